@@ -1,0 +1,51 @@
+# tw_library(NAME DIR [LIBS ...]): a static library of every .cpp/.c in the
+# calling folder, with the folder's parent as its public include root.
+function(tw_library name)
+  cmake_parse_arguments(L "" "" "LIBS;INCLUDES" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(${name} STATIC ${_src})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${L_INCLUDES})
+  if(L_LIBS)
+    target_link_libraries(${name} PUBLIC ${L_LIBS})
+  endif()
+endfunction()
+
+# tw_test(NAME SOURCES ... LIBS ... [LABELS ...]): a GoogleTest executable
+# registered test by test with CTest.
+function(tw_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    TW_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TW_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(_labels ${T_LABELS})
+  if(NOT _labels)
+    set(_labels unit)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 120
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS "${_labels}" TIMEOUT 600)
+endfunction()
+
+# tw_plugin(NAME OUTPUT_NAME SUFFIX): a shared library that exports only its
+# entry points (hidden visibility), bound to its own symbols.
+function(tw_plugin name)
+  cmake_parse_arguments(P "" "OUTPUT_NAME;SUFFIX" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${P_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--exclude-libs,ALL)
+  if(NOT TW_SANITIZE AND NOT TW_TSAN)
+    # With sanitizers the runtime comes from the host executable.
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins)
+  if(P_OUTPUT_NAME)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${P_OUTPUT_NAME})
+  endif()
+  if(P_SUFFIX)
+    set_target_properties(${name} PROPERTIES SUFFIX ${P_SUFFIX})
+  endif()
+endfunction()
