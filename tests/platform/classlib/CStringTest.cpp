@@ -1,9 +1,12 @@
 #include "platform/classlib/CString.h"
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 
 #include <gtest/gtest.h>
+
+#include "GermanLocale.h"
 
 TEST(CString, CutsClampOutOfRangePositions) {
   const CString s("Hello");
@@ -81,15 +84,16 @@ TEST(CString, KeepsEmbeddedBytesAndBuffers) {
 }
 
 TEST(CString, FormatIgnoresHostNumericLocale) {
-  const char* german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-  if (!german) german = std::setlocale(LC_NUMERIC, "de_DE");
+  if (!UseGermanNumericLocale()) GTEST_SKIP() << "no German locale available (localedef or de_DE missing)";
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 2.5);
   CString s;
   s.Format("%d|%.2f|%s", -42, 2.5, "x");
   CString longText;
-  longText.Format("%300d", 7);
-  std::setlocale(LC_NUMERIC, "C");
+  longText.Format("%300.1f", 7.0);
+  RestoreCNumericLocale();
+  ASSERT_STREQ(probe, "2,5") << "the German locale is not in effect";
   EXPECT_EQ(s, "-42|2.50|x");
   EXPECT_EQ(longText.GetLength(), 300);
-  EXPECT_EQ(longText.Right(1), "7");
-  if (!german) GTEST_SKIP() << "no German locale installed; only the C locale was checked";
+  EXPECT_EQ(longText.Right(3), "7.0");
 }
