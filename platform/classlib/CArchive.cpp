@@ -341,7 +341,8 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, UINT* sc
     ReadExact(name.data(), nameLength);
     if (name.find('\0') != std::string::npos) Throw(CArchiveException::badClass);
     cls = CRuntimeClass::FromName(name.c_str());
-    if (!cls) Throw(CArchiveException::badClass);
+    // Unknown, or known but not meant to be stored (no schema).
+    if (!cls || cls->Schema() == 0xFFFF) Throw(CArchiveException::badClass);
     if (cls->Schema() != schema && !cls->IsVersionable()) Throw(CArchiveException::badSchema);
     if (m_loadArray.size() > kMaxMapCount) Throw(CArchiveException::badIndex);
     LoadEntry entry;
@@ -365,23 +366,26 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, UINT* sc
   return cls;
 }
 
-CObject* CArchive::ReadObject(const CRuntimeClass* expected) { return ReadObjectImpl(expected, false); }
+CObject* CArchive::ReadObject(const CRuntimeClass* expected) { return ReadObjectImpl(expected, Want::any); }
 
-CObject* CArchive::ReadNewObject(const CRuntimeClass* expected) { return ReadObjectImpl(expected, true); }
+CObject* CArchive::ReadNewObject(const CRuntimeClass* expected) { return ReadObjectImpl(expected, Want::fresh); }
 
-CObject* CArchive::ReadObjectImpl(const CRuntimeClass* expected, bool mustBeNew) {
+CObject* CArchive::ReadReference(const CRuntimeClass* expected) { return ReadObjectImpl(expected, Want::existing); }
+
+CObject* CArchive::ReadObjectImpl(const CRuntimeClass* expected, Want want) {
   UINT schema = 0;
   DWORD obTag = 0;
   const CRuntimeClass* cls = ReadClass(expected, &schema, &obTag);
   if (!cls) {
     if (obTag == 0) return nullptr;
     // An object seen before.
-    if (mustBeNew || obTag >= m_loadArray.size() || !m_loadArray[obTag].object) Throw(CArchiveException::badIndex);
+    if (want == Want::fresh || obTag >= m_loadArray.size() || !m_loadArray[obTag].object) Throw(CArchiveException::badIndex);
     CObject* object = m_loadArray[obTag].object;
     if (expected && !object->IsKindOf(expected)) Throw(CArchiveException::badClass);
     return object;
   }
 
+  if (want == Want::existing) Throw(CArchiveException::badIndex);
   if (m_depth >= kMaxDepth) Throw(CArchiveException::genericException);
   CObject* object = cls->CreateObject();
   if (!object) Throw(CArchiveException::badClass);

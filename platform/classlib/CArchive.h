@@ -32,7 +32,9 @@
 // GetObjectSchema); a reference to an object of an unexpected class is
 // badClass; an index not yet defined is badIndex. ReadNewObject is for
 // owners: they take only freshly created objects, so a back-reference there
-// is badIndex. When an object's Serialize throws, the archive deletes that
+// is badIndex. ReadReference is for links that do not own (a parent, a
+// peer read earlier): there a new object is badIndex, since nobody would
+// own it. ReadObject accepts both, and its caller owns what is new. When an object's Serialize throws, the archive deletes that
 // object before the exception goes on (nobody else owns it yet). Nested
 // objects are limited to kMaxDepth levels.
 //
@@ -99,6 +101,7 @@ public:
   // must be or derive from.
   CObject* ReadObject(const CRuntimeClass* expected);
   CObject* ReadNewObject(const CRuntimeClass* expected);
+  CObject* ReadReference(const CRuntimeClass* expected);
   void WriteObject(const CObject* object);
 
   // A class reference on its own. With objectTag null, an object tag
@@ -186,7 +189,8 @@ private:
   ULONGLONG ReadStringLength(int& charSize);
   void WriteStringLength(ULONGLONG length, bool utf16);
   void WriteIndex(DWORD index, bool isClass);
-  CObject* ReadObjectImpl(const CRuntimeClass* expected, bool mustBeNew);
+  enum class Want { any, fresh, existing };
+  CObject* ReadObjectImpl(const CRuntimeClass* expected, Want want);
   [[noreturn]] void Throw(int cause) const;
 
   CFile* m_file;
