@@ -184,6 +184,7 @@ void CArchive::ReadString(std::u16string& text) {
   int charSize = 1;
   const ULONGLONG length = ReadStringLength(charSize);
   if (length > BytesRemaining() / static_cast<ULONGLONG>(charSize)) Throw(CArchiveException::endOfFile);
+  if (length * static_cast<ULONGLONG>(charSize) > 0xFFFFFFFFu) Throw(CArchiveException::genericException);
   if (charSize == 1) {
     std::string bytes(static_cast<size_t>(length), '\0');
     ReadExact(bytes.data(), static_cast<UINT>(length));
@@ -204,6 +205,7 @@ void CArchive::ReadString(CString& text) {
   int charSize = 1;
   const ULONGLONG length = ReadStringLength(charSize);
   if (length > BytesRemaining() / static_cast<ULONGLONG>(charSize)) Throw(CArchiveException::endOfFile);
+  if (length * static_cast<ULONGLONG>(charSize) > 0xFFFFFFFFu) Throw(CArchiveException::genericException);
   if (charSize == 1) {
     std::string bytes(static_cast<size_t>(length), '\0');
     ReadExact(bytes.data(), static_cast<UINT>(length));
@@ -294,7 +296,7 @@ void CArchive::WriteClass(const CRuntimeClass* cls) {
 
 void CArchive::SerializeClass(const CRuntimeClass* cls) {
   if (IsStoring()) WriteClass(cls);
-  else ReadClass(cls);
+  else ReadClass(cls, &m_objectSchema);
 }
 
 void CArchive::WriteObject(const CObject* object) {

@@ -420,6 +420,29 @@ TEST_F(ArchiveTest, WrongModeIsRefused) {
   EXPECT_EQ(CauseOf(Hex("00"), [](CArchive& ar) { ar << 1; }), CArchiveException::readOnly);
 }
 
+TEST_F(ArchiveTest, ClassReferencesOnTheirOwn) {
+  const Bytes bytes = kPointClass + Hex("01 80");
+  EXPECT_EQ(WriteWith([](CArchive& ar) {
+              ar.WriteClass(RUNTIME_CLASS(TPoint));
+              ar.SerializeClass(RUNTIME_CLASS(TPoint));
+            }),
+            bytes);
+  ReadFrom(bytes, [](CArchive& ar) {
+    UINT schema = 0;
+    EXPECT_EQ(ar.ReadClass(RUNTIME_CLASS(CObject), &schema), RUNTIME_CLASS(TPoint));
+    EXPECT_EQ(schema, 1u);
+    EXPECT_EQ(ar.ReadClass(), RUNTIME_CLASS(TPoint));
+  });
+  EXPECT_EQ(CauseOf(kPointClass, [](CArchive& ar) { ar.ReadClass(RUNTIME_CLASS(TNode)); }), CArchiveException::badClass);
+  // An object tag or null where a class must stand.
+  EXPECT_EQ(CauseOf(Hex("00 00"), [](CArchive& ar) { ar.ReadClass(); }), CArchiveException::badIndex);
+  EXPECT_EQ(CauseOf(kPointClass + Hex("01 00"), [](CArchive& ar) {
+              ar.ReadClass();
+              ar.ReadClass();
+            }),
+            CArchiveException::badIndex);
+}
+
 TEST_F(ArchiveTest, StringArrayForm) {
   const Bytes bytes = Hex("02 00 01") + Ascii("a") + Hex("02") + Ascii("bc");
   EXPECT_EQ(WriteWith([](CArchive& ar) { ar.WriteStringArray({CString("a"), CString("bc")}); }), bytes);
