@@ -1,5 +1,6 @@
 #include "platform/classlib/CArchive.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -242,7 +243,7 @@ void CArchive::WriteString(std::u16string_view text) {
 void CArchive::ReadStringArray(std::vector<CString>& out) {
   const DWORD_PTR count = ReadCount();
   std::vector<CString> read;
-  read.reserve(count);
+  read.reserve(std::min<DWORD_PTR>(count, kReserveLimit));
   for (DWORD_PTR i = 0; i < count; ++i) {
     read.emplace_back();
     ReadString(read.back());

@@ -59,6 +59,9 @@ class CArchive {
 public:
   enum Mode : UINT { store = 0, load = 1, bNoFlushOnDelete = 2, bNoByteSwap = 4 };
   static constexpr int kMaxDepth = 512;
+  // Lists grow as their elements arrive; no more than this is reserved
+  // from a count up front.
+  static constexpr DWORD_PTR kReserveLimit = 4096;
 
   // bufferSize and buffer are accepted for the class library's signature;
   // the file does its own buffering.
@@ -211,7 +214,7 @@ template <class T>
 void CArchive::ReadOwnedObjectList(std::vector<T*>& out, const CRuntimeClass* expected) {
   const DWORD_PTR count = ReadCount();
   std::vector<T*> read;
-  read.reserve(count);
+  read.reserve(count < kReserveLimit ? count : kReserveLimit);
   try {
     for (DWORD_PTR i = 0; i < count; ++i) read.push_back(static_cast<T*>(ReadNewObject(expected)));
   } catch (...) {
@@ -224,7 +227,7 @@ void CArchive::ReadOwnedObjectList(std::vector<T*>& out, const CRuntimeClass* ex
 template <class T>
 void CArchive::ReadObjectList(std::vector<T*>& out, const CRuntimeClass* expected) {
   const DWORD_PTR count = ReadCount();
-  out.reserve(out.size() + count);
+  out.reserve(out.size() + (count < kReserveLimit ? count : kReserveLimit));
   for (DWORD_PTR i = 0; i < count; ++i) out.push_back(static_cast<T*>(ReadObject(expected)));
 }
 
