@@ -155,14 +155,14 @@ TEST(ModuleResources, BrokenFilesAreRefusedWithoutCrashing) {
   uint16_t shnum = 0;
   std::memcpy(&shoff, good.data() + 0x28, 8);
   std::memcpy(&shnum, good.data() + 0x3C, 2);
+  const size_t tableSize = SampleTable().size();
   bool spoiled = false;
   for (uint16_t i = 0; i < shnum && !spoiled; ++i) {
-    std::vector<uint8_t> bytes = good;
-    uint64_t offset = 0, size = 0;
     const size_t h = shoff + i * 64u;
-    std::memcpy(&offset, bytes.data() + h + 0x18, 8);
-    std::memcpy(&size, bytes.data() + h + 0x20, 8);
-    if (size != SampleTable().size()) continue;
+    uint64_t size = 0;
+    std::memcpy(&size, good.data() + h + 0x20, 8);
+    if (size != tableSize) continue;
+    std::vector<uint8_t> bytes = good;
     const uint64_t past = good.size() - 4;
     std::memcpy(bytes.data() + h + 0x18, &past, 8);
     spoiled = true;
