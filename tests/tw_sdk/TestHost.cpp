@@ -475,6 +475,10 @@ void GuiHost::SetPin(int pin, int32_t value) {
   Dispatch(GUI_PIN_CHANGED, pin);
 }
 
+void GuiHost::SetPinText(int pin, const std::string& text) {
+  if (pin >= 0 && pin < static_cast<int>(m_texts.size())) m_texts[static_cast<size_t>(pin)] = text;
+}
+
 intptr_t GuiHost::Callback(void* structure, int32_t opcode, intptr_t index, intptr_t value,
                            void* ptr, float) {
   auto* s = static_cast<TWPluginGuiStruct*>(structure);

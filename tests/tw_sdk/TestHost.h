@@ -188,7 +188,7 @@ class GuiHost {
   intptr_t Close();
   // Sets a pin in the document and tells the GUI part.
   void SetPin(int pin, int32_t value);
-  void SetPinCount(int count) { m_values.resize(static_cast<size_t>(count), 0); }
+  void SetPinText(int pin, const std::string& text);
 
   const std::vector<int32_t>& Values() const { return m_values; }
   std::vector<std::pair<int, int32_t>> writes;  // GUIHOST_SET_PIN_VALUE

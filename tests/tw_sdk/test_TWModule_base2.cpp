@@ -125,4 +125,39 @@ TEST_F(Sdk2, ZeroPinsFromTheHostStillOpen) {
   EXPECT_EQ(Entries(0, kProbeProcess).size(), 1u);
 }
 
+TEST_F(Sdk2, GuiPartGetsWhatItsDispatcherDelivers) {
+  tw::test::GuiHost gui(library, 0, 3);
+  auto* s = static_cast<TWPluginGuiStruct*>(gui.Part());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->magic, TW_GUI_MAGIC);
+  EXPECT_EQ(s->version, 1);
+  EXPECT_EQ(s->host_handle, &gui);
+  EXPECT_NE(s->object, nullptr);
+
+  gui.Open(true);
+  float flags;
+  const int32_t bits = 0x9;  // key flags travel as the bits of an int32
+  std::memcpy(&flags, &bits, sizeof flags);
+  TWGuiWindow window{10, 20, nullptr};
+  gui.Dispatch(GUI_LBUTTON_DOWN, 12, 34, &window, flags);
+  gui.Dispatch(GUI_DSP_NOTIFY, 3, 5, const_cast<char*>("ab"));
+  gui.Dispatch(GUI_DSP_NOTIFY, 4, 5, nullptr);  // count without bytes: dropped
+  gui.SetPinText(2, "four");
+  gui.SetPin(2, 7);
+  EXPECT_EQ(gui.Dispatch(99), 0);
+
+  std::vector<ProbeEntry> seen;
+  for (const ProbeEntry& e : Entries())
+    if (e.kind != kProbeGuiDispatch) seen.push_back(e);
+  const std::vector<ProbeEntry> expected = {{kProbeGuiOpen, 1, 0, 0},
+                                            {kProbeMouse, 9, 12, 34},
+                                            {kProbeDspNotify, 5, 3, 'a'},
+                                            {kProbePinChanged, 2, 7, 4}};
+  EXPECT_EQ(seen, expected);
+  ASSERT_EQ(gui.dspMessages.size(), 1u);
+  EXPECT_EQ(gui.dspMessages[0].id, 6);
+  EXPECT_EQ(std::string(gui.dspMessages[0].bytes.data(), 3), std::string("ab\0", 3));
+  EXPECT_EQ(gui.Close(), 1);
+}
+
 }  // namespace

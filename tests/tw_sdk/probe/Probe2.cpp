@@ -2,6 +2,7 @@
 // event it receives. Gate true schedules a timed callback 5 samples later; a
 // GUI message is echoed back with id + 1.
 #include "tests/tw_sdk/probe/ProbeLog.h"
+#include "tw_sdk/TWGuiModule_base.h"
 #include "tw_sdk/TWModule_base2.h"
 
 #include <cstring>
@@ -87,6 +88,27 @@ class Probe2 : public TWModule_base2 {
   float m_level = 0.0f;
   char* m_name = nullptr;
 };
+// GUI part: records what its dispatcher delivers; echoes DSP messages with
+// id + 1.
+class ProbeGui : public TWGuiModule_base {
+ public:
+  using TWGuiModule_base::TWGuiModule_base;
+
+  intptr_t Dispatcher(int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt) override {
+    g_log.Add(kProbeGuiDispatch, opcode, static_cast<int32_t>(index), static_cast<int32_t>(value));
+    return TWGuiModule_base::Dispatcher(opcode, index, value, ptr, opt);
+  }
+  void Open(bool loaded) override { g_log.Add(kProbeGuiOpen, loaded); }
+  void OnLButtonDown(TWGuiWindow*, int flags, int x, int y) override { g_log.Add(kProbeMouse, flags, x, y); }
+  void OnDspNotify(int id, int size, const void* data) override {
+    g_log.Add(kProbeDspNotify, id, size, size > 0 ? static_cast<const char*>(data)[0] : -1);
+    SendDspMessage(id + 1, size, data);
+  }
+  void OnPinChanged(TWGuiPin* pin) override {
+    g_log.Add(kProbePinChanged, pin->GetIndex(), pin->GetInt(),
+              static_cast<int32_t>(pin->GetText().size()));
+  }
+};
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) ProbeLog* twProbeLog() { return &g_log; }
@@ -102,7 +124,12 @@ extern "C" __attribute__((visibility("default"))) int32_t getModuleProperties(in
 
 extern "C" __attribute__((visibility("default"))) void* makeModule(int32_t index, int32_t part,
                                                                    TWHostCallback host, void* handle) {
-  if (index != 0 || part != TW_PART_DSP) return nullptr;
+  if (index != 0) return nullptr;
+  if (part == TW_PART_GUI) {
+    auto* gui = new (std::nothrow) ProbeGui(host, handle);
+    return gui ? static_cast<void*>(gui->GetPluginStruct()) : nullptr;
+  }
+  if (part != TW_PART_DSP) return nullptr;
   auto* module = new (std::nothrow) Probe2(host, handle);
-  return module ? module->GetPluginStruct() : nullptr;
+  return module ? static_cast<void*>(module->GetPluginStruct()) : nullptr;
 }

@@ -12,6 +12,11 @@ enum ProbeKind : int32_t {
   kProbeGui = 'G',       // a = id, b = size, c = first byte
   kProbeTimed = 'T',     // a = clock
   kProbeRun = 'R',       // a = clock
+  kProbeGuiDispatch = 'g',  // a = opcode, b = index, c = value
+  kProbeGuiOpen = 'o',      // a = loaded
+  kProbeMouse = 'm',        // a = flags, b = x, c = y
+  kProbeDspNotify = 'n',    // a = id, b = size, c = first byte
+  kProbePinChanged = 'p',   // a = pin, b = its int value, c = its text length
 };
 
 struct ProbeEntry {
