@@ -19,6 +19,10 @@ void Count() {
 }
 }  // namespace
 
+// This file replaces the global operators, so new/free pairs are matched by
+// construction; GCC cannot see that once the operators are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 // The executable exports these (-rdynamic), so the add-on libraries it loads
 // allocate through them too.
 void* operator new(std::size_t size) {
