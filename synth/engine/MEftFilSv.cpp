@@ -1,0 +1,210 @@
+#include "synth/engine/MEftFilSv.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.1415927410125732; // pi as a float, widened
+
+struct CutoffTable {
+    float rate, minHz, maxHz;
+    float f[128];
+};
+
+std::mutex& tableMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+// Never destroyed: filters in other objects may read their tables until the
+// process ends.
+std::vector<CutoffTable*>& tableList()
+{
+    static auto* list = new std::vector<CutoffTable*>();
+    return *list;
+}
+
+const float kZeroTable[128] = {};
+
+int clampIndex(int v) { return std::clamp(v, 0, 127); }
+
+} // namespace
+
+// ---------------------------------------------------------------- MEftFilSv
+
+MEftFilSv::MEftFilSv() : MEftBase(1, 1)
+{
+    cutoffSet(22050.0f);
+}
+
+float MEftFilSv::coefficient(float cutoff, float minHz, float maxHz, float sampleRate)
+{
+    if (!(sampleRate > 0.0f)) return 0.0f;
+    float c = minHz > cutoff ? minHz : std::min(maxHz, cutoff);
+    c = std::min(sampleRate / 6.0f, c);
+    return static_cast<float>(2.0 * std::sin(kPi * static_cast<double>(c) / static_cast<double>(sampleRate)));
+}
+
+void MEftFilSv::cutoffSet(float hz)
+{
+    m_cutoff = hz;
+    m_f = coefficient(hz, m_cutoffMin, m_cutoffMax, m_sampleRate);
+}
+
+void MEftFilSv::qSet(float q)
+{
+    if (q >= 0.0f && q <= 1.0f) { // NaN fails both comparisons
+        m_q = q;
+        m_gain = q;
+    }
+}
+
+int MEftFilSv::sampleRateSet(float sampleRate)
+{
+    MEftBase::sampleRateSet(sampleRate);
+    m_f = coefficient(m_cutoff, m_cutoffMin, m_cutoffMax, m_sampleRate);
+    return 0;
+}
+
+int MEftFilSv::initialize()
+{
+    m_low = m_high = m_band = 0.0f;
+    return MEftBase::initialize();
+}
+
+void MEftFilSv::process(float** inputs, float** outputs, long n)
+{
+    if (n <= 0) return;
+    const float* in = inputs[0];
+    float* out = outputs[0];
+    for (long i = 0; i < n; ++i) out[i] += step(in[i], m_gain);
+}
+
+void MEftFilSv::processReplacing(float** inputs, float** outputs, long n)
+{
+    if (n <= 0) return;
+    const float* in = inputs[0];
+    float* out = outputs[0];
+    for (long i = 0; i < n; ++i) out[i] = step(in[i], m_gain);
+}
+
+// ------------------------------------------------------------ MEftFilSvLpGs
+
+const std::array<float, 128>& MEftFilSvLpGs::Q()
+{
+    static const std::array<float, 128> table = [] {
+        std::array<float, 128> q{};
+        q[0] = 1.0f;
+        for (int v = 1; v < 128; ++v) q[v] = static_cast<float>(127 - v) * 0.9f / 127.0f + 0.1f;
+        return q;
+    }();
+    return table;
+}
+
+const float* MEftFilSvLpGs::tableF(float sampleRate, float minHz, float maxHz)
+{
+    std::lock_guard<std::mutex> lock(tableMutex());
+    for (const CutoffTable* t : tableList())
+        if (t->rate == sampleRate && t->minHz == minHz && t->maxHz == maxHz) return t->f;
+    auto t = std::make_unique<CutoffTable>();
+    t->rate = sampleRate;
+    t->minHz = minHz;
+    t->maxHz = maxHz;
+    for (int i = 0; i < 128; ++i) {
+        float e = static_cast<float>(i) * 3.257143f / 127.0f;
+        float hz = static_cast<float>(std::pow(10.0, static_cast<double>(e) + 1.0));
+        t->f[i] = coefficient(hz, minHz, maxHz, sampleRate);
+    }
+    tableList().push_back(t.get());
+    return t.release()->f;
+}
+
+MEftFilSvLpGs::MEftFilSvLpGs() : m_F(kZeroTable)
+{
+    Q(); // build the shared damping table now, not on first use
+}
+
+int MEftFilSvLpGs::initialize()
+{
+    m_control = nullptr;
+    return MEftFilSv::initialize();
+}
+
+int MEftFilSvLpGs::sampleRateSet(float sampleRate)
+{
+    MEftFilSv::sampleRateSet(sampleRate);
+    if (sampleRate > 0.0f &&
+        (sampleRate != m_tableRate || m_cutoffMin != m_tableMin || m_cutoffMax != m_tableMax)) {
+        m_F = tableF(sampleRate, m_cutoffMin, m_cutoffMax);
+        m_tableRate = sampleRate;
+        m_tableMin = m_cutoffMin;
+        m_tableMax = m_cutoffMax;
+    }
+    const int c = m_cutoffIndex;
+    const int r = m_resonanceIndex;
+    m_cutoffIndex = -1;
+    m_resonanceIndex = -1;
+    if (c != -1) cutoffIndexSet(c);
+    if (r != -1) resonanceIndexSet(r);
+    return 0;
+}
+
+void MEftFilSvLpGs::cutoffIndexSet(int index)
+{
+    m_cutoffIndex = clampIndex(index);
+    m_f = m_F[m_cutoffIndex];
+}
+
+void MEftFilSvLpGs::resonanceIndexSet(int index)
+{
+    m_resonanceIndex = clampIndex(index);
+    m_q = Q()[static_cast<size_t>(m_resonanceIndex)];
+}
+
+template <bool Add, bool Gain>
+void MEftFilSvLpGs::run(const float* in, float* out, long n)
+{
+    const float g = Gain ? m_gain : 1.0f;
+    const int16_t* ctl = m_control;
+    for (long i = 0; i < n; ++i) {
+        if (ctl) {
+            const int v = ctl[i];
+            if (v != m_cutoffIndex) {
+                m_cutoffIndex = clampIndex(v);
+                m_f = m_F[m_cutoffIndex];
+            }
+        }
+        const float x = in[i];
+        const float y = step(x, g);
+        if constexpr (Add)
+            out[i] += y;
+        else
+            out[i] = y;
+    }
+}
+
+void MEftFilSvLpGs::process(float** inputs, float** outputs, long n)
+{
+    if (n > 0) run<true, true>(inputs[0], outputs[0], n);
+}
+
+void MEftFilSvLpGs::processReplacing(float** inputs, float** outputs, long n)
+{
+    if (n > 0) run<false, false>(inputs[0], outputs[0], n);
+}
+
+void MEftFilSvLpGs::processInplace(float** io, long n)
+{
+    // Each sample becomes input plus low-pass output.
+    if (n > 0) run<true, false>(io[0], io[0], n);
+}
+
+void MEftFilSvLpGs::processReplacingInplace(float** io, long n)
+{
+    if (n > 0) run<false, false>(io[0], io[0], n);
+}

@@ -1,0 +1,378 @@
+#include "synth/engine/MEftTrn.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+int16_t sat16(int64_t v)
+{
+    return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
+}
+
+// The accumulator is kept within a little more than the 16-bit level range so
+// a transition left running past its count cannot overflow.
+int64_t clampAcc(int64_t acc, int shift)
+{
+    const int64_t limit = int64_t{1} << (shift + 17);
+    return std::clamp(acc, -limit, limit);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ MEftTrn
+
+int16_t MEftTrn::accLevel() const
+{
+    return sat16(m_acc >> m_shift);
+}
+
+int16_t MEftTrn::assign(int16_t from, int16_t to, int16_t offset, long samples)
+{
+    m_offset = offset;
+    m_start = sat16(int64_t{offset} + from);
+    m_end = sat16(int64_t{offset} + to);
+    m_count = samples;
+    m_descending = m_end < m_start ? 1 : 0;
+    if (samples >= 1) {
+        const int64_t span = std::llabs(int64_t{m_end} - m_start);
+        m_step = (span << m_shift) / samples;
+        if (m_descending) m_step = -m_step;
+    } else {
+        m_count = 0;
+    }
+    m_acc = (int64_t{m_start} << m_shift) - m_step;
+    m_current = m_start;
+    return m_start;
+}
+
+void MEftTrn::offsetLevelSet(int16_t offset)
+{
+    const int64_t d = int64_t{offset} - m_offset;
+    m_acc += d << m_shift;
+    m_start = sat16(m_start + d);
+    m_end = sat16(m_end + d);
+    m_offset = offset;
+}
+
+void MEftTrn::generateReplacing(short* buffer, long n)
+{
+    if (n <= 0) {
+        m_current = accLevel();
+        return;
+    }
+    for (long i = 0; i < n; ++i) {
+        m_acc = clampAcc(m_acc + m_step, m_shift);
+        buffer[i] = accLevel();
+    }
+    m_current = buffer[n - 1];
+}
+
+void MEftTrn::generate(short* buffer, long n)
+{
+    if (n <= 0) {
+        m_current = accLevel();
+        return;
+    }
+    int16_t level = 0;
+    for (long i = 0; i < n; ++i) {
+        m_acc = clampAcc(m_acc + m_step, m_shift);
+        level = accLevel();
+        buffer[i] = sat16(int64_t{buffer[i]} + level);
+    }
+    m_current = level;
+}
+
+// ---------------------------------------------------------------- MEftTrnEg
+
+void MEftTrnEg::assign(int16_t start, int16_t peak, int16_t offset, long delay, long attack,
+                       long hold, long decay, int16_t depth)
+{
+    m_offset = offset;
+    m_startLevel = start;
+    m_peak = peak;
+    m_delay = delay;
+    m_attack = attack;
+    m_hold = hold;
+    m_decay = decay;
+    m_release = 0;
+    m_sustain = start <= peak ? sat16(int64_t{peak} - depth) : sat16(int64_t{peak} + depth);
+    if (delay > 0) return;
+    if (attack >= 1)
+        MEftTrn::assign(start, peak, offset, attack);
+    else if (hold <= 0 && decay >= 1)
+        MEftTrn::assign(peak, m_sustain, offset, decay);
+}
+
+void MEftTrnEg::afterDelay()
+{
+    if (m_attack >= 1)
+        MEftTrn::assign(m_startLevel, m_peak, m_offset, m_attack);
+    else if (m_hold <= 0)
+        afterHold();
+}
+
+void MEftTrnEg::afterAttack()
+{
+    if (m_hold <= 0) afterHold();
+}
+
+void MEftTrnEg::afterHold()
+{
+    if (m_decay >= 1) MEftTrn::assign(m_peak, m_sustain, m_offset, m_decay);
+}
+
+void MEftTrnEg::fill(short* buffer, long n, int16_t level)
+{
+    for (long i = 0; i < n; ++i) buffer[i] = level;
+    if (n > 0) m_current = level;
+}
+
+void MEftTrnEg::generateReplacing(short* buffer, long n)
+{
+    long i = 0;
+    while (i < n) {
+        const long rest = n - i;
+        if (m_delay > 0) {
+            const long k = std::min(m_delay, rest);
+            fill(buffer + i, k, sat16(int64_t{m_startLevel} + m_offset));
+            m_delay -= k;
+            i += k;
+            if (m_delay == 0) afterDelay();
+        } else if (m_attack > 0) {
+            const long k = std::min(m_attack, rest);
+            attackRun(buffer + i, k);
+            m_attack -= k;
+            i += k;
+            if (m_attack == 0) afterAttack();
+        } else if (m_hold > 0) {
+            const long k = std::min(m_hold, rest);
+            fill(buffer + i, k, sat16(int64_t{m_peak} + m_offset));
+            m_hold -= k;
+            i += k;
+            if (m_hold == 0) afterHold();
+        } else if (m_decay > 0) {
+            const long k = std::min(m_decay, rest);
+            MEftTrn::generateReplacing(buffer + i, k);
+            m_decay -= k;
+            i += k;
+        } else {
+            fill(buffer + i, rest, sat16(int64_t{m_sustain} + m_offset));
+            i = n;
+        }
+    }
+}
+
+void MEftTrnEg::assignRelease(long n)
+{
+    m_release = std::max(n, 1L);
+    MEftTrn::assign(sat16(int64_t{m_current} - m_offset), m_startLevel, m_offset, m_release);
+}
+
+int MEftTrnEg::releaseRun(short* buffer, long n)
+{
+    if (m_release > n) {
+        MEftTrn::generateReplacing(buffer, n);
+        m_release -= n;
+        return 0;
+    }
+    const long k = std::max(m_release, 0L);
+    if (k > 0) {
+        MEftTrn::generateReplacing(buffer, k);
+        // The release has run its course: hold its end level exactly (the
+        // linear steps stop one step short of it).
+        m_release = 0;
+        m_acc = int64_t{m_end} << m_shift;
+        m_current = m_end;
+    }
+    for (long i = k; i < n; ++i) buffer[i] = m_current;
+    return 1;
+}
+
+int MEftTrnEg::generateReplacingRelease(short* buffer, long n)
+{
+    return releaseRun(buffer, n);
+}
+
+// ------------------------------------------------------------- MEftTrnEgVol
+
+const std::array<uint16_t, 1281>& MEftTrnEgVol::shAttackBuffer()
+{
+    static const std::array<uint16_t, 1281> table = [] {
+        std::array<uint16_t, 1281> t{};
+        for (int i = 0; i < 1280; ++i) {
+            const int v = i + 1;
+            float x = static_cast<float>(std::log10(static_cast<double>(v) / 1280.0));
+            x = x * -20.0f / 768.0f;
+            if (x > 1.0f)
+                t[i] = 61440;
+            else if (x < 0.0f)
+                t[i] = 0;
+            else
+                t[i] = static_cast<uint16_t>(8 * static_cast<int>(std::trunc(x * 7680.0f)));
+        }
+        t[1280] = 0;
+        return t;
+    }();
+    return table;
+}
+
+float MEftTrnEgVol::convex(int a, int b)
+{
+    if (b == 0) return 1.0f;
+    const double r = static_cast<double>(b - a) / static_cast<double>(b);
+    if (!(r > 0.0)) return 1.0f; // log of zero or less: silence
+    return std::clamp(static_cast<float>(-20.0 * std::log10(r) / 768.0), 0.0f, 1.0f);
+}
+
+MEftTrnEgVol::MEftTrnEgVol() : MEftTrnEg(15)
+{
+    shAttackBuffer();
+}
+
+void MEftTrnEgVol::assign(int16_t offset, long delay, long attack, long hold, long decay,
+                          int16_t sustain)
+{
+    MEftTrnEg::assign(kSilence, 0, offset, delay, attack, hold, decay, sustain);
+    if (attack > 0) {
+        m_attackStep = (int64_t{1280} << 15) / attack;
+        m_attackAcc = -m_attackStep;
+    }
+    m_finished = 0;
+}
+
+void MEftTrnEgVol::attackRun(short* buffer, long n)
+{
+    const auto& table = shAttackBuffer();
+    for (long i = 0; i < n; ++i) {
+        m_attackAcc += m_attackStep;
+        const int64_t idx = std::clamp<int64_t>(m_attackAcc >> 15, 0, 1280);
+        buffer[i] = sat16(int64_t{m_offset} + table[static_cast<size_t>(idx)]);
+    }
+    if (n > 0) m_current = buffer[n - 1];
+}
+
+void MEftTrnEgVol::generateReplacing(short* buffer, long n)
+{
+    MEftTrnEg::generateReplacing(buffer, n);
+    // Only once the level can no longer rise: a silent delay or the quiet
+    // start of the attack does not end the note.
+    if (m_delay <= 0 && m_attack <= 0 && m_current >= kSilence) m_finished = 1;
+}
+
+int MEftTrnEgVol::generateReplacingRelease(short* buffer, long n)
+{
+    const int r = releaseRun(buffer, n);
+    if (m_current >= kSilence) m_finished = 1;
+    return r;
+}
+
+// --------------------------------------------------------------- MEftTrnLfo
+
+void MEftTrnLfo::initialize()
+{
+    m_acc = 0;
+    m_counter = 0;
+    m_delayLen = 0;
+    m_offset = 0;
+    m_current = 0;
+    m_state = Off;
+}
+
+void MEftTrnLfo::cycleStart(int state)
+{
+    m_counter = 0;
+    m_phaseLength = std::max(m_period, 1);
+    m_step = m_depthStep;
+    m_acc = int64_t{m_offset} << m_shift;
+    m_state = state;
+}
+
+void MEftTrnLfo::depthSet(int16_t depth)
+{
+    m_depthStep = m_period >= 1 ? (int64_t{depth} << m_shift) / m_period : 0;
+    if (m_state == Off && m_depthStep != 0) cycleStart(Delay);
+}
+
+void MEftTrnLfo::update()
+{
+    if (m_depthStep == 0)
+        m_state = Off;
+    else
+        cycleStart(m_state == Off ? Delay : FirstQuarter);
+}
+
+void MEftTrnLfo::phaseSwitch()
+{
+    switch (m_state) {
+    case Delay:
+        if (m_depthStep != 0)
+            cycleStart(FirstQuarter);
+        else
+            m_state = Off;
+        break;
+    case FirstQuarter:
+        m_counter = 0;
+        m_phaseLength *= 2;
+        m_step = -m_step;
+        m_state = MiddleHalf;
+        break;
+    case MiddleHalf:
+        m_counter = 0;
+        m_phaseLength = std::max(m_phaseLength / 2, 1);
+        m_step = -m_step;
+        m_state = LastQuarter;
+        break;
+    case LastQuarter:
+        if (m_depthStep == 0)
+            m_state = Off;
+        else
+            cycleStart(FirstQuarter); // back to the offset exactly: no drift
+        break;
+    default:
+        break;
+    }
+}
+
+void MEftTrnLfo::offsetLevelSet(int16_t offset)
+{
+    m_acc += (int64_t{offset} - m_offset) << m_shift;
+    m_offset = offset;
+}
+
+template <bool Add>
+void MEftTrnLfo::run(short* buffer, long n)
+{
+    long i = 0;
+    auto put = [&](int16_t level) {
+        buffer[i] = Add ? sat16(int64_t{buffer[i]} + level) : level;
+        m_current = level;
+        ++i;
+    };
+    while (i < n) {
+        if (m_state == Off) {
+            if (!Add)
+                for (; i < n; ++i) buffer[i] = m_offset;
+            m_current = m_offset;
+            break;
+        }
+        if (m_state == Delay) {
+            while (i < n && m_counter <= m_delayLen) {
+                put(accLevel());
+                ++m_counter;
+            }
+            if (m_counter > m_delayLen) phaseSwitch();
+        } else {
+            while (i < n && m_counter < m_phaseLength) {
+                m_acc += m_step;
+                put(accLevel());
+                ++m_counter;
+            }
+            if (m_counter >= m_phaseLength) phaseSwitch();
+        }
+    }
+}
+
+void MEftTrnLfo::generate(short* buffer, long n) { run<true>(buffer, n); }
+void MEftTrnLfo::generateReplacing(short* buffer, long n) { run<false>(buffer, n); }

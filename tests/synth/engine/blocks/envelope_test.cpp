@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "synth/engine/MEftTrn.h"
+
+namespace {
+
+template <class G>
+std::vector<short> gen(G& g, long n)
+{
+    std::vector<short> b(static_cast<size_t>(n), 0);
+    g.generateReplacing(b.data(), n);
+    return b;
+}
+
+std::vector<short> release(MEftTrnEg& g, long n, int* done = nullptr)
+{
+    std::vector<short> b(static_cast<size_t>(n), 0);
+    int r = g.generateReplacingRelease(b.data(), n);
+    if (done) *done = r;
+    return b;
+}
+
+} // namespace
+
+TEST(MEftTrn, LinearTransitionStartsAtStartAndKeepsGoing)
+{
+    MEftTrn t(8);
+    EXPECT_EQ(t.assign(0, 100, 0, 4), 0);
+    EXPECT_EQ(gen(t, 5), (std::vector<short>{0, 25, 50, 75, 100}));
+    // descending with an offset; zero samples keeps the previous step
+    MEftTrn d(4);
+    d.assign(10, 0, 5, 5);
+    EXPECT_TRUE(d.descendingGet());
+    EXPECT_EQ(gen(d, 3), (std::vector<short>{15, 13, 11}));
+    d.assign(0, 100, 0, 0);
+    EXPECT_EQ(d.countGet(), 0);
+    EXPECT_EQ(gen(d, 2), (std::vector<short>{0, -2}));
+}
+
+TEST(MEftTrn, OffsetMovesARunningTransition)
+{
+    MEftTrn t(8);
+    t.assign(0, 100, 0, 4);
+    gen(t, 2); // 0, 25
+    t.offsetLevelSet(1000);
+    EXPECT_EQ(gen(t, 2), (std::vector<short>{1050, 1075}));
+    EXPECT_EQ(t.endLevelGet(), 1100);
+}
+
+TEST(MEftTrn, LargeShiftAndSpanDoNotWrap)
+{
+    // The filter envelope runs with 23 fraction bits: a 32-bit accumulator
+    // would wrap beyond level 255.
+    MEftTrnEg fil(23);
+    fil.assign(0, 300, 100, 0, 4, 0, 0, 0);
+    EXPECT_EQ(gen(fil, 5), (std::vector<short>{100, 175, 250, 325, 400}));
+    MEftTrn wide(16);
+    wide.assign(-30000, 30000, 0, 2);
+    EXPECT_EQ(gen(wide, 3), (std::vector<short>{-30000, 0, 30000}));
+    // Sums beyond 16 bits saturate instead of wrapping.
+    MEftTrn sat(0);
+    sat.assign(30000, 30000, 10000, 1);
+    EXPECT_EQ(gen(sat, 1)[0], 32767);
+}
+
+TEST(MEftTrnEg, PhasesInOrderAndAcrossCalls)
+{
+    // start 0, peak 100, offset 10, delay 1, attack 2, hold 1, decay 2, depth 40
+    const std::vector<short> expect{10, 10, 60, 110, 110, 90, 70, 70};
+    MEftTrnEg whole(4), split(4);
+    whole.assign(0, 100, 10, 1, 2, 1, 2, 40);
+    split.assign(0, 100, 10, 1, 2, 1, 2, 40);
+    EXPECT_EQ(whole.sustainLevelGet(), 60);
+    EXPECT_EQ(gen(whole, 8), expect);
+    std::vector<short> got;
+    for (int i = 0; i < 8; ++i) got.push_back(gen(split, 1)[0]);
+    EXPECT_EQ(got, expect);
+    EXPECT_EQ(split.currentLevelGet(), 70);
+}
+
+TEST(MEftTrnEg, SkippedPhasesAndSustainSide)
+{
+    MEftTrnEg g;
+    g.assign(5, 50, 0, 2, 0, 0, 0, 20);
+    EXPECT_EQ(gen(g, 4), (std::vector<short>{5, 5, 30, 30}));
+    MEftTrnEg down;
+    down.assign(100, 20, 0, 0, 0, 0, 0, 10); // peak below start: sustain above the peak
+    EXPECT_EQ(down.sustainLevelGet(), 30);
+    MEftTrnEg decayOnly;
+    decayOnly.assign(0, 100, 0, 0, 0, 0, 2, 50);
+    EXPECT_EQ(gen(decayOnly, 3), (std::vector<short>{100, 75, 50}));
+}
+
+TEST(MEftTrnEg, ReleaseRunsBackToStartAndHolds)
+{
+    MEftTrnEg g;
+    g.assign(0, 100, 10, 0, 0, 0, 0, 30); // sustain 70 + 10
+    gen(g, 2);
+    g.assignRelease(4);
+    int done = -1;
+    EXPECT_EQ(release(g, 2, &done), (std::vector<short>{80, 63}));
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(release(g, 4, &done), (std::vector<short>{46, 29, 10, 10}));
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(release(g, 2, &done), (std::vector<short>{10, 10}));
+    EXPECT_EQ(done, 1);
+
+    MEftTrnEg quick;
+    quick.assign(0, 100, 0, 0, 0, 0, 0, 0);
+    gen(quick, 1);
+    quick.assignRelease(0); // one sample
+    EXPECT_EQ(quick.releaseCountGet(), 1);
+    EXPECT_EQ(release(quick, 3, &done), (std::vector<short>{100, 0, 0}));
+    EXPECT_EQ(done, 1);
+}
+
+TEST(MEftTrnEgVol, AttackTableGoldenValues)
+{
+    const auto& t = MEftTrnEgVol::shAttackBuffer();
+    const std::pair<int, int> cases[] = {{0, 4968}, {127, 1600}, {319, 960}, {639, 480},
+                                         {959, 192}, {1278, 0},  {1279, 0},  {1280, 0}};
+    for (auto [i, v] : cases) EXPECT_EQ(t[i], v) << "entry " << i;
+    for (int i = 1; i < 1281; ++i) ASSERT_LE(t[i], t[i - 1]) << "not convex-falling at " << i;
+}
+
+TEST(MEftTrnEgVol, AttackFollowsTableAndReachesFullLevel)
+{
+    MEftTrnEgVol v;
+    v.assign(100, 0, 1280, 0, 0, 0);
+    auto b = gen(v, 1281);
+    EXPECT_EQ(b[0], 4968 + 100);
+    EXPECT_EQ(b[127], 1600 + 100);
+    EXPECT_EQ(b[1279], 100);
+    EXPECT_EQ(b[1280], 100); // sustain at full level
+    EXPECT_FALSE(v.finished());
+
+    MEftTrnEgVol noAttack;
+    noAttack.assign(0, 3, 0, 0, 0, 0);
+    EXPECT_EQ(gen(noAttack, 5), (std::vector<short>{7680, 7680, 7680, 0, 0}));
+}
+
+TEST(MEftTrnEgVol, FinishedOnlyWhenSilentForGood)
+{
+    // A quiet note (large offset) with a delay and an attack that starts
+    // below the silence line is not finished by its delay or attack.
+    MEftTrnEgVol quiet;
+    quiet.assign(3000, 4, 8, 0, 0, 0);
+    gen(quiet, 6);
+    EXPECT_FALSE(quiet.finished());
+    gen(quiet, 10);
+    EXPECT_FALSE(quiet.finished());
+
+    // A release to 7680 sets the flag in the call that reaches it.
+    MEftTrnEgVol v;
+    v.assign(0, 0, 0, 0, 0, 800);
+    gen(v, 4);
+    v.assignRelease(10);
+    int done = 0;
+    release(v, 9, &done);
+    EXPECT_FALSE(v.finished());
+    auto tail = release(v, 4, &done);
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(v.finished());
+    EXPECT_EQ(tail[3], 7680);
+
+    // Decaying to a silent sustain finishes the note.
+    MEftTrnEgVol decay;
+    decay.assign(0, 0, 0, 0, 8, 7680);
+    gen(decay, 4);
+    EXPECT_FALSE(decay.finished());
+    gen(decay, 8);
+    EXPECT_TRUE(decay.finished());
+}
+
+TEST(MEftTrnLfo, TriangleGolden)
+{
+    MEftTrnLfo lfo(16);
+    lfo.initialize();
+    lfo.periodSet(100);
+    lfo.depthSet(50);
+    auto b = gen(lfo, 1 + 800);
+    const std::pair<int, int> cases[] = {{0, 0},   {1, 0},     {2, 1},   {100, 50}, {101, 49},
+                                         {200, 0}, {300, -50}, {301, -50}, {400, 0}, {401, 0},
+                                         {500, 50}, {700, -50}, {800, 0}};
+    for (auto [i, v] : cases) EXPECT_EQ(b[i], v) << "sample " << i;
+    for (int i = 1; i <= 400; ++i) ASSERT_EQ(b[i], b[i + 400]) << "cycle drifts at " << i;
+
+    MEftTrnLfo coarse(0); // depth step 50/100 = 0: stays off at the offset
+    coarse.initialize();
+    coarse.offsetLevelSet(7);
+    coarse.periodSet(100);
+    coarse.depthSet(50);
+    EXPECT_FALSE(coarse.running());
+    EXPECT_EQ(gen(coarse, 3), (std::vector<short>{7, 7, 7}));
+}
+
+TEST(MEftTrnLfo, DelayAddAndRestart)
+{
+    MEftTrnLfo lfo(8);
+    lfo.initialize();
+    lfo.offsetLevelSet(0);
+    lfo.delaySet(2);
+    lfo.periodSet(2);
+    lfo.depthSet(4); // step 2 per sample
+    std::vector<short> b{100, 100, 100, 100, 100, 100, 100};
+    lfo.generate(b.data(), 7);
+    // three delay samples at 0, then +2, +4, then down
+    EXPECT_EQ(b, (std::vector<short>{100, 100, 100, 102, 104, 102, 100}));
+
+    lfo.depthSet(8); // a running LFO takes it at the next cycle...
+    lfo.update();    // ...or at once with update, without the delay
+    EXPECT_EQ(lfo.stateGet(), MEftTrnLfo::FirstQuarter);
+    EXPECT_EQ(gen(lfo, 2), (std::vector<short>{4, 8}));
+
+    MEftTrnLfo stopped(8);
+    stopped.initialize();
+    stopped.periodSet(10);
+    stopped.depthSet(0);
+    EXPECT_FALSE(stopped.running());
+    std::vector<short> z{5, 5};
+    stopped.generate(z.data(), 2); // adds nothing while off
+    EXPECT_EQ(z, (std::vector<short>{5, 5}));
+}
