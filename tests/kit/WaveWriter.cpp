@@ -16,7 +16,9 @@ void Put16(std::vector<uint8_t>& v, uint32_t x) {
 void Put32(std::vector<uint8_t>& v, uint32_t x) {
   for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
 }
-void PutTag(std::vector<uint8_t>& v, const char* tag) { v.insert(v.end(), tag, tag + 4); }
+void PutTag(std::vector<uint8_t>& v, const char* tag) {
+  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(tag[i]));
+}
 
 // One stored sample from an integer already in the format's range.
 void PutSample(std::vector<uint8_t>& v, WaveFormat format, int32_t s) {
