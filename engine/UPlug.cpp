@@ -174,6 +174,8 @@ void UPlug::CreateVariable() {
     }
     return;
   }
+  // A multi-input plug's variable is its module's input array.
+  if ((flags & PF_MULTI_INPUT) && DataType != DT_MIDI) return;
   switch (DataType) {
     case DT_AUDIO:
       if (Direction == DR_OUT) {
