@@ -143,8 +143,10 @@ TEST(AudioThreadAllocations, NoneInsideBlockProcessingAfterWarmUp) {
   // The hook sees both kinds of heap call.
   g_allocations = 0;
   g_counting = true;
-  delete new int(1);
-  std::free(std::malloc(16));
+  int* volatile q = new int(1);
+  delete q;
+  void* volatile p = std::malloc(16);
+  std::free(p);
   g_counting = false;
   ASSERT_EQ(g_allocations.load(), 2);
 
