@@ -75,6 +75,12 @@ public:
     return 0;
   }
 
+  // A file name completed to a full path (default folder, default
+  // extension). Not for the audio thread.
+  virtual std::string MakeFullPath(const std::string& name, const std::string& /*defaultExtension*/) {
+    return name;
+  }
+
   // The queue of document objects waiting for a GUI refresh, or null.
   virtual RefreshQueue* GetRefreshQueue() { return nullptr; }
 };

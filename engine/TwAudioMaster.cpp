@@ -7,6 +7,7 @@
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 #include "engine/base/Conversion.h"
+#include "platform/classlib/CFile.h"
 #include "platform/win/Clock.h"
 
 namespace {
@@ -332,4 +333,10 @@ intptr_t TwAudioMaster::CallHost(int32_t opcode, int32_t index, intptr_t value, 
 
 void TwAudioMaster::PostMessageBox(const char* text) {
   if (m_app) m_app->PostMessageBox(text);
+}
+
+bool TwAudioMaster::OpenFile(CFile& file, const std::string& name, const std::string& defaultExtension,
+                             unsigned openFlags) {
+  const std::string path = m_app ? m_app->MakeFullPath(name, defaultExtension) : name;
+  return file.Open(path.c_str(), openFlags, nullptr);
 }

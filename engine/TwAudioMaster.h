@@ -33,6 +33,7 @@ class ug_container;
 class dsp_msg_target;
 class TwAudioMaster;
 class USampBlock;
+class CFile;
 
 // The message id of a "noti" notification (four-character code).
 int32_t NotiMessageId();
@@ -109,6 +110,9 @@ public:
   const tw::EngineTimeInfo* GetTimeInfo(int32_t filter);
   intptr_t CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
   void PostMessageBox(const char* text);
+  // Completes the name to a full path and opens the file with the flags;
+  // false when the open fails. Not for the audio thread.
+  bool OpenFile(CFile& file, const std::string& name, const std::string& defaultExtension, unsigned openFlags);
   tw::IEngineApp* GetApp() const { return m_app; }
   EventPool* GetEventPool() { return &m_event_pool; }
   // A block of silence that unconnected audio inputs read.

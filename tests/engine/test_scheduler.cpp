@@ -6,6 +6,10 @@
 
 #include "EngineFixture.h"
 #include "engine/TwAudioMaster.h"
+#include "platform/classlib/CFile.h"
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace tw::test;
 
@@ -183,4 +187,29 @@ TEST(HostTime, ShiftsToThePieceAndNeverDividesByZero) {
 
   g.app.hasTime = false;
   EXPECT_EQ(g.master->GetTimeInfo(0), nullptr);
+}
+
+TEST(MasterFiles, OpenFileCompletesTheNameThroughTheApplication) {
+  struct PathApp : TestApp {
+    std::string MakeFullPath(const std::string& name, const std::string& ext) override {
+      return folder + "/" + name + (name.find('.') == std::string::npos ? "." + ext : "");
+    }
+    std::string folder;
+  } app;
+  char tmpl[] = "/tmp/tw_engine_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  app.folder = tmpl;
+  const std::string path = app.folder + "/song.mid";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("MThd", f);
+  std::fclose(f);
+  TwAudioMaster master(&app);
+  CFile file;
+  EXPECT_TRUE(master.OpenFile(file, "song", "mid", CFile::modeRead));
+  file.Close();
+  CFile missing;
+  EXPECT_FALSE(master.OpenFile(missing, "absent", "mid", CFile::modeRead));
+  std::remove(path.c_str());
+  rmdir(tmpl);
 }
