@@ -95,7 +95,9 @@ TEST_F(RegistryTest, EveryBuiltInRowRegistersOnceWithItsLegacyId) {
     Module_Info* info = r.GetModuleInfo(rows[i].id);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->GetLegacyId(), rows[i].descriptor ? -1 : rows[i].legacyId);
-    if (rows[i].legacyId >= 0) EXPECT_EQ(r.GetIdFromLegacyId(rows[i].legacyId), CString(rows[i].id));
+    if (rows[i].legacyId >= 0) {
+      EXPECT_EQ(r.GetIdFromLegacyId(rows[i].legacyId), CString(rows[i].id));
+    }
     // Descriptor types keep their flags; every other row gets 0x1000.
     EXPECT_EQ(info->GetFlags(), rows[i].descriptor ? rows[i].flags : rows[i].flags | 0x1000);
     EXPECT_EQ(info->GetNameId(), rows[i].nameId);
