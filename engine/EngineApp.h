@@ -81,6 +81,12 @@ public:
     return name;
   }
 
+  // The DSP-to-UI queue got a complete message (audio thread: must not
+  // block), or found no room (the application drops messages until its next
+  // idle pass).
+  virtual void OnDspQueueWritten() {}
+  virtual void OnDspQueueOverflow() {}
+
   // The queue of document objects waiting for a GUI refresh, or null.
   virtual RefreshQueue* GetRefreshQueue() { return nullptr; }
 };

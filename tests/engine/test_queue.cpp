@@ -63,6 +63,26 @@ TEST(MessageQueue, HoldsSizeMinusOneBytesAndDropsWholeMessages) {
   EXPECT_TRUE(f.IsEmpty());
 }
 
+TEST(MessageQueue, DspToUiWriterNeverWaitsAndTellsTheApplication) {
+  struct App : TestApp {
+    void OnDspQueueWritten() override { ++written; }
+    void OnDspQueueOverflow() override { ++overflow; }
+    int written = 0, overflow = 0;
+  } app;
+  dsp_to_ui_que q(&app);
+  std::vector<uint8_t> body(9000, 3);
+  q.BeginMessage();
+  q.Put(body.data(), 9000);
+  EXPECT_TRUE(q.Commit());
+  const auto t0 = std::chrono::steady_clock::now();
+  q.BeginMessage();
+  q.Put(body.data(), 2000);
+  EXPECT_FALSE(q.Commit());
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+  EXPECT_EQ(app.written, 1);
+  EXPECT_EQ(app.overflow, 1);
+}
+
 TEST(MessageQueue, MessagesWrapAroundTheEndOfTheBuffer) {
   lock_free_fifo f(64, false);
   for (int round = 0; round < 20; ++round) {
