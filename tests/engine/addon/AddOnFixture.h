@@ -11,7 +11,9 @@
 
 #include "engine/addon/AddOnHost.h"
 #include "engine/addon/Module_Info_Plugin.h"
+#include "engine/SampleClock.h"
 #include "engine/addon/ug_plugin.h"
+#include "platform/win/MessageSink.h"
 #include "tests/engine/EngineFixture.h"
 
 namespace tw::test {
@@ -22,7 +24,7 @@ class AddOnApp : public TestApp, public IAddOnHostApp {
 public:
   lock_free_fifo* GetDspToUiQueue() override { return &dspToUi; }
   std::string MakeFullPath(const std::string& name, const std::string& ext) override {
-    return "/snd/" + name + (ext.empty() ? "" : "." + ext);
+    return "/snd/" + name + (ext.empty() || name.find('.') != std::string::npos ? "" : "." + ext);
   }
   // The next DSP-to-UI message as (handle, id, body after the id).
   bool NextMessage(int32_t& handle, int32_t& id, std::vector<uint8_t>& rest) {
