@@ -5,6 +5,27 @@
 namespace tw {
 namespace {
 thread_local ProjectLoadScope* g_innermost = nullptr;
+
+// True when the next object reference creates an object (its tag names a
+// class, new or seen before) rather than referring back to one. The file
+// is left where it was.
+bool NextTagCreatesObject(CArchive& ar) {
+  CFile* f = ar.GetFile();
+  if (!f) return false;
+  const ULONGLONG pos = f->GetPosition();
+  uint8_t b[6] = {};
+  bool creates = false;
+  if (f->Read(b, 2) == 2) {
+    const unsigned tag = b[0] | (b[1] << 8);
+    if (tag == 0x7FFF) {
+      creates = f->Read(b + 2, 4) == 4 && (b[5] & 0x80) != 0;
+    } else {
+      creates = (tag & 0x8000) != 0;  // 0xFFFF (a new class) included
+    }
+  }
+  f->Seek(static_cast<LONGLONG>(pos), CFile::begin);
+  return creates;
+}
 }
 
 ProjectLoadScope::ProjectLoadScope(CArchive& ar) : m_ar(ar), m_outer(g_innermost) { g_innermost = this; }
@@ -28,7 +49,6 @@ ProjectLoadScope* ProjectLoadScope::Find(const CArchive& ar) {
 void ProjectLoadScope::Claim(CObject* obj) {
   if (!obj) return;
   if (!m_claimed.insert(obj).second) AfxThrowArchiveException(CArchiveException::badIndex);
-  m_seen.insert(obj);
 }
 
 int ProjectLoadScope::CountOrphans() const {
@@ -37,8 +57,7 @@ int ProjectLoadScope::CountOrphans() const {
 }
 
 void ProjectLoadScope::NoteLinked(CObject* obj) {
-  if (!obj || m_seen.count(obj)) return;
-  m_seen.insert(obj);
+  if (!obj || m_claimed.count(obj)) return;
   m_orphans.push_back(obj);
 }
 
@@ -54,8 +73,11 @@ CObject* ReadOwnedObject(CArchive& ar, const CRuntimeClass* expected) {
 CObject* ReadLinkedObject(CArchive& ar, const CRuntimeClass* expected) {
   ProjectLoadScope* scope = ProjectLoadScope::Find(ar);
   if (!scope) return ar.ReadReference(expected);
+  // Only an object created here can be an orphan; a reference back to one
+  // met before (even one still being read) belongs to whoever made it.
+  const bool creates = NextTagCreatesObject(ar);
   CObject* obj = ar.ReadObject(expected);
-  scope->NoteLinked(obj);
+  if (creates) scope->NoteLinked(obj);
   return obj;
 }
 

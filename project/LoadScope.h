@@ -52,7 +52,6 @@ private:
   CArchive& m_ar;
   ProjectLoadScope* m_outer;
   std::unordered_set<const CObject*> m_claimed;
-  std::unordered_set<const CObject*> m_seen;  // every object met through these helpers
   std::vector<CObject*> m_orphans;
 };
 
