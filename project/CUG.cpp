@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "engine/registry/ModuleRegistry.h"
+#include "engine/ug_base.h"
+#include "engine/base/Conversion.h"
 #include "platform/classlib/CArchive.h"
 #include "project/CPlug2.h"
 #include "project/CPlugFeature.h"
@@ -352,4 +354,18 @@ bool CUG::CopySettingsFrom(CUG* other) {
   SetTitle(other->GetTitle());
   m_disabled = other->m_disabled;
   return m_disabled;
+}
+
+CString CUG::DebugCaption(const CString& title, int32_t sortOrder, int32_t voice, uint32_t moduleFlags) {
+  CString caption = title;
+  if (voice >= 0) caption = "v" + IntToString(voice) + " " + caption;
+  caption = (sortOrder < 0 ? CString("?") : IntToString(sortOrder)) + caption;
+  if (moduleFlags & UGF_POLYPHONIC) caption = ((moduleFlags & UGF_STAR_MARK) ? "*" : "+") + caption;
+  return caption;
+}
+
+void CUG::UpdateDebugCaption() {
+  if (!m_dsp) return;
+  const CString caption = DebugCaption(GetTitle(), m_dsp->m_sort_order, m_dsp->m_voice_number, m_dsp->m_flags);
+  Notify(NC_TITLE, reinterpret_cast<intptr_t>(caption.GetString()));
 }

@@ -69,7 +69,10 @@ public:
   virtual void SelectProgram(int32_t program) { (void)program; }
   virtual void ReleaseDspObject() {}
   virtual bool IsDisabled();
-  virtual void UpdateDebugCaption() {}
+  // Shows the DSP twin's sort order, voice and polyphony as the caption
+  // (NC_TITLE with the caption; the title itself stays). Nothing without a
+  // DSP object.
+  virtual void UpdateDebugCaption();
   virtual bool WantsHiddenMidi() { return false; }
   void Refresh() override {}
 
@@ -103,6 +106,11 @@ public:
   void UpdateAutoEnumLists();
   // Whether the parent hides spare pins.
   bool ContainerHidesSpares() { return m_parent && m_parent->HidesSparePlugs(); }
+
+  // The debug caption: sort order ("?" while unsorted), "v<voice> " for a
+  // voice module, then the title; "+" in front of a polyphonic module's
+  // caption, "*" when it also has module flag 0x4000.
+  static CString DebugCaption(const CString& title, int32_t sortOrder, int32_t voice, uint32_t moduleFlags);
 
   // --- other -------------------------------------------------------------------
   bool CopySettingsFrom(CUG* other);

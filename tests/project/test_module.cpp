@@ -1,6 +1,7 @@
 // Module document objects and the document object base.
 #include "tests/project/ProjectFixture.h"
 
+#include "engine/ug_base.h"
 #include "project/CPlugFeature.h"
 #include "project/CPlugNameable.h"
 
@@ -115,6 +116,42 @@ TEST_F(ModuleTest, TitleFeatureAndNotifications) {
   m.RemoveListener(&own);
   parent.RemoveListener(&parents);
   m.SetContainer(nullptr);
+}
+
+TEST_F(ModuleTest, DebugCaption) {
+  struct Case {
+    int32_t order, voice;
+    uint32_t flags;
+    const char* caption;
+  } cases[] = {
+      {12, 3, 0x4, "+12v3 Osc"},
+      {12, 3, 0x4 | 0x4000, "*12v3 Osc"},
+      {-1, -1, 0, "?Osc"},
+      {0, -1, 0x4000, "0Osc"},  // the star needs polyphony
+      {7, 0, 0, "7v0 Osc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    EXPECT_EQ(CUG::DebugCaption("Osc", c.order, c.voice, c.flags), CString(c.caption));
+  }
+  // The module shows it as a title notification; the title stays.
+  CUG m(type);
+  m.SetTitle("Osc");
+  ug_base dsp;
+  dsp.m_sort_order = 4;
+  m.SetDspObject(&dsp);
+  struct L : Notifiable {
+    void OnNotify(Notifier*, int32_t code, intptr_t data) override {
+      if (code == NC_TITLE) text = reinterpret_cast<const char*>(data);
+    }
+    std::string text;
+  } l;
+  m.AddListener(&l);
+  m.UpdateDebugCaption();
+  EXPECT_EQ(l.text, "4Osc");
+  EXPECT_EQ(m.GetTitle(), CString("Osc"));
+  m.RemoveListener(&l);
+  m.SetDspObject(nullptr);
 }
 
 TEST_F(ModuleTest, HelpPageAndCaption) {
