@@ -21,6 +21,10 @@ CString FromModuleText(const char* text) { return CString(text ? text : ""); }
 void Module_Info_Plugin::SetDocumentFactories(ModuleDocFactory plugin, ModuleDocFactory plugin2) {
   g_pluginFactory = plugin;
   g_plugin2Factory = plugin2;
+  // Types registered before get their document class now.
+  for (const auto& [id, info] : ModuleRegistry::Instance().GetTypes())
+    if (auto* t = dynamic_cast<Module_Info_Plugin*>(info.get()))
+      t->BindFactories(t->m_plugin2Document ? plugin2 : plugin, nullptr);
 }
 
 Module_Info_Plugin::Module_Info_Plugin(const CString& path, const CString& name, const CString& folder,

@@ -66,8 +66,8 @@ public:
   void OnPartClosed() override;
 
   // The document factories of the add-on document classes, installed by
-  // the document layer. Until then add-on types mark their document class
-  // pending.
+  // the document layer (types already registered take them too). Until
+  // then add-on types mark their document class pending.
   static void SetDocumentFactories(ModuleDocFactory plugin, ModuleDocFactory plugin2);
 
 private:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Voice.h"
 #include "engine/lock_free_fifo.h"
 #include "tests/engine/addon/AddOnFixture.h"
 
@@ -160,6 +161,30 @@ TEST(AddOnHostCallback, ResolvedFileNamesAreCutAndTerminatedInBothForms) {
   char small[4] = {'#', '#', '#', '#'};
   rig.Call(HOST_RESOLVE_FILENAME, kGate, 4, small);  // not a text pin: untouched
   EXPECT_EQ(small[0], '#');
+}
+
+TEST(AddOnHostCallback, VoiceClonesAreSeparatePartsThatFindEachOther) {
+  CallbackRig rig("tw_probe_sdk2.twp");
+  ASSERT_NE(rig.module, nullptr);
+  CUGLookupList lookup;
+  ug_base* clone = rig.module->Clone(lookup);
+  ASSERT_NE(clone, nullptr);
+  rig.g.graph.top->AddModule(clone);  // the graph owns it
+  auto* part = dynamic_cast<ug_plugin2*>(clone);
+  ASSERT_NE(part, nullptr);
+  ASSERT_TRUE(part->HasPart());
+  EXPECT_NE(part->GetStructure(), rig.module->GetStructure());
+  EXPECT_EQ(part->GetPlugCount(), rig.module->GetPlugCount());
+  EXPECT_NE(part->m_flags & UGF_CLONE, 0u);
+  EXPECT_EQ(rig.type.LivePartCount(), 2);
+
+  void* found = nullptr;
+  EXPECT_EQ(part->HostCallback(HOST_GET_FIRST_CLONE, 0, 0, &found, 0.0f), 1);
+  EXPECT_EQ(found, rig.module->GetStructure());
+  rig.Call(HOST_GET_NEXT_CLONE, 0, 0, &found);
+  EXPECT_EQ(found, part->GetStructure());
+  part->HostCallback(HOST_GET_NEXT_CLONE, 0, 0, &found, 0.0f);
+  EXPECT_EQ(found, nullptr);
 }
 
 // "sdk" messages: GUI side -> UI-to-DSP queue -> DSP_GUI_NOTIFY; the probe

@@ -36,6 +36,16 @@ std::vector<std::string> Messages() {
   return out;
 }
 
+int g_documents = 0;
+CDocOb* PluginDocument(Module_Info*) {
+  ++g_documents;
+  return nullptr;
+}
+CDocOb* Plugin2Document(Module_Info*) {
+  g_documents += 2;
+  return nullptr;
+}
+
 class AddOnRegistration : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -113,6 +123,39 @@ TEST_F(AddOnRegistration, Sdk2FileGivesOneTypePerModuleAndIsFreedAgain) {
   part.reset();
   EXPECT_EQ(b->LivePartCount(), 0);
   EXPECT_TRUE(IsLoaded(path));
+}
+
+TEST_F(AddOnRegistration, TheShippedLibrariesRegisterFromAFolder) {
+  for (const char* file : {"LN_Stereo_Balance.twp", "PV_Sleeper.twp", "RM_BooleanOr.twm"}) CopyOf(file, "shipped");
+  int registered = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(folder) / "shipped")) {
+    const std::string name = entry.path().filename().string();
+    registered += tw::RegisterAddOnFile(CString("shipped"), CString(name), CString(entry.path().string()));
+    EXPECT_FALSE(IsLoaded(entry.path().string())) << name;
+  }
+  EXPECT_EQ(registered, 3);
+  EXPECT_TRUE(Messages().empty());
+  ASSERT_NE(Type("ST_Bal_Vol_LN2003"), nullptr);
+  EXPECT_FALSE(Type("ST_Bal_Vol_LN2003")->UsesPlugin2Document());
+  EXPECT_EQ(Type("ST_Bal_Vol_LN2003")->GetName(), CString("LN_Stereo_Balance"));
+  ASSERT_NE(Type("PV_Sleeper"), nullptr);
+  EXPECT_TRUE(Type("PV_Sleeper")->UsesPlugin2Document());
+  EXPECT_EQ(Type("PV_Sleeper")->GetPlugCount(), 3);
+  int booleanOr = 0;
+  for (const auto& [id, info] : registry->GetTypes())
+    if (auto* t = dynamic_cast<Module_Info_Plugin*>(info.get()); t && t->GetName() == CString("RM_BooleanOr")) {
+      ++booleanOr;
+      EXPECT_TRUE(t->UsesPlugin2Document());
+    }
+  EXPECT_EQ(booleanOr, 1);
+
+  // The document layer installs the classes of add-on documents later.
+  EXPECT_TRUE(Type("PV_Sleeper")->IsDocumentPending());
+  Module_Info_Plugin::SetDocumentFactories(&PluginDocument, &Plugin2Document);
+  EXPECT_FALSE(Type("PV_Sleeper")->IsDocumentPending());
+  EXPECT_EQ(Type("PV_Sleeper")->GetDocFactory(), &Plugin2Document);
+  EXPECT_EQ(Type("ST_Bal_Vol_LN2003")->GetDocFactory(), &PluginDocument);
+  Module_Info_Plugin::SetDocumentFactories(nullptr, nullptr);
 }
 
 TEST_F(AddOnRegistration, Sdk1ModuleOfTheOldestFormIsAskedForNameAndIdAndItsTemporaryPartClosed) {
