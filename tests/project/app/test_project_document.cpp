@@ -235,8 +235,8 @@ TEST_F(ProjectDocumentTest, AContainerWithModulesWiresAndPatchMemoryLoads) {
 TEST_F(ProjectDocumentTest, ContainerFieldsFollowTheFileVersion) {
   // 95321 on: patch memory object and a null-ended child list; 95270 to
   // 95320: patch memory object and a count; 95269: a count and the old
-  // program names; 50: old names too.
-  for (int32_t v : {95710, 95321, 95300, 95269, 50}) {
+  // program names; 79 (the oldest with type names): old names too.
+  for (int32_t v : {95710, 95321, 95300, 95269, 79}) {
     SCOPED_TRACE(v);
     ASSERT_TRUE(Load(SynthProject(v, PatchSpec{}, false)));
     CContainer* top = doc.GetTopModule();
