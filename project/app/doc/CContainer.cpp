@@ -220,5 +220,9 @@ void CContainer::SetViewWindowRect(int32_t kind, const tw::Rect& r) {
 }
 
 namespace tw {
-void RegisterContainerClass() { CRuntimeClass::RegisterClass(RUNTIME_CLASS(CContainer)); }
+void RegisterContainerClass() {
+  CRuntimeClass::RegisterClass(RUNTIME_CLASS(CContainer));
+  ModuleRegistry::Instance().BindFactories("Container", [](Module_Info* t) -> CDocOb* { return new CContainer(t); },
+                                           nullptr);
+}
 }  // namespace tw

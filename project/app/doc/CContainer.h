@@ -92,6 +92,7 @@ private:
 };
 
 namespace tw {
-// Registers CContainer with the class library.
+// Registers CContainer with the class library and as the document class
+// of the "Container" module type.
 void RegisterContainerClass();
 }  // namespace tw

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/lock_free_fifo.h"
 #include "platform/classlib/CArchive.h"
+#include "project/CUG.h"
 #include "project/CPlug2.h"
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
@@ -51,6 +53,45 @@ void PatchParameter<T>::Serialize(CArchive& ar) {
     ReadValue(ar, value);
     if (i < kPatches) m_values[static_cast<size_t>(i)] = value;  // extra values are read and dropped
   }
+}
+
+void PatchParameter_base::WriteInit(my_output_stream& out) {
+  out.WriteInt32(GetDspPersistenceId());
+  out.WriteInt32(GetMessageHandle());
+  CUG* owner = m_plug ? m_plug->GetOwner() : nullptr;
+  out.WriteInt32(owner ? owner->GetMessageHandle() : 0);
+  out.WriteInt32(m_plugIndex);
+  out.WriteInt32(m_controllerId);
+  WriteValue(out);
+  WriteMeta(out);
+}
+
+template <>
+void PatchParameter<float>::WriteValue(my_output_stream& out) { out.WriteFloat(GetValue()); }
+template <>
+void PatchParameter<short>::WriteValue(my_output_stream& out) {
+  const uint16_t v = static_cast<uint16_t>(GetValue());
+  const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+  out.Write(b, 2);
+}
+template <>
+void PatchParameter<CString>::WriteValue(my_output_stream& out) { out.WriteString(GetValue().str()); }
+
+template <>
+void PatchParameter<float>::WriteMeta(my_output_stream& out) {
+  // The pin's value range: the third and fourth numbers of its range text.
+  double a = 100, b = 0, hi = 10, lo = 0;
+  if (m_plug) m_plug->GetRange(a, b, hi, lo);
+  out.WriteFloat(static_cast<float>(lo));
+  out.WriteFloat(static_cast<float>(hi));
+}
+template <>
+void PatchParameter<short>::WriteMeta(my_output_stream& out) {
+  out.WriteString(m_plug ? m_plug->GetEnumList().str() : std::string());
+}
+template <>
+void PatchParameter<CString>::WriteMeta(my_output_stream& out) {
+  out.WriteString(m_plug ? m_plug->GetFileExtension().str() : std::string());
 }
 
 template <class T>

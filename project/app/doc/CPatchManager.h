@@ -32,6 +32,7 @@
 
 class CContainer;
 class CPlug2;
+class my_output_stream;
 
 // One pin's values, one per patch.
 class PatchParameter_base : public tw::persistent_object, public ui_msg_target {
@@ -48,6 +49,12 @@ public:
   // Copies patch source into patches first..last (nothing when last <
   // first; indexes outside 0..127 are skipped).
   virtual void CopyPatch(int32_t source, int32_t first, int32_t last) = 0;
+
+  // The "init" payload after the manager's header: DSP id, own handle,
+  // module handle, plug index, controller id, value in use, meta data.
+  void WriteInit(my_output_stream& out);
+  virtual void WriteValue(my_output_stream& out) = 0;
+  virtual void WriteMeta(my_output_stream& out) = 0;
 
   // The patch whose value is in use.
   int32_t SlotInUse() const { return m_ignoreProgramChange ? 0 : m_selected; }
@@ -72,6 +79,8 @@ public:
   int32_t GetPersistenceId() const override;
   int32_t GetDspPersistenceId() const override;
   void CopyPatch(int32_t source, int32_t first, int32_t last) override;
+  void WriteValue(my_output_stream& out) override;
+  void WriteMeta(my_output_stream& out) override;
   T GetValue() const { return m_values[static_cast<size_t>(SlotInUse())]; }
   const std::vector<T>& Values() const { return m_values; }
   std::vector<T>& Values() { return m_values; }

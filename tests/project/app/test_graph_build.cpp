@@ -1,0 +1,142 @@
+// The document tree builds its DSP graph: one DSP object per enabled
+// module, one connection per live wire, folded sub-containers, the note
+// source rule, and the patch memory's "init" messages.
+#include <gtest/gtest.h>
+
+#include "engine/TwAudioMaster.h"
+#include "engine/UPlug.h"
+#include "engine/ug_container.h"
+#include "project/app/doc/CContainer.h"
+#include "project/app/doc/CLine2.h"
+#include "project/app/doc/CTonewrightDocBase.h"
+#include "project/app/doc/DspGraphBuild.h"
+#include "project/app/dsp_patch_manager.h"
+#include "tests/project/ProjectFixture.h"
+#include "tests/project/app/AppFixture.h"
+
+namespace {
+
+const ModulePinRecord kGainPins[] = {
+    {"In", 0, 6, "1", nullptr, 0},
+    {"Out", 1, 6, nullptr, nullptr, 0},
+};
+
+class GraphBuildTest : public tw::test::ProjectTest {
+protected:
+  void SetUp() override {
+    ProjectTest::SetUp();
+    tw::RegisterAppClasses();
+    tw::RegisterContainerClass();
+    Register("Gain", 0x100);
+    Register("Voice Gain", 0x140);
+    Register("Notes", 0x160);
+    app.SetProcessingGate(&gate);
+    root = NewContainer("Main");
+    top = NewContainer("Synth");
+    root->InsertChild(top);
+  }
+  void TearDown() override {
+    app.DestroyEngine();
+    delete root;
+    ProjectTest::TearDown();
+  }
+  static void Register(const char* id, int32_t flags) {
+    ModuleDescriptor d;
+    d.id = id;
+    d.flags = flags;
+    d.pins = kGainPins;
+    d.pinCount = 2;
+    d.dspFactory = [] { return new ug_base; };
+    ModuleRegistry::Instance().RegisterDescriptor(d);
+  }
+  CContainer* NewContainer(const char* title) {
+    auto* c = static_cast<CContainer*>(ModuleRegistry::Instance().CreateModule("Container"));
+    c->SetTitle(title);
+    return c;
+  }
+  CUG* Add(CContainer* c, const char* type, const char* title) {
+    auto* m = static_cast<CUG*>(ModuleRegistry::Instance().CreateModule(type));
+    m->SetTitle(title);
+    c->InsertChild(m);
+    return m;
+  }
+  void Wire(CContainer* c, CUG* from, CUG* to) { c->InsertChild(new CLine2(Pin(*from, 1), Pin(*to, 0))); }
+  bool Start() {
+    root->Attach(nullptr);
+    root->Init(true);
+    if (!engineRoot) engineRoot = std::make_unique<tw::ContainerEngineRoot>(root);
+    return app.StartEngine(engineRoot.get());
+  }
+  static ug_base* Dsp(CUG* m) { return m->GetDspObject(); }
+
+  tw::test::RecordingApp app;
+  struct : tw::IProcessingGate {
+    void CloseProcessingGate() override {}
+    void OpenProcessingGateIfResumed() override {}
+    int GetHostBlockSize() override { return 512; }
+  } gate;
+  CContainer* root = nullptr;
+  CContainer* top = nullptr;
+  std::unique_ptr<tw::ContainerEngineRoot> engineRoot;
+};
+
+}  // namespace
+
+TEST_F(GraphBuildTest, ModulesAndWiresBecomeDspObjectsAndConnections) {
+  CUG* a = Add(top, "Gain", "A");
+  CUG* b = Add(top, "Gain", "B");
+  CUG* off = Add(top, "Gain", "Off");
+  off->SetDisabledFlag(true);
+  Wire(top, a, b);
+  Wire(top, a, off);
+  ASSERT_TRUE(Start()) << (app.shown.empty() ? "" : app.shown[0]);
+  ASSERT_NE(Dsp(a), nullptr);
+  ASSERT_NE(Dsp(b), nullptr);
+  EXPECT_EQ(Dsp(off), nullptr);
+  UPlug* in = Dsp(b)->GetPlug(0);
+  ASSERT_EQ(in->connections.size(), 1u);
+  EXPECT_EQ(in->connections[0]->source, Dsp(a)->GetPlug(1));
+  EXPECT_EQ(Dsp(a)->GetPlug(1)->connections.size(), 1u) << "nothing goes to the disabled module";
+  // Without a voice-driving module the top module is folded into the root.
+  EXPECT_EQ(Dsp(a)->GetParentContainer(), Dsp(root));
+  EXPECT_EQ(Dsp(a)->GetDocument()->GetTitle(), "A");
+
+  app.DestroyEngine();
+  EXPECT_EQ(Dsp(a), nullptr);
+  EXPECT_EQ(Dsp(root), nullptr);
+}
+
+TEST_F(GraphBuildTest, AVoiceDrivingModuleKeepsItsContainersOwnDspContainer) {
+  CUG* v = Add(top, "Voice Gain", "V");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(Dsp(v)->GetParentContainer(), Dsp(top));
+  EXPECT_NE(Dsp(top), Dsp(root));
+}
+
+TEST_F(GraphBuildTest, TwoNoteSourcesInOneContainerChainAbortTheBuild) {
+  Add(top, "Notes", "N1");
+  CContainer* inner = NewContainer("Inner");
+  top->InsertChild(inner);
+  Add(inner, "Notes", "N2");
+  EXPECT_FALSE(Start());
+  ASSERT_EQ(app.shown.size(), 1u);
+  EXPECT_NE(app.shown[0].find("more than one 'MidiToCv'"), std::string::npos);
+  EXPECT_EQ(app.GetMaster(), nullptr);
+  EXPECT_EQ(Dsp(root), nullptr);
+
+  // Siblings each holding one are fine.
+  app.shown.clear();
+  CContainer* other = NewContainer("Other");
+  root->InsertChild(other);
+  top->RemoveChild(inner);
+  other->InsertChild(inner);
+  for (CDocOb* c : std::vector<CDocOb*>(top->GetChildren()))
+    if (c->GetTitle() == "N1") {
+      top->RemoveChild(c);
+      delete c;
+    }
+  CContainer* second = NewContainer("Second");
+  root->InsertChild(second);
+  Add(second, "Notes", "N3");
+  EXPECT_TRUE(Start()) << (app.shown.empty() ? "" : app.shown[0]);
+}
