@@ -65,6 +65,8 @@ public:
   static float GetSampleRate();
   static void SetSampleRate(float rate);
 
+  // Opens the graph; the engine block size in force now is the one this
+  // master cuts host blocks with until the next Init.
   int Init(ug_container* top);
   void ProcessSamples(int sampleframes);
 
@@ -132,6 +134,7 @@ private:
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_defer_ui{false};
   bool m_servicing = false;
+  int m_block_size = 96;
   std::unique_ptr<ui_to_dsp_que> m_ui_queue;
   EventProcessor* m_active_head = nullptr;
   EventProcessor* m_walk_next = nullptr;

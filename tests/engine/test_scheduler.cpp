@@ -122,6 +122,16 @@ TEST(Scheduler, WokenModuleRunsInThisPieceOnlyWhenItSortsAfterTheRunningOne) {
   EXPECT_EQ(earlier->pieces[0].clock, 256u);
 }
 
+TEST(Scheduler, AnotherInstancesBlockSizeDoesNotChangeARunningGraph) {
+  Graph g(96);
+  auto* r = g.Add<Recorder>();
+  g.Start();
+  TwAudioMaster::SetBlockSize(512);  // a second plug-in instance in the process
+  ASSERT_EQ(TwAudioMaster::GetBlockSize(), 128);
+  g.master->ProcessSamples(512);
+  for (auto& p : r->pieces) EXPECT_LE(p.pos + p.count, 96);
+}
+
 TEST(Scheduler, StopRequestIsAcknowledgedAtTheNextBlock) {
   Graph g(128);
   auto* r = g.Add<Recorder>();
