@@ -251,6 +251,25 @@ TEST_F(AddOnRegistration, ExtensionsDecideWhatIsLoaded) {
   EXPECT_TRUE(Messages().empty());
 }
 
+intptr_t GuiHostCallback(void*, int32_t, intptr_t, intptr_t, void*, float) { return 0; }
+
+TEST_F(AddOnRegistration, GuiPartsAreMadeForSdk2ModulesOnly) {
+  Module_Info_Plugin sdk2(CString(AddOnPath("tw_probe_sdk2.twp")), CString("p2"), CString("F"), MI_ON_STRUCTURE,
+                          CString(), -1, 0);
+  int document = 0;
+  TWPluginGuiStruct* gui = sdk2.MakeGuiModule(&document, &GuiHostCallback);
+  ASSERT_NE(gui, nullptr);
+  EXPECT_EQ(gui->magic, TW_GUI_MAGIC);
+  EXPECT_EQ(gui->host_handle, &document);
+  EXPECT_EQ(gui->dispatcher(gui, GUI_CLOSE, 0, 0, nullptr, 0.0f), 1);
+
+  const std::string sdk1Path = AddOnPath("tw_probe_sdk1.twp");
+  Module_Info_Plugin sdk1(CString(sdk1Path), CString("p1"), CString("F"), MI_ON_STRUCTURE, CString(), -1, 0);
+  EXPECT_EQ(sdk1.MakeGuiModule(&document, &GuiHostCallback), nullptr);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Can't load TW Plugin. (dosn't export 'makeModule()' function). (" +
+                                                  sdk1Path + ")."}));
+}
+
 TEST_F(AddOnRegistration, ReloadKeepsTheOldLibraryWhilePartsOfItLive) {
   const std::string path = CopyOf("tw_addon_multi.twm", "d");
   Module_Info_Plugin type(CString(path), CString("tw_addon_multi"), CString("F"), MI_ON_STRUCTURE, CString(), -1, 0);
