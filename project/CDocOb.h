@@ -39,6 +39,7 @@
 
 class CArchive;
 class CDocOb;
+class CPlug2;
 class CPatchManager;
 class CTonewrightDocBase;
 class CVisualOb;
@@ -46,6 +47,8 @@ class Module_Info;
 class generic_parameter;
 
 namespace tw {
+
+class IWire;
 
 // A Windows rectangle: left, top, right, bottom.
 struct Rect {
@@ -162,6 +165,12 @@ public:
   virtual bool IsCopySource() { return false; }
   // Whether the object hides spare pins (the container overrides it).
   virtual bool HidesSparePlugs() { return false; }
+  // Joins two pins with a new wire that the object owns (the container
+  // overrides it); null when the object holds no wires.
+  virtual tw::IWire* ConnectPlugs(CPlug2* from, CPlug2* to) {
+    (void)from, (void)to;
+    return nullptr;
+  }
 
   void SetModified();
   void RequestIdle();

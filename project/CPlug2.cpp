@@ -359,6 +359,32 @@ bool CPlug2::CanConnect(CPlug2* other, CString& message) {
   return true;
 }
 
+tw::IWire* CPlug2::ConnectTo(CPlug2* other) {
+  CString message;
+  if (!CanConnect(other, message)) {
+    if (!message.IsEmpty()) tw::DocumentServices().ShowMessage(message);
+    return nullptr;
+  }
+  CDocOb* container = m_owner ? m_owner->GetParent() : nullptr;
+  if (!container) return nullptr;
+  m_owner->SetModified();
+  tw::IDocumentServices& services = tw::DocumentServices();
+  const bool running = services.IsEngineRunning();
+  if (running) services.StopEngine();
+  tw::IWire* wire = container->ConnectPlugs(this, other);
+  if (running) services.RestartEngine();
+  return wire;
+}
+
+void CPlug2::CopyWiresFrom(CPlug2* other) {
+  CDocOb* container = m_owner ? m_owner->GetParent() : nullptr;
+  if (!container || !other) return;
+  const std::vector<tw::IWire*> theirs = other->m_lines;
+  for (tw::IWire* w : theirs) {
+    if (CPlug2* far = w->GetOtherEnd(other)) container->ConnectPlugs(this, far);
+  }
+}
+
 // --- display and state -------------------------------------------------------
 
 void CPlug2::SetPosition(int32_t x, int32_t y) {

@@ -129,6 +129,12 @@ public:
   // The connection rules: false with the message of the first rule that
   // fails (empty for a pin joined to itself).
   bool CanConnect(CPlug2* other, CString& message);
+  // Joins this pin to another through the owner's container after the
+  // rules allow it (a refusal shows its message); stops a running engine
+  // around the change. The new wire, or null.
+  tw::IWire* ConnectTo(CPlug2* other);
+  // Joins this pin to the far end of every wire of another pin.
+  void CopyWiresFrom(CPlug2* other);
   const std::vector<tw::IWire*>& GetLines() const { return m_lines; }
   int CountLines() const { return static_cast<int>(m_lines.size()); }
 

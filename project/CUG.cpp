@@ -343,9 +343,10 @@ void CUG::ToggleDisabled() {
 }
 
 bool CUG::CopySettingsFrom(CUG* other) {
-  // Wires are copied by the container layer (it owns them); values,
-  // rectangles, title and flag here.
   const auto& theirs = other->GetPlugs();
+  for (auto it = theirs.rbegin(); it != theirs.rend(); ++it) {
+    if (CPlug2* mine = FindPlugByName((*it)->GetName())) mine->CopyWiresFrom(*it);
+  }
   for (auto it = theirs.rbegin(); it != theirs.rend(); ++it) {
     if (CPlug2* mine = FindPlugByName((*it)->GetName())) mine->SetValueText((*it)->GetValueText());
   }

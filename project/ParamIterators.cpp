@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "project/CDocOb.h"
 #include "project/CPlug2.h"
 
 void it_parameter_cug_plugs::First() {
@@ -27,4 +28,22 @@ void it_parameter_cug_plugs::Skip() {
     if (dir == 0 || dir == 3 || (dir == 1 && (p->GetFlags() & 0x4) != 0)) return;
     ++m_pos;
   }
+}
+
+void it_parameter_container::First() {
+  m_inner->First();
+  Skip();
+}
+
+void it_parameter_container::Next() {
+  m_inner->Next();
+  Skip();
+}
+
+generic_parameter* it_parameter_container::CurrentItem() {
+  return IsDone() ? nullptr : dynamic_cast<generic_parameter*>(m_inner->CurrentItem());
+}
+
+void it_parameter_container::Skip() {
+  while (!m_inner->IsDone() && !dynamic_cast<generic_parameter*>(m_inner->CurrentItem())) m_inner->Next();
 }

@@ -14,6 +14,7 @@
 
 #include "engine/base/Iterator.h"
 
+class CDocOb;
 class CPlug2;
 class generic_parameter;
 
@@ -102,4 +103,44 @@ private:
   void Skip();
   const std::vector<CPlug2*>& m_plugs;
   size_t m_pos = 0;
+};
+
+// The direct children of a container that are parameters, walked through a
+// document-object iterator (owned).
+class it_parameter_container : public GenericIterator<generic_parameter> {
+public:
+  explicit it_parameter_container(GenericIterator<CDocOb>* children) : m_inner(children) {}
+  void First() override;
+  void Next() override;
+  bool IsDone() override { return m_inner->IsDone(); }
+  generic_parameter* CurrentItem() override;
+
+private:
+  void Skip();
+  std::unique_ptr<GenericIterator<CDocOb>> m_inner;
+};
+
+// The parameter table of a hosted plug-in, skipping empty slots.
+class it_parameter_vst : public GenericIterator<generic_parameter> {
+public:
+  it_parameter_vst(generic_parameter* const* table, int count) : m_table(table), m_count(count < 0 ? 0 : count) {}
+  void First() override {
+    m_index = 0;
+    Skip();
+  }
+  void Next() override {
+    ++m_index;
+    Skip();
+  }
+  bool IsDone() override { return m_index >= m_count; }
+  generic_parameter* CurrentItem() override { return IsDone() ? nullptr : m_table[m_index]; }
+  int GetIndex() const { return m_index; }
+
+private:
+  void Skip() {
+    while (m_index < m_count && !m_table[m_index]) ++m_index;
+  }
+  generic_parameter* const* m_table;
+  int m_count;
+  int m_index = 0;
 };

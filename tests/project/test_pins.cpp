@@ -244,3 +244,83 @@ TEST_F(PinTest, ControledAudioPinMapsNormalisedToVolts) {
 
 }  // namespace
 }  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+// A parent that makes wires and an application with a running engine.
+class WiringParent : public CUG {
+public:
+  WiringParent() : CUG(nullptr) {}
+  IWire* ConnectPlugs(CPlug2* from, CPlug2* to) override {
+    made.push_back(std::make_unique<FakeWire>(from, to));
+    return made.back().get();
+  }
+  std::vector<std::unique_ptr<FakeWire>> made;
+};
+
+class RunningApp : public IDocumentServices {
+public:
+  bool IsEngineRunning() override { return true; }
+  void StopEngine() override { log.push_back("stop"); }
+  void RestartEngine() override { log.push_back("restart"); }
+  void ShowMessage(const CString& text) override { log.push_back(text.str()); }
+  std::vector<std::string> log;
+};
+
+TEST_F(PinTest, ConnectToStopsTheEngineAroundTheJoin) {
+  WiringParent parent;
+  RunningApp app;
+  SetDocumentServices(&app);
+  {
+    CUG a(type), b(type);
+    a.SetContainer(&parent);
+    b.SetContainer(&parent);
+    IWire* w = Pin(a, 1)->ConnectTo(Pin(b, 0));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->GetDestPlug(), Pin(b, 0));
+    EXPECT_EQ(Pin(a, 1)->ConnectTo(Pin(b, 0)), nullptr);  // refused: shown, engine untouched
+    EXPECT_EQ(app.log, (std::vector<std::string>{"stop", "restart", "This type of plug accepts only one input"}));
+
+    // Copying wires joins the new pin to every far end of the old one.
+    CUG c(type);
+    c.SetContainer(&parent);
+    Pin(c, 1)->CopyWiresFrom(Pin(a, 1));
+    EXPECT_TRUE(Pin(c, 1)->IsConnectedTo(Pin(b, 0)));
+    for (auto& wire : parent.made) wire->Cut();
+    a.SetContainer(nullptr);
+    b.SetContainer(nullptr);
+    c.SetContainer(nullptr);
+  }
+  SetDocumentServices(nullptr);
+}
+
+TEST(ParameterIterators, HostedTableSkipsEmptySlots) {
+  struct P : generic_parameter {
+    CString GetUnits() override { return ""; }
+    bool HasPatchMemory() override { return false; }
+    bool IsRenamable() override { return false; }
+    bool IsEditable() override { return false; }
+    CString GetValueAsText() override { return ""; }
+    void SetValueFromText(const CString&) override {}
+    CString GetName() override { return ""; }
+    void SetName(const CString&) override {}
+    int32_t GetDataType() override { return 6; }
+    CString GetEnumList() override { return ""; }
+    CString GetDefault() override { return ""; }
+    CString GetFileExtension() override { return ""; }
+    bool IsFilename() override { return false; }
+  } x, y;
+  generic_parameter* table[] = {nullptr, nullptr, &x, nullptr, &y};
+  it_parameter_vst it(table, 5);
+  it.First();
+  EXPECT_EQ(it.GetIndex(), 2);
+  EXPECT_EQ(it.CurrentItem(), &x);
+  it.Next();
+  EXPECT_EQ(it.CurrentItem(), &y);
+  it.Next();
+  EXPECT_TRUE(it.IsDone());
+}
+
+}  // namespace
+}  // namespace tw::test
