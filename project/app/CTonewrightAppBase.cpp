@@ -117,7 +117,25 @@ void CTonewrightAppBase::ShowQueuedMessages() {
 
 // --- idle work ---------------------------------------------------------------------------------
 
+void CTonewrightAppBase::RunOnGuiThread(std::function<void()> task) {
+  if (!task) return;
+  if (OnGuiThread()) {
+    std::lock_guard<std::recursive_mutex> doc(m_documentMutex);
+    task();
+    return;
+  }
+  std::lock_guard<std::mutex> lock(m_tasksMutex);
+  m_tasks.push_back(std::move(task));
+}
+
 void CTonewrightAppBase::OnIdle() {
+  std::lock_guard<std::recursive_mutex> doc(m_documentMutex);
+  std::vector<std::function<void()>> tasks;
+  {
+    std::lock_guard<std::mutex> lock(m_tasksMutex);
+    tasks.swap(m_tasks);
+  }
+  for (auto& t : tasks) t();
   m_refresh.RefreshAll();
   if (m_dropping.load()) {
     DiscardUiQueue();

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,6 +163,15 @@ public:
   void RemoveIdleClient(void* object);
   size_t IdleClientCount() const { return m_idleClients.size(); }
   void PostToUi(const void* bytes, int count);
+  // Document data belongs to the GUI thread. A host thread that must touch
+  // it (setParameter while no engine runs, chunks) hands the work over:
+  // on the GUI thread it runs at once, otherwise it waits for the next
+  // idle pass. Any thread.
+  void RunOnGuiThread(std::function<void()> task);
+  // Held by idle processing and by host-thread entry points that read or
+  // write document data directly (chunks); recursive so GUI-thread code
+  // may take it again.
+  std::recursive_mutex& DocumentMutex() { return m_documentMutex; }
   bool IsDropping() const { return m_dropping.load(); }
   void SetGuiThread() { m_guiThread = std::this_thread::get_id(); }
   bool OnGuiThread() const { return std::this_thread::get_id() == m_guiThread; }
@@ -229,6 +239,9 @@ protected:
   std::vector<LookupEntry> m_tables;
   std::vector<std::unique_ptr<imbedded_file>> m_embedded;
   UiMessageDelivery m_deliver;
+  std::recursive_mutex m_documentMutex;
+  std::mutex m_tasksMutex;
+  std::vector<std::function<void()>> m_tasks;
   std::string m_pluginPath;
   std::string m_embeddedFolder;
   int m_stopRounds = kStopRounds;

@@ -10,6 +10,9 @@
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
 #include "project/app/PatchMessages.h"
+#include "project/app/doc/CContainer.h"
+#include "engine/TwAudioMaster.h"
+#include "engine/ug_base.h"
 
 IMPLEMENT_SERIAL(CPatchManager, CObject, 1)
 
@@ -17,7 +20,7 @@ namespace {
 bool ValidPatch(int32_t n) { return n >= 0 && n < PatchParameter_base::kPatches; }
 
 template <class T>
-void ReadValue(CArchive& ar, T& v) {
+void ReadStored(CArchive& ar, T& v) {
   ar >> v;
 }
 }  // namespace
@@ -50,10 +53,67 @@ void PatchParameter<T>::Serialize(CArchive& ar) {
   ar.EnsureRemaining(static_cast<ULONGLONG>(count));  // every value takes a byte at least
   for (int32_t i = 0; i < count; ++i) {
     T value{};
-    ReadValue(ar, value);
+    ReadStored(ar, value);
     if (i < kPatches) m_values[static_cast<size_t>(i)] = value;  // extra values are read and dropped
   }
 }
+
+TwAudioMaster* PatchParameter_base::RunningMaster() const {
+  CContainer* c = m_manager ? m_manager->GetOwner() : nullptr;
+  ug_base* dsp = c ? c->GetDspObject() : nullptr;
+  return dsp ? dsp->m_audio_master : nullptr;
+}
+
+void PatchParameter_base::SelectPatch(int32_t n) {
+  m_updating = true;
+  m_selected = n;
+  SendValueToDsp(1);
+  m_updating = false;
+}
+
+void PatchParameter_base::SendValueToDsp(int flag) {
+  TwAudioMaster* master = RunningMaster();
+  if (!master) return;
+  my_msg_que_output_stream out(master->GetUiQueue(), GetMessageHandle(), tw::kMsgPatchValue);
+  const uint8_t f = static_cast<uint8_t>(flag);
+  out.Write(&f, 1);
+  WriteValue(out);
+  out.Send();
+}
+
+void PatchParameter_base::SendControllerToDsp() {
+  TwAudioMaster* master = RunningMaster();
+  if (!master) return;
+  my_msg_que_output_stream out(master->GetUiQueue(), GetMessageHandle(), tw::kMsgController);
+  out.WriteInt32(m_controllerId);
+  out.Send();
+}
+
+void PatchParameter_base::OnUiMessage(int32_t id, my_input_stream& strm) {
+  if (id == tw::kMsgPatchValue) {
+    uint8_t flag = 0;
+    strm.Read(&flag, 1);
+    m_updating = flag != 0;
+    ReadValue(strm);
+    m_updating = false;
+  } else if (id == tw::kMsgLearn) {
+    m_controllerId = strm.ReadInt32();
+    SendControllerToDsp();
+  }
+}
+
+template <>
+void PatchParameter<float>::ReadValue(my_input_stream& in) {
+  m_values[static_cast<size_t>(SlotInUse())] = in.ReadFloat();
+}
+template <>
+void PatchParameter<short>::ReadValue(my_input_stream& in) {
+  uint8_t b[2] = {0, 0};
+  in.Read(b, 2);
+  m_values[static_cast<size_t>(SlotInUse())] = static_cast<short>(b[0] | (b[1] << 8));
+}
+template <>
+void PatchParameter<CString>::ReadValue(my_input_stream&) {}
 
 void PatchParameter_base::WriteInit(my_output_stream& out) {
   out.WriteInt32(GetDspPersistenceId());
@@ -155,6 +215,7 @@ void CPatchManager::AddParameter(PatchParameter_base* p) {
     while (m_parameters.count(id)) ++id;
     p->m_id = id;
   }
+  p->SetManager(this);
   m_parameters[p->m_id].reset(p);
 }
 
@@ -200,9 +261,14 @@ void CPatchManager::Serialize(CArchive& ar) {
   m_current = ValidPatch(current) ? current : 0;
   m_names = std::move(names);
   m_parameters = std::move(parameters);
+  for (auto& [id, p] : m_parameters) p->SetManager(this);
 }
 
 namespace tw {
+void DeliverUiMessage(int32_t handle, int32_t id, my_input_stream& strm) {
+  if (auto* r = dynamic_cast<IUiMessageReceiver*>(ui_msg_target::FromHandle(handle))) r->OnUiMessage(id, strm);
+}
+
 void RegisterPatchMemoryClasses() {
   CRuntimeClass::RegisterClass(RUNTIME_CLASS(CPatchManager));
   auto& r = PersistanceRegistry::Instance();

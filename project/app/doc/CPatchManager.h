@@ -29,13 +29,17 @@
 
 #include "project/CDocOb.h"
 #include "project/app/PersistenceRegistry.h"
+#include "project/app/UiMessageReceiver.h"
 
 class CContainer;
 class CPlug2;
 class my_output_stream;
+class my_input_stream;
+class CPatchManager;
+class TwAudioMaster;
 
 // One pin's values, one per patch.
-class PatchParameter_base : public tw::persistent_object, public ui_msg_target {
+class PatchParameter_base : public tw::persistent_object, public ui_msg_target, public tw::IUiMessageReceiver {
 public:
   static constexpr int kPatches = 128;
   ~PatchParameter_base() override = default;
@@ -44,8 +48,9 @@ public:
   virtual void Serialize(CArchive& ar);
   virtual int32_t GetPersistenceId() const = 0;
   virtual int32_t GetDspPersistenceId() const = 0;
-  // Shows patch n's value (patch 0 when program changes are ignored).
-  virtual void SelectPatch(int32_t n) { m_selected = n; }
+  // Shows patch n's value (patch 0 when program changes are ignored) and
+  // sends it to the DSP twin as "ppc" with flag 1.
+  virtual void SelectPatch(int32_t n);
   // Copies patch source into patches first..last (nothing when last <
   // first; indexes outside 0..127 are skipped).
   virtual void CopyPatch(int32_t source, int32_t first, int32_t last) = 0;
@@ -55,6 +60,21 @@ public:
   void WriteInit(my_output_stream& out);
   virtual void WriteValue(my_output_stream& out) = 0;
   virtual void WriteMeta(my_output_stream& out) = 0;
+  // Reads a value of a "ppc" message into the patch in use (texts ignore
+  // the message's value).
+  virtual void ReadValue(my_input_stream& in) = 0;
+
+  // Messages to the DSP twin; nothing while the owner container has no
+  // running graph.
+  void SendValueToDsp(int flag);
+  void SendControllerToDsp();
+  // From the DSP twin: "ppc" (a value from the host or a controller) and
+  // "lern" (the learnt controller id, answered with "CCID").
+  void OnUiMessage(int32_t id, my_input_stream& strm) override;
+  // True while a value is being stored that must not be reported back to
+  // the host (patch selection, host values coming back from the DSP side).
+  bool IsUpdating() const { return m_updating; }
+  void SetManager(CPatchManager* m) { m_manager = m; }
 
   // The patch whose value is in use.
   int32_t SlotInUse() const { return m_ignoreProgramChange ? 0 : m_selected; }
@@ -68,7 +88,10 @@ public:
   int32_t m_controllerId = -1;
 
 protected:
+  TwAudioMaster* RunningMaster() const;
   int32_t m_selected = 0;
+  bool m_updating = false;
+  CPatchManager* m_manager = nullptr;
 };
 
 template <class T>
@@ -81,6 +104,7 @@ public:
   void CopyPatch(int32_t source, int32_t first, int32_t last) override;
   void WriteValue(my_output_stream& out) override;
   void WriteMeta(my_output_stream& out) override;
+  void ReadValue(my_input_stream& in) override;
   T GetValue() const { return m_values[static_cast<size_t>(SlotInUse())]; }
   const std::vector<T>& Values() const { return m_values; }
   std::vector<T>& Values() { return m_values; }
@@ -121,6 +145,10 @@ private:
 };
 
 namespace tw {
+// Delivers a DSP-to-UI message to the document object with that handle
+// (install with CTonewrightAppBase::SetUiMessageDelivery). GUI thread.
+void DeliverUiMessage(int32_t handle, int32_t id, my_input_stream& strm);
+
 // Registers CPatchManager with the class library and the three document
 // patch parameters (ids 0, 1, 6) with the persistence registry.
 void RegisterPatchMemoryClasses();

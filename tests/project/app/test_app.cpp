@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "engine/LookupTable.h"
 #include "engine/TwAudioMaster.h"
@@ -270,4 +271,18 @@ TEST(AppLookupTables, SharedByNameAndRefilledWhenTheKeyChanges) {
   EXPECT_FALSE(r->filled);
   EXPECT_EQ(r->key, 48000);
   EXPECT_NE(app.GetLookupTable("db curve", -1, tw::LookupKind::Float), a) << "names match exactly";
+}
+
+TEST(AppGuiThread, WorkFromHostThreadsWaitsForTheNextIdlePass) {
+  RecordingApp app;
+  std::thread::id ranOn;
+  int runs = 0;
+  std::thread host([&] { app.RunOnGuiThread([&] { ranOn = std::this_thread::get_id(), ++runs; }); });
+  host.join();
+  EXPECT_EQ(runs, 0);
+  app.OnIdle();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  app.RunOnGuiThread([&] { ++runs; });  // already on the GUI thread: at once
+  EXPECT_EQ(runs, 2);
 }

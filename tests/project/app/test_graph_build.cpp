@@ -10,6 +10,8 @@
 #include "project/app/doc/CLine2.h"
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "project/app/doc/DspGraphBuild.h"
+#include "project/app/PatchMessages.h"
+#include "project/app/doc/CPatchManager.h"
 #include "project/app/dsp_patch_manager.h"
 #include "tests/project/ProjectFixture.h"
 #include "tests/project/app/AppFixture.h"
@@ -18,6 +20,11 @@ namespace {
 
 const ModulePinRecord kGainPins[] = {
     {"In", 0, 6, "1", nullptr, 0},
+    {"Out", 1, 6, nullptr, nullptr, 0},
+};
+// "Level" keeps its value in the patch memory.
+const ModulePinRecord kPatchPins[] = {
+    {"Level", 0, 6, "1", nullptr, 0x8000},
     {"Out", 1, 6, nullptr, nullptr, 0},
 };
 
@@ -30,6 +37,13 @@ protected:
     Register("Gain", 0x100);
     Register("Voice Gain", 0x140);
     Register("Notes", 0x160);
+    ModuleDescriptor d;
+    d.id = "Patch Gain";
+    d.flags = 0x100;
+    d.pins = kPatchPins;
+    d.pinCount = 2;
+    d.dspFactory = [] { return new ug_base; };
+    ModuleRegistry::Instance().RegisterDescriptor(d);
     app.SetProcessingGate(&gate);
     root = NewContainer("Main");
     top = NewContainer("Synth");
@@ -139,4 +153,40 @@ TEST_F(GraphBuildTest, TwoNoteSourcesInOneContainerChainAbortTheBuild) {
   root->InsertChild(second);
   Add(second, "Notes", "N3");
   EXPECT_TRUE(Start()) << (app.shown.empty() ? "" : app.shown[0]);
+}
+
+TEST_F(GraphBuildTest, PatchMessagesCrossTheQueuesBothWays) {
+  CUG* g = Add(top, "Patch Gain", "G");
+  root->Attach(nullptr);
+  root->Init(true);
+  CPatchManager* pm = root->GetOwnPatchManager();
+  ASSERT_NE(pm, nullptr);
+  auto* p = new PatchParameter<float>;
+  p->m_plug = Pin(*g, 0);
+  p->m_controllerId = tw::kControllerMidiCc + 7;
+  p->Values()[0] = 7.25f;
+  p->Values()[3] = 2.0f;
+  pm->AddParameter(p);
+  app.SetUiMessageDelivery(tw::DeliverUiMessage);
+  engineRoot = std::make_unique<tw::ContainerEngineRoot>(root);
+  ASSERT_TRUE(app.StartEngine(engineRoot.get()));
+
+  // "init" made the twin and bound it to the module's patch plug.
+  auto* dspPm = dynamic_cast<dsp_patch_manager*>(static_cast<ug_container*>(Dsp(root))->GetPatchManager());
+  ASSERT_NE(dspPm, nullptr);
+  ASSERT_EQ(dspPm->GetParameters().size(), 1u);
+  auto* twin = dynamic_cast<dsp_patch_parameter<float>*>(dspPm->GetParameters()[0].get());
+  ASSERT_NE(twin, nullptr);
+  EXPECT_EQ(twin->value, 7.25f);
+  EXPECT_EQ(twin->GetBoundPlug(), Dsp(g)->GetParameterPlug(0));
+
+  // A controller moves the twin; "ppc" brings the value to the document.
+  dspPm->OnMidiController(0, tw::kControllerMidiCc + 7, 0.5f);
+  app.OnIdle();
+  EXPECT_EQ(p->Values()[0], 5.0f);
+
+  // Selecting a patch sends its value to the twin at the next block.
+  pm->SetCurrentPatch(3);
+  app.GetMaster()->ProcessSamples(64);
+  EXPECT_EQ(twin->value, 2.0f);
 }
