@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/TwAudioMaster.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/win/MessageSink.h"
 #include "platform/win/ResourceTable.h"
@@ -13,6 +14,7 @@
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CLine2.h"
 #include "project/app/doc/CPatchManager.h"
+#include "project/app/doc/CTonewrightAppVST.h"
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "tests/kit/ProjectStreamWriter.h"
 #include "tests/project/ProjectFixture.h"
@@ -328,4 +330,29 @@ TEST_F(ProjectDocumentTest, ThePluginReadsItsScrambledResource) {
 
   platform::ResourceTable none;
   EXPECT_FALSE(doc.LoadProject("/nowhere/plugin.so", none));
+}
+
+TEST_F(ProjectDocumentTest, ThePluginApplicationLoadsItsProjectAndRunsIt) {
+  tw::test::TempDir dir;
+  dir.Write("synth.dat", SynthProject(95710, PatchSpec{}));
+  platform::ResourceTable none;
+  {
+    CTonewrightAppVST vst;
+    ASSERT_TRUE(vst.InitFrom(dir.File("synth.so"), none));
+    ASSERT_NE(vst.GetDocument()->GetTopModule(), nullptr);
+    vst.ResumeEngine(vst.GetEngineRoot());
+    EXPECT_TRUE(vst.IsEngineRunning());
+    vst.GetMaster()->ProcessSamples(64);
+    vst.SuspendEngine();
+    EXPECT_EQ(vst.GetMaster(), nullptr);
+    vst.ResumeEngine(vst.GetEngineRoot());
+    EXPECT_TRUE(vst.IsEngineRunning());
+  }  // destroyed with a running engine: the engine goes first
+
+  platform::MessageSink::Drain();
+  CTonewrightAppVST missing;
+  EXPECT_FALSE(missing.InitFrom(dir.File("other.so"), none));
+  auto messages = platform::MessageSink::Drain();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().text, "other: Can't find plugin data file. (" + dir.File("other.dat") + ")");
 }
