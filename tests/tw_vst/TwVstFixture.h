@@ -25,6 +25,8 @@ struct HostLog {
   std::vector<std::pair<int, float>> automate;
   std::vector<std::vector<VstMidiEvent>> midiBlocks;  // one entry per audioMasterProcessEvents
   int updateDisplay = 0;
+  bool keepMidi = true;  // false: only count (the callback then never allocates)
+  int midiEvents = 0;
 };
 
 inline HostLog*& CurrentHostLog() {
@@ -42,6 +44,8 @@ inline VstIntPtr HostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntP
     case audioMasterProcessEvents:
       if (log) {
         auto* ev = static_cast<VstEvents*>(ptr);
+        log->midiEvents += ev->numEvents;
+        if (!log->keepMidi) return 1;
         std::vector<VstMidiEvent> block;
         for (int i = 0; i < ev->numEvents; ++i) block.push_back(*reinterpret_cast<VstMidiEvent*>(ev->events[i]));
         log->midiBlocks.push_back(block);
@@ -118,7 +122,7 @@ public:
     };
     auto* in = static_cast<ug_vst_in*>(add(new ug_vst_in));
     auto* out = static_cast<ug_vst_out*>(add(new ug_vst_out));
-    auto* rec = static_cast<Recorder*>(add(new Recorder));
+    Recorder* rec = copyThroughRecorder ? static_cast<Recorder*>(add(new Recorder)) : nullptr;
     for (ug_base* m : {static_cast<ug_base*>(in), static_cast<ug_base*>(out)}) {
       const int32_t dir = m == in ? DR_OUT : DR_IN;
       int have = 0;
@@ -126,8 +130,12 @@ public:
       for (; have < 2; ++have) m->AddPlug(new UPlug(m, dir, DT_AUDIO));
       m->AllocateAudioBuffers();
     }
-    ug_base::ConnectPlugs(in->GetPlug(1), rec->GetPlug(0));
-    ug_base::ConnectPlugs(rec->GetPlug(1), out->GetPlug(1));
+    if (rec) {
+      ug_base::ConnectPlugs(in->GetPlug(1), rec->GetPlug(0));
+      ug_base::ConnectPlugs(rec->GetPlug(1), out->GetPlug(1));
+    } else {
+      ug_base::ConnectPlugs(in->GetPlug(1), out->GetPlug(1));
+    }
     ug_base::ConnectPlugs(in->GetPlug(2), out->GetPlug(2));
     ug_base::ConnectPlugs(in->GetPlug(0), out->GetPlug(0));
     return dsp;
@@ -186,6 +194,7 @@ public:
   }
 
   ug_container* dsp = nullptr;
+  bool copyThroughRecorder = true;  // the recorder logs (allocates) every piece
   int builds = 0;
   int32_t flags = 2;
   std::string title = "Pass Through";
