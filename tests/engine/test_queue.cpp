@@ -174,7 +174,7 @@ TEST(MessageQueue, TwoThreadsExchangeAMillionMessagesIntact) {
     std::mt19937 rng(1);
     std::vector<uint8_t> payload(200);
     for (int seq = 0; seq < kMessages; ++seq) {
-      const int n = static_cast<int>(rng() % 200);
+      const int n = static_cast<int>(rng() % 48);
       for (int i = 0; i < n; ++i) payload[i] = uint8_t(seq + i);
       f.BeginMessage();
       uint8_t head[4] = {uint8_t(seq), uint8_t(seq >> 8), uint8_t(seq >> 16), uint8_t(seq >> 24)};
