@@ -136,6 +136,9 @@ public:
   // Joins this pin to the far end of every wire of another pin.
   void CopyWiresFrom(CPlug2* other);
   const std::vector<tw::IWire*>& GetLines() const { return m_lines; }
+  // Drops the wire list without touching the wires (a pin that a damaged
+  // stream left without owner goes without deleting wires others own).
+  void ForgetLines() { m_lines.clear(); }
   int CountLines() const { return static_cast<int>(m_lines.size()); }
 
   // --- display and state -------------------------------------------------------

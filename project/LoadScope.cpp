@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "project/CPlug2.h"
+
 namespace tw {
 namespace {
 thread_local ProjectLoadScope* g_innermost = nullptr;
@@ -35,7 +37,11 @@ ProjectLoadScope::~ProjectLoadScope() {
   // Deleting one orphan may not delete another (orphans own nothing that
   // is an orphan: owned objects were claimed), so a plain walk is safe.
   for (auto it = m_orphans.rbegin(); it != m_orphans.rend(); ++it) {
-    if (!m_claimed.count(*it)) delete *it;
+    if (m_claimed.count(*it)) continue;
+    // A pin's wires belong to its container: an orphan pin must not take
+    // them along.
+    if (auto* pin = dynamic_cast<CPlug2*>(*it)) pin->ForgetLines();
+    delete *it;
   }
 }
 

@@ -16,6 +16,9 @@
 // A ProjectLoadScope around the whole read keeps the books. When it ends,
 // orphans that no owner took are deleted (a damaged or hostile stream must
 // not leak them), so whoever reads the top-level object must Claim it.
+// An orphan pin goes without its wires (they belong to a container); a
+// class that links to pins checks at the end of its load that they were
+// claimed (IsClaimed), since orphans are deleted when the scope ends.
 // Without a scope the strict rules apply: owners take only fresh objects
 // and links only objects met before.
 //
