@@ -1,6 +1,7 @@
 #include "project/app/doc/CContainer.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/base/Notifier.h"
 #include "engine/registry/ModuleRegistry.h"
@@ -192,6 +193,27 @@ void CContainer::SetProgram(int32_t program) {
   for (CDocOb* child : m_children)
     if (auto* module = dynamic_cast<CUG*>(child)) module->SelectProgram(program);
   Notify(NC_PROGRAMS, 0);
+}
+
+void CContainer::SetPatchNameAt(int32_t program, const CString& name) {
+  CPatchManager* pm = GetPatchManager();
+  if (!pm) return;
+  pm->SetPatchName(name, program);
+  if (program == pm->GetCurrentPatch()) Notify(NC_PROGRAMS, 0);
+}
+
+void CContainer::CopyPatch(int32_t first, int32_t last) {
+  CPatchManager* pm = GetPatchManager();
+  if (!pm) return;
+  first = std::max(first, 0);
+  last = std::min(last, PatchParameter_base::kPatches - 1);
+  int counter = 1;
+  for (int32_t i = first; i <= last; ++i) {
+    char text[600];
+    std::snprintf(text, sizeof text, "(Copy %d) %s", counter++, pm->GetPatchName(-1).GetString());
+    SetPatchNameAt(i, text);
+  }
+  pm->CopyPatch(first, last);
 }
 
 // --- geometry -------------------------------------------------------------------------------

@@ -64,6 +64,11 @@ public:
   bool ProgramsApply();
   // The program of this container and everything below.
   void SetProgram(int32_t program);
+  // Names a patch; the current one's parameters tell their listeners.
+  void SetPatchNameAt(int32_t program, const CString& name);
+  // Copies the current program into programs first..last, naming each
+  // "(Copy n) <name of the current program at that moment>".
+  void CopyPatch(int32_t first, int32_t last);
 
   CPatchManager* GetOwnPatchManager() const { return m_patchManager.get(); }
   bool IgnoresProgramChange() { return m_ignoreProgramChange.GetValue(); }

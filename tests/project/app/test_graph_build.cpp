@@ -9,6 +9,7 @@
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CLine2.h"
 #include "project/app/doc/CTonewrightDocBase.h"
+#include "project/app/doc/DocIterators.h"
 #include "project/app/doc/DspGraphBuild.h"
 #include "project/app/PatchMessages.h"
 #include "project/app/doc/CPatchManager.h"
@@ -189,4 +190,87 @@ TEST_F(GraphBuildTest, PatchMessagesCrossTheQueuesBothWays) {
   pm->SetCurrentPatch(3);
   app.GetMaster()->ProcessSamples(64);
   EXPECT_EQ(twin->value, 2.0f);
+}
+
+TEST_F(GraphBuildTest, TheGraphMatchesTheSameGraphBuiltInCode) {
+  CUG* a = Add(top, "Gain", "A");
+  CUG* b = Add(top, "Gain", "B");
+  CUG* c = Add(top, "Gain", "C");
+  Wire(top, a, b);
+  Wire(top, b, c);
+  Wire(top, a, c);
+  ASSERT_TRUE(Start());
+
+  // The same patch in code: three modules with the type's plugs, the
+  // folded sub-container as a module of its own, the same connections.
+  tw::test::RecordingApp codeApp;
+  TwAudioMaster master(&codeApp);
+  ug_container codeTop;
+  codeTop.SetAudioMaster(&master);
+  Module_Info* gain = ModuleRegistry::Instance().GetModuleInfo("Gain");
+  auto make = [&] {
+    auto* m = new ug_base;
+    m->SetAudioMaster(&master);
+    for (int i = 0; i < gain->GetPlugCount(); ++i) m->AddPlug(new UPlug(m, *gain->GetPlug(i)));
+    return m;
+  };
+  auto* sub = new ug_container;
+  sub->SetAudioMaster(&master);
+  sub->CreatePlugsFromDescriptions();
+  codeTop.AddModule(sub);
+  ug_base* ca = make();
+  ug_base* cb = make();
+  ug_base* cc = make();
+  for (ug_base* m : {cc, cb, ca}) {  // the document lists its children newest first
+    codeTop.AddModule(m);
+    m->AllocateAudioBuffers();
+  }
+  ug_base::ConnectPlugs(ca->GetPlug(1), cb->GetPlug(0));
+  ug_base::ConnectPlugs(ca->GetPlug(1), cc->GetPlug(0));
+  ug_base::ConnectPlugs(cb->GetPlug(1), cc->GetPlug(0));
+  ca->GetPlug(0)->SetDefaultText("1");  // the only input without a wire keeps its value
+  codeTop.ResolveIoConnections();
+  codeTop.SortModules();
+  codeTop.CreateVoices();
+
+  EXPECT_EQ(Dsp(a)->m_sort_order, ca->m_sort_order);
+  EXPECT_EQ(Dsp(b)->m_sort_order, cb->m_sort_order);
+  EXPECT_EQ(Dsp(c)->m_sort_order, cc->m_sort_order);
+  EXPECT_GT(Dsp(a)->m_sort_order, Dsp(c)->m_sort_order);
+  for (int i : {0, 1}) {
+    EXPECT_EQ(Dsp(a)->GetPlug(i)->connections.size(), ca->GetPlug(i)->connections.size());
+    EXPECT_EQ(Dsp(c)->GetPlug(i)->connections.size(), cc->GetPlug(i)->connections.size());
+  }
+  EXPECT_EQ(static_cast<ug_container*>(Dsp(root))->VoiceCount(), codeTop.VoiceCount());
+}
+
+TEST_F(GraphBuildTest, CopyingAPatchNamesTheCopiesFromTheCurrentName) {
+  root->Attach(nullptr);
+  root->Init(true);
+  CPatchManager* pm = root->GetOwnPatchManager();
+  pm->SetPatchName("Lead", 4);
+  pm->SetCurrentPatch(4);
+  root->CopyPatch(3, 5);
+  EXPECT_EQ(pm->GetPatchName(3), "(Copy 1) Lead");
+  EXPECT_EQ(pm->GetPatchName(4), "(Copy 2) Lead");
+  EXPECT_EQ(pm->GetPatchName(5), "(Copy 3) (Copy 2) Lead");
+  root->CopyPatch(126, 400);  // only what the memory holds
+  EXPECT_EQ(pm->GetPatchName(126), "(Copy 1) (Copy 2) Lead");
+  EXPECT_EQ(pm->GetPatchName(127), "(Copy 2) (Copy 2) Lead");
+}
+
+TEST_F(GraphBuildTest, TheRecursiveWalkSkipsContainersThatIgnoreProgramChanges) {
+  CUG* a = Add(top, "Gain", "A");
+  CContainer* kept = NewContainer("Kept");
+  top->InsertChild(kept);
+  Add(kept, "Gain", "K");
+  CContainer* own = NewContainer("Own");
+  top->InsertChild(own);
+  own->SetIgnoreProgramChange(true);
+  Add(own, "Gain", "Hidden");
+  (void)a;
+  std::vector<std::string> seen;
+  it_imbedded_doc_ob_recursive it(root);
+  for (it.First(); !it.IsDone(); it.Next()) seen.push_back(it.CurrentItem()->GetTitle().str());
+  EXPECT_EQ(seen, (std::vector<std::string>{"Synth", "Own", "Kept", "K", "A"}));
 }
