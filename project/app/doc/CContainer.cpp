@@ -216,6 +216,36 @@ void CContainer::CopyPatch(int32_t first, int32_t last) {
   pm->CopyPatch(first, last);
 }
 
+bool CContainer::GetFeatureInfo(int index, feature_info& info) {
+  struct Row {
+    const char* name;
+    variable_addin<bool, MetaData_none>* value;
+    int32_t flags;
+  };
+  const Row rows[] = {{"Controls on Parent", &m_controlsOnParent, 4096},
+                      {"Controls on Module", &m_controlsOnModule, 8192},
+                      {"Ignore Program Change", &m_ignoreProgramChange, 8192}};
+  if (index < 0 || index > 2) return false;
+  info.name = rows[index].name;
+  info.datatype = 4;
+  info.enumList = CString();
+  info.control = nullptr;
+  info.value = rows[index].value;
+  info.unused = 0;
+  info.flags = rows[index].flags;
+  return true;
+}
+
+void CContainer::OnFeatureChanged(generic_feature* value) {
+  if (value == &m_controlsOnParent || value == &m_controlsOnModule) {
+    if (!m_initialising && m_parent) m_parent->Notify(NC_CHILD_CHANGED, reinterpret_cast<intptr_t>(this));
+  } else if (value == &m_ignoreProgramChange) {
+    if (tw::DocumentServices().IsEngineRunning()) tw::DocumentServices().RestartEngine();
+  } else {
+    CUG::OnFeatureChanged(value);
+  }
+}
+
 // --- geometry -------------------------------------------------------------------------------
 
 tw::Rect CContainer::GetRect(int32_t kind) { return kind == tw::VK_PANEL ? m_panelRect : CUG::GetRect(kind); }

@@ -52,6 +52,11 @@ public:
   void SelectProgram(int32_t program) override;
   tw::Rect GetRect(int32_t kind) override;
   void SetRect(int32_t kind, const tw::Rect& r) override;
+  // "Controls on Parent", "Controls on Module", "Ignore Program Change".
+  bool GetFeatureInfo(int index, feature_info& info) override;
+  // A switch changed: the parent rebuilds its panel, or (program changes)
+  // a running engine is rebuilt, since patch ownership below depends on it.
+  void OnFeatureChanged(generic_feature* value) override;
   tw::Rect GetViewWindowRect(int32_t kind) override;
   void SetViewWindowRect(int32_t kind, const tw::Rect& r) override;
 
@@ -72,7 +77,7 @@ public:
 
   CPatchManager* GetOwnPatchManager() const { return m_patchManager.get(); }
   bool IgnoresProgramChange() { return m_ignoreProgramChange.GetValue(); }
-  void SetIgnoreProgramChange(bool on) { m_ignoreProgramChange.SetValueQuiet(on); }
+  void SetIgnoreProgramChange(bool on) { m_ignoreProgramChange.SetValue(on); }
   int32_t GetViewFlags() const { return m_viewFlags; }
   const CString& GetSkinName() const { return m_skinName; }
 

@@ -274,3 +274,23 @@ TEST_F(GraphBuildTest, TheRecursiveWalkSkipsContainersThatIgnoreProgramChanges) 
   for (it.First(); !it.IsDone(); it.Next()) seen.push_back(it.CurrentItem()->GetTitle().str());
   EXPECT_EQ(seen, (std::vector<std::string>{"Synth", "Own", "Kept", "K", "A"}));
 }
+
+TEST_F(GraphBuildTest, ChangingIgnoreProgramChangeRebuildsOnlyARunningEngine) {
+  struct Services : tw::IDocumentServices {
+    bool running = false;
+    int restarts = 0;
+    bool IsEngineRunning() override { return running; }
+    void RestartEngine() override { ++restarts; }
+  } services;
+  tw::SetDocumentServices(&services);
+  top->SetIgnoreProgramChange(true);
+  EXPECT_EQ(services.restarts, 0);
+  services.running = true;
+  top->SetIgnoreProgramChange(false);
+  EXPECT_EQ(services.restarts, 1);
+  feature_info info;
+  ASSERT_TRUE(top->GetFeatureInfo(2, info));
+  EXPECT_EQ(info.name, "Ignore Program Change");
+  EXPECT_FALSE(top->GetFeatureInfo(3, info));
+  tw::SetDocumentServices(nullptr);
+}
