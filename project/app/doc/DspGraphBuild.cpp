@@ -1,6 +1,7 @@
 #include "project/app/doc/DspGraphBuild.h"
 
 #include "engine/TwAudioMaster.h"
+#include "engine/base/Notifier.h"
 #include "engine/TwException.h"
 #include "engine/UPlug.h"
 #include "engine/registry/ModuleRegistry.h"
@@ -86,6 +87,25 @@ int CugDspDocument::DspPlugIndexOf(const CPlug2* pin) const {
 // --- the build ---------------------------------------------------------------------------------
 
 namespace tw {
+
+std::string DebugCaptionOf(CUG* module) {
+  ug_base* dsp = module ? module->GetDspObject() : nullptr;
+  if (!dsp) return {};
+  std::string caption = module->GetTitle().str();
+  if (dsp->m_voice_number >= 0) caption = "v" + std::to_string(dsp->m_voice_number) + " " + caption;
+  caption = (dsp->m_sort_order < 0 ? std::string("?") : std::to_string(dsp->m_sort_order)) + caption;
+  if (dsp->m_flags & UGF_POLYPHONIC) caption = ((dsp->m_flags & UGF_STAR_MARK) ? "*" : "+") + caption;
+  return caption;
+}
+
+void UpdateDebugCaption(CUG* module) {
+  if (auto* c = dynamic_cast<CContainer*>(module))
+    for (CDocOb* child : c->GetChildren())
+      if (auto* m = dynamic_cast<CUG*>(child)) UpdateDebugCaption(m);
+  if (!module || !module->GetDspObject()) return;
+  const std::string caption = DebugCaptionOf(module);
+  module->Notify(NC_TITLE, reinterpret_cast<intptr_t>(caption.c_str()));
+}
 
 bool HoldsNoVoiceModule(CContainer* c) {
   for (CDocOb* child : c->GetChildren()) {

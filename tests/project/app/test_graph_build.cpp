@@ -294,3 +294,18 @@ TEST_F(GraphBuildTest, ChangingIgnoreProgramChangeRebuildsOnlyARunningEngine) {
   EXPECT_FALSE(top->GetFeatureInfo(3, info));
   tw::SetDocumentServices(nullptr);
 }
+
+TEST_F(GraphBuildTest, DebugCaptionsShowSortOrderVoiceAndPolyphony) {
+  CUG* osc = Add(top, "Gain", "Osc");
+  EXPECT_EQ(tw::DebugCaptionOf(osc), "") << "no twin, no caption";
+  ug_base dsp;
+  osc->SetDspObject(&dsp);
+  EXPECT_EQ(tw::DebugCaptionOf(osc), "?Osc");
+  dsp.m_sort_order = 12;
+  dsp.m_voice_number = 3;
+  dsp.m_flags |= UGF_POLYPHONIC;
+  EXPECT_EQ(tw::DebugCaptionOf(osc), "+12v3 Osc");
+  dsp.m_flags |= UGF_STAR_MARK;
+  EXPECT_EQ(tw::DebugCaptionOf(osc), "*12v3 Osc");
+  osc->SetDspObject(nullptr);
+}
