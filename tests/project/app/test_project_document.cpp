@@ -188,9 +188,14 @@ protected:
     ProjectTest::SetUp();
     tw::RegisterAppClasses();
   }
+  void TearDown() override {
+    docPtr.reset();  // the document goes while its module types still exist
+    ProjectTest::TearDown();
+  }
   bool Load(const std::vector<uint8_t>& bytes) { return doc.LoadProjectBytes(bytes.data(), bytes.size()); }
   tw::test::RecordingApp app;
-  CTonewrightDocVST doc{&app};
+  std::unique_ptr<CTonewrightDocVST> docPtr = std::make_unique<CTonewrightDocVST>(&app);
+  CTonewrightDocVST& doc = *docPtr;
 };
 
 }  // namespace
