@@ -25,7 +25,7 @@ const ModulePinRecord kGainPins[] = {
 };
 // "Level" keeps its value in the patch memory.
 const ModulePinRecord kPatchPins[] = {
-    {"Level", 0, 6, "1", nullptr, 0x8000},
+    {"Level", 0, 6, "1", nullptr, 0x10000},
     {"Out", 1, 6, nullptr, nullptr, 0},
 };
 
@@ -162,12 +162,15 @@ TEST_F(GraphBuildTest, PatchMessagesCrossTheQueuesBothWays) {
   root->Init(true);
   CPatchManager* pm = root->GetOwnPatchManager();
   ASSERT_NE(pm, nullptr);
-  auto* p = new PatchParameter<float>;
-  p->m_plug = Pin(*g, 0);
+  // The pin made its parameter while it initialised, with its value in
+  // every patch.
+  auto* p = dynamic_cast<PatchParameter<float>*>(pm->FindParameterForPlug(Pin(*g, 0)));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->m_name, "G");
+  EXPECT_EQ(p->Values()[100], 1.0f);
   p->m_controllerId = tw::kControllerMidiCc + 7;
   p->Values()[0] = 7.25f;
   p->Values()[3] = 2.0f;
-  pm->AddParameter(p);
   app.SetUiMessageDelivery(tw::DeliverUiMessage);
   engineRoot = std::make_unique<tw::ContainerEngineRoot>(root);
   ASSERT_TRUE(app.StartEngine(engineRoot.get()));
