@@ -191,14 +191,17 @@ TEST(TwVst, ProgramsNamesAndCopies) {
 
 TEST(TwVst, ProgramParameterIsFollowed) {
   auto project = std::make_unique<FakeProject>();
-  project->programParameter = "5";
+  project->programParameter = std::make_unique<tw::test::TextParameter>("Program", "5");
   Plugin p(std::move(project));
   EXPECT_EQ(p.Dispatch(effGetProgram), 5);
   EXPECT_EQ(p.project->program, 5);
-  p.project->programParameter = "7";
-  p.vst->OnProgramParameterChanged();
+  p.project->programParameter->SetValueFromText(CString("7"));
   EXPECT_EQ(p.Dispatch(effGetProgram), 7);
   EXPECT_EQ(p.host.updateDisplay, 2);
+  p.project->programParameter->SetValueFromText(CString("99"));
+  EXPECT_EQ(p.Dispatch(effGetProgram), 7) << "outside the programs";
+  p.project->programParameter.reset();  // destroyed while watched
+  EXPECT_EQ(p.vst->GetWatchedParameter(), nullptr);
 }
 
 TEST(TwVst, ChunksGoToTheProjectAndBadOnesAreRefused) {
