@@ -275,7 +275,8 @@ TEST_F(GraphBuildTest, TheRecursiveWalkSkipsContainersThatIgnoreProgramChanges) 
   std::vector<std::string> seen;
   it_imbedded_doc_ob_recursive it(root);
   for (it.First(); !it.IsDone(); it.Next()) seen.push_back(it.CurrentItem()->GetTitle().str());
-  EXPECT_EQ(seen, (std::vector<std::string>{"Synth", "Own", "Kept", "K", "A"}));
+  // Every container made from its type holds an IO module of its own.
+  EXPECT_EQ(seen, (std::vector<std::string>{"Synth", "Own", "Kept", "K", "IO Mod", "A", "IO Mod", "IO Mod"}));
 }
 
 TEST_F(GraphBuildTest, ChangingIgnoreProgramChangeRebuildsOnlyARunningEngine) {
@@ -311,4 +312,16 @@ TEST_F(GraphBuildTest, DebugCaptionsShowSortOrderVoiceAndPolyphony) {
   dsp.m_flags |= UGF_STAR_MARK;
   EXPECT_EQ(tw::DebugCaptionOf(osc), "*12v3 Osc");
   osc->SetDspObject(nullptr);
+}
+
+TEST_F(GraphBuildTest, AContainerMadeFromItsTypeHoldsOneIoModule) {
+  CContainer* c = NewContainer("Fresh");
+  ASSERT_EQ(c->GetChildren().size(), 1u);
+  CUG* io = c->AddIoModule();
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(io, c->GetChildren()[0]);
+  EXPECT_EQ(io->GetModuleType()->GetId(), "IO Mod");
+  EXPECT_EQ(io->GetRect(tw::VK_STRUCTURE), (tw::Rect{20, 20, 40, 40}));
+  EXPECT_EQ(c->AddIoModule(), io);
+  delete c;
 }
