@@ -9,11 +9,11 @@
 #include "modules/audio/ug_vst_in.h"
 #include "modules/audio/ug_vst_out.h"
 #include "platform/win/DenormalGuard.h"
+#include "project/app/doc/CContainer.h"
+#include "project/app/doc/CTonewrightAppVST.h"
 #include "project/generic_parameter.h"
 
 namespace {
-
-constexpr const char* kVendor = "Tonewright";
 
 // Copies text into a host buffer of `chars` characters plus a terminator.
 void CopyCut(char* dst, const char* src, int chars) {
@@ -386,7 +386,7 @@ bool TwVst::getEffectName(char* text) {
 }
 
 bool TwVst::getVendorString(char* text) {
-  CopyCut(text, kVendor, 63);
+  CopyCut(text, CTonewrightAppVST::GetVendorString(), 63);
   return true;
 }
 

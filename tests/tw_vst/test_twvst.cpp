@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "project/app/doc/CContainer.h"
+#include "project/app/doc/CTonewrightAppVST.h"
 #include "tests/tw_vst/TwVstFixture.h"
 
 namespace {
@@ -159,6 +161,9 @@ TEST(TwVst, IdentityPinsAndCapabilities) {
   char name[80];
   three.Dispatch(effGetEffectName, 0, 0, name);
   EXPECT_EQ(std::string(name), std::string(31, 't'));
+  ASSERT_EQ(three.Dispatch(effGetVendorString, 0, 0, name), 1);
+  EXPECT_STREQ(name, CTonewrightAppVST::GetVendorString());
+  EXPECT_EQ(three.Dispatch(effGetVendorVersion), 1);
 }
 
 TEST(TwVst, ProgramsNamesAndCopies) {
