@@ -1,0 +1,325 @@
+#include "tw_sdk/TWModule_base.h"
+
+#include <cstring>
+
+namespace {
+// Clock values are 32-bit and wrap; compare them by their difference.
+inline int32_t ClockDiff(int32_t later, int32_t earlier) {
+  return static_cast<int32_t>(static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier));
+}
+}  // namespace
+
+// ---- TWPin --------------------------------------------------------------
+
+void TWPin::Init(TWModule_base* owner, int index, int dataType, void* variable) {
+  m_owner = owner;
+  m_index = index;
+  m_dataType = dataType;
+  m_state = ST_STOP;
+  m_storage = {};
+  m_variable = variable;
+  if (variable) return;
+  switch (dataType) {
+    case TWDT_ENUM:
+      m_variable = &m_storage.enumValue;
+      break;
+    case TWDT_BOOL:
+      m_variable = &m_storage.boolValue;
+      break;
+    case TWDT_FLOAT:
+      m_variable = &m_storage.floatValue;
+      break;
+    case TWDT_INT:
+      m_variable = &m_storage.intValue;
+      break;
+    case TWDT_AUDIO:
+      m_storage.buffer = reinterpret_cast<float*>(owner->CallHost(HOST_GET_PIN_BUFFER, index));
+      m_variable = &m_storage.buffer;
+      break;
+    default:
+      break;
+  }
+}
+
+void TWPin::OnUpdate(int state, intptr_t value) {
+  m_state = state;
+  switch (m_dataType) {
+    case TWDT_ENUM:
+      if (m_variable) *static_cast<int16_t*>(m_variable) = static_cast<int16_t>(value);
+      break;
+    case TWDT_TEXT:
+      // The host points the module's char* variable at its own copy.
+      m_owner->CallHost(HOST_SET_TEXT_PIN, m_index, value);
+      break;
+    case TWDT_BOOL:
+      if (m_variable) *static_cast<bool*>(m_variable) = value != 0;
+      break;
+    case TWDT_FLOAT:
+      if (m_variable) {
+        const uint32_t bits = static_cast<uint32_t>(value);
+        std::memcpy(m_variable, &bits, sizeof bits);
+      }
+      break;
+    case TWDT_INT:
+      if (m_variable) *static_cast<int32_t*>(m_variable) = static_cast<int32_t>(value);
+      break;
+    default:
+      break;
+  }
+  m_owner->OnPlugStateChange(this);
+  if (m_state == ST_STATIC) m_state = ST_STOP;
+}
+
+void TWPin::TransmitStatusChange(int time, int state) {
+  m_owner->CallHost(HOST_SET_PIN_STATUS, m_index, state,
+                    reinterpret_cast<void*>(static_cast<intptr_t>(time)));
+}
+
+float TWPin::GetValue() {
+  if (m_dataType != TWDT_AUDIO || !m_variable) return 0.0f;
+  const float* buffer = *static_cast<float* const*>(m_variable);
+  if (!buffer) return 0.0f;
+  const int32_t blockStart = static_cast<int32_t>(m_owner->CallHost(HOST_GET_BLOCK_START_CLOCK));
+  const int32_t index = ClockDiff(m_owner->SampleClock(), blockStart);
+  if (index < 0 || index >= m_owner->BlockSize()) return 0.0f;
+  return buffer[index];
+}
+
+// ---- TWModule_base ------------------------------------------------------
+
+TWModule_base::TWModule_base(TWHostCallback host) : m_host(host) {
+  std::memset(&m_struct, 0, sizeof m_struct);
+  m_struct.magic = TW_DSP_MAGIC;
+  m_struct.dispatcher = &DispatcherEntry;
+  m_struct.object = this;
+  m_struct.one = 1;
+  m_struct.process = &ProcessEntry;
+  m_struct.sample_rate = 44100.0f;
+  m_struct.block_size = 1024;
+  m_process = &TWModule_base::EmptyProcess;
+}
+
+TWModule_base::~TWModule_base() {
+  while (TwEvent* event = m_nextEvent) {
+    m_nextEvent = event->next;
+    FreeEvent(event);
+  }
+}
+
+void TWModule_base::OnPlugStateChange(TWPin*) {}
+
+void TWModule_base::FreeEvent(TwEvent* event) {
+  if (event->event_type == UET_RUN_FUNCTION && event->ptr_parm1)
+    delete reinterpret_cast<TWCallObject*>(event->ptr_parm1);
+  m_pool.Release(event);
+}
+
+void TWModule_base::RunProcess(int offset, int count) { (this->*m_process)(offset, count); }
+
+void TWModule_base::EmptyProcess(int, int) {}
+
+void TWModule_base::Process(int offset, int sampleFrames) {
+  if (sampleFrames <= 0) return;  // a host that sends an empty block gets nothing done
+  int32_t clock = m_sampleClock;
+  while (TwEvent* event = m_nextEvent) {
+    const int32_t untilEvent = ClockDiff(event->time_stamp, clock);
+    const int span = untilEvent < sampleFrames ? (untilEvent > 0 ? untilEvent : 0) : sampleFrames;
+    if (span > 0) {
+      RunProcess(offset, span);
+      clock = static_cast<int32_t>(static_cast<uint32_t>(clock) + static_cast<uint32_t>(span));
+      m_sampleClock = clock;
+      if (span == sampleFrames) return;  // later events stay pending
+      sampleFrames -= span;
+      offset += span;
+    }
+    m_nextEvent = event->next;
+    event->next = nullptr;
+    HandleEvent(event);
+    FreeEvent(event);
+  }
+  RunProcess(offset, sampleFrames);
+  m_sampleClock = static_cast<int32_t>(static_cast<uint32_t>(clock) + static_cast<uint32_t>(sampleFrames));
+}
+
+intptr_t TWModule_base::CopyText(bool (TWModule_base::*getter)(char*), void* destination) {
+  if (!destination) return 0;
+  // The module writes into a zeroed buffer of our own, which is then cut at
+  // its last byte, so the host always receives a terminated text.
+  char text[TW_NAME_BUFFER_SIZE] = {};
+  if (!(this->*getter)(text)) return 0;
+  text[TW_NAME_BUFFER_SIZE - 1] = '\0';
+  std::memcpy(destination, text, std::strlen(text) + 1);
+  return 1;
+}
+
+intptr_t TWModule_base::Dispatcher(int32_t opcode, intptr_t index, intptr_t value, void* ptr,
+                                   float opt) {
+  switch (opcode) {
+    case DSP_OPEN:
+      Open();
+      return 0;
+    case DSP_CLOSE:
+      Close();
+      return 1;  // the static entry destroys the module
+    case DSP_SET_SAMPLE_RATE:
+      SetSampleRate(opt);
+      return 0;
+    case DSP_SET_BLOCK_SIZE:
+      SetBlockSize(static_cast<int>(value));
+      return 0;
+    case DSP_GET_UNIQUE_ID:
+      return CopyText(&TWModule_base::GetUniqueId, ptr);
+    case DSP_GET_NAME:
+      return CopyText(&TWModule_base::GetName, ptr);
+    case DSP_GET_PIN_PROPERTIES:
+      if (!ptr || index < 0 || index > INT32_MAX) return 0;
+      return GetPinProperties(static_cast<int>(index), static_cast<TWPinProperties*>(ptr)) ? 1 : 0;
+    case DSP_ADD_EVENT: {
+      const auto* source = static_cast<const TwEvent*>(ptr);
+      if (!source) return 0;
+      TwEvent* event = m_pool.Get();
+      if (!event) return 0;
+      event->time_stamp = source->time_stamp;
+      event->event_type = source->event_type;
+      event->int_parm1 = source->int_parm1;
+      event->int_parm2 = source->int_parm2;
+      event->ptr_parm1 = source->ptr_parm1;
+      event->next = nullptr;
+      AddEvent(event);
+      return 0;
+    }
+    case DSP_RESUME:
+      Resume();
+      return 0;
+    case DSP_GET_MODULE_PROPERTIES:
+      if (!ptr) return 0;
+      return GetModuleProperties(static_cast<TWModuleProperties*>(ptr)) ? 1 : 0;
+    case DSP_EVENTS_EMPTY:
+      return m_nextEvent == nullptr ? 1 : 0;
+    default:
+      return 0;
+  }
+}
+
+void TWModule_base::Open() {
+  m_sampleClock = static_cast<int32_t>(CallHost(HOST_GET_SAMPLE_CLOCK));
+  const intptr_t count = CallHost(HOST_GET_PIN_COUNT);
+  m_pins.reset();
+  m_pinCount = 0;
+  if (count <= 0 || count > 0x10000) return;
+  m_pins.reset(new TWPin[static_cast<size_t>(count)]);
+  m_pinCount = static_cast<int>(count);
+
+  TWPinProperties properties;
+  int i = 0;
+  for (; i < m_pinCount && QueryPinProperties(i, &properties); ++i)
+    m_pins[i].Init(this, i, properties.datatype, properties.variable_address);
+  // A last described pin flagged "repeat" stands for every further pin.
+  if (i > 0 && i < m_pinCount && QueryPinProperties(i - 1, &properties) &&
+      (properties.flags & TWPF_REPEAT)) {
+    for (int j = i; j < m_pinCount; ++j) m_pins[j].Init(this, j, properties.datatype, nullptr);
+  }
+}
+
+void TWModule_base::Close() {}
+void TWModule_base::SetSampleRate(float rate) { m_struct.sample_rate = rate; }
+void TWModule_base::SetBlockSize(int size) { m_struct.block_size = size; }
+float TWModule_base::SampleRate() { return m_struct.sample_rate; }
+int TWModule_base::BlockSize() { return m_struct.block_size; }
+
+void TWModule_base::HandleEvent(TwEvent* event) {
+  switch (event->event_type) {
+    case UET_STAT_CHANGE:
+      if (TWPin* pin = GetPin(static_cast<int>(event->ptr_parm1)))
+        pin->OnUpdate(event->int_parm1, event->int_parm2);
+      break;
+    case UET_MIDI:
+      OnMidiData(event->time_stamp, event->int_parm1, static_cast<int>(event->int_parm2 & 0xFFFF));
+      break;
+    case UET_RUN_FUNCTION:
+      if (auto* call = reinterpret_cast<TWCallObject*>(event->ptr_parm1)) {
+        event->ptr_parm1 = 0;
+        call->Run(this);
+        delete call;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+bool TWModule_base::GetModuleProperties(TWModuleProperties*) { return false; }
+bool TWModule_base::GetPinProperties(int, TWPinProperties*) { return false; }
+bool TWModule_base::GetName(char*) { return false; }
+bool TWModule_base::GetUniqueId(char*) { return false; }
+
+void TWModule_base::Resume() {
+  m_sampleClock = static_cast<int32_t>(CallHost(HOST_GET_SAMPLE_CLOCK));
+  // Events dated while the module slept take effect now.
+  for (TwEvent* event = m_nextEvent; event && ClockDiff(event->time_stamp, m_sampleClock) < 0;
+       event = event->next)
+    event->time_stamp = m_sampleClock;
+}
+
+void TWModule_base::OnMidiData(int, int, int) {}
+
+intptr_t TWModule_base::CallHost(int32_t opcode, intptr_t index, intptr_t value, void* ptr,
+                                 float opt) {
+  if (!m_host) return 0;
+  return m_host(&m_struct, opcode, index, value, ptr, opt);
+}
+
+TWPin* TWModule_base::GetPin(int index) {
+  if (index < 0 || index >= m_pinCount) return nullptr;
+  return &m_pins[index];
+}
+
+bool TWModule_base::QueryPinProperties(int index, TWPinProperties* properties) {
+  std::memset(properties, 0, sizeof *properties);
+  return GetPinProperties(index, properties);
+}
+
+void TWModule_base::AddEvent(TwEvent* event) {
+  if (!event) return;
+  // A host may not date an event before the module's clock; one that does is
+  // handled at the clock rather than corrupting the order of the list.
+  if (ClockDiff(event->time_stamp, m_sampleClock) < 0) event->time_stamp = m_sampleClock;
+  TwEvent** link = &m_nextEvent;
+  while (*link && ClockDiff((*link)->time_stamp, event->time_stamp) <= 0) link = &(*link)->next;
+  event->next = *link;
+  *link = event;
+}
+
+void TWModule_base::PostCall(int time, TWCallObject* call) {
+  if (!call) return;
+  TwEvent event{};
+  event.time_stamp = time;
+  event.event_type = UET_RUN_FUNCTION;
+  event.ptr_parm1 = reinterpret_cast<intptr_t>(call);
+  CallHost(HOST_ADD_EVENT, 0, 0, &event);
+}
+
+intptr_t TWModule_base::DispatcherEntry(void* structure, int32_t opcode, intptr_t index,
+                                        intptr_t value, void* ptr, float opt) {
+  auto* s = static_cast<TWPluginStruct*>(structure);
+  if (!s || s->magic != TW_DSP_MAGIC || !s->object) return 0;
+  auto* module = static_cast<TWModule_base*>(s->object);
+  if (opcode == DSP_CLOSE) {
+    try {
+      module->Dispatcher(opcode, index, value, ptr, opt);
+    } catch (...) {
+    }
+    delete module;  // the structure goes with it
+    return 1;
+  }
+  try {
+    return module->Dispatcher(opcode, index, value, ptr, opt);
+  } catch (...) {
+    return 0;  // nothing may cross the C boundary
+  }
+}
+
+void TWModule_base::ProcessEntry(TWPluginStruct* structure, int32_t offset, int32_t count) {
+  if (!structure || !structure->object) return;
+  static_cast<TWModule_base*>(structure->object)->Process(offset, count);
+}

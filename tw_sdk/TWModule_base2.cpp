@@ -1,0 +1,244 @@
+#include "tw_sdk/TWModule_base2.h"
+
+#include <cstring>
+#include <new>
+
+// ---- TWPin2 -------------------------------------------------------------
+
+void TWPin2::Init(TWModule_base2* owner, int index, int dataType, void* variable) {
+  m_owner = owner;
+  m_index = index;
+  m_dataType = dataType;
+  m_state = ST_STOP;
+  m_storage = {};
+  m_variable = variable;
+  if (variable) return;
+  switch (dataType) {
+    case TWDT_ENUM:
+      m_storage.enumValue = 0;
+      m_variable = &m_storage.enumValue;
+      break;
+    case TWDT_BOOL:
+      m_storage.boolValue = false;
+      m_variable = &m_storage.boolValue;
+      break;
+    case TWDT_FLOAT:
+      m_storage.floatValue = 0.0f;
+      m_variable = &m_storage.floatValue;
+      break;
+    case TWDT_AUDIO:
+      // The variable points at storage holding the buffer address, just as a
+      // module's own float* variable would.
+      m_storage.buffer = reinterpret_cast<float*>(owner->CallHost(HOST_GET_PIN_BUFFER, index));
+      m_variable = &m_storage.buffer;
+      break;
+    default:
+      break;
+  }
+}
+
+void TWPin2::OnUpdate(int state) {
+  m_state = state;
+  m_owner->OnPlugStateChange(this);
+  if (m_state == ST_STATIC) m_state = ST_STOP;
+}
+
+void TWPin2::TransmitStatusChange(int time, int state) {
+  m_owner->CallHost(HOST_SET_PIN_STATUS, m_index, state,
+                    reinterpret_cast<void*>(static_cast<intptr_t>(time)));
+}
+
+void TWPin2::TransmitMidi(int time, int message) {
+  m_owner->CallHost(HOST_SEND_MIDI, m_index, message,
+                    reinterpret_cast<void*>(static_cast<intptr_t>(time)));
+}
+
+bool TWPin2::IsConnected() { return m_owner->CallHost(HOST_IS_PIN_CONNECTED, m_index) != 0; }
+
+float TWPin2::GetValue() {
+  if (m_dataType != TWDT_AUDIO || !m_variable) return 0.0f;
+  const float* buffer = *static_cast<float* const*>(m_variable);
+  if (!buffer) return 0.0f;
+  const int64_t position = static_cast<int64_t>(m_owner->CallHost(HOST_GET_SAMPLE_CLOCK)) -
+                           static_cast<int64_t>(m_owner->CallHost(HOST_GET_BLOCK_START_CLOCK));
+  // Clock values are 32-bit and may wrap; the difference is taken modulo 2^32.
+  const int32_t index = static_cast<int32_t>(static_cast<uint32_t>(position));
+  if (index < 0 || index >= m_owner->BlockSize()) return 0.0f;
+  return buffer[index];
+}
+
+// ---- TWModule_base2 -----------------------------------------------------
+
+TWModule_base2::TWModule_base2(TWHostCallback host, void* hostHandle) : m_host(host) {
+  std::memset(&m_struct, 0, sizeof m_struct);
+  m_struct.magic = TW_DSP_MAGIC;
+  m_struct.version = TW_STRUCT_VERSION;
+  m_struct.host_handle = hostHandle;
+  m_struct.object = this;
+  m_struct.dispatcher = &DispatcherEntry;
+  m_struct.sub_process = &EmptySubProcess;
+  m_struct.event_function = &EventEntry;
+  m_struct.sample_rate = 44100.0f;
+  m_struct.block_size = 1024;
+  m_subProcess = {&EmptySubProcess, 0, 0, 0};
+}
+
+TWModule_base2::~TWModule_base2() = default;
+
+void TWModule_base2::OnPlugStateChange(TWPin2*) {}
+
+void TWModule_base2::HandleEvent(TwEvent* event) {
+  switch (event->event_type) {
+    case UET_STAT_CHANGE:
+      if (TWPin2* pin = GetPin(static_cast<int>(event->ptr_parm1))) pin->OnUpdate(event->int_parm1);
+      break;
+    case UET_MIDI:
+      OnMidiData(event->time_stamp, event->int_parm1, static_cast<int>(event->int_parm2 & 0xFFFF));
+      break;
+    case UET_TIMED_CALLBACK:
+      if (event->ptr_parm1)
+        reinterpret_cast<TWTimedCallback>(event->ptr_parm1)(this, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+intptr_t TWModule_base2::Dispatcher(int32_t opcode, intptr_t index, intptr_t value, void* ptr,
+                                    float opt) {
+  switch (opcode) {
+    case DSP_OPEN:
+      Open();
+      return 0;
+    case DSP_CLOSE:
+      Close();
+      return 1;  // the static entry destroys the part
+    case DSP_SET_SAMPLE_RATE:
+      SetSampleRate(opt);
+      return 0;
+    case DSP_SET_BLOCK_SIZE:
+      SetBlockSize(static_cast<int>(value));
+      return 0;
+    case DSP_GET_PIN_PROPERTIES:
+      if (!ptr || index < 0 || index > INT32_MAX) return 0;
+      return GetPinProperties(static_cast<int>(index), static_cast<TWPinProperties*>(ptr)) ? 1 : 0;
+    case DSP_RESUME:
+      Resume();
+      return 0;
+    case DSP_GUI_NOTIFY:
+      // An "sdk" message: index bytes at ptr. A count that does not match
+      // the message (negative, or bytes missing) is dropped.
+      if (index < 0 || index > INT32_MAX || (index > 0 && !ptr)) return 0;
+      OnGuiNotify(static_cast<int>(value), static_cast<int>(index), ptr);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void TWModule_base2::Open() {
+  const intptr_t count = CallHost(HOST_GET_PIN_COUNT);
+  m_pins.reset();
+  m_pinCount = 0;
+  if (count <= 0 || count > 0x10000) return;
+  m_pins.reset(new TWPin2[static_cast<size_t>(count)]);
+  m_pinCount = static_cast<int>(count);
+
+  TWPinProperties properties;
+  int i = 0;
+  for (; i < m_pinCount && QueryPinProperties(i, &properties); ++i)
+    m_pins[i].Init(this, i, properties.datatype, properties.variable_address);
+  // A last described pin flagged "repeat" stands for every further pin.
+  if (i > 0 && i < m_pinCount && QueryPinProperties(i - 1, &properties) &&
+      (properties.flags & TWPF_REPEAT)) {
+    for (int j = i; j < m_pinCount; ++j) m_pins[j].Init(this, j, properties.datatype, nullptr);
+  }
+}
+
+void TWModule_base2::Close() {}
+
+void TWModule_base2::SetSampleRate(float rate) { m_struct.sample_rate = rate; }
+void TWModule_base2::SetBlockSize(int size) { m_struct.block_size = size; }
+float TWModule_base2::SampleRate() { return m_struct.sample_rate; }
+int TWModule_base2::BlockSize() { return m_struct.block_size; }
+bool TWModule_base2::GetPinProperties(int, TWPinProperties*) { return false; }
+void TWModule_base2::Resume() {}
+void TWModule_base2::OnMidiData(int, int, int) {}
+void TWModule_base2::OnGuiNotify(int, int, const void*) {}
+
+intptr_t TWModule_base2::CallHost(int32_t opcode, intptr_t index, intptr_t value, void* ptr,
+                                  float opt) {
+  if (!m_host) return 0;
+  return m_host(&m_struct, opcode, index, value, ptr, opt);
+}
+
+int TWModule_base2::SampleClock() { return static_cast<int>(CallHost(HOST_GET_SAMPLE_CLOCK)); }
+
+TWPin2* TWModule_base2::GetPin(int index) {
+  if (index < 0 || index >= m_pinCount) return nullptr;
+  return &m_pins[index];
+}
+
+bool TWModule_base2::QueryPinProperties(int index, TWPinProperties* properties) {
+  std::memset(properties, 0, sizeof *properties);
+  return GetPinProperties(index, properties);
+}
+
+void TWModule_base2::SetSubProcess(TWSubProcess function, int a, int b, int c) {
+  if (function == m_subProcess.function &&
+      (!function || (a == m_subProcess.a && b == m_subProcess.b && c == m_subProcess.c)))
+    return;
+  m_subProcess = {function, a, b, c};
+  m_struct.sub_process = function ? function : &EmptySubProcess;
+  CallHost(HOST_SUB_PROCESS_CHANGED);
+}
+
+void TWModule_base2::AddEvent(int time, int type, int int1, intptr_t int2, intptr_t ptr) {
+  TwEvent event{};
+  event.time_stamp = time;
+  event.event_type = type;
+  event.int_parm1 = int1;
+  event.int_parm2 = int2;
+  event.ptr_parm1 = ptr;
+  event.next = nullptr;
+  CallHost(HOST_ADD_EVENT, 0, 0, &event);
+}
+
+void TWModule_base2::AddTimedCallback(int time, TWTimedCallback function) {
+  AddEvent(time, UET_TIMED_CALLBACK, 0, 0, reinterpret_cast<intptr_t>(function));
+}
+
+bool TWModule_base2::SendGuiMessage(int id, int size, const void* data) {
+  if (size < 0 || (size > 0 && !data)) return false;
+  CallHost(HOST_SEND_GUI_MESSAGE, size, id, const_cast<void*>(data));
+  return true;
+}
+
+intptr_t TWModule_base2::DispatcherEntry(void* structure, int32_t opcode, intptr_t index,
+                                         intptr_t value, void* ptr, float opt) {
+  auto* s = static_cast<TWPluginStruct2*>(structure);
+  if (!s || s->magic != TW_DSP_MAGIC || !s->object) return 0;
+  auto* module = static_cast<TWModule_base2*>(s->object);
+  if (opcode == DSP_CLOSE) {
+    try {
+      module->Dispatcher(opcode, index, value, ptr, opt);
+    } catch (...) {
+    }
+    delete module;  // the structure goes with it
+    return 1;
+  }
+  try {
+    return module->Dispatcher(opcode, index, value, ptr, opt);
+  } catch (...) {
+    // Nothing may cross the C boundary.
+    return 0;
+  }
+}
+
+int32_t TWModule_base2::EventEntry(void* object, TwEvent* event) {
+  if (!object || !event) return 0;
+  static_cast<TWModule_base2*>(object)->HandleEvent(event);
+  return 0;
+}
+
+void TWModule_base2::EmptySubProcess(void*, int32_t, int32_t) {}
