@@ -143,3 +143,40 @@ TEST(MEftBuf, UnsizedLineOutputsSilence)
     auto y = run(b, impulse(4));
     EXPECT_EQ(y, (std::vector<float>(4, 0.0f)));
 }
+
+namespace {
+
+// Steady-state gain for a sine at `period` samples through a freshly sized
+// block with a 10-sample delay and feedback 0.5 at 1000 Hz.
+template <class B>
+double sineGain(double period)
+{
+    B b;
+    prepare(b, 1000, 50, 10);
+    b.feedbackSet(0.5f);
+    std::vector<float> x(4000);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = float(std::sin(2 * M_PI * double(i) / period));
+    auto y = run(b, x);
+    double sx = 0, sy = 0;
+    for (size_t i = 2000; i < x.size(); ++i) {
+        sx += double(x[i]) * x[i];
+        sy += double(y[i]) * y[i];
+    }
+    return std::sqrt(sy / sx);
+}
+
+} // namespace
+
+TEST(MEftFilComb, SineGainPeaksAtTheDelayHarmonics)
+{
+    // y = z^-d / (1 - g z^-d): 1 / (1 - g) in phase with the delay, 1 / (1 + g) against it.
+    EXPECT_NEAR(sineGain<MEftFilComb>(10.0), 2.0, 0.01);
+    EXPECT_NEAR(sineGain<MEftFilComb>(20.0), 2.0 / 3.0, 0.01);
+}
+
+TEST(MEftFilAllpass, SineGainOfTheFeedbackForm)
+{
+    // y = ((1 + g) z^-d - 1) / (1 - g z^-d): 1 in phase, (2 + g) / (1 + g) against.
+    EXPECT_NEAR(sineGain<MEftFilAllpass>(10.0), 1.0, 0.01);
+    EXPECT_NEAR(sineGain<MEftFilAllpass>(20.0), 5.0 / 3.0, 0.01);
+}
