@@ -22,16 +22,31 @@ std::atomic<bool> g_countAllocs{false};
 std::atomic<long> g_allocs{0};
 }  // namespace
 
-void* operator new(std::size_t n)
+namespace {
+void* countedAlloc(std::size_t n) noexcept
 {
     if (g_countAllocs.load(std::memory_order_relaxed))
         g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
+    return std::malloc(n ? n : 1);
+}
+void* countedAllocOrThrow(std::size_t n)
+{
+    if (void* p = countedAlloc(n))
         return p;
     throw std::bad_alloc();
 }
+}  // namespace
+
+void* operator new(std::size_t n) { return countedAllocOrThrow(n); }
+void* operator new[](std::size_t n) { return countedAllocOrThrow(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return countedAlloc(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return countedAlloc(n); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
