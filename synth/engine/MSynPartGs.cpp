@@ -301,6 +301,11 @@ int MSynPartGs::masterPanpotSet(uint8_t v)
 
 int MSynPartGs::hold1Set(uint8_t v)
 {
+    // Drum voices held by the pedal belong to the drum map's record; the
+    // pedal going up releases them with the part's own.
+    if (controlChangeGet(64) >= 64 && (v & 0x7F) <= 63)
+        if (MSynMapGs* map = synMap())
+            voices_->holdOff(&map->infoGet());
     MSynPartBase::hold1Set(v);
     return MMidPartGs::hold1Set(v);
 }
@@ -379,6 +384,8 @@ int MSynPartGs::allNoteOffSet()
 {
     MMidPartGs::allNoteOffSet();
     MSynPartBase::allNoteOffSet();
+    if (MSynMapGs* map = synMap())
+        voices_->allNoteOff(&map->infoGet());
     return 0;
 }
 
@@ -386,6 +393,8 @@ int MSynPartGs::allSoundOffSet()
 {
     MMidPartGs::allSoundOffSet();
     MSynPartBase::allSoundOffSet();
+    if (MSynMapGs* map = synMap())
+        voices_->allSoundOff(&map->infoGet());
     return 0;
 }
 

@@ -186,6 +186,12 @@ TEST(SynthModule, DrumPartRoutesThroughItsDrumMap)
     rig.noteOff(40);
     EXPECT_EQ(rig.synth.numPlayVoicesGet(), 1);
     EXPECT_EQ(rig.synth.voice(rig.synth.playingList().at(0))->stateGet(), MSynVoice::kHeld);
+    // Pedal up releases the held drum voice; All Sound Off silences the kit.
+    rig.cc(64, 0);
+    EXPECT_EQ(rig.synth.numPlayVoicesGet(), 0);
+    EXPECT_GT(rig.synth.numReleaseVoicesGet(), 0);
+    rig.cc(120, 0);
+    EXPECT_EQ(rig.activeVoices(), 0);
     // A rhythm assignment naming a map that does not exist changes nothing.
     rig.dt1(0x401115, {0});
     ASSERT_EQ(rig.part().info.drum, 0);
