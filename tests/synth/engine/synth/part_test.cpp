@@ -167,3 +167,22 @@ TEST(SynthPart, HostileDataBytesAreMaskedBeforeTableLookups)
     rig.synth.channelMessageSet(&shortNote);
     EXPECT_EQ(rig.part().heldNoteCount(60), 0);
 }
+
+TEST(SynthPart, MonoModeCutsAndFallsBackToTheNearestHeldKey)
+{
+    SynthRig rig;
+    rig.open(filteredTone());
+    rig.cc(126, 1);
+    ASSERT_EQ(rig.part().info.mono, 1);
+    rig.noteOn(60);
+    rig.render(64);
+    rig.noteOn(64);
+    ASSERT_EQ(rig.synth.numPlayVoicesGet(), 1);
+    EXPECT_EQ(rig.synth.voice(rig.synth.playingList().at(0))->noteGet(), 64);
+    rig.render(64);
+    rig.noteOff(64);  // 60 is still down: it sounds again
+    ASSERT_EQ(rig.synth.numPlayVoicesGet(), 1);
+    EXPECT_EQ(rig.synth.voice(rig.synth.playingList().at(0))->noteGet(), 60);
+    rig.cc(127, 0);
+    EXPECT_EQ(rig.part().info.mono, 0);
+}
