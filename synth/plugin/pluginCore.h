@@ -53,7 +53,8 @@ void platformFormsSet(const PlatformForms* forms);
 
 // The product's preset folder, with a trailing '/': $XDG_DATA_HOME (else
 // ~/.local/share) / "Velmora Audio" / product. When it does not exist it is
-// created and the answer is false; only a later call returns true.
+// created (with its parents) and the answer is false; only a later call
+// returns true.
 bool getProductDir(const char* product, char* folder);
 // The folder of the loaded plug-in file (bundleId is not used here).
 bool getPluginBundleDir(const char* bundleId, char* folder);

@@ -132,11 +132,10 @@ bool getProductDir(const char* product, char* folder)
         std::snprintf(folder, kFolderSize, "%s/", dir.c_str());
         return true;
     }
-    platform::MakeFolders(platform::UserDataHome());
-    if (::mkdir(dir.c_str(), 0774) == 0) {
-        ::chmod(dir.c_str(), 0774);
-    } else if (::mkdir(vendor.c_str(), 0774) == 0) {
+    // Created with its missing parents; the caller asks again once it exists.
+    if (platform::MakeFolders(dir)) {
         ::chmod(vendor.c_str(), 0774);
+        ::chmod(dir.c_str(), 0774);
     }
     return false;
 }

@@ -44,10 +44,15 @@ bool qn_16Pref::reload()
     int32_t word = -1;
     if (fileSizeGet() == kRecordSize && address()) {
         std::memcpy(&word, address(), sizeof word);
-        if (word == 0) {
+        int32_t count = -1;
+        std::memcpy(&count, address() + kCountOffset, sizeof count);
+        ok = word == 0 && count >= 0 && count <= kEntries;
+        // Every listed entry must end within its field.
+        for (int i = 0; ok && i < count; ++i)
+            ok = std::memchr(address() + kEntriesOffset + i * kEntrySize, 0, kEntrySize) != nullptr;
+        if (ok) {
             std::memcpy(record_, address(), kRecordSize);
             sanitize();
-            ok = true;
         }
     }
     MFileMem::fileClose();  // the record is copied; the image is not kept

@@ -9,10 +9,11 @@
 //   304..307  int32 count of recent files, 0..5
 //   308..1607 five char[260] paths, NUL-terminated and NUL-padded
 //
-// A missing file, one of another size or with another first word gives an
-// empty list. A loaded record is made safe before use: the count is clamped
-// to 0..5, every entry ends within its field, entries at and beyond the
-// count are emptied. Each change of the list first re-reads the file (so two
+// A missing file, one of another size, with another first word, a count
+// outside 0..5 or a listed entry without a terminator in its field is
+// damaged and gives an empty list. A loaded record is made safe before use:
+// every entry ends within its field and entries at and beyond the count are
+// emptied. Each change of the list first re-reads the file (so two
 // plug-in instances keep each other's entries), then rewrites it whole
 // through a temporary file renamed into place. A path that does not fit a
 // 260-byte entry is refused with a message, never cut.
