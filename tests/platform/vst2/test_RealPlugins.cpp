@@ -43,7 +43,14 @@ const RealPlugin kPlugins[] = {
     {"/usr/lib/vst/ZamDelay-vst.so", "main", "ZamDelay", 1, 1, 8, false, false, "Invert", "0.000000", -1},
     {"/usr/lib/lxvst/DragonflyRoomReverb-vst.so", "main", "Dragonfly Room Reverb", 2, 2, 17, true, false,
      "Dry Level", "80.000000", 0},
+};
+
+// lsp's plug-ins leak at unload (LeakSanitizer), so they run in their own
+// executable outside the sanitizer build.
+const RealPlugin kLspPlugins[] = {
     {"/usr/lib/vst/lsp-plugins/compressor-stereo.so", "VSTPluginMain", "Compressor Stereo", 2, 2, 35, true, false,
+     "bypass", "off", 1},
+    {"/usr/lib/vst/lsp-plugins/art-delay-mono.so", "VSTPluginMain", "Artistic Delay Mono", 1, 2, 580, true, false,
      "bypass", "off", 1},
 };
 
@@ -143,12 +150,17 @@ TEST_P(RealPlugins, NoteOnAtDeltaHundredSoundsFromThere) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Debian, RealPlugins, ::testing::ValuesIn(kPlugins),
-                         [](const ::testing::TestParamInfo<RealPlugin>& info) {
-                           std::string n;
-                           for (const char* c = info.param.name; *c; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) n += *c;
-                           return n;
-                         });
+std::string testName(const ::testing::TestParamInfo<RealPlugin>& info) {
+  std::string n;
+  for (const char* c = info.param.name; *c; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) n += *c;
+  return n;
+}
+
+#ifdef TW_REAL_PLUGINS_LSP
+INSTANTIATE_TEST_SUITE_P(DebianLsp, RealPlugins, ::testing::ValuesIn(kLspPlugins), testName);
+#else
+INSTANTIATE_TEST_SUITE_P(Debian, RealPlugins, ::testing::ValuesIn(kPlugins), testName);
+#endif
 
 }  // namespace
