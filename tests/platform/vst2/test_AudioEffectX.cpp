@@ -1,6 +1,7 @@
 // The plug-in base classes, driven in-process through the AEffect record as
 // a host would drive them.
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -62,7 +63,9 @@ struct Probe : AudioEffectX {
     ++resumes;
     AudioEffectX::resume();
   }
+  unsigned csrInside = 0;
   void processReplacing(float**, float** out, VstInt32 n) override {
+    csrInside = _mm_getcsr();
     for (VstInt32 i = 0; i < n; ++i) out[0][i] = 1.0f;
   }
   void setParameter(VstInt32 i, float v) override {
@@ -222,6 +225,16 @@ TEST_F(AudioEffectXTest, BadCallsAnswerZeroAndNothingEscapes) {
   AEffect forged = *fx;
   forged.magic = 0;
   EXPECT_EQ(forged.dispatcher(&forged, effGetProgram, 0, 0, nullptr, 0), 0);
+}
+
+TEST_F(AudioEffectXTest, ProcessRunsWithDenormalsFlushedAndRestoresTheHostState) {
+  const unsigned hostCsr = _mm_getcsr();
+  std::vector<float> o(8);
+  float* outs[] = {o.data(), o.data()};
+  fx->processReplacing(fx, nullptr, outs, 8);
+  EXPECT_EQ(o[7], 1.0f);
+  EXPECT_EQ(probe->csrInside & 0x8040u, 0x8040u);  // flush-to-zero, denormals-are-zero
+  EXPECT_EQ(_mm_getcsr(), hostCsr);
 }
 
 TEST_F(AudioEffectXTest, CloseDeletesThePlugIn) {
