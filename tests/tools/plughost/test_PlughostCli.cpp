@@ -26,6 +26,11 @@ TEST(PlughostCli, BadInputGivesOneLineAndFailure) {
   std::string badMidi = temp("bad.mid");
   writeBytes(badMidi, {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 9, 0, 0x90});
   std::string out = temp("never.wav");
+  std::string wav48k = temp("in48k.wav");
+  {
+    WaveWriter w(wav48k, 1, 48000);
+    w.finish();
+  }
   struct Case {
     std::vector<std::string> args;
     const char* message;
@@ -46,6 +51,8 @@ TEST(PlughostCli, BadInputGivesOneLineAndFailure) {
       {{"render", gate, "--out", out, "--seconds", "1", "--param", "9=0.5"}, "the plug-in has 2 parameters"},
       {{"render", gate, "--out", out, "--seconds", "1", "--program", "2"}, "the plug-in has 2 programs"},
       {{"render", gate, "--out", out}, "give --seconds or --midi"},
+      {{"render", gate, "--out", out, "--seconds", "1", "--in", wav48k}, "differs from the render rate"},
+      {{"render", gate, "--out", out, "--seconds", "80000", "--rate", "768000"}, "too long for a WAVE file"},
       {{"render", gate, "--seconds", "1"}, "needs --out"},
       {{"render", gate, "--out"}, "missing value after --out"},
       {{"play", gate}, "unknown command"},
@@ -96,6 +103,15 @@ TEST(PlughostCli, RenderPutsEveryEventAtItsSampleWhateverTheBlockSize) {
       ASSERT_EQ(d.samples[1][i], i == 28665 ? 4.0f : 0.0f) << "block " << block << " sample " << i;
     }
   }
+}
+
+TEST(PlughostCli, LongRenderReportsProgress) {
+  std::string wav = temp("long.wav");
+  RunResult r = runPlughost({"render", fixturePlugin("vst2test_gate"), "--out", wav, "--rate", "1000", "--seconds", "40"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("rendered 50%"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("rendered 100%"), std::string::npos) << r.err;
+  EXPECT_EQ(readWaveFile(wav).samples[0].size(), 40000u);
 }
 
 TEST(PlughostCli, ParamChunkOutChunkInAndInputFile) {
