@@ -157,6 +157,7 @@ TEST_F(AudioEffectXTest, DispatcherReachesTheOperations) {
   EXPECT_EQ(call(fx, effCanDo, 0, 0, const_cast<char*>("receiveVstEvents")), 1);
   EXPECT_EQ(call(fx, effCanDo, 0, 0, const_cast<char*>("receiveVstEventss")), -1);
   EXPECT_EQ(call(fx, effCanBeAutomated, 1), 1);
+  EXPECT_EQ(call(fx, effKeysRequired), 1);  // keys not needed: the answer's old sense
 
   fx->setParameter(fx, 1, 0.75f);
   EXPECT_EQ(fx->getParameter(fx, 1), 0.75f);

@@ -112,7 +112,12 @@ TEST_P(RealPlugins, IdentityCountsAndParameterTexts) {
   EXPECT_NE(fx->flags & effFlagsCanReplacing, 0);
   EXPECT_EQ(host.parameterName(0), p.param0Name);
   EXPECT_EQ(host.parameterDisplay(0), p.param0Display);
-  for (int i = 0; i < fx->numParams; ++i) EXPECT_FALSE(host.parameterName(i).empty()) << "parameter " << i;
+  for (int i = 0; i < fx->numParams; ++i) {
+    EXPECT_FALSE(host.parameterName(i).empty()) << "parameter " << i;
+    EXPECT_FALSE(host.parameterDisplay(i).empty()) << "parameter " << i;
+    float v = fx->getParameter(fx, i);
+    EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << "parameter " << i << " = " << v;
+  }
 }
 
 TEST_P(RealPlugins, SineAtSeveralHostBlockSizesGivesFiniteOutput) {

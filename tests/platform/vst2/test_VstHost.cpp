@@ -182,6 +182,27 @@ TEST_F(GateHost, ChunkRoundTrip) {
   EXPECT_FALSE(host.setChunk({}));
 }
 
+TEST(VstHostLoad, TwoLoadedPlugInsReachTheirOwnHosts) {
+  VstHost a, b;
+  std::string error;
+  ASSERT_TRUE(a.load(fixture("vst2test_gate"), error)) << error;
+  ASSERT_TRUE(b.load(fixture("vst2test_gate"), error)) << error;
+  ASSERT_NE(a.effect(), b.effect());
+  b.setTempo(77.0);
+  b.dispatch(effVendorSpecific, 4);  // b's plug-in automates
+  EXPECT_TRUE(a.automation().empty());
+  EXPECT_EQ(b.automation().size(), 1u);
+  std::vector<float> o(8), in(8);
+  float* ins[] = {in.data(), in.data()};
+  float* outs[] = {o.data(), o.data()};
+  b.resume();
+  b.process(ins, outs, 8);
+  EXPECT_EQ(b.dispatch(effVendorSpecific, 3), 77000);  // b's time info, not a's
+  a.unload();
+  b.dispatch(effVendorSpecific, 4);
+  EXPECT_EQ(b.automation().size(), 2u);
+}
+
 TEST(VstEventBlock, DropsWhatDoesNotFit) {
   VstEventBlock block(2, 16);
   EXPECT_TRUE(block.addMidi(0, 0x90, 1, 2));
