@@ -301,8 +301,15 @@ void MSynVoices::ringDrain(float* out, int count, bool replace)
 
 void MSynVoices::render(float** outputs, int count, bool replace)
 {
-    if (!listsReady_ || count <= 0)
+    if (count <= 0)
         return;
+    if (!listsReady_) {  // not initialised: silence, never stale memory
+        if (replace && outputs)
+            for (int c = 0; c < outputs_; ++c)
+                if (outputs[c])
+                    std::fill_n(outputs[c], count, 0.0f);
+        return;
+    }
     int done = 0;
     while (done < count) {
         const int n = std::min(count - done, blockSize_);
