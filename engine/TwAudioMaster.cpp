@@ -220,6 +220,11 @@ dsp_msg_target* TwAudioMaster::FindMessageTarget(int32_t handle) const {
 
 void TwAudioMaster::DispatchMessage(my_input_stream& strm) {
   const int32_t handle = strm.ReadInt32();
+  if (handle == kEngineHandle) {
+    // Notifications of modules that have no handle of their own.
+    if (strm.ReadInt32() == NotiMessageId()) OnNotificationMessage(strm);
+    return;
+  }
   if (dsp_msg_target* t = FindMessageTarget(handle)) {
     const int32_t id = strm.ReadInt32();
     t->OnMessage(id, strm);
@@ -272,7 +277,7 @@ bool TwAudioMaster::WriteUiQueue(int length, const void* bytes) {
 }
 
 void TwAudioMaster::SendNotification(ug_base* m, int32_t code, int32_t value) {
-  my_msg_que_output_stream s(m_ui_queue.get(), m->m_handle, NotiMessageId());
+  my_msg_que_output_stream s(m_ui_queue.get(), m->m_handle ? m->m_handle : kEngineHandle, NotiMessageId());
   s.WriteInt32(static_cast<int32_t>(platform::TickCountMs()));
   s.WriteInt32(0);
   s.WriteInt32(m->m_engine_id);

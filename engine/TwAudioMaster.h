@@ -50,6 +50,9 @@ private:
 class TwAudioMaster : public EventProcessor {
 public:
   static constexpr int kUiQueueSize = 4096;
+  // The handle under which modules without a handle of their own (service
+  // modules the engine inserts) receive notifications.
+  static constexpr int32_t kEngineHandle = -1;
 
   explicit TwAudioMaster(tw::IEngineApp* app);
   ~TwAudioMaster() override;

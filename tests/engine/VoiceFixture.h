@@ -77,6 +77,7 @@ struct PolyGraph {
     mix = g.Add<Mixer>();
     ug_base::ConnectPlugs(ns->GetPlug(2), osc->GetPlug(0));
     ug_base::ConnectPlugs(osc->GetPlug(1), mix->GetPlug(0));
+    ns->GetPlug(1)->SetDefaultText("-1");  // "Channel", as the document applies it
     g.Start();
   }
   void Midi(uint32_t time, uint8_t status, uint8_t d1, uint8_t d2) {

@@ -102,9 +102,14 @@ TEST(Connecting, ValueTextOnUnconnectedInputMakesOneHiddenSetter) {
 TEST(Connecting, AudioOutputValueTextFillsTheBlock) {
   Graph g(128);
   auto* src = g.Add<TestSource>();
+  auto* rec = g.Add<Recorder>();
+  ug_base::ConnectPlugs(src->GetPlug(0), rec->GetPlug(0));
+  src->GetPlug(0)->m_state = ST_STOP;
   src->GetPlug(0)->SetDefaultText("-2.5");
   EXPECT_FLOAT_EQ(src->GetPlug(0)->GetSampleBlock()->Get(100), -0.25f);
-  EXPECT_TRUE(src->GetPlug(0)->flags & PF_VALUE_CHANGED);
+  // The engine is stopped, so notification 1 ran at once: ST_STATIC went out.
+  EXPECT_FALSE(src->GetPlug(0)->flags & PF_VALUE_CHANGED);
+  EXPECT_EQ(CountStateEvents(rec), 1);
 }
 
 TEST(InterfaceObjectTest, RangeValuesNeedExactlyFourNumbers) {

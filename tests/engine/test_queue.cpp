@@ -147,11 +147,7 @@ public:
 }  // namespace
 
 TEST(MessageQueue, TwoThreadsExchangeAMillionMessagesIntact) {
-#if defined(__SANITIZE_THREAD__)
-  const int kMessages = 200000;
-#else
   const int kMessages = 1000000;
-#endif
   SpinningFifo f;
   std::atomic<bool> failed{false};
   std::thread writer([&] {
