@@ -15,7 +15,7 @@ class TrackBuilder {
   // (running status is the caller's choice).
   TrackBuilder& event(uint32_t delta, std::initializer_list<uint8_t> bytes) {
     varLen(delta);
-    data.insert(data.end(), bytes);
+    for (uint8_t b : bytes) data.push_back(b);
     return *this;
   }
   TrackBuilder& tempo(uint32_t delta, uint32_t microsPerQuarter) {
@@ -26,7 +26,7 @@ class TrackBuilder {
     varLen(delta);
     data.push_back(0xF0);
     varLen(uint32_t(afterF0.size()));
-    data.insert(data.end(), afterF0);
+    for (uint8_t b : afterF0) data.push_back(b);
     return *this;
   }
   TrackBuilder& end(uint32_t delta = 0) { return event(delta, {0xFF, 0x2F, 0x00}); }
@@ -50,15 +50,16 @@ inline void put16(std::vector<uint8_t>& b, uint16_t v) {
 }
 
 inline std::vector<uint8_t> smf(uint16_t format, uint16_t division, const std::vector<TrackBuilder>& tracks) {
-  std::vector<uint8_t> b = {'M', 'T', 'h', 'd'};
+  std::vector<uint8_t> b;
+  for (char c : {'M', 'T', 'h', 'd'}) b.push_back(uint8_t(c));
   put32(b, 6);
   put16(b, format);
   put16(b, uint16_t(tracks.size()));
   put16(b, division);
   for (const TrackBuilder& t : tracks) {
-    b.insert(b.end(), {'M', 'T', 'r', 'k'});
+    for (char c : {'M', 'T', 'r', 'k'}) b.push_back(uint8_t(c));
     put32(b, uint32_t(t.data.size()));
-    b.insert(b.end(), t.data.begin(), t.data.end());
+    for (uint8_t x : t.data) b.push_back(x);
   }
   return b;
 }

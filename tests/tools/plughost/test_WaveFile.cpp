@@ -63,17 +63,22 @@ TEST(WaveFile, ReaderTakesPcmAndRejectsBrokenFiles) {
   std::string path = ::testing::TempDir() + "/wave_pcm.wav";
   auto file = [](uint16_t format, uint16_t bits, uint32_t dataSize, std::vector<uint8_t> data) {
     std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0};
-    auto p16 = [&](uint16_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); };
-    auto p32 = [&](uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+    auto p16 = [&](uint16_t v) {
+      b.push_back(uint8_t(v));
+      b.push_back(uint8_t(v >> 8));
+    };
+    auto p32 = [&](uint32_t v) {
+      for (int s = 0; s < 32; s += 8) b.push_back(uint8_t(v >> s));
+    };
     p16(format);
     p16(1);
     p32(8000);
     p32(8000 * bits / 8);
     p16(bits / 8);
     p16(bits);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    for (char c : {'d', 'a', 't', 'a'}) b.push_back(uint8_t(c));
     p32(dataSize);
-    b.insert(b.end(), data.begin(), data.end());
+    for (uint8_t x : data) b.push_back(x);
     return b;
   };
   tw::plughost::test::writeBytes(path, file(1, 16, 4, {0x00, 0x40, 0x00, 0x80}));
