@@ -157,9 +157,12 @@ int MSynVoicesWtbl::blockSizeSet(int size)
             sampleBuf_.reset();
             ctrlBuf_.reset();
             bufSize_ = 0;
+            // No scratch buffers: nothing may render, so every voice stops.
             for (int i = 0; i < numVoices_; ++i)
                 if (voices_[i])
                     wtbl(i)->bufferSet(nullptr, nullptr);
+            if (listsReady_)
+                listsRefill();
             return 13;
         }
         bufSize_ = size;

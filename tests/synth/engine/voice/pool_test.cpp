@@ -336,3 +336,22 @@ TEST(VoicePool, SlotOperationsCheckTheirSlot)
     EXPECT_EQ(rig.pool.isReady(0), 0);
     rig.pool.fileClose(5);
 }
+
+TEST(VoicePool, RenderCallLongerThanTheBlockSizeIsSplitNotOverrun)
+{
+    PoolRig a, b;
+    for (PoolRig* r : {&a, &b}) {
+        r->pool.blockSizeSet(64);
+        r->load({r->region()});
+        r->noteOn(r->part, 60);
+    }
+    std::vector<float> whole(1000), pieces(1000);
+    float* outs[1] = {whole.data()};
+    a.pool.processReplacing(nullptr, outs, 1000);
+    for (int done = 0; done < 1000; done += 64) {
+        outs[0] = pieces.data() + done;
+        b.pool.processReplacing(nullptr, outs, std::min(64, 1000 - done));
+    }
+    EXPECT_EQ(whole, pieces);
+    EXPECT_GT(whole[999], 0.0f);
+}
