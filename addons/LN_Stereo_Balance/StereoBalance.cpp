@@ -52,9 +52,9 @@ void Module::Open() {
 }
 
 void Module::OnPlugStateChange(TWPin* pin) {
-  // 1. Record the input: a streaming pin counts as "non-trivial" (1 for the
-  //    audio inputs, 2 for the controls, values no constant takes by chance
-  //    in the choice below); a constant one by its current value.
+  // 1. Record the input: a constant pin by its current value; a streaming
+  //    pin by a stand-in (1 for the audio inputs, 2 for the controls) that
+  //    makes the choice below take a per-sample function and the output run.
   const bool streams = pin->GetState() == ST_RUN;
   switch (pin->GetIndex()) {
     case kAudioL:

@@ -1,5 +1,6 @@
 #include "platform/classlib/CArchive.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -184,6 +185,7 @@ void CArchive::ReadString(std::u16string& text) {
   int charSize = 1;
   const ULONGLONG length = ReadStringLength(charSize);
   if (length > BytesRemaining() / static_cast<ULONGLONG>(charSize)) Throw(CArchiveException::endOfFile);
+  if (length * static_cast<ULONGLONG>(charSize) > 0xFFFFFFFFu) Throw(CArchiveException::genericException);
   if (charSize == 1) {
     std::string bytes(static_cast<size_t>(length), '\0');
     ReadExact(bytes.data(), static_cast<UINT>(length));
@@ -204,6 +206,7 @@ void CArchive::ReadString(CString& text) {
   int charSize = 1;
   const ULONGLONG length = ReadStringLength(charSize);
   if (length > BytesRemaining() / static_cast<ULONGLONG>(charSize)) Throw(CArchiveException::endOfFile);
+  if (length * static_cast<ULONGLONG>(charSize) > 0xFFFFFFFFu) Throw(CArchiveException::genericException);
   if (charSize == 1) {
     std::string bytes(static_cast<size_t>(length), '\0');
     ReadExact(bytes.data(), static_cast<UINT>(length));
@@ -240,7 +243,7 @@ void CArchive::WriteString(std::u16string_view text) {
 void CArchive::ReadStringArray(std::vector<CString>& out) {
   const DWORD_PTR count = ReadCount();
   std::vector<CString> read;
-  read.reserve(count);
+  read.reserve(std::min<DWORD_PTR>(count, kReserveLimit));
   for (DWORD_PTR i = 0; i < count; ++i) {
     read.emplace_back();
     ReadString(read.back());
@@ -294,7 +297,7 @@ void CArchive::WriteClass(const CRuntimeClass* cls) {
 
 void CArchive::SerializeClass(const CRuntimeClass* cls) {
   if (IsStoring()) WriteClass(cls);
-  else ReadClass(cls);
+  else ReadClass(cls, &m_objectSchema);
 }
 
 void CArchive::WriteObject(const CObject* object) {
@@ -341,7 +344,8 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, UINT* sc
     ReadExact(name.data(), nameLength);
     if (name.find('\0') != std::string::npos) Throw(CArchiveException::badClass);
     cls = CRuntimeClass::FromName(name.c_str());
-    if (!cls) Throw(CArchiveException::badClass);
+    // Unknown, or known but not meant to be stored (no schema).
+    if (!cls || cls->Schema() == 0xFFFF) Throw(CArchiveException::badClass);
     if (cls->Schema() != schema && !cls->IsVersionable()) Throw(CArchiveException::badSchema);
     if (m_loadArray.size() > kMaxMapCount) Throw(CArchiveException::badIndex);
     LoadEntry entry;
@@ -365,23 +369,26 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, UINT* sc
   return cls;
 }
 
-CObject* CArchive::ReadObject(const CRuntimeClass* expected) { return ReadObjectImpl(expected, false); }
+CObject* CArchive::ReadObject(const CRuntimeClass* expected) { return ReadObjectImpl(expected, Want::any); }
 
-CObject* CArchive::ReadNewObject(const CRuntimeClass* expected) { return ReadObjectImpl(expected, true); }
+CObject* CArchive::ReadNewObject(const CRuntimeClass* expected) { return ReadObjectImpl(expected, Want::fresh); }
 
-CObject* CArchive::ReadObjectImpl(const CRuntimeClass* expected, bool mustBeNew) {
+CObject* CArchive::ReadReference(const CRuntimeClass* expected) { return ReadObjectImpl(expected, Want::existing); }
+
+CObject* CArchive::ReadObjectImpl(const CRuntimeClass* expected, Want want) {
   UINT schema = 0;
   DWORD obTag = 0;
   const CRuntimeClass* cls = ReadClass(expected, &schema, &obTag);
   if (!cls) {
     if (obTag == 0) return nullptr;
     // An object seen before.
-    if (mustBeNew || obTag >= m_loadArray.size() || !m_loadArray[obTag].object) Throw(CArchiveException::badIndex);
+    if (want == Want::fresh || obTag >= m_loadArray.size() || !m_loadArray[obTag].object) Throw(CArchiveException::badIndex);
     CObject* object = m_loadArray[obTag].object;
     if (expected && !object->IsKindOf(expected)) Throw(CArchiveException::badClass);
     return object;
   }
 
+  if (want == Want::existing) Throw(CArchiveException::badIndex);
   if (m_depth >= kMaxDepth) Throw(CArchiveException::genericException);
   CObject* object = cls->CreateObject();
   if (!object) Throw(CArchiveException::badClass);

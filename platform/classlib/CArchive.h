@@ -32,7 +32,9 @@
 // GetObjectSchema); a reference to an object of an unexpected class is
 // badClass; an index not yet defined is badIndex. ReadNewObject is for
 // owners: they take only freshly created objects, so a back-reference there
-// is badIndex. When an object's Serialize throws, the archive deletes that
+// is badIndex. ReadReference is for links that do not own (a parent, a
+// peer read earlier): there a new object is badIndex, since nobody would
+// own it. ReadObject accepts both, and its caller owns what is new. When an object's Serialize throws, the archive deletes that
 // object before the exception goes on (nobody else owns it yet). Nested
 // objects are limited to kMaxDepth levels.
 //
@@ -57,6 +59,9 @@ class CArchive {
 public:
   enum Mode : UINT { store = 0, load = 1, bNoFlushOnDelete = 2, bNoByteSwap = 4 };
   static constexpr int kMaxDepth = 512;
+  // Lists grow as their elements arrive; no more than this is reserved
+  // from a count up front.
+  static constexpr DWORD_PTR kReserveLimit = 4096;
 
   // bufferSize and buffer are accepted for the class library's signature;
   // the file does its own buffering.
@@ -99,6 +104,7 @@ public:
   // must be or derive from.
   CObject* ReadObject(const CRuntimeClass* expected);
   CObject* ReadNewObject(const CRuntimeClass* expected);
+  CObject* ReadReference(const CRuntimeClass* expected);
   void WriteObject(const CObject* object);
 
   // A class reference on its own. With objectTag null, an object tag
@@ -186,7 +192,8 @@ private:
   ULONGLONG ReadStringLength(int& charSize);
   void WriteStringLength(ULONGLONG length, bool utf16);
   void WriteIndex(DWORD index, bool isClass);
-  CObject* ReadObjectImpl(const CRuntimeClass* expected, bool mustBeNew);
+  enum class Want { any, fresh, existing };
+  CObject* ReadObjectImpl(const CRuntimeClass* expected, Want want);
   [[noreturn]] void Throw(int cause) const;
 
   CFile* m_file;
@@ -207,7 +214,7 @@ template <class T>
 void CArchive::ReadOwnedObjectList(std::vector<T*>& out, const CRuntimeClass* expected) {
   const DWORD_PTR count = ReadCount();
   std::vector<T*> read;
-  read.reserve(count);
+  read.reserve(count < kReserveLimit ? count : kReserveLimit);
   try {
     for (DWORD_PTR i = 0; i < count; ++i) read.push_back(static_cast<T*>(ReadNewObject(expected)));
   } catch (...) {
@@ -220,7 +227,7 @@ void CArchive::ReadOwnedObjectList(std::vector<T*>& out, const CRuntimeClass* ex
 template <class T>
 void CArchive::ReadObjectList(std::vector<T*>& out, const CRuntimeClass* expected) {
   const DWORD_PTR count = ReadCount();
-  out.reserve(out.size() + count);
+  out.reserve(out.size() + (count < kReserveLimit ? count : kReserveLimit));
   for (DWORD_PTR i = 0; i < count; ++i) out.push_back(static_cast<T*>(ReadObject(expected)));
 }
 

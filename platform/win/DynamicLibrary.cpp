@@ -27,12 +27,15 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string TempRoot() {
+std::vector<std::string> PrivateCopyRoots() {
+  std::vector<std::string> roots;
   for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
     const char* v = std::getenv(var);
-    if (v && *v == '/') return v;
+    if (v && *v == '/') roots.emplace_back(v);
   }
-  return "/tmp";
+  roots.emplace_back("/tmp");
+  roots.emplace_back("/var/tmp");
+  return roots;
 }
 
 // Copies src to dst (which must not exist); false with a message on failure.
@@ -150,33 +153,40 @@ bool DynamicLibrary::Load(const std::string& path) {
 }
 
 bool DynamicLibrary::LoadFreshCopy(const std::string& path) {
-  std::string folder = TempRoot() + "/twlib-XXXXXX";
-  if (!mkdtemp(folder.data())) {
-    error_ = std::string("cannot make a private folder: ") + std::strerror(errno);
-    return false;
+  // Some systems mount temporary folders without the right to map code
+  // from them; the next folder is tried then.
+  std::string lastError = "no folder for a private copy";
+  for (const std::string& root : PrivateCopyRoots()) {
+    std::string folder = root + "/twlib-XXXXXX";
+    if (!mkdtemp(folder.data())) {
+      lastError = "cannot make a private folder in " + root + ": " + std::strerror(errno);
+      continue;
+    }
+    const std::string copy = folder + "/" + BaseName(path);
+    std::string err;
+    if (!CopyFile(path, copy, err)) {
+      unlink(copy.c_str());
+      rmdir(folder.c_str());
+      error_ = err;
+      return false;  // the source cannot be read: no other folder helps
+    }
+    void* h = OpenLibrary(copy);
+    if (!h) {
+      lastError = LastLoadError();
+      unlink(copy.c_str());
+      rmdir(folder.c_str());
+      continue;
+    }
+    Release();
+    handle_ = h;
+    loadedPath_ = copy;
+    requestedPath_ = path;
+    privateFolder_ = folder;
+    error_.clear();
+    return true;
   }
-  const std::string copy = folder + "/" + BaseName(path);
-  std::string err;
-  if (!CopyFile(path, copy, err)) {
-    unlink(copy.c_str());
-    rmdir(folder.c_str());
-    error_ = err;
-    return false;
-  }
-  void* h = OpenLibrary(copy);
-  if (!h) {
-    error_ = LastLoadError();
-    unlink(copy.c_str());
-    rmdir(folder.c_str());
-    return false;
-  }
-  Release();
-  handle_ = h;
-  loadedPath_ = copy;
-  requestedPath_ = path;
-  privateFolder_ = folder;
-  error_.clear();
-  return true;
+  error_ = lastError;
+  return false;
 }
 
 void DynamicLibrary::Close() { Release(); }

@@ -49,10 +49,12 @@ std::string UserDataHome() {
   return HomeFolder() + "/.local/share";
 }
 
+std::string DefaultFolderPath() { return UserDataHome() + "/" + kProductFolderName + "/"; }
+
 std::string DefaultFolder() {
-  const std::string folder = UserDataHome() + "/" + kProductFolderName;
-  MakeFolders(folder);
-  return folder + "/";
+  const std::string folder = DefaultFolderPath();
+  MakeFolders(folder.substr(0, folder.size() - 1));
+  return folder;
 }
 
 bool MakeFolders(const std::string& path) {
@@ -92,7 +94,7 @@ std::string BaseNameOf(std::string_view path) {
 }
 
 std::string ResolveStoredPath(std::string_view stored, std::string_view folder) {
-  if (IsForeignAbsolute(stored)) return DefaultFolder() + BaseNameOf(stored);
+  if (IsForeignAbsolute(stored)) return DefaultFolderPath() + BaseNameOf(stored);
   std::string p = ToPosixSeparators(stored);
   if (!p.empty() && p[0] == '/') return p;
   if (folder.empty()) return p;

@@ -36,6 +36,9 @@ std::string UserDataHome();
 // The default folder with a trailing '/'. It is created when missing.
 std::string DefaultFolder();
 
+// The same path, without creating anything (for lookups).
+std::string DefaultFolderPath();
+
 // Creates path and its missing parents (mode 0755); true when it exists as
 // a folder afterwards.
 bool MakeFolders(const std::string& path);

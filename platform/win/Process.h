@@ -5,7 +5,8 @@
 // posix_spawnp (the program is looked up in PATH), and a Windows-style
 // command line is first split into its arguments by the Windows rules for
 // quotes and backslashes. The child gets its own working folder; the host's
-// current folder is never changed (it is process-wide and the host's).
+// current folder is never changed (it is process-wide and the host's). The
+// child inherits only the standard streams, no other open file of the host.
 //
 // Started children are reaped: each start, and ReapFinishedPrograms, collect
 // the ones that have ended (by their own ids, never another part of the

@@ -20,11 +20,7 @@
 
 #include <cstdint>
 
-// The same widths as the class library's type names (a repeated typedef of
-// the same type is allowed, so both headers may be included together).
-typedef std::uint32_t DWORD;
-typedef std::int32_t BOOL;
-typedef unsigned int UINT;
+#include "platform/classlib/Types.h"
 
 typedef void* HMODULE;
 typedef HMODULE HINSTANCE;

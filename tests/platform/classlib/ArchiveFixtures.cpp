@@ -57,7 +57,7 @@ void TNode::Serialize(CArchive& ar) {
     ar >> name;
     if (loadedSchema >= 3) ar >> extra;
     child = ar.ReadNewObject(nullptr);
-    parent = ar.ReadObject(RUNTIME_CLASS(TNode));
+    parent = ar.ReadReference(RUNTIME_CLASS(TNode));
   }
 }
 

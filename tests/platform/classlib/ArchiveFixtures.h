@@ -41,7 +41,7 @@ public:
 };
 
 // A named node that owns its child (read with ReadNewObject) and refers to
-// its parent (any reference). Schema 3, versionable: schema 3 adds `extra`.
+// its parent (ReadReference: never a new object). Schema 3, versionable: schema 3 adds `extra`.
 class TNode : public CObject {
   DECLARE_SERIAL(TNode)
 public:

@@ -15,6 +15,7 @@ class ArchiveTest : public ::testing::Test {
 protected:
   void SetUp() override {
     RegisterTestClasses();
+    CRuntimeClass::RegisterClass(RUNTIME_CLASS(CObject));
     g_liveObjects = 0;
   }
   void TearDown() override { EXPECT_EQ(g_liveObjects, 0) << "objects leaked or freed twice"; }
@@ -126,6 +127,8 @@ TEST_F(ArchiveTest, BadTagsAndClassesTable) {
        CArchiveException::badClass},
       {"schema differs, not versionable", Hex("FF FF 02 00 06 00") + Ascii("TPoint") + Hex("01 00 00 00 02 00 00 00"),
        nullptr, CArchiveException::badSchema},
+      {"class that is not serialisable", Hex("FF FF FF FF 07 00") + Ascii("CObject"), nullptr,
+       CArchiveException::badClass},
       {"class name with a zero byte", Hex("FF FF 01 00 07 00") + Ascii("TPoint") + Hex("00"), nullptr,
        CArchiveException::badClass},
   };
@@ -180,7 +183,7 @@ TEST_F(ArchiveTest, ClassSeenBeforeKeepsItsStoredSchema) {
   });
 }
 
-TEST_F(ArchiveTest, OwnerTakesOnlyFreshObjects) {
+TEST_F(ArchiveTest, OwnersTakeFreshObjectsAndLinksTakeExistingOnes) {
   // A node whose owned child is a back-reference to the node itself.
   const Bytes selfChild = kNodeClass3 + Hex("01") + Ascii("x") + Hex("00 00 00 00") + Hex("02 00") + Hex("00 00");
   EXPECT_EQ(CauseOf(selfChild, [](CArchive& ar) { delete ar.ReadObject(nullptr); }), CArchiveException::badIndex);
@@ -193,6 +196,11 @@ TEST_F(ArchiveTest, OwnerTakesOnlyFreshObjects) {
                       ar.ReadOwnedObjectList(points, RUNTIME_CLASS(TPoint));
                     }),
             CArchiveException::badIndex);
+
+  // A node whose non-owning parent link is a new node: nobody would own it.
+  const Bytes freshParent = kNodeClass3 + Hex("01") + Ascii("x") + Hex("00 00 00 00") + Hex("00 00") + Hex("01 80") +
+                            Hex("00 00 00 00 00 00 00 00 00");
+  EXPECT_EQ(CauseOf(freshParent, [](CArchive& ar) { delete ar.ReadObject(nullptr); }), CArchiveException::badIndex);
 }
 
 TEST_F(ArchiveTest, FailedObjectIsFreedWithWhatItOwns) {
@@ -410,6 +418,29 @@ TEST_F(ArchiveTest, WrongModeIsRefused) {
     EXPECT_EQ(e.m_cause, CArchiveException::writeOnly);
   }
   EXPECT_EQ(CauseOf(Hex("00"), [](CArchive& ar) { ar << 1; }), CArchiveException::readOnly);
+}
+
+TEST_F(ArchiveTest, ClassReferencesOnTheirOwn) {
+  const Bytes bytes = kPointClass + Hex("01 80");
+  EXPECT_EQ(WriteWith([](CArchive& ar) {
+              ar.WriteClass(RUNTIME_CLASS(TPoint));
+              ar.SerializeClass(RUNTIME_CLASS(TPoint));
+            }),
+            bytes);
+  ReadFrom(bytes, [](CArchive& ar) {
+    UINT schema = 0;
+    EXPECT_EQ(ar.ReadClass(RUNTIME_CLASS(CObject), &schema), RUNTIME_CLASS(TPoint));
+    EXPECT_EQ(schema, 1u);
+    EXPECT_EQ(ar.ReadClass(), RUNTIME_CLASS(TPoint));
+  });
+  EXPECT_EQ(CauseOf(kPointClass, [](CArchive& ar) { ar.ReadClass(RUNTIME_CLASS(TNode)); }), CArchiveException::badClass);
+  // An object tag or null where a class must stand.
+  EXPECT_EQ(CauseOf(Hex("00 00"), [](CArchive& ar) { ar.ReadClass(); }), CArchiveException::badIndex);
+  EXPECT_EQ(CauseOf(kPointClass + Hex("01 00"), [](CArchive& ar) {
+              ar.ReadClass();
+              ar.ReadClass();
+            }),
+            CArchiveException::badIndex);
 }
 
 TEST_F(ArchiveTest, StringArrayForm) {

@@ -1,3 +1,4 @@
+#include "platform/classlib/CArchive.h"
 #include "platform/classlib/CFile.h"
 #include "platform/classlib/CMemFile.h"
 
@@ -112,6 +113,37 @@ TEST_F(CFileTest, ReadsAndReportsErrors) {
   EXPECT_FALSE(f.Open((dir_.string() + "/missing").c_str(), CFile::modeRead, &error));
   EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
   EXPECT_THROW(CFile((dir_.string() + "/missing").c_str(), CFile::modeRead), CFileException);
+}
+
+TEST_F(CFileTest, ArchiveOverADiskFile) {
+  const std::string path = (dir_ / "stream.bin").string();
+  {
+    CFile f;
+    ASSERT_TRUE(f.OpenNative(path, CFile::modeCreate | CFile::modeWrite));
+    CArchive ar(&f, CArchive::store);
+    ar << 7 << CString("seven");
+    ar.WriteCount(3);
+    ar.Close();
+    f.Close();
+  }
+  {
+    CFile f;
+    ASSERT_TRUE(f.OpenNative(path, CFile::modeRead));
+    CArchive ar(&f, CArchive::load);
+    int n = 0;
+    CString s;
+    ar >> n >> s;
+    EXPECT_EQ(n, 7);
+    EXPECT_EQ(s, "seven");
+    // The count claims three elements but no bytes follow.
+    try {
+      ar.ReadCount();
+      ADD_FAILURE() << "count beyond the end of the file was accepted";
+    } catch (const CArchiveException& e) {
+      EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
+      EXPECT_NE(std::string(e.what()).find("stream.bin"), std::string::npos) << e.what();
+    }
+  }
 }
 
 }  // namespace

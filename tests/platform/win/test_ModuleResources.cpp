@@ -2,6 +2,7 @@
 // shared library with objcopy, as the packing tool does, and the library
 // reads its own resources back through the Win32-style calls.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "platform/win/DynamicLibrary.h"
 #include "platform/win/ElfSection.h"
 #include "platform/win/Process.h"
+#include "platform/win/ResourcePacker.h"
 #include "platform/win/Resources.h"
 
 using namespace platform;
@@ -19,17 +21,22 @@ namespace {
 
 std::span<const uint8_t> Bytes(const char* s) { return {reinterpret_cast<const uint8_t*>(s), std::strlen(s)}; }
 
-// Copies the probe library into dir and adds table as its ".twres" section.
+// Copies the probe library into dir with table as its resource section.
 // Empty when objcopy is not there to run.
 std::string PackProbe(const TempDir& dir, const std::vector<uint8_t>& table, const std::string& name = "probe.so") {
-  const std::string tablePath = dir / "table.bin";
   const std::string out = dir / name;
-  WriteAll(tablePath, table);
-  const StartResult r = StartProgram({"objcopy", "--add-section", std::string(kResourceSectionName) + "=" + tablePath,
-                                      "--set-section-flags", std::string(kResourceSectionName) + "=noload,readonly",
-                                      WIN_PROBE1, out});
-  if (!r.started || WaitForProgram(r.pid) != 0) return {};
+  std::string error;
+  if (!PackResources(WIN_PROBE1, table, out, error)) {
+    ADD_FAILURE() << error;
+    return {};
+  }
   return out;
+}
+
+bool HaveObjcopy() {
+  const StartResult r = StartProgram({"objcopy", "--version"});
+  if (!r.started) return false;
+  return WaitForProgram(r.pid) == 0;
 }
 
 std::vector<uint8_t> SampleTable() {
@@ -47,9 +54,10 @@ using StringFn = int (*)(unsigned, char*, int);
 }  // namespace
 
 TEST(ModuleResources, APackedLibraryFindsItsOwnFileProjectBitmapAndStrings) {
+  if (!HaveObjcopy()) GTEST_SKIP() << "objcopy (binutils) is not installed";
   TempDir dir;
   const std::string packed = PackProbe(dir, SampleTable());
-  if (packed.empty()) GTEST_SKIP() << "objcopy (binutils) is not installed";
+  ASSERT_FALSE(packed.empty());
 
   DynamicLibrary lib;
   ASSERT_TRUE(lib.Load(packed)) << lib.Error();
@@ -109,9 +117,10 @@ TEST(ModuleResources, BuiltInStringsServeWhenTheSectionHasNone) {
 }
 
 TEST(ModuleResources, BrokenFilesAreRefusedWithoutCrashing) {
+  if (!HaveObjcopy()) GTEST_SKIP() << "objcopy (binutils) is not installed";
   TempDir dir;
   const std::string packed = PackProbe(dir, SampleTable());
-  if (packed.empty()) GTEST_SKIP() << "objcopy (binutils) is not installed";
+  ASSERT_FALSE(packed.empty());
   const std::vector<uint8_t> good = ReadAll(packed);
   ASSERT_GT(good.size(), 64u);
 
@@ -155,14 +164,14 @@ TEST(ModuleResources, BrokenFilesAreRefusedWithoutCrashing) {
   uint16_t shnum = 0;
   std::memcpy(&shoff, good.data() + 0x28, 8);
   std::memcpy(&shnum, good.data() + 0x3C, 2);
+  const size_t tableSize = SampleTable().size();
   bool spoiled = false;
   for (uint16_t i = 0; i < shnum && !spoiled; ++i) {
-    std::vector<uint8_t> bytes = good;
-    uint64_t offset = 0, size = 0;
     const size_t h = shoff + i * 64u;
-    std::memcpy(&offset, bytes.data() + h + 0x18, 8);
-    std::memcpy(&size, bytes.data() + h + 0x20, 8);
-    if (size != SampleTable().size()) continue;
+    uint64_t size = 0;
+    std::memcpy(&size, good.data() + h + 0x20, 8);
+    if (size != tableSize) continue;
+    std::vector<uint8_t> bytes = good;
     const uint64_t past = good.size() - 4;
     std::memcpy(bytes.data() + h + 0x18, &past, 8);
     spoiled = true;
@@ -175,4 +184,29 @@ TEST(ModuleResources, BrokenFilesAreRefusedWithoutCrashing) {
   WriteAll(dir / "text.so", {'h', 'e', 'l', 'l', 'o'});
   EXPECT_EQ(LoadResourceTableFromFile(dir / "text.so", table, error), ResourceLoad::Bad);
   EXPECT_EQ(LoadResourceTableFromFile(dir / "missing.so", table, error), ResourceLoad::Bad);
+}
+
+TEST(ModuleResources, PackingAgainReplacesTheTableAndBadInputLeavesNoFile) {
+  if (!HaveObjcopy()) GTEST_SKIP() << "objcopy (binutils) is not installed";
+  TempDir dir;
+  const std::string packed = PackProbe(dir, SampleTable());
+  ASSERT_FALSE(packed.empty());
+
+  ResourceTableWriter w;
+  w.AddString(1, "second");
+  const std::vector<uint8_t> second = w.Encode();
+  std::string error;
+  ASSERT_TRUE(PackResources(packed, second, packed, error)) << error;
+  ResourceTable table;
+  ASSERT_EQ(LoadResourceTableFromFile(packed, table, error), ResourceLoad::Loaded) << error;
+  EXPECT_EQ(table.Entries().size(), 1u);
+  EXPECT_EQ(FindString(table, 1).value_or(""), "second");
+  EXPECT_TRUE(access(packed.c_str(), X_OK) == 0) << "the plug-in stays executable";
+
+  WriteAll(dir / "text.so", {'n', 'o', 't', ' ', 'E', 'L', 'F'});
+  EXPECT_FALSE(PackResources(dir / "text.so", second, dir / "out.so", error));
+  EXPECT_FALSE(PackResources(dir / "missing.so", second, dir / "out.so", error));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.so"));
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename().string().find(".twpack"), std::string::npos) << "temporary left behind";
 }

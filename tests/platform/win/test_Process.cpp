@@ -1,6 +1,7 @@
 #include "platform/win/Process.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -50,6 +51,7 @@ TEST(Process, StartsWithoutAShellInTheChildsOwnFolder) {
   EXPECT_FALSE(bad.started);
   EXPECT_NE(bad.error.find("tw-no-such-program-here"), std::string::npos);
   EXPECT_FALSE(platform::StartProgram({}).started);
+  EXPECT_FALSE(platform::StartProgram({"true"}, dir / "no-such-folder").started);
   EXPECT_EQ(platform::WaitForProgram(getpid()), -1) << "only our own children are waited for";
 }
 
@@ -59,4 +61,18 @@ TEST(Process, FinishedChildrenAreReaped) {
   for (int i = 0; i < 200 && platform::ReapFinishedPrograms() > 0; ++i) usleep(10000);
   EXPECT_EQ(platform::ReapFinishedPrograms(), 0u);
   EXPECT_EQ(platform::WaitForProgram(r.pid), -1) << "already reaped";
+}
+
+TEST(Process, ChildrenInheritNoFilesOfTheHost) {
+  TempDir dir;
+  const int fd = open((dir / "held.txt").c_str(), O_CREAT | O_WRONLY, 0600);  // inheritable
+  ASSERT_GE(fd, 3);
+  const std::string fdPath = "/proc/self/fd/" + std::to_string(fd);
+  const auto r = platform::StartProgram({"test", "-e", fdPath});
+  ASSERT_TRUE(r.started) << r.error;
+  EXPECT_EQ(platform::WaitForProgram(r.pid), 1) << "the child must not see the host's descriptor";
+  const auto std = platform::StartProgram({"test", "-e", "/proc/self/fd/2"});
+  ASSERT_TRUE(std.started) << std.error;
+  EXPECT_EQ(platform::WaitForProgram(std.pid), 0) << "standard streams stay";
+  close(fd);
 }

@@ -1,0 +1,84 @@
+// What the engine needs of the document side.
+//
+// Every DSP module made from a project has a document twin (the module's
+// document object). The engine reads the twin's pins while it creates the
+// module's plugs and applies their value texts; it reads the title for
+// messages and queues the twin for a GUI refresh. Patch managers and patch
+// parameters of the document side are reached through the two small
+// interfaces at the end. The document classes themselves implement these.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class TwAudioMaster;
+class UPlug;
+class Refreshable;
+struct InterfaceObject;
+
+namespace tw {
+
+// One pin of a document module as the engine sees it.
+struct DocPin {
+  int32_t direction = 0;
+  int32_t datatype = 0;
+  uint32_t flags = 0;
+  std::string value;           // value text applied to the DSP plug
+  bool carries_default = true; // false: the pin's value is not applied
+};
+
+// Pin flags the engine reads on document pins.
+enum : uint32_t {
+  PIN_SPARE = 0x8,          // spare pin that duplicates itself
+  PIN_NO_PLUG_FROM_LIST = 0x40,
+  PIN_GUI_ONLY = 0x400,
+  PIN_PATCH_WRITES_DSP = 0x8000,
+};
+
+class IDspDocument {
+public:
+  virtual ~IDspDocument() = default;
+  virtual int GetPinCount() const = 0;
+  virtual DocPin GetPin(int index) const = 0;
+  // The id under which the twin receives and sends queue messages.
+  virtual int32_t GetMessageHandle() const = 0;
+  virtual std::string GetTitle() const = 0;
+  // True when the module type's plugs come from ug_base::ListPlugs; false
+  // when they come from the type's static description.
+  virtual bool PlugsFromModule() const = 0;
+  // The static plug description of a pin (types registered from a
+  // descriptor); false when there is none.
+  virtual bool GetStaticPlugDescription(int /*index*/, InterfaceObject& /*out*/) const { return false; }
+  // The twin's refresh hook, or null when it has nothing to refresh.
+  virtual Refreshable* GetRefreshable() { return nullptr; }
+  // The master of the engine being built by the twin's application.
+  virtual TwAudioMaster* GetAudioMaster() = 0;
+};
+
+// The DSP side of a container's patch memory.
+class IDspPatchManager {
+public:
+  virtual ~IDspPatchManager() = default;
+  // A MIDI controller value (0..1) for patch parameters that follow the id.
+  // Audio thread.
+  virtual void OnMidiController(uint32_t time, int32_t controllerId, float value) = 0;
+};
+
+// A DSP patch parameter watched by a container's patch-parameter watcher.
+class IDspPatchParameter {
+public:
+  virtual ~IDspPatchParameter() = default;
+  virtual int32_t GetDataType() const = 0;
+  // Sends the plug's current value to the GUI copy of the parameter.
+  // Audio thread.
+  virtual void SendValueToUiFrom(UPlug* plug) = 0;
+};
+
+// The container's "MIDI Automator Output" module as the container uses it.
+class IAutomatorOutput {
+public:
+  virtual ~IAutomatorOutput() = default;
+  virtual void SendController(uint32_t time, int controller, int nrpn, float value) = 0;
+};
+
+}  // namespace tw

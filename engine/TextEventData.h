@@ -1,0 +1,12 @@
+// Owned text payload of a UET_PARAM_VALUE event.
+#pragma once
+
+#include <string>
+
+#include "engine/ug_event.h"
+
+class TextEventData : public ug_event_data {
+public:
+  explicit TextEventData(std::string t) : text(std::move(t)) {}
+  std::string text;
+};

@@ -1,0 +1,335 @@
+#include "engine/TwAudioMaster.h"
+
+#include <cmath>
+
+#include "engine/SampleClock.h"
+#include "engine/UPlug.h"
+#include "engine/ug_base.h"
+#include "engine/ug_container.h"
+#include "engine/base/Conversion.h"
+#include "platform/win/Clock.h"
+
+namespace {
+int g_block_size = 96;
+float g_sample_rate = 44100.0f;
+}  // namespace
+
+int32_t NotiMessageId() {
+  static const int32_t id = FourCCFromBytes("noti");
+  return id;
+}
+
+void ui_to_dsp_que::Notify() { m_master->OnUiQueueWrite(); }
+void ui_to_dsp_que::OnFull() { m_master->ServiceOneMessage(); }
+
+TwAudioMaster::TwAudioMaster(tw::IEngineApp* app)
+    : m_ui_queue(std::make_unique<ui_to_dsp_que>(this, kUiQueueSize)), m_app(app) {
+  m_audio_master = this;
+  m_time_info.tempo = 120.0;
+  m_modules.reserve(4096);
+  m_modules.push_back(nullptr);
+}
+
+TwAudioMaster::~TwAudioMaster() {
+  m_running.store(false);
+  m_handle_map.clear();
+  // Modules still linked (a graph destroyed after its master) must not
+  // reach back into this master.
+  for (ug_base* m : m_modules)
+    if (m) {
+      m->m_engine_id = 0;
+      m->m_audio_master = nullptr;
+    }
+}
+
+int TwAudioMaster::GetBlockSize() { return g_block_size; }
+float TwAudioMaster::GetSampleRate() { return g_sample_rate; }
+void TwAudioMaster::SetSampleRate(float rate) { g_sample_rate = rate > 0.0f ? rate : 44100.0f; }
+
+int TwAudioMaster::CalcBlockSize(int n) {
+  if (n < 1) n = 1;
+  if (n < 96) return n;
+  const int q = n / 96;
+  int c = n;
+  for (int d = q; d >= 1; --d) {
+    if (n % d == 0) {
+      c = n / d;
+      break;
+    }
+  }
+  int limit = 192 - c;
+  if (limit <= 30) limit = 30;
+  const int m = n / limit;
+  for (int b = q + 1; b < m; ++b) {
+    if (n % b == 0) {
+      c = n / b;
+      break;
+    }
+  }
+  return c;
+}
+
+void TwAudioMaster::SetBlockSize(int hostBlockSize) { g_block_size = CalcBlockSize(hostBlockSize); }
+
+USampBlock* TwAudioMaster::GetSilentBlock() {
+  if (!m_silent_block || m_silent_block->GetSize() < g_block_size + 8)
+    m_silent_block = std::make_unique<USampBlock>(g_block_size);
+  return m_silent_block.get();
+}
+
+int TwAudioMaster::Init(ug_container* top) {
+  m_clock = 0;
+  m_block_start_clock = 0;
+  m_piece_end_clock = 0;
+  m_host_block_start_clock = 0;
+  m_current_module = nullptr;
+  m_walk_next = nullptr;
+  m_active_head = nullptr;
+  m_pending_work.store(false);
+  m_stop_requested.store(false);
+  m_ui_pending.store(false);
+  m_stop_flag.store(false);
+  m_audio_master = this;
+  GetSilentBlock();
+  if (top) {
+    top->SetAudioMaster(this);
+    top->Open();
+  }
+  return 0;
+}
+
+void TwAudioMaster::ProcessSamples(int n) {
+  if (n <= 0) return;
+  if (m_stop_requested.load(std::memory_order_relaxed) || m_stop_flag.load(std::memory_order_relaxed)) {
+    m_running.store(false);
+    return;
+  }
+  if (m_pending_work.exchange(false)) {
+    if (m_host_params_pending.exchange(false) && m_app) m_app->ApplyPendingHostParameters();
+  }
+  m_ui_pending.store(false);
+  if (!m_ui_queue->IsEmpty()) ServiceUiQueue();
+
+  const uint32_t blockSize = static_cast<uint32_t>(g_block_size);
+  m_host_block_start_clock = m_clock;
+  uint32_t nextBoundary = m_block_start_clock + blockSize;
+  while (n > 0) {
+    uint32_t length = nextBoundary - m_clock;
+    if (length == 0) {
+      m_block_start_clock = nextBoundary;
+      nextBoundary += blockSize;
+      length = blockSize;
+    }
+    if (length > static_cast<uint32_t>(n)) length = static_cast<uint32_t>(n);
+    m_piece_end_clock = m_clock + length;
+    EventProcessor* m = m_active_head;
+    while (m) {
+      m_current_module = m;
+      m_walk_next = m->m_next_active;
+      m->Process(static_cast<int>(length));
+      m = m_walk_next;
+    }
+    m_current_module = nullptr;
+    m_walk_next = nullptr;
+    m_clock += length;
+    n -= static_cast<int>(length);
+  }
+}
+
+void TwAudioMaster::InsertActive(EventProcessor* m) {
+  if (m->m_in_active) return;
+  const int32_t s = m->m_sort_order;
+  EventProcessor* prev = nullptr;
+  EventProcessor* cur = m_active_head;
+  while (cur && cur->m_sort_order >= s) {
+    prev = cur;
+    cur = cur->m_next_active;
+  }
+  m->m_prev_active = prev;
+  m->m_next_active = cur;
+  if (prev)
+    prev->m_next_active = m;
+  else
+    m_active_head = m;
+  if (cur) cur->m_prev_active = m;
+  m->m_in_active = true;
+
+  if (m_current_module && s > m_current_module->m_sort_order) {
+    m->SetClock(m_piece_end_clock);
+  } else {
+    m->SetClock(m_clock);
+    // Inserted just ahead of the walk's next module: it runs in this piece.
+    if (m_current_module && cur == m_walk_next) m_walk_next = m;
+  }
+}
+
+void TwAudioMaster::RemoveActive(EventProcessor* m) {
+  if (!m->m_in_active) return;
+  if (m == m_walk_next) m_walk_next = m->m_next_active;
+  if (m->m_prev_active)
+    m->m_prev_active->m_next_active = m->m_next_active;
+  else
+    m_active_head = m->m_next_active;
+  if (m->m_next_active) m->m_next_active->m_prev_active = m->m_prev_active;
+  m->m_prev_active = nullptr;
+  m->m_in_active = false;
+  // The module keeps its own next link.
+}
+
+void TwAudioMaster::WakeModule(EventProcessor* m) {
+  if (m->sleeping && !(m->m_flags & UGF_SUSPENDED)) InsertActive(m);
+}
+
+int TwAudioMaster::ActiveCount() const {
+  int n = 0;
+  for (EventProcessor* m = m_active_head; m; m = m->m_next_active) ++n;
+  return n;
+}
+
+int32_t TwAudioMaster::RegisterModule(ug_base* m) {
+  m_modules.push_back(m);
+  return static_cast<int32_t>(m_modules.size() - 1);
+}
+
+void TwAudioMaster::ForgetModule(ug_base* m) {
+  if (m->m_engine_id > 0 && m->m_engine_id < static_cast<int32_t>(m_modules.size()) &&
+      m_modules[m->m_engine_id] == m)
+    m_modules[m->m_engine_id] = nullptr;
+  for (auto it = m_handle_map.begin(); it != m_handle_map.end();) {
+    if (it->second == static_cast<dsp_msg_target*>(m))
+      it = m_handle_map.erase(it);
+    else
+      ++it;
+  }
+}
+
+ug_base* TwAudioMaster::ModuleById(int32_t id) const {
+  if (id <= 0 || id >= static_cast<int32_t>(m_modules.size())) return nullptr;
+  return m_modules[id];
+}
+
+void TwAudioMaster::RegisterMessageTarget(dsp_msg_target* t, int32_t handle) {
+  t->m_handle = handle;
+  m_handle_map.emplace(handle, t);  // a handle already present keeps its first target
+}
+
+dsp_msg_target* TwAudioMaster::FindMessageTarget(int32_t handle) const {
+  auto it = m_handle_map.find(handle);
+  return it == m_handle_map.end() ? nullptr : it->second;
+}
+
+void TwAudioMaster::DispatchMessage(my_input_stream& strm) {
+  const int32_t handle = strm.ReadInt32();
+  if (handle == kEngineHandle) {
+    // Notifications of modules that have no handle of their own.
+    if (strm.ReadInt32() == NotiMessageId()) OnNotificationMessage(strm);
+    return;
+  }
+  if (dsp_msg_target* t = FindMessageTarget(handle)) {
+    const int32_t id = strm.ReadInt32();
+    t->OnMessage(id, strm);
+  }
+}
+
+void TwAudioMaster::ServiceUiQueue() {
+  if (m_servicing) return;  // a handler that writes the queue: the loop below picks it up
+  m_servicing = true;
+  const uint8_t* body;
+  int length;
+  while (m_ui_queue->ReadMessage(body, length)) {
+    my_msg_que_input_stream strm(body, length);
+    DispatchMessage(strm);  // whatever the target leaves unread is skipped
+  }
+  m_servicing = false;
+}
+
+void TwAudioMaster::OnUiQueueWrite() {
+  if (m_running.load()) {
+    // While the engine runs, only the audio thread handles UI messages.
+    m_ui_pending.store(true);
+    m_pending_work.store(true);
+  } else {
+    ServiceUiQueue();
+  }
+}
+
+void TwAudioMaster::ServiceOneMessage() {
+  // The writer found the queue full. While the engine runs the message is
+  // dropped whole by the queue; a stopped engine lets the writer's thread
+  // handle one waiting message to make room.
+  m_defer_ui.store(false);
+  if (m_running.load() || m_servicing) return;
+  m_servicing = true;
+  const uint8_t* body;
+  int length;
+  if (m_ui_queue->ReadMessage(body, length)) {
+    my_msg_que_input_stream strm(body, length);
+    DispatchMessage(strm);
+  }
+  m_servicing = false;
+}
+
+bool TwAudioMaster::WriteUiQueue(int length, const void* bytes) {
+  if (length < 8 || !bytes) return false;  // a message holds at least handle and id
+  m_ui_queue->BeginMessage();
+  m_ui_queue->Put(bytes, length);
+  return m_ui_queue->Commit();
+}
+
+void TwAudioMaster::SendNotification(ug_base* m, int32_t code, int32_t value) {
+  my_msg_que_output_stream s(m_ui_queue.get(), m->m_handle ? m->m_handle : kEngineHandle, NotiMessageId());
+  s.WriteInt32(static_cast<int32_t>(platform::TickCountMs()));
+  s.WriteInt32(0);
+  s.WriteInt32(m->m_engine_id);
+  s.WriteInt32(code);
+  s.WriteInt32(value);
+  s.Send();
+}
+
+void TwAudioMaster::OnNotificationMessage(my_input_stream& strm) {
+  strm.ReadInt32();  // time (not used)
+  strm.ReadInt32();  // reserved
+  const int32_t id = strm.ReadInt32();
+  const int32_t code = strm.ReadInt32();
+  const int32_t value = strm.ReadInt32();
+  ug_base* m = ModuleById(id);
+  if (!m) return;
+  if (!m_running.load()) {
+    m->HandleNotification(code, value);
+  } else {
+    m->AddEvent(NewEvent(&m_event_pool, m_clock, UET_UI_NOTIFY, code, 0, value), true);
+  }
+}
+
+void TwAudioMaster::RequestStop() {
+  m_stop_requested.store(true);
+  m_pending_work.store(true);
+}
+
+const tw::EngineTimeInfo* TwAudioMaster::GetTimeInfo(int32_t filter) {
+  if (!m_app) return nullptr;
+  tw::EngineTimeInfo host;
+  if (!m_app->GetHostTimeInfo(filter | tw::EngineTimeInfo::kPpqPosValid | tw::EngineTimeInfo::kBarsValid, host))
+    return nullptr;
+  m_time_info = host;
+  const double g = static_cast<double>(static_cast<uint32_t>(m_clock - m_host_block_start_clock));
+  m_time_info.samplePos = host.samplePos + g;
+  double rate = g_sample_rate > 0.0f ? g_sample_rate : host.sampleRate;
+  const bool ppqValid = (host.flags & tw::EngineTimeInfo::kPpqPosValid) != 0;
+  if (ppqValid && host.tempo > 0.0 && rate > 0.0 && std::isfinite(host.tempo)) {
+    const double k = host.tempo * 24.0 / (rate * 60.0);  // MIDI clocks per sample
+    const double p = host.ppqPos * 24.0 + k * g;
+    m_time_info.ppqPos = p / 24.0;
+    m_time_info.samplesToNextClock = static_cast<int32_t>(std::trunc((std::floor(p) - p) / k));
+    // The host's bar start stays: a bar does not start at every quarter.
+  }
+  return &m_time_info;
+}
+
+intptr_t TwAudioMaster::CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+  return m_app ? m_app->CallHost(opcode, index, value, ptr, opt) : 0;
+}
+
+void TwAudioMaster::PostMessageBox(const char* text) {
+  if (m_app) m_app->PostMessageBox(text);
+}

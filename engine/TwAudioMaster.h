@@ -1,0 +1,140 @@
+// TwAudioMaster: the scheduler of one running DSP graph.
+//
+// The plug-in's processReplacing calls ProcessSamples once per host block on
+// the host's audio thread. The master cuts the host block into pieces that
+// end at every multiple of the engine block size on its 32-bit sample clock
+// and at the end of the host block, and runs every module of its active
+// list (a linked list in descending sort order) for each piece. Sleeping
+// and suspended modules are not in the list and cost nothing.
+//
+// Messages from the GUI thread arrive through the UI-to-DSP queue. While the
+// engine runs they are handled on the audio thread at the next block start;
+// while it is stopped the writer's thread handles them at once. A message
+// names its target by an int32 handle looked up in the handle map; "noti"
+// notifications name their module by the module's id in the master's module
+// table, never by an address.
+//
+// Real-time: ProcessSamples takes no lock, makes no heap call in normal
+// operation (events come from the master's pool) and never waits.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/EngineApp.h"
+#include "engine/EventProcessor.h"
+#include "engine/lock_free_fifo.h"
+
+class ug_base;
+class ug_container;
+class dsp_msg_target;
+class TwAudioMaster;
+class USampBlock;
+
+// The message id of a "noti" notification (four-character code).
+int32_t NotiMessageId();
+
+class ui_to_dsp_que : public lock_free_fifo {
+public:
+  ui_to_dsp_que(TwAudioMaster* master, int size) : lock_free_fifo(size, true), m_master(master) {}
+  void Notify() override;
+  void OnFull() override;
+
+private:
+  TwAudioMaster* m_master;
+};
+
+class TwAudioMaster : public EventProcessor {
+public:
+  static constexpr int kUiQueueSize = 4096;
+  // The handle under which modules without a handle of their own (service
+  // modules the engine inserts) receive notifications.
+  static constexpr int32_t kEngineHandle = -1;
+
+  explicit TwAudioMaster(tw::IEngineApp* app);
+  ~TwAudioMaster() override;
+
+  // Process-wide engine values.
+  static int GetBlockSize();
+  static void SetBlockSize(int hostBlockSize);
+  static int CalcBlockSize(int hostBlockSize);
+  static float GetSampleRate();
+  static void SetSampleRate(float rate);
+
+  int Init(ug_container* top);
+  void ProcessSamples(int sampleframes);
+
+  // Active list.
+  void InsertActive(EventProcessor* m);
+  void RemoveActive(EventProcessor* m);
+  void WakeModule(EventProcessor* m);
+  EventProcessor* ActiveHead() const { return m_active_head; }
+  int ActiveCount() const;
+
+  // Modules known to the master (ids for "noti" and the like).
+  int32_t RegisterModule(ug_base* m);
+  void ForgetModule(ug_base* m);
+  ug_base* ModuleById(int32_t id) const;
+
+  // Messages.
+  void RegisterMessageTarget(dsp_msg_target* t, int32_t handle);
+  dsp_msg_target* FindMessageTarget(int32_t handle) const;
+  void DispatchMessage(my_input_stream& strm);
+  void ServiceUiQueue();
+  void OnUiQueueWrite();
+  void ServiceOneMessage();
+  bool WriteUiQueue(int length, const void* bytes);
+  void SendNotification(ug_base* m, int32_t code, int32_t value);
+  void OnNotificationMessage(my_input_stream& strm);
+  lock_free_fifo* GetUiQueue() { return m_ui_queue.get(); }
+
+  void RequestStop();
+  void EnableUiDeferral() { m_defer_ui.store(true); }
+  void SetRunning(bool r) { m_running.store(r); }
+  bool IsRunning() const { return m_running.load(); }
+  void SetStopFlag() {
+    m_stop_flag.store(true);
+    m_pending_work.store(true);
+  }
+  bool StopRequested() const { return m_stop_requested.load(); }
+  void SetHostParametersPending() {
+    m_host_params_pending.store(true);
+    m_pending_work.store(true);
+  }
+  int ThreadMain(ug_container*) { return 0; }
+
+  const tw::EngineTimeInfo* GetTimeInfo(int32_t filter);
+  intptr_t CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+  void PostMessageBox(const char* text);
+  tw::IEngineApp* GetApp() const { return m_app; }
+  EventPool* GetEventPool() { return &m_event_pool; }
+  // A block of silence that unconnected audio inputs read.
+  USampBlock* GetSilentBlock();
+
+  uint32_t m_block_start_clock = 0;
+  uint32_t m_piece_end_clock = 0;
+  uint32_t m_host_block_start_clock = 0;
+  EventProcessor* m_current_module = nullptr;
+
+private:
+  std::atomic<bool> m_pending_work{false};
+  std::atomic<bool> m_stop_requested{false};
+  std::atomic<bool> m_ui_pending{false};
+  std::atomic<bool> m_host_params_pending{false};
+  std::atomic<bool> m_stop_flag{false};
+  std::atomic<bool> m_running{false};
+  std::atomic<bool> m_defer_ui{false};
+  bool m_servicing = false;
+  std::unique_ptr<ui_to_dsp_que> m_ui_queue;
+  EventProcessor* m_active_head = nullptr;
+  EventProcessor* m_walk_next = nullptr;
+  tw::IEngineApp* m_app;
+  tw::EngineTimeInfo m_time_info;
+  std::map<int32_t, dsp_msg_target*> m_handle_map;
+  std::vector<ug_base*> m_modules;  // index = module id; 0 unused
+  EventPool m_event_pool;
+  std::unique_ptr<USampBlock> m_silent_block;
+};

@@ -1,0 +1,40 @@
+// ug_control: DSP base of modules whose value is set on the panel. A value
+// arrives as a notification from the document twin (code 1 ramped and sent
+// to MIDI automation, code 2 stepped), as a MIDI controller event (type 15)
+// filed by controller number in the container's lists, as a program change
+// (unless "Ignore Program Change"), or from a host parameter through
+// OnControllerValue. Subclasses put the value on their outputs.
+// Audio thread.
+#pragma once
+
+#include <string>
+
+#include "engine/ug_base.h"
+
+class ug_control : public ug_base {
+public:
+  ug_control();
+  ug_base* Create() override { return new ug_control; }
+  void HandleNotification(int code, int value) override;
+  void HandleEvent(ug_event* e) override;
+  void ListPlugs(std::vector<InterfaceObject>& list) override;
+  int Open() override { return ug_base::Open(); }
+  void OnPlugStateChange(uint32_t time, connector* c, state_type s) override;
+  void OnProgramChange(int channel, int program) override;
+
+  virtual int16_t GetControllerId() { return m_controller; }
+  virtual int16_t GetNrpn() { return m_nrpn; }
+  virtual void ApplyPatchValue(int /*patch*/, bool /*ramp*/) {}
+  virtual bool OnControllerValue(float /*x*/) { return false; }
+  virtual std::string GetValueText() { return std::string(); }
+  virtual float GetNormalizedValue() { return 0.0f; }
+
+  void SendToAutomation();
+  void RegisterWithContainer();
+  // The container whose controller lists and automation the control uses.
+  ug_container* PatchOwner() const;
+
+  int16_t m_controller = -1;
+  int16_t m_nrpn = 0;
+  bool m_ignore_program_change = false;
+};

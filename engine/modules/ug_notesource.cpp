@@ -1,0 +1,161 @@
+#include "engine/modules/ug_notesource.h"
+
+#include "engine/ControllerNames.h"
+#include "engine/Voice.h"
+#include "engine/ug_container.h"
+
+ug_notesource::ug_notesource() {
+  m_flags |= 0x2024;
+  m_envelopes.reserve(10);
+  SET_PROCESS_FUNC(&ug_notesource::CallSubProcess);
+}
+
+ug_notesource::~ug_notesource() { m_envelopes.clear(); }
+
+void ug_notesource::HandleEvent(ug_event* e) {
+  switch (e->eventType) {
+    case UET_SUSPEND:
+      if (auto* v = reinterpret_cast<Voice*>(e->parm2)) v->Suspend();
+      break;
+    case UET_MIDI:
+      OnMidiData(e->timeStamp, e->parm1);
+      break;
+    case UET_NOTE_ON:
+      NoteOn(static_cast<int16_t>(e->parm1), e->parm3 & 0xFFFF, e->parm2 & 0xFFFF);
+      break;
+    case UET_NOTE_OFF:
+      NoteOff(static_cast<int16_t>(e->parm1), e->parm3 & 0xFFFF, e->parm2 & 0xFFFF);
+      break;
+    case UET_NOTE_STEAL:
+      NoteSteal(static_cast<int16_t>(e->parm1), e->parm3 & 0xFFFF, e->parm2 & 0xFFFF);
+      break;
+    case UET_PITCH_BEND:
+      OnPitchBend(static_cast<float>(e->parm1) / 8192.0f);
+      break;
+    case UET_AFTERTOUCH:
+      OnAftertouch(static_cast<float>(e->parm1) * 0.007874016f);
+      break;
+    default:
+      ug_base::HandleEvent(e);
+  }
+}
+
+void ug_notesource::QueueMidiEvent(uint32_t time, int32_t message, UPlug* input) {
+  if (IsMaster()) ug_base::QueueMidiEvent(time, message, input);  // clones drop MIDI
+}
+
+void ug_notesource::OnPlugStateChange(uint32_t time, connector* c, state_type s) {
+  if (IsMaster() && plugs.size() > 1 && c->destination == plugs[1] && m_midi_in.channel != m_last_channel) {
+    if (parent_container) parent_container->NoteOff(time, m_midi_in.channel < 0 ? 0 : m_midi_in.channel, -1, 64);
+    OnChannelChanged();
+    m_last_channel = m_midi_in.channel;
+  }
+  ug_base::OnPlugStateChange(time, c, s);
+}
+
+void ug_notesource::ListPlugs(std::vector<InterfaceObject>& list) {
+  list.push_back(InterfaceObject::Var(&m_midi_in, DR_IN, DT_MIDI, "MIDI In", "0"));
+  list.push_back(InterfaceObject::Var(&m_midi_in.channel, DR_IN, DT_LIST, "Channel", "-1", kMidiChannelList, 3,
+                                      "MIDI Channel"));
+}
+
+int ug_notesource::Open() {
+  if (!IsMaster()) {
+    m_sort_order -= 1;
+    m_channels = static_cast<ug_notesource*>(GetOriginal())->m_channels;
+    return ug_base::Open();
+  }
+  ug_base::Open();
+  m_owned_channels = std::make_unique<ChannelRecord[]>(16);
+  m_channels = m_owned_channels.get();
+  // Clones opened before the master (none in practice) take the table now.
+  for (ug_base* c = m_next_clone; c; c = c->m_next_clone) static_cast<ug_notesource*>(c)->m_channels = m_channels;
+  return 0;
+}
+
+void ug_notesource::Close() {
+  if (IsMaster()) {
+    for (ug_base* c = m_next_clone; c; c = c->m_next_clone) static_cast<ug_notesource*>(c)->m_channels = nullptr;
+    m_channels = nullptr;
+    m_owned_channels.reset();
+  }
+  ug_base::Close();
+}
+
+void ug_notesource::SendToChannelCopies(int channel, int32_t type, int32_t p1) {
+  for (ug_base* m = this; m; m = m->m_next_clone) {
+    auto* ns = static_cast<ug_notesource*>(m);
+    if (ns->m_cur_channel == channel) ns->AddEvent(ns->MakeEvent(m_clock, type, p1), true);
+  }
+}
+
+void ug_notesource::OnMidiData(uint32_t time, int32_t message) {
+  const int status = message & 0xFF;
+  if (status < 0x80) return;
+  const int data1 = (message >> 8) & 0x7F;
+  const int data2 = (message >> 16) & 0x7F;
+  const int channel = status & 0x0F;
+  int kind = status & 0xF0;
+  if (kind == 0x90 && data2 == 0) kind = 0x80;
+  VoiceList* voices = parent_container;
+  switch (kind) {
+    case 0x80:
+      if (!voices) break;
+      if (m_hold[channel])
+        voices->HoldNote(time, channel, data1);
+      else
+        voices->NoteOff(time, channel, data1, data2);
+      break;
+    case 0x90:
+      if (voices) voices->NoteOn(time, channel, data1, data2, m_mono_mode ? 0 : -1);
+      break;
+    case 0xB0:
+      switch (data1) {
+        case 0: OnBankSelect(channel, (channel == 9 && data2 == 0) ? 128 : data2); break;
+        case 6:
+          if (m_param_number == 0) {
+            SetDataEntryMsb(m_data_entry, data2);
+            if (m_channels) m_channels[channel].bendRange = static_cast<float>(m_data_entry) / 128.0f;
+          }
+          break;
+        case 38:
+          if (m_param_number == 0) {
+            SetDataEntryLsb(m_data_entry, data2);
+            if (m_channels) m_channels[channel].bendRange = static_cast<float>(m_data_entry) / 128.0f;
+          }
+          break;
+        case 64:
+        case 69:
+          if (data2 >= 64) {
+            m_hold[channel] = 1;
+          } else if (m_hold[channel]) {
+            m_hold[channel] = 0;
+            if (voices) voices->ReleaseSustainedNotes(time, channel);
+          }
+          break;
+        case 98:
+        case 99: m_param_number = -1; break;
+        case 100: SetParamNumberLsb(m_param_number, data2); break;
+        case 101: SetParamNumberMsb(m_param_number, data2); break;
+        case 120:
+        case 123:
+          if (voices) voices->NoteOff(time, channel, -1, 64);
+          break;
+        default: break;
+      }
+      break;
+    case 0xC0:
+      for (ug_base* m = this; m; m = m->m_next_clone) m->OnProgramChange(channel, data1);
+      break;
+    case 0xD0:
+      SendToChannelCopies(channel, UET_AFTERTOUCH, data1);
+      break;
+    case 0xE0: {
+      const int bend = data1 + data2 * 128 - 8192;
+      if (m_channels) m_channels[channel].bend = static_cast<float>(bend) / 8192.0f;
+      SendToChannelCopies(channel, UET_PITCH_BEND, bend);
+      break;
+    }
+    default: break;
+  }
+}

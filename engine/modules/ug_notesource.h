@@ -1,0 +1,75 @@
+// ug_notesource: DSP base of every note-driven module. The instance in
+// voice 0 (the master) decodes MIDI from "MIDI In" and drives its
+// container's voice list; the voice list answers with note events (note
+// on, note off, fast release) queued on the note source of the chosen
+// voice, so every voice's copy learns its own notes at exact sample times.
+// Pitch bend, channel pressure and program changes reach the copies as
+// events too. The channel table (bend and bend range per MIDI channel) is
+// allocated by the master at open and shared by its clones. Audio thread.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/MidiEvent.h"
+#include "engine/ug_base.h"
+
+class ug_notesource : public ug_base {
+public:
+  struct ChannelRecord {
+    float bend = 0.0f;        // -1 .. +0.99988
+    float bendRange = 2.0f;  // semitones
+  };
+
+  ug_notesource();
+  ~ug_notesource() override;
+
+  void HandleEvent(ug_event* e) override;
+  ug_base* Create() override { return new ug_notesource; }
+  void QueueMidiEvent(uint32_t time, int32_t message, UPlug* input) override;
+  void OnPlugStateChange(uint32_t time, connector* c, state_type s) override;
+  void ListPlugs(std::vector<InterfaceObject>& list) override;
+  int Open() override;
+  void Close() override;
+
+  virtual bool WantsVoiceClones() { return true; }
+  bool IsPolyphonic() { return WantsVoiceClones(); }
+  virtual void SubProcess(int /*start_pos*/, int /*sampleframes*/) {}
+  virtual void OnChannelChanged() {}
+  virtual void OnBankSelect(int /*channel*/, int /*bank*/) {}
+  virtual void NoteOff(int /*channel*/, int /*note*/, int /*velocity*/) {}
+  virtual void NoteSteal(int /*channel*/, int /*note*/, int /*velocity*/) {}
+  virtual void NoteOn(int channel, int note, int /*velocity*/) {
+    m_cur_channel = static_cast<int16_t>(channel);
+    m_cur_note = static_cast<int16_t>(note);
+  }
+  virtual void OnMidiData(uint32_t time, int32_t message);
+  virtual void OnAftertouch(float /*value*/) {}
+  virtual void OnPitchBend(float /*value*/) {}
+  // Drum triggers number the modules fed by each drum output.
+  virtual void AssignOutputVoices() {}
+
+  void AddEnvelope(ug_base* envelope) { m_envelopes.push_back(envelope); }
+  void CallSubProcess(int start_pos, int sampleframes) { SubProcess(start_pos, sampleframes); }
+  bool IsMaster() const { return !(m_flags & UGF_CLONE); }
+  ChannelRecord* ChannelTable() const { return m_channels; }
+  // Queues the event on the master and on every clone whose current
+  // channel matches, at this module's clock.
+  void SendToChannelCopies(int channel, int32_t type, int32_t p1);
+
+  midi_input m_midi_in;  // its channel is the "Channel" pin
+  ChannelRecord* m_channels = nullptr;
+  int16_t m_cur_channel = 0;
+  int16_t m_cur_note = 0;
+  int16_t m_mono_note_priority = 0;
+  int16_t m_mono_mode = 0;
+  int16_t m_retrigger = 0;
+  int m_data_entry = 0;
+  int m_param_number = 0;
+  uint8_t m_hold[16] = {};
+  std::vector<ug_base*> m_envelopes;
+  int m_last_channel = -1;
+
+private:
+  std::unique_ptr<ChannelRecord[]> m_owned_channels;
+};

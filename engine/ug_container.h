@@ -1,0 +1,88 @@
+// ug_container: the DSP side of a container (sub-patch).
+//
+// A container holds its modules in voices (VoiceList), takes its own
+// boundary plugs out of the signal path (ResolveIoConnections), gives every
+// module of the graph its sort order (SortModules, on the top container),
+// keeps 128 lists of panel controls by MIDI controller number, forwards
+// program changes to its voices and creates hidden service modules on
+// demand (the container IO module, the patch-parameter setter and watcher,
+// summing modules and voice monitors).
+//
+// Build operations run on the build thread while the engine is stopped;
+// DispatchController, SendAllControllers, SendToAutomator, HandleEvent and
+// MoveControl run on the audio thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/DocumentLink.h"
+#include "engine/Voice.h"
+#include "engine/ug_base.h"
+
+class ug_control;
+
+class ug_container : public VoiceList, public ug_base {
+public:
+  ug_container();
+  ~ug_container() override;
+
+  ug_base* Create() override { return new ug_container; }
+  void ListPlugs(std::vector<InterfaceObject>& list) override;
+  void HandleEvent(ug_event* e) override;
+  int Open() override;
+  void Close() override;
+  ug_base* Clone(CUGLookupList& lookup) override;
+  tw::IDspPatchManager* GetPatchManager() override;
+
+  void AddModule(ug_base* m);
+  void AddModuleToVoice(int voice, ug_base* m);
+  void ResolveIoConnections();
+  void SortModules();  // throws TwException code 1 on a feedback path
+  ug_base* CreateAdder(int32_t datatype);
+  // A module of an engine type ("Float Adder", "VoiceMonitor", ...) with its
+  // plugs and buffers, added to this container.
+  ug_base* CreateServiceModule(const std::string& typeId);
+  ug_base* GetIoModule();
+  ug_base* GetPatchParamSetter();
+  ug_base* GetPatchParamWatcher();
+
+  void MoveControl(ug_control* control);
+  void DispatchController(uint32_t time, int controller, int rpn, int nrpn, float value);
+  void SendAllControllers(uint32_t time);
+  void SendToAutomator(uint32_t time, int controller, int nrpn, float value);
+  const std::vector<ug_control*>& ControllerList(int n) const { return m_controller_lists[n]; }
+
+  void SetPatchManager(std::unique_ptr<tw::IDspPatchManager> pm) { m_patch_manager = std::move(pm); }
+  void SetAutomatorOutput(tw::IAutomatorOutput* a) { m_automator = a; }
+
+protected:
+  ug_container* AsContainer() override { return this; }
+  TwAudioMaster* VoiceMaster() override { return m_audio_master; }
+
+private:
+  void InitService(ug_base* m);
+  int32_t m_reserved = 0;
+  tw::IAutomatorOutput* m_automator = nullptr;
+  std::vector<ug_control*> m_controller_lists[128];
+  std::unique_ptr<tw::IDspPatchManager> m_patch_manager;
+};
+
+// The container IO module: holds the hidden setter outputs of container
+// plugs that have a value but no source.
+class ug_io_mod : public ug_base {
+public:
+  ug_io_mod();
+  ug_base* Create() override { return new ug_io_mod; }
+  void ListPlugs(std::vector<InterfaceObject>& list) override;
+  int Open() override;
+};
+
+namespace tw {
+// The engine's own module types by type id; null for other ids (the module
+// registry knows those). Build thread.
+typedef ug_base* (*DspFactory)();
+void RegisterDspFactory(const std::string& typeId, DspFactory f);
+ug_base* CreateDspModule(const std::string& typeId);
+}  // namespace tw

@@ -1,0 +1,87 @@
+// ug_event: one time-stamped event waiting in a module's event list.
+//
+// Events are taken from the master's EventPool and given back to it, so
+// queueing an event on the audio thread costs no heap call. The payload
+// fields that may carry a reference (parm2, data) are pointer-sized. The
+// list link is intrusive; an event is in at most one list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class ug_base;
+
+enum ug_event_type : int32_t {
+  UET_STAT_CHANGE = 0,
+  UET_SUSPEND = 1,
+  UET_MIDI = 2,
+  UET_RUN_FUNCTION = 3,
+  UET_IO_FUNC = 4,
+  UET_UI_NOTIFY = 5,
+  UET_PROG_CHANGE = 6,
+  UET_NOTE_ON = 7,
+  UET_NOTE_OFF = 8,
+  UET_NOTE_STEAL = 9,
+  UET_PITCH_BEND = 10,
+  UET_AFTERTOUCH = 11,
+  UET_GLIDE_START = 12,
+  UET_DRUM_TRIGGER = 14,
+  UET_MIDI_CONTROLLER = 15,
+  UET_DELAYED_STATE = 19,  // between the two halves of the feedback delay
+  UET_PARAM_VALUE = 20,
+  UET_TIMED_CALLBACK = 21,
+};
+
+// Owned payload of an event (texts of parameter values); freed with it.
+class ug_event_data {
+public:
+  virtual ~ug_event_data() = default;
+};
+
+typedef void (ug_base::*ug_func)();
+
+struct ug_event {
+  uint32_t timeStamp = 0;
+  int32_t eventType = 0;
+  int32_t parm1 = 0;
+  intptr_t parm2 = 0;
+  int32_t parm3 = 0;
+  ug_event_data* data = nullptr;
+  ug_func callback = nullptr;  // UET_TIMED_CALLBACK
+  ug_event* next = nullptr;
+  class EventPool* pool = nullptr;  // null: allocated on the heap
+
+  float parm3AsFloat() const;
+};
+
+// A free list of events. Filled in chunks before audio starts; when it runs
+// dry it grows by another chunk and counts that, so a test can see that a
+// warmed-up engine never grows it. Not thread-safe: the engine uses it from
+// one thread at a time (the build thread before start, then the audio
+// thread).
+class EventPool {
+public:
+  explicit EventPool(int initial = 2048);
+  ~EventPool();
+  EventPool(const EventPool&) = delete;
+  EventPool& operator=(const EventPool&) = delete;
+
+  ug_event* Take();
+  void Give(ug_event* e);
+  int Grows() const { return m_grows; }
+  int FreeCount() const { return m_free_count; }
+
+private:
+  void AddChunk(int n);
+  std::vector<ug_event*> m_chunks;
+  ug_event* m_free = nullptr;
+  int m_free_count = 0;
+  int m_grows = 0;
+};
+
+// New event from the pool (or the heap when pool is null); fields zeroed.
+ug_event* NewEvent(EventPool* pool, uint32_t time, int32_t type, int32_t p1 = 0, intptr_t p2 = 0,
+                   int32_t p3 = 0, ug_event_data* data = nullptr);
+// Frees the event's data and returns it to where it came from.
+void FreeEvent(ug_event* e);

@@ -1,0 +1,156 @@
+// Module base: events split processing at their exact sample, plug-state
+// events, sleeping and waking, suspension, notifications.
+#include <gtest/gtest.h>
+
+#include "EngineFixture.h"
+
+using namespace tw::test;
+
+namespace {
+// Source and recorder wired Out -> In, opened, engine running.
+struct Pair {
+  Graph g{512};
+  TestSource* src;
+  Recorder* rec;
+  Pair() {
+    src = g.Add<TestSource>();
+    rec = g.Add<Recorder>();
+    ug_base::ConnectPlugs(src->GetPlug(0), rec->GetPlug(0));
+    g.Start();
+  }
+};
+}  // namespace
+
+TEST(ModuleEvents, EventSplitsTheProcessCallAtItsSample) {
+  Pair p;
+  p.g.master->ProcessSamples(128);  // the open-time state events are handled
+  p.rec->pieces.clear();
+  p.rec->log.clear();
+  p.rec->AddEvent(p.rec->MakeEvent(128 + 37, UET_UI_NOTIFY, 9), true);
+  p.g.master->ProcessSamples(128);
+  ASSERT_EQ(p.rec->pieces.size(), 2u);
+  EXPECT_EQ(p.rec->pieces[0].count, 37);
+  EXPECT_EQ(p.rec->pieces[1].pos, 37);
+  EXPECT_EQ(p.rec->pieces[1].count, 91);
+  ASSERT_EQ(p.rec->log.size(), 1u);
+  EXPECT_EQ(p.rec->log[0].time, 128u + 37);
+}
+
+TEST(ModuleEvents, EqualTimesKeepOrderAndPieceEndEventsWait) {
+  Pair p;
+  p.g.master->ProcessSamples(128);
+  p.rec->log.clear();
+  for (int code : {1, 2, 3}) p.rec->AddEvent(p.rec->MakeEvent(200, UET_UI_NOTIFY, 10 + code), true);
+  p.rec->AddEvent(p.rec->MakeEvent(256, UET_UI_NOTIFY, 99), true);  // at the piece end
+  p.g.master->ProcessSamples(128);
+  ASSERT_EQ(p.rec->log.size(), 3u);
+  EXPECT_EQ(p.rec->log[0].p1, 11);
+  EXPECT_EQ(p.rec->log[1].p1, 12);
+  EXPECT_EQ(p.rec->log[2].p1, 13);
+  EXPECT_TRUE(p.rec->EventsWaiting());
+  p.g.master->ProcessSamples(128);
+  ASSERT_EQ(p.rec->log.size(), 4u);
+  EXPECT_EQ(p.rec->log[3].time, 256u);
+}
+
+TEST(ModuleEvents, OpenPullsConnectedInputStatesOnly) {
+  Graph g(512);
+  auto* src = g.Add<TestSource>();
+  auto* connected = g.Add<Recorder>();
+  auto* lonely = g.Add<Recorder>();
+  ug_base::ConnectPlugs(src->GetPlug(0), connected->GetPlug(0));
+  src->GetPlug(0)->m_state = ST_STOP;
+  g.Start();
+  g.master->ProcessSamples(1);
+  ASSERT_FALSE(connected->states.empty());
+  EXPECT_EQ(connected->states[0], std::make_pair(0u, int(ST_STATIC)));
+  EXPECT_TRUE(lonely->states.empty());
+  // After the handler, a delivered ST_STATIC falls back to ST_STOP.
+  EXPECT_EQ(connected->GetPlug(0)->m_state, ST_STOP);
+  // An unconnected audio input reads silence, not a null buffer.
+  ASSERT_NE(lonely->in, nullptr);
+  EXPECT_EQ(lonely->in[0], 0.0f);
+}
+
+TEST(ModuleEvents, StaticInputsComputeOnceThenSleepUntilWoken) {
+  Pair p;
+  p.rec->sleepWhenStatic = true;
+  p.src->value = 0.25f;
+  p.src->GetPlug(0)->TransmitState(0, ST_STATIC);
+  p.g.master->ProcessSamples(512);
+  // One engine block of output, then the module left the active list.
+  int computed = 0;
+  for (auto& piece : p.rec->pieces) computed += piece.count;
+  EXPECT_EQ(computed, 128);
+  EXPECT_TRUE(p.rec->sleeping);
+  EXPECT_EQ(p.rec->out[127], 0.25f);
+  const size_t before = p.rec->pieces.size();
+  p.g.master->ProcessSamples(512);
+  EXPECT_EQ(p.rec->pieces.size(), before);  // costs nothing while asleep
+
+  // A new static value wakes it at the exact sample.
+  p.src->value = 0.5f;
+  p.src->GetPlug(0)->TransmitState(1024 + 300, ST_STATIC);
+  p.g.master->ProcessSamples(512);
+  EXPECT_FALSE(p.rec->states.empty());
+  EXPECT_EQ(p.rec->states.back().first, 1024u + 300);
+  EXPECT_EQ(p.rec->out[300 - 256], 0.5f);
+}
+
+TEST(ModuleEvents, SuspendedModuleKeepsOnlyTheLatestStateOfAConnection) {
+  Pair p;
+  p.g.master->ProcessSamples(512);
+  p.rec->Suspend();
+  connector* c = p.rec->GetPlug(0)->connections[0];
+  for (uint32_t t : {600u, 610u, 620u}) p.rec->QueuePlugStateChange(t, c, t == 620u ? ST_RUN : ST_STATIC);
+  p.g.master->ProcessSamples(512);  // block start moves past them
+  p.rec->QueuePlugStateChange(1100, c, ST_STATIC);
+  int waiting = 0;
+  for (ug_event* e = p.rec->ug_base::events; e; e = e->next) ++waiting;
+  EXPECT_EQ(waiting, 2);  // the latest before the block start, and the new one
+  EXPECT_EQ(p.rec->ug_base::events->parm1, ST_RUN);
+  p.rec->states.clear();
+  p.rec->Resume();
+  p.g.master->ProcessSamples(512);
+  ASSERT_EQ(p.rec->states.size(), 2u);
+  EXPECT_EQ(p.rec->states[0].second, int(ST_RUN));
+}
+
+TEST(ModuleEvents, NotificationWakesSleepingModuleAndStoppedEngineCallsAtOnce) {
+  Pair p;
+  p.rec->sleepWhenStatic = true;
+  p.g.master->ProcessSamples(1024);
+  ASSERT_TRUE(p.rec->sleeping);
+  p.g.master->RegisterMessageTarget(p.rec, 77);
+  p.rec->SendNotification(5, 42);  // GUI thread; handled at the next block
+  EXPECT_TRUE(p.rec->notifications.empty());
+  p.g.master->ProcessSamples(64);
+  ASSERT_EQ(p.rec->notifications.size(), 1u);
+  EXPECT_EQ(p.rec->notifications[0], std::make_pair(5, 42));
+
+  p.g.master->SetRunning(false);
+  p.rec->SendNotification(6, 1);
+  ASSERT_EQ(p.rec->notifications.size(), 2u);
+  EXPECT_EQ(p.rec->notifications[1].first, 6);
+}
+
+TEST(ModuleEvents, ClockComparisonsSurviveTheWrap) {
+  Pair p;
+  p.g.master->ProcessSamples(128);
+  // Move the engine close to the end of the 32-bit clock.
+  const uint32_t nearEnd = 0xFFFFFF00u;
+  p.g.master->m_clock = nearEnd;
+  p.g.master->m_block_start_clock = nearEnd;
+  p.rec->SetClock(nearEnd);
+  p.src->SetClock(nearEnd);
+  p.rec->log.clear();
+  p.rec->pieces.clear();
+  p.rec->AddEvent(p.rec->MakeEvent(nearEnd + 300, UET_UI_NOTIFY, 2), true);  // after the wrap
+  p.rec->AddEvent(p.rec->MakeEvent(nearEnd + 10, UET_UI_NOTIFY, 1), true);   // before it
+  p.g.master->ProcessSamples(512);
+  ASSERT_EQ(p.rec->log.size(), 2u);
+  EXPECT_EQ(p.rec->log[0].p1, 1);
+  EXPECT_EQ(p.rec->log[0].time, nearEnd + 10);
+  EXPECT_EQ(p.rec->log[1].time, nearEnd + 300);
+  EXPECT_EQ(p.g.master->m_clock, nearEnd + 512);
+}
