@@ -15,3 +15,7 @@ public:
                       const char* d = nullptr);
     virtual void writeMessage(_tLogMessage* message);
 };
+
+// Appends one formatted line (at most 1023 characters) to the text file at
+// path; nothing happens when it cannot be opened. Not for the audio thread.
+void mLog(const char* path, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -115,6 +115,12 @@ void pluginCore::addEffectLink(int index, float* target)
         params_[index].links.push_back(target);
 }
 
+void pluginCore::removeEffectLink(float* target)
+{
+    for (int i = 0; i < count_; ++i)
+        std::erase(params_[i].links, target);
+}
+
 void pluginCore::lockParameter(int index, bool locked)
 {
     logger_->logD(10, index, locked);

@@ -163,6 +163,8 @@ public:
     void addParameter(int index, const char* name, int type, float min, float max, float def, bool locked,
                       int chunkLen);
     void addEffectLink(int index, float* target);
+    // Forgets target wherever it is a link (its owner is going away).
+    void removeEffectLink(float* target);
     void lockParameter(int index, bool locked);
     int getParameterCount() const { return count_; }
     long getTicks() const { return ticks_; }

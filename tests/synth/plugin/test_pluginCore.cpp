@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "synth/plugin/effectCore.h"
 #include "synth/plugin/pluginCore.h"
 
 namespace {
@@ -279,6 +280,37 @@ TEST(PluginCoreMidi, TuningTableAndBoundedQueues)
     c.processSysex(3, msg);
     ASSERT_EQ(c.sysexQueue().size(), 1u);
     EXPECT_EQ(c.sysexQueue().front().bytes.size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PluginCoreEffect, CachedSlotsFollowTheirParameters)
+{
+    pluginCore core(0, 3, 1000);
+    core.addParameter(1, "drive", 9, 0.0f, 10.0f, 4.0f, false, 0);
+    effectCore fx(&core, 2);
+    fx.linkParameter(1, 0);
+    fx.linkParameter(1, 7);  // no such slot
+    fx.recache();
+    EXPECT_EQ(fx.getParameter(0), 4.0f);
+    core.setParameter(1, 6.0f, false);
+    EXPECT_EQ(fx.getParameter(0), 6.0f);
+    EXPECT_EQ(fx.getParameter(1), 0.0f);
+    EXPECT_EQ(fx.getParameter(9), 0.0f);
+}
+
+TEST(PluginCoreEffect, ACacheGoneBeforeTheCoreIsNoLongerWritten)
+{
+    pluginCore core(0, 1, 1000);
+    core.addParameter(0, "drive", 9, 0.0f, 1.0f, 0.5f, false, 0);
+    {
+        effectCore fx(&core, 1);
+        fx.linkParameter(0, 0);
+    }
+    EXPECT_TRUE(core.setParameter(0, 0.25f, false));  // ASan: no write into the freed cache
+    EXPECT_TRUE(core.parameterGet(0)->links.empty());
 }
 
 }  // namespace
