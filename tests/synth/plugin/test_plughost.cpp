@@ -172,3 +172,34 @@ TEST_F(PlugHost, RendersNotesAtTheirExactSampleForEveryBlockSize)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlugHost, DemoSongSounds)
+{
+    if (!qn::test::haveGmSoundFont())
+        GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
+    const std::string song = TW_SOURCE_DIR "/assets/qn-0/demo.mid";
+    std::vector<uint8_t> chunk(624, 0);
+    ASSERT_EQ(run(quoted(kHost) + " render " + quoted(kPlugin) + " --seconds 0 --out " + quoted(tmp / "e.wav") +
+                  " --chunk-out " + quoted(tmp / "d.chunk")),
+              0);
+    chunk = readBytes(tmp / "d.chunk");
+    ASSERT_EQ(chunk.size(), 624u);
+    std::memcpy(chunk.data() + 364, qn::test::kGmSoundFont, std::strlen(qn::test::kGmSoundFont));
+    writeBytes(tmp / "sf2.chunk", chunk);
+    ASSERT_EQ(run(quoted(kHost) + " render " + quoted(kPlugin) + " --midi " + quoted(song) + " --out " +
+                  quoted(tmp / "demo.wav") + " --chunk-in " + quoted(tmp / "sf2.chunk") + " --seconds 3"),
+              0);
+    std::vector<float> s = readWave(tmp / "demo.wav");
+    ASSERT_EQ(s.size(), 3u * 44100u);
+    double energy = 0.0;
+    for (float v : s) {
+        ASSERT_TRUE(std::isfinite(v));
+        ASSERT_LT(std::fabs(v), 1.0f);
+        energy += double(v) * v;
+    }
+    EXPECT_GT(std::sqrt(energy / s.size()), 1e-3);
+}
+
+}  // namespace
