@@ -135,7 +135,7 @@ bool qn_16Core::setParameter(int index, float v, bool force)
 {
     if (valid(index) && params_[index].max > params_[index].min)
         v = clamp01(v, params_[index].def);
-    setParameter_(index, v);
+    engineSet(index, v);
     return pluginCore::setParameter(index, v, force);
 }
 
@@ -143,8 +143,28 @@ bool qn_16Core::setParameterNormalized(int index, float v, bool force)
 {
     if (valid(index) && params_[index].max > params_[index].min)
         v = clamp01(v, params_[index].def);
-    setParameter_(index, v);
+    engineSet(index, v);
     return pluginCore::setParameterNormalized(index, v, force);
+}
+
+void qn_16Core::engineSet(int index, float v)
+{
+    if (!audioRunning_.load() || index < 0 || index >= kParameters) {
+        setParameter_(index, v);
+        return;
+    }
+    queued_[index].store(v, std::memory_order_relaxed);
+    dirty_[index].store(true, std::memory_order_release);
+    anyDirty_.store(true, std::memory_order_release);
+}
+
+void qn_16Core::applyQueued()
+{
+    if (!anyDirty_.exchange(false, std::memory_order_acquire))
+        return;
+    for (int i = 0; i < kParameters; ++i)
+        if (dirty_[i].exchange(false, std::memory_order_acquire))
+            setParameter_(i, queued_[i].load(std::memory_order_relaxed));
 }
 
 void qn_16Core::sendChannel(uint8_t status, uint8_t d1, uint8_t d2, uint32_t length)
@@ -415,11 +435,13 @@ bool qn_16Core::applyPending()
 
 void qn_16Core::blockStart()
 {
+    applyQueued();
     applyPending();
 }
 
 void qn_16Core::processingStopped()
 {
+    applyQueued();
     applyPending();
     reapRetired();
 }

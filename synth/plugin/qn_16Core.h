@@ -22,10 +22,18 @@
 // next non-audio call frees. While processing is stopped (suspend/resume,
 // construction) the swap is done at once by the caller.
 //
-// Threads: parameter changes reach the engine directly from whichever host
-// thread calls, as the engine serialises nothing itself; process(),
-// blockStart() and the MIDI entries are for the audio thread and allocate
-// nothing; setParameterChunk, setState and getState are not for it.
+// Parameter changes. The engine serialises nothing itself, and a change
+// such as a program change rewrites records that playing voices read. So
+// while the audio thread may run, setParameter and setParameterNormalized
+// store the value into the table at once (getChunk sees it) and queue the
+// engine side: the latest value of each parameter waits in a lock-free slot
+// and blockStart applies the waiting ones in index order, before a posted
+// sound file is swapped in. While processing is stopped they reach the
+// engine at once.
+//
+// Threads: process(), blockStart() and the MIDI entries are for the audio
+// thread and allocate nothing; setParameterChunk, setState and getState are
+// not for it.
 #pragma once
 
 #include <array>
@@ -109,6 +117,9 @@ public:
     void audioRunningSet(bool on) { audioRunning_.store(on); }
 
 private:
+    // The engine side of a parameter change: now, or queued for blockStart.
+    void engineSet(int index, float v);
+    void applyQueued();
     void sendController(uint8_t controller, uint8_t value);
     void sendProgram(uint8_t program);
     void sendChannel(uint8_t status, uint8_t d1, uint8_t d2, uint32_t length);
@@ -124,4 +135,8 @@ private:
     static constexpr int kRetiredSlots = 4;
     std::array<std::atomic<MWtblReader*>, kRetiredSlots> retired_{};
     std::atomic<bool> audioRunning_{false};
+
+    std::array<std::atomic<float>, kParameters> queued_{};
+    std::array<std::atomic<bool>, kParameters> dirty_{};
+    std::atomic<bool> anyDirty_{false};
 };

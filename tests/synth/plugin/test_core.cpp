@@ -248,6 +248,23 @@ TEST_F(Core, ProgramNamesWithAndWithoutAFile)
     EXPECT_EQ(core->prefGet().historyCountGet(), 1);
 }
 
+TEST_F(Core, ChangesWhileAudioRunsReachTheEngineAtBlockStartInOrder)
+{
+    core->audioRunningSet(true);
+    core->setParameter(71, 0.25f, false);
+    core->setParameterNormalized(71, 0.5f, false);  // the latest value wins
+    core->setParameter(68, 2.0f / 127.0f, false);
+    EXPECT_EQ(value(71), 0.5f);                    // the table at once
+    EXPECT_EQ(part().controlChangeGet(7), 100);    // the engine not yet
+    core->blockStart();
+    EXPECT_EQ(part().controlChangeGet(7), 64);
+    EXPECT_EQ(part().controlChangeGet(0), 2);
+    core->setParameter(81, 1.0f, false);
+    core->audioRunningSet(false);
+    core->processingStopped();  // waiting changes apply when processing stops
+    EXPECT_EQ(part().controlChangeGet(74), 127);
+}
+
 TEST_F(Core, SoundFileSwapsAtBlockStartAfterSilencingEveryVoice)
 {
     if (!qn::test::haveGmSoundFont())
@@ -263,6 +280,7 @@ TEST_F(Core, SoundFileSwapsAtBlockStartAfterSilencingEveryVoice)
 
     // The part as a drum part: its notes play under the drum map's record.
     core->setParameter(66, 0.5f, false);
+    core->blockStart();
     cc(36, 100, 0x90);
     cc(42, 100, 0x90);
     render();

@@ -108,6 +108,10 @@ TEST(Realtime, AudioCallbacksAllocateNothing)
             ev.addMidi(0, 0x80, static_cast<uint8_t>(48 + (block - 5) % 24), 0);
             ev.addMidi(200, 0xC0, static_cast<uint8_t>(block % 8), 0);
         }
+        if (block % 7 == 0) {  // a host or editor changing parameters between blocks
+            p.setParameter(81, static_cast<float>(block % 100) / 100.0f);
+            p.setParameter(70, static_cast<float>(block % 5) / 127.0f);
+        }
         if (block == 150)
             p.coreGet()->setParameterChunk(16, const_cast<char*>(qn::test::kGmSoundFont));  // another swap
         gCounting = block >= 20;  // after warm-up (process-wide tables built on first use)
