@@ -75,6 +75,18 @@ public:
     return 0;
   }
 
+  // A file name completed to a full path (default folder, default
+  // extension). Not for the audio thread.
+  virtual std::string MakeFullPath(const std::string& name, const std::string& /*defaultExtension*/) {
+    return name;
+  }
+
+  // The DSP-to-UI queue got a complete message (audio thread: must not
+  // block), or found no room (the application drops messages until its next
+  // idle pass).
+  virtual void OnDspQueueWritten() {}
+  virtual void OnDspQueueOverflow() {}
+
   // The queue of document objects waiting for a GUI refresh, or null.
   virtual RefreshQueue* GetRefreshQueue() { return nullptr; }
 };

@@ -1,5 +1,6 @@
 #include "engine/TwAudioMaster.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/SampleClock.h"
@@ -7,6 +8,7 @@
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 #include "engine/base/Conversion.h"
+#include "platform/classlib/CFile.h"
 #include "platform/win/Clock.h"
 
 namespace {
@@ -34,9 +36,11 @@ TwAudioMaster::~TwAudioMaster() {
   m_running.store(false);
   m_handle_map.clear();
   // Modules still linked (a graph destroyed after its master) must not
-  // reach back into this master.
+  // reach back into this master, nor hand events back to its pool.
   for (ug_base* m : m_modules)
     if (m) {
+      m->DeleteEvents();
+      m->m_in_active = false;
       m->m_engine_id = 0;
       m->m_audio_master = nullptr;
     }
@@ -72,8 +76,8 @@ int TwAudioMaster::CalcBlockSize(int n) {
 void TwAudioMaster::SetBlockSize(int hostBlockSize) { g_block_size = CalcBlockSize(hostBlockSize); }
 
 USampBlock* TwAudioMaster::GetSilentBlock() {
-  if (!m_silent_block || m_silent_block->GetSize() < g_block_size + 8)
-    m_silent_block = std::make_unique<USampBlock>(g_block_size);
+  // Made once per graph: modules keep pointers into it.
+  if (!m_silent_block) m_silent_block = std::make_unique<USampBlock>(std::max(m_block_size, g_block_size));
   return m_silent_block.get();
 }
 
@@ -90,6 +94,9 @@ int TwAudioMaster::Init(ug_container* top) {
   m_ui_pending.store(false);
   m_stop_flag.store(false);
   m_audio_master = this;
+  // The buffers of this graph were sized with the block size in force now;
+  // another instance in the process may set a different one later.
+  m_block_size = g_block_size;
   GetSilentBlock();
   if (top) {
     top->SetAudioMaster(this);
@@ -110,7 +117,7 @@ void TwAudioMaster::ProcessSamples(int n) {
   m_ui_pending.store(false);
   if (!m_ui_queue->IsEmpty()) ServiceUiQueue();
 
-  const uint32_t blockSize = static_cast<uint32_t>(g_block_size);
+  const uint32_t blockSize = static_cast<uint32_t>(m_block_size);
   m_host_block_start_clock = m_clock;
   uint32_t nextBoundary = m_block_start_clock + blockSize;
   while (n > 0) {
@@ -332,4 +339,10 @@ intptr_t TwAudioMaster::CallHost(int32_t opcode, int32_t index, intptr_t value, 
 
 void TwAudioMaster::PostMessageBox(const char* text) {
   if (m_app) m_app->PostMessageBox(text);
+}
+
+bool TwAudioMaster::OpenFile(CFile& file, const std::string& name, const std::string& defaultExtension,
+                             unsigned openFlags) {
+  const std::string path = m_app ? m_app->MakeFullPath(name, defaultExtension) : name;
+  return file.Open(path.c_str(), openFlags, nullptr);
 }

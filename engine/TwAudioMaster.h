@@ -33,6 +33,7 @@ class ug_container;
 class dsp_msg_target;
 class TwAudioMaster;
 class USampBlock;
+class CFile;
 
 // The message id of a "noti" notification (four-character code).
 int32_t NotiMessageId();
@@ -64,6 +65,8 @@ public:
   static float GetSampleRate();
   static void SetSampleRate(float rate);
 
+  // Opens the graph; the engine block size in force now is the one this
+  // master cuts host blocks with until the next Init.
   int Init(ug_container* top);
   void ProcessSamples(int sampleframes);
 
@@ -109,6 +112,9 @@ public:
   const tw::EngineTimeInfo* GetTimeInfo(int32_t filter);
   intptr_t CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
   void PostMessageBox(const char* text);
+  // Completes the name to a full path and opens the file with the flags;
+  // false when the open fails. Not for the audio thread.
+  bool OpenFile(CFile& file, const std::string& name, const std::string& defaultExtension, unsigned openFlags);
   tw::IEngineApp* GetApp() const { return m_app; }
   EventPool* GetEventPool() { return &m_event_pool; }
   // A block of silence that unconnected audio inputs read.
@@ -128,6 +134,7 @@ private:
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_defer_ui{false};
   bool m_servicing = false;
+  int m_block_size = 96;
   std::unique_ptr<ui_to_dsp_que> m_ui_queue;
   EventProcessor* m_active_head = nullptr;
   EventProcessor* m_walk_next = nullptr;

@@ -25,6 +25,7 @@ Voice::~Voice() {
 }
 
 void Voice::AddModule(ug_base* m) {
+  m_modules.push_back(m);  // owned from here on, also when the build fails
   if (auto* ns = dynamic_cast<ug_notesource*>(m)) {
     if (!m_note_source) {
       m_note_source = ns;
@@ -34,7 +35,6 @@ void Voice::AddModule(ug_base* m) {
       throw TwException(TwException::SEVERAL_NOTE_SOURCES, static_cast<ug_base*>(m_container), m);
     }
   }
-  m_modules.push_back(m);
 }
 
 void Voice::RemoveModule(ug_base* m) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/EngineApp.h"
 #include "platform/classlib/Text.h"
 #include "platform/win/Clock.h"
 
@@ -108,6 +109,14 @@ bool lock_free_fifo::ReadMessage(const uint8_t*& body, int& length) {
   body = m_read_buffer.data();
   length = n;
   return true;
+}
+
+void dsp_to_ui_que::Notify() {
+  if (m_app) m_app->OnDspQueueWritten();
+}
+
+void dsp_to_ui_que::OnFull() {
+  if (m_app) m_app->OnDspQueueOverflow();
 }
 
 // --- streams ---

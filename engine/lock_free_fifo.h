@@ -75,6 +75,23 @@ private:
   std::atomic<int64_t> m_dropped{0};
 };
 
+namespace tw {
+class IEngineApp;
+}
+
+// The DSP-to-UI queue, owned by the application: the audio thread writes
+// (never waiting), the GUI thread reads.
+class dsp_to_ui_que : public lock_free_fifo {
+public:
+  static constexpr int kSize = 10000;
+  explicit dsp_to_ui_que(tw::IEngineApp* app) : lock_free_fifo(kSize, false), m_app(app) {}
+  void Notify() override;
+  void OnFull() override;
+
+private:
+  tw::IEngineApp* m_app;
+};
+
 // Abstract writer of message fields.
 class my_output_stream {
 public:

@@ -26,8 +26,9 @@ TwException::TwException(int code, ug_base* first, ug_base* second)
     m_text = "Feedback path: '" + name(first) + "' and '" + name(second) +
              "' are connected in a loop. Use a 'Feedback Delay' module to close a loop.";
   } else if (code == SEVERAL_NOTE_SOURCES) {
-    m_text = "Container '" + name(first) +
-             "' holds more than one note source. Put each in it's own container.";
+    m_text = name(first) +
+             " : You have several 'MidiToCv', 'Soundfont Player', or 'Drum Trigger' modules together. Put each in "
+             "it's own container.";
   } else {
     m_text = "Engine build error " + std::to_string(code);
   }

@@ -128,6 +128,10 @@ TEST(Containers, SecondNoteSourceInAVoiceStopsTheBuildWithCodeTwo) {
   } catch (const TwException& e) {
     EXPECT_EQ(e.m_code, 2);
     EXPECT_EQ(e.m_first, g.top.get());
+    EXPECT_NE(std::string(e.what()).find(" : You have several 'MidiToCv', 'Soundfont Player', or 'Drum Trigger' "
+                                         "modules together. Put each in it's own container."),
+              std::string::npos)
+        << e.what();
   }
 }
 

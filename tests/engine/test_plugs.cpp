@@ -2,6 +2,8 @@
 // texts and hidden setter outputs.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "EngineFixture.h"
 #include "engine/ug_adder.h"
 
@@ -46,6 +48,8 @@ TEST(PlugState, RepeatsAreFilteredAsTheProtocolSays) {
     }
   }
   EXPECT_STREQ(GetStatString(ST_RUN), "ST_RUN");
+  Graph g(128);
+  EXPECT_THROW(g.Add<TestSource>()->GetPlug(1), std::out_of_range);
   EXPECT_STREQ(GetStatString(7), "GetStatString ERROR");
 }
 

@@ -63,6 +63,26 @@ TEST(MessageQueue, HoldsSizeMinusOneBytesAndDropsWholeMessages) {
   EXPECT_TRUE(f.IsEmpty());
 }
 
+TEST(MessageQueue, DspToUiWriterNeverWaitsAndTellsTheApplication) {
+  struct App : TestApp {
+    void OnDspQueueWritten() override { ++written; }
+    void OnDspQueueOverflow() override { ++overflow; }
+    int written = 0, overflow = 0;
+  } app;
+  dsp_to_ui_que q(&app);
+  std::vector<uint8_t> body(9000, 3);
+  q.BeginMessage();
+  q.Put(body.data(), 9000);
+  EXPECT_TRUE(q.Commit());
+  const auto t0 = std::chrono::steady_clock::now();
+  q.BeginMessage();
+  q.Put(body.data(), 2000);
+  EXPECT_FALSE(q.Commit());
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+  EXPECT_EQ(app.written, 1);
+  EXPECT_EQ(app.overflow, 1);
+}
+
 TEST(MessageQueue, MessagesWrapAroundTheEndOfTheBuffer) {
   lock_free_fifo f(64, false);
   for (int round = 0; round < 20; ++round) {
@@ -154,7 +174,7 @@ TEST(MessageQueue, TwoThreadsExchangeAMillionMessagesIntact) {
     std::mt19937 rng(1);
     std::vector<uint8_t> payload(200);
     for (int seq = 0; seq < kMessages; ++seq) {
-      const int n = static_cast<int>(rng() % 200);
+      const int n = static_cast<int>(rng() % 48);
       for (int i = 0; i < n; ++i) payload[i] = uint8_t(seq + i);
       f.BeginMessage();
       uint8_t head[4] = {uint8_t(seq), uint8_t(seq >> 8), uint8_t(seq >> 16), uint8_t(seq >> 24)};

@@ -6,6 +6,10 @@
 
 #include "EngineFixture.h"
 #include "engine/TwAudioMaster.h"
+#include "platform/classlib/CFile.h"
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace tw::test;
 
@@ -118,6 +122,16 @@ TEST(Scheduler, WokenModuleRunsInThisPieceOnlyWhenItSortsAfterTheRunningOne) {
   EXPECT_EQ(earlier->pieces[0].clock, 256u);
 }
 
+TEST(Scheduler, AnotherInstancesBlockSizeDoesNotChangeARunningGraph) {
+  Graph g(96);
+  auto* r = g.Add<Recorder>();
+  g.Start();
+  TwAudioMaster::SetBlockSize(512);  // a second plug-in instance in the process
+  ASSERT_EQ(TwAudioMaster::GetBlockSize(), 128);
+  g.master->ProcessSamples(512);
+  for (auto& p : r->pieces) EXPECT_LE(p.pos + p.count, 96);
+}
+
 TEST(Scheduler, StopRequestIsAcknowledgedAtTheNextBlock) {
   Graph g(128);
   auto* r = g.Add<Recorder>();
@@ -183,4 +197,29 @@ TEST(HostTime, ShiftsToThePieceAndNeverDividesByZero) {
 
   g.app.hasTime = false;
   EXPECT_EQ(g.master->GetTimeInfo(0), nullptr);
+}
+
+TEST(MasterFiles, OpenFileCompletesTheNameThroughTheApplication) {
+  struct PathApp : TestApp {
+    std::string MakeFullPath(const std::string& name, const std::string& ext) override {
+      return folder + "/" + name + (name.find('.') == std::string::npos ? "." + ext : "");
+    }
+    std::string folder;
+  } app;
+  char tmpl[] = "/tmp/tw_engine_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  app.folder = tmpl;
+  const std::string path = app.folder + "/song.mid";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("MThd", f);
+  std::fclose(f);
+  TwAudioMaster master(&app);
+  CFile file;
+  EXPECT_TRUE(master.OpenFile(file, "song", "mid", CFile::modeRead));
+  file.Close();
+  CFile missing;
+  EXPECT_FALSE(master.OpenFile(missing, "absent", "mid", CFile::modeRead));
+  std::remove(path.c_str());
+  rmdir(tmpl);
 }

@@ -165,3 +165,53 @@ TEST(Voices, ModuleFedOnlyByControlsStaysSharedInVoiceZero) {
   EXPECT_FALSE(shaper->IsPolyphonic());
   for (int v = 1; v < g.top->VoiceCount(); ++v) EXPECT_FALSE(g.top->VoiceAt(v)->Contains(shaper));
 }
+
+namespace {
+// A drum trigger: one voice per drum output, addressed directly.
+class Drums : public ug_notesource {
+public:
+  Drums() { m_flags &= ~UGF_POLYPHONIC; }
+  ug_base* Create() override { return new Drums; }
+  bool WantsVoiceClones() override { return false; }
+  void ListPlugs(std::vector<InterfaceObject>& l) override {
+    ug_notesource::ListPlugs(l);
+    l.push_back(InterfaceObject::Audio(&a, DR_OUT, "Drum 1", "0"));
+    l.push_back(InterfaceObject::Audio(&b, DR_OUT, "Drum 2", "0"));
+  }
+  void AssignOutputVoices() override {
+    for (int k = 0; k < 2; ++k)
+      for (connector* c : GetPlug(2 + k)->connections) c->destination->UG->SetVoiceDownstream(k + 1);
+  }
+  void NoteOn(int ch, int note, int vel) override {
+    ug_notesource::NoteOn(ch, note, vel);
+    hits.push_back(note);
+  }
+  float* a = nullptr;
+  float* b = nullptr;
+  std::vector<int> hits;
+};
+}  // namespace
+
+TEST(Voices, DrumTriggerGetsOneVoicePerDrumOutput) {
+  Graph g;
+  auto* drums = g.Add<Drums>();
+  auto* kick = g.Add<Recorder>();
+  auto* snare = g.Add<Recorder>();
+  auto* mix = g.Add<Mixer>();
+  ug_base::ConnectPlugs(drums->GetPlug(2), kick->GetPlug(0));
+  ug_base::ConnectPlugs(drums->GetPlug(3), snare->GetPlug(0));
+  ug_base::ConnectPlugs(kick->GetPlug(1), mix->GetPlug(0));
+  ug_base::ConnectPlugs(snare->GetPlug(1), mix->GetPlug(0));
+  g.Start();
+  ASSERT_EQ(g.top->VoiceCount(), 3);
+  EXPECT_TRUE(g.top->VoiceAt(1)->Contains(kick));
+  EXPECT_TRUE(g.top->VoiceAt(2)->Contains(snare));
+  EXPECT_TRUE(kick->IsPolyphonic());
+  EXPECT_FALSE(g.top->VoiceAt(0)->Contains(kick));
+  for (int v = 1; v < 3; ++v) EXPECT_EQ(g.top->VoiceAt(v)->m_note_source, drums);
+  g.master->ProcessSamples(512);
+  EXPECT_EQ(g.top->NoteOn(g.master->m_clock, 9, 38, 100, 2), 2);
+  EXPECT_EQ(g.top->NoteOn(g.master->m_clock, 9, 36, 100, 7), 0);  // beyond the last voice: voice 0
+  g.master->ProcessSamples(64);
+  EXPECT_EQ(drums->hits, (std::vector<int>{38, 36}));
+}

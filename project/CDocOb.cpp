@@ -1,0 +1,177 @@
+#include "project/CDocOb.h"
+
+#include <map>
+#include <memory>
+
+#include "engine/registry/ModuleRegistry.h"
+#include "platform/classlib/CArchive.h"
+#include "platform/win/MessageSink.h"
+#include "project/FileVersion.h"
+#include "project/LoadScope.h"
+#include "project/generic_parameter.h"
+
+IMPLEMENT_SERIAL(CDocOb, CObject, 1)
+
+namespace tw {
+namespace {
+IDocumentServices g_defaultServices;
+IDocumentServices* g_services = nullptr;
+}  // namespace
+
+void IDocumentServices::ShowMessage(const CString& text) { platform::MessageSink::Post(text.str()); }
+
+IDocumentServices& DocumentServices() { return g_services ? *g_services : g_defaultServices; }
+void SetDocumentServices(IDocumentServices* services) { g_services = services; }
+}  // namespace tw
+
+// --- HasParameters -------------------------------------------------------------
+
+generic_parameter* HasParameters::FindParameter(const CString& name, bool patchMemory) {
+  std::unique_ptr<GenericIterator<generic_parameter>> it(CreateParameterIterator());
+  for (it->First(); !it->IsDone(); it->Next()) {
+    generic_parameter* p = it->CurrentItem();
+    if (p && p->GetName() == name && p->HasPatchMemory() == patchMemory) return p;
+  }
+  return nullptr;
+}
+
+// --- ui_msg_target -------------------------------------------------------------
+
+namespace {
+struct HandleTable {
+  std::map<int32_t, ui_msg_target*> targets;
+  int32_t next = 1;
+};
+HandleTable& Handles() {
+  static HandleTable* table = new HandleTable();  // kept to exit: targets may outlive statics
+  return *table;
+}
+}  // namespace
+
+ui_msg_target::ui_msg_target() {
+  HandleTable& t = Handles();
+  // Handles are never reused while a target holds them; the counter skips
+  // ids still in use after it wraps.
+  do {
+    m_handle = t.next;
+    t.next = t.next == INT32_MAX ? 1 : t.next + 1;
+  } while (t.targets.count(m_handle));
+  t.targets[m_handle] = this;
+}
+
+ui_msg_target::~ui_msg_target() { Handles().targets.erase(m_handle); }
+
+ui_msg_target* ui_msg_target::FromHandle(int32_t handle) {
+  auto& t = Handles().targets;
+  auto it = t.find(handle);
+  return it != t.end() ? it->second : nullptr;
+}
+
+// --- CDocOb --------------------------------------------------------------------
+
+Module_Info* ResolveLegacyType(int32_t legacyId) {
+  ModuleRegistry& r = ModuleRegistry::Instance();
+  const CString id = r.GetIdFromLegacyId(legacyId);
+  return id.IsEmpty() ? nullptr : r.GetModuleInfo(id);
+}
+
+CDocOb::CDocOb(Module_Info* type) : m_type(type) {}
+
+CDocOb::~CDocOb() {
+  if (m_idleRequested) CancelIdle();
+}
+
+void CDocOb::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) AfxThrowArchiveException(CArchiveException::writeOnly);
+  const int32_t v = GetArchiveVersion();
+  if (v > 7) {
+    if (v <= 78) {
+      int32_t n = 0;
+      ar >> n;
+      if (n >= 0) m_type = ResolveLegacyType(n);
+    } else {
+      CString id;
+      ar >> id;
+      m_type = ModuleRegistry::Instance().GetModuleInfo(id);
+    }
+  }
+  if (v < 59) {
+    // The old parent pointer; the parent is set again by Attach.
+    (void)tw::ReadLinkedObject(ar, RUNTIME_CLASS(CDocOb));
+  }
+}
+
+CTonewrightDocBase* CDocOb::GetDocument() { return m_parent ? m_parent->GetDocument() : nullptr; }
+
+CString CDocOb::HelpPageFor(const CString& name) {
+  CString n = name;
+  n.Replace(' ', '_');
+  n.Replace('>', '_');
+  return "mdl_" + n + ".htm";
+}
+
+void CDocOb::ShowHelp() {
+  if (!m_type) return;
+  tw::DocumentServices().ShowHelp(HelpPageFor(m_type->GetName()), 0);
+}
+
+CString CDocOb::PropertiesCaption() {
+  CString caption = m_type ? m_type->GetName() : CString();
+  const CString title = GetTitle();
+  if (title != caption) caption += " '" + title + "'";
+  return caption;
+}
+
+void CDocOb::ShowProperties() { tw::DocumentServices().OpenView(this, tw::VK_PROPERTIES, PropertiesCaption(), -1); }
+
+void CDocOb::OnCommand(int32_t id) {
+  if (id == 34916) ShowProperties();
+  else if (id == 34921) ShowHelp();
+}
+
+void CDocOb::Delete() {
+  if (m_parent) {
+    m_parent->RemoveChild(this);
+  } else {
+    DetachAll(NC_GOING_AWAY);
+  }
+  SetModified();
+  delete this;
+}
+
+void CDocOb::RemoveChild(CDocOb* child) {
+  if (!child) return;
+  child->DetachAll(NC_GOING_AWAY);
+  if (child->m_parent == this) child->m_parent = nullptr;
+}
+
+void CDocOb::SetSelected(bool selected, bool exclusive) {
+  if (exclusive && m_parent) m_parent->SelectAllExcept(false, this);
+  if (selected != m_selected) {
+    m_selected = selected;
+    Notify(NC_SELECTION, selected ? 1 : 0);
+  }
+}
+
+int32_t CDocOb::GetTypeFlags() { return m_type ? m_type->GetFlags() : 0; }
+
+bool CDocOb::IsSelectedForCopy() {
+  if (m_selected && m_parent && m_parent->IsCopySource()) return true;
+  return m_parent ? m_parent->IsSelectedForCopy() : false;
+}
+
+CPatchManager* CDocOb::GetPatchManager() { return m_parent ? m_parent->GetPatchManager() : nullptr; }
+
+void CDocOb::SetModified() { tw::DocumentServices().SetModified(this); }
+
+void CDocOb::RequestIdle() {
+  m_idleRequested = true;
+  tw::DocumentServices().AddIdleClient(this);
+}
+
+void CDocOb::CancelIdle() {
+  m_idleRequested = false;
+  tw::DocumentServices().RemoveIdleClient(this);
+}
+
+CDocOb* CDocOb::CreateModule(const CString& id) { return ModuleRegistry::Instance().CreateModule(id); }

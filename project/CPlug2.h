@@ -1,0 +1,195 @@
+// CPlug2: one pin of a module in the project document, the document twin
+// of an engine plug.
+//
+// A pin stands for one entry of its module type's pin table (its pin
+// index; -1 for pins that stand for none, such as feature pins), keeps its
+// value as text, lists the wires joined to it (the container owns them),
+// and may have a value object (a holder or relay of variable.h) through
+// which a module or panel widget reads and writes the value. Every pin is
+// also a generic_parameter.
+//
+// Pin flags (of the description, or computed by a subclass):
+//   0x4 renamable, 0x8 auto-duplicating spare, 0x10 file name,
+//   0x20 output carrying a user value, 0x100/0x2000 hidden unless wired,
+//   0x400 GUI pin, 0x800 GUI list made by the owner ("{AUTO}"),
+//   0x1000 shown only while the container shows spares,
+//   0x4000 exempt from the list-compatibility rule,
+//   0x8400 GUI pin in patch memory, 0x10000 input in patch memory.
+//
+// Wires are reached through tw::IWire, which the wire class implements;
+// the wire class is registered with CPlug2::SetWireClass before projects
+// with wires are read.
+//
+// Stream (read only): int16 pin index, value text, and for file versions
+// above 35 the wire list. A pin index below -1 is refused at load (and -1
+// for pins that must stand for a table entry); an index past the module
+// type's table is refused by the module once its type is known.
+//
+// Threads: GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/UPlug.h"
+#include "project/generic_parameter.h"
+#include "platform/classlib/CObject.h"
+#include "platform/classlib/CString.h"
+
+class CPlug2;
+class CUG;
+class CPatchManager;
+class generic_control;
+class generic_feature;
+
+namespace tw {
+
+// What a pin needs of a wire.
+class IWire {
+public:
+  virtual ~IWire() = default;
+  virtual CPlug2* GetSourcePlug() = 0;
+  virtual CPlug2* GetDestPlug() = 0;
+  // Notifier::Notify on the wire.
+  virtual void NotifyWire(int32_t code, intptr_t data) = 0;
+  // Deletes the wire as a document object; it leaves both pins.
+  virtual void DeleteWire() = 0;
+  // The far end of the wire seen from pin.
+  CPlug2* GetOtherEnd(const CPlug2* pin) {
+    return GetSourcePlug() == pin ? GetDestPlug() : GetSourcePlug();
+  }
+};
+
+// Query codes sent along wires.
+enum : int32_t { PQ_AUTO_LIST = 27, PQ_BIND_GUI = 53, PQ_GUI_UNWIRED = 54 };
+
+}  // namespace tw
+
+class CPlug2 : public CObject, public generic_parameter {
+  DECLARE_SERIAL(CPlug2)
+
+public:
+  CPlug2();
+  CPlug2(int16_t pinIndex, const CString& value);
+  ~CPlug2() override;
+
+  // --- object side -------------------------------------------------------------
+  void Serialize(CArchive& ar) override;
+  virtual void Init(bool loaded);
+  virtual bool IsGuiPlug() { return (GetFlags() & 0x400) != 0; }
+  virtual generic_feature* GetValueObject() { return nullptr; }
+  virtual generic_control* GetControl() { return nullptr; }
+  virtual CPlug2* Duplicate();
+  virtual void SetValueObject(generic_feature*) {}
+  virtual void SetControl(generic_control*) {}
+  virtual CPlug2* GetPartner() { return nullptr; }
+  virtual int32_t GetDirection();
+  virtual void GetRange(double& a, double& b, double& c, double& d);
+  int32_t GetDataType() override;
+  CString GetDefault() override;
+  virtual int32_t Query(CPlug2* from, int32_t code);
+  virtual CPlug2* GetMasterPlug() { return this; }
+  virtual void AddLine(tw::IWire* wire);
+  void SetName(const CString& name) override { (void)name; }
+  virtual int32_t GetFlags();
+  virtual const InterfaceObject* GetPinDescription();
+
+  // --- generic_parameter side --------------------------------------------------
+  CString GetName() override;
+  CString GetUnits() override { return GetDataType() == 5 ? "Volts" : ""; }
+  bool HasPatchMemory() override { return false; }
+  bool IsRenamable() override;
+  bool IsEditable() override;
+  CString GetValueAsText() override;
+  void SetValueFromText(const CString& text) override;
+  CString GetEnumList() override;
+  CString GetFileExtension() override;
+  bool IsFilename() override { return (GetFlags() & 0x10) != 0; }
+
+  // --- value text and value object ---------------------------------------------
+  void SetValueText(const CString& text);
+  const CString& GetStoredValueText() const { return m_value; }
+  void PushValueToValueObject();
+  void SetValueObjectFromText(bool quiet);
+  CString GetValueText();
+  // The owned value object (distinct from the virtual GetValueObject);
+  // the pin deletes it.
+  generic_feature* GetOwnedValueObject() const { return m_valueObject; }
+  void SetOwnedValueObject(generic_feature* object);
+
+  // --- wires -------------------------------------------------------------------
+  void RemoveLine(tw::IWire* wire);
+  void DeleteAllLines();
+  void NotifyLineRemoved();
+  void NotifyLines(int32_t code, intptr_t data);
+  CPlug2* GetConnectedPlug();
+  bool IsConnectedTo(const CPlug2* pin);
+  int CountLiveWires();
+  bool AcceptsAnotherWire();
+  // The connection rules: false with the message of the first rule that
+  // fails (empty for a pin joined to itself).
+  bool CanConnect(CPlug2* other, CString& message);
+  // Joins this pin to another through the owner's container after the
+  // rules allow it (a refusal shows its message); stops a running engine
+  // around the change. The new wire, or null.
+  tw::IWire* ConnectTo(CPlug2* other);
+  // Joins this pin to the far end of every wire of another pin.
+  void CopyWiresFrom(CPlug2* other);
+  const std::vector<tw::IWire*>& GetLines() const { return m_lines; }
+  // Drops the wire list without touching the wires (a pin that a damaged
+  // stream left without owner goes without deleting wires others own).
+  void ForgetLines() { m_lines.clear(); }
+  int CountLines() const { return static_cast<int>(m_lines.size()); }
+
+  // --- display and state -------------------------------------------------------
+  void GetPosition(int32_t& x, int32_t& y) const { x = m_x; y = m_y; }
+  void SetPosition(int32_t x, int32_t y);
+  bool IsVisible();
+  bool IsUnused();
+  bool HasDspValue();
+  bool IsAutoEnumList();
+  void SyncGuiPlugValue();
+  static uint32_t GetTypeColour(int32_t datatype, bool bright);
+  bool IsHidden() const { return m_hidden != 0; }
+  void SetHidden(bool hidden) { m_hidden = hidden ? 1 : 0; }
+
+  CUG* GetOwner() const { return m_owner; }
+  void SetOwner(CUG* owner) { m_owner = owner; }
+  int16_t GetPinIndex() const { return m_pinIndex; }
+  void SetPinIndex(int16_t index) { m_pinIndex = index; }
+  // True when the pin's description comes from its module type's pin
+  // table (so its index must lie inside the table).
+  virtual bool UsesPinTable() { return true; }
+  // True for container IO pins (CPlugIO2).
+  virtual bool IsIOPlug() { return false; }
+
+  // The resolved pin behind a chain of container IO pins.
+  CPlug2* ResolveThroughIOPlugs();
+
+  // The description used for an index past a module type's table.
+  static const InterfaceObject& EmptyDescription();
+
+  // The class of the wires in pin wire lists (null: a stream whose pins
+  // hold wires cannot be read yet).
+  static void SetWireClass(const CRuntimeClass* cls);
+  static const CRuntimeClass* GetWireClass();
+
+  // Called when a pin stored in patch memory initialises (the patch-memory
+  // layer installs it; it creates the pin's patch parameter).
+  typedef void (*PatchPlugHook)(CPatchManager* manager, CPlug2* pin);
+  static void SetPatchPlugHook(PatchPlugHook hook);
+
+protected:
+  // Whether a pin of this class may have pin index -1 in a stream.
+  virtual bool AllowsNoPinIndex() { return false; }
+  void ReadBase(CArchive& ar);
+
+  CUG* m_owner = nullptr;
+  int16_t m_pinIndex = -1;
+  CString m_value;
+  std::vector<tw::IWire*> m_lines;
+  int32_t m_x = 0;
+  int32_t m_y = 0;
+  int32_t m_hidden = 0;
+  generic_feature* m_valueObject = nullptr;
+};

@@ -1,0 +1,90 @@
+#include "project/LoadScope.h"
+
+#include <algorithm>
+
+#include "project/CPlug2.h"
+
+namespace tw {
+namespace {
+thread_local ProjectLoadScope* g_innermost = nullptr;
+
+// True when the next object reference creates an object (its tag names a
+// class, new or seen before) rather than referring back to one. The file
+// is left where it was.
+bool NextTagCreatesObject(CArchive& ar) {
+  CFile* f = ar.GetFile();
+  if (!f) return false;
+  const ULONGLONG pos = f->GetPosition();
+  uint8_t b[6] = {};
+  bool creates = false;
+  if (f->Read(b, 2) == 2) {
+    const unsigned tag = b[0] | (b[1] << 8);
+    if (tag == 0x7FFF) {
+      creates = f->Read(b + 2, 4) == 4 && (b[5] & 0x80) != 0;
+    } else {
+      creates = (tag & 0x8000) != 0;  // 0xFFFF (a new class) included
+    }
+  }
+  f->Seek(static_cast<LONGLONG>(pos), CFile::begin);
+  return creates;
+}
+}
+
+ProjectLoadScope::ProjectLoadScope(CArchive& ar) : m_ar(ar), m_outer(g_innermost) { g_innermost = this; }
+
+ProjectLoadScope::~ProjectLoadScope() {
+  g_innermost = m_outer;
+  // Deleting one orphan may not delete another (orphans own nothing that
+  // is an orphan: owned objects were claimed), so a plain walk is safe.
+  for (auto it = m_orphans.rbegin(); it != m_orphans.rend(); ++it) {
+    if (m_claimed.count(*it)) continue;
+    // A pin's wires belong to its container: an orphan pin must not take
+    // them along.
+    if (auto* pin = dynamic_cast<CPlug2*>(*it)) pin->ForgetLines();
+    delete *it;
+  }
+}
+
+ProjectLoadScope* ProjectLoadScope::Find(const CArchive& ar) {
+  for (ProjectLoadScope* s = g_innermost; s; s = s->m_outer) {
+    if (&s->m_ar == &ar) return s;
+  }
+  return nullptr;
+}
+
+void ProjectLoadScope::Claim(CObject* obj) {
+  if (!obj) return;
+  if (!m_claimed.insert(obj).second) AfxThrowArchiveException(CArchiveException::badIndex);
+}
+
+int ProjectLoadScope::CountOrphans() const {
+  return static_cast<int>(std::count_if(m_orphans.begin(), m_orphans.end(),
+                                        [this](CObject* o) { return !m_claimed.count(o); }));
+}
+
+void ProjectLoadScope::NoteLinked(CObject* obj) {
+  if (!obj || m_claimed.count(obj)) return;
+  m_orphans.push_back(obj);
+}
+
+CObject* ReadOwnedObject(CArchive& ar, const CRuntimeClass* expected) {
+  ProjectLoadScope* scope = ProjectLoadScope::Find(ar);
+  if (!scope) return ar.ReadNewObject(expected);
+  CObject* obj = ar.ReadObject(expected);
+  if (obj && scope->IsClaimed(obj)) AfxThrowArchiveException(CArchiveException::badIndex);
+  scope->Claim(obj);
+  return obj;
+}
+
+CObject* ReadLinkedObject(CArchive& ar, const CRuntimeClass* expected) {
+  ProjectLoadScope* scope = ProjectLoadScope::Find(ar);
+  if (!scope) return ar.ReadReference(expected);
+  // Only an object created here can be an orphan; a reference back to one
+  // met before (even one still being read) belongs to whoever made it.
+  const bool creates = NextTagCreatesObject(ar);
+  CObject* obj = ar.ReadObject(expected);
+  if (creates) scope->NoteLinked(obj);
+  return obj;
+}
+
+}  // namespace tw

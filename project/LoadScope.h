@@ -1,0 +1,80 @@
+// Ownership of the objects a project stream creates.
+//
+// The project stream names each object once in full and refers back to it
+// afterwards, in whatever order its writer met it. An object is often met
+// first where it is only linked (a pin's IO partner, a wire in a pin's wire
+// list) and only later in the list of its owner, which then holds a
+// back-reference. So "fresh where owned" cannot be the rule; the rule is
+// "owned exactly once":
+//
+//   ReadOwnedObject   an owner takes the object: fresh or met before, but
+//                     never one that another owner already took (that is
+//                     badIndex: two owners would both delete it);
+//   ReadLinkedObject  a link that does not own: an object met here for the
+//                     first time waits as an orphan until an owner takes it.
+//
+// A ProjectLoadScope around the whole read keeps the books. When it ends,
+// orphans that no owner took are deleted (a damaged or hostile stream must
+// not leak them), so whoever reads the top-level object must Claim it.
+// An orphan pin goes without its wires (they belong to a container); a
+// class that links to pins checks at the end of its load that they were
+// claimed (IsClaimed), since orphans are deleted when the scope ends.
+// Without a scope the strict rules apply: owners take only fresh objects
+// and links only objects met before.
+//
+// Threads: GUI thread (project loading).
+#pragma once
+
+#include <unordered_set>
+#include <vector>
+
+#include "platform/classlib/CArchive.h"
+
+namespace tw {
+
+class ProjectLoadScope {
+public:
+  explicit ProjectLoadScope(CArchive& ar);
+  // Deletes the orphans nobody took, newest first.
+  ~ProjectLoadScope();
+  ProjectLoadScope(const ProjectLoadScope&) = delete;
+  ProjectLoadScope& operator=(const ProjectLoadScope&) = delete;
+
+  // Marks obj as owned; throws CArchiveException(badIndex) when it already
+  // is.
+  void Claim(CObject* obj);
+  bool IsClaimed(const CObject* obj) const { return m_claimed.count(obj) != 0; }
+  int CountOrphans() const;
+
+  static ProjectLoadScope* Find(const CArchive& ar);
+
+private:
+  friend CObject* ReadLinkedObject(CArchive& ar, const CRuntimeClass* expected);
+  void NoteLinked(CObject* obj);
+
+  CArchive& m_ar;
+  ProjectLoadScope* m_outer;
+  std::unordered_set<const CObject*> m_claimed;
+  std::vector<CObject*> m_orphans;
+};
+
+CObject* ReadOwnedObject(CArchive& ar, const CRuntimeClass* expected);
+CObject* ReadLinkedObject(CArchive& ar, const CRuntimeClass* expected);
+
+// The object-list form (a count, then each object), owned: on failure the
+// objects this call took are deleted.
+template <class T>
+void ReadOwnedList(CArchive& ar, std::vector<T*>& out, const CRuntimeClass* expected) {
+  const DWORD_PTR count = ar.ReadCount();
+  std::vector<T*> read;
+  read.reserve(count < CArchive::kReserveLimit ? count : CArchive::kReserveLimit);
+  try {
+    for (DWORD_PTR i = 0; i < count; ++i) read.push_back(static_cast<T*>(ReadOwnedObject(ar, expected)));
+  } catch (...) {
+    for (auto it = read.rbegin(); it != read.rend(); ++it) delete *it;
+    throw;
+  }
+  out.insert(out.end(), read.begin(), read.end());
+}
+
+}  // namespace tw

@@ -1,0 +1,396 @@
+#include "project/app/CTonewrightAppBase.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/LookupTable.h"
+#include "engine/TwAudioMaster.h"
+#include "engine/TwException.h"
+#include "engine/base/Conversion.h"
+#include "engine/registry/ModuleRegistry.h"
+#include "engine/ug_base.h"
+#include "engine/ug_container.h"
+#include "platform/classlib/CFile.h"
+#include "platform/classlib/CMemFile.h"
+#include "platform/classlib/Text.h"
+#include "platform/win/Clock.h"
+#include "platform/win/Paths.h"
+#include "platform/win/Resources.h"
+#include "platform/win/Win32.h"
+#include "project/app/imbedded_file.h"
+
+namespace {
+std::atomic<float> g_engineSampleRate{44100.0f};
+
+const char kNotResponding[] = "Sound Engine not responding. Please Save and Exit";
+const char kFeedbackShort[] = "This patch contains a FEEDBACK path, Please remove.";
+const char kSeveralNoteSources[] =
+    "ERROR: You have more than one 'MidiToCv', 'Soundfont Player', or 'Drum Trigger' in same container (or in a "
+    "sub-container).";
+
+std::string TitleOf(ug_base* m) {
+  tw::IDspDocument* d = m ? m->GetDocument() : nullptr;
+  return d ? d->GetTitle() : std::string();
+}
+}  // namespace
+
+std::string tw::IEngineRoot::ContainerTitleOf(ug_base* module) {
+  ug_container* c = module ? module->GetParentContainer() : nullptr;
+  return TitleOf(c);
+}
+
+// --- construction -------------------------------------------------------------------------
+
+CTonewrightAppBase::CTonewrightAppBase() : m_guiThread(std::this_thread::get_id()) {}
+
+CTonewrightAppBase::~CTonewrightAppBase() {
+  // An engine still alive goes first: its modules hold tables and files.
+  if (m_master) DestroyEngine();
+}
+
+bool CTonewrightAppBase::Init() {
+  ModuleRegistry::Instance().InitFileTypes();
+  return true;
+}
+
+void CTonewrightAppBase::SetSampleRate(float rate) { g_engineSampleRate.store(rate); }
+float CTonewrightAppBase::GetEngineSampleRate() { return g_engineSampleRate.load(); }
+
+// --- lookup tables --------------------------------------------------------------------------
+
+tw::LookupTable* CTonewrightAppBase::GetLookupTable(const std::string& name, int32_t key, tw::LookupKind kind) {
+  for (LookupEntry& e : m_tables) {
+    if (e.name == name) {
+      if (e.key != key) {
+        e.table->filled = false;
+        e.key = key;
+        e.table->key = key;
+      }
+      return e.table.get();
+    }
+  }
+  std::unique_ptr<tw::LookupTable> t;
+  if (kind == tw::LookupKind::Integer)
+    t = std::make_unique<ULookup_Integer>();
+  else
+    t = std::make_unique<ULookup>();
+  t->key = key;
+  m_tables.push_back({std::move(t), key, name});
+  return m_tables.back().table.get();
+}
+
+// --- message boxes ----------------------------------------------------------------------------
+
+void CTonewrightAppBase::PostMessageBox(const char* text) {
+  for (MessageSlot& s : m_messages) {
+    int expected = 0;
+    if (s.state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+      s.sequence = m_messageSequence.fetch_add(1);
+      std::strncpy(s.text, text ? text : "", kMessageLength - 1);
+      s.text[kMessageLength - 1] = '\0';
+      s.state.store(2, std::memory_order_release);
+      m_refresh.Add(this);
+      return;
+    }
+  }
+  m_messagesDropped.fetch_add(1);
+}
+
+void CTonewrightAppBase::ShowMessage(const std::string& text, unsigned flags) {
+  AfxMessageBox(text.c_str(), flags);
+}
+
+void CTonewrightAppBase::ShowQueuedMessages() {
+  for (;;) {
+    MessageSlot* oldest = nullptr;
+    for (MessageSlot& s : m_messages)
+      if (s.state.load(std::memory_order_acquire) == 2 && (!oldest || s.sequence < oldest->sequence)) oldest = &s;
+    if (!oldest) break;
+    std::string text = oldest->text;
+    oldest->state.store(0, std::memory_order_release);
+    ShowMessage(text, MB_OK);
+  }
+  // An engine that stopped itself (a module's fatal error) is torn down.
+  if (m_master && !m_master->IsRunning() && m_master->StopRequested()) DestroyEngine();
+}
+
+// --- idle work ---------------------------------------------------------------------------------
+
+void CTonewrightAppBase::RunOnGuiThread(std::function<void()> task) {
+  if (!task) return;
+  if (OnGuiThread()) {
+    std::lock_guard<std::recursive_mutex> doc(m_documentMutex);
+    task();
+    return;
+  }
+  std::lock_guard<std::mutex> lock(m_tasksMutex);
+  m_tasks.push_back(std::move(task));
+}
+
+void CTonewrightAppBase::OnIdle() {
+  std::lock_guard<std::recursive_mutex> doc(m_documentMutex);
+  std::vector<std::function<void()>> tasks;
+  {
+    std::lock_guard<std::mutex> lock(m_tasksMutex);
+    tasks.swap(m_tasks);
+  }
+  for (auto& t : tasks) t();
+  m_refresh.RefreshAll();
+  if (m_dropping.load()) {
+    DiscardUiQueue();
+    m_dropping.store(false);
+  } else {
+    DrainUiQueue();
+  }
+  // A client may add or remove clients while it runs: walk by index.
+  for (size_t i = 0; i < m_idleClients.size();) {
+    IdleEntry e = m_idleClients[i];
+    const bool keep = e.call(e.object);
+    if (i < m_idleClients.size() && m_idleClients[i].object == e.object) {
+      if (keep)
+        ++i;
+      else
+        m_idleClients.erase(m_idleClients.begin() + static_cast<long>(i));
+    }
+  }
+}
+
+void CTonewrightAppBase::DiscardUiQueue() {
+  const uint8_t* body;
+  int length;
+  while (m_dspToUi.ReadMessage(body, length)) {
+  }
+}
+
+void CTonewrightAppBase::DrainUiQueue() {
+  const uint8_t* body;
+  int length;
+  while (m_dspToUi.ReadMessage(body, length)) {
+    my_msg_que_input_stream strm(body, length);
+    const int32_t handle = strm.ReadInt32();
+    const int32_t id = strm.ReadInt32();
+    if (!strm.Overrun() && m_deliver) m_deliver(handle, id, strm);
+  }
+}
+
+void CTonewrightAppBase::AddIdleClient(void* object, IdleCall call) {
+  if (!object || !call) return;
+  if (OnGuiThread() && !call(object)) return;
+  for (const IdleEntry& e : m_idleClients)
+    if (e.object == object) return;
+  m_idleClients.push_back({object, call});
+}
+
+void CTonewrightAppBase::RemoveIdleClient(void* object) {
+  for (auto it = m_idleClients.begin(); it != m_idleClients.end(); ++it) {
+    if (it->object == object) {
+      m_idleClients.erase(it);
+      return;
+    }
+  }
+}
+
+void CTonewrightAppBase::PostToUi(const void* bytes, int count) {
+  if (m_dropping.load()) return;  // dropped until the next idle pass
+  m_dspToUi.BeginMessage();
+  m_dspToUi.Put(bytes, count);
+  m_dspToUi.Commit();
+}
+
+// --- engine ------------------------------------------------------------------------------------
+
+bool CTonewrightAppBase::IsEngineRunning() const { return m_master && m_master->IsRunning(); }
+
+bool CTonewrightAppBase::BuildEngine() {
+  if (!m_root || m_master) return false;
+  m_master = std::make_unique<TwAudioMaster>(this);
+  try {
+    if (CanBuildEngine()) {
+      m_root->CreateDspGraph(m_master.get());
+      m_root->FinishDspGraph();
+    }
+    return true;
+  } catch (const TwException& e) {
+    ReportBuildError(e.m_code, e.m_first, e.m_second);
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), MB_OK);
+  }
+  DestroyEngine();
+  return false;
+}
+
+void CTonewrightAppBase::ReportBuildError(int code, ug_base* first, ug_base* second) {
+  if (code == TwException::SEVERAL_NOTE_SOURCES) {
+    ShowMessage(kSeveralNoteSources, MB_OK);
+    return;
+  }
+  if (code != TwException::FEEDBACK_PATH) {
+    ShowMessage("Sound engine build failed.", MB_OK);
+    return;
+  }
+  // Hidden helper modules have no document twin: follow the signal to the
+  // first module the user can see.
+  auto visible = [](ug_base* m) {
+    for (int step = 0; m && !m->GetDocument() && step < 4; ++step) m = m->GetFirstConnectedDestination();
+    return m && m->GetDocument() ? m : nullptr;
+  };
+  first = visible(first);
+  second = visible(second);
+  if (!first || !second) {
+    ShowMessage(kFeedbackShort, MB_OK);
+    return;
+  }
+  const bool marked = m_root && m_root->HighlightWires(second, first);
+  char text[1024];
+  std::snprintf(text, sizeof text, "This patch contains a FEEDBACK path%s, Please remove.\n %s.%s -> %s.%s",
+                marked ? " (highlighed in red)" : "", m_root ? m_root->ContainerTitleOf(first).c_str() : "",
+                TitleOf(first).c_str(), m_root ? m_root->ContainerTitleOf(second).c_str() : "",
+                TitleOf(second).c_str());
+  ShowMessage(text, MB_OK);
+}
+
+void CTonewrightAppBase::ResumeEngine(tw::IEngineRoot* root) {
+  if (IsEngineRunning()) SuspendEngine();
+  // An engine that stopped itself still exists: without this the build
+  // below would refuse and the plug-in would stay silent.
+  if (m_master) DestroyEngine();
+  m_root = root;
+  if (m_gate) TwAudioMaster::SetBlockSize(m_gate->GetHostBlockSize());
+  if (!BuildEngine()) return;
+  m_master->Init(m_root->GetDspContainer());
+  m_master->SetRunning(true);
+}
+
+bool CTonewrightAppBase::StartEngine(tw::IEngineRoot* root) {
+  if (m_master) {
+    StopEngineAndWait();
+    if (m_master) return false;
+  }
+  m_root = root;
+  const bool ok = BuildEngine();
+  if (ok) {
+    m_master->Init(m_root->GetDspContainer());
+    m_master->SetRunning(true);
+    if (m_gate) m_gate->OpenProcessingGateIfResumed();
+  }
+  return ok;
+}
+
+void CTonewrightAppBase::StopEngineAndWait() {
+  if (!m_master) return;
+  m_master->SetStopFlag();
+  m_master->RequestStop();
+  if (m_master->IsRunning()) {
+    for (int round = 0; round < m_stopRounds; ++round) {
+      OnIdle();
+      platform::SleepMs(static_cast<uint32_t>(m_stopSleepMs));
+      // The idle work may have destroyed the engine: read it again.
+      if (!m_master || !m_master->IsRunning()) break;
+    }
+    if (m_master && m_master->IsRunning()) {
+      ShowMessage(kNotResponding, MB_ICONEXCLAMATION | MB_OK);
+      return;
+    }
+  }
+  DestroyEngine();
+}
+
+void CTonewrightAppBase::SuspendEngine() {
+  if (!m_master) return;
+  if (m_master->IsRunning() && m_root) {
+    if (ug_container* top = m_root->GetDspContainer()) top->Close();
+  }
+  DestroyEngine();
+}
+
+void CTonewrightAppBase::DestroyEngine() {
+  if (!m_master) return;
+  m_master->SetRunning(false);
+  if (m_gate) m_gate->CloseProcessingGate();
+  m_refresh.Clear();
+  DiscardUiQueue();
+  ug_container* top = m_root ? m_root->GetDspContainer() : nullptr;
+  if (m_root) m_root->ReleaseDspObject();
+  delete top;
+  m_master.reset();
+  ShowQueuedMessages();
+  OnEngineDestroyed();
+}
+
+void CTonewrightAppBase::RestartEngine() {
+  if (m_documentRoot) StartEngine(m_documentRoot);
+}
+
+void CTonewrightAppBase::ToggleEngine() {
+  if (IsEngineRunning())
+    StopEngineAndWait();
+  else if (m_documentRoot)
+    StartEngine(m_documentRoot);
+}
+
+// --- files -------------------------------------------------------------------------------------
+
+CString CTonewrightAppBase::MakeFullPath(const CString& name, const CString& defaultExtension) {
+  CString result = name;
+  if (GetFileExtension(result).IsEmpty()) result = result + "." + defaultExtension;
+  const bool absolute = result.GetLength() > 0 && (result[0] == '/' || result[0] == '\\');
+  if (result.IsEmpty() || (result.Find(':') < 0 && !absolute))
+    result = CombinePath(ModuleRegistry::Instance().GetDefaultFolder(defaultExtension), result);
+  return result;
+}
+
+std::unique_ptr<CFile> CTonewrightAppBase::OpenDataFile(const CString& name, const CString& defaultExtension) {
+  const CString full = MakeFullPath(name, defaultExtension);
+  const std::string native = platform::ResolveStoredPath(platform::Cp1252ToUtf8(full.str()));
+  if (std::optional<std::string> found = platform::FindFileNoCase(native)) {
+    auto file = std::make_unique<CFile>();
+    if (file->OpenNative(*found, CFile::modeRead | CFile::shareDenyNone)) return file;
+  }
+  const CString wanted = StripPath(name);
+  for (const auto& f : m_embedded) {
+    if (StripPath(f->GetName()).CompareNoCase(wanted) == 0) {
+      auto* bytes = const_cast<uint8_t*>(f->GetData().data());
+      return std::make_unique<CMemFile>(bytes, static_cast<UINT>(f->GetData().size()), 0);
+    }
+  }
+  return nullptr;
+}
+
+CString CTonewrightAppBase::LoadResourceString(uint32_t id) {
+  std::optional<std::string> s = platform::FindModuleString(id);
+  if (!s) return CString();
+  if (s->size() > 99) s->resize(99);
+  return CString(*s);
+}
+
+void CTonewrightAppBase::SetEmbeddedFiles(std::vector<imbedded_file*>& files) {
+  std::vector<std::unique_ptr<imbedded_file>> incoming;
+  for (imbedded_file* f : files) incoming.emplace_back(f);
+  files.clear();
+  if (incoming.empty()) return;
+  // Sound and MIDI files of an earlier project stay; the new ones go.
+  if (!m_embedded.empty()) return;
+  m_embedded = std::move(incoming);
+  std::string folder = m_embeddedFolder;
+  if (folder.empty()) folder = platform::Cp1252ToUtf8(ModuleRegistry::Instance().GetDefaultFolder("dll").str());
+  bool prepared = false;
+  int64_t reference = 0;
+  for (auto it = m_embedded.begin(); it != m_embedded.end();) {
+    const CString ext = (*it)->GetLowerExtension();
+    if (ext == "mid" || ext == "wav" || ext == "sf2") {
+      ++it;
+      continue;
+    }
+    if (!prepared) {
+      reference = platform::LastWriteTime(m_pluginPath).value_or(0);
+      platform::MakeFolders(folder);
+      prepared = true;
+    }
+    const std::string path = (*it)->WriteToDisk(folder, reference);
+    std::string dir = folder;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    ModuleRegistry::Instance().RegisterModuleFile(CString(dir), StripPath(CString(path)));
+    it = m_embedded.erase(it);
+  }
+}

@@ -1,0 +1,115 @@
+#include "project/app/ProjectHeader.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/classlib/CArchive.h"
+#include "project/app/imbedded_file.h"
+
+namespace tw {
+
+namespace {
+ProjectSkinReader g_skinReader = nullptr;
+
+int32_t ReadInt(CArchive& ar) {
+  int32_t v = 0;
+  ar >> v;
+  return v;
+}
+
+CString ReadText(CArchive& ar) {
+  CString t;
+  ar >> t;
+  return t;
+}
+}  // namespace
+
+void SetProjectSkinReader(ProjectSkinReader reader) { g_skinReader = reader; }
+
+std::string NewerVersionMessage(int32_t version) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "Load Cancelled.  File created by a newer version of Tonewright (V%.2f). See Tonewright web site for "
+                "latest version.",
+                version * 0.01);
+  return text;
+}
+
+HeaderResult ReadProjectHeader(CArchive& ar, ProjectHeader& h, bool fullMode, std::vector<imbedded_file*>& files,
+                               std::string& message) {
+  const int32_t v = ReadInt(ar);
+  if (v > kNewestFileVersion) {
+    message = NewerVersionMessage(v);
+    return HeaderResult::NewerVersion;
+  }
+  if (v < 0) AfxThrowArchiveException(CArchiveException::badSchema);
+  ProjectHeader r;  // filled here, handed over only when complete
+  r.fileVersion = v;
+  std::vector<imbedded_file*> read;
+  try {
+    if (v > 82) ar.ReadOwnedObjectList(read, RUNTIME_CLASS(imbedded_file));
+    if (v > 15 && v < 49) ReadText(ar);
+    if (v > 20 && v < 48) {
+      uint8_t block[60];
+      for (int i = 0; i < 3; ++i) ar.ReadExact(block, sizeof block);
+    }
+    CString first = ReadText(ar);
+    if (fullMode) r.firstText = first;
+    if (v > 8) {
+      const int32_t a = ReadInt(ar);
+      if (fullMode) r.flagA = a != 0;
+    }
+    if (v > 19 && v < 94960) ReadInt(ar);
+    if (v > 44) {
+      const int32_t f = ReadInt(ar);
+      if (fullMode) r.processFlag = f != 0;
+    }
+    if (v > 55) {
+      r.uniqueId = ReadText(ar);
+      if (v > 61) {
+        CString b = ReadText(ar);
+        if (fullMode) r.textB = b;
+      }
+      if (v > 57) {
+        r.flagC = ReadInt(ar) != 0;
+        r.textD = ReadText(ar);
+      }
+      if (v > 63) r.mono = ReadInt(ar) != 0;
+      if (v > 56) {
+        r.editorWidth = ReadInt(ar);
+        r.editorHeight = ReadInt(ar);
+      }
+      if (v > 68) {
+        r.projectFlags = ReadInt(ar);
+        r.programCount = std::clamp<int32_t>(ReadInt(ar), 1, kMaxPrograms);
+        if (v > 70) r.textE = ReadText(ar);
+        if (v > 85) {
+          CString f = ReadText(ar);
+          if (fullMode) r.textF = f;
+        }
+        if (v < 94400) ReadText(ar);
+        CString product = ReadText(ar);
+        if (fullMode) r.product = product;
+      }
+      r.skinCount = ReadInt(ar);
+      if (r.skinCount != 0) {
+        // The skins' records have no length of their own: without their
+        // reader the rest of the stream cannot be found.
+        if (r.skinCount < 0 || !g_skinReader) AfxThrowArchiveException(CArchiveException::badClass);
+        g_skinReader(ar, r.skinCount);
+      }
+    }
+    if (v > 95272) {
+      uint8_t unused = 0;
+      ar >> unused;
+    }
+  } catch (...) {
+    for (imbedded_file* f : read) delete f;
+    throw;
+  }
+  h = r;
+  files.insert(files.end(), read.begin(), read.end());
+  return HeaderResult::Ok;
+}
+
+}  // namespace tw

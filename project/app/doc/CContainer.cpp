@@ -1,0 +1,280 @@
+#include "project/app/doc/CContainer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/base/Notifier.h"
+#include "engine/registry/ModuleRegistry.h"
+#include "platform/classlib/CArchive.h"
+#include "project/CPlug2.h"
+#include "project/FileVersion.h"
+#include "project/LoadScope.h"
+#include "project/app/doc/CLine2.h"
+
+IMPLEMENT_SERIAL(CContainer, CUG, 1)
+
+namespace {
+tw::Rect ReadRect(CArchive& ar) {
+  tw::Rect r;
+  ar >> r.left >> r.top >> r.right >> r.bottom;
+  return r;
+}
+}  // namespace
+
+CContainer::CContainer(Module_Info* type) : CUG(type) {}
+
+CContainer::~CContainer() {
+  DetachAll(NC_GOING_AWAY);
+  // Last to first: wires (at the end) go before the modules they join.
+  while (!m_children.empty()) {
+    CDocOb* child = m_children.back();
+    m_children.pop_back();
+    child->SetContainer(nullptr);
+    delete child;
+  }
+  m_patchManager.reset();
+}
+
+// --- stream ---------------------------------------------------------------------------------
+
+void CContainer::Serialize(CArchive& ar) {
+  CUG::Serialize(ar);
+  const int32_t v = GetArchiveVersion();
+  auto take = [&](CObject* obj) {
+    if (auto* d = dynamic_cast<CDocOb*>(obj)) {
+      AddChild(d);
+      d->SetContainer(this);
+      if (auto* wire = dynamic_cast<CLine2*>(d); wire && !wire->HasBothPlugs()) DropBrokenWire(wire);
+    } else {
+      delete obj;
+    }
+  };
+  if (v <= 9) {
+    const DWORD_PTR count = ar.ReadCount();
+    for (DWORD_PTR i = 0; i < count; ++i) take(tw::ReadOwnedObject(ar, nullptr));
+  } else {
+    if (v > 95269) {
+      CObject* pm = tw::ReadOwnedObject(ar, RUNTIME_CLASS(CPatchManager));
+      m_patchManager.reset(static_cast<CPatchManager*>(pm));
+      if (m_patchManager) m_patchManager->SetOwner(this);
+    }
+    int32_t count = -1;
+    if (v < 95321) {
+      ar >> count;
+      if (count < 0) AfxThrowArchiveException(CArchiveException::endOfFile);
+      ar.EnsureRemaining(static_cast<ULONGLONG>(count) * 2);  // each object takes a tag
+    }
+    for (int32_t i = 0; count < 0 || i < count; ++i) {
+      CObject* obj = tw::ReadOwnedObject(ar, nullptr);
+      if (!obj) break;
+      take(obj);
+    }
+  }
+  if (v > 94950) m_panelRect = ReadRect(ar);
+  m_panelWindow = ReadRect(ar);
+  m_structureWindow = ReadRect(ar);
+  if (v > 27) ar >> m_panelScroll[0] >> m_panelScroll[1] >> m_structureScroll[0] >> m_structureScroll[1];
+  if (v > 8) ar >> m_viewFlags;
+  m_skinName = "default";
+  if (v > 47) ar >> m_skinName;
+  Notify(NC_SKIN, 0);
+  if (v > 49 && v < 95270) {
+    std::vector<CString> names;
+    ar.ReadStringArray(names);
+    int32_t current = 0;
+    ar >> current;
+    if (!m_patchManager) m_patchManager = std::make_unique<CPatchManager>(this);
+    for (size_t i = 0; i < names.size(); ++i) m_patchManager->SetPatchName(names[i], static_cast<int32_t>(i));
+    m_patchManager->SetCurrentPatch(current);
+  }
+  if (v > 94950) {
+    uint8_t hide = 0;
+    ar >> hide;
+    m_hideSpare = hide != 0;
+  }
+  if (v < 94811) m_type = ModuleRegistry::Instance().GetModuleInfo("Container");
+}
+
+void CContainer::DropBrokenWire(CDocOb* wire) {
+  auto* line = static_cast<CLine2*>(wire);
+  for (CDocOb* child : m_children) {
+    if (auto* module = dynamic_cast<CUG*>(child)) {
+      for (CPlug2* p : module->GetPlugs()) {
+        auto& lines = p->GetLines();
+        if (std::find(lines.begin(), lines.end(), static_cast<tw::IWire*>(line)) != lines.end()) {
+          line->ForgetPlug(p);
+          p->RemoveLine(line);
+        }
+      }
+    }
+  }
+  m_children.erase(std::remove(m_children.begin(), m_children.end(), wire), m_children.end());
+  wire->SetContainer(nullptr);
+  delete wire;
+}
+
+// --- tree -----------------------------------------------------------------------------------
+
+void CContainer::AddChild(CDocOb* child) {
+  if (dynamic_cast<CLine2*>(child))
+    m_children.push_back(child);
+  else
+    m_children.insert(m_children.begin(), child);
+}
+
+void CContainer::InsertChild(CDocOb* child) {
+  AddChild(child);
+  child->SetContainer(this);
+  Notify(NC_CHILD_ADDED, reinterpret_cast<intptr_t>(child));
+}
+
+void CContainer::RemoveChild(CDocOb* child) {
+  if (!child) return;
+  child->DetachAll(NC_GOING_AWAY);
+  m_children.erase(std::remove(m_children.begin(), m_children.end(), child), m_children.end());
+  if (child->GetParent() == this) child->SetContainer(nullptr);
+}
+
+void CContainer::Attach(CDocOb* parent) {
+  SetContainer(parent);
+  if (m_patchManager) m_patchManager->SetOwner(this);
+  for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) (*it)->Attach(this);
+}
+
+void CContainer::Init(bool loaded) {
+  if ((!m_parent || HasPatchSelect()) && !m_patchManager) m_patchManager = std::make_unique<CPatchManager>(this);
+  m_initialising = true;
+  CUG::Init(loaded);
+  m_initialising = false;
+  if (!loaded) {
+    CreateFeaturePlugs();
+    return;
+  }
+  if (CPlug2* spare = FindPlugByName("Spare")) spare->SetHidden(m_hideSpare);
+  // A child's Init may add children (an IO module): walk by index.
+  for (size_t i = m_children.size(); i-- > 0;) {
+    if (i < m_children.size()) m_children[i]->Init(true);
+  }
+}
+
+CTonewrightDocBase* CContainer::GetDocument() {
+  if (m_document) return m_document;
+  return m_parent ? m_parent->GetDocument() : nullptr;
+}
+
+CPatchManager* CContainer::GetPatchManager() {
+  if (m_patchManager) return m_patchManager.get();
+  return m_parent ? m_parent->GetPatchManager() : nullptr;
+}
+
+bool CContainer::HasPatchSelect() const {
+  for (CDocOb* child : m_children) {
+    Module_Info* t = child->GetModuleType();
+    if (t && t->GetId() == "Patch Select") return true;
+  }
+  return false;
+}
+
+bool CContainer::ProgramsApply() {
+  for (CContainer* c = this; c; c = dynamic_cast<CContainer*>(c->GetParent())) {
+    if (c->HasPatchSelect()) return true;
+    if (!c->GetParent() || c->IgnoresProgramChange()) return false;
+  }
+  return false;
+}
+
+void CContainer::SelectProgram(int32_t program) {
+  if (m_parent && !IgnoresProgramChange()) SetProgram(program);
+}
+
+void CContainer::SetProgram(int32_t program) {
+  if (m_patchManager) m_patchManager->SetCurrentPatch(program);
+  Notify(NC_PROGRAMS, 0);
+  for (CDocOb* child : m_children)
+    if (auto* module = dynamic_cast<CUG*>(child)) module->SelectProgram(program);
+  Notify(NC_PROGRAMS, 0);
+}
+
+void CContainer::SetPatchNameAt(int32_t program, const CString& name) {
+  CPatchManager* pm = GetPatchManager();
+  if (!pm) return;
+  pm->SetPatchName(name, program);
+  if (program == pm->GetCurrentPatch()) Notify(NC_PROGRAMS, 0);
+}
+
+void CContainer::CopyPatch(int32_t first, int32_t last) {
+  CPatchManager* pm = GetPatchManager();
+  if (!pm) return;
+  first = std::max(first, 0);
+  last = std::min(last, PatchParameter_base::kPatches - 1);
+  int counter = 1;
+  for (int32_t i = first; i <= last; ++i) {
+    char text[600];
+    std::snprintf(text, sizeof text, "(Copy %d) %s", counter++, pm->GetPatchName(-1).GetString());
+    SetPatchNameAt(i, text);
+  }
+  pm->CopyPatch(first, last);
+}
+
+bool CContainer::GetFeatureInfo(int index, feature_info& info) {
+  struct Row {
+    const char* name;
+    variable_addin<bool, MetaData_none>* value;
+    int32_t flags;
+  };
+  const Row rows[] = {{"Controls on Parent", &m_controlsOnParent, 4096},
+                      {"Controls on Module", &m_controlsOnModule, 8192},
+                      {"Ignore Program Change", &m_ignoreProgramChange, 8192}};
+  if (index < 0 || index > 2) return false;
+  info.name = rows[index].name;
+  info.datatype = 4;
+  info.enumList = CString();
+  info.control = nullptr;
+  info.value = rows[index].value;
+  info.unused = 0;
+  info.flags = rows[index].flags;
+  return true;
+}
+
+void CContainer::OnFeatureChanged(generic_feature* value) {
+  if (value == &m_controlsOnParent || value == &m_controlsOnModule) {
+    if (!m_initialising && m_parent) m_parent->Notify(NC_CHILD_CHANGED, reinterpret_cast<intptr_t>(this));
+  } else if (value == &m_ignoreProgramChange) {
+    if (tw::DocumentServices().IsEngineRunning()) tw::DocumentServices().RestartEngine();
+  } else {
+    CUG::OnFeatureChanged(value);
+  }
+}
+
+// --- geometry -------------------------------------------------------------------------------
+
+tw::Rect CContainer::GetRect(int32_t kind) { return kind == tw::VK_PANEL ? m_panelRect : CUG::GetRect(kind); }
+
+void CContainer::SetRect(int32_t kind, const tw::Rect& r) {
+  if (kind != tw::VK_PANEL) {
+    CUG::SetRect(kind, r);
+    return;
+  }
+  if (r == m_panelRect) return;
+  m_panelRect = r;
+  Notify(NC_RECT, tw::VK_PANEL);
+}
+
+tw::Rect CContainer::GetViewWindowRect(int32_t kind) {
+  if (kind == tw::VK_PANEL) return m_panelWindow;
+  if (kind == tw::VK_STRUCTURE) return m_structureWindow;
+  return {};
+}
+
+void CContainer::SetViewWindowRect(int32_t kind, const tw::Rect& r) {
+  (kind == tw::VK_PANEL ? m_panelWindow : m_structureWindow) = r;
+  SetModified();
+}
+
+namespace tw {
+void RegisterContainerClass() {
+  CRuntimeClass::RegisterClass(RUNTIME_CLASS(CContainer));
+  ModuleRegistry::Instance().BindFactories("Container", [](Module_Info* t) -> CDocOb* { return new CContainer(t); },
+                                           nullptr);
+}
+}  // namespace tw

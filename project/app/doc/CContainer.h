@@ -1,0 +1,108 @@
+// CContainer: a module that holds other document objects.
+//
+// Every project's root object is a container; the plug-in's top module is
+// the root's first enabled container child; containers nest to any depth.
+// A container owns its children (modules, wires, panel boxes; wires always
+// after all others), keeps its view geometry, the skin name, three
+// switches ("Controls on Parent", "Controls on Module", "Ignore Program
+// Change") and, for the root and for containers holding a "Patch Select"
+// module (or whose stream brought one), its patch memory.
+//
+// Stream (read only; v = file version), after the module part:
+//   v <= 9   an object list of children;
+//   v >= 10  v > 95269: the patch memory object; v < 95321: int32 child
+//            count; then children until the count is reached or a null
+//            object (95321 on: the list always ends with a null object);
+//   v > 94950 panel rectangle; panel and structure window rectangles;
+//   v > 27 two scroll positions; v > 8 int32 view flags; v > 47 skin
+//   name; 49 < v < 95270 old program names (string array) and the
+//   current program; v > 94950 hide-spare byte; v < 94811 the type
+//   becomes "Container".
+// A wire read without one of its pins is dropped: it is taken off every
+// pin of this container that lists it and deleted.
+//
+// Threads: GUI thread, or the host's thread while loading.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "project/CUG.h"
+#include "project/app/doc/CPatchManager.h"
+#include "project/variable.h"
+
+class CTonewrightDocBase;
+
+class CContainer : public CUG {
+  DECLARE_SERIAL(CContainer)
+
+public:
+  explicit CContainer(Module_Info* type = nullptr);
+  ~CContainer() override;
+
+  void Serialize(CArchive& ar) override;
+  void Init(bool loaded) override;
+  void Attach(CDocOb* parent) override;
+  CTonewrightDocBase* GetDocument() override;
+  void SetDocument(CTonewrightDocBase* doc) { m_document = doc; }
+  CPatchManager* GetPatchManager() override;
+  void RemoveChild(CDocOb* child) override;
+  bool HidesSparePlugs() override { return m_hideSpare; }
+  void SelectProgram(int32_t program) override;
+  tw::Rect GetRect(int32_t kind) override;
+  void SetRect(int32_t kind, const tw::Rect& r) override;
+  // "Controls on Parent", "Controls on Module", "Ignore Program Change".
+  bool GetFeatureInfo(int index, feature_info& info) override;
+  // A switch changed: the parent rebuilds its panel, or (program changes)
+  // a running engine is rebuilt, since patch ownership below depends on it.
+  void OnFeatureChanged(generic_feature* value) override;
+  tw::Rect GetViewWindowRect(int32_t kind) override;
+  void SetViewWindowRect(int32_t kind, const tw::Rect& r) override;
+
+  // --- children ---
+  // A wire goes to the end of the list, every other object to the front.
+  void AddChild(CDocOb* child);
+  void InsertChild(CDocOb* child);
+  const std::vector<CDocOb*>& GetChildren() const { return m_children; }
+  bool HasPatchSelect() const;
+  bool ProgramsApply();
+  // The program of this container and everything below.
+  void SetProgram(int32_t program);
+  // Names a patch; the current one's parameters tell their listeners.
+  void SetPatchNameAt(int32_t program, const CString& name);
+  // Copies the current program into programs first..last, naming each
+  // "(Copy n) <name of the current program at that moment>".
+  void CopyPatch(int32_t first, int32_t last);
+
+  CPatchManager* GetOwnPatchManager() const { return m_patchManager.get(); }
+  bool IgnoresProgramChange() { return m_ignoreProgramChange.GetValue(); }
+  void SetIgnoreProgramChange(bool on) { m_ignoreProgramChange.SetValue(on); }
+  int32_t GetViewFlags() const { return m_viewFlags; }
+  const CString& GetSkinName() const { return m_skinName; }
+
+private:
+  void DropBrokenWire(CDocOb* wire);
+
+  int32_t m_viewFlags = 0;
+  CTonewrightDocBase* m_document = nullptr;
+  tw::Rect m_panelWindow{30, 30, 530, 330};
+  tw::Rect m_structureWindow{0, 0, 500, 400};
+  tw::Rect m_panelRect{};
+  int32_t m_panelScroll[2] = {0, 0};
+  int32_t m_structureScroll[2] = {0, 0};
+  CString m_skinName = "default";
+  std::vector<CDocOb*> m_children;
+  bool m_hideSpare = false;
+  variable_addin<bool, MetaData_none> m_controlsOnParent{this};
+  variable_addin<bool, MetaData_none> m_controlsOnModule{this};
+  variable_addin<bool, MetaData_none> m_ignoreProgramChange{this};
+  std::unique_ptr<CPatchManager> m_patchManager;
+  bool m_initialising = false;
+};
+
+namespace tw {
+// Registers CContainer with the class library and as the document class
+// of the "Container" module type.
+void RegisterContainerClass();
+}  // namespace tw

@@ -1,0 +1,279 @@
+#include "project/app/doc/CPatchManager.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/lock_free_fifo.h"
+#include "platform/classlib/CArchive.h"
+#include "project/CUG.h"
+#include "project/CPlug2.h"
+#include "project/FileVersion.h"
+#include "project/LoadScope.h"
+#include "project/app/PatchMessages.h"
+#include "project/app/doc/CContainer.h"
+#include "engine/TwAudioMaster.h"
+#include "engine/ug_base.h"
+
+IMPLEMENT_SERIAL(CPatchManager, CObject, 1)
+
+namespace {
+bool ValidPatch(int32_t n) { return n >= 0 && n < PatchParameter_base::kPatches; }
+
+template <class T>
+void ReadStored(CArchive& ar, T& v) {
+  ar >> v;
+}
+}  // namespace
+
+// --- parameters ---------------------------------------------------------------------------
+
+void PatchParameter_base::Serialize(CArchive& ar) {
+  const int32_t v = GetArchiveVersion();
+  ar >> m_id;
+  if (v > 95310) m_plug = static_cast<CPlug2*>(tw::ReadLinkedObject(ar, RUNTIME_CLASS(CPlug2)));
+  if (v > 95390) ar >> m_name;
+  if (v > 95400) {
+    uint8_t ignore = 0;
+    ar >> ignore >> m_controllerId;
+    m_ignoreProgramChange = ignore != 0;
+  }
+  if (v > 95600) {
+    uint8_t hidden = 0;
+    ar >> hidden;
+    m_hiddenFromHost = hidden != 0;
+  }
+}
+
+template <class T>
+void PatchParameter<T>::Serialize(CArchive& ar) {
+  PatchParameter_base::Serialize(ar);
+  int32_t persistenceId = 0, count = 0;
+  ar >> persistenceId >> count;
+  if (count < 0) AfxThrowArchiveException(CArchiveException::endOfFile);
+  ar.EnsureRemaining(static_cast<ULONGLONG>(count));  // every value takes a byte at least
+  for (int32_t i = 0; i < count; ++i) {
+    T value{};
+    ReadStored(ar, value);
+    if (i < kPatches) m_values[static_cast<size_t>(i)] = value;  // extra values are read and dropped
+  }
+}
+
+TwAudioMaster* PatchParameter_base::RunningMaster() const {
+  CContainer* c = m_manager ? m_manager->GetOwner() : nullptr;
+  ug_base* dsp = c ? c->GetDspObject() : nullptr;
+  return dsp ? dsp->m_audio_master : nullptr;
+}
+
+void PatchParameter_base::SelectPatch(int32_t n) {
+  m_updating = true;
+  m_selected = n;
+  SendValueToDsp(1);
+  m_updating = false;
+}
+
+void PatchParameter_base::SendValueToDsp(int flag) {
+  TwAudioMaster* master = RunningMaster();
+  if (!master) return;
+  my_msg_que_output_stream out(master->GetUiQueue(), GetMessageHandle(), tw::kMsgPatchValue);
+  const uint8_t f = static_cast<uint8_t>(flag);
+  out.Write(&f, 1);
+  WriteValue(out);
+  out.Send();
+}
+
+void PatchParameter_base::SendControllerToDsp() {
+  TwAudioMaster* master = RunningMaster();
+  if (!master) return;
+  my_msg_que_output_stream out(master->GetUiQueue(), GetMessageHandle(), tw::kMsgController);
+  out.WriteInt32(m_controllerId);
+  out.Send();
+}
+
+void PatchParameter_base::OnUiMessage(int32_t id, my_input_stream& strm) {
+  if (id == tw::kMsgPatchValue) {
+    uint8_t flag = 0;
+    strm.Read(&flag, 1);
+    m_updating = flag != 0;
+    ReadValue(strm);
+    m_updating = false;
+  } else if (id == tw::kMsgLearn) {
+    m_controllerId = strm.ReadInt32();
+    SendControllerToDsp();
+  }
+}
+
+template <>
+void PatchParameter<float>::ReadValue(my_input_stream& in) {
+  m_values[static_cast<size_t>(SlotInUse())] = in.ReadFloat();
+}
+template <>
+void PatchParameter<short>::ReadValue(my_input_stream& in) {
+  uint8_t b[2] = {0, 0};
+  in.Read(b, 2);
+  m_values[static_cast<size_t>(SlotInUse())] = static_cast<short>(b[0] | (b[1] << 8));
+}
+template <>
+void PatchParameter<CString>::ReadValue(my_input_stream&) {}
+
+void PatchParameter_base::WriteInit(my_output_stream& out) {
+  out.WriteInt32(GetDspPersistenceId());
+  out.WriteInt32(GetMessageHandle());
+  CUG* owner = m_plug ? m_plug->GetOwner() : nullptr;
+  out.WriteInt32(owner ? owner->GetMessageHandle() : 0);
+  out.WriteInt32(m_plugIndex);
+  out.WriteInt32(m_controllerId);
+  WriteValue(out);
+  WriteMeta(out);
+}
+
+template <>
+void PatchParameter<float>::WriteValue(my_output_stream& out) { out.WriteFloat(GetValue()); }
+template <>
+void PatchParameter<short>::WriteValue(my_output_stream& out) {
+  const uint16_t v = static_cast<uint16_t>(GetValue());
+  const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+  out.Write(b, 2);
+}
+template <>
+void PatchParameter<CString>::WriteValue(my_output_stream& out) { out.WriteString(GetValue().str()); }
+
+template <>
+void PatchParameter<float>::WriteMeta(my_output_stream& out) {
+  // The pin's value range: the third and fourth numbers of its range text.
+  double a = 100, b = 0, hi = 10, lo = 0;
+  if (m_plug) m_plug->GetRange(a, b, hi, lo);
+  out.WriteFloat(static_cast<float>(lo));
+  out.WriteFloat(static_cast<float>(hi));
+}
+template <>
+void PatchParameter<short>::WriteMeta(my_output_stream& out) {
+  out.WriteString(m_plug ? m_plug->GetEnumList().str() : std::string());
+}
+template <>
+void PatchParameter<CString>::WriteMeta(my_output_stream& out) {
+  out.WriteString(m_plug ? m_plug->GetFileExtension().str() : std::string());
+}
+
+template <class T>
+void PatchParameter<T>::CopyPatch(int32_t source, int32_t first, int32_t last) {
+  if (!ValidPatch(source)) return;
+  first = std::max(first, 0);
+  last = std::min(last, kPatches - 1);
+  for (int32_t i = first; i <= last; ++i) m_values[static_cast<size_t>(i)] = m_values[static_cast<size_t>(source)];
+}
+
+template <>
+int32_t PatchParameter<float>::GetPersistenceId() const { return tw::kPersistPatchFloat; }
+template <>
+int32_t PatchParameter<float>::GetDspPersistenceId() const { return tw::kPersistDspFloat; }
+template <>
+int32_t PatchParameter<short>::GetPersistenceId() const { return tw::kPersistPatchList; }
+template <>
+int32_t PatchParameter<short>::GetDspPersistenceId() const { return tw::kPersistDspList; }
+template <>
+int32_t PatchParameter<CString>::GetPersistenceId() const { return tw::kPersistPatchText; }
+template <>
+int32_t PatchParameter<CString>::GetDspPersistenceId() const { return tw::kPersistDspText; }
+
+template class PatchParameter<float>;
+template class PatchParameter<short>;
+template class PatchParameter<CString>;
+
+// --- manager --------------------------------------------------------------------------------
+
+CPatchManager::CPatchManager(CContainer* owner) : m_owner(owner) {}
+CPatchManager::~CPatchManager() = default;
+
+void CPatchManager::SetCurrentPatch(int32_t n) {
+  if (!ValidPatch(n) || n == m_current) return;
+  m_current = n;
+  for (auto& [id, p] : m_parameters) p->SelectPatch(n);
+}
+
+void CPatchManager::CopyPatch(int32_t first, int32_t last) {
+  for (auto& [id, p] : m_parameters) p->CopyPatch(m_current, first, last);
+}
+
+CString CPatchManager::GetPatchName(int32_t patch) const {
+  if (patch == -1) patch = m_current;
+  auto it = m_names.find(patch);
+  if (it != m_names.end()) return it->second;
+  char text[32];
+  std::snprintf(text, sizeof text, "Patch %3d", patch + 1);
+  return text;
+}
+
+void CPatchManager::SetPatchName(const CString& name, int32_t patch) {
+  if (patch == -1) patch = m_current;
+  if (!ValidPatch(patch)) return;
+  m_names[patch] = name;
+}
+
+void CPatchManager::AddParameter(PatchParameter_base* p) {
+  if (p->m_id < 0 || m_parameters.count(p->m_id)) {
+    int32_t id = 0;
+    while (m_parameters.count(id)) ++id;
+    p->m_id = id;
+  }
+  p->SetManager(this);
+  m_parameters[p->m_id].reset(p);
+}
+
+PatchParameter_base* CPatchManager::FindParameterForPlug(const CPlug2* plug) const {
+  for (const auto& [id, p] : m_parameters)
+    if (p->m_plug == plug) return p.get();
+  return nullptr;
+}
+
+void CPatchManager::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) AfxThrowArchiveException(CArchiveException::writeOnly);
+  const int32_t v = GetArchiveVersion();
+  int32_t current = 0, named = 0;
+  ar >> current >> named;
+  if (named < 0) AfxThrowArchiveException(CArchiveException::endOfFile);
+  ar.EnsureRemaining(static_cast<ULONGLONG>(named) * 5);  // index and a text length at least
+  std::map<int32_t, CString> names;
+  for (int32_t i = 0; i < named; ++i) {
+    int32_t index = 0;
+    CString name;
+    ar >> index >> name;
+    if (ValidPatch(index)) names[index] = name;
+  }
+  std::map<int32_t, std::unique_ptr<PatchParameter_base>> parameters;
+  if (v >= 95311) {
+    int32_t count = -1;  // no count from 95321 on: the list ends with a negative id
+    if (v < 95321) {
+      ar >> count;
+      if (count < 0) AfxThrowArchiveException(CArchiveException::endOfFile);
+      ar.EnsureRemaining(static_cast<ULONGLONG>(count) * 4);
+    }
+    for (int32_t i = 0; count < 0 || i < count; ++i) {
+      int32_t persistenceId = 0;
+      ar >> persistenceId;
+      if (persistenceId < 0) break;
+      std::unique_ptr<PatchParameter_base> p(
+          tw::PersistanceRegistry::Instance().CreateAs<PatchParameter_base>(persistenceId));
+      if (!p) AfxThrowArchiveException(CArchiveException::badClass);
+      p->Serialize(ar);
+      if (p->m_id >= 0 && !parameters.count(p->m_id)) parameters[p->m_id] = std::move(p);
+    }
+  }
+  m_current = ValidPatch(current) ? current : 0;
+  m_names = std::move(names);
+  m_parameters = std::move(parameters);
+  for (auto& [id, p] : m_parameters) p->SetManager(this);
+}
+
+namespace tw {
+void DeliverUiMessage(int32_t handle, int32_t id, my_input_stream& strm) {
+  if (auto* r = dynamic_cast<IUiMessageReceiver*>(ui_msg_target::FromHandle(handle))) r->OnUiMessage(id, strm);
+}
+
+void RegisterPatchMemoryClasses() {
+  CRuntimeClass::RegisterClass(RUNTIME_CLASS(CPatchManager));
+  auto& r = PersistanceRegistry::Instance();
+  r.Add<PatchParameter<short>>(kPersistPatchList);
+  r.Add<PatchParameter<CString>>(kPersistPatchText);
+  r.Add<PatchParameter<float>>(kPersistPatchFloat);
+}
+}  // namespace tw

@@ -1,0 +1,108 @@
+#include "project/app/doc/CTonewrightDocBase.h"
+
+#include <vector>
+
+#include "engine/base/Conversion.h"
+#include "platform/classlib/CArchive.h"
+#include "platform/classlib/CException.h"
+#include "platform/classlib/CMemFile.h"
+#include "platform/win/Win32.h"
+#include "project/FileVersion.h"
+#include "project/LoadScope.h"
+#include "project/ProjectClasses.h"
+#include "project/app/CTonewrightAppBase.h"
+#include "project/app/ProjectSource.h"
+#include "project/app/dsp_patch_manager.h"
+#include "project/app/imbedded_file.h"
+#include "project/app/doc/CContainer.h"
+#include "project/app/doc/CLine2.h"
+#include "project/app/doc/CPatchManager.h"
+
+CTonewrightDocBase::~CTonewrightDocBase() = default;
+
+bool CTonewrightDocBase::ReadProject(CArchive& ar, bool fullMode) {
+  m_root.reset();
+  std::vector<imbedded_file*> files;
+  std::string message;
+  tw::ProjectHeader header;
+  tw::ProjectLoadScope scope(ar);
+  if (tw::ReadProjectHeader(ar, header, fullMode, files, message) == tw::HeaderResult::NewerVersion) {
+    AfxMessageBox(message.c_str(), MB_ICONINFORMATION);
+    m_fileVersion = tw::kNewestFileVersion;
+    return false;
+  }
+  std::vector<std::unique_ptr<imbedded_file>> owned(files.begin(), files.end());
+  files.clear();
+  std::unique_ptr<CContainer> root;
+  {
+    tw::ScopedArchiveVersion version(header.fileVersion);
+    root.reset(static_cast<CContainer*>(tw::ReadOwnedObject(ar, RUNTIME_CLASS(CContainer))));
+    if (header.fileVersion > 10 && header.fileVersion < 16) {
+      CString unused;
+      ar >> unused;
+    }
+    if (!root) return false;
+    root->SetDocument(this);
+    root->Attach(nullptr);
+    root->Init(true);
+  }
+  for (auto& f : owned) files.push_back(f.release());
+  if (m_app)
+    m_app->SetEmbeddedFiles(files);
+  else
+    for (imbedded_file* f : files) delete f;
+  m_header = header;
+  m_root = std::move(root);
+  m_fileVersion = tw::kNewestFileVersion;
+  return true;
+}
+
+CContainer* CTonewrightDocBase::GetTopModule() const {
+  if (!m_root) return nullptr;
+  for (CDocOb* child : m_root->GetChildren()) {
+    auto* c = dynamic_cast<CContainer*>(child);
+    if (c && !c->IsDisabled()) return c;
+  }
+  return nullptr;
+}
+
+int32_t CTonewrightDocBase::GetUniqueId() const { return FourCCFromString(m_header.uniqueId); }
+
+bool CTonewrightDocVST::LoadProject(const std::string& pluginPath, const platform::ResourceTable& resources) {
+  m_root.reset();
+  tw::ProjectBytes bytes;
+  std::string message;
+  if (!tw::LoadProjectBytes(resources, pluginPath, bytes, message)) {
+    AfxMessageBox(message.c_str(), MB_ICONEXCLAMATION);
+    return false;
+  }
+  return LoadProjectBytes(bytes.bytes.data(), bytes.bytes.size());
+}
+
+bool CTonewrightDocVST::LoadProjectBytes(const uint8_t* bytes, size_t length) {
+  m_root.reset();
+  if (length > 0xFFFFFFFFu) return false;
+  std::vector<uint8_t> copy(bytes, bytes + length);
+  CMemFile file(copy.data(), static_cast<UINT>(copy.size()));
+  try {
+    CArchive ar(&file, CArchive::load);
+    return ReadProject(ar, false);
+  } catch (const CException& e) {
+    m_root.reset();
+    std::string text = "Project could not be read: ";
+    text += e.what();
+    AfxMessageBox(text.c_str(), MB_ICONEXCLAMATION);
+    return false;
+  }
+}
+
+namespace tw {
+void RegisterAppClasses() {
+  RegisterProjectClasses();
+  RegisterEmbeddedFileClass();
+  RegisterWireClass();
+  RegisterPatchMemoryClasses();
+  RegisterContainerClass();
+  RegisterDspPatchParameters();
+}
+}  // namespace tw

@@ -1,0 +1,282 @@
+#include "project/app/doc/DspGraphBuild.h"
+
+#include "engine/TwAudioMaster.h"
+#include "engine/base/Notifier.h"
+#include "engine/TwException.h"
+#include "engine/UPlug.h"
+#include "engine/registry/ModuleRegistry.h"
+#include "engine/ug_base.h"
+#include "engine/ug_container.h"
+#include "project/CPlug2.h"
+#include "project/CUG.h"
+#include "project/app/PatchMessages.h"
+#include "project/app/dsp_patch_manager.h"
+#include "project/app/doc/CContainer.h"
+#include "project/app/doc/CLine2.h"
+#include "project/app/doc/CPatchManager.h"
+
+namespace {
+
+bool HasDspPlug(CPlug2* p) {
+  if (p->IsUnused()) return false;
+  const int32_t f = p->GetFlags();
+  if (p->IsGuiPlug() && (f & 0x8400) != 0x8400) return false;
+  return true;
+}
+
+int32_t TypeFlags(CDocOb* d) {
+  Module_Info* t = d->GetModuleType();
+  return t ? t->GetFlags() : 0;
+}
+
+bool DirectlyHoldsNoteSource(CContainer* c) {
+  for (CDocOb* child : c->GetChildren())
+    if (dynamic_cast<CUG*>(child) && (TypeFlags(child) & MI_NOTE_SOURCE)) return true;
+  return false;
+}
+
+CugDspDocument* LinkOf(ug_base* m) { return m ? dynamic_cast<CugDspDocument*>(m->GetDocument()) : nullptr; }
+
+}  // namespace
+
+// --- the engine's view of a module ------------------------------------------------------------
+
+CugDspDocument::CugDspDocument(CUG* module, TwAudioMaster* master) : m_module(module), m_master(master) {
+  for (CPlug2* p : module->GetPlugs())
+    if (HasDspPlug(p)) m_pins.push_back(p);
+}
+
+tw::DocPin CugDspDocument::GetPin(int index) const {
+  CPlug2* p = m_pins[static_cast<size_t>(index)];
+  tw::DocPin pin;
+  pin.direction = p->GetDirection();
+  pin.datatype = p->GetDataType();
+  pin.flags = static_cast<uint32_t>(p->GetFlags());
+  pin.value = p->GetValueText().str();
+  // A value reaches the DSP plug when the pin follows its connected output
+  // (0x20) or nothing live drives it.
+  pin.carries_default =
+      (pin.flags & 0x20) || (p->CountLiveWires() == 0 && (pin.direction == DR_IN || pin.direction == DR_PARAMETER));
+  return pin;
+}
+
+int32_t CugDspDocument::GetMessageHandle() const { return m_module->GetMessageHandle(); }
+std::string CugDspDocument::GetTitle() const { return m_module->GetTitle().str(); }
+
+bool CugDspDocument::PlugsFromModule() const {
+  Module_Info* t = m_module->GetModuleType();
+  return t && (t->GetFlags() & MI_PLUGS_FROM_DSP);
+}
+
+bool CugDspDocument::GetStaticPlugDescription(int index, InterfaceObject& out) const {
+  Module_Info* t = m_module->GetModuleType();
+  const InterfaceObject* io = t ? t->GetPlug(m_pins[static_cast<size_t>(index)]->GetPinIndex()) : nullptr;
+  if (!io) return false;
+  out = *io;
+  return true;
+}
+
+Refreshable* CugDspDocument::GetRefreshable() { return m_module; }
+
+int CugDspDocument::DspPlugIndexOf(const CPlug2* pin) const {
+  for (size_t i = 0; i < m_pins.size(); ++i)
+    if (m_pins[i] == pin) return static_cast<int>(i);
+  return -1;
+}
+
+// --- the build ---------------------------------------------------------------------------------
+
+namespace tw {
+
+std::string DebugCaptionOf(CUG* module) {
+  ug_base* dsp = module ? module->GetDspObject() : nullptr;
+  if (!dsp) return {};
+  std::string caption = module->GetTitle().str();
+  if (dsp->m_voice_number >= 0) caption = "v" + std::to_string(dsp->m_voice_number) + " " + caption;
+  caption = (dsp->m_sort_order < 0 ? std::string("?") : std::to_string(dsp->m_sort_order)) + caption;
+  if (dsp->m_flags & UGF_POLYPHONIC) caption = ((dsp->m_flags & UGF_STAR_MARK) ? "*" : "+") + caption;
+  return caption;
+}
+
+void UpdateDebugCaption(CUG* module) {
+  if (auto* c = dynamic_cast<CContainer*>(module))
+    for (CDocOb* child : c->GetChildren())
+      if (auto* m = dynamic_cast<CUG*>(child)) UpdateDebugCaption(m);
+  if (!module || !module->GetDspObject()) return;
+  const std::string caption = DebugCaptionOf(module);
+  module->Notify(NC_TITLE, reinterpret_cast<intptr_t>(caption.c_str()));
+}
+
+bool HoldsNoVoiceModule(CContainer* c) {
+  for (CDocOb* child : c->GetChildren()) {
+    auto* m = dynamic_cast<CUG*>(child);
+    if (m && !m->IsDisabled() && (TypeFlags(m) & MI_VOICE_DRIVER)) return false;
+  }
+  return true;
+}
+
+ContainerEngineRoot::~ContainerEngineRoot() = default;
+
+ug_base* ContainerEngineRoot::CreateDspObject(CUG* module) {
+  if (module->IsDisabled()) return nullptr;
+  Module_Info* t = module->GetModuleType();
+  ug_base* dsp = t ? t->CreateDspObject() : nullptr;
+  module->SetDspObject(dsp);
+  if (dsp) {
+    m_links.push_back(std::make_unique<CugDspDocument>(module, m_master));
+    dsp->SetAudioMaster(m_master);
+    dsp->CreatePlugs(m_links.back().get());
+  }
+  return dsp;
+}
+
+UPlug* ContainerEngineRoot::GetUPlug(CPlug2* pin) {
+  CUG* owner = pin ? pin->GetOwner() : nullptr;
+  ug_base* dsp = owner ? owner->GetDspObject() : nullptr;
+  CugDspDocument* link = LinkOf(dsp);
+  if (!link) return nullptr;
+  const int i = link->DspPlugIndexOf(pin);
+  return (i >= 0 && i < dsp->GetPlugCount()) ? dsp->plugs[static_cast<size_t>(i)] : nullptr;
+}
+
+void ContainerEngineRoot::AddToDspContainer(CUG* module, ug_container* dsp, ug_container* patchContainer) {
+  ug_base* m = CreateDspObject(module);
+  if (!m) return;
+  dsp->AddModule(m);
+  if (TypeFlags(module) & MI_IO_MODULE) {
+    for (CPlug2* p : module->GetPlugs()) {
+      CPlug2* partner = p->IsGuiPlug() ? nullptr : p->GetPartner();
+      if (!partner) continue;
+      UPlug* a = GetUPlug(p);
+      UPlug* b = GetUPlug(partner);
+      if (a && b) {
+        a->io_plug = b;
+        b->io_plug = a;
+      }
+    }
+  }
+  m->patch_control_container = patchContainer;
+  m->SetPlugDefaultsFromDocument();
+}
+
+void ContainerEngineRoot::BuildDspGraph(CContainer* c, ug_container* dsp, ug_container* patchContainer) {
+  auto* own = dynamic_cast<ug_container*>(c->GetDspObject());
+  if (own && (!c->GetParent() || c->IgnoresProgramChange() || c->HasPatchSelect())) {
+    patchContainer = own;
+    own->patch_control_container = own;
+  }
+  // Modules, in child order (sub-containers complete before later ones).
+  for (CDocOb* child : c->GetChildren()) {
+    if (auto* sub = dynamic_cast<CContainer*>(child)) {
+      ug_base* subDsp = CreateDspObject(sub);
+      if (!subDsp) continue;
+      dsp->AddModule(subDsp);
+      subDsp->patch_control_container = patchContainer;
+      auto* subOwn = dynamic_cast<ug_container*>(subDsp);
+      ug_container* target = (HoldsNoVoiceModule(sub) || !subOwn) ? dsp : subOwn;
+      BuildDspGraph(sub, target, patchContainer);
+      subDsp->SetPlugDefaultsFromDocument();
+      if (DirectlyHoldsNoteSource(sub)) {
+        for (CContainer* up = c; up; up = dynamic_cast<CContainer*>(up->GetParent())) {
+          if (DirectlyHoldsNoteSource(up)) throw TwException(TwException::SEVERAL_NOTE_SOURCES, c->GetDspObject(), nullptr);
+        }
+      }
+    } else if (auto* module = dynamic_cast<CUG*>(child)) {
+      AddToDspContainer(module, dsp, patchContainer);
+    }
+  }
+  // Wires, once every module of this container exists.
+  for (CDocOb* child : c->GetChildren()) {
+    auto* m = dynamic_cast<CUG*>(child);
+    if (!m || !m->GetDspObject()) continue;
+    for (CPlug2* p : m->GetPlugs()) {
+      if (p->GetDirection() != DR_OUT || p->IsGuiPlug()) continue;
+      for (IWire* w : p->GetLines()) {
+        CPlug2* r = w->GetOtherEnd(p);
+        CUG* far = r ? r->GetOwner() : nullptr;
+        if (!far || !far->GetDspObject()) continue;
+        CPlug2* partner = r->GetPartner();
+        if (partner && partner->CountLiveWires() == 0) continue;
+        UPlug* from = GetUPlug(p);
+        UPlug* to = GetUPlug(r);
+        if (from && to) ug_base::ConnectPlugs(from, to);
+      }
+    }
+  }
+  // The DSP side of this container's patch memory.
+  CPatchManager* pm = c->GetOwnPatchManager();
+  if (pm && patchContainer) {
+    auto dspPm = std::make_unique<dsp_patch_manager>(pm->GetMessageHandle(), patchContainer, m_master);
+    patchContainer->SetPatchManager(std::move(dspPm));
+    for (const auto& [id, p] : pm->GetParameters()) {
+      if (!m_master) break;
+      my_msg_que_output_stream out(m_master->GetUiQueue(), pm->GetMessageHandle(), kMsgInit);
+      p->WriteInit(out);
+      out.Send();
+    }
+  }
+}
+
+ug_container* ContainerEngineRoot::CreateDspGraph(TwAudioMaster* master) {
+  m_master = master;
+  m_links.clear();
+  ug_base* dsp = CreateDspObject(m_root);
+  auto* top = dynamic_cast<ug_container*>(dsp);
+  if (!top) {
+    delete dsp;
+    m_root->SetDspObject(nullptr);
+    return nullptr;
+  }
+  BuildDspGraph(m_root, top, top);
+  return top;
+}
+
+void ContainerEngineRoot::FinishDspGraph() {
+  ug_container* top = GetDspContainer();
+  if (!top) return;
+  top->ResolveIoConnections();
+  top->SortModules();
+  top->CreateVoices();
+}
+
+ug_container* ContainerEngineRoot::GetDspContainer() { return dynamic_cast<ug_container*>(m_root->GetDspObject()); }
+
+void ContainerEngineRoot::ReleaseDspObject() {
+  std::vector<CUG*> stack{m_root};
+  while (!stack.empty()) {
+    CUG* m = stack.back();
+    stack.pop_back();
+    m->SetDspObject(nullptr);
+    if (auto* c = dynamic_cast<CContainer*>(m))
+      for (CDocOb* child : c->GetChildren())
+        if (auto* cm = dynamic_cast<CUG*>(child)) stack.push_back(cm);
+  }
+}
+
+bool ContainerEngineRoot::HighlightWires(ug_base* from, ug_base* to) {
+  CugDspDocument* a = LinkOf(from);
+  CugDspDocument* b = LinkOf(to);
+  if (!a || !b) return false;
+  bool any = false;
+  for (CPlug2* p : a->GetModule()->GetPlugs()) {
+    if (p->GetDirection() != DR_OUT) continue;
+    for (IWire* w : p->GetLines()) {
+      CPlug2* r = w->GetOtherEnd(p);
+      if (r && r->GetOwner() == b->GetModule()) {
+        if (auto* line = dynamic_cast<CLine2*>(w)) {
+          line->Highlight();
+          any = true;
+        }
+      }
+    }
+  }
+  return any;
+}
+
+std::string ContainerEngineRoot::ContainerTitleOf(ug_base* module) {
+  CugDspDocument* link = LinkOf(module);
+  CDocOb* parent = link ? link->GetModule()->GetParent() : nullptr;
+  return parent ? parent->GetTitle().str() : std::string();
+}
+
+}  // namespace tw

@@ -1,0 +1,105 @@
+// From the document tree to the DSP graph.
+//
+// When the engine starts, the application asks the root container for its
+// DSP graph (ContainerEngineRoot, a tw::IEngineRoot). Each container makes
+// its own DSP container and fills it from its children:
+//   - one DSP object per enabled module, made by the module type, with
+//     plugs built from the module's pins (CugDspDocument tells the engine
+//     what the pins are) and their value texts applied;
+//   - sub-containers recursively; a sub-container without an enabled
+//     voice-driving module (type flag 0x40) is built into its parent's DSP
+//     container instead of its own;
+//   - one connection per wire between two modules that both have DSP
+//     objects; a wire into a container IO pin whose other side carries no
+//     live wire connects nothing;
+//   - the DSP side of the patch memory, fed one "init" message per patch
+//     parameter.
+// Two note sources (type flag 0x20) in one container chain abort the build
+// with TwException code 2 naming the container. Sorting, feedback checks
+// and voices follow in FinishDspGraph.
+//
+// Threads: the thread that starts the engine, while no block is processed
+// on the new graph.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/DocumentLink.h"
+#include "project/app/CTonewrightAppBase.h"
+
+class CContainer;
+class CUG;
+class CPlug2;
+class TwAudioMaster;
+class UPlug;
+class ug_base;
+class ug_container;
+
+// What the engine sees of one document module while its DSP twin exists.
+class CugDspDocument : public tw::IDspDocument {
+public:
+  CugDspDocument(CUG* module, TwAudioMaster* master);
+  int GetPinCount() const override { return static_cast<int>(m_pins.size()); }
+  tw::DocPin GetPin(int index) const override;
+  int32_t GetMessageHandle() const override;
+  std::string GetTitle() const override;
+  bool PlugsFromModule() const override;
+  bool GetStaticPlugDescription(int index, InterfaceObject& out) const override;
+  Refreshable* GetRefreshable() override;
+  TwAudioMaster* GetAudioMaster() override { return m_master; }
+  CUG* GetModule() const { return m_module; }
+  // The position of a pin among those with a DSP plug; -1 when none.
+  int DspPlugIndexOf(const CPlug2* pin) const;
+
+private:
+  CUG* m_module;
+  TwAudioMaster* m_master;
+  std::vector<CPlug2*> m_pins;  // pins that have a DSP plug, in pin order
+};
+
+namespace tw {
+
+// The document root as the application's engine source.
+class ContainerEngineRoot : public IEngineRoot {
+public:
+  explicit ContainerEngineRoot(CContainer* root) : m_root(root) {}
+  ~ContainerEngineRoot() override;
+  ContainerEngineRoot(const ContainerEngineRoot&) = delete;
+  ContainerEngineRoot& operator=(const ContainerEngineRoot&) = delete;
+  ug_container* CreateDspGraph(TwAudioMaster* master) override;
+  void FinishDspGraph() override;
+  ug_container* GetDspContainer() override;
+  void ReleaseDspObject() override;
+  bool HighlightWires(ug_base* from, ug_base* to) override;
+  std::string ContainerTitleOf(ug_base* module) override;
+
+  // --- the steps, for the graph build and its tests ---
+  ug_base* CreateDspObject(CUG* module);
+  void AddToDspContainer(CUG* module, ug_container* dsp, ug_container* patchContainer);
+  void BuildDspGraph(CContainer* c, ug_container* dsp, ug_container* patchContainer);
+  // The DSP plug of a document pin (null when there is none).
+  UPlug* GetUPlug(CPlug2* pin);
+
+private:
+  CContainer* m_root;
+  TwAudioMaster* m_master = nullptr;
+  // One per module with a DSP twin; kept until the next build (the graph
+  // may still point at them while it is torn down).
+  std::vector<std::unique_ptr<CugDspDocument>> m_links;
+};
+
+// The debug caption of a module with a DSP twin: sort order ("?" before
+// sorting), "v<voice> " when it belongs to a voice, the title, and "+" (or
+// "*" for modules that use the star mark) in front of polyphonic ones:
+// "+12v3 Osc". Empty without a twin.
+std::string DebugCaptionOf(CUG* module);
+// Shows the caption (NC_TITLE with the text); a container does its module
+// children first, then itself.
+void UpdateDebugCaption(CUG* module);
+
+// True when no enabled child module of c has type flag 0x40.
+bool HoldsNoVoiceModule(CContainer* c);
+
+}  // namespace tw

@@ -1,0 +1,193 @@
+// The DSP side of a container's patch memory.
+//
+// While the engine runs, every ug_container whose document container has
+// patch memory owns a dsp_patch_manager, and every patch parameter of that
+// memory has a dsp_patch_parameter in it. The document side builds the
+// manager while the graph is built and sends it one "init" message per
+// parameter (PatchMessages.h); the manager creates the parameter through
+// the persistence registry and lets it read the rest of the message.
+//
+// A parameter binds to a patch-parameter plug of its module (found by the
+// module's message handle and the plug index). Values from the document
+// ("ppc"), from the host (SetValueFromHost) and from MIDI controllers
+// (OnMidiController) become UET_PARAM_VALUE events on the module that
+// feeds that plug (the container's hidden patch-parameter setter); changes
+// that did not come from the document go back to it as "ppc". A parameter
+// bound to an output plug is watched instead: the container's watcher
+// reports the output's new values to the document.
+//
+// MIDI learn: a parameter given controller -2 waits; the next controller
+// the container's MIDI automator decodes is mapped to it, "lern" tells the
+// document, and the value is applied at once.
+//
+// Threads: "init" is handled while the graph is built (the engine is not
+// running yet, so the message is handled on the writer's thread). After
+// that everything runs on the audio thread: messages at block starts,
+// controllers while the automator processes MIDI. Controller and host
+// values of number parameters neither allocate nor lock; "meta" messages
+// and text values copy texts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/DocumentLink.h"
+#include "engine/ug_base.h"
+#include "project/app/PatchMessages.h"
+#include "project/app/PersistenceRegistry.h"
+
+class ug_container;
+class lock_free_fifo;
+class my_input_stream;
+class my_output_stream;
+class UPlug;
+class dsp_patch_manager;
+
+class dsp_patch_parameter_base : public dsp_msg_target,
+                                 public tw::IDspPatchParameter,
+                                 public tw::persistent_object {
+public:
+  ~dsp_patch_parameter_base() override;
+
+  void OnMessage(int32_t id, my_input_stream& strm) override;
+
+  virtual void SetFromController(uint32_t time, float x) = 0;
+  // Reads the "init" payload after the DSP id and binds the parameter.
+  virtual void Init(my_input_stream& strm);
+  virtual void ReadValue(my_input_stream& strm) = 0;
+  virtual void WriteValue(my_output_stream& strm) = 0;
+  virtual void ReadMeta(my_input_stream& strm) = 0;
+  virtual void WriteValueFrom(my_output_stream& strm, UPlug* source) = 0;
+  // The event form of the value: parm3 bits, or a text copy in data.
+  virtual void GetEventValue(int32_t& value, ug_event_data*& data) = 0;
+  // 0..1, or -1 for parameters without a normalised form (texts).
+  virtual float GetNormalized() = 0;
+  virtual void SetValueFromHost(float x) = 0;
+
+  // tw::IDspPatchParameter
+  void SendValueToUiFrom(UPlug* source) override;
+
+  void ApplyValue(int flag);
+  void PostValueEvent(uint32_t time);
+  void SendValueToUi(int flag);
+
+  int32_t GetHandle() const { return m_handle; }
+  int32_t GetModuleHandle() const { return m_module_handle; }
+  int32_t GetControllerId() const { return m_controller_id; }
+  UPlug* GetBoundPlug() const { return m_plug; }
+  void SetManager(dsp_patch_manager* m) { m_manager = m; }
+  dsp_patch_manager* GetManager() const { return m_manager; }
+
+protected:
+  friend class dsp_patch_manager;
+  int32_t m_module_handle = 0;
+  int32_t m_plug_index = 0;
+  UPlug* m_plug = nullptr;
+  dsp_patch_manager* m_manager = nullptr;
+  int32_t m_controller_id = -1;
+};
+
+template <class T>
+class dsp_patch_parameter;
+
+template <>
+class dsp_patch_parameter<float> : public dsp_patch_parameter_base {
+public:
+  int32_t GetDataType() const override { return DT_FLOAT; }
+  void SetFromController(uint32_t time, float x) override;
+  void ReadValue(my_input_stream& strm) override;
+  void WriteValue(my_output_stream& strm) override;
+  void ReadMeta(my_input_stream& strm) override;
+  void WriteValueFrom(my_output_stream& strm, UPlug* source) override;
+  void GetEventValue(int32_t& value, ug_event_data*& data) override;
+  float GetNormalized() override;
+  void SetValueFromHost(float x) override;
+
+  float value = 0.0f;
+  float lo = 0.0f;
+  float hi = 10.0f;
+};
+
+// A list (enum) parameter. The enum list is parsed once when it arrives,
+// so controller and host values map without touching texts.
+template <>
+class dsp_patch_parameter<short> : public dsp_patch_parameter_base {
+public:
+  int32_t GetDataType() const override { return DT_LIST; }
+  void SetFromController(uint32_t time, float x) override;
+  void ReadValue(my_input_stream& strm) override;
+  void WriteValue(my_output_stream& strm) override;
+  void ReadMeta(my_input_stream& strm) override;
+  void WriteValueFrom(my_output_stream& strm, UPlug* source) override;
+  void GetEventValue(int32_t& value, ug_event_data*& data) override;
+  float GetNormalized() override;
+  void SetValueFromHost(float x) override;
+
+  void SetEnumList(const std::string& list);
+  int16_t NormalizedToValue(float x) const;
+
+  int16_t value = 0;
+  std::string enum_list;
+
+private:
+  // The list's values by index (a range keeps only its bounds).
+  std::vector<int32_t> m_values;
+  bool m_is_range = false;
+  int32_t m_lower = 0;
+  int32_t m_upper = 0;
+  int32_t Count() const;
+  int32_t ValueAt(int32_t index) const;
+  int32_t IndexOf(int32_t v) const;
+};
+
+template <>
+class dsp_patch_parameter<std::string> : public dsp_patch_parameter_base {
+public:
+  int32_t GetDataType() const override { return DT_TEXT; }
+  void SetFromController(uint32_t, float) override {}
+  void ReadValue(my_input_stream& strm) override;
+  void WriteValue(my_output_stream& strm) override;
+  void ReadMeta(my_input_stream& strm) override;
+  void WriteValueFrom(my_output_stream& strm, UPlug* source) override;
+  void GetEventValue(int32_t& value, ug_event_data*& data) override;
+  float GetNormalized() override { return -1.0f; }
+  void SetValueFromHost(float) override {}
+
+  std::string value;
+  std::string extension;
+};
+
+class dsp_patch_manager : public dsp_msg_target, public tw::IDspPatchManager {
+public:
+  // Registers itself with master under handle.
+  dsp_patch_manager(int32_t handle, ug_container* container, TwAudioMaster* master);
+  ~dsp_patch_manager() override;
+
+  void OnMessage(int32_t id, my_input_stream& strm) override;
+  void OnMidiController(uint32_t time, int32_t controllerId, float x) override;
+  void SetController(dsp_patch_parameter_base* p, int32_t id);
+
+  ug_container* GetContainer() const { return m_container; }
+  TwAudioMaster* GetMaster() const { return m_master; }
+  const std::vector<std::unique_ptr<dsp_patch_parameter_base>>& GetParameters() const { return m_parameters; }
+  dsp_patch_parameter_base* GetLearnParameter() const { return m_learn; }
+  // The DSP-to-UI queue of the application, or null.
+  lock_free_fifo* GetUiQueue() const;
+
+private:
+  std::vector<std::unique_ptr<dsp_patch_parameter_base>> m_parameters;
+  dsp_patch_parameter_base* m_learn = nullptr;
+  // Controller id -> parameter, ids ascending, equal ids in the order
+  // they were mapped. A vector with room for every parameter, so that
+  // mapping ("CCID", MIDI learn) on the audio thread does not allocate.
+  std::vector<std::pair<int32_t, dsp_patch_parameter_base*>> m_controller_map;
+  ug_container* m_container;
+  TwAudioMaster* m_master;
+};
+
+namespace tw {
+// Registers the three DSP patch parameters (ids 20, 21, 22).
+void RegisterDspPatchParameters();
+}  // namespace tw

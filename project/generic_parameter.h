@@ -1,0 +1,110 @@
+// generic_parameter: anything with a user-visible value (module pins, panel
+// controls, patch parameters), seen through one interface by the editor's
+// property and automation views, the host-parameter layer and the patch
+// search.
+//
+// The value lives in the implementing class; the base reaches it through
+// the virtual operations, mostly as text, and maps it to a normalised 0..1
+// position and to display texts by data type:
+//   0 enum-list choice: positions follow the entries of the enum list
+//     (SetNormalized picks entry floor((count - 0.00001) * x), while
+//     NormalizedToText names entry min(trunc(count * x), count - 1));
+//   3 double: volts, 10 V = 1.0;
+//   4 bool: "1" is on; above 0.5 sets it.
+// Other types have no normalised form.
+//
+// Every parameter is a Notifier: NC_VALUE_CHANGED (data 0: the host may be
+// told; 1: not), NC_LIST_CHANGED and NC_ENABLED_CHANGED. Its destructor
+// sends NC_DESTROYED once.
+//
+// gp_array holds n candidate values of one parameter for the patch search.
+//
+// Threads: GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/base/Notifier.h"
+#include "platform/classlib/CString.h"
+
+class CVisualOb;
+class gp_array;
+
+class generic_parameter : public Notifier {
+public:
+  generic_parameter() = default;
+  ~generic_parameter() override;
+
+  virtual bool IsAutomatable() { return false; }
+  virtual bool IsExcludedFromAutomation() { return false; }
+  virtual int32_t GetMidiControllerId() { return -1; }
+  virtual int32_t GetMidiNrpn() { return -1; }
+  virtual void SetMidiControllerId(int32_t) {}
+  virtual void SetMidiNrpn(int32_t) {}
+  // The editing widget; null for MIDI and unknown types, and while the
+  // panel layer has installed no widget factory.
+  virtual CVisualOb* CreateControl();
+  virtual float GetNormalized();
+  virtual void SetNormalized(float x);
+  virtual CString GetUnits() = 0;
+  virtual void Randomize(gp_array& array);
+  virtual gp_array* CreateGpArray(int32_t n);
+  virtual bool HasPatchMemory() = 0;
+  virtual bool IsRenamable() = 0;
+  virtual bool IsEditable() = 0;
+  virtual CString GetValueAsText() = 0;
+  virtual CString NormalizedToText(float x);
+  virtual CString GetDisplayText();
+  virtual void SetValueFromText(const CString& text) = 0;
+  virtual CString GetName() = 0;
+  virtual void SetName(const CString& name) = 0;
+  virtual int32_t GetDataType() = 0;
+  virtual CString GetEnumList() = 0;
+  virtual int32_t GetMinValue();
+  virtual int32_t GetMaxValue();
+  virtual CString GetDefault() = 0;
+  virtual CString GetFileExtension() = 0;
+  virtual bool IsFilename() = 0;
+  virtual int32_t GetParameterId() { return 0; }
+
+  void NotifyValueChanged() { Notify(NC_VALUE_CHANGED, 0); }
+  void NotifyValueChangedQuiet() { Notify(NC_VALUE_CHANGED, 1); }
+  void NotifyListChanged() { Notify(NC_LIST_CHANGED, 0); }
+  void NotifyEnabledChanged() { Notify(NC_ENABLED_CHANGED, 0); }
+
+  // The panel layer makes the widgets; until it installs its factory no
+  // parameter has one.
+  typedef CVisualOb* (*ControlFactory)(generic_parameter* parameter);
+  static void SetControlFactory(ControlFactory f);
+};
+
+class gp_array {
+public:
+  gp_array(generic_parameter* owner, int32_t n, int32_t datatype);
+  virtual ~gp_array();
+  gp_array(const gp_array&) = delete;
+  gp_array& operator=(const gp_array&) = delete;
+
+  void Randomize() { m_owner->Randomize(*this); }
+  // Stores value[index] of a type-3 array (other types and indexes outside
+  // the array are ignored).
+  void SetDouble(int32_t index, double v);
+  void Breed(int32_t index, int32_t a, int32_t b);
+  void Apply(int32_t index);
+
+  int32_t GetCount() const { return m_count; }
+  int32_t GetDataType() const { return m_datatype; }
+  bool HasStorage() const { return m_values != nullptr; }
+  double GetDouble(int32_t index) const;
+  int16_t GetShort(int32_t index) const;
+  void SetShort(int32_t index, int16_t v);
+
+private:
+  bool InRange(int32_t i) const { return i >= 0 && i < m_count; }
+
+  int32_t m_count;
+  int32_t m_datatype;
+  void* m_values = nullptr;
+  generic_parameter* m_owner;
+};

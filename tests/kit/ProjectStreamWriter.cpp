@@ -1,0 +1,126 @@
+#include "tests/kit/ProjectStreamWriter.h"
+
+namespace tw::kit {
+
+void ProjectStreamWriter::U16(uint16_t v) {
+  m_bytes.push_back(static_cast<uint8_t>(v));
+  m_bytes.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void ProjectStreamWriter::U32(uint32_t v) {
+  for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void ProjectStreamWriter::Count(uint32_t n) {
+  if (n < 0xFFFF) {
+    U16(static_cast<uint16_t>(n));
+  } else {
+    U16(0xFFFF);
+    U32(n);
+  }
+}
+
+void ProjectStreamWriter::Text(const std::string& s) {
+  const size_t n = s.size();
+  if (n < 0xFF) {
+    U8(static_cast<uint8_t>(n));
+  } else if (n < 0xFFFE) {
+    U8(0xFF);
+    U16(static_cast<uint16_t>(n));
+  } else {
+    U8(0xFF);
+    U16(0xFFFF);
+    U32(static_cast<uint32_t>(n));
+  }
+  m_bytes.insert(m_bytes.end(), s.begin(), s.end());
+}
+
+uint32_t ProjectStreamWriter::NewObject(const std::string& className, uint16_t schema) {
+  uint32_t classIndex = 0;
+  for (const auto& [name, index] : m_classes) {
+    if (name == className) classIndex = index;
+  }
+  if (classIndex == 0) {
+    U16(0xFFFF);
+    U16(schema);
+    U16(static_cast<uint16_t>(className.size()));
+    m_bytes.insert(m_bytes.end(), className.begin(), className.end());
+    m_classes.emplace_back(className, m_next++);
+  } else if (classIndex < 0x7FFF) {
+    U16(static_cast<uint16_t>(0x8000 | classIndex));
+  } else {
+    U16(0x7FFF);
+    U32(0x80000000u | classIndex);
+  }
+  return m_next++;
+}
+
+void ProjectStreamWriter::Ref(uint32_t objectIndex) {
+  if (objectIndex < 0x7FFF) {
+    U16(static_cast<uint16_t>(objectIndex));
+  } else {
+    U16(0x7FFF);
+    U32(objectIndex);
+  }
+}
+
+uint32_t ProjectStreamWriter::WritePin(const PinSpec& p) {
+  const std::string& c = p.cls;
+  const uint32_t self = NewObject(c, c == "CPlug2" ? 2 : 1);
+  I16(p.index);
+  Text(p.value);
+  if (m_version > 35) {
+    Count(static_cast<uint32_t>(p.wireRefs.size()));
+    for (uint32_t w : p.wireRefs) Ref(w);
+  }
+  if (c == "CPlugNameable" || c == "CPlugIO2" || c == "CPlugControled") Text(p.name);
+  if (c == "CPlugIO2") {
+    U16(p.ioDirection);
+    if (p.partnerNew) {
+      WritePin(*p.partnerNew);
+    } else if (p.partnerRef) {
+      Ref(p.partnerRef);
+    } else {
+      Null();
+    }
+    if (m_version >= 94962) U16(p.ioDatatype);
+  } else if (c == "CPlugControled") {
+    I32(p.direction);
+    I32(p.datatype);
+    Text(p.extension);
+  } else if (c.rfind("CPlugFeature", 0) == 0) {
+    I32(p.direction);
+    I32(p.datatype);
+    I32(p.featureIndex);
+    Text(p.name);
+    Text(p.list);
+    if (m_version >= 95162) I32(p.flags);
+    if (c == "CPlugFeature3") U8(p.relay);
+  }
+  return self;
+}
+
+uint32_t ProjectStreamWriter::WriteModule(const ModuleSpec& m) {
+  const uint32_t self = NewObject(m.cls, 1);
+  if (m_version > 36) {
+    if (m_version > 7) {
+      if (m_version <= 78) {
+        I32(m.legacyId);
+      } else {
+        Text(m.typeId);
+      }
+    }
+    if (m_version < 59) Null();  // the old parent reference
+  }
+  Count(static_cast<uint32_t>(m.pins.size()));
+  for (const PinSpec& p : m.pins) WritePin(p);
+  Text(m.title);
+  if (m_version <= 7) I32(m.legacyId);
+  I16(m.disabled);
+  if (m_version > 36) {
+    for (int32_t v : m.rect) I32(v);
+  }
+  return self;
+}
+
+}  // namespace tw::kit

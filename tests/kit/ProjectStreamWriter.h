@@ -1,0 +1,89 @@
+// ProjectStreamWriter: project streams for tests, written from a compact
+// description in code.
+//
+// The stream is the class library's archive form (little-endian; object
+// tags with new classes, classes seen before and back-references sharing
+// one index counter from 1; counts and texts in their escaped length
+// forms). The writer keeps its own index books, so it can also write
+// hostile streams: back-references anywhere, counts that lie, indexes
+// that were never defined.
+//
+// Document classes written whole: modules (CUG and subclasses that add no
+// fields) with their pins (CPlug2, CPlugNameable, CPlugIO2, CPlugFeature,
+// CPlugFeature2/3/4, CPlugGui, CPlugControled), each field gated by the
+// file version as the reader gates it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tw::kit {
+
+struct PinSpec {
+  std::string cls = "CPlug2";
+  int16_t index = 0;
+  std::string value;
+  std::vector<uint32_t> wireRefs;  // back-references to wires written before
+  // CPlugNameable, CPlugIO2, CPlugControled
+  std::string name;
+  // CPlugIO2
+  uint16_t ioDirection = 2;
+  uint32_t partnerRef = 0;                 // back-reference, 0 = none
+  std::shared_ptr<PinSpec> partnerNew;     // or a partner written here in full
+  uint16_t ioDatatype = 5;
+  // CPlugFeature family, CPlugControled
+  int32_t direction = 0;
+  int32_t datatype = 6;
+  int32_t featureIndex = -1;
+  std::string list;
+  int32_t flags = 0;
+  uint8_t relay = 0;      // CPlugFeature3
+  std::string extension;  // CPlugControled
+};
+
+struct ModuleSpec {
+  std::string cls = "CUG";
+  std::string typeId;       // file versions >= 79
+  int32_t legacyId = -1;    // file versions <= 78
+  std::vector<PinSpec> pins;
+  std::string title;
+  int16_t disabled = 0;
+  int32_t rect[4] = {0, 0, 20, 20};
+};
+
+class ProjectStreamWriter {
+public:
+  explicit ProjectStreamWriter(int32_t fileVersion) : m_version(fileVersion) {}
+  int32_t Version() const { return m_version; }
+  const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+
+  // Document objects; each returns the object's index.
+  uint32_t WriteModule(const ModuleSpec& m);
+  uint32_t WritePin(const PinSpec& p);
+
+  // Primitives.
+  void U8(uint8_t v) { m_bytes.push_back(v); }
+  void I16(int16_t v) { U16(static_cast<uint16_t>(v)); }
+  void U16(uint16_t v);
+  void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+  void U32(uint32_t v);
+  void Count(uint32_t n);
+  void Text(const std::string& s);
+  // The tag of a new object of a class (a new class, or one seen before);
+  // returns the object's index.
+  uint32_t NewObject(const std::string& className, uint16_t schema);
+  void Ref(uint32_t objectIndex);
+  void Null() { U16(0); }
+  // The index the next class or object would take.
+  uint32_t NextIndex() const { return m_next; }
+
+private:
+  int32_t m_version;
+  std::vector<uint8_t> m_bytes;
+  std::vector<std::pair<std::string, uint32_t>> m_classes;
+  uint32_t m_next = 1;
+};
+
+}  // namespace tw::kit

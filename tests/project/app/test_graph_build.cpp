@@ -1,0 +1,311 @@
+// The document tree builds its DSP graph: one DSP object per enabled
+// module, one connection per live wire, folded sub-containers, the note
+// source rule, and the patch memory's "init" messages.
+#include <gtest/gtest.h>
+
+#include "engine/TwAudioMaster.h"
+#include "engine/UPlug.h"
+#include "engine/ug_container.h"
+#include "project/app/doc/CContainer.h"
+#include "project/app/doc/CLine2.h"
+#include "project/app/doc/CTonewrightDocBase.h"
+#include "project/app/doc/DocIterators.h"
+#include "project/app/doc/DspGraphBuild.h"
+#include "project/app/PatchMessages.h"
+#include "project/app/doc/CPatchManager.h"
+#include "project/app/dsp_patch_manager.h"
+#include "tests/project/ProjectFixture.h"
+#include "tests/project/app/AppFixture.h"
+
+namespace {
+
+const ModulePinRecord kGainPins[] = {
+    {"In", 0, 6, "1", nullptr, 0},
+    {"Out", 1, 6, nullptr, nullptr, 0},
+};
+// "Level" keeps its value in the patch memory.
+const ModulePinRecord kPatchPins[] = {
+    {"Level", 0, 6, "1", nullptr, 0x8000},
+    {"Out", 1, 6, nullptr, nullptr, 0},
+};
+
+class GraphBuildTest : public tw::test::ProjectTest {
+protected:
+  void SetUp() override {
+    ProjectTest::SetUp();
+    tw::RegisterAppClasses();
+    tw::RegisterContainerClass();
+    Register("Gain", 0x100);
+    Register("Voice Gain", 0x140);
+    Register("Notes", 0x160);
+    ModuleDescriptor d;
+    d.id = "Patch Gain";
+    d.flags = 0x100;
+    d.pins = kPatchPins;
+    d.pinCount = 2;
+    d.dspFactory = [] { return new ug_base; };
+    ModuleRegistry::Instance().RegisterDescriptor(d);
+    app.SetProcessingGate(&gate);
+    root = NewContainer("Main");
+    top = NewContainer("Synth");
+    root->InsertChild(top);
+  }
+  void TearDown() override {
+    app.DestroyEngine();
+    delete root;
+    ProjectTest::TearDown();
+  }
+  static void Register(const char* id, int32_t flags) {
+    ModuleDescriptor d;
+    d.id = id;
+    d.flags = flags;
+    d.pins = kGainPins;
+    d.pinCount = 2;
+    d.dspFactory = [] { return new ug_base; };
+    ModuleRegistry::Instance().RegisterDescriptor(d);
+  }
+  CContainer* NewContainer(const char* title) {
+    auto* c = static_cast<CContainer*>(ModuleRegistry::Instance().CreateModule("Container"));
+    c->SetTitle(title);
+    return c;
+  }
+  CUG* Add(CContainer* c, const char* type, const char* title) {
+    auto* m = static_cast<CUG*>(ModuleRegistry::Instance().CreateModule(type));
+    m->SetTitle(title);
+    c->InsertChild(m);
+    return m;
+  }
+  void Wire(CContainer* c, CUG* from, CUG* to) { c->InsertChild(new CLine2(Pin(*from, 1), Pin(*to, 0))); }
+  bool Start() {
+    root->Attach(nullptr);
+    root->Init(true);
+    if (!engineRoot) engineRoot = std::make_unique<tw::ContainerEngineRoot>(root);
+    return app.StartEngine(engineRoot.get());
+  }
+  static ug_base* Dsp(CUG* m) { return m->GetDspObject(); }
+
+  tw::test::RecordingApp app;
+  struct : tw::IProcessingGate {
+    void CloseProcessingGate() override {}
+    void OpenProcessingGateIfResumed() override {}
+    int GetHostBlockSize() override { return 512; }
+  } gate;
+  CContainer* root = nullptr;
+  CContainer* top = nullptr;
+  std::unique_ptr<tw::ContainerEngineRoot> engineRoot;
+};
+
+}  // namespace
+
+TEST_F(GraphBuildTest, ModulesAndWiresBecomeDspObjectsAndConnections) {
+  CUG* a = Add(top, "Gain", "A");
+  CUG* b = Add(top, "Gain", "B");
+  CUG* off = Add(top, "Gain", "Off");
+  off->SetDisabledFlag(true);
+  Wire(top, a, b);
+  Wire(top, a, off);
+  ASSERT_TRUE(Start()) << (app.shown.empty() ? "" : app.shown[0]);
+  ASSERT_NE(Dsp(a), nullptr);
+  ASSERT_NE(Dsp(b), nullptr);
+  EXPECT_EQ(Dsp(off), nullptr);
+  UPlug* in = Dsp(b)->GetPlug(0);
+  ASSERT_EQ(in->connections.size(), 1u);
+  EXPECT_EQ(in->connections[0]->source, Dsp(a)->GetPlug(1));
+  EXPECT_EQ(Dsp(a)->GetPlug(1)->connections.size(), 1u) << "nothing goes to the disabled module";
+  // Without a voice-driving module the top module is folded into the root.
+  EXPECT_EQ(Dsp(a)->GetParentContainer(), Dsp(root));
+  EXPECT_EQ(Dsp(a)->GetDocument()->GetTitle(), "A");
+
+  app.DestroyEngine();
+  EXPECT_EQ(Dsp(a), nullptr);
+  EXPECT_EQ(Dsp(root), nullptr);
+}
+
+TEST_F(GraphBuildTest, AVoiceDrivingModuleKeepsItsContainersOwnDspContainer) {
+  CUG* v = Add(top, "Voice Gain", "V");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(Dsp(v)->GetParentContainer(), Dsp(top));
+  EXPECT_NE(Dsp(top), Dsp(root));
+}
+
+TEST_F(GraphBuildTest, TwoNoteSourcesInOneContainerChainAbortTheBuild) {
+  Add(top, "Notes", "N1");
+  CContainer* inner = NewContainer("Inner");
+  top->InsertChild(inner);
+  Add(inner, "Notes", "N2");
+  EXPECT_FALSE(Start());
+  ASSERT_EQ(app.shown.size(), 1u);
+  EXPECT_NE(app.shown[0].find("more than one 'MidiToCv'"), std::string::npos);
+  EXPECT_EQ(app.GetMaster(), nullptr);
+  EXPECT_EQ(Dsp(root), nullptr);
+
+  // Siblings each holding one are fine.
+  app.shown.clear();
+  CContainer* other = NewContainer("Other");
+  root->InsertChild(other);
+  top->RemoveChild(inner);
+  other->InsertChild(inner);
+  for (CDocOb* c : std::vector<CDocOb*>(top->GetChildren()))
+    if (c->GetTitle() == "N1") {
+      top->RemoveChild(c);
+      delete c;
+    }
+  CContainer* second = NewContainer("Second");
+  root->InsertChild(second);
+  Add(second, "Notes", "N3");
+  EXPECT_TRUE(Start()) << (app.shown.empty() ? "" : app.shown[0]);
+}
+
+TEST_F(GraphBuildTest, PatchMessagesCrossTheQueuesBothWays) {
+  CUG* g = Add(top, "Patch Gain", "G");
+  root->Attach(nullptr);
+  root->Init(true);
+  CPatchManager* pm = root->GetOwnPatchManager();
+  ASSERT_NE(pm, nullptr);
+  auto* p = new PatchParameter<float>;
+  p->m_plug = Pin(*g, 0);
+  p->m_controllerId = tw::kControllerMidiCc + 7;
+  p->Values()[0] = 7.25f;
+  p->Values()[3] = 2.0f;
+  pm->AddParameter(p);
+  app.SetUiMessageDelivery(tw::DeliverUiMessage);
+  engineRoot = std::make_unique<tw::ContainerEngineRoot>(root);
+  ASSERT_TRUE(app.StartEngine(engineRoot.get()));
+
+  // "init" made the twin and bound it to the module's patch plug.
+  auto* dspPm = dynamic_cast<dsp_patch_manager*>(static_cast<ug_container*>(Dsp(root))->GetPatchManager());
+  ASSERT_NE(dspPm, nullptr);
+  ASSERT_EQ(dspPm->GetParameters().size(), 1u);
+  auto* twin = dynamic_cast<dsp_patch_parameter<float>*>(dspPm->GetParameters()[0].get());
+  ASSERT_NE(twin, nullptr);
+  EXPECT_EQ(twin->value, 7.25f);
+  EXPECT_EQ(twin->GetBoundPlug(), Dsp(g)->GetParameterPlug(0));
+
+  // A controller moves the twin; "ppc" brings the value to the document.
+  dspPm->OnMidiController(0, tw::kControllerMidiCc + 7, 0.5f);
+  app.OnIdle();
+  EXPECT_EQ(p->Values()[0], 5.0f);
+
+  // Selecting a patch sends its value to the twin at the next block.
+  pm->SetCurrentPatch(3);
+  app.GetMaster()->ProcessSamples(64);
+  EXPECT_EQ(twin->value, 2.0f);
+}
+
+TEST_F(GraphBuildTest, TheGraphMatchesTheSameGraphBuiltInCode) {
+  CUG* a = Add(top, "Gain", "A");
+  CUG* b = Add(top, "Gain", "B");
+  CUG* c = Add(top, "Gain", "C");
+  Wire(top, a, b);
+  Wire(top, b, c);
+  Wire(top, a, c);
+  ASSERT_TRUE(Start());
+
+  // The same patch in code: three modules with the type's plugs, the
+  // folded sub-container as a module of its own, the same connections.
+  tw::test::RecordingApp codeApp;
+  TwAudioMaster master(&codeApp);
+  ug_container codeTop;
+  codeTop.SetAudioMaster(&master);
+  Module_Info* gain = ModuleRegistry::Instance().GetModuleInfo("Gain");
+  auto make = [&] {
+    auto* m = new ug_base;
+    m->SetAudioMaster(&master);
+    for (int i = 0; i < gain->GetPlugCount(); ++i) m->AddPlug(new UPlug(m, *gain->GetPlug(i)));
+    return m;
+  };
+  auto* sub = new ug_container;
+  sub->SetAudioMaster(&master);
+  sub->CreatePlugsFromDescriptions();
+  codeTop.AddModule(sub);
+  ug_base* ca = make();
+  ug_base* cb = make();
+  ug_base* cc = make();
+  for (ug_base* m : {cc, cb, ca}) {  // the document lists its children newest first
+    codeTop.AddModule(m);
+    m->AllocateAudioBuffers();
+  }
+  ug_base::ConnectPlugs(ca->GetPlug(1), cb->GetPlug(0));
+  ug_base::ConnectPlugs(ca->GetPlug(1), cc->GetPlug(0));
+  ug_base::ConnectPlugs(cb->GetPlug(1), cc->GetPlug(0));
+  ca->GetPlug(0)->SetDefaultText("1");  // the only input without a wire keeps its value
+  codeTop.ResolveIoConnections();
+  codeTop.SortModules();
+  codeTop.CreateVoices();
+
+  EXPECT_EQ(Dsp(a)->m_sort_order, ca->m_sort_order);
+  EXPECT_EQ(Dsp(b)->m_sort_order, cb->m_sort_order);
+  EXPECT_EQ(Dsp(c)->m_sort_order, cc->m_sort_order);
+  EXPECT_GT(Dsp(a)->m_sort_order, Dsp(c)->m_sort_order);
+  for (int i : {0, 1}) {
+    EXPECT_EQ(Dsp(a)->GetPlug(i)->connections.size(), ca->GetPlug(i)->connections.size());
+    EXPECT_EQ(Dsp(c)->GetPlug(i)->connections.size(), cc->GetPlug(i)->connections.size());
+  }
+  EXPECT_EQ(static_cast<ug_container*>(Dsp(root))->VoiceCount(), codeTop.VoiceCount());
+}
+
+TEST_F(GraphBuildTest, CopyingAPatchNamesTheCopiesFromTheCurrentName) {
+  root->Attach(nullptr);
+  root->Init(true);
+  CPatchManager* pm = root->GetOwnPatchManager();
+  pm->SetPatchName("Lead", 4);
+  pm->SetCurrentPatch(4);
+  root->CopyPatch(3, 5);
+  EXPECT_EQ(pm->GetPatchName(3), "(Copy 1) Lead");
+  EXPECT_EQ(pm->GetPatchName(4), "(Copy 2) Lead");
+  EXPECT_EQ(pm->GetPatchName(5), "(Copy 3) (Copy 2) Lead");
+  root->CopyPatch(126, 400);  // only what the memory holds
+  EXPECT_EQ(pm->GetPatchName(126), "(Copy 1) (Copy 2) Lead");
+  EXPECT_EQ(pm->GetPatchName(127), "(Copy 2) (Copy 2) Lead");
+}
+
+TEST_F(GraphBuildTest, TheRecursiveWalkSkipsContainersThatIgnoreProgramChanges) {
+  CUG* a = Add(top, "Gain", "A");
+  CContainer* kept = NewContainer("Kept");
+  top->InsertChild(kept);
+  Add(kept, "Gain", "K");
+  CContainer* own = NewContainer("Own");
+  top->InsertChild(own);
+  own->SetIgnoreProgramChange(true);
+  Add(own, "Gain", "Hidden");
+  (void)a;
+  std::vector<std::string> seen;
+  it_imbedded_doc_ob_recursive it(root);
+  for (it.First(); !it.IsDone(); it.Next()) seen.push_back(it.CurrentItem()->GetTitle().str());
+  EXPECT_EQ(seen, (std::vector<std::string>{"Synth", "Own", "Kept", "K", "A"}));
+}
+
+TEST_F(GraphBuildTest, ChangingIgnoreProgramChangeRebuildsOnlyARunningEngine) {
+  struct Services : tw::IDocumentServices {
+    bool running = false;
+    int restarts = 0;
+    bool IsEngineRunning() override { return running; }
+    void RestartEngine() override { ++restarts; }
+  } services;
+  tw::SetDocumentServices(&services);
+  top->SetIgnoreProgramChange(true);
+  EXPECT_EQ(services.restarts, 0);
+  services.running = true;
+  top->SetIgnoreProgramChange(false);
+  EXPECT_EQ(services.restarts, 1);
+  feature_info info;
+  ASSERT_TRUE(top->GetFeatureInfo(2, info));
+  EXPECT_EQ(info.name, "Ignore Program Change");
+  EXPECT_FALSE(top->GetFeatureInfo(3, info));
+  tw::SetDocumentServices(nullptr);
+}
+
+TEST_F(GraphBuildTest, DebugCaptionsShowSortOrderVoiceAndPolyphony) {
+  CUG* osc = Add(top, "Gain", "Osc");
+  EXPECT_EQ(tw::DebugCaptionOf(osc), "") << "no twin, no caption";
+  ug_base dsp;
+  osc->SetDspObject(&dsp);
+  EXPECT_EQ(tw::DebugCaptionOf(osc), "?Osc");
+  dsp.m_sort_order = 12;
+  dsp.m_voice_number = 3;
+  dsp.m_flags |= UGF_POLYPHONIC;
+  EXPECT_EQ(tw::DebugCaptionOf(osc), "+12v3 Osc");
+  dsp.m_flags |= UGF_STAR_MARK;
+  EXPECT_EQ(tw::DebugCaptionOf(osc), "*12v3 Osc");
+  osc->SetDspObject(nullptr);
+}

@@ -1,0 +1,358 @@
+// Whole projects read into document objects: containers with modules,
+// wires and patch memory, version-gated fields, and damaged streams.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/TwAudioMaster.h"
+#include "platform/classlib/CArchive.h"
+#include "platform/win/MessageSink.h"
+#include "platform/win/ResourceTable.h"
+#include "project/CPlug2.h"
+#include "project/app/ProjectScramble.h"
+#include "project/app/doc/CContainer.h"
+#include "project/app/doc/CLine2.h"
+#include "project/app/doc/CPatchManager.h"
+#include "project/app/doc/CTonewrightAppVST.h"
+#include "project/app/doc/CTonewrightDocBase.h"
+#include "tests/kit/ProjectStreamWriter.h"
+#include "tests/project/ProjectFixture.h"
+#include "tests/project/app/AppFixture.h"
+
+using tw::kit::PinSpec;
+using tw::kit::ProjectStreamWriter;
+
+namespace {
+
+// The top level of a stream, each field gated as the reader gates it.
+void WriteHeader(ProjectStreamWriter& w, const std::string& id = "ab") {
+  const int32_t v = w.Version();
+  w.I32(v);
+  if (v > 82) w.Count(0);  // no embedded files
+  if (v > 15 && v < 49) w.Text("");
+  if (v > 20 && v < 48)
+    for (int i = 0; i < 45; ++i) w.I32(0);
+  w.Text("");
+  if (v > 8) w.I32(0);
+  if (v > 19 && v < 94960) w.I32(0);
+  if (v > 44) w.I32(0);
+  if (v > 55) {
+    w.Text(id);
+    if (v > 61) w.Text("");
+    if (v > 57) {
+      w.I32(0);
+      w.Text("");
+    }
+    if (v > 63) w.I32(1);
+    if (v > 56) {
+      w.I32(400);
+      w.I32(300);
+    }
+    if (v > 68) {
+      w.I32(1);
+      w.I32(128);
+      if (v > 70) w.Text("");
+      if (v > 85) w.Text("");
+      if (v < 94400) w.Text("");
+      w.Text("");
+    }
+    w.I32(0);  // skins
+  }
+  if (v > 95272) w.U8(0);
+}
+
+// A module of the fixture's "Test Module" type with pins In (0) and
+// Out (1); returns the object indexes of the two pins.
+std::pair<uint32_t, uint32_t> WriteTestModule(ProjectStreamWriter& w, const std::string& title) {
+  w.NewObject("CUG", 1);
+  w.Text("Test Module");
+  w.Count(2);
+  PinSpec in, out;
+  in.index = 0;
+  in.value = "1";
+  out.index = 1;
+  const uint32_t a = w.WritePin(in);
+  const uint32_t b = w.WritePin(out);
+  w.Text(title);
+  w.I16(0);
+  for (int32_t r : {0, 0, 20, 20}) w.I32(r);
+  return {a, b};
+}
+
+struct PatchSpec {
+  int32_t current = 0;
+  std::vector<std::pair<int32_t, std::string>> names;
+  bool floatParameter = false;
+  int32_t valueCount = 128;
+  int32_t parameterClass = 6;
+};
+
+void WritePatchManager(ProjectStreamWriter& w, const PatchSpec& p, uint32_t plugRef) {
+  w.NewObject("CPatchManager", 1);
+  w.I32(p.current);
+  w.I32(static_cast<int32_t>(p.names.size()));
+  for (auto& [i, n] : p.names) {
+    w.I32(i);
+    w.Text(n);
+  }
+  if (w.Version() >= 95311) {
+    if (w.Version() < 95321) w.I32(p.floatParameter ? 1 : 0);
+    if (p.floatParameter) {
+      w.I32(p.parameterClass);
+      w.I32(3);  // id
+      w.Ref(plugRef);
+      w.Text("Cutoff");
+      w.U8(0);
+      w.I32(-1);
+      w.U8(0);
+      w.I32(6);
+      w.I32(p.valueCount);
+      for (int32_t i = 0; i < p.valueCount; ++i) w.U32(0x3F800000u + static_cast<uint32_t>(i));  // floats near 1
+    }
+    if (w.Version() >= 95321) w.I32(-1);
+  }
+}
+
+// The container fields after the module part.
+void WriteContainerTail(ProjectStreamWriter& w, const std::vector<std::string>& oldNames = {}) {
+  const int32_t v = w.Version();
+  if (v > 94950)
+    for (int i = 0; i < 4; ++i) w.I32(0);
+  for (int32_t r : {30, 30, 530, 330, 0, 0, 500, 400}) w.I32(r);
+  if (v > 27)
+    for (int i = 0; i < 4; ++i) w.I32(0);
+  if (v > 8) w.I32(0x100);
+  if (v > 47) w.Text("default");
+  if (v > 49 && v < 95270) {
+    w.Count(static_cast<uint32_t>(oldNames.size()));
+    for (const auto& n : oldNames) w.Text(n);
+    w.I32(1);  // current program
+  }
+  if (v > 94950) w.U8(1);
+}
+
+void BeginContainer(ProjectStreamWriter& w, const std::string& title) {
+  w.NewObject("CContainer", 1);
+  w.Text("Container");
+  w.Count(0);  // no pins
+  w.Text(title);
+  w.I16(0);
+  for (int32_t r : {0, 0, 20, 20}) w.I32(r);
+}
+
+// A project: root "Main" holding container "Synth" with two modules A and
+// B, a wire A.Out -> B.In, a wire with a missing pin, and patch memory.
+std::vector<uint8_t> SynthProject(int32_t version, const PatchSpec& patches, bool brokenWire = true) {
+  ProjectStreamWriter w(version);
+  WriteHeader(w);
+  BeginContainer(w, "Main");
+  if (version > 95269) w.Null();  // the root brings no patch memory
+  if (version < 95321) w.I32(1);
+  {
+    BeginContainer(w, "Synth");
+    // The patch memory refers to a pin written later: write the modules
+    // first in a sub-stream is not possible, so the parameter's pin is a
+    // null reference unless the patch memory has none.
+    const bool pmHere = version > 95269;
+    uint32_t pmAt = 0;
+    if (pmHere) pmAt = w.NextIndex();
+    (void)pmAt;
+    if (pmHere) WritePatchManager(w, patches, 0);
+    if (version < 95321) w.I32(brokenWire ? 4 : 3);
+    auto [aIn, aOut] = WriteTestModule(w, "A");
+    auto [bIn, bOut] = WriteTestModule(w, "B");
+    (void)aIn;
+    (void)bOut;
+    w.NewObject("CLine2", 1);
+    w.Text("Line");
+    w.Ref(aOut);
+    w.Ref(bIn);
+    if (brokenWire) {
+      w.NewObject("CLine2", 1);
+      w.Text("Line");
+      w.Ref(aOut);
+      w.Null();
+    }
+    if (version >= 95321) w.Null();
+    WriteContainerTail(w, {"Lead", "Pad"});
+  }
+  if (version >= 95321) w.Null();
+  WriteContainerTail(w);
+  return w.Bytes();
+}
+
+class ProjectDocumentTest : public tw::test::ProjectTest {
+protected:
+  void SetUp() override {
+    ProjectTest::SetUp();
+    tw::RegisterAppClasses();
+  }
+  bool Load(const std::vector<uint8_t>& bytes) { return doc.LoadProjectBytes(bytes.data(), bytes.size()); }
+  tw::test::RecordingApp app;
+  CTonewrightDocVST doc{&app};
+};
+
+}  // namespace
+
+TEST_F(ProjectDocumentTest, AContainerWithModulesWiresAndPatchMemoryLoads) {
+  PatchSpec p;
+  p.current = 2;
+  p.names = {{0, "Lead"}, {2, "Bass"}, {400, "out of range"}};
+  ASSERT_TRUE(Load(SynthProject(95710, p)));
+  EXPECT_EQ(doc.GetUniqueId(), 0x61622020);
+  CContainer* root = doc.GetRoot();
+  ASSERT_NE(root, nullptr);
+  CContainer* top = doc.GetTopModule();
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->GetTitle(), "Synth");
+  EXPECT_EQ(top->GetParent(), root);
+  EXPECT_EQ(top->GetDocument(), &doc);
+
+  // Modules come before wires; the wire with a missing pin was dropped.
+  const auto& children = top->GetChildren();
+  ASSERT_EQ(children.size(), 3u);
+  auto* wire = dynamic_cast<CLine2*>(children[2]);
+  ASSERT_NE(wire, nullptr);
+  auto* a = dynamic_cast<CUG*>(children[1]);
+  auto* b = dynamic_cast<CUG*>(children[0]);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->GetTitle(), "A");
+  EXPECT_EQ(wire->GetSourcePlug(), Pin(*a, 1));
+  EXPECT_EQ(wire->GetDestPlug(), Pin(*b, 0));
+  EXPECT_TRUE(Pin(*a, 1)->GetLines().empty()) << "pins list only wires their own records name";
+
+  // Patch memory: the root made its own, the top module's came from the
+  // stream.
+  ASSERT_NE(root->GetOwnPatchManager(), nullptr);
+  CPatchManager* pm = top->GetOwnPatchManager();
+  ASSERT_NE(pm, nullptr);
+  EXPECT_EQ(pm->GetCurrentPatch(), 2);
+  EXPECT_EQ(pm->GetPatchName(-1), "Bass");
+  EXPECT_EQ(pm->GetPatchName(1), "Patch   2");
+  EXPECT_EQ(pm->GetPatchName(127), "Patch 128");
+  EXPECT_EQ(a->GetPatchManager(), pm);
+}
+
+TEST_F(ProjectDocumentTest, ContainerFieldsFollowTheFileVersion) {
+  // 95321 on: patch memory object and a null-ended child list; 95270 to
+  // 95320: patch memory object and a count; 95269: a count and the old
+  // program names; 79 (the oldest with type names): old names too.
+  for (int32_t v : {95710, 95321, 95300, 95269, 79}) {
+    SCOPED_TRACE(v);
+    ASSERT_TRUE(Load(SynthProject(v, PatchSpec{}, false)));
+    CContainer* top = doc.GetTopModule();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->GetChildren().size(), 3u);
+    CPatchManager* pm = top->GetOwnPatchManager();
+    if (v < 95270) {
+      ASSERT_NE(pm, nullptr);
+      EXPECT_EQ(pm->GetPatchName(0), "Lead");
+      EXPECT_EQ(pm->GetCurrentPatch(), 1);
+      EXPECT_EQ(top->GetViewFlags(), 0x100);
+    } else {
+      ASSERT_NE(pm, nullptr);
+      EXPECT_EQ(pm->GetPatchName(0), "Patch   1");
+    }
+    EXPECT_EQ(top->HidesSparePlugs(), v > 94950);
+  }
+}
+
+TEST_F(ProjectDocumentTest, PatchParametersAreReadThroughThePersistenceRegistry) {
+  PatchSpec p;
+  p.floatParameter = true;
+  p.valueCount = 130;  // two more than the memory holds: read and dropped
+  ASSERT_TRUE(Load(SynthProject(95710, p)));
+  CPatchManager* pm = doc.GetTopModule()->GetOwnPatchManager();
+  ASSERT_EQ(pm->GetParameters().size(), 1u);
+  auto* f = dynamic_cast<PatchParameter<float>*>(pm->GetParameters().at(3).get());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->m_name, "Cutoff");
+  EXPECT_EQ(f->Values().size(), 128u);
+
+  p.parameterClass = 9;  // no such class: the rest cannot be read
+  EXPECT_FALSE(Load(SynthProject(95710, p)));
+  EXPECT_EQ(doc.GetRoot(), nullptr);
+}
+
+TEST_F(ProjectDocumentTest, PatchIndexesOutsideTheMemoryAreIgnored) {
+  CPatchManager pm;
+  auto* f = new PatchParameter<float>;
+  f->Values()[0] = 1.0f;
+  f->Values()[5] = 5.0f;
+  pm.AddParameter(f);
+  pm.SetCurrentPatch(5);
+  for (int32_t bad : {-1, 128, 100000}) {
+    pm.SetCurrentPatch(bad);
+    EXPECT_EQ(pm.GetCurrentPatch(), 5);
+  }
+  pm.CopyPatch(120, 500);  // copies into 120..127 only
+  EXPECT_EQ(f->Values()[127], 5.0f);
+  pm.CopyPatch(-7, 0);
+  EXPECT_EQ(f->Values()[0], 5.0f);
+  f->m_ignoreProgramChange = true;
+  EXPECT_EQ(f->SlotInUse(), 0);
+
+  // New parameters take the smallest free id.
+  auto* g = new PatchParameter<short>;
+  auto* h = new PatchParameter<short>;
+  pm.AddParameter(g);
+  pm.AddParameter(h);
+  EXPECT_EQ(g->m_id, 1);
+  EXPECT_EQ(h->m_id, 2);
+}
+
+TEST_F(ProjectDocumentTest, NewerAndDamagedProjectsFailCleanly) {
+  ProjectStreamWriter newer(95711);
+  newer.I32(95711);
+  EXPECT_FALSE(Load(newer.Bytes()));
+  EXPECT_EQ(doc.GetFileVersion(), 95710);
+
+  // Every cut of a good project fails without a crash or a leak.
+  const std::vector<uint8_t> good = SynthProject(95710, PatchSpec{});
+  for (size_t n = 0; n < good.size(); ++n) {
+    std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(n));
+    EXPECT_FALSE(Load(cut)) << "cut at " << n;
+  }
+  EXPECT_TRUE(Load(good));
+}
+
+TEST_F(ProjectDocumentTest, ThePluginReadsItsScrambledResource) {
+  std::vector<uint8_t> bytes = SynthProject(95710, PatchSpec{});
+  tw::ScrambleProject(bytes.data(), bytes.size());
+  platform::ResourceTableWriter w;
+  ASSERT_TRUE(w.Add(platform::ResourceType::Named("TW1"), 165, bytes));
+  platform::ResourceTable table;
+  std::string error;
+  ASSERT_TRUE(table.Parse(w.Encode(), error));
+  ASSERT_TRUE(doc.LoadProject("/nowhere/plugin.so", table));
+  EXPECT_EQ(doc.GetTopModule()->GetTitle(), "Synth");
+
+  platform::ResourceTable none;
+  EXPECT_FALSE(doc.LoadProject("/nowhere/plugin.so", none));
+}
+
+TEST_F(ProjectDocumentTest, ThePluginApplicationLoadsItsProjectAndRunsIt) {
+  tw::test::TempDir dir;
+  dir.Write("synth.dat", SynthProject(95710, PatchSpec{}));
+  platform::ResourceTable none;
+  {
+    CTonewrightAppVST vst;
+    ASSERT_TRUE(vst.InitFrom(dir.File("synth.so"), none));
+    ASSERT_NE(vst.GetDocument()->GetTopModule(), nullptr);
+    vst.ResumeEngine(vst.GetEngineRoot());
+    EXPECT_TRUE(vst.IsEngineRunning());
+    vst.GetMaster()->ProcessSamples(64);
+    vst.SuspendEngine();
+    EXPECT_EQ(vst.GetMaster(), nullptr);
+    vst.ResumeEngine(vst.GetEngineRoot());
+    EXPECT_TRUE(vst.IsEngineRunning());
+  }  // destroyed with a running engine: the engine goes first
+
+  platform::MessageSink::Drain();
+  CTonewrightAppVST missing;
+  EXPECT_FALSE(missing.InitFrom(dir.File("other.so"), none));
+  auto messages = platform::MessageSink::Drain();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().text, "other: Can't find plugin data file. (" + dir.File("other.dat") + ")");
+}

@@ -1,0 +1,129 @@
+#include <dlfcn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/win/ResourcePacker.h"
+#include "platform/win/ResourceTable.h"
+#include "platform/win/Resources.h"
+#include "tests/platform/win/TempDir.h"
+#include "project/app/ProjectScramble.h"
+#include "tools/twpack/ProjectPacker.h"
+
+namespace {
+
+using platform::ResourceType;
+
+std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+class PackTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.path().empty());
+    project = Bytes("project stream \x01\x03\x05 with odd bytes and more text");
+    WriteAll(dir / "song.twp", project);
+  }
+  TempDir dir;
+  std::vector<uint8_t> project;
+};
+
+TEST_F(PackTest, PackedPluginCarriesTheScrambledProjectAndStillLoads) {
+  std::string error;
+  const std::string out = dir / "Song.so";
+  ASSERT_TRUE(tw::PackProject(TWPACK_PROBE, dir / "song.twp", out, error)) << error;
+
+  platform::ResourceTable table;
+  ASSERT_EQ(platform::LoadResourceTableFromFile(out, table, error), platform::ResourceLoad::Loaded) << error;
+  const platform::ResourceEntry* e = table.Find(ResourceType::Named("TW1"), 165);
+  ASSERT_NE(e, nullptr);
+  std::vector<uint8_t> stored(e->data.begin(), e->data.end());
+  EXPECT_NE(stored, project);
+  tw::UnscrambleProject(stored.data(), stored.size());
+  EXPECT_EQ(stored, project);
+
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(tw::ReadPackedProject(out, back, error)) << error;
+  EXPECT_EQ(back, project);
+
+  void* lib = dlopen(out.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto fn = reinterpret_cast<int (*)()>(dlsym(lib, "twpack_probe"));
+  ASSERT_NE(fn, nullptr);
+  EXPECT_EQ(fn(), 42);
+  dlclose(lib);
+}
+
+TEST_F(PackTest, RepackingReplacesTheProjectAndKeepsOtherResources) {
+  // A plug-in that already carries a string and an old project.
+  platform::ResourceTableWriter w;
+  w.AddString(7, "keep me");
+  const std::vector<uint8_t> old = Bytes("old project");
+  w.Add(ResourceType::Named("tw1"), 165, old);
+  const std::vector<uint8_t> table = w.Encode();
+  std::string error;
+  const std::string base = dir / "base.so";
+  ASSERT_TRUE(platform::PackResources(TWPACK_PROBE, table, base, error)) << error;
+
+  const std::string out = dir / "out.so";
+  ASSERT_TRUE(tw::PackProject(base, dir / "song.twp", out, error)) << error;
+  platform::ResourceTable read;
+  ASSERT_EQ(platform::LoadResourceTableFromFile(out, read, error), platform::ResourceLoad::Loaded);
+  EXPECT_EQ(read.Entries().size(), 2u);
+  EXPECT_EQ(platform::FindString(read, 7).value_or(""), "keep me");
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(tw::ReadPackedProject(out, back, error)) << error;
+  EXPECT_EQ(back, project);
+}
+
+TEST_F(PackTest, FailuresSayWhyAndLeaveTheOutputAlone) {
+  const std::string out = dir / "out.so";
+  WriteAll(out, Bytes("previous"));
+  WriteAll(dir / "notelf.so", Bytes("this is not an ELF file at all, just text"));
+  WriteAll(dir / "empty.twp", {});
+  struct Case {
+    std::string plugin, project, needle;
+  };
+  const Case cases[] = {
+      {dir / "notelf.so", dir / "song.twp", "notelf.so"},
+      {TWPACK_PROBE, dir / "missing.twp", "cannot open"},
+      {TWPACK_PROBE, dir / "empty.twp", "empty"},
+      {dir / "missing.so", dir / "song.twp", "missing.so"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(tw::PackProject(c.plugin, c.project, out, error)) << c.plugin << " " << c.project;
+    EXPECT_NE(error.find(c.needle), std::string::npos) << error;
+    EXPECT_EQ(ReadAll(out), Bytes("previous"));
+  }
+  std::vector<uint8_t> back;
+  std::string error;
+  EXPECT_FALSE(tw::ReadPackedProject(TWPACK_PROBE, back, error));
+  EXPECT_NE(error.find("no resources"), std::string::npos) << error;
+}
+
+int RunTool(const std::string& args) {
+  const std::string cmd = std::string(TWPACK_EXE) + " " + args + " >/dev/null 2>&1";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(PackTest, CommandLine) {
+  const std::string out = dir / "Cli.so";
+  EXPECT_EQ(RunTool("'" + dir / "song.twp" + "' --plugin " + TWPACK_PROBE + " --out '" + out + "'"), 0);
+  std::vector<uint8_t> back;
+  std::string error;
+  ASSERT_TRUE(tw::ReadPackedProject(out, back, error)) << error;
+  EXPECT_EQ(back, project);
+
+  EXPECT_EQ(RunTool("'" + dir / "song.twp" + "' --plugin " + TWPACK_PROBE), 2) << "no --out";
+  EXPECT_EQ(RunTool("--bogus"), 2);
+  EXPECT_EQ(RunTool("'" + dir / "missing.twp" + "' --plugin " + TWPACK_PROBE + " --out '" + out + "'"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// twpack PROJECT --out NAME.so [--plugin PATH]
+//
+// Writes a copy of the tw_vst plug-in that carries PROJECT, so that the
+// project becomes a plug-in of its own. Without --plugin the plug-in built
+// beside this tool is used (../plugins/tw_vst.so from the tool's folder,
+// then tw_vst.so in the tool's own folder).
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/twpack/ProjectPacker.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: twpack PROJECT --out NAME.so [--plugin PATH]\n"
+               "  writes a copy of the plug-in (default: tw_vst.so built beside twpack)\n"
+               "  that carries PROJECT in its resources\n");
+  return 2;
+}
+
+std::string ToolFolder() {
+  std::vector<char> buf(4096);
+  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return ".";
+  std::string path(buf.data(), static_cast<size_t>(n));
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string DefaultPlugin() {
+  const std::string folder = ToolFolder();
+  for (const std::string& candidate : {folder + "/../plugins/tw_vst.so", folder + "/tw_vst.so"})
+    if (access(candidate.c_str(), R_OK) == 0) return candidate;
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string project, out, plugin;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if ((a == "--out" || a == "--plugin") && i + 1 < argc) {
+      (a == "--out" ? out : plugin) = argv[++i];
+    } else if (a == "-h" || a == "--help") {
+      Usage();
+      return 0;
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "twpack: unknown option %s\n", a.c_str());
+      return Usage();
+    } else if (project.empty()) {
+      project = a;
+    } else {
+      std::fprintf(stderr, "twpack: more than one project given (%s)\n", a.c_str());
+      return Usage();
+    }
+  }
+  if (project.empty() || out.empty()) return Usage();
+  if (plugin.empty()) {
+    plugin = DefaultPlugin();
+    if (plugin.empty()) {
+      std::fprintf(stderr, "twpack: cannot find tw_vst.so beside twpack; name it with --plugin\n");
+      return 1;
+    }
+  }
+  std::string error;
+  if (!tw::PackProject(plugin, project, out, error)) {
+    std::fprintf(stderr, "twpack: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("twpack: wrote %s (%s with %s)\n", out.c_str(), plugin.c_str(), project.c_str());
+  return 0;
+}

@@ -1,0 +1,411 @@
+#include "tw_vst/TwVst.h"
+
+#include <charconv>
+#include <cstring>
+#include <thread>
+
+#include "engine/SampleClock.h"
+#include "engine/TwAudioMaster.h"
+#include "modules/audio/ug_vst_in.h"
+#include "modules/audio/ug_vst_out.h"
+#include "platform/win/DenormalGuard.h"
+
+namespace {
+
+constexpr const char* kVendor = "Tonewright";
+
+// Copies text into a host buffer of `chars` characters plus a terminator.
+void CopyCut(char* dst, const char* src, int chars) {
+  if (!dst) return;
+  platform::vst2::copyText(dst, src ? src : "", static_cast<size_t>(chars) + 1);
+}
+
+void WaitWhile(const std::atomic<bool>& flag) {
+  while (flag.load()) std::this_thread::yield();
+}
+
+}  // namespace
+
+// --- TwVstApp ------------------------------------------------------------------------------
+
+void TwVstApp::RegisterInputModule(ug_vst_in* m) { m_plugin->SetInputModule(m); }
+void TwVstApp::RegisterOutputModule(ug_vst_out* m) { m_plugin->SetOutputModule(m); }
+void TwVstApp::WithdrawInputModule(ug_vst_in* m) {
+  if (m_plugin->GetInputModule() == m) m_plugin->SetInputModule(nullptr);
+}
+void TwVstApp::WithdrawOutputModule(ug_vst_out* m) {
+  if (m_plugin->GetOutputModule() == m) m_plugin->SetOutputModule(nullptr);
+}
+void TwVstApp::ApplyHostParameters() { m_plugin->ApplyHostParameterChanges(); }
+
+bool TwVstApp::GetHostTimeInfo(int32_t filter, tw::EngineTimeInfo& out) {
+  const VstTimeInfo* t = m_plugin->getTimeInfo(filter);
+  if (!t) return false;
+  static_assert(sizeof(VstTimeInfo) == sizeof(tw::EngineTimeInfo), "the engine keeps the host's record");
+  std::memcpy(static_cast<void*>(&out), t, sizeof out);
+  return true;
+}
+
+intptr_t TwVstApp::CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+  return m_plugin->CallHostFromEngine(opcode, index, value, ptr, opt);
+}
+
+// --- TwVst: construction ----------------------------------------------------------------------
+
+TwVst::TwVst(audioMasterCallback audioMaster, std::unique_ptr<tw::IVstProject> project, bool& failed)
+    : AudioEffectX(audioMaster, 16, 0),
+      m_app(this),
+      m_project(std::move(project)),
+      m_outEvents(static_cast<size_t>(ug_vst_out::kMidiRingSize), 0) {
+  failed = false;
+  programsAreChunks(true);
+  m_app.SetGuiThread();
+  m_app.SetProcessingGate(this);
+  if (!m_app.Init() || !m_project) {
+    failed = true;
+    return;
+  }
+  m_app.SetDocumentRoot(m_project->GetEngineRoot());
+  m_project->SetProgram(0);
+
+  int programs = m_project->GetProgramCount();
+  if (programs < 1) programs = 1;
+  if (programs > 128) programs = 128;
+  numPrograms = cEffect.numPrograms = programs;
+  curProgram = 0;
+
+  m_parameters = m_project->CreateHostParameters();
+  tw::SortHostParameters(m_parameters);
+  for (size_t i = 0; i < m_parameters.size(); ++i) m_parameters[i]->Attach(this, static_cast<int32_t>(i));
+  numParams = cEffect.numParams = static_cast<VstInt32>(m_parameters.size());
+
+  setNumInputs(static_cast<VstInt32>(m_project->GetAudioPlugNames(false).size()));
+  m_outputNames = m_project->GetAudioPlugNames(true);
+  setNumOutputs(static_cast<VstInt32>(m_outputNames.size()));
+
+  const int32_t flags = m_project->GetProjectFlags();
+  canMono(m_project->IsMono());
+  canProcessReplacing(true);
+  hasVu(false);
+  hasClip(false);
+  isSynth((flags & 1) != 0);
+  needIdle();
+  setUniqueID(m_project->GetUniqueId());
+  CString text;
+  if (m_project->GetProgramParameterText(text)) OnProgramParameterChanged();
+}
+
+TwVst::~TwVst() {
+  suspend();
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  for (auto it = m_parameters.rbegin(); it != m_parameters.rend(); ++it) it->reset();
+  m_parameters.clear();
+  m_app.SetDocumentRoot(nullptr);
+  m_project.reset();
+}
+
+// --- lifecycle ----------------------------------------------------------------------------------
+
+void TwVst::CloseProcessingGate() {
+  m_running.store(false);
+  WaitWhile(m_inProcess);
+}
+
+void TwVst::OpenProcessingGateIfResumed() {
+  if (m_resumed.load()) m_running.store(true);
+}
+
+void TwVst::resume() {
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  CloseProcessingGate();
+  m_app.SetSampleRate(sampleRate);
+  TwAudioMaster::SetSampleRate(sampleRate);
+  m_pendingEvents = nullptr;
+  if (m_project && m_project->HasMidiInput()) wantEvents(1);
+  if (m_project) m_app.ResumeEngine(m_project->GetEngineRoot());
+  needIdle();
+  m_resumed.store(true);
+  m_running.store(true);
+}
+
+void TwVst::suspend() {
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  m_resumed.store(false);
+  CloseProcessingGate();
+  m_app.SuspendEngine();
+}
+
+void TwVst::setSampleRate(float rate) {
+  if (rate == sampleRate) return;
+  sampleRate = rate;
+  if (m_resumed.load()) {
+    suspend();
+    resume();
+  }
+}
+
+void TwVst::setBlockSize(VstInt32 size) {
+  if (size == blockSize) return;
+  blockSize = size;
+  if (m_resumed.load()) {
+    suspend();
+    resume();
+  }
+}
+
+// --- audio ------------------------------------------------------------------------------------
+
+VstInt32 TwVst::processEvents(VstEvents* events) {
+  m_pendingEvents = events;
+  return 1;
+}
+
+void TwVst::process(float** inputs, float** outputs, VstInt32 frames) { RunBlock(inputs, outputs, frames, false); }
+
+void TwVst::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
+  RunBlock(inputs, outputs, frames, true);
+}
+
+void TwVst::ClearOutputs(float** outputs, VstInt32 frames) {
+  if (!outputs || frames <= 0) return;
+  for (VstInt32 c = 0; c < cEffect.numOutputs; ++c)
+    if (outputs[c]) std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(frames));
+}
+
+void TwVst::RunBlock(float** inputs, float** outputs, VstInt32 frames, bool replacing) {
+  m_inProcess.store(true);
+  TwAudioMaster* master = m_running.load() ? m_app.GetMaster() : nullptr;
+  if (!master || frames <= 0) {
+    if (replacing) ClearOutputs(outputs, frames);
+    m_pendingEvents = nullptr;
+    m_inProcess.store(false);
+    return;
+  }
+  platform::DenormalGuard denormals;
+  ug_vst_out* out = m_output.load();
+  ug_vst_in* in = m_input.load();
+  if (out) {
+    out->SetOutputBuffers(outputs, cEffect.numOutputs, replacing);
+    // Host channels the output module has no plug for stay silent.
+    if (replacing && outputs)
+      for (VstInt32 c = out->AudioPlugCount(); c < cEffect.numOutputs; ++c)
+        if (outputs[c]) std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(frames));
+  } else if (replacing) {
+    ClearOutputs(outputs, frames);
+  }
+  if (in) in->SetInputBuffers(inputs, cEffect.numInputs);
+  DeliverHostEvents();
+  master->ProcessSamples(frames);
+  m_pendingEvents = nullptr;
+  if (out && out->HasUnreadMidi()) SendMidiToHost(frames);
+  m_inProcess.store(false);
+}
+
+void TwVst::DeliverHostEvents() {
+  VstEvents* events = m_pendingEvents;
+  ug_vst_in* in = m_input.load();
+  if (!events || !in) return;
+  const uint32_t clock = in->m_clock;
+  int taken = 0;
+  const int count = events->numEvents;
+  for (int i = 0; i < count; ++i) {
+    const VstEvent* e = events->events[i];
+    if (!e || e->type != kVstMidiType) continue;
+    if (taken == kMaxHostEventsPerBlock) {
+      m_droppedHostEvents.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
+    const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
+    const VstInt32 delta = m->deltaFrames < 0 ? 0 : m->deltaFrames;
+    const auto* d = reinterpret_cast<const uint8_t*>(m->midiData);
+    in->SendHostMidi(clock + static_cast<uint32_t>(delta), int32_t(d[0]) | int32_t(d[1]) << 8 | int32_t(d[2]) << 16);
+    ++taken;
+  }
+  if (taken) in->WakeMidiDestinations();
+}
+
+void TwVst::SendMidiToHost(VstInt32 frames) {
+  ug_vst_out* out = m_output.load();
+  m_outEvents.clear();
+  const uint32_t blockStart = out->m_clock - static_cast<uint32_t>(frames);
+  MidiEvent e;
+  while (out->PeekMidi(e)) {
+    const int32_t diff = tw::ClockDiff(static_cast<uint32_t>(e.timeStamp), blockStart);
+    if (diff >= frames) break;  // stays for a later block
+    const uint8_t status = static_cast<uint8_t>(e.message & 0xFF);
+    const uint8_t d1 = static_cast<uint8_t>((e.message >> 8) & 0xFF);
+    const int kind = status >> 4;
+    const uint8_t d2 = (kind == 0xC || kind == 0xD) ? 0xFF : static_cast<uint8_t>((e.message >> 16) & 0xFF);
+    if (!m_outEvents.addMidi(diff > 0 ? diff : 0, status, d1, d2)) break;
+    out->TakeMidi();
+  }
+  if (!m_outEvents.empty()) sendVstEventsToHost(m_outEvents.events());
+}
+
+// --- parameters ---------------------------------------------------------------------------------
+
+vst_parameter* TwVst::GetHostParameter(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= m_parameters.size()) return nullptr;
+  return m_parameters[static_cast<size_t>(index)].get();
+}
+
+void TwVst::setParameter(VstInt32 index, float value) {
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  vst_parameter* p = GetHostParameter(index);
+  if (!p || p->GetValue() == value) return;
+  TwAudioMaster* master = m_app.GetMaster();
+  if (master && !m_app.OnGuiThread())
+    p->SetValueDeferred(value, master);
+  else
+    p->SetValue(value);
+}
+
+float TwVst::getParameter(VstInt32 index) {
+  vst_parameter* p = GetHostParameter(index);
+  return p ? p->GetValue() : 0.0f;
+}
+
+void TwVst::getParameterLabel(VstInt32 index, char* text) {
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  vst_parameter* p = GetHostParameter(index);
+  CopyCut(text, p ? static_cast<const char*>(p->GetLabel()) : "", kMaxTextChars);
+}
+
+void TwVst::getParameterDisplay(VstInt32 index, char* text) {
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  vst_parameter* p = GetHostParameter(index);
+  CopyCut(text, p ? static_cast<const char*>(p->GetDisplay()) : "", kMaxTextChars);
+}
+
+void TwVst::getParameterName(VstInt32 index, char* text) {
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  vst_parameter* p = GetHostParameter(index);
+  CopyCut(text, p ? static_cast<const char*>(p->GetName()) : "", kMaxTextChars);
+}
+
+bool TwVst::canParameterBeAutomated(VstInt32 index) {
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  vst_parameter* p = GetHostParameter(index);
+  return p && p->IsAutomatable() && !p->IsExcludedFromAutomation();
+}
+
+void TwVst::ApplyHostParameterChanges() {
+  for (auto it = m_parameters.rbegin(); it != m_parameters.rend(); ++it) (*it)->ApplyPendingValue();
+}
+
+void TwVst::ReportAutomation(int32_t index, float value) { callHost(audioMasterAutomate, index, 0, nullptr, value); }
+
+// --- programs and chunks ------------------------------------------------------------------------
+
+void TwVst::setProgram(VstInt32 program) {
+  if (program < 0 || program >= numPrograms) return;
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  curProgram = program;
+  m_project->SetProgram(program);
+}
+
+void TwVst::setProgramName(char* name) {
+  if (!name) return;
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  m_project->SetProgramName(CString(name, static_cast<int>(strnlen(name, 255))));
+}
+
+void TwVst::getProgramName(char* name) {
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  CopyCut(name, m_project->GetProgramName(), kMaxProgramNameChars);
+}
+
+bool TwVst::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, char* text) {
+  if (!text) return false;
+  if (index < 0 || index >= numPrograms) {
+    text[0] = 0;
+    return false;
+  }
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  CopyCut(text, m_project->GetPatchName(index), kMaxProgramNameChars);
+  return true;
+}
+
+bool TwVst::copyProgram(VstInt32 destination) {
+  if (destination < 0 || destination >= numPrograms) return false;
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  m_project->CopyPatch(destination);
+  return true;
+}
+
+VstInt32 TwVst::getChunk(void** data, bool isPreset) {
+  if (!data) return 0;
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  m_chunk = m_project->GetChunk(isPreset);
+  *data = m_chunk.empty() ? nullptr : m_chunk.data();
+  return static_cast<VstInt32>(m_chunk.size());
+}
+
+VstInt32 TwVst::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
+  if (!data || byteSize <= 0) return 0;
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  return m_project->SetChunk(data, static_cast<size_t>(byteSize), isPreset) ? 1 : 0;
+}
+
+void TwVst::OnProgramParameterChanged() {
+  CString text;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_docLock);
+    if (!m_project->GetProgramParameterText(text)) return;
+  }
+  int program = 0;
+  const std::string& s = text.str();
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), program);
+  if (r.ec != std::errc() || program == curProgram) return;
+  setProgram(program);
+  updateDisplay();
+}
+
+// --- names and capabilities ---------------------------------------------------------------------
+
+bool TwVst::getOutputProperties(VstInt32 index, VstPinProperties* properties) {
+  if (!properties) return false;
+  std::memset(properties, 0, sizeof *properties);
+  if (index < 0 || static_cast<size_t>(index) >= m_outputNames.size()) return false;
+  const int outputs = cEffect.numOutputs;
+  const bool stereo = outputs >= 2 && outputs % 2 == 0 && (m_project->GetProjectFlags() & 2) != 0;
+  properties->flags = kVstPinIsActive | (stereo ? kVstPinIsStereo : 0);
+  const CString& name = m_outputNames[static_cast<size_t>(index)];
+  CopyCut(properties->label, name, 63);
+  CopyCut(properties->shortLabel, name, 7);
+  return true;
+}
+
+bool TwVst::getEffectName(char* text) {
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  CopyCut(text, m_project->GetTitle(), kMaxTextChars);
+  return true;
+}
+
+bool TwVst::getVendorString(char* text) {
+  CopyCut(text, kVendor, 63);
+  return true;
+}
+
+bool TwVst::getProductString(char* text) {
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  CopyCut(text, m_project->GetProductString(), 63);
+  return true;
+}
+
+VstInt32 TwVst::canDo(char* text) {
+  if (!text) return 0;
+  const size_t n = strnlen(text, 256);
+  const std::string_view what(text, n);
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  if (what == "receiveVstMidiEvent") return m_project->HasMidiInput() ? 1 : -1;
+  if (what == "sendVstMidiEvent") return m_project->HasMidiOutput() ? 1 : -1;
+  if (what == "sendVstTimeInfo") return (m_project->GetProjectFlags() & 8) ? 1 : -1;
+  return 0;
+}
+
+VstInt32 TwVst::fxIdle() {
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  m_app.OnIdle();
+  return 1;
+}

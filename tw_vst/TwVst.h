@@ -1,0 +1,157 @@
+// TwVst: the plug-in object that a VST 2 host talks to.
+//
+// TwVst owns the application object (engine lifetime, idle work, services)
+// and the project it plays (IVstProject). It turns the project's top module
+// into the plug-in's pins, programs and parameters, and bridges the host's
+// calls to the engine:
+//
+//   blocks   processReplacing replaces the host's output, process adds to
+//            it; each host call says which for its own block. The host
+//            buffers go to the "VST Input" and "VST Output" modules, host
+//            MIDI is written on the input module's "MIDI Out" plug at its
+//            sample, the engine runs the block, and MIDI that reached the
+//            output module goes back to the host from a preallocated
+//            event block (no allocation per event).
+//   gate     processReplacing marks itself inside before it reads the
+//            running flag; suspend and every engine destruction clear the
+//            flag first and then wait while a block is inside. Both flags
+//            are sequentially consistent atomics. While no engine runs,
+//            output is silence (replacing) or left alone (adding).
+//   params   setParameter on the GUI thread sets the document copy; from
+//            any other thread, while an engine exists, the value waits and
+//            the engine applies it at its next block start.
+//   document programs, chunks, names and parameters reached from host
+//            threads go through one document lock, so a host that calls
+//            getChunk or setParameter from another thread never meets the
+//            GUI thread inside the document.
+//
+// Threads: the host's audio thread runs process, processReplacing and
+// processEvents; everything else runs on the GUI thread or takes the
+// document lock.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "modules/audio/VstHostIo.h"
+#include "platform/vst2/AudioEffectX.h"
+#include "platform/vst2/VstEventBlock.h"
+#include "project/app/CTonewrightAppBase.h"
+#include "tw_vst/VstProject.h"
+#include "tw_vst/vst_parameter.h"
+
+class TwVst;
+
+// The application object of the plug-in: the shared application plus the
+// plug-in object's part in the engine (host IO modules, host time, host
+// parameters at block starts).
+class TwVstApp : public CTonewrightAppBase, public tw::IVstHostIo {
+public:
+  explicit TwVstApp(TwVst* plugin) : m_plugin(plugin) {}
+
+  void RegisterInputModule(ug_vst_in* m) override;
+  void RegisterOutputModule(ug_vst_out* m) override;
+  void WithdrawInputModule(ug_vst_in* m) override;
+  void WithdrawOutputModule(ug_vst_out* m) override;
+  void ApplyHostParameters() override;
+  bool GetHostTimeInfo(int32_t filter, tw::EngineTimeInfo& out) override;
+  intptr_t CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
+
+private:
+  TwVst* m_plugin;
+};
+
+class TwVst : public AudioEffectX, public tw::IProcessingGate {
+public:
+  // Host MIDI events taken per block; more are dropped and counted (the
+  // engine's event pool is sized for this many before audio starts).
+  static constexpr int kMaxHostEventsPerBlock = 512;
+  static constexpr int kMaxProgramNameChars = 23;  // plus the terminator
+  static constexpr int kMaxTextChars = 31;
+
+  // Builds the plug-in around a loaded project. failed is set (and the
+  // object must be deleted) when the project has no top module.
+  TwVst(audioMasterCallback audioMaster, std::unique_ptr<tw::IVstProject> project, bool& failed);
+  ~TwVst() override;
+
+  // --- AudioEffect ---
+  void setParameter(VstInt32 index, float value) override;
+  float getParameter(VstInt32 index) override;
+  void process(float** inputs, float** outputs, VstInt32 frames) override;
+  void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
+  void setProgram(VstInt32 program) override;
+  void setProgramName(char* name) override;
+  void getProgramName(char* name) override;
+  void getParameterLabel(VstInt32 index, char* text) override;
+  void getParameterDisplay(VstInt32 index, char* text) override;
+  void getParameterName(VstInt32 index, char* text) override;
+  VstInt32 getChunk(void** data, bool isPreset) override;
+  VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+  void setSampleRate(float rate) override;
+  void setBlockSize(VstInt32 size) override;
+  void suspend() override;
+  void resume() override;
+
+  // --- AudioEffectX ---
+  VstInt32 processEvents(VstEvents* events) override;
+  bool canParameterBeAutomated(VstInt32 index) override;
+  bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+  bool copyProgram(VstInt32 destination) override;
+  bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+  bool getEffectName(char* text) override;
+  bool getVendorString(char* text) override;
+  bool getProductString(char* text) override;
+  VstInt32 getVendorVersion() override { return 1; }
+  VstInt32 canDo(char* text) override;
+  VstInt32 fxIdle() override;
+
+  // --- tw::IProcessingGate ---
+  void CloseProcessingGate() override;
+  void OpenProcessingGateIfResumed() override;
+  int GetHostBlockSize() override { return blockSize; }
+
+  // --- the engine's side ---
+  void SetInputModule(ug_vst_in* m) { m_input = m; }
+  void SetOutputModule(ug_vst_out* m) { m_output = m; }
+  ug_vst_in* GetInputModule() const { return m_input; }
+  ug_vst_out* GetOutputModule() const { return m_output; }
+  // Applies values set off the GUI thread (audio thread, block start).
+  void ApplyHostParameterChanges();
+  // The project's "Program" parameter changed: follow it.
+  void OnProgramParameterChanged();
+  // Reports a change made inside the plug-in (audioMasterAutomate).
+  void ReportAutomation(int32_t index, float value);
+  intptr_t CallHostFromEngine(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    return callHost(opcode, index, value, ptr, opt);
+  }
+
+  TwVstApp& GetApp() { return m_app; }
+  tw::IVstProject* GetProject() const { return m_project.get(); }
+  vst_parameter* GetHostParameter(int index) const;
+  size_t DroppedHostEvents() const { return m_droppedHostEvents.load(); }
+  bool IsResumed() const { return m_resumed.load(); }
+
+private:
+  void RunBlock(float** inputs, float** outputs, VstInt32 frames, bool replacing);
+  void DeliverHostEvents();
+  void SendMidiToHost(VstInt32 frames);
+  void ClearOutputs(float** outputs, VstInt32 frames);
+
+  std::atomic<ug_vst_in*> m_input{nullptr};
+  std::atomic<ug_vst_out*> m_output{nullptr};
+  TwVstApp m_app;
+  std::unique_ptr<tw::IVstProject> m_project;
+  VstEvents* m_pendingEvents = nullptr;
+  std::atomic<bool> m_resumed{false};
+  std::atomic<bool> m_running{false};
+  std::atomic<bool> m_inProcess{false};
+  std::vector<std::unique_ptr<vst_parameter>> m_parameters;
+  platform::vst2::VstEventBlock m_outEvents;
+  std::atomic<size_t> m_droppedHostEvents{0};
+  std::recursive_mutex m_docLock;
+  std::vector<uint8_t> m_chunk;  // the bytes of the last getChunk, kept for the host
+  std::vector<CString> m_outputNames;
+  CString m_programParameterText;
+};

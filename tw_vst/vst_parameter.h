@@ -1,0 +1,47 @@
+// vst_parameter: one entry of the flat list of 0..1 values the host sees.
+//
+// The plug-in object keeps one per host parameter index. An entry caches
+// the host's value, pushes host changes into the project (on the GUI
+// thread into the document at once, from other threads as a pending value
+// that the engine applies at its next block start) and reports changes
+// made inside the plug-in to the host as automation.
+//
+// SortHostParameters orders the list as the host sees it: parameters that
+// may be automated first, each group by name (byte-wise), stable.
+//
+// Threads: SetValue, notifications and reports on the GUI thread;
+// SetValueDeferred on any host thread (it only writes the cached value and
+// flags); ApplyPendingValue on the audio thread at a block start.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/classlib/CString.h"
+
+class TwAudioMaster;
+class TwVst;
+
+class vst_parameter {
+public:
+  virtual ~vst_parameter() = default;
+  virtual CString GetName() = 0;
+  virtual CString GetDisplay() = 0;
+  virtual CString GetLabel() = 0;
+  virtual float GetValue() = 0;
+  virtual void SetValue(float value) = 0;
+  virtual void SetValueDeferred(float value, TwAudioMaster* master) = 0;
+  virtual bool IsAutomatable() = 0;
+  virtual bool IsExcludedFromAutomation() = 0;
+  virtual void ApplyPendingValue() = 0;
+  virtual void Attach(TwVst* plugin, int32_t index) = 0;
+};
+
+namespace tw {
+
+// Stable insertion sort by (excluded from automation, name).
+void SortHostParameters(std::vector<std::unique_ptr<vst_parameter>>& list);
+
+}  // namespace tw
