@@ -2,7 +2,8 @@
 # Builds the fuzz projects with clang, writes their seed corpora and runs
 # every target for a while.
 #   fuzz/run.sh [SECONDS] [TARGET...]      (default 180 s, every target)
-# Corpora, crash inputs and logs go to build-fuzz/<area>/ in the repo root.
+# An input that takes over 10 s counts as a hang. Corpora, crash inputs and
+# logs go to build-fuzz/<area>/ in the repo root.
 set -eu
 cd "$(dirname "$0")/.."
 secs=${1:-180}
@@ -21,7 +22,7 @@ run() {
   mkdir -p "$dir/corpus_$2" "$dir/art_$2"
   echo "fuzz_$2: ${secs}s, log in $dir/$2.log"
   rc=0
-  (cd "$dir" && "./fuzz_$2" -max_total_time="$secs" -rss_limit_mb=2048 -artifact_prefix="art_$2/" \
+  (cd "$dir" && "./fuzz_$2" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=10 -artifact_prefix="art_$2/" \
      "corpus_$2" $3 >"$2.log" 2>&1) || rc=$?
   if [ $rc -ne 0 ]; then
     echo "fuzz_$2 FOUND A FAULT (exit $rc): see $dir/$2.log and $dir/art_$2/"
