@@ -192,7 +192,7 @@ MidiFile MidiFile::parse(const std::vector<uint8_t>& bytes) {
   std::stable_sort(f.tempos_.begin(), f.tempos_.end(),
                    [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
   if (f.tempos_.empty() || f.tempos_[0].tick != 0) f.tempos_.insert(f.tempos_.begin(), TempoChange{0, 500000});
-  // Ticks stay below 2^40 and tempos below 2^24, so the sums fit 64 bits.
+  // Ticks are at most 2^40 and tempos below 2^24, so the sums fit 64 bits.
   f.tempoTimes_.resize(f.tempos_.size());
   for (size_t i = 1; i < f.tempos_.size(); ++i)
     f.tempoTimes_[i] =
