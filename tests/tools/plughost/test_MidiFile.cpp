@@ -94,3 +94,26 @@ TEST(MidiFile, HostileFilesAreRejectedWithAReason) {
     }
   }
 }
+
+// A file that changes tempo on every tick (a few bytes per change) is timed
+// exactly, and timing all its events stays cheap: a walk of the whole tempo
+// map per event would take minutes on a file of a megabyte.
+TEST(MidiFile, DenseTempoMapIsTimedExactly) {
+  constexpr int kChanges = 100000;
+  TrackBuilder t;
+  for (int i = 0; i < kChanges; ++i) t.tempo(i == 0 ? 0 : 1, 300000 + uint32_t(i % 7) * 100000);
+  t.event(3, {0x90, 60, 100}).end();
+  MidiFile f = MidiFile::parse(smf(0, 96, {t}));
+  ASSERT_EQ(f.tempos().size(), size_t(kChanges));
+
+  // Microseconds x division so far, summed one tick at a time.
+  unsigned __int128 scaled = 0;
+  for (int i = 0; i < kChanges; ++i) {
+    const TempoChange& c = f.tempos()[size_t(i)];
+    ASSERT_EQ(f.sampleOf(c.tick, 44100), uint64_t(scaled * 44100 / (96u * 1000000u))) << "change " << i;
+    scaled += c.microsPerQuarter;
+  }
+  scaled += 2 * uint64_t(f.tempos().back().microsPerQuarter);
+  EXPECT_EQ(f.sampleOf(f.events()[0].tick, 44100), uint64_t(scaled * 44100 / (96u * 1000000u)));
+  EXPECT_EQ(f.sampleOf(0, 44100), 0u);
+}

@@ -96,5 +96,7 @@ TEST(WaveFile, ReaderTakesPcmAndRejectsBrokenFiles) {
   for (const Case& c : bad) {
     tw::plughost::test::writeBytes(path, c.bytes);
     EXPECT_THROW(readWaveFile(path), WaveError) << c.what;
+    EXPECT_THROW(readWaveBytes(c.bytes, "in memory"), WaveError) << c.what;
   }
+  EXPECT_EQ(readWaveBytes(file(1, 16, 2, {0x00, 0xC0}), "in memory").samples[0], std::vector<float>{-0.5f});
 }
