@@ -131,6 +131,37 @@ void OpenPins(Module* module, std::unique_ptr<Pin[]>& pins, int& pinCount) {
   }
 }
 
+// The DSP opcodes both generations answer alike: open, close (1: the
+// static entry destroys the part), sample rate, block size, pin properties
+// and resume. Any other opcode gives 0.
+template <class Module>
+intptr_t DispatchDsp(Module* module, int32_t opcode, intptr_t index, intptr_t value, void* ptr,
+                     float opt) {
+  switch (opcode) {
+    case DSP_OPEN:
+      module->Open();
+      return 0;
+    case DSP_CLOSE:
+      module->Close();
+      return 1;
+    case DSP_SET_SAMPLE_RATE:
+      module->SetSampleRate(opt);
+      return 0;
+    case DSP_SET_BLOCK_SIZE:
+      module->SetBlockSize(static_cast<int>(value));
+      return 0;
+    case DSP_GET_PIN_PROPERTIES:
+      if (!ptr || index < 0 || index > INT32_MAX) return 0;
+      return module->GetPinProperties(static_cast<int>(index), static_cast<TWPinProperties*>(ptr)) ? 1
+                                                                                                   : 0;
+    case DSP_RESUME:
+      module->Resume();
+      return 0;
+    default:
+      return 0;
+  }
+}
+
 // The dispatcher entry the host calls through a part's structure (Magic
 // and CloseOpcode are the DSP or the GUI ones). Checks the structure,
 // forwards to the part's Dispatcher and destroys the part after the close

@@ -109,25 +109,10 @@ intptr_t TWModule_base::CopyText(bool (TWModule_base::*getter)(char*), void* des
 intptr_t TWModule_base::Dispatcher(int32_t opcode, intptr_t index, intptr_t value, void* ptr,
                                    float opt) {
   switch (opcode) {
-    case DSP_OPEN:
-      Open();
-      return 0;
-    case DSP_CLOSE:
-      Close();
-      return 1;  // the static entry destroys the module
-    case DSP_SET_SAMPLE_RATE:
-      SetSampleRate(opt);
-      return 0;
-    case DSP_SET_BLOCK_SIZE:
-      SetBlockSize(static_cast<int>(value));
-      return 0;
     case DSP_GET_UNIQUE_ID:
       return CopyText(&TWModule_base::GetUniqueId, ptr);
     case DSP_GET_NAME:
       return CopyText(&TWModule_base::GetName, ptr);
-    case DSP_GET_PIN_PROPERTIES:
-      if (!ptr || index < 0 || index > INT32_MAX) return 0;
-      return GetPinProperties(static_cast<int>(index), static_cast<TWPinProperties*>(ptr)) ? 1 : 0;
     case DSP_ADD_EVENT: {
       const auto* source = static_cast<const TwEvent*>(ptr);
       if (!source) return 0;
@@ -142,16 +127,13 @@ intptr_t TWModule_base::Dispatcher(int32_t opcode, intptr_t index, intptr_t valu
       AddEvent(event);
       return 0;
     }
-    case DSP_RESUME:
-      Resume();
-      return 0;
     case DSP_GET_MODULE_PROPERTIES:
       if (!ptr) return 0;
       return GetModuleProperties(static_cast<TWModuleProperties*>(ptr)) ? 1 : 0;
     case DSP_EVENTS_EMPTY:
       return m_nextEvent == nullptr ? 1 : 0;
     default:
-      return 0;
+      return tw::DispatchDsp(this, opcode, index, value, ptr, opt);
   }
 }
 

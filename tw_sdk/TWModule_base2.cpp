@@ -62,24 +62,6 @@ void TWModule_base2::HandleEvent(TwEvent* event) {
 intptr_t TWModule_base2::Dispatcher(int32_t opcode, intptr_t index, intptr_t value, void* ptr,
                                     float opt) {
   switch (opcode) {
-    case DSP_OPEN:
-      Open();
-      return 0;
-    case DSP_CLOSE:
-      Close();
-      return 1;  // the static entry destroys the part
-    case DSP_SET_SAMPLE_RATE:
-      SetSampleRate(opt);
-      return 0;
-    case DSP_SET_BLOCK_SIZE:
-      SetBlockSize(static_cast<int>(value));
-      return 0;
-    case DSP_GET_PIN_PROPERTIES:
-      if (!ptr || index < 0 || index > INT32_MAX) return 0;
-      return GetPinProperties(static_cast<int>(index), static_cast<TWPinProperties*>(ptr)) ? 1 : 0;
-    case DSP_RESUME:
-      Resume();
-      return 0;
     case DSP_GUI_NOTIFY:
       // An "sdk" message: index bytes at ptr. A count that does not match
       // the message (negative, or bytes missing) is dropped.
@@ -87,7 +69,7 @@ intptr_t TWModule_base2::Dispatcher(int32_t opcode, intptr_t index, intptr_t val
       OnGuiNotify(static_cast<int>(value), static_cast<int>(index), ptr);
       return 0;
     default:
-      return 0;
+      return tw::DispatchDsp(this, opcode, index, value, ptr, opt);
   }
 }
 
