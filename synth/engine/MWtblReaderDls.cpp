@@ -16,6 +16,26 @@ using qn::le16;
 
 int16_t sat16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
+// Reads a "wsmp" chunk of size bytes at at into record (a region's scratch
+// record or a wave; null: only checked). The first loop, when the chunk
+// declares one, must lie inside the chunk: 10 otherwise.
+template <class Record>
+int wsmpRead(Record* record, const uint8_t* at, int size)
+{
+    if (size < 20)
+        return 10;
+    if (!record)
+        return 0;
+    record->wsmpSet(at);
+    if (le32(at + 16) != 0) {
+        const int64_t loopAt = le32(at);
+        if (loopAt + 16 > size)
+            return 10;
+        record->wloopSet(at + loopAt);
+    }
+    return 0;
+}
+
 // The smallest "ins " list (LIST header, list type, an "insh" chunk) and the
 // smallest "wave" list: a count above file size / this cannot be real.
 constexpr int kMinListBytes = 12;
@@ -194,18 +214,7 @@ int MWtblReaderDls::chunkGet(uint32_t parent, uint32_t id, int position, int siz
                 m_scratch.channel = le32(at + 4);
                 m_scratch.tableIndex = le32(at + 8);
             } else if (id == fourcc("wsmp")) {
-                return [&] {
-                    if (size < 20)
-                        return 10;
-                    m_scratch.wsmpSet(at);
-                    if (le32(at + 16) != 0) {
-                        const int64_t loopAt = le32(at);
-                        if (loopAt + 16 > size)
-                            return 10;
-                        m_scratch.wloopSet(at + loopAt);
-                    }
-                    return 0;
-                }();
+                return wsmpRead(&m_scratch, at, size);
             }
         }
         return 0;
@@ -265,17 +274,7 @@ int MWtblReaderDls::chunkGet(uint32_t parent, uint32_t id, int position, int siz
                 wave->sampleRate = rate;
             }
         } else if (id == fourcc("wsmp")) {
-            if (size < 20)
-                return 10;
-            if (wave) {
-                wave->wsmpSet(at);
-                if (le32(at + 16) != 0) {
-                    const int64_t loopAt = le32(at);
-                    if (loopAt + 16 > size)
-                        return 10;
-                    wave->wloopSet(at + loopAt);
-                }
-            }
+            return wsmpRead(wave, at, size);
         } else if (id == fourcc("data")) {
             if (wave)
                 wave->sampleSet(at, static_cast<uint32_t>(size));
