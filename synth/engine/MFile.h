@@ -99,6 +99,9 @@ public:
 protected:
     // Writable view of an owned image (readers that fix up data at open).
     uint8_t* ownedImage() { return m_owns ? m_image : nullptr; }
+    // Makes an owned image holding a copy of a caller's block: 22 for a null
+    // address or a negative size, 13 when memory runs out.
+    int memoryCopy(const void* address, int size);
 
     uint8_t* m_image = nullptr;
     int m_owns = 0;

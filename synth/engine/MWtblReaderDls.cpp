@@ -56,13 +56,8 @@ int MWtblReaderDls::fileOpen(const char* path)
 int MWtblReaderDls::memoryOpen(const void* data, int size)
 {
     fileClose();
-    if (!data || size < 0)
-        return 22;
-    const int rc = memoryGet(size);
-    if (rc)
+    if (const int rc = memoryCopy(data, size))
         return rc;
-    if (size > 0)
-        std::memcpy(ownedImage(), data, static_cast<size_t>(size));
     return openImage();
 }
 
