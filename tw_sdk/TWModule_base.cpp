@@ -117,7 +117,12 @@ intptr_t TWModule_base::Dispatcher(int32_t opcode, intptr_t index, intptr_t valu
       const auto* source = static_cast<const TwEvent*>(ptr);
       if (!source) return 0;
       TwEvent* event = m_pool.Get();
-      if (!event) return 0;
+      if (!event) {
+        // Out of memory: the event is lost, but a posted call is still ours.
+        if (source->event_type == UET_RUN_FUNCTION && source->ptr_parm1)
+          delete reinterpret_cast<TWCallObject*>(source->ptr_parm1);
+        return 0;
+      }
       event->time_stamp = source->time_stamp;
       event->event_type = source->event_type;
       event->int_parm1 = source->int_parm1;
