@@ -74,8 +74,15 @@ int MSynVoices::sampleRateSet(float rate)
     for (int c = 0; c < mixChannels_; ++c) {
         if (!ring_[c] || rate != ringRate_ || length != ringLength_) {
             ring_[c].reset(new (std::nothrow) float[length]());
-            if (!ring_[c])
+            if (!ring_[c]) {
+                // Rings of differing lengths must never be used: drop them all.
+                for (auto& ring : ring_)
+                    ring.reset();
+                ringLength_ = 0;
+                ringReadPos_ = 0;
+                ringInUse_ = 0;
                 return 13;
+            }
             ringReadPos_ = 0;
             ringInUse_ = 0;
         }

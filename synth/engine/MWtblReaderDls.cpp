@@ -10,15 +10,31 @@ namespace {
 
 using qn::fourcc;
 
-uint32_t le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
+using qn::le32;
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+using qn::le16;
 
 int16_t sat16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
+
+// Reads a "wsmp" chunk of size bytes at at into record (a region's scratch
+// record or a wave; null: only checked). The first loop, when the chunk
+// declares one, must lie inside the chunk: 10 otherwise.
+template <class Record>
+int wsmpRead(Record* record, const uint8_t* at, int size)
+{
+    if (size < 20)
+        return 10;
+    if (!record)
+        return 0;
+    record->wsmpSet(at);
+    if (le32(at + 16) != 0) {
+        const int64_t loopAt = le32(at);
+        if (loopAt + 16 > size)
+            return 10;
+        record->wloopSet(at + loopAt);
+    }
+    return 0;
+}
 
 // The smallest "ins " list (LIST header, list type, an "insh" chunk) and the
 // smallest "wave" list: a count above file size / this cannot be real.
@@ -40,13 +56,8 @@ int MWtblReaderDls::fileOpen(const char* path)
 int MWtblReaderDls::memoryOpen(const void* data, int size)
 {
     fileClose();
-    if (!data || size < 0)
-        return 22;
-    const int rc = memoryGet(size);
-    if (rc)
+    if (const int rc = memoryCopy(data, size))
         return rc;
-    if (size > 0)
-        std::memcpy(ownedImage(), data, static_cast<size_t>(size));
     return openImage();
 }
 
@@ -198,18 +209,7 @@ int MWtblReaderDls::chunkGet(uint32_t parent, uint32_t id, int position, int siz
                 m_scratch.channel = le32(at + 4);
                 m_scratch.tableIndex = le32(at + 8);
             } else if (id == fourcc("wsmp")) {
-                return [&] {
-                    if (size < 20)
-                        return 10;
-                    m_scratch.wsmpSet(at);
-                    if (le32(at + 16) != 0) {
-                        const int64_t loopAt = le32(at);
-                        if (loopAt + 16 > size)
-                            return 10;
-                        m_scratch.wloopSet(at + loopAt);
-                    }
-                    return 0;
-                }();
+                return wsmpRead(&m_scratch, at, size);
             }
         }
         return 0;
@@ -269,17 +269,7 @@ int MWtblReaderDls::chunkGet(uint32_t parent, uint32_t id, int position, int siz
                 wave->sampleRate = rate;
             }
         } else if (id == fourcc("wsmp")) {
-            if (size < 20)
-                return 10;
-            if (wave) {
-                wave->wsmpSet(at);
-                if (le32(at + 16) != 0) {
-                    const int64_t loopAt = le32(at);
-                    if (loopAt + 16 > size)
-                        return 10;
-                    wave->wloopSet(at + loopAt);
-                }
-            }
+            return wsmpRead(wave, at, size);
         } else if (id == fourcc("data")) {
             if (wave)
                 wave->sampleSet(at, static_cast<uint32_t>(size));
@@ -330,38 +320,16 @@ int MWtblReaderDls::presetNameGet(uint8_t bankMsb, uint8_t bankLsb, uint8_t prog
 
 void MWtblReaderDls::regionInitialize(MSynRegionWtbl* r, float outputRate)
 {
+    // The record's defaults, with DLS envelopes (no time), a 5 Hz vibrato and
+    // modulation LFO, and DLS panning gains.
     *r = MSynRegionWtbl();
-    r->sampleStart = r->sampleEnd = r->loopStart = r->loopEnd = nullptr;
-    r->sampleLink = r->sampleType = 0;
-    r->bitsPerSample = 16;
-    r->loopMode = 0;
     r->volEnvDelay = r->volEnvAttack = r->volEnvHold = r->volEnvDecay = r->volEnvRelease = -32768;
     r->modEnvDelay = r->modEnvAttack = r->modEnvHold = r->modEnvDecay = r->modEnvRelease = -32768;
-    r->volEnvSustain = r->modEnvSustain = 0;
-    r->volEnvVelToAttack = r->volEnvKeyToHold = r->volEnvKeyToDecay = 0;
-    r->modEnvVelToAttack = r->modEnvKeyToHold = r->modEnvKeyToDecay = 0;
-    r->modEnvToPitch = 0;
-    r->modEnvToCutoff = 0;
     r->vibDelay = MSynRegionWtbl::timecent2VibDelayTbl(-7973);
     r->vibRate = static_cast<uint8_t>(MSynRegionWtbl::hz2VibRateTbl(5.0f));
-    r->vibDepth = 0;
     r->modLfoDelay = -7973;
     r->modLfoQuarterPeriod = static_cast<int32_t>(outputRate / 5.0f * 0.25f);
-    r->modLfoToPitch = r->modLfoToVolume = 0;
-    r->modLfoToCutoff = 0;
-    r->cutoff = 255;
-    r->filterQ = 0;
-    r->velocityToCutoff = r->keyToCutoff = 0;
-    r->fixedKey = -1;
-    r->rootKey = 255;
-    r->scaleTuning = 100;
-    r->rootPitch = 0;
-    r->attenuation = 0;
-    r->fixedVelocity = -1;
     r->gainLeft = r->gainRight = 30;
-    r->keyLow = r->velLow = 0;
-    r->keyHigh = r->velHigh = 127;
-    r->exclusiveClass = 0;
 }
 
 int MWtblReaderDls::lartSet(MSynRegionWtbl* region, int position, int size)

@@ -1,5 +1,7 @@
 #include "synth/engine/MWtblReaderDlsConn.h"
 
+#include "synth/engine/MFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -32,7 +34,7 @@ constexpr Route kRoutes[] = {
 };
 static_assert(sizeof(kRoutes) / sizeof(kRoutes[0]) == 57);
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+using qn::le16;
 
 int16_t sat16(long v) { return static_cast<int16_t>(std::clamp<long>(v, INT16_MIN, INT16_MAX)); }
 

@@ -1,18 +1,15 @@
 #include "synth/engine/MWtblReaderDlsRecords.h"
 
+#include "synth/engine/MFile.h"
 #include "synth/engine/MFileSpec.h"
 
 #include <cstring>
 
 namespace {
 
-uint32_t le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
+using qn::le32;
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+using qn::le16;
 
 }  // namespace
 

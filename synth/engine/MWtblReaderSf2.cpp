@@ -469,37 +469,8 @@ int MWtblReaderSf2::presetLoad(uint8_t bankMsb, uint8_t bankLsb, uint8_t program
 
 void MWtblReaderSf2::regionInitialize(MSynRegionWtbl* r, float)
 {
+    // The record's own defaults are the SoundFont 2 ones.
     *r = MSynRegionWtbl();
-    r->sampleStart = r->sampleEnd = r->loopStart = r->loopEnd = nullptr;
-    r->sampleLink = r->sampleType = 0;
-    r->bitsPerSample = 16;
-    r->loopMode = 0;
-    r->volEnvDelay = r->volEnvAttack = r->volEnvHold = r->volEnvDecay = r->volEnvRelease = -12000;
-    r->modEnvDelay = r->modEnvAttack = r->modEnvHold = r->modEnvDecay = r->modEnvRelease = -12000;
-    r->volEnvSustain = r->modEnvSustain = 0;
-    r->volEnvVelToAttack = r->volEnvKeyToHold = r->volEnvKeyToDecay = 0;
-    r->modEnvVelToAttack = r->modEnvKeyToHold = r->modEnvKeyToDecay = 0;
-    r->modEnvToPitch = 0;
-    r->modEnvToCutoff = 0;
-    r->vibDelay = r->vibRate = 0;
-    r->vibDepth = 0;
-    r->modLfoDelay = -12000;
-    r->modLfoQuarterPeriod = 0;
-    r->modLfoToPitch = r->modLfoToVolume = 0;
-    r->modLfoToCutoff = 0;
-    r->cutoff = 255;
-    r->filterQ = 0;
-    r->velocityToCutoff = r->keyToCutoff = 0;
-    r->fixedKey = -1;
-    r->rootKey = 255;
-    r->scaleTuning = 100;
-    r->rootPitch = 0;
-    r->attenuation = 0;
-    r->fixedVelocity = -1;
-    r->gainLeft = r->gainRight = 60;
-    r->keyLow = r->velLow = 0;
-    r->keyHigh = r->velHigh = 127;
-    r->exclusiveClass = 0;
 }
 
 int MWtblReaderSf2::regionGenerate(MSynRegionWtbl* r, const MWtblSf2Zone& pz, const MWtblSf2Zone& iz,

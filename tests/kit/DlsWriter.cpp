@@ -1,43 +1,20 @@
 #include "tests/kit/DlsWriter.h"
 
+#include "tests/kit/SoundFontWriter.h"
+
 #include <cstring>
 
 namespace tw::kit {
 
 namespace {
 
-struct Out {
-    std::vector<uint8_t> b;
-    Out& u8(uint8_t v) { b.push_back(v); return *this; }
-    Out& u16(uint16_t v) { u8(v & 0xFF); return u8(v >> 8); }
-    Out& u32(uint32_t v) { u16(v & 0xFFFF); return u16(v >> 16); }
-    Out& id(const char* s) { b.insert(b.end(), s, s + 4); return *this; }
-    Out& bytes(const std::vector<uint8_t>& v) { b.insert(b.end(), v.begin(), v.end()); return *this; }
-};
-
-std::vector<uint8_t> chunk(const char* id, const std::vector<uint8_t>& data)
-{
-    Out o;
-    o.id(id).u32(static_cast<uint32_t>(data.size())).bytes(data);
-    if (data.size() & 1)
-        o.u8(0);
-    return o.b;
-}
-
-std::vector<uint8_t> list(const char* type, const std::vector<std::vector<uint8_t>>& chunks)
-{
-    Out body;
-    body.id(type);
-    for (const auto& c : chunks)
-        body.bytes(c);
-    return chunk("LIST", body.b);
-}
+using Out = RiffOut;
 
 std::vector<uint8_t> info(const std::string& name)
 {
     std::vector<uint8_t> text(name.begin(), name.end());
     text.push_back(0);
-    return list("INFO", {chunk("INAM", text)});
+    return riffList("INFO", {riffChunk("INAM", text)});
 }
 
 std::vector<uint8_t> wsmpChunk(const DlsWsmp& w)
@@ -47,7 +24,7 @@ std::vector<uint8_t> wsmpChunk(const DlsWsmp& w)
     o.u32(0).u32(w.loop ? 1 : 0);
     if (w.loop)
         o.u32(16).u32(w.loopType).u32(w.loopStart).u32(w.loopLength);
-    return chunk("wsmp", o.b);
+    return riffChunk("wsmp", o.b);
 }
 
 std::vector<uint8_t> artList(const DlsArtList& a)
@@ -55,16 +32,16 @@ std::vector<uint8_t> artList(const DlsArtList& a)
     std::vector<std::vector<uint8_t>> chunks;
     for (const DlsArtChunk& c : a.chunks) {
         if (!c.otherId.empty()) {
-            chunks.push_back(chunk(c.otherId.c_str(), c.otherData));
+            chunks.push_back(riffChunk(c.otherId.c_str(), c.otherData));
             continue;
         }
         Out o;
         o.u32(8).u32(static_cast<uint32_t>(c.conns.size()));
         for (const DlsConn& k : c.conns)
             o.u16(k.source).u16(k.control).u16(k.destination).u16(k.transform).u32(static_cast<uint32_t>(k.scale));
-        chunks.push_back(chunk(c.level2 ? "art2" : "art1", o.b));
+        chunks.push_back(riffChunk(c.level2 ? "art2" : "art1", o.b));
     }
-    return list(a.lar2 ? "lar2" : "lart", chunks);
+    return riffList(a.lar2 ? "lar2" : "lart", chunks);
 }
 
 }  // namespace
@@ -97,11 +74,11 @@ std::vector<uint8_t> Dls::build() const
     if (vers) {
         Out v;
         v.u32(0x00010000).u32(0);
-        top.push_back(chunk("vers", v.b));
+        top.push_back(riffChunk("vers", v.b));
     }
     Out colh;
     colh.u32(colhCount.value_or(static_cast<uint32_t>(instruments.size())));
-    top.push_back(chunk("colh", colh.b));
+    top.push_back(riffChunk("colh", colh.b));
 
     std::vector<std::vector<uint8_t>> ins;
     for (const DlsInstrument& in : instruments) {
@@ -114,25 +91,25 @@ std::vector<uint8_t> Dls::build() const
             std::vector<std::vector<uint8_t>> parts;
             Out rgnh;
             rgnh.u16(r.keyLow).u16(r.keyHigh).u16(r.velLow).u16(r.velHigh).u16(0).u16(r.keyGroup);
-            parts.push_back(chunk("rgnh", rgnh.b));
+            parts.push_back(riffChunk("rgnh", rgnh.b));
             if (r.wsmp)
                 parts.push_back(wsmpChunk(*r.wsmp));
             if (r.wave) {
                 Out wlnk;
                 wlnk.u16(0).u16(0).u32(1).u32(*r.wave);
-                parts.push_back(chunk("wlnk", wlnk.b));
+                parts.push_back(riffChunk("wlnk", wlnk.b));
             }
             for (const DlsArtList& a : r.arts)
                 parts.push_back(artList(a));
-            rgns.push_back(list(r.level2 ? "rgn2" : "rgn ", parts));
+            rgns.push_back(riffList(r.level2 ? "rgn2" : "rgn ", parts));
         }
-        std::vector<std::vector<uint8_t>> parts = {chunk("insh", insh.b), list("lrgn", rgns)};
+        std::vector<std::vector<uint8_t>> parts = {riffChunk("insh", insh.b), riffList("lrgn", rgns)};
         for (const DlsArtList& a : in.arts)
             parts.push_back(artList(a));
         parts.push_back(info(in.name));
-        ins.push_back(list("ins ", parts));
+        ins.push_back(riffList("ins ", parts));
     }
-    top.push_back(list("lins", ins));
+    top.push_back(riffList("lins", ins));
 
     std::vector<std::vector<uint8_t>> wvpl;
     std::vector<uint32_t> cues;
@@ -144,14 +121,14 @@ std::vector<uint8_t> Dls::build() const
         fmt.u16(w.formatTag).u16(w.channels).u32(w.sampleRate).u32(w.sampleRate * frameBytes).u16(frameBytes).u16(w.bits);
         std::vector<std::vector<uint8_t>> parts;
         if (w.dataBeforeFmt)
-            parts.push_back(chunk("data", w.data));
-        parts.push_back(chunk("fmt ", fmt.b));
+            parts.push_back(riffChunk("data", w.data));
+        parts.push_back(riffChunk("fmt ", fmt.b));
         if (w.wsmp)
             parts.push_back(wsmpChunk(*w.wsmp));
         if (!w.dataBeforeFmt)
-            parts.push_back(chunk("data", w.data));
+            parts.push_back(riffChunk("data", w.data));
         parts.push_back(info(w.name));
-        wvpl.push_back(list("wave", parts));
+        wvpl.push_back(riffList("wave", parts));
         offset += static_cast<uint32_t>(wvpl.back().size());
     }
     Out ptbl;
@@ -159,15 +136,15 @@ std::vector<uint8_t> Dls::build() const
     ptbl.u32(8).u32(cueCountOut);
     for (uint32_t c : cues)
         ptbl.u32(c);
-    top.push_back(chunk("ptbl", ptbl.b));
-    top.push_back(list("wvpl", wvpl));
+    top.push_back(riffChunk("ptbl", ptbl.b));
+    top.push_back(riffList("wvpl", wvpl));
     top.push_back(info(libraryName));
 
     Out body;
     body.id("DLS ");
     for (const auto& c : top)
         body.bytes(c);
-    return chunk("RIFF", body.b);
+    return riffChunk("RIFF", body.b);
 }
 
 }  // namespace tw::kit
