@@ -9,10 +9,11 @@
 #include "modules/audio/ug_vst_in.h"
 #include "modules/audio/ug_vst_out.h"
 #include "platform/win/DenormalGuard.h"
+#include "project/app/doc/CContainer.h"
+#include "project/app/doc/CTonewrightAppVST.h"
+#include "project/generic_parameter.h"
 
 namespace {
-
-constexpr const char* kVendor = "Tonewright";
 
 // Copies text into a host buffer of `chars` characters plus a terminator.
 void CopyCut(char* dst, const char* src, int chars) {
@@ -91,13 +92,13 @@ TwVst::TwVst(audioMasterCallback audioMaster, std::unique_ptr<tw::IVstProject> p
   isSynth((flags & 1) != 0);
   needIdle();
   setUniqueID(m_project->GetUniqueId());
-  CString text;
-  if (m_project->GetProgramParameterText(text)) OnProgramParameterChanged();
+  Watch(m_project->FindProgramParameter());
 }
 
 TwVst::~TwVst() {
   suspend();
   std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  Watch(nullptr);
   for (auto it = m_parameters.rbegin(); it != m_parameters.rend(); ++it) it->reset();
   m_parameters.clear();
   m_app.SetDocumentRoot(nullptr);
@@ -351,7 +352,9 @@ void TwVst::OnProgramParameterChanged() {
   CString text;
   {
     std::lock_guard<std::recursive_mutex> lock(m_docLock);
-    if (!m_project->GetProgramParameterText(text)) return;
+    generic_parameter* p = GetWatchedParameter();
+    if (!p) return;
+    text = p->GetValueAsText();
   }
   int program = 0;
   const std::string& s = text.str();
@@ -383,7 +386,7 @@ bool TwVst::getEffectName(char* text) {
 }
 
 bool TwVst::getVendorString(char* text) {
-  CopyCut(text, kVendor, 63);
+  CopyCut(text, CTonewrightAppVST::GetVendorString(), 63);
   return true;
 }
 

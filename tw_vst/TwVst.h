@@ -39,6 +39,7 @@
 #include "platform/vst2/AudioEffectX.h"
 #include "platform/vst2/VstEventBlock.h"
 #include "project/app/CTonewrightAppBase.h"
+#include "tw_vst/ParamWatcher.h"
 #include "tw_vst/VstProject.h"
 #include "tw_vst/vst_parameter.h"
 
@@ -63,7 +64,7 @@ private:
   TwVst* m_plugin;
 };
 
-class TwVst : public AudioEffectX, public tw::IProcessingGate {
+class TwVst : public AudioEffectX, public ParamWatcher, public tw::IProcessingGate {
 public:
   // Host MIDI events taken per block; more are dropped and counted (the
   // engine's event pool is sized for this many before audio starts).
@@ -119,7 +120,8 @@ public:
   ug_vst_out* GetOutputModule() const { return m_output; }
   // Applies values set off the GUI thread (audio thread, block start).
   void ApplyHostParameterChanges();
-  // The project's "Program" parameter changed: follow it.
+  // The project's "Program" parameter changed: follow it (ParamWatcher).
+  void OnValueChanged() override { OnProgramParameterChanged(); }
   void OnProgramParameterChanged();
   // Reports a change made inside the plug-in (audioMasterAutomate).
   void ReportAutomation(int32_t index, float value);
@@ -153,5 +155,4 @@ private:
   std::recursive_mutex m_docLock;
   std::vector<uint8_t> m_chunk;  // the bytes of the last getChunk, kept for the host
   std::vector<CString> m_outputNames;
-  CString m_programParameterText;
 };

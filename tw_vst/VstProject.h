@@ -16,6 +16,7 @@
 
 #include "platform/classlib/CString.h"
 
+class generic_parameter;
 class vst_parameter;
 
 namespace tw {
@@ -51,9 +52,9 @@ public:
   // bytes do not read as a chunk.
   virtual std::vector<uint8_t> GetChunk(bool currentOnly) = 0;
   virtual bool SetChunk(const void* data, size_t size, bool currentOnly) = 0;
-  // The value text of the top module's "Program" parameter (the one
-  // without patch memory); empty when it has none.
-  virtual bool GetProgramParameterText(CString& text) = 0;
+  // The top module's "Program" parameter (the one without patch memory),
+  // or null when it has none. The plug-in object watches it.
+  virtual generic_parameter* FindProgramParameter() = 0;
 
   // --- engine and host parameters ---
   virtual IEngineRoot* GetEngineRoot() = 0;

@@ -16,8 +16,10 @@
 #include "modules/audio/ug_vst_in.h"
 #include "modules/audio/ug_vst_out.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/tw_vst/FakeParameter.h"
 #include "tw_vst/TwVst.h"
 #include "tw_vst/VstProject.h"
+#include "tw_vst/param_info.h"
 
 namespace tw::test {
 
@@ -177,14 +179,12 @@ public:
     state = s;
     return true;
   }
-  bool GetProgramParameterText(CString& text) override {
-    if (programParameter.empty()) return false;
-    text = CString(programParameter);
-    return true;
-  }
+  generic_parameter* FindProgramParameter() override { return programParameter.get(); }
   IEngineRoot* GetEngineRoot() override { return this; }
   std::vector<std::unique_ptr<vst_parameter>> CreateHostParameters() override {
     std::vector<std::unique_ptr<vst_parameter>> list;
+    for (generic_parameter* g : genericParams) list.push_back(std::make_unique<param_info>(g));
+    if (!genericParams.empty()) return list;
     for (auto& [name, excluded] : paramSpecs) {
       auto p = std::make_unique<FakeParam>(name, excluded, &appliedLog);
       params.push_back(p.get());
@@ -203,9 +203,10 @@ public:
   std::vector<std::string> names = std::vector<std::string>(16, "Patch");
   std::vector<int> copies;
   std::string state = "ok:initial";
-  std::string programParameter;
+  std::unique_ptr<TextParameter> programParameter;
   std::vector<std::pair<std::string, bool>> paramSpecs = {{"Cutoff", false}, {"Meter", true}, {"Attack", false}};
   std::vector<FakeParam*> params;  // owned by the plug-in
+  std::vector<generic_parameter*> genericParams;  // when set: param_info over these instead
   AppliedLog appliedLog;
 };
 

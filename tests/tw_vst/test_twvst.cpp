@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "project/app/doc/CContainer.h"
+#include "project/app/doc/CTonewrightAppVST.h"
 #include "tests/tw_vst/TwVstFixture.h"
 
 namespace {
@@ -159,6 +161,9 @@ TEST(TwVst, IdentityPinsAndCapabilities) {
   char name[80];
   three.Dispatch(effGetEffectName, 0, 0, name);
   EXPECT_EQ(std::string(name), std::string(31, 't'));
+  ASSERT_EQ(three.Dispatch(effGetVendorString, 0, 0, name), 1);
+  EXPECT_STREQ(name, CTonewrightAppVST::GetVendorString());
+  EXPECT_EQ(three.Dispatch(effGetVendorVersion), 1);
 }
 
 TEST(TwVst, ProgramsNamesAndCopies) {
@@ -191,14 +196,17 @@ TEST(TwVst, ProgramsNamesAndCopies) {
 
 TEST(TwVst, ProgramParameterIsFollowed) {
   auto project = std::make_unique<FakeProject>();
-  project->programParameter = "5";
+  project->programParameter = std::make_unique<tw::test::TextParameter>("Program", "5");
   Plugin p(std::move(project));
   EXPECT_EQ(p.Dispatch(effGetProgram), 5);
   EXPECT_EQ(p.project->program, 5);
-  p.project->programParameter = "7";
-  p.vst->OnProgramParameterChanged();
+  p.project->programParameter->SetValueFromText(CString("7"));
   EXPECT_EQ(p.Dispatch(effGetProgram), 7);
   EXPECT_EQ(p.host.updateDisplay, 2);
+  p.project->programParameter->SetValueFromText(CString("99"));
+  EXPECT_EQ(p.Dispatch(effGetProgram), 7) << "outside the programs";
+  p.project->programParameter.reset();  // destroyed while watched
+  EXPECT_EQ(p.vst->GetWatchedParameter(), nullptr);
 }
 
 TEST(TwVst, ChunksGoToTheProjectAndBadOnesAreRefused) {

@@ -175,6 +175,21 @@ bool CContainer::HasPatchSelect() const {
   return false;
 }
 
+CUG* CContainer::AddIoModule() {
+  for (CDocOb* child : m_children) {
+    Module_Info* t = child->GetModuleType();
+    if (t && (t->GetFlags() & 0x4))
+      if (auto* m = dynamic_cast<CUG*>(child)) return m;
+  }
+  auto* io = dynamic_cast<CUG*>(CDocOb::CreateModule("IO Mod"));
+  if (!io) return nullptr;
+  InsertChild(io);
+  io->Init(false);
+  tw::Rect r = io->GetRect(tw::VK_STRUCTURE);
+  io->SetRect(tw::VK_STRUCTURE, {r.left + 20, r.top + 20, r.right + 20, r.bottom + 20});
+  return io;
+}
+
 bool CContainer::ProgramsApply() {
   for (CContainer* c = this; c; c = dynamic_cast<CContainer*>(c->GetParent())) {
     if (c->HasPatchSelect()) return true;
@@ -274,7 +289,14 @@ void CContainer::SetViewWindowRect(int32_t kind, const tw::Rect& r) {
 namespace tw {
 void RegisterContainerClass() {
   CRuntimeClass::RegisterClass(RUNTIME_CLASS(CContainer));
-  ModuleRegistry::Instance().BindFactories("Container", [](Module_Info* t) -> CDocOb* { return new CContainer(t); },
+  // A container made from its type (not by the reader) comes with its IO
+  // module.
+  ModuleRegistry::Instance().BindFactories("Container",
+                                           [](Module_Info* t) -> CDocOb* {
+                                             auto* c = new CContainer(t);
+                                             c->AddIoModule();
+                                             return c;
+                                           },
                                            nullptr);
 }
 }  // namespace tw

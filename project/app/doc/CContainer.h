@@ -66,6 +66,9 @@ public:
   void InsertChild(CDocOb* child);
   const std::vector<CDocOb*>& GetChildren() const { return m_children; }
   bool HasPatchSelect() const;
+  // The container's IO module: the first child whose type has flag 0x4,
+  // else a new "IO Mod" placed at (20, 20, 40, 40) in the structure view.
+  CUG* AddIoModule();
   bool ProgramsApply();
   // The program of this container and everything below.
   void SetProgram(int32_t program);

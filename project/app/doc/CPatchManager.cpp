@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/base/Conversion.h"
 #include "engine/lock_free_fifo.h"
 #include "platform/classlib/CArchive.h"
 #include "project/CUG.h"
@@ -225,6 +226,40 @@ PatchParameter_base* CPatchManager::FindParameterForPlug(const CPlug2* plug) con
   return nullptr;
 }
 
+PatchParameter_base* CPatchManager::GetOrCreateParameter(CPlug2* plug, int32_t plugIndex) {
+  if (PatchParameter_base* p = FindParameterForPlug(plug)) return p;
+  const CString text = plug->GetValueText();
+  PatchParameter_base* p = nullptr;
+  switch (plug->GetDataType()) {
+    case 0: {
+      auto* q = new PatchParameter<short>;
+      std::fill(q->Values().begin(), q->Values().end(), static_cast<short>(StringToInt(text, 10)));
+      p = q;
+      break;
+    }
+    case 1: {
+      auto* q = new PatchParameter<CString>;
+      std::fill(q->Values().begin(), q->Values().end(), text);
+      p = q;
+      break;
+    }
+    case 6: {
+      auto* q = new PatchParameter<float>;
+      std::fill(q->Values().begin(), q->Values().end(), static_cast<float>(StringToDouble(text)));
+      p = q;
+      break;
+    }
+    default:
+      return nullptr;
+  }
+  if (CUG* owner = plug->GetOwner()) p->m_name = owner->GetTitle();
+  p->m_plug = plug;
+  p->m_plugIndex = plugIndex;
+  p->m_id = 0;
+  AddParameter(p);
+  return p;
+}
+
 void CPatchManager::Serialize(CArchive& ar) {
   if (ar.IsStoring()) AfxThrowArchiveException(CArchiveException::writeOnly);
   const int32_t v = GetArchiveVersion();
@@ -271,6 +306,7 @@ void DeliverUiMessage(int32_t handle, int32_t id, my_input_stream& strm) {
 
 void RegisterPatchMemoryClasses() {
   CRuntimeClass::RegisterClass(RUNTIME_CLASS(CPatchManager));
+  CPlug2::SetPatchPlugHook([](CPatchManager* pm, CPlug2* pin) { pm->GetOrCreateParameter(pin, 0); });
   auto& r = PersistanceRegistry::Instance();
   r.Add<PatchParameter<short>>(kPersistPatchList);
   r.Add<PatchParameter<CString>>(kPersistPatchText);

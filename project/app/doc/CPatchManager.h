@@ -132,6 +132,10 @@ public:
   // free id.
   void AddParameter(PatchParameter_base* p);
   PatchParameter_base* FindParameterForPlug(const CPlug2* plug) const;
+  // The parameter of a pin with patch memory, made on first call from the
+  // pin's data type (0 list, 1 text, 6 float) with the pin's value in every
+  // patch and the module's title as its name; null for other types.
+  PatchParameter_base* GetOrCreateParameter(CPlug2* plug, int32_t plugIndex);
   const std::map<int32_t, std::unique_ptr<PatchParameter_base>>& GetParameters() const { return m_parameters; }
 
   CContainer* GetOwner() const { return m_owner; }

@@ -25,7 +25,7 @@ const ModulePinRecord kGainPins[] = {
 };
 // "Level" keeps its value in the patch memory.
 const ModulePinRecord kPatchPins[] = {
-    {"Level", 0, 6, "1", nullptr, 0x8000},
+    {"Level", 0, 6, "1", nullptr, 0x10000},
     {"Out", 1, 6, nullptr, nullptr, 0},
 };
 
@@ -162,12 +162,15 @@ TEST_F(GraphBuildTest, PatchMessagesCrossTheQueuesBothWays) {
   root->Init(true);
   CPatchManager* pm = root->GetOwnPatchManager();
   ASSERT_NE(pm, nullptr);
-  auto* p = new PatchParameter<float>;
-  p->m_plug = Pin(*g, 0);
+  // The pin made its parameter while it initialised, with its value in
+  // every patch.
+  auto* p = dynamic_cast<PatchParameter<float>*>(pm->FindParameterForPlug(Pin(*g, 0)));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->m_name, "G");
+  EXPECT_EQ(p->Values()[100], 1.0f);
   p->m_controllerId = tw::kControllerMidiCc + 7;
   p->Values()[0] = 7.25f;
   p->Values()[3] = 2.0f;
-  pm->AddParameter(p);
   app.SetUiMessageDelivery(tw::DeliverUiMessage);
   engineRoot = std::make_unique<tw::ContainerEngineRoot>(root);
   ASSERT_TRUE(app.StartEngine(engineRoot.get()));
@@ -272,7 +275,8 @@ TEST_F(GraphBuildTest, TheRecursiveWalkSkipsContainersThatIgnoreProgramChanges) 
   std::vector<std::string> seen;
   it_imbedded_doc_ob_recursive it(root);
   for (it.First(); !it.IsDone(); it.Next()) seen.push_back(it.CurrentItem()->GetTitle().str());
-  EXPECT_EQ(seen, (std::vector<std::string>{"Synth", "Own", "Kept", "K", "A"}));
+  // Every container made from its type holds an IO module of its own.
+  EXPECT_EQ(seen, (std::vector<std::string>{"Synth", "Own", "Kept", "K", "IO Mod", "A", "IO Mod", "IO Mod"}));
 }
 
 TEST_F(GraphBuildTest, ChangingIgnoreProgramChangeRebuildsOnlyARunningEngine) {
@@ -308,4 +312,16 @@ TEST_F(GraphBuildTest, DebugCaptionsShowSortOrderVoiceAndPolyphony) {
   dsp.m_flags |= UGF_STAR_MARK;
   EXPECT_EQ(tw::DebugCaptionOf(osc), "*12v3 Osc");
   osc->SetDspObject(nullptr);
+}
+
+TEST_F(GraphBuildTest, AContainerMadeFromItsTypeHoldsOneIoModule) {
+  CContainer* c = NewContainer("Fresh");
+  ASSERT_EQ(c->GetChildren().size(), 1u);
+  CUG* io = c->AddIoModule();
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(io, c->GetChildren()[0]);
+  EXPECT_EQ(io->GetModuleType()->GetId(), "IO Mod");
+  EXPECT_EQ(io->GetRect(tw::VK_STRUCTURE), (tw::Rect{20, 20, 40, 40}));
+  EXPECT_EQ(c->AddIoModule(), io);
+  delete c;
 }

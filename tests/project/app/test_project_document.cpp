@@ -7,6 +7,8 @@
 
 #include "engine/TwAudioMaster.h"
 #include "platform/classlib/CArchive.h"
+#include "platform/classlib/CMemFile.h"
+#include "project/FileVersion.h"
 #include "platform/win/MessageSink.h"
 #include "platform/win/ResourceTable.h"
 #include "project/CPlug2.h"
@@ -188,9 +190,14 @@ protected:
     ProjectTest::SetUp();
     tw::RegisterAppClasses();
   }
+  void TearDown() override {
+    docPtr.reset();  // the document goes while its module types still exist
+    ProjectTest::TearDown();
+  }
   bool Load(const std::vector<uint8_t>& bytes) { return doc.LoadProjectBytes(bytes.data(), bytes.size()); }
   tw::test::RecordingApp app;
-  CTonewrightDocVST doc{&app};
+  std::unique_ptr<CTonewrightDocVST> docPtr = std::make_unique<CTonewrightDocVST>(&app);
+  CTonewrightDocVST& doc = *docPtr;
 };
 
 }  // namespace
@@ -355,4 +362,51 @@ TEST_F(ProjectDocumentTest, ThePluginApplicationLoadsItsProjectAndRunsIt) {
   auto messages = platform::MessageSink::Drain();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back().text, "other: Can't find plugin data file. (" + dir.File("other.dat") + ")");
+}
+
+TEST_F(ProjectDocumentTest, HostilePatchMemoryRecordsAreRefusedBeforeAllocating) {
+  auto read = [](const ProjectStreamWriter& w) {
+    std::vector<uint8_t> bytes = w.Bytes();
+    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+    CArchive ar(&file, CArchive::load);
+    tw::ScopedArchiveVersion version(w.Version());
+    std::unique_ptr<CObject> obj(ar.ReadObject(RUNTIME_CLASS(CPatchManager)));
+  };
+  struct Case {
+    const char* what;
+    int32_t version;
+    int32_t named;
+    int32_t parameterCount;  // 95311..95320 only
+    int32_t valueCount;
+    int32_t parameterClass;
+  } cases[] = {
+      {"negative name count", 95710, -1, 0, 0, 6},
+      {"name count past the end", 95710, 0x7FFFFFFF, 0, 0, 6},
+      {"parameter count past the end", 95315, 0, 0x7FFFFFFF, 0, 6},
+      {"negative value count", 95710, 0, 0, -5, 6},
+      {"value count past the end", 95710, 0, 0, 0x7FFFFFF0, 6},
+      {"unknown parameter class", 95710, 0, 0, 1, 9},
+  };
+  for (const Case& c : cases) {
+    ProjectStreamWriter w(c.version);
+    w.NewObject("CPatchManager", 1);
+    w.I32(0);
+    w.I32(c.named);
+    if (c.version < 95321) {
+      w.I32(c.parameterCount);
+    } else {
+      w.I32(c.parameterClass);
+      w.I32(0);  // id
+      w.Null();  // pin
+      w.Text("");
+      w.U8(0);
+      w.I32(-1);
+      w.U8(0);
+      w.I32(6);
+      w.I32(c.valueCount);
+      w.U32(0);
+      w.I32(-1);
+    }
+    EXPECT_THROW(read(w), CArchiveException) << c.what;
+  }
 }

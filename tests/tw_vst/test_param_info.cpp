@@ -1,0 +1,116 @@
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "engine/modules/ug_control.h"
+#include "tests/tw_vst/TwVstFixture.h"
+
+namespace {
+
+using tw::test::FakeProject;
+using tw::test::Plugin;
+
+// A volts parameter (10 V = 1.0 normalised) with settable automation flags.
+class VoltParameter : public tw::test::TextParameter {
+public:
+  VoltParameter(std::string name, bool automatable, bool excluded)
+      : TextParameter(std::move(name), "0"), automatable_(automatable), excluded_(excluded) {}
+  int32_t GetDataType() override { return 3; }
+  bool IsAutomatable() override { return automatable_; }
+  bool IsExcludedFromAutomation() override { return excluded_; }
+  void SetNormalized(float x) override {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(x) * 10.0);
+    SetValueFromText(CString(text));
+  }
+
+private:
+  bool automatable_, excluded_;
+};
+
+class TestControl : public ug_control {
+public:
+  bool OnControllerValue(float x) override {
+    values.push_back(x);
+    return true;
+  }
+  std::vector<float> values;
+};
+
+TestControl* g_control = nullptr;
+ug_control* Resolve(generic_parameter*) { return g_control; }
+
+struct ParamPlugin {
+  ParamPlugin() {
+    auto project = std::make_unique<FakeProject>();
+    project->genericParams = {&cutoff, &meter, &fixed};
+    p = std::make_unique<Plugin>(std::move(project));
+  }
+  VoltParameter cutoff{"Cutoff", true, false};
+  VoltParameter meter{"Meter", false, true};
+  VoltParameter fixed{"Fixed", false, false};
+  std::unique_ptr<Plugin> p;
+};
+
+TEST(HostParameter, ReportsChangesMadeInsideButNotThoseFromTheHost) {
+  ParamPlugin t;
+  AEffect* e = t.p->effect;
+  // Sorted: Cutoff, Fixed, then the excluded Meter.
+  e->setParameter(e, 0, 0.5f);
+  EXPECT_EQ(t.cutoff.GetValueAsText().str(), "5");
+  EXPECT_TRUE(t.p->host.automate.empty()) << "the host's own change is not reported back";
+
+  t.cutoff.SetValueFromText(CString("2"));  // a panel control moved
+  ASSERT_EQ(t.p->host.automate.size(), 1u);
+  EXPECT_EQ(t.p->host.automate[0].first, 0);
+  EXPECT_FLOAT_EQ(t.p->host.automate[0].second, 0.2f);
+  EXPECT_FLOAT_EQ(e->getParameter(e, 0), 0.2f);
+
+  t.cutoff.SetValueFromText(CString("2"));  // unchanged: nothing
+  t.fixed.SetValueFromText(CString("3"));    // not automatable: nothing
+  EXPECT_EQ(t.p->host.automate.size(), 1u);
+  t.meter.SetValueFromText(CString("4"));  // excluded: always reported
+  t.meter.SetValueFromText(CString("6"));
+  ASSERT_EQ(t.p->host.automate.size(), 3u);
+  EXPECT_EQ(t.p->host.automate[2].first, 2);
+  EXPECT_EQ(t.p->Dispatch(effCanBeAutomated, 2), 0);
+
+  char text[64];
+  t.p->Dispatch(effGetParamLabel, 0, 0, text);
+  EXPECT_STREQ(text, "Hz");
+}
+
+TEST(HostParameter, DeferredValueReachesThePanelControlsModuleAtTheBlockStart) {
+  ParamPlugin t;
+  TestControl control;
+  g_control = &control;
+  param_info::SetAutomationTargetResolver(&Resolve);
+  t.p->Resume(44100.0f, 64);
+  std::thread other([&] { t.p->effect->setParameter(t.p->effect, 0, 0.7f); });
+  other.join();
+  EXPECT_EQ(t.cutoff.GetValueAsText().str(), "0") << "the document copy is not touched off the GUI thread";
+  EXPECT_TRUE(control.values.empty());
+  std::vector<float> buf(64);
+  float* io[2] = {buf.data(), buf.data()};
+  t.p->effect->processReplacing(t.p->effect, io, io, 64);
+  EXPECT_EQ(control.values, std::vector<float>{0.7f});
+  param_info::SetAutomationTargetResolver(nullptr);
+  g_control = nullptr;
+}
+
+TEST(HostParameter, DestroyedParameterIsForgotten) {
+  auto project = std::make_unique<FakeProject>();
+  auto gone = std::make_unique<VoltParameter>("Gone", true, false);
+  project->genericParams = {gone.get()};
+  Plugin p(std::move(project));
+  gone.reset();
+  char text[64];
+  p.Dispatch(effGetParamName, 0, 0, text);
+  EXPECT_STREQ(text, "");
+  EXPECT_EQ(p.Dispatch(effCanBeAutomated, 0), 0);
+  p.effect->setParameter(p.effect, 0, 0.3f);
+}
+
+}  // namespace

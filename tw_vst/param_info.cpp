@@ -1,0 +1,83 @@
+#include "tw_vst/param_info.h"
+
+#include "engine/TwAudioMaster.h"
+#include "engine/modules/ug_control.h"
+#include "project/generic_parameter.h"
+#include "tw_vst/TwVst.h"
+
+namespace {
+std::atomic<param_info::AutomationTargetResolver> g_resolver{nullptr};
+}
+
+void param_info::SetAutomationTargetResolver(AutomationTargetResolver r) { g_resolver.store(r); }
+
+param_info::~param_info() {
+  if (m_parameter && m_listening) m_parameter->RemoveListener(this);
+}
+
+CString param_info::GetName() { return m_parameter ? m_parameter->GetName() : CString(); }
+
+CString param_info::GetDisplay() {
+  return m_parameter ? m_parameter->NormalizedToText(m_cached.load(std::memory_order_relaxed)) : CString();
+}
+
+CString param_info::GetLabel() { return m_parameter ? m_parameter->GetUnits() : CString(); }
+
+void param_info::SetValue(float value) {
+  m_cached.store(value, std::memory_order_relaxed);
+  m_pending.store(true);
+  if (!m_parameter) return;
+  m_fromHost = true;
+  m_parameter->SetNormalized(value);
+  m_fromHost = false;
+}
+
+void param_info::SetValueDeferred(float value, TwAudioMaster* master) {
+  m_cached.store(value, std::memory_order_relaxed);
+  m_pending.store(true);
+  if (master) master->SetHostParametersPending();
+}
+
+bool param_info::IsAutomatable() { return m_parameter && m_parameter->IsAutomatable(); }
+
+bool param_info::IsExcludedFromAutomation() { return m_parameter && m_parameter->IsExcludedFromAutomation(); }
+
+void param_info::ApplyPendingValue() {
+  if (!m_pending.exchange(false)) return;
+  AutomationTargetResolver resolve = g_resolver.load();
+  if (!resolve || !m_parameter) return;
+  if (ug_control* control = resolve(m_parameter)) control->OnControllerValue(m_cached.load(std::memory_order_relaxed));
+}
+
+void param_info::Attach(TwVst* plugin, int32_t index) {
+  m_plugin = plugin;
+  m_index = index;
+  if (!m_parameter) return;
+  if (!m_listening) {
+    m_parameter->AddListener(this);
+    m_listening = true;
+  }
+  m_cached.store(m_parameter->GetNormalized(), std::memory_order_relaxed);
+}
+
+void param_info::OnNotify(Notifier* sender, int32_t code, intptr_t data) {
+  if (!m_parameter || sender != static_cast<Notifier*>(m_parameter)) return;
+  if (code == NC_DESTROYED) {
+    m_parameter->RemoveListener(this);
+    m_listening = false;
+    m_parameter = nullptr;
+    return;
+  }
+  if (code != NC_VALUE_CHANGED) return;
+  const float v = m_parameter->GetNormalized();
+  if (v == m_cached.load(std::memory_order_relaxed)) return;
+  m_cached.store(v, std::memory_order_relaxed);
+  Report(data);
+}
+
+void param_info::Report(intptr_t data) {
+  if (!m_plugin) return;
+  const bool always = m_parameter->IsExcludedFromAutomation();
+  if (always || (!m_fromHost && data != 1 && m_parameter->IsAutomatable()))
+    m_plugin->ReportAutomation(m_index, m_cached.load(std::memory_order_relaxed));
+}
