@@ -1,5 +1,7 @@
 #include "tw_sdk/TWGuiModule_base.h"
 
+#include "tw_sdk/TWModuleCommon.h"
+
 #include <cstring>
 
 namespace {
@@ -41,7 +43,7 @@ TWGuiModule_base::TWGuiModule_base(TWHostCallback host, void* hostHandle) : m_ho
   std::memset(&m_struct, 0, sizeof m_struct);
   m_struct.magic = TW_GUI_MAGIC;
   m_struct.version = TW_STRUCT_VERSION;
-  m_struct.dispatcher = &DispatcherEntry;
+  m_struct.dispatcher = &tw::DispatchEntry<TWGuiModule_base, TWPluginGuiStruct, TW_GUI_MAGIC, GUI_CLOSE>;
   m_struct.host_handle = hostHandle;
   m_struct.object = this;
 }
@@ -126,24 +128,4 @@ bool TWGuiModule_base::SendDspMessage(int id, int size, const void* data) {
   if (size < 0 || (size > 0 && !data)) return false;
   CallHost(GUIHOST_SEND_DSP_MESSAGE, size, id, const_cast<void*>(data));
   return true;
-}
-
-intptr_t TWGuiModule_base::DispatcherEntry(void* structure, int32_t opcode, intptr_t index,
-                                           intptr_t value, void* ptr, float opt) {
-  auto* s = static_cast<TWPluginGuiStruct*>(structure);
-  if (!s || s->magic != TW_GUI_MAGIC || !s->object) return 0;
-  auto* module = static_cast<TWGuiModule_base*>(s->object);
-  if (opcode == GUI_CLOSE) {
-    try {
-      module->Dispatcher(opcode, index, value, ptr, opt);
-    } catch (...) {
-    }
-    delete module;
-    return 1;
-  }
-  try {
-    return module->Dispatcher(opcode, index, value, ptr, opt);
-  } catch (...) {
-    return 0;  // nothing may cross the C boundary
-  }
 }

@@ -61,9 +61,6 @@ class TWGuiModule_base {
   TWPluginGuiStruct* GetPluginStruct() { return &m_struct; }
 
  private:
-  static intptr_t DispatcherEntry(void* structure, int32_t opcode, intptr_t index, intptr_t value,
-                                  void* ptr, float opt);
-
   TWHostCallback m_host;
   TWPluginGuiStruct m_struct;
 };

@@ -2,43 +2,12 @@
 
 #include <cstring>
 
-namespace {
-// Clock values are 32-bit and wrap; compare them by their difference.
-inline int32_t ClockDiff(int32_t later, int32_t earlier) {
-  return static_cast<int32_t>(static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier));
-}
-}  // namespace
+using tw::ClockDiff;
 
 // ---- TWPin --------------------------------------------------------------
 
 void TWPin::Init(TWModule_base* owner, int index, int dataType, void* variable) {
-  m_owner = owner;
-  m_index = index;
-  m_dataType = dataType;
-  m_state = ST_STOP;
-  m_storage = {};
-  m_variable = variable;
-  if (variable) return;
-  switch (dataType) {
-    case TWDT_ENUM:
-      m_variable = &m_storage.enumValue;
-      break;
-    case TWDT_BOOL:
-      m_variable = &m_storage.boolValue;
-      break;
-    case TWDT_FLOAT:
-      m_variable = &m_storage.floatValue;
-      break;
-    case TWDT_INT:
-      m_variable = &m_storage.intValue;
-      break;
-    case TWDT_AUDIO:
-      m_storage.buffer = reinterpret_cast<float*>(owner->CallHost(HOST_GET_PIN_BUFFER, index));
-      m_variable = &m_storage.buffer;
-      break;
-    default:
-      break;
-  }
+  Setup(owner, index, dataType, variable, /*intStorage=*/true);
 }
 
 void TWPin::OnUpdate(int state, intptr_t value) {
@@ -70,27 +39,12 @@ void TWPin::OnUpdate(int state, intptr_t value) {
   if (m_state == ST_STATIC) m_state = ST_STOP;
 }
 
-void TWPin::TransmitStatusChange(int time, int state) {
-  m_owner->CallHost(HOST_SET_PIN_STATUS, m_index, state,
-                    reinterpret_cast<void*>(static_cast<intptr_t>(time)));
-}
-
-float TWPin::GetValue() {
-  if (m_dataType != TWDT_AUDIO || !m_variable) return 0.0f;
-  const float* buffer = *static_cast<float* const*>(m_variable);
-  if (!buffer) return 0.0f;
-  const int32_t blockStart = static_cast<int32_t>(m_owner->CallHost(HOST_GET_BLOCK_START_CLOCK));
-  const int32_t index = ClockDiff(m_owner->SampleClock(), blockStart);
-  if (index < 0 || index >= m_owner->BlockSize()) return 0.0f;
-  return buffer[index];
-}
-
 // ---- TWModule_base ------------------------------------------------------
 
 TWModule_base::TWModule_base(TWHostCallback host) : m_host(host) {
   std::memset(&m_struct, 0, sizeof m_struct);
   m_struct.magic = TW_DSP_MAGIC;
-  m_struct.dispatcher = &DispatcherEntry;
+  m_struct.dispatcher = &tw::DispatchEntry<TWModule_base, TWPluginStruct, TW_DSP_MAGIC, DSP_CLOSE>;
   m_struct.object = this;
   m_struct.one = 1;
   m_struct.process = &ProcessEntry;
@@ -155,30 +109,20 @@ intptr_t TWModule_base::CopyText(bool (TWModule_base::*getter)(char*), void* des
 intptr_t TWModule_base::Dispatcher(int32_t opcode, intptr_t index, intptr_t value, void* ptr,
                                    float opt) {
   switch (opcode) {
-    case DSP_OPEN:
-      Open();
-      return 0;
-    case DSP_CLOSE:
-      Close();
-      return 1;  // the static entry destroys the module
-    case DSP_SET_SAMPLE_RATE:
-      SetSampleRate(opt);
-      return 0;
-    case DSP_SET_BLOCK_SIZE:
-      SetBlockSize(static_cast<int>(value));
-      return 0;
     case DSP_GET_UNIQUE_ID:
       return CopyText(&TWModule_base::GetUniqueId, ptr);
     case DSP_GET_NAME:
       return CopyText(&TWModule_base::GetName, ptr);
-    case DSP_GET_PIN_PROPERTIES:
-      if (!ptr || index < 0 || index > INT32_MAX) return 0;
-      return GetPinProperties(static_cast<int>(index), static_cast<TWPinProperties*>(ptr)) ? 1 : 0;
     case DSP_ADD_EVENT: {
       const auto* source = static_cast<const TwEvent*>(ptr);
       if (!source) return 0;
       TwEvent* event = m_pool.Get();
-      if (!event) return 0;
+      if (!event) {
+        // Out of memory: the event is lost, but a posted call is still ours.
+        if (source->event_type == UET_RUN_FUNCTION && source->ptr_parm1)
+          delete reinterpret_cast<TWCallObject*>(source->ptr_parm1);
+        return 0;
+      }
       event->time_stamp = source->time_stamp;
       event->event_type = source->event_type;
       event->int_parm1 = source->int_parm1;
@@ -188,37 +132,19 @@ intptr_t TWModule_base::Dispatcher(int32_t opcode, intptr_t index, intptr_t valu
       AddEvent(event);
       return 0;
     }
-    case DSP_RESUME:
-      Resume();
-      return 0;
     case DSP_GET_MODULE_PROPERTIES:
       if (!ptr) return 0;
       return GetModuleProperties(static_cast<TWModuleProperties*>(ptr)) ? 1 : 0;
     case DSP_EVENTS_EMPTY:
       return m_nextEvent == nullptr ? 1 : 0;
     default:
-      return 0;
+      return tw::DispatchDsp(this, opcode, index, value, ptr, opt);
   }
 }
 
 void TWModule_base::Open() {
   m_sampleClock = static_cast<int32_t>(CallHost(HOST_GET_SAMPLE_CLOCK));
-  const intptr_t count = CallHost(HOST_GET_PIN_COUNT);
-  m_pins.reset();
-  m_pinCount = 0;
-  if (count <= 0 || count > 0x10000) return;
-  m_pins.reset(new TWPin[static_cast<size_t>(count)]);
-  m_pinCount = static_cast<int>(count);
-
-  TWPinProperties properties;
-  int i = 0;
-  for (; i < m_pinCount && QueryPinProperties(i, &properties); ++i)
-    m_pins[i].Init(this, i, properties.datatype, properties.variable_address);
-  // A last described pin flagged "repeat" stands for every further pin.
-  if (i > 0 && i < m_pinCount && QueryPinProperties(i - 1, &properties) &&
-      (properties.flags & TWPF_REPEAT)) {
-    for (int j = i; j < m_pinCount; ++j) m_pins[j].Init(this, j, properties.datatype, nullptr);
-  }
+  tw::OpenPins(this, m_pins, m_pinCount);
 }
 
 void TWModule_base::Close() {}
@@ -297,26 +223,6 @@ void TWModule_base::PostCall(int time, TWCallObject* call) {
   event.event_type = UET_RUN_FUNCTION;
   event.ptr_parm1 = reinterpret_cast<intptr_t>(call);
   CallHost(HOST_ADD_EVENT, 0, 0, &event);
-}
-
-intptr_t TWModule_base::DispatcherEntry(void* structure, int32_t opcode, intptr_t index,
-                                        intptr_t value, void* ptr, float opt) {
-  auto* s = static_cast<TWPluginStruct*>(structure);
-  if (!s || s->magic != TW_DSP_MAGIC || !s->object) return 0;
-  auto* module = static_cast<TWModule_base*>(s->object);
-  if (opcode == DSP_CLOSE) {
-    try {
-      module->Dispatcher(opcode, index, value, ptr, opt);
-    } catch (...) {
-    }
-    delete module;  // the structure goes with it
-    return 1;
-  }
-  try {
-    return module->Dispatcher(opcode, index, value, ptr, opt);
-  } catch (...) {
-    return 0;  // nothing may cross the C boundary
-  }
 }
 
 void TWModule_base::ProcessEntry(TWPluginStruct* structure, int32_t offset, int32_t count) {

@@ -16,6 +16,7 @@
 
 #include "tw_sdk/TWAddOn.h"
 #include "tw_sdk/TWEventPool.h"
+#include "tw_sdk/TWModuleCommon.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,40 +24,12 @@
 
 class TWModule_base;
 
-class TWPin {
+class TWPin : public tw::PinCore<TWModule_base> {
  public:
-  TWPin() = default;
-  virtual ~TWPin() = default;
-  TWPin(const TWPin&) = delete;
-  TWPin& operator=(const TWPin&) = delete;
-
   void Init(TWModule_base* owner, int index, int dataType, void* variable);
   // A state change at the module's clock: stores state and value, then the
   // owner's OnPlugStateChange; ST_STATIC becomes ST_STOP afterwards.
   void OnUpdate(int state, intptr_t value);
-  void TransmitStatusChange(int time, int state);
-  // The audio value at the module's sample clock.
-  float GetValue();
-
-  int GetIndex() const { return m_index; }
-  TWModule_base* GetModule() const { return m_owner; }
-  int GetState() const { return m_state; }
-  int GetDataType() const { return m_dataType; }
-  void* GetVariable() const { return m_variable; }
-
- private:
-  void* m_variable = nullptr;
-  TWModule_base* m_owner = nullptr;
-  int m_index = 0;
-  int m_state = ST_STOP;
-  int m_dataType = 0;
-  union {
-    int16_t enumValue;
-    bool boolValue;
-    float floatValue;
-    int32_t intValue;
-    float* buffer;
-  } m_storage{};
 };
 
 // A call a module posts to itself (UET_RUN_FUNCTION); run at its time on the
@@ -116,8 +89,6 @@ class TWModule_base {
   TWPluginStruct* GetPluginStruct() { return &m_struct; }
 
  private:
-  static intptr_t DispatcherEntry(void* structure, int32_t opcode, intptr_t index, intptr_t value,
-                                  void* ptr, float opt);
   static void ProcessEntry(TWPluginStruct* structure, int32_t offset, int32_t count);
   void EmptyProcess(int offset, int count);
   void RunProcess(int offset, int count);

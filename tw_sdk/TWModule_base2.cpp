@@ -6,46 +6,13 @@
 // ---- TWPin2 -------------------------------------------------------------
 
 void TWPin2::Init(TWModule_base2* owner, int index, int dataType, void* variable) {
-  m_owner = owner;
-  m_index = index;
-  m_dataType = dataType;
-  m_state = ST_STOP;
-  m_storage = {};
-  m_variable = variable;
-  if (variable) return;
-  switch (dataType) {
-    case TWDT_ENUM:
-      m_storage.enumValue = 0;
-      m_variable = &m_storage.enumValue;
-      break;
-    case TWDT_BOOL:
-      m_storage.boolValue = false;
-      m_variable = &m_storage.boolValue;
-      break;
-    case TWDT_FLOAT:
-      m_storage.floatValue = 0.0f;
-      m_variable = &m_storage.floatValue;
-      break;
-    case TWDT_AUDIO:
-      // The variable points at storage holding the buffer address, just as a
-      // module's own float* variable would.
-      m_storage.buffer = reinterpret_cast<float*>(owner->CallHost(HOST_GET_PIN_BUFFER, index));
-      m_variable = &m_storage.buffer;
-      break;
-    default:
-      break;
-  }
+  Setup(owner, index, dataType, variable, /*intStorage=*/false);
 }
 
 void TWPin2::OnUpdate(int state) {
   m_state = state;
   m_owner->OnPlugStateChange(this);
   if (m_state == ST_STATIC) m_state = ST_STOP;
-}
-
-void TWPin2::TransmitStatusChange(int time, int state) {
-  m_owner->CallHost(HOST_SET_PIN_STATUS, m_index, state,
-                    reinterpret_cast<void*>(static_cast<intptr_t>(time)));
 }
 
 void TWPin2::TransmitMidi(int time, int message) {
@@ -55,18 +22,6 @@ void TWPin2::TransmitMidi(int time, int message) {
 
 bool TWPin2::IsConnected() { return m_owner->CallHost(HOST_IS_PIN_CONNECTED, m_index) != 0; }
 
-float TWPin2::GetValue() {
-  if (m_dataType != TWDT_AUDIO || !m_variable) return 0.0f;
-  const float* buffer = *static_cast<float* const*>(m_variable);
-  if (!buffer) return 0.0f;
-  const int64_t position = static_cast<int64_t>(m_owner->CallHost(HOST_GET_SAMPLE_CLOCK)) -
-                           static_cast<int64_t>(m_owner->CallHost(HOST_GET_BLOCK_START_CLOCK));
-  // Clock values are 32-bit and may wrap; the difference is taken modulo 2^32.
-  const int32_t index = static_cast<int32_t>(static_cast<uint32_t>(position));
-  if (index < 0 || index >= m_owner->BlockSize()) return 0.0f;
-  return buffer[index];
-}
-
 // ---- TWModule_base2 -----------------------------------------------------
 
 TWModule_base2::TWModule_base2(TWHostCallback host, void* hostHandle) : m_host(host) {
@@ -75,7 +30,7 @@ TWModule_base2::TWModule_base2(TWHostCallback host, void* hostHandle) : m_host(h
   m_struct.version = TW_STRUCT_VERSION;
   m_struct.host_handle = hostHandle;
   m_struct.object = this;
-  m_struct.dispatcher = &DispatcherEntry;
+  m_struct.dispatcher = &tw::DispatchEntry<TWModule_base2, TWPluginStruct2, TW_DSP_MAGIC, DSP_CLOSE>;
   m_struct.sub_process = &EmptySubProcess;
   m_struct.event_function = &EventEntry;
   m_struct.sample_rate = 44100.0f;
@@ -107,24 +62,6 @@ void TWModule_base2::HandleEvent(TwEvent* event) {
 intptr_t TWModule_base2::Dispatcher(int32_t opcode, intptr_t index, intptr_t value, void* ptr,
                                     float opt) {
   switch (opcode) {
-    case DSP_OPEN:
-      Open();
-      return 0;
-    case DSP_CLOSE:
-      Close();
-      return 1;  // the static entry destroys the part
-    case DSP_SET_SAMPLE_RATE:
-      SetSampleRate(opt);
-      return 0;
-    case DSP_SET_BLOCK_SIZE:
-      SetBlockSize(static_cast<int>(value));
-      return 0;
-    case DSP_GET_PIN_PROPERTIES:
-      if (!ptr || index < 0 || index > INT32_MAX) return 0;
-      return GetPinProperties(static_cast<int>(index), static_cast<TWPinProperties*>(ptr)) ? 1 : 0;
-    case DSP_RESUME:
-      Resume();
-      return 0;
     case DSP_GUI_NOTIFY:
       // An "sdk" message: index bytes at ptr. A count that does not match
       // the message (negative, or bytes missing) is dropped.
@@ -132,27 +69,12 @@ intptr_t TWModule_base2::Dispatcher(int32_t opcode, intptr_t index, intptr_t val
       OnGuiNotify(static_cast<int>(value), static_cast<int>(index), ptr);
       return 0;
     default:
-      return 0;
+      return tw::DispatchDsp(this, opcode, index, value, ptr, opt);
   }
 }
 
 void TWModule_base2::Open() {
-  const intptr_t count = CallHost(HOST_GET_PIN_COUNT);
-  m_pins.reset();
-  m_pinCount = 0;
-  if (count <= 0 || count > 0x10000) return;
-  m_pins.reset(new TWPin2[static_cast<size_t>(count)]);
-  m_pinCount = static_cast<int>(count);
-
-  TWPinProperties properties;
-  int i = 0;
-  for (; i < m_pinCount && QueryPinProperties(i, &properties); ++i)
-    m_pins[i].Init(this, i, properties.datatype, properties.variable_address);
-  // A last described pin flagged "repeat" stands for every further pin.
-  if (i > 0 && i < m_pinCount && QueryPinProperties(i - 1, &properties) &&
-      (properties.flags & TWPF_REPEAT)) {
-    for (int j = i; j < m_pinCount; ++j) m_pins[j].Init(this, j, properties.datatype, nullptr);
-  }
+  tw::OpenPins(this, m_pins, m_pinCount);
 }
 
 void TWModule_base2::Close() {}
@@ -212,27 +134,6 @@ bool TWModule_base2::SendGuiMessage(int id, int size, const void* data) {
   if (size < 0 || (size > 0 && !data)) return false;
   CallHost(HOST_SEND_GUI_MESSAGE, size, id, const_cast<void*>(data));
   return true;
-}
-
-intptr_t TWModule_base2::DispatcherEntry(void* structure, int32_t opcode, intptr_t index,
-                                         intptr_t value, void* ptr, float opt) {
-  auto* s = static_cast<TWPluginStruct2*>(structure);
-  if (!s || s->magic != TW_DSP_MAGIC || !s->object) return 0;
-  auto* module = static_cast<TWModule_base2*>(s->object);
-  if (opcode == DSP_CLOSE) {
-    try {
-      module->Dispatcher(opcode, index, value, ptr, opt);
-    } catch (...) {
-    }
-    delete module;  // the structure goes with it
-    return 1;
-  }
-  try {
-    return module->Dispatcher(opcode, index, value, ptr, opt);
-  } catch (...) {
-    // Nothing may cross the C boundary.
-    return 0;
-  }
 }
 
 int32_t TWModule_base2::EventEntry(void* object, TwEvent* event) {

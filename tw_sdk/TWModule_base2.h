@@ -14,49 +14,22 @@
 #pragma once
 
 #include "tw_sdk/TWAddOn.h"
+#include "tw_sdk/TWModuleCommon.h"
 
 #include <cstdint>
 #include <memory>
 
 class TWModule_base2;
 
-// One pin of a DSP part. The variable is the module's own (given in the pin
-// properties) or the pin's own storage.
-class TWPin2 {
+// One pin of a DSP part.
+class TWPin2 : public tw::PinCore<TWModule_base2> {
  public:
-  TWPin2() = default;
-  virtual ~TWPin2() = default;
-  TWPin2(const TWPin2&) = delete;
-  TWPin2& operator=(const TWPin2&) = delete;
-
   void Init(TWModule_base2* owner, int index, int dataType, void* variable);
   // A state change delivered by the host; the value is already in the
   // variable. ST_STATIC becomes ST_STOP once the owner has seen it.
   void OnUpdate(int state);
-  void TransmitStatusChange(int time, int state);
   void TransmitMidi(int time, int message);
   bool IsConnected();
-  // The audio value at the module's current sample.
-  float GetValue();
-
-  int GetIndex() const { return m_index; }
-  TWModule_base2* GetModule() const { return m_owner; }
-  int GetState() const { return m_state; }
-  int GetDataType() const { return m_dataType; }
-  void* GetVariable() const { return m_variable; }
-
- private:
-  void* m_variable = nullptr;
-  TWModule_base2* m_owner = nullptr;
-  int m_index = 0;
-  int m_state = ST_STOP;
-  int m_dataType = 0;
-  union {
-    int16_t enumValue;
-    bool boolValue;
-    float floatValue;
-    float* buffer;
-  } m_storage{};
 };
 
 // Called on the part at the time of a timed callback, with argument 0.
@@ -113,8 +86,6 @@ class TWModule_base2 {
  private:
   template <auto Member>
   static void SubProcessThunk(void* object, int32_t offset, int32_t count);
-  static intptr_t DispatcherEntry(void* structure, int32_t opcode, intptr_t index, intptr_t value,
-                                  void* ptr, float opt);
   static int32_t EventEntry(void* object, TwEvent* event);
   static void EmptySubProcess(void* object, int32_t offset, int32_t count);
 

@@ -52,9 +52,9 @@ void Module::Open() {
 }
 
 void Module::OnPlugStateChange(TWPin* pin) {
-  // 1. Record the input: a constant pin by its current value; a streaming
-  //    pin by a stand-in (1 for the audio inputs, 2 for the controls) that
-  //    makes the choice below take a per-sample function and the output run.
+  // Record the input: a constant pin by its current value; a streaming pin
+  // by a stand-in (1 for the audio inputs, 2 for the controls) that makes
+  // the choice below take a per-sample function and the output run.
   const bool streams = pin->GetState() == ST_RUN;
   switch (pin->GetIndex()) {
     case kAudioL:
@@ -77,7 +77,7 @@ void Module::OnPlugStateChange(TWPin* pin) {
       break;  // Mode and Swap are already in their variables
   }
 
-  // 2. Choose the processing function.
+  // Choose the processing function.
   if (m_valueBalance != 0.0f) {
     if (m_mode != 0)
       SetProcessFunction(&Module::AnalogueBalance);
@@ -89,7 +89,8 @@ void Module::OnPlugStateChange(TWPin* pin) {
     SetProcessFunction(&Module::Copy);
   }
 
-  // 3.-5. Output state, and sleep once the output is constant.
+  // Tell the outputs' state; once the output is constant the module sleeps
+  // after a block's worth of frames.
   m_controlsStreaming = (m_balanceStreams ? 1 : 0) + (m_volumeStreams ? 1 : 0);
   const bool audible = m_valueL * m_valueVolume != 0.0f || m_valueVolume * m_valueR != 0.0f;
   const int streaming = (m_audioLStreams ? 1 : 0) + (m_audioRStreams ? 1 : 0) + m_controlsStreaming;

@@ -21,6 +21,7 @@ bool BooleanOrDsp::GetPinProperties(int index, TWPinProperties* properties) {
       properties->name = const_cast<char*>("Input");
       properties->variable_address = &m_input;
       properties->direction = TW_PIN_INPUT;
+      // 0x40: the repeated inputs are pins the user adds; they get no DSP plug.
       properties->flags = TWPF_GUI | 0x40 | TWPF_REPEAT | TWPF_RENAME;
       break;
     default:

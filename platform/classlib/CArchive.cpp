@@ -181,46 +181,42 @@ void CArchive::WriteStringLength(ULONGLONG length, bool utf16) {
   }
 }
 
-void CArchive::ReadString(std::u16string& text) {
+int CArchive::ReadStringData(std::string& narrow, std::u16string& wide) {
   int charSize = 1;
   const ULONGLONG length = ReadStringLength(charSize);
   if (length > BytesRemaining() / static_cast<ULONGLONG>(charSize)) Throw(CArchiveException::endOfFile);
   if (length * static_cast<ULONGLONG>(charSize) > 0xFFFFFFFFu) Throw(CArchiveException::genericException);
   if (charSize == 1) {
-    std::string bytes(static_cast<size_t>(length), '\0');
-    ReadExact(bytes.data(), static_cast<UINT>(length));
-    text = platform::Cp1252ToUtf16(bytes);
+    narrow.assign(static_cast<size_t>(length), '\0');
+    ReadExact(narrow.data(), static_cast<UINT>(length));
   } else {
     std::string raw(static_cast<size_t>(length) * 2, '\0');
     ReadExact(raw.data(), static_cast<UINT>(raw.size()));
-    std::u16string out(static_cast<size_t>(length), u'\0');
-    for (size_t i = 0; i < out.size(); ++i) {
-      out[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
-                                     (static_cast<unsigned char>(raw[2 * i + 1]) << 8));
+    wide.assign(static_cast<size_t>(length), u'\0');
+    for (size_t i = 0; i < wide.size(); ++i) {
+      wide[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
+                                      (static_cast<unsigned char>(raw[2 * i + 1]) << 8));
     }
-    text.swap(out);
   }
+  return charSize;
+}
+
+void CArchive::ReadString(std::u16string& text) {
+  std::string narrow;
+  std::u16string wide;
+  if (ReadStringData(narrow, wide) == 1)
+    text = platform::Cp1252ToUtf16(narrow);
+  else
+    text.swap(wide);
 }
 
 void CArchive::ReadString(CString& text) {
-  int charSize = 1;
-  const ULONGLONG length = ReadStringLength(charSize);
-  if (length > BytesRemaining() / static_cast<ULONGLONG>(charSize)) Throw(CArchiveException::endOfFile);
-  if (length * static_cast<ULONGLONG>(charSize) > 0xFFFFFFFFu) Throw(CArchiveException::genericException);
-  if (charSize == 1) {
-    std::string bytes(static_cast<size_t>(length), '\0');
-    ReadExact(bytes.data(), static_cast<UINT>(length));
-    text = CString(std::move(bytes));
-  } else {
-    std::string raw(static_cast<size_t>(length) * 2, '\0');
-    ReadExact(raw.data(), static_cast<UINT>(raw.size()));
-    std::u16string units(static_cast<size_t>(length), u'\0');
-    for (size_t i = 0; i < units.size(); ++i) {
-      units[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
-                                       (static_cast<unsigned char>(raw[2 * i + 1]) << 8));
-    }
-    text = CString(platform::Utf16ToCp1252(units));
-  }
+  std::string narrow;
+  std::u16string wide;
+  if (ReadStringData(narrow, wide) == 1)
+    text = CString(std::move(narrow));
+  else
+    text = CString(platform::Utf16ToCp1252(wide));
 }
 
 void CArchive::WriteString(const CString& text) {

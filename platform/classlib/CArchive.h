@@ -190,6 +190,10 @@ private:
   CArchive& PutInt(unsigned long long v, int bytes);
   unsigned long long GetInt(int bytes);
   ULONGLONG ReadStringLength(int& charSize);
+  // Reads one stored string: its bytes into narrow (returns 1) or its UTF-16
+  // code units into wide (returns 2). Throws for a length the archive does
+  // not hold; the caller's string is only set after a whole read.
+  int ReadStringData(std::string& narrow, std::u16string& wide);
   void WriteStringLength(ULONGLONG length, bool utf16);
   void WriteIndex(DWORD index, bool isClass);
   enum class Want { any, fresh, existing };

@@ -90,8 +90,12 @@ ULONGLONG CMemFile::Seek(LONGLONG offset, UINT from) {
   LONGLONG base = 0;
   if (from == current) base = static_cast<LONGLONG>(m_position);
   else if (from == end) base = static_cast<LONGLONG>(m_fileSize);
+  // base and offset are checked before they are added, so no offset can
+  // overflow the sum.
+  const auto limit = static_cast<LONGLONG>(kMaxSize);
+  if (offset > limit || offset < -limit) throw CFileException(CFileException::badSeek, EINVAL);
   const LONGLONG target = base + offset;
-  if (target < 0 || static_cast<ULONGLONG>(target) > kMaxSize) throw CFileException(CFileException::badSeek, EINVAL);
+  if (target < 0 || target > limit) throw CFileException(CFileException::badSeek, EINVAL);
   m_position = static_cast<ULONGLONG>(target);
   return m_position;
 }

@@ -1,5 +1,7 @@
 #include "platform/vst2/AEffGUIEditor.h"
 
+#include <chrono>
+
 #include "platform/vst2/AudioEffectX.h"
 
 VstInt32 AEffGUIEditor::knobMode = 0;
@@ -48,4 +50,9 @@ void AEffGUIEditor::doIdleStuff() {
   idle();
   if (effect != nullptr) effect->masterIdle();
   inIdleStuff = false;
+}
+
+uint32_t AEffGUIEditor::getTicks() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }

@@ -9,6 +9,8 @@
 // deletes it in close.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/vst2/AEffEditor.h"
 
 class CFrame;  // the GUI kit's top-level view
@@ -34,6 +36,9 @@ class AEffGUIEditor : public AEffEditor {
   virtual void doIdleStuff();
 
   CFrame* getFrame() const { return frame; }
+  // Milliseconds of a steady clock, for time-outs in the editor (blinking
+  // lights and the like).
+  static uint32_t getTicks();
   static VstInt32 getKnobMode() { return knobMode; }
   // Installed once by the GUI kit.
   static void setFrameIdle(FrameIdleFunction f);

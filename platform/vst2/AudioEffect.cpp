@@ -2,6 +2,9 @@
 
 #include <climits>
 #include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "platform/vst2/AEffEditor.h"
 
@@ -18,6 +21,21 @@ void copyText(char* dst, const char* src, size_t size) {
 
 namespace {
 bool fitsInt32(VstIntPtr v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Flush-to-zero and denormals-are-zero for the length of one audio
+// callback; the host's own floating-point state is restored afterwards.
+class DenormalGuard {
+ public:
+#if defined(__SSE__)
+  DenormalGuard() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
+  ~DenormalGuard() { _mm_setcsr(saved_); }
+
+ private:
+  static constexpr unsigned kFlushToZero = 0x8000;
+  static constexpr unsigned kDenormalsAreZero = 0x0040;
+  unsigned saved_;
+#endif
+};
 }  // namespace
 
 AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
@@ -214,6 +232,7 @@ VstIntPtr AudioEffect::dispatchEffect(AEffect* e, VstInt32 opcode, VstInt32 inde
 void AudioEffect::processEffect(AEffect* e, float** inputs, float** outputs, VstInt32 frames) {
   AudioEffect* self = fromAEffect(e);
   if (self == nullptr || frames <= 0) return;
+  DenormalGuard guard;
   try {
     self->process(inputs, outputs, frames);
   } catch (...) {
@@ -223,6 +242,7 @@ void AudioEffect::processEffect(AEffect* e, float** inputs, float** outputs, Vst
 void AudioEffect::processReplacingEffect(AEffect* e, float** inputs, float** outputs, VstInt32 frames) {
   AudioEffect* self = fromAEffect(e);
   if (self == nullptr || frames <= 0) return;
+  DenormalGuard guard;
   try {
     self->processReplacing(inputs, outputs, frames);
   } catch (...) {
@@ -232,6 +252,7 @@ void AudioEffect::processReplacingEffect(AEffect* e, float** inputs, float** out
 void AudioEffect::processDoubleReplacingEffect(AEffect* e, double** inputs, double** outputs, VstInt32 frames) {
   AudioEffect* self = fromAEffect(e);
   if (self == nullptr || frames <= 0) return;
+  DenormalGuard guard;
   try {
     self->processDoubleReplacing(inputs, outputs, frames);
   } catch (...) {

@@ -8,6 +8,9 @@
 // are the C boundary: no exception ever leaves them (a throwing operation
 // answers 0, a throwing process call leaves the block as it is).
 //
+// The process trampolines set flush-to-zero and denormals-are-zero for the
+// length of the call and restore the host's state after it.
+//
 // Threads: process/processReplacing and processEvents come from the host's
 // audio thread; everything else normally from its GUI thread. The base adds
 // no locks and allocates nothing on the audio path.

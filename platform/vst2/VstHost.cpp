@@ -344,8 +344,8 @@ std::vector<uint8_t> VstHost::getChunk(bool program) {
 
 bool VstHost::setChunk(const std::vector<uint8_t>& data, bool program) {
   if (data.empty() || data.size() > INT32_MAX) return false;
-  // The plug-in may keep the pointer until it has read the chunk; hand it a
-  // copy it cannot outlive within this call.
+  // The interface hands the plug-in a writable pointer; give it a copy so
+  // the caller's data stays as it was whatever the plug-in does with it.
   std::vector<uint8_t> copy = data;
   return dispatch(effSetChunk, program ? 1 : 0, static_cast<VstIntPtr>(copy.size()), copy.data()) != 0;
 }

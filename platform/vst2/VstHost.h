@@ -65,6 +65,8 @@ class VstHost {
   };
 
   VstHost();
+  // Unloads. A derived host that answers calls itself should unload in its
+  // own destructor: calls the plug-in makes while closing then still reach it.
   virtual ~VstHost();
   VstHost(const VstHost&) = delete;
   VstHost& operator=(const VstHost&) = delete;

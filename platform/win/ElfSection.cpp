@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -111,7 +112,10 @@ ElfSectionResult ReadElfSection(const ByteSource& file, const std::string& name,
     readHeader(i, sh);
     if (sh.sh_name >= names.size()) continue;  // a name we cannot read is not ours
     const char* n = names.data() + sh.sh_name;
-    const size_t room = names.size() - sh.sh_name;
+    // Look no further than the name sought and its terminator: a name
+    // table without terminators would otherwise be scanned to its end once
+    // per section header.
+    const size_t room = std::min<size_t>(names.size() - sh.sh_name, name.size() + 1);
     if (strnlen(n, room) != name.size() || std::memcmp(n, name.data(), name.size()) != 0) continue;
     if (sh.sh_type == SHT_NOBITS) {
       error = "section " + name + " has no bytes in the file";

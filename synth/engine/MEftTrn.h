@@ -31,7 +31,7 @@
 class MEftTrn {
 public:
     MEftTrn() = default;
-    explicit MEftTrn(long shift) : m_shift(static_cast<int>(shift)) {}
+    explicit MEftTrn(long shift) : m_shift(clampShift(shift)) {}
     virtual ~MEftTrn() = default;
 
     // Moves every level of the generator (a running transition keeps its slope).
@@ -44,7 +44,8 @@ public:
     // Adds the levels into the buffer (saturating).
     void generate(short* buffer, long n);
 
-    void shiftSet(long shift) { m_shift = static_cast<int>(shift); }
+    // Fraction bits, limited to 0..30.
+    void shiftSet(long shift) { m_shift = clampShift(shift); }
     int shiftGet() const { return m_shift; }
     int16_t offsetLevelGet() const { return m_offset; }
     int16_t currentLevelGet() const { return m_current; }
@@ -55,6 +56,7 @@ public:
     bool descendingGet() const { return m_descending != 0; }
 
 protected:
+    static int clampShift(long s) { return static_cast<int>(s < 0 ? 0 : s > 30 ? 30 : s); }
     int16_t accLevel() const;
 
     int m_descending = 0;
@@ -147,7 +149,8 @@ public:
     explicit MEftTrnLfo(long shift) : MEftTrn(shift) {}
 
     void initialize();
-    void periodSet(long samples) { m_period = static_cast<int>(samples); }
+    // Samples per quarter cycle (limited so a half cycle still fits an int).
+    void periodSet(long samples) { m_period = static_cast<int>(samples < 0 ? 0 : samples > (1L << 29) ? (1L << 29) : samples); }
     void delaySet(long samples) { m_delayLen = static_cast<int>(samples); }
     void depthSet(int16_t depth);
     void update();

@@ -161,6 +161,18 @@ int MFileMem::memoryGet(int size)
     return 0;
 }
 
+int MFileMem::memoryCopy(const void* address, int size)
+{
+    if (!address || size < 0)
+        return 22;
+    const int rc = memoryGet(size);
+    if (rc)
+        return rc;
+    if (size > 0)
+        std::memcpy(m_image, address, static_cast<size_t>(size));
+    return 0;
+}
+
 int MFileMem::memoryFree()
 {
     if (m_owns)

@@ -30,6 +30,14 @@ constexpr uint32_t fourcc(const char (&s)[5])
            static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24;
 }
+
+// Little-endian 16- and 32-bit values at p, as RIFF files store them.
+inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t le32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
 }  // namespace qn
 
 class MFile {
@@ -91,6 +99,9 @@ public:
 protected:
     // Writable view of an owned image (readers that fix up data at open).
     uint8_t* ownedImage() { return m_owns ? m_image : nullptr; }
+    // Makes an owned image holding a copy of a caller's block: 22 for a null
+    // address or a negative size, 13 when memory runs out.
+    int memoryCopy(const void* address, int size);
 
     uint8_t* m_image = nullptr;
     int m_owns = 0;

@@ -1,14 +1,6 @@
 #include "synth/engine/MFileRiff.h"
 
-namespace {
-
-uint32_t le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-}  // namespace
+using qn::le32;
 
 int MFileRiff::parse(MFile* file, void* context)
 {

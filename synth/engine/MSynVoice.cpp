@@ -42,7 +42,7 @@ int MSynVoice::assign(MSynVoiceInfo* owner)
 
 int MSynVoice::process(float* input, float** outputs, int count)
 {
-    if (state_ == kPlaying || state_ == kReleasing || state_ == kHeld) {
+    if (count > 0 && (state_ == kPlaying || state_ == kReleasing || state_ == kHeld)) {
         oscProcess(input, count);
         filProcess(count);
         ampProcess(outputs, count);

@@ -85,7 +85,8 @@ void MSynVoiceWtblBase::resample(int count, int cents)
     const long loopLen = loopLen_;
     float* out = sampleBuf_;
     const int16_t* ctrl = ctrlBuf_;
-    int step = ConstPitch ? ft_->relativeCent2ResampleRate(cents) : 0;
+    int step = ft_->relativeCent2ResampleRate(cents);
+    int lastCents = cents;  // pitch streams change slowly: look up only on change
     int i = 0;
     for (; i < count; ++i) {
         const int frac = phase & 16383;
@@ -111,8 +112,12 @@ void MSynVoiceWtblBase::resample(int count, int cents)
         else
             value = s0 * 256 + ((((s1 - s0) * 256) * frac) >> 14);
         out[i] = static_cast<float>(value);
-        if constexpr (!ConstPitch)
-            step = ft_->relativeCent2ResampleRate(ctrl[i]);
+        if constexpr (!ConstPitch) {
+            if (ctrl[i] != lastCents) {
+                lastCents = ctrl[i];
+                step = ft_->relativeCent2ResampleRate(lastCents);
+            }
+        }
         phase = frac + step;
     }
     if (i < count)
@@ -162,8 +167,15 @@ void MSynVoiceWtblBase::ampProcess(float** outputs, int count)
         const int offset = gainOffset_[c];
         if (!out || offset >= 7680)
             continue;
-        for (int i = 0; i < count; ++i)
-            out[i] += in[i] * ft_->cb2Gain(ctrl[i] + offset);
+        int lastLevel = ctrl[0];
+        float gain = ft_->cb2Gain(lastLevel + offset);
+        for (int i = 0; i < count; ++i) {
+            if (ctrl[i] != lastLevel) {
+                lastLevel = ctrl[i];
+                gain = ft_->cb2Gain(lastLevel + offset);
+            }
+            out[i] += in[i] * gain;
+        }
     }
 }
 
@@ -381,9 +393,9 @@ void MSynVoiceWtbl::oscProcess(float*, int count)
         if ((oscLevel_ & 4) && modLfoPitch_->running())
             modLfoPitch_->generate(ctrl, count);
         if (wide)
-            resample<2, false>(count, 0);
+            resample<2, false>(count, ctrl[0]);
         else
-            resample<1, false>(count, 0);
+            resample<1, false>(count, ctrl[0]);
     } else {
         const int cents = keyPitch_ + partPitch_;
         if (wide)

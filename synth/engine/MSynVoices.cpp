@@ -74,8 +74,15 @@ int MSynVoices::sampleRateSet(float rate)
     for (int c = 0; c < mixChannels_; ++c) {
         if (!ring_[c] || rate != ringRate_ || length != ringLength_) {
             ring_[c].reset(new (std::nothrow) float[length]());
-            if (!ring_[c])
+            if (!ring_[c]) {
+                // Rings of differing lengths must never be used: drop them all.
+                for (auto& ring : ring_)
+                    ring.reset();
+                ringLength_ = 0;
+                ringReadPos_ = 0;
+                ringInUse_ = 0;
                 return 13;
+            }
             ringReadPos_ = 0;
             ringInUse_ = 0;
         }
@@ -301,8 +308,15 @@ void MSynVoices::ringDrain(float* out, int count, bool replace)
 
 void MSynVoices::render(float** outputs, int count, bool replace)
 {
-    if (!listsReady_ || count <= 0)
+    if (count <= 0)
         return;
+    if (!listsReady_) {  // not initialised: silence, never stale memory
+        if (replace && outputs)
+            for (int c = 0; c < outputs_; ++c)
+                if (outputs[c])
+                    std::fill_n(outputs[c], count, 0.0f);
+        return;
+    }
     int done = 0;
     while (done < count) {
         const int n = std::min(count - done, blockSize_);

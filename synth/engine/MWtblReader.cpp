@@ -1,11 +1,8 @@
 #include "synth/engine/MWtblReader.h"
 
+#include "synth/engine/MWtblReaderDls.h"
 #include "synth/engine/MWtblReaderSf2.h"
 #include "synth/engine/MWtblReaderSfp.h"
-#if __has_include("synth/engine/MWtblReaderDls.h")
-#include "synth/engine/MWtblReaderDls.h"
-#define QN_HAVE_DLS 1
-#endif
 
 #include <cstring>
 #include <new>
@@ -72,9 +69,7 @@ int MWtblReader::createInner()
     switch (m_fileType) {
     case kSf2: reader = new (std::nothrow) MWtblReaderSf2; break;
     case kSfp: reader = new (std::nothrow) MWtblReaderSfp; break;
-#ifdef QN_HAVE_DLS
     case kDls: reader = new (std::nothrow) MWtblReaderDls; break;
-#endif
     default: return 12;
     }
     if (!reader)

@@ -184,7 +184,7 @@ int MWtblReaderSf2::openImage()
         // The terminal record is the standard's end marker, not a sample.
         const ChunkRecord& sh = m_chunks[kShdr];
         for (uint32_t i = 0; i + 1 < sh.count && rc == 0; ++i) {
-            ShdrRecord h;
+            ShdrRecord h{};
             shdrRead(i, &h);
             if (h.sampleType & 0x10)
                 rc = 12;
@@ -289,7 +289,7 @@ int MWtblReaderSf2::presetSearch(uint8_t bankMsb, uint8_t bankLsb, uint8_t progr
     }
     const uint32_t n = m_chunks[kPhdr].count;
     for (uint32_t i = 0; i + 1 < n; ++i) {  // the terminal record never matches
-        PhdrRecord ph;
+        PhdrRecord ph{};
         phdrRead(i, &ph);
         if (ph.bank == bank && ph.preset == program) {
             if (index)
@@ -306,7 +306,7 @@ int MWtblReaderSf2::presetNameGet(uint8_t bankMsb, uint8_t bankLsb, uint8_t prog
     uint32_t index = 0;
     const int rc = presetSearch(bankMsb, bankLsb, program, drum, &index);
     if (rc == 0 && buffer && size > 0) {
-        PhdrRecord ph;
+        PhdrRecord ph{};
         phdrRead(index, &ph);
         std::memset(buffer, 0, static_cast<size_t>(size));
         const int n = std::min(size, 20);
@@ -323,13 +323,13 @@ namespace {
 int zoneBagGet(MWtblSf2Zone& zone, uint32_t bag, const MWtblSf2Zone* global, bool instrumentZone,
                const MWtblReaderSf2::ChunkRecord& bags, const MWtblReaderSf2::ChunkRecord& gens)
 {
-    MWtblReaderSf2::BagRecord b;
+    MWtblReaderSf2::BagRecord b{};
     int rc = recordRead(bags, bag, &b);
     if (rc)
         return rc;
     uint32_t end = gens.count;
     if (bag + 1 < bags.count) {
-        MWtblReaderSf2::BagRecord next;
+        MWtblReaderSf2::BagRecord next{};
         recordRead(bags, bag + 1, &next);
         end = next.genIndex;
     }
@@ -346,7 +346,7 @@ int zoneBagGet(MWtblSf2Zone& zone, uint32_t bag, const MWtblSf2Zone* global, boo
     reset();
     const int terminal = instrumentZone ? kGenSampleId : kGenInstrument;
     for (uint32_t g = b.genIndex; g < end; ++g) {
-        MWtblReaderSf2::GenRecord rec;
+        MWtblReaderSf2::GenRecord rec{};
         recordRead(gens, g, &rec);
         if (rec.number >= MWtblSf2Zone::kGenerators)
             continue;  // not a SoundFont 2.01 generator
@@ -382,7 +382,7 @@ int MWtblReaderSf2::presetLoad(uint8_t bankMsb, uint8_t bankLsb, uint8_t program
     int rc = presetSearch(bankMsb, bankLsb, program, drum, &index);
     if (rc)
         return rc;
-    PhdrRecord ph, next;
+    PhdrRecord ph{}, next{};
     phdrRead(index, &ph);
     phdrRead(index + 1, &next);  // exists: the search never returns the last record
     if (name && nameSize >= 0) {
@@ -413,13 +413,13 @@ int MWtblReaderSf2::presetLoad(uint8_t bankMsb, uint8_t bankLsb, uint8_t program
             continue;
         }
         const uint32_t instIndex = pz.gen[kGenInstrument].amount;
-        InstRecord inst;
+        InstRecord inst{};
         rc = instRead(instIndex, &inst);
         if (rc)
             return rc;
         uint32_t ibEnd = m_chunks[kIbag].count;
         if (instIndex + 1 < m_chunks[kInst].count) {
-            InstRecord instNext;
+            InstRecord instNext{};
             instRead(instIndex + 1, &instNext);
             ibEnd = instNext.bagIndex;
         }
@@ -437,7 +437,7 @@ int MWtblReaderSf2::presetLoad(uint8_t bankMsb, uint8_t bankLsb, uint8_t program
                 instGlobal = iz;
                 continue;
             }
-            ShdrRecord sh;
+            ShdrRecord sh{};
             rc = shdrRead(iz.gen[kGenSampleId].amount, &sh);
             if (rc)
                 return rc;
@@ -469,37 +469,8 @@ int MWtblReaderSf2::presetLoad(uint8_t bankMsb, uint8_t bankLsb, uint8_t program
 
 void MWtblReaderSf2::regionInitialize(MSynRegionWtbl* r, float)
 {
+    // The record's own defaults are the SoundFont 2 ones.
     *r = MSynRegionWtbl();
-    r->sampleStart = r->sampleEnd = r->loopStart = r->loopEnd = nullptr;
-    r->sampleLink = r->sampleType = 0;
-    r->bitsPerSample = 16;
-    r->loopMode = 0;
-    r->volEnvDelay = r->volEnvAttack = r->volEnvHold = r->volEnvDecay = r->volEnvRelease = -12000;
-    r->modEnvDelay = r->modEnvAttack = r->modEnvHold = r->modEnvDecay = r->modEnvRelease = -12000;
-    r->volEnvSustain = r->modEnvSustain = 0;
-    r->volEnvVelToAttack = r->volEnvKeyToHold = r->volEnvKeyToDecay = 0;
-    r->modEnvVelToAttack = r->modEnvKeyToHold = r->modEnvKeyToDecay = 0;
-    r->modEnvToPitch = 0;
-    r->modEnvToCutoff = 0;
-    r->vibDelay = r->vibRate = 0;
-    r->vibDepth = 0;
-    r->modLfoDelay = -12000;
-    r->modLfoQuarterPeriod = 0;
-    r->modLfoToPitch = r->modLfoToVolume = 0;
-    r->modLfoToCutoff = 0;
-    r->cutoff = 255;
-    r->filterQ = 0;
-    r->velocityToCutoff = r->keyToCutoff = 0;
-    r->fixedKey = -1;
-    r->rootKey = 255;
-    r->scaleTuning = 100;
-    r->rootPitch = 0;
-    r->attenuation = 0;
-    r->fixedVelocity = -1;
-    r->gainLeft = r->gainRight = 60;
-    r->keyLow = r->velLow = 0;
-    r->keyHigh = r->velHigh = 127;
-    r->exclusiveClass = 0;
 }
 
 int MWtblReaderSf2::regionGenerate(MSynRegionWtbl* r, const MWtblSf2Zone& pz, const MWtblSf2Zone& iz,

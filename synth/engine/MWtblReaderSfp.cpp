@@ -41,12 +41,7 @@ int MWtblReaderSfp::fileOpen(const char* path)
 int MWtblReaderSfp::memoryOpen(const void* data, int size)
 {
     fileClose();
-    if (!data || size < 0)
-        return 22;
-    int rc = memoryGet(size);
-    if (rc)
+    if (const int rc = memoryCopy(data, size))
         return rc;
-    if (size > 0)
-        std::memcpy(ownedImage(), data, static_cast<size_t>(size));
     return openLoaded();
 }

@@ -7,42 +7,52 @@
 
 namespace tw::kit {
 
-namespace {
-
-struct Out {
-    std::vector<uint8_t> b;
-    void u8(uint8_t v) { b.push_back(v); }
-    void u16(uint16_t v) { u8(v & 0xFF); u8(v >> 8); }
-    void u32(uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
-    void id(const char* s) { b.insert(b.end(), s, s + 4); }
-    void name20(const std::string& s)
-    {
-        char n[20] = {};
-        std::memcpy(n, s.data(), std::min<size_t>(s.size(), 20));
-        b.insert(b.end(), n, n + 20);
-    }
-    void bytes(const std::vector<uint8_t>& v) { b.insert(b.end(), v.begin(), v.end()); }
-};
-
-std::vector<uint8_t> chunk(const char* id, const std::vector<uint8_t>& data)
+RiffOut& RiffOut::u8(uint8_t v)
 {
-    Out o;
-    o.id(id);
-    o.u32(static_cast<uint32_t>(data.size()));
-    o.bytes(data);
+    b.push_back(v);
+    return *this;
+}
+RiffOut& RiffOut::u16(uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
+RiffOut& RiffOut::u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
+RiffOut& RiffOut::id(const char* fourChars)
+{
+    b.insert(b.end(), fourChars, fourChars + 4);
+    return *this;
+}
+RiffOut& RiffOut::name20(const std::string& s)
+{
+    char n[20] = {};
+    std::memcpy(n, s.data(), std::min<size_t>(s.size(), 20));
+    b.insert(b.end(), n, n + 20);
+    return *this;
+}
+RiffOut& RiffOut::bytes(const std::vector<uint8_t>& v)
+{
+    b.insert(b.end(), v.begin(), v.end());
+    return *this;
+}
+
+std::vector<uint8_t> riffChunk(const char* id, const std::vector<uint8_t>& data)
+{
+    RiffOut o;
+    o.id(id).u32(static_cast<uint32_t>(data.size())).bytes(data);
     if (data.size() & 1)
         o.u8(0);
     return o.b;
 }
 
-std::vector<uint8_t> list(const char* type, const std::vector<std::vector<uint8_t>>& chunks)
+std::vector<uint8_t> riffList(const char* type, const std::vector<std::vector<uint8_t>>& chunks)
 {
-    Out body;
+    RiffOut body;
     body.id(type);
     for (const auto& c : chunks)
         body.bytes(c);
-    return chunk("LIST", body.b);
+    return riffChunk("LIST", body.b);
 }
+
+namespace {
+
+using Out = RiffOut;
 
 // Bags and generators of a list of zone lists (presets or instruments).
 void zonesOut(const std::vector<const std::vector<Sf2Zone>*>& owners, uint16_t terminal, Out& bags, Out& gens,
@@ -87,7 +97,7 @@ std::vector<uint8_t> SoundFont2::build() const
     std::vector<uint8_t> inam(libraryName.begin(), libraryName.end());
     inam.push_back(0);
     std::vector<uint8_t> isng = {'E', 'M', 'U', '8', '0', '0', '0', 0};
-    auto info = list("INFO", {chunk("ifil", ifil.b), chunk("isng", isng), chunk("INAM", inam)});
+    auto info = riffList("INFO", {riffChunk("ifil", ifil.b), riffChunk("isng", isng), riffChunk("INAM", inam)});
 
     // sdta: each sample followed by 46 zero frames.
     Out smpl;
@@ -99,7 +109,7 @@ std::vector<uint8_t> SoundFont2::build() const
         for (int i = 0; i < 46; ++i)
             smpl.u16(0);
     }
-    auto sdta = list("sdta", {chunk("smpl", smpl.b)});
+    auto sdta = riffList("sdta", {riffChunk("smpl", smpl.b)});
 
     // pdta
     Out phdr, pbag, pmod, pgen, inst, ibag, imod, igen, shdr;
@@ -149,16 +159,16 @@ std::vector<uint8_t> SoundFont2::build() const
     shdr.name20("EOS");
     for (int i = 0; i < 26; ++i)
         shdr.u8(0);
-    auto pdta = list("pdta", {chunk("phdr", phdr.b), chunk("pbag", pbag.b), chunk("pmod", pmod.b),
-                              chunk("pgen", pgen.b), chunk("inst", inst.b), chunk("ibag", ibag.b),
-                              chunk("imod", imod.b), chunk("igen", igen.b), chunk("shdr", shdr.b)});
+    auto pdta = riffList("pdta", {riffChunk("phdr", phdr.b), riffChunk("pbag", pbag.b), riffChunk("pmod", pmod.b),
+                              riffChunk("pgen", pgen.b), riffChunk("inst", inst.b), riffChunk("ibag", ibag.b),
+                              riffChunk("imod", imod.b), riffChunk("igen", igen.b), riffChunk("shdr", shdr.b)});
 
     Out body;
     body.id("sfbk");
     body.bytes(info);
     body.bytes(sdta);
     body.bytes(pdta);
-    return chunk("RIFF", body.b);
+    return riffChunk("RIFF", body.b);
 }
 
 SoundFont2 simpleSoundFont(const std::vector<int16_t>& data, uint32_t loopStart, uint32_t loopEnd, uint8_t rootKey,
@@ -257,7 +267,7 @@ bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 

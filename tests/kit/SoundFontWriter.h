@@ -92,6 +92,20 @@ std::vector<int16_t> oneCycleSine(int length, int16_t peak = 16000);
 // words 1, 0 over the form type.
 std::vector<uint8_t> sfpFromSf2(const std::vector<uint8_t>& sf2);
 
+// Building RIFF images (shared with the DLS writer): little-endian fields,
+// chunks padded to an even size, and LIST chunks of a list type.
+struct RiffOut {
+    std::vector<uint8_t> b;
+    RiffOut& u8(uint8_t v);
+    RiffOut& u16(uint16_t v);
+    RiffOut& u32(uint32_t v);
+    RiffOut& id(const char* fourChars);
+    RiffOut& name20(const std::string& s);  // zero-padded, cut at 20 bytes
+    RiffOut& bytes(const std::vector<uint8_t>& v);
+};
+std::vector<uint8_t> riffChunk(const char* id, const std::vector<uint8_t>& data);
+std::vector<uint8_t> riffList(const char* type, const std::vector<std::vector<uint8_t>>& chunks);
+
 // Offset of the header of the first chunk (or LIST whose list type is id)
 // with identifier id anywhere in a RIFF image, -1 when there is none.
 long riffFind(const std::vector<uint8_t>& image, const char* id);

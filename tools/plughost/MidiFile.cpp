@@ -192,6 +192,11 @@ MidiFile MidiFile::parse(const std::vector<uint8_t>& bytes) {
   std::stable_sort(f.tempos_.begin(), f.tempos_.end(),
                    [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
   if (f.tempos_.empty() || f.tempos_[0].tick != 0) f.tempos_.insert(f.tempos_.begin(), TempoChange{0, 500000});
+  // Ticks are at most 2^40 and tempos below 2^24, so the sums fit 64 bits.
+  f.tempoTimes_.resize(f.tempos_.size());
+  for (size_t i = 1; i < f.tempos_.size(); ++i)
+    f.tempoTimes_[i] =
+        f.tempoTimes_[i - 1] + (f.tempos_[i].tick - f.tempos_[i - 1].tick) * f.tempos_[i - 1].microsPerQuarter;
   std::stable_sort(f.timeSignatures_.begin(), f.timeSignatures_.end(),
                    [](const TimeSignature& a, const TimeSignature& b) { return a.tick < b.tick; });
   if (f.timeSignatures_.empty() || f.timeSignatures_[0].tick != 0)
@@ -206,12 +211,13 @@ uint64_t MidiFile::sampleOf(uint64_t tick, uint32_t sampleRate) const {
     uint64_t ticksPerSecond = uint64_t(fps) * (division_ & 0xFF);
     return uint64_t(u128(tick) * sampleRate / ticksPerSecond);
   }
-  // Time in microseconds x division, summed exactly over the tempo segments.
-  u128 scaled = 0;
-  for (size_t i = 0; i < tempos_.size() && tempos_[i].tick < tick; ++i) {
-    uint64_t end = i + 1 < tempos_.size() ? std::min(tempos_[i + 1].tick, tick) : tick;
-    scaled += u128(end - tempos_[i].tick) * tempos_[i].microsPerQuarter;
-  }
+  // Time in microseconds x division: the time of the last tempo change
+  // before the tick, plus the ticks since then at that tempo.
+  auto after = std::lower_bound(tempos_.begin(), tempos_.end(), tick,
+                                [](const TempoChange& t, uint64_t k) { return t.tick < k; });
+  if (after == tempos_.begin()) return 0;
+  const size_t i = size_t(after - tempos_.begin()) - 1;
+  const u128 scaled = u128(tempoTimes_[i]) + u128(tick - tempos_[i].tick) * tempos_[i].microsPerQuarter;
   return uint64_t(scaled * sampleRate / (u128(division_) * 1000000u));
 }
 

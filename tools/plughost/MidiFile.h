@@ -68,6 +68,9 @@ class MidiFile {
   uint16_t division_ = 480;
   std::vector<MidiFileEvent> events_;
   std::vector<TempoChange> tempos_;
+  // Time at each tempo change in microseconds x division, so sampleOf()
+  // finds a tick's time in one search rather than a walk of the whole map.
+  std::vector<uint64_t> tempoTimes_;
   std::vector<TimeSignature> timeSignatures_;
   uint64_t endTick_ = 0;
 };

@@ -78,6 +78,11 @@ void renderPlugin(VstHost& host, const RenderOptions& o, std::ostream& log) {
     throw std::runtime_error("give --seconds or --midi to set the render length");
   }
 
+  // A WAVE file holds at most 4 GiB of samples; say so before rendering.
+  if (total * uint64_t(fx->numOutputs) * 4 > 0xFFFFFF00ull)
+    throw std::runtime_error("render too long for a WAVE file (" + std::to_string(total) + " frames of " +
+                             std::to_string(fx->numOutputs) + " channels)");
+
   host.setSampleRate(o.sampleRate);
   host.setBlockSize(o.blockSize);
   if (!o.chunkIn.empty()) {
@@ -181,7 +186,7 @@ void renderPlugin(VstHost& host, const RenderOptions& o, std::ostream& log) {
     if (showProgress) {
       int percent = static_cast<int>(pos * 100 / total);
       if (percent / 10 > lastPercent / 10) {
-        log << "plughost: rendered " << percent << "%\n" << std::flush;
+        log << "plughost: rendered " << percent / 10 * 10 << "%\n" << std::flush;
         lastPercent = percent;
       }
     }

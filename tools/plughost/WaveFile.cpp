@@ -97,6 +97,10 @@ WaveData readWaveFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw WaveError("cannot open WAVE file " + path);
   std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return readWaveBytes(b, path);
+}
+
+WaveData readWaveBytes(const std::vector<uint8_t>& b, const std::string& path) {
   if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
     throw WaveError(path + ": not a WAVE file");
   int format = 0, channels = 0, bits = 0;

@@ -48,5 +48,7 @@ struct WaveData {
 };
 
 WaveData readWaveFile(const std::string& path);  // throws WaveError
+// The same from bytes already in memory; `name` starts the error messages.
+WaveData readWaveBytes(const std::vector<uint8_t>& bytes, const std::string& name);  // throws WaveError
 
 }  // namespace tw::plughost

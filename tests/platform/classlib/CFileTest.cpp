@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -35,6 +36,10 @@ TEST(CMemFile, GrowsSeeksAndDetaches) {
   EXPECT_EQ(f.GetLength(), 9u);
   EXPECT_EQ(std::memcmp(f.GetData(), "abcdef\0\0z", 9), 0);
   EXPECT_THROW(f.Seek(-1, CFile::begin), CFileException);
+  // Offsets far out of range are refused, never wrapped, and the position stays.
+  EXPECT_THROW(f.Seek(std::numeric_limits<LONGLONG>::max(), CFile::current), CFileException);
+  EXPECT_THROW(f.Seek(std::numeric_limits<LONGLONG>::min(), CFile::end), CFileException);
+  EXPECT_EQ(f.GetPosition(), 9u);
   f.SetLength(3);
   EXPECT_EQ(f.GetPosition(), 3u);
   BYTE* block = f.Detach();

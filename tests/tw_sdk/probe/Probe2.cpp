@@ -2,6 +2,7 @@
 // event it receives. Gate true schedules a timed callback 5 samples later; a
 // GUI message is echoed back with id + 1.
 #include "tests/tw_sdk/probe/ProbeLog.h"
+#include "tests/tw_sdk/probe/ProbePins.h"
 #include "tw_sdk/TWGuiModule_base.h"
 #include "tw_sdk/TWModule_base2.h"
 
@@ -25,38 +26,12 @@ class Probe2 : public TWModule_base2 {
     SetSubProcess<&Probe2::Run>();
   }
 
-  bool GetPinProperties(int index, TWPinProperties* p) override {
-    switch (index) {
-      case kProbeIn: Set(p, "In", TW_PIN_INPUT, TWDT_AUDIO, &m_in); break;
-      case kProbeOut: Set(p, "Out", TW_PIN_OUTPUT, TWDT_AUDIO, &m_out); break;
-      case kProbeGate: Set(p, "Gate", TW_PIN_INPUT, TWDT_BOOL, &m_gate); break;
-      case kProbeLevel: Set(p, "Level", TW_PIN_INPUT, TWDT_FLOAT, &m_level); break;
-      case kProbeMidiIn: Set(p, "Midi", TW_PIN_INPUT, TWDT_MIDI, nullptr); break;
-      case kProbeName: Set(p, "Name", TW_PIN_INPUT, TWDT_TEXT, &m_name); break;
-      case kProbeRep:
-        Set(p, "Rep", TW_PIN_INPUT, TWDT_ENUM, nullptr);
-        p->flags = TWPF_REPEAT;
-        break;
-      default: return false;
-    }
-    return true;
-  }
+  bool GetPinProperties(int index, TWPinProperties* p) override { return m_pins.Describe(index, p); }
 
   void OnPlugStateChange(TWPin2* pin) override {
-    int32_t value = 0;
-    switch (pin->GetIndex()) {
-      case kProbeGate: value = m_gate; break;
-      case kProbeLevel: value = static_cast<int32_t>(m_level * 1000.0f); break;
-      case kProbeName: value = m_name ? m_name[0] : -1; break;
-      case kProbeIn: value = static_cast<int32_t>(pin->GetValue() * 1000.0f); break;
-      default:
-        if (pin->GetIndex() >= kProbeRep && pin->GetVariable())
-          value = *static_cast<int16_t*>(pin->GetVariable());
-        break;
-    }
-    g_log.Add(kProbeState, pin->GetIndex(), pin->GetState(), value);
+    m_pins.LogState(g_log, pin);
     SetSubProcess<&Probe2::Run>();  // unchanged: the host hears nothing
-    if (pin->GetIndex() == kProbeGate && m_gate) AddTimedCallback(SampleClock() + 5, &OnTimer);
+    if (pin->GetIndex() == kProbeGate && m_pins.Gate()) AddTimedCallback(SampleClock() + 5, &OnTimer);
   }
 
   void OnMidiData(int time, int message, int input) override {
@@ -70,23 +45,12 @@ class Probe2 : public TWModule_base2 {
 
   void Run(int offset, int count) {
     g_log.Add(kProbeProcess, offset, count, SampleClock());
-    if (m_in && m_out) std::memcpy(m_out + offset, m_in + offset, sizeof(float) * static_cast<size_t>(count));
+    m_pins.Pass(offset, count);
   }
 
  private:
   static void OnTimer(TWModule_base2* module, int) { g_log.Add(kProbeTimed, module->SampleClock()); }
-  static void Set(TWPinProperties* p, const char* name, int direction, int type, void* variable) {
-    p->name = const_cast<char*>(name);
-    p->direction = direction;
-    p->datatype = type;
-    p->variable_address = variable;
-  }
-
-  float* m_in = nullptr;
-  float* m_out = nullptr;
-  bool m_gate = false;
-  float m_level = 0.0f;
-  char* m_name = nullptr;
+  ProbePins m_pins;
 };
 // GUI part: records what its dispatcher delivers; echoes DSP messages with
 // id + 1.

@@ -314,3 +314,27 @@ TEST_F(Product, ChannelDataBytesAreMaskedOrDropped)
     channel(m, 0xC0, {});
     EXPECT_EQ(spy->programs, 0);
 }
+
+TEST_F(Product, FilterHooksShapeMasterAndPartVolume)
+{
+    struct Halve {
+        static uint8_t cb(uint8_t, uint8_t, uint8_t v, void* ctx)
+        {
+            ++*static_cast<int*>(ctx);
+            return uint8_t(v / 2);
+        }
+    };
+    int calls = 0;
+    mMidCbChangeMasterVolSet(&Halve::cb, &calls);
+    mMidCbChangeVolSet(&Halve::cb, &calls);
+    sysex(m, dt1(0x400004, {100}));
+    cc(m, 0, 7, 80);
+    mMidCbChangeMasterVolSet(nullptr, nullptr);
+    mMidCbChangeVolSet(nullptr, nullptr);
+    EXPECT_EQ(m.masterVolumeGet(0), 50);
+    EXPECT_EQ(part().masterVolumeGet(), 50);
+    EXPECT_EQ(part().controlChangeGet(7), 40);
+    EXPECT_EQ(calls, 2);
+    cc(m, 0, 7, 80); // no hook: unchanged
+    EXPECT_EQ(part().controlChangeGet(7), 80);
+}

@@ -357,3 +357,32 @@ TEST(WavetableVoice, StolenVoiceFadesOverTenMilliseconds)
     EXPECT_GT(mid, 0.0f);
     EXPECT_LT(mid, 0.25f);
 }
+
+TEST(WavetableVoice, RegionsWithPointsOutOfOrderNeverReadOutsideTheirSample)
+{
+    Sample s(std::vector<int16_t>(64, 1000));
+    struct Case {
+        const char* what;
+        size_t start, end, loopStart, loopEnd;
+        int loopMode;
+        bool ends;  // the voice ends by itself within a block
+    } cases[] = {
+        {"end before start", 10, 5, 5, 5, 0, true},
+        {"loop past the end", 0, 32, 0, 64, 1, true},
+        {"loop before the start", 16, 64, 0, 32, 1, true},
+        {"empty loop", 0, 64, 20, 20, 1, true},
+        {"valid loop", 0, 32, 8, 32, 1, false},
+    };
+    for (const Case& c : cases) {
+        MSynRegionWtbl r = regionOver(s, false);
+        r.sampleStart = s.at(c.start);
+        r.sampleEnd = s.at(c.end);
+        r.loopStart = s.at(c.loopStart);
+        r.loopEnd = s.at(c.loopEnd);
+        r.loopMode = static_cast<uint16_t>(c.loopMode);
+        VoiceRig rig;
+        rig.info.oscLevel = 0;
+        rig.start(r, 81);
+        EXPECT_EQ(rig.render(), c.ends ? 1 : 0) << c.what;
+    }
+}

@@ -1,0 +1,91 @@
+// Writes the seed corpora of the plughost fuzz targets: small valid MIDI
+// and WAVE files made by the test kit's writers.
+//   plughost_seeds DIR   ->  DIR/midi/*.mid, DIR/wave/*.wav
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/kit/MidiFileWriter.h"
+#include "tests/kit/WaveWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void save(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+void midiSeeds(const fs::path& dir) {
+  using tw::kit::MidiFile;
+  {
+    MidiFile f(0, 480);
+    f.AddTrack().NoteOn(0, 0, 60, 100).NoteOn(0, 0, 64, 90).NoteOff(480, 0, 60).NoteOff(480, 0, 64);
+    save(dir / "format0.mid", f.Encode());
+  }
+  {
+    MidiFile f(1, 96);
+    f.AddTrack().Tempo(0, 400000).TimeSignature(0, 3, 2).Tempo(192, 600000).TrackName(0, "conductor").EndAt(400);
+    f.AddTrack()
+        .ProgramChange(0, 1, 5)
+        .ControlChange(0, 1, 7, 100)
+        .NoteOn(10, 1, 40, 64)
+        .PitchBend(20, 1, 12000)
+        .ChannelPressure(30, 1, 50)
+        .NoteOff(100, 1, 40)
+        .Sysex(120, {0x7E, 0x7F, 0x09, 0x01, 0xF7});
+    save(dir / "format1_tempo_map.mid", f.Encode());
+  }
+  {
+    MidiFile f(1, 240);
+    f.SetRunningStatus(false);
+    f.AddTrack().NoteOn(0, 9, 36, 127).NoteOff(60, 9, 36).Meta(70, 0x01, {'h', 'i'});
+    f.AddTrack().NoteOn(0, 2, 70, 1).NoteOff(1000, 2, 70);
+    save(dir / "format1_no_running_status.mid", f.Encode());
+  }
+  {
+    MidiFile f(0, 0xE728);  // SMPTE: 25 frames of 40 ticks
+    f.AddTrack().NoteOn(0, 0, 60, 100).NoteOff(1000, 0, 60);
+    save(dir / "smpte.mid", f.Encode());
+  }
+}
+
+void waveSeeds(const fs::path& dir) {
+  using namespace tw::kit;
+  const struct {
+    const char* name;
+    WaveFormat format;
+    int channels;
+    bool loop;
+  } specs[] = {
+      {"pcm16_mono.wav", WaveFormat::Pcm16, 1, false},  {"pcm24_stereo.wav", WaveFormat::Pcm24, 2, false},
+      {"pcm32_mono.wav", WaveFormat::Pcm32, 1, true},   {"float_stereo.wav", WaveFormat::Float32, 2, false},
+      {"pcm8_mono.wav", WaveFormat::Pcm8, 1, false},
+  };
+  for (const auto& s : specs) {
+    WaveSpec spec;
+    spec.channels = s.channels;
+    spec.sampleRate = 22050;
+    spec.format = s.format;
+    if (s.loop) spec.loop = WaveLoop{2, 9, 0, 0};
+    save(dir / s.name, MakeWave(spec, Sine(441.0, 0.5, spec.sampleRate, 12, s.channels)));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    return 2;
+  }
+  const fs::path root = argv[1];
+  fs::create_directories(root / "midi");
+  fs::create_directories(root / "wave");
+  midiSeeds(root / "midi");
+  waveSeeds(root / "wave");
+  return 0;
+}

@@ -1,0 +1,45 @@
+#!/bin/sh
+# Builds the fuzz projects with clang, writes their seed corpora and runs
+# every target for a while.
+#   fuzz/run.sh [SECONDS] [TARGET...]      (default 180 s, every target)
+# An input that takes over 10 s counts as a hang. Corpora, crash inputs and
+# logs go to build-fuzz/<area>/ in the repo root.
+set -eu
+cd "$(dirname "$0")/.."
+secs=${1:-180}
+[ $# -gt 0 ] && shift
+only="$*"
+
+build() {
+  CXX=clang++ cmake -S "fuzz/$1" -B "build-fuzz/$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "build-fuzz/$1" -j3 >/dev/null
+}
+
+# run AREA TARGET SEEDDIR: one target; SEEDDIR relative to build-fuzz/AREA.
+run() {
+  case " $only " in "  "|*" $2 "*) ;; *) return 0 ;; esac
+  dir=build-fuzz/$1
+  mkdir -p "$dir/corpus_$2" "$dir/art_$2"
+  echo "fuzz_$2: ${secs}s, log in $dir/$2.log"
+  rc=0
+  (cd "$dir" && "./fuzz_$2" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=10 -artifact_prefix="art_$2/" \
+     "corpus_$2" $3 >"$2.log" 2>&1) || rc=$?
+  if [ $rc -ne 0 ]; then
+    echo "fuzz_$2 FOUND A FAULT (exit $rc): see $dir/$2.log and $dir/art_$2/"
+    failed=1
+  fi
+}
+
+failed=0
+build classlib
+build plughost && build-fuzz/plughost/plughost_seeds build-fuzz/plughost/seeds
+build win && build-fuzz/win/win_seeds build-fuzz/win/seeds
+build vst2 && build-fuzz/vst2/vst2_seeds build-fuzz/vst2/seeds
+
+run classlib archive ""
+run plughost midi_file seeds/midi
+run plughost wave_file seeds/wave
+run win resource_table seeds/table
+run win elf_section seeds/elf
+run vst2 fx_file seeds
+exit $failed

@@ -1,0 +1,167 @@
+#include "synth/engine/MEftBuf.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+MEftBuf::MEftBuf(int, int) : MEftBase(1, 1) {}
+
+float MEftBuf::flush(float v)
+{
+    return (std::bit_cast<uint32_t>(v) & 0x7F800000u) == 0 ? 0.0f : v;
+}
+
+int MEftBuf::delayMaxSet(long n)
+{
+    const long cap = std::clamp(n, 1L, 1L << 26); // at least one sample
+    if (m_ring && m_capacity == cap) {
+        std::fill_n(m_ring.get(), cap, 0.0f);
+    } else {
+        m_ring.reset();
+        m_capacity = 0;
+        m_ring.reset(new (std::nothrow) float[static_cast<size_t>(cap)]);
+        if (!m_ring) return 13;
+        std::fill_n(m_ring.get(), cap, 0.0f);
+        m_capacity = static_cast<int>(cap);
+    }
+    m_pos = 0;
+    if (m_delaySamples > m_capacity) m_delaySamples = m_capacity;
+    return 0;
+}
+
+void MEftBuf::delaySet(float ms)
+{
+    const float x = m_sampleRate * ms / 1000.0f;
+    int d = 1;
+    if (x >= 1.0f) d = x >= static_cast<float>(m_capacity) ? m_capacity : static_cast<int>(x);
+    if (d < 1) d = std::min(1, m_capacity);
+    m_delayMs = ms;
+    if (d < m_delaySamples || m_pos >= d) m_pos = 0;
+    m_delaySamples = d;
+}
+
+int MEftBuf::sampleRateSet(float sampleRate)
+{
+    MEftBase::sampleRateSet(sampleRate);
+    delaySet(m_delayMs);
+    return 0;
+}
+
+int MEftBuf::initialize()
+{
+    const int r = delayMaxSet(m_capacity);
+    if (r != 0) return r;
+    return MEftBase::initialize();
+}
+
+void MEftBuf::process(float** inputs, float** outputs, long n)
+{
+    if (n <= 0 || !ready()) return;
+    const float* in = inputs[0];
+    float* out = outputs[0];
+    for (long i = 0; i < n; ++i) {
+        const float x = in[i];
+        out[i] += m_ring[m_pos];
+        m_ring[m_pos] = x;
+        advance();
+    }
+}
+
+void MEftBuf::processReplacing(float** inputs, float** outputs, long n)
+{
+    if (n <= 0) return;
+    const float* in = inputs[0];
+    float* out = outputs[0];
+    if (!ready()) {
+        std::fill_n(out, n, 0.0f);
+        return;
+    }
+    for (long i = 0; i < n; ++i) {
+        const float x = in[i];
+        out[i] = m_ring[m_pos];
+        m_ring[m_pos] = x;
+        advance();
+    }
+}
+
+// ---------------------------------------------------------------- comb
+
+int MEftFilComb::initialize()
+{
+    m_store = 0.0f;
+    return MEftBuf::initialize();
+}
+
+template <bool Add>
+void MEftFilComb::run(const float* in, float* out, long n)
+{
+    for (long i = 0; i < n; ++i) {
+        const float x = in[i];
+        const float y = flush(m_ring[m_pos]);
+        m_store = flush(y * m_damp1 + m_store * m_damp);
+        m_ring[m_pos] = m_feedback * m_store + x;
+        if constexpr (Add)
+            out[i] += y;
+        else
+            out[i] = y;
+        advance();
+    }
+}
+
+void MEftFilComb::process(float** inputs, float** outputs, long n)
+{
+    if (n > 0 && ready()) run<true>(inputs[0], outputs[0], n);
+}
+
+void MEftFilComb::processReplacing(float** inputs, float** outputs, long n)
+{
+    if (n <= 0) return;
+    if (ready())
+        run<false>(inputs[0], outputs[0], n);
+    else
+        std::fill_n(outputs[0], n, 0.0f);
+}
+
+// ------------------------------------------------------------- allpass
+
+template <bool Add, bool Flush>
+void MEftFilAllpass::run(const float* in, float* out, long n)
+{
+    for (long i = 0; i < n; ++i) {
+        const float x = in[i];
+        const float b = Flush ? flush(m_ring[m_pos]) : m_ring[m_pos];
+        m_ring[m_pos] = m_feedback * b + x;
+        if constexpr (Add)
+            out[i] += b - x;
+        else
+            out[i] = b - x;
+        advance();
+    }
+}
+
+void MEftFilAllpass::process(float** inputs, float** outputs, long n)
+{
+    if (n > 0 && ready()) run<true, true>(inputs[0], outputs[0], n);
+}
+
+void MEftFilAllpass::processReplacing(float** inputs, float** outputs, long n)
+{
+    if (n <= 0) return;
+    if (ready())
+        run<false, true>(inputs[0], outputs[0], n);
+    else
+        std::fill_n(outputs[0], n, 0.0f);
+}
+
+void MEftFilAllpass::processInplace(float** io, long n)
+{
+    // Input plus (b - x): the delayed sample is left in the buffer.
+    if (n > 0 && ready()) run<true, false>(io[0], io[0], n);
+}
+
+void MEftFilAllpass::processReplacingInplace(float** io, long n)
+{
+    if (n > 0 && ready()) run<false, false>(io[0], io[0], n);
+}

@@ -1,0 +1,277 @@
+#include "synth/plugin/qn_16.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/win/DenormalGuard.h"
+#include "synth/plugin/qn_16EditorLink.h"
+
+namespace {
+constexpr const char* kProductName = "qn-0";
+constexpr const char* kVendorName = "quarnel";
+}  // namespace
+
+qn_16::qn_16(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, 0, kNumParams)
+{
+    if (audioMaster) {
+        setNumInputs(0);
+        setNumOutputs(1);
+        setUniqueID(vstFourCC('q', 'n', '0', '0'));
+        canProcessReplacing();
+        isSynth();
+        programsAreChunks();
+    }
+    renderedFrames_ = 0;
+    outputBuffer_.assign(kInitialBuffer, 0.0f);
+    core_ = std::make_unique<qn_16Core>(0, kNumParams);
+    core_->activeSet(false);
+    core_->activeSet(true);
+    AudioEffectX::resume();
+}
+
+qn_16::~qn_16() = default;
+
+void qn_16::suspend()
+{
+    core_->activeSet(false);
+    core_->audioRunningSet(false);
+    if (qn_16EditorLink* e = core_->editorGet())
+        e->viewRequestSet(1);
+    core_->processingStopped();
+}
+
+void qn_16::resume()
+{
+    core_->activeSet(true);
+    if (qn_16EditorLink* e = core_->editorGet())
+        e->viewRequestSet(-1);
+    core_->processingStopped();
+    core_->audioRunningSet(true);
+    AudioEffectX::resume();
+}
+
+void qn_16::setSampleRate(float rate)
+{
+    AudioEffectX::setSampleRate(rate);
+    core_->sampleRateSet(rate);
+    core_->processingStopped();
+}
+
+void qn_16::setBlockSize(VstInt32 n)
+{
+    AudioEffectX::setBlockSize(n);
+    core_->blockSizeSet(n);
+    const int size = core_->blockSizeGet() > 0 ? core_->blockSizeGet() : kInitialBuffer;
+    std::vector<float>(static_cast<size_t>(size), 0.0f).swap(outputBuffer_);
+    renderedFrames_ = 0;
+    core_->processingStopped();
+}
+
+void qn_16::blockStartOnce()
+{
+    if (!blockStarted_) {
+        core_->blockStart();
+        blockStarted_ = true;
+    }
+}
+
+void qn_16::renderAhead(VstInt32 upTo)
+{
+    const VstInt32 n = upTo - renderedFrames_;
+    if (n <= 0)
+        return;
+    float* target[1] = {outputBuffer_.data() + renderedFrames_};
+    core_->process(nullptr, target, n);
+    renderedFrames_ = upTo;
+}
+
+VstInt32 qn_16::processEvents(VstEvents* ev)
+{
+    if (!ev || ev->numEvents <= 0)
+        return 1;
+    platform::DenormalGuard guard;
+    blockStartOnce();
+    const VstInt32 capacity = static_cast<VstInt32>(outputBuffer_.size());
+    for (VstInt32 k = 0; k < ev->numEvents; ++k) {
+        const VstEvent* e = ev->events[k];
+        if (!e)
+            continue;
+        // Offsets outside the buffer are clamped to it; nothing renders past it.
+        const VstInt32 delta = std::clamp<VstInt32>(e->deltaFrames, 0, capacity);
+        if (e->type == kVstMidiType) {
+            VstMidiEvent m;
+            std::memcpy(&m, e, sizeof m);  // the host's record is only read
+            renderAhead(delta);
+            const uint8_t status = static_cast<uint8_t>(m.midiData[0]) & 0xF0;
+            const uint8_t data[2] = {static_cast<uint8_t>(m.midiData[1]), static_cast<uint8_t>(m.midiData[2])};
+            MMidEvent r;
+            r.port = 0;
+            r.status = status;
+            r.length = (status == 0xC0 || status == 0xD0) ? 1 : 2;
+            r.data = data;
+            core_->channelMessageSet(&r);
+        } else if (e->type == kVstSysExType) {
+            VstMidiSysexEvent s;
+            std::memcpy(&s, e, sizeof s);
+            if (!s.sysexDump || s.dumpBytes < 1)
+                continue;
+            renderAhead(delta);
+            MMidEvent r;
+            r.port = 0;
+            r.status = static_cast<uint8_t>(s.sysexDump[0]);
+            r.length = static_cast<uint32_t>(s.dumpBytes - 1);
+            r.data = reinterpret_cast<const uint8_t*>(s.sysexDump) + 1;
+            core_->systemExclusiveMessageSet(&r);
+        }
+    }
+    return 1;
+}
+
+void qn_16::processReplacing(float**, float** outputs, VstInt32 sampleFrames)
+{
+    platform::DenormalGuard guard;
+    blockStartOnce();
+    blockStarted_ = false;
+    if (sampleFrames < 0)
+        sampleFrames = 0;
+    float* out = outputs ? outputs[0] : nullptr;
+    const VstInt32 ahead = std::min(renderedFrames_, sampleFrames);
+    if (out && ahead > 0)
+        std::memcpy(out, outputBuffer_.data(), static_cast<size_t>(ahead) * sizeof(float));
+    if (renderedFrames_ > sampleFrames) {
+        // Rendered ahead past this (shorter than announced) block: the rest
+        // belongs to the next one.
+        std::memmove(outputBuffer_.data(), outputBuffer_.data() + sampleFrames,
+                     static_cast<size_t>(renderedFrames_ - sampleFrames) * sizeof(float));
+        renderedFrames_ -= sampleFrames;
+        return;
+    }
+    float* target[1] = {out ? out + ahead : nullptr};
+    core_->process(nullptr, target, sampleFrames - ahead);
+    renderedFrames_ = 0;
+}
+
+void qn_16::setParameter(VstInt32 index, float value)
+{
+    core_->setParameterNormalized(index, value, false);
+}
+
+float qn_16::getParameter(VstInt32 index)
+{
+    return core_->getParameter(3, index, nullptr);
+}
+
+void qn_16::setParameterAutomated(VstInt32 index, float value)
+{
+    AudioEffectX::setParameterAutomated(index, value);
+}
+
+VstInt32 qn_16::getProgram()
+{
+    return core_->getCurrentPresetIndex();
+}
+
+void qn_16::setProgram(VstInt32 program)
+{
+    core_->loadPreset(program);
+}
+
+void qn_16::setProgramName(char*) {}
+
+void qn_16::getProgramName(char* name)
+{
+    if (name)
+        core_->getCurrentPresetName(name);
+}
+
+void qn_16::getParameterLabel(VstInt32 index, char* label)
+{
+    if (!label)
+        return;
+    label[0] = 0;
+    core_->getParameter(2, index, label);
+}
+
+void qn_16::getParameterDisplay(VstInt32 index, char* text)
+{
+    if (!text)
+        return;
+    text[0] = 0;
+    core_->getParameter(0, index, text);
+}
+
+void qn_16::getParameterName(VstInt32 index, char* text)
+{
+    if (!text)
+        return;
+    text[0] = 0;
+    core_->getParameter(1, index, text);
+}
+
+VstInt32 qn_16::getChunk(void** data, bool)
+{
+    if (!data)
+        return 0;
+    core_->getState(state_.data());
+    *data = state_.data();
+    return static_cast<VstInt32>(state_.size());
+}
+
+VstInt32 qn_16::setChunk(void* data, VstInt32 byteSize, bool)
+{
+    core_->setState(data, byteSize);
+    return byteSize;
+}
+
+bool qn_16::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
+{
+    if (text)
+        core_->getPresetName(index, text);
+    return true;
+}
+
+bool qn_16::getOutputProperties(VstInt32 index, VstPinProperties* p)
+{
+    if (index != 0 || !p)
+        return false;
+    p->flags = kVstPinIsActive;
+    std::snprintf(p->label, sizeof p->label, "%s (%1d)", kProductName, index + 1);
+    return true;
+}
+
+bool qn_16::getEffectName(char* name)
+{
+    platform::vst2::copyText(name, kProductName, 64);
+    return true;
+}
+
+bool qn_16::getVendorString(char* text)
+{
+    platform::vst2::copyText(text, kVendorName, 64);
+    return true;
+}
+
+bool qn_16::getProductString(char* text)
+{
+    platform::vst2::copyText(text, kProductName, 64);
+    return true;
+}
+
+VstInt32 qn_16::canDo(char* text)
+{
+    if (text && (std::strcmp(text, "receiveVstEvents") == 0 || std::strcmp(text, "receiveVstMidiEvent") == 0))
+        return 1;
+    return -1;
+}
+
+bool qn_16::keysRequired()
+{
+    qn_16EditorLink* e = core_->editorGet();
+    return e ? e->keysRequired() : false;
+}
+
+VstInt32 qn_16::fxIdle()
+{
+    core_->reapRetired();
+    return 0;
+}

@@ -1,0 +1,84 @@
+// qn_16: the object a VST 2 host talks to. An instrument with no audio
+// inputs, one output and a MIDI input; it owns the product core (qn_16Core)
+// and translates host calls into core calls.
+//
+// Sample accuracy: processEvents renders the block up to each MIDI event's
+// offset into outputBuffer before the event is applied, so every event takes
+// effect exactly at its sample; processReplacing then copies what was
+// rendered ahead and renders the rest of the block. Offsets beyond the
+// buffer are clamped to it, negative ones to 0, blocks longer than the
+// engine's block are rendered in pieces, and what was rendered ahead of a
+// shorter block than announced is kept for the next one: nothing is ever
+// written past a buffer. The host's event records are only read.
+//
+// The state is one 624-byte chunk (qn_16Core); each instance has its own
+// chunk buffer, valid until its next getChunk.
+//
+// Threads: processEvents and processReplacing run on the host's audio
+// thread and allocate nothing; setBlockSize, setSampleRate, suspend and
+// resume come while processing is stopped; chunks come from the host's GUI
+// thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/vst2/AudioEffectX.h"
+#include "synth/plugin/qn_16Core.h"
+
+class qn_16 : public AudioEffectX {
+public:
+    static constexpr int kNumParams = 91;
+    static constexpr int kInitialBuffer = 1024;
+
+    explicit qn_16(audioMasterCallback audioMaster);
+    ~qn_16() override;
+
+    void suspend() override;
+    void resume() override;
+    void setSampleRate(float rate) override;
+    void setBlockSize(VstInt32 n) override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void setParameterAutomated(VstInt32 index, float value) override;
+    VstInt32 getProgram() override;
+    void setProgram(VstInt32 program) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+    VstInt32 getNumMidiInputChannels() override { return 1; }
+    VstInt32 getNumMidiOutputChannels() override { return 0; }
+    VstInt32 processEvents(VstEvents* events) override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    VstInt32 getVendorVersion() override { return 1000; }
+    VstInt32 canDo(char* text) override;
+    VstPlugCategory getPlugCategory() override { return kPlugCategSynth; }
+    bool keysRequired() override;
+    VstInt32 fxIdle() override;
+
+    qn_16Core* coreGet() { return core_.get(); }
+    VstInt32 renderedFramesGet() const { return renderedFrames_; }
+    VstInt32 bufferCapacityGet() const { return static_cast<VstInt32>(outputBuffer_.size()); }
+
+private:
+    // Renders frames samples into outputBuffer_ behind what is there.
+    void renderAhead(VstInt32 upTo);
+    void blockStartOnce();
+
+    std::unique_ptr<qn_16Core> core_;
+    std::vector<float> outputBuffer_;
+    VstInt32 renderedFrames_ = 0;
+    bool blockStarted_ = false;
+    std::array<uint8_t, qn_16Core::kChunkSize> state_{};
+};

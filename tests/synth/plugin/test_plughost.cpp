@@ -1,0 +1,205 @@
+// qn-0.so through the command-line host: identity and canDo answers, and a
+// Standard MIDI File rendered with the GM SoundFont chosen through the state
+// chunk, at several host block sizes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/synth/plugin/TestFolders.h"
+
+using qn::test::readBytes;
+using qn::test::ScopedEnv;
+using qn::test::TempFolder;
+using qn::test::writeBytes;
+
+namespace {
+
+const std::string kHost = TW_BINARY_DIR "/bin/plughost";
+const std::string kPlugin = TW_BINARY_DIR "/plugins/qn-0.so";
+
+// Runs a command, returns its exit status and standard output. Under the
+// sanitizers the child's exit-time leak check is off: the engine's
+// process-wide tables are built once and kept, and once the host has
+// unloaded the plug-in they count as leaks of the host process. The
+// in-process tests check our own objects for leaks.
+int run(const std::string& command, std::string* out = nullptr)
+{
+    const std::string env = "ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" ";
+    FILE* f = ::popen((env + command + " 2>/dev/null").c_str(), "r");
+    if (!f)
+        return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        if (out)
+            out->append(buf, n);
+    return ::pclose(f);
+}
+
+std::string quoted(const std::string& s)
+{
+    return "'" + s + "'";
+}
+
+void vlq(std::vector<uint8_t>& v, uint32_t n)
+{
+    uint8_t tmp[5];
+    int k = 0;
+    tmp[k++] = n & 0x7F;
+    while (n >>= 7)
+        tmp[k++] = 0x80 | (n & 0x7F);
+    while (k)
+        v.push_back(tmp[--k]);
+}
+
+// Format 0, 480 ticks per quarter, 120 BPM: a tick is 44100 / 960 samples.
+std::vector<uint8_t> smf(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& events)
+{
+    std::vector<uint8_t> track;
+    uint32_t last = 0;
+    for (const auto& [tick, bytes] : events) {
+        vlq(track, tick - last);
+        track.insert(track.end(), bytes.begin(), bytes.end());
+        last = tick;
+    }
+    vlq(track, 0);
+    track.insert(track.end(), {0xFF, 0x2F, 0x00});
+    std::vector<uint8_t> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+    const uint32_t n = static_cast<uint32_t>(track.size());
+    for (int s = 24; s >= 0; s -= 8)
+        f.push_back(static_cast<uint8_t>(n >> s));
+    f.insert(f.end(), track.begin(), track.end());
+    return f;
+}
+
+std::vector<float> readWave(const std::string& path)
+{
+    std::vector<uint8_t> d = readBytes(path);
+    std::vector<float> out;
+    size_t i = 12;
+    while (i + 8 <= d.size()) {
+        uint32_t size;
+        std::memcpy(&size, d.data() + i + 4, 4);
+        if (std::memcmp(d.data() + i, "data", 4) == 0) {
+            size = std::min<uint32_t>(size, static_cast<uint32_t>(d.size() - i - 8));
+            out.resize(size / 4);
+            std::memcpy(out.data(), d.data() + i + 8, out.size() * 4);
+            break;
+        }
+        i += 8 + size + (size & 1);
+    }
+    return out;
+}
+
+class PlugHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(kHost) || !std::filesystem::exists(kPlugin))
+            GTEST_SKIP() << "plughost or qn-0.so not built";
+    }
+    TempFolder tmp;
+    ScopedEnv config{"XDG_CONFIG_HOME", tmp.path()};
+};
+
+TEST_F(PlugHost, InfoShowsIdentityPinsParametersAndCanDo)
+{
+    std::string out;
+    ASSERT_EQ(run(quoted(kHost) + " info " + quoted(kPlugin), &out), 0);
+    for (const char* line : {"name: qn-0\n", "vendor: quarnel\n", "product: qn-0\n", "vendor version: 1000\n",
+                             "unique id: 'qn00' 0x716e3030\n", "category: 2\n", "inputs: 0\n", "outputs: 1\n",
+                             "  output 0: \"qn-0 (1)\"", "parameters: 91\n", "  0: \"master volume\" = \"1.00\"",
+                             "  16: \"file\"", "  88: \"mono\" = \"0.00\"", "programs: 0\n",
+                             "  receiveVstEvents: yes\n", "  receiveVstMidiEvent: yes\n", "  sendVstEvents: no\n",
+                             "  receiveVstTimeInfo: no\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << out;
+    EXPECT_NE(out.find("(replacing chunks synth)"), std::string::npos);
+}
+
+TEST_F(PlugHost, RendersNotesAtTheirExactSampleForEveryBlockSize)
+{
+    if (!qn::test::haveGmSoundFont())
+        GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
+    // Default state, then the SoundFont's path put into the chunk.
+    const std::string chunk0 = tmp / "default.chunk";
+    ASSERT_EQ(run(quoted(kHost) + " render " + quoted(kPlugin) + " --seconds 0 --out " + quoted(tmp / "e.wav") +
+                  " --chunk-out " + quoted(chunk0)),
+              0);
+    std::vector<uint8_t> chunk = readBytes(chunk0);
+    ASSERT_EQ(chunk.size(), 624u);
+    std::memset(chunk.data() + 364, 0, 260);
+    std::memcpy(chunk.data() + 364, qn::test::kGmSoundFont, std::strlen(qn::test::kGmSoundFont));
+    writeBytes(tmp / "sf2.chunk", chunk);
+
+    // Note on at tick 480 (sample 22050), off at 720; a second note at tick
+    // 1000 (sample 45937), then at 1000 a controller and a note-off at the
+    // very same tick.
+    writeBytes(tmp / "song.mid", smf({{0, {0xC0, 0}},
+                                      {480, {0x90, 60, 110}},
+                                      {720, {0x80, 60, 0}},
+                                      {1000, {0x90, 67, 110}},
+                                      {1400, {0xB0, 7, 127}},
+                                      {1400, {0x80, 67, 0}}}));
+    std::vector<std::vector<float>> renders;
+    for (int block : {32, 441, 1024}) {
+        const std::string wav = tmp / ("out" + std::to_string(block) + ".wav");
+        ASSERT_EQ(run(quoted(kHost) + " render " + quoted(kPlugin) + " --midi " + quoted(tmp / "song.mid") +
+                      " --out " + quoted(wav) + " --chunk-in " + quoted(tmp / "sf2.chunk") + " --seconds 2 --block " +
+                      std::to_string(block)),
+                  0);
+        std::vector<float> s = readWave(wav);
+        ASSERT_EQ(s.size(), 88200u);
+        for (size_t i = 0; i < 22050; ++i)
+            ASSERT_EQ(s[i], 0.0f) << "block " << block << " sample " << i << " before the first note";
+        float peak = 0.0f;
+        for (size_t i = 22050; i < 22050 + 2048; ++i)
+            peak = std::max(peak, std::fabs(s[i]));
+        EXPECT_GT(peak, 1e-3f) << "block " << block;
+        renders.push_back(std::move(s));
+    }
+    // Every event took effect at its own sample: the three renders agree.
+    for (size_t r = 1; r < renders.size(); ++r) {
+        double maxDiff = 0.0;
+        for (size_t i = 0; i < renders[0].size(); ++i)
+            maxDiff = std::max(maxDiff, double(std::fabs(renders[0][i] - renders[r][i])));
+        EXPECT_LT(maxDiff, 1e-6) << "render " << r;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlugHost, DemoSongSounds)
+{
+    if (!qn::test::haveGmSoundFont())
+        GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
+    const std::string song = TW_SOURCE_DIR "/assets/qn-0/demo.mid";
+    std::vector<uint8_t> chunk(624, 0);
+    ASSERT_EQ(run(quoted(kHost) + " render " + quoted(kPlugin) + " --seconds 0 --out " + quoted(tmp / "e.wav") +
+                  " --chunk-out " + quoted(tmp / "d.chunk")),
+              0);
+    chunk = readBytes(tmp / "d.chunk");
+    ASSERT_EQ(chunk.size(), 624u);
+    std::memcpy(chunk.data() + 364, qn::test::kGmSoundFont, std::strlen(qn::test::kGmSoundFont));
+    writeBytes(tmp / "sf2.chunk", chunk);
+    ASSERT_EQ(run(quoted(kHost) + " render " + quoted(kPlugin) + " --midi " + quoted(song) + " --out " +
+                  quoted(tmp / "demo.wav") + " --chunk-in " + quoted(tmp / "sf2.chunk") + " --seconds 3"),
+              0);
+    std::vector<float> s = readWave(tmp / "demo.wav");
+    ASSERT_EQ(s.size(), 3u * 44100u);
+    double energy = 0.0;
+    for (float v : s) {
+        ASSERT_TRUE(std::isfinite(v));
+        ASSERT_LT(std::fabs(v), 1.0f);
+        energy += double(v) * v;
+    }
+    EXPECT_GT(std::sqrt(energy / s.size()), 1e-3);
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// The plug-in object: identity and answers, events at their sample offsets,
+// hostile offsets and block sizes, SysEx by type, and chunks per instance.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/vst2/VstEventBlock.h"
+#include "platform/win/MessageSink.h"
+#include "synth/engine/MSynPartGs.h"
+#include "synth/plugin/qn_16.h"
+#include "tests/synth/plugin/FakeEditor.h"
+#include "tests/synth/plugin/TestFolders.h"
+
+using platform::vst2::VstEventBlock;
+using qn::test::ScopedEnv;
+using qn::test::TempFolder;
+
+namespace {
+
+int gAutomations = 0;
+
+VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    if (opcode == audioMasterVersion)
+        return 2400;
+    if (opcode == audioMasterAutomate)
+        ++gAutomations;
+    return 0;
+}
+
+class Plugin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::MessageSink::SetEchoToStderr(false);
+        gAutomations = 0;
+    }
+    void TearDown() override { platform::MessageSink::Drain(); }
+
+    std::unique_ptr<qn_16> make(VstInt32 block = 64)
+    {
+        auto p = std::make_unique<qn_16>(&hostCallback);
+        p->setSampleRate(44100.0f);
+        p->setBlockSize(block);
+        p->resume();
+        return p;
+    }
+    void loadGm(qn_16& p)
+    {
+        p.suspend();
+        ASSERT_TRUE(p.coreGet()->setParameterChunk(16, const_cast<char*>(qn::test::kGmSoundFont)));
+        p.resume();
+    }
+    static std::vector<float> process(qn_16& p, VstInt32 n)
+    {
+        std::vector<float> out(static_cast<size_t>(n) + 16, 12345.0f);  // guard after the block
+        float* o[1] = {out.data()};
+        p.processReplacing(nullptr, o, n);
+        for (size_t i = static_cast<size_t>(n); i < out.size(); ++i)
+            EXPECT_EQ(out[i], 12345.0f) << "written past the block";
+        out.resize(static_cast<size_t>(n));
+        return out;
+    }
+
+    TempFolder tmp;
+    ScopedEnv config{"XDG_CONFIG_HOME", tmp.path()};
+};
+
+TEST_F(Plugin, IdentityAndFixedAnswers)
+{
+    auto p = make();
+    AEffect* e = p->getAeffect();
+    EXPECT_EQ(e->numInputs, 0);
+    EXPECT_EQ(e->numOutputs, 1);
+    EXPECT_EQ(e->numParams, 91);
+    EXPECT_EQ(e->numPrograms, 0);
+    EXPECT_EQ(e->uniqueID, vstFourCC('q', 'n', '0', '0'));
+    EXPECT_EQ(e->flags & (effFlagsCanReplacing | effFlagsIsSynth | effFlagsProgramChunks),
+              effFlagsCanReplacing | effFlagsIsSynth | effFlagsProgramChunks);
+    EXPECT_EQ(p->getPlugCategory(), kPlugCategSynth);
+    EXPECT_EQ(p->getVendorVersion(), 1000);
+    const struct {
+        const char* text;
+        VstInt32 answer;
+    } canDo[] = {{"receiveVstEvents", 1}, {"receiveVstMidiEvent", 1}, {"receiveVstMidiEvents", -1},
+                 {"sendVstEvents", -1},   {"", -1}};
+    for (const auto& c : canDo)
+        EXPECT_EQ(p->canDo(const_cast<char*>(c.text)), c.answer) << c.text;
+
+    VstPinProperties pin;
+    std::memset(&pin, 0x5A, sizeof pin);
+    EXPECT_FALSE(p->getOutputProperties(1, &pin));
+    EXPECT_EQ(static_cast<unsigned char>(pin.label[0]), 0x5A);
+    EXPECT_TRUE(p->getOutputProperties(0, &pin));
+    EXPECT_STREQ(pin.label, "qn-0 (1)");
+    EXPECT_EQ(pin.flags, kVstPinIsActive);
+
+    char text[64];
+    p->getParameterName(71, text);
+    EXPECT_STREQ(text, "vol");
+    p->getParameterName(200, text);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(p->getProgram(), -1);
+    p->setProgram(3);  // no presets: nothing
+    p->getProgramName(text);
+    EXPECT_STREQ(text, "");
+    EXPECT_FALSE(p->keysRequired());
+}
+
+TEST_F(Plugin, EventsAtOneOffsetRunInOrderAfterRenderingUpToIt)
+{
+    auto p = make(64);
+    VstEventBlock ev;
+    ev.addMidi(0, 0xB0, 7, 20);
+    ev.addMidi(10, 0xB0, 7, 40);
+    ev.addMidi(10, 0xB0, 7, 90);
+    p->processEvents(ev.events());
+    EXPECT_EQ(p->renderedFramesGet(), 10);
+    EXPECT_FLOAT_EQ(p->getParameter(71), 90.0f / 127.0f);
+    process(*p, 64);
+    EXPECT_EQ(p->renderedFramesGet(), 0);
+    EXPECT_EQ(gAutomations, 0);  // mirrored values never reach the host
+
+    // An earlier offset after a later one is applied at once.
+    ev.clear();
+    ev.addMidi(30, 0xB0, 7, 1);
+    ev.addMidi(5, 0xB0, 7, 2);
+    p->processEvents(ev.events());
+    EXPECT_EQ(p->renderedFramesGet(), 30);
+    EXPECT_FLOAT_EQ(p->getParameter(71), 2.0f / 127.0f);
+}
+
+TEST_F(Plugin, NoteStartsAtItsSampleWhateverTheChannel)
+{
+    if (!qn::test::haveGmSoundFont())
+        GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
+    for (uint8_t status : {0x90, 0x99}) {
+        auto p = make(64);
+        loadGm(*p);
+        VstEventBlock ev;
+        ev.addMidi(10, status, 60, 110);
+        p->processEvents(ev.events());
+        std::vector<float> out = process(*p, 64);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(out[i], 0.0f) << "sample " << i;
+        std::vector<float> more = process(*p, 64);
+        out.insert(out.end(), more.begin(), more.end());
+        float peak = 0.0f;
+        for (float v : out)
+            peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 1e-4f) << "status " << int(status);
+    }
+}
+
+TEST_F(Plugin, HostileOffsetsAndBlockSizesNeverWritePastABuffer)
+{
+    auto p = make(64);
+    VstEventBlock ev;
+    ev.addMidi(5000, 0x90, 60, 100);
+    ev.addMidi(-20, 0x80, 60, 0);
+    p->processEvents(ev.events());
+    EXPECT_EQ(p->renderedFramesGet(), 64);  // clamped to the buffer
+    process(*p, 64);
+    EXPECT_EQ(p->renderedFramesGet(), 0);
+
+    // A host block longer than announced renders in pieces.
+    process(*p, 3000);
+    // Rendered ahead past a shorter block: the rest waits for the next.
+    ev.clear();
+    ev.addMidi(50, 0xB0, 7, 3);
+    p->processEvents(ev.events());
+    process(*p, 20);
+    EXPECT_EQ(p->renderedFramesGet(), 30);
+    process(*p, 64);
+    EXPECT_EQ(p->renderedFramesGet(), 0);
+
+    float* none[1] = {nullptr};
+    p->processEvents(ev.events());
+    p->processReplacing(nullptr, none, 64);
+    EXPECT_EQ(p->renderedFramesGet(), 0);
+    p->processReplacing(nullptr, nullptr, -5);
+    p->processReplacing(nullptr, nullptr, 64);
+
+    p->suspend();
+    p->setBlockSize(0);  // the engine's default buffer then
+    EXPECT_EQ(p->bufferCapacityGet(), 1024);
+    p->resume();
+}
+
+TEST_F(Plugin, HostEventsAreOnlyRead)
+{
+    auto p = make(64);
+    VstEventBlock ev;
+    ev.addMidi(0, 0x9A, 60, 100);
+    ev.addMidi(3, 0xBA, 7, 50);
+    VstEvents* events = ev.events();
+    const VstMidiEvent before = *reinterpret_cast<VstMidiEvent*>(events->events[0]);
+    p->processEvents(events);
+    const VstMidiEvent& after = *reinterpret_cast<VstMidiEvent*>(events->events[0]);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    EXPECT_FLOAT_EQ(p->getParameter(71), 50.0f / 127.0f);  // channel 11 reached the part
+}
+
+TEST_F(Plugin, SysexIsRecognisedByItsType)
+{
+    auto p = make(64);
+    // GS master volume 0x55 at 40 00 04.
+    std::vector<uint8_t> msg = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x04, 0x55, 0x00, 0xF7};
+    int sum = 0x40 + 0x00 + 0x04 + 0x55;
+    msg[9] = static_cast<uint8_t>((128 - sum % 128) & 0x7F);
+    for (VstInt32 byteSize : {0, 24, 32, 48}) {
+        VstMidiSysexEvent s{};
+        s.type = kVstSysExType;
+        s.byteSize = byteSize;
+        s.deltaFrames = 4;
+        s.dumpBytes = static_cast<VstInt32>(msg.size());
+        s.sysexDump = reinterpret_cast<char*>(msg.data());
+        struct {
+            VstInt32 numEvents;
+            VstIntPtr reserved;
+            VstEvent* events[1];
+        } block{1, 0, {reinterpret_cast<VstEvent*>(&s)}};
+        p->coreGet()->masterVolumeSet(0, 127);
+        p->processEvents(reinterpret_cast<VstEvents*>(&block));
+        EXPECT_EQ(p->coreGet()->masterVolumeGet(0), 0x55) << "byteSize " << byteSize;
+        EXPECT_EQ(p->renderedFramesGet(), 4);
+        process(*p, 64);
+    }
+    // An empty or missing dump is skipped.
+    VstMidiSysexEvent s{};
+    s.type = kVstSysExType;
+    s.dumpBytes = 0;
+    s.sysexDump = nullptr;
+    struct {
+        VstInt32 numEvents;
+        VstIntPtr reserved;
+        VstEvent* events[1];
+    } block{1, 0, {reinterpret_cast<VstEvent*>(&s)}};
+    p->processEvents(reinterpret_cast<VstEvents*>(&block));
+}
+
+TEST_F(Plugin, ChunkSaveRestoreSaveIsIdenticalAndInstancesKeepTheirOwn)
+{
+    auto a = make();
+    auto b = make();
+    a->setParameter(71, 0.25f);
+    a->setParameter(82, 1.0f);
+    b->setParameter(71, 0.75f);
+
+    void* pa = nullptr;
+    void* pb = nullptr;
+    ASSERT_EQ(a->getChunk(&pa, false), 624);
+    std::vector<uint8_t> savedA(static_cast<uint8_t*>(pa), static_cast<uint8_t*>(pa) + 624);
+    ASSERT_EQ(b->getChunk(&pb, false), 624);
+    EXPECT_NE(pa, pb);
+    // b's save did not overwrite a's chunk.
+    EXPECT_EQ(std::memcmp(pa, savedA.data(), 624), 0);
+    EXPECT_NE(std::memcmp(pa, pb, 624), 0);
+
+    auto c = make();
+    EXPECT_EQ(c->setChunk(savedA.data(), 624, false), 624);
+    void* pc = nullptr;
+    ASSERT_EQ(c->getChunk(&pc, false), 624);
+    EXPECT_EQ(std::memcmp(pc, savedA.data(), 624), 0);
+
+    EXPECT_EQ(c->setChunk(savedA.data(), 100, false), 100);  // refused, size echoed
+    EXPECT_EQ(c->setChunk(nullptr, 624, true), 624);
+}
+
+TEST_F(Plugin, SuspendAndResumeTellTheEditor)
+{
+    auto p = make();
+    qn::test::FakeEditor editor;
+    p->coreGet()->setEditor(&editor);
+    p->suspend();
+    EXPECT_FALSE(p->coreGet()->activeGet());
+    EXPECT_EQ(editor.view, 1);
+    p->resume();
+    EXPECT_TRUE(p->coreGet()->activeGet());
+    EXPECT_EQ(editor.view, -1);
+    editor.keys = true;
+    EXPECT_TRUE(p->keysRequired());
+    p->coreGet()->setEditor(nullptr);
+}
+
+}  // namespace

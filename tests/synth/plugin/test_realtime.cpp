@@ -1,0 +1,128 @@
+// The audio callbacks allocate nothing once running, including the block
+// at which a new sound file is swapped in. The test binary replaces the
+// global operator new to count allocations made while a flag is set.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "platform/vst2/VstEventBlock.h"
+#include "platform/win/MessageSink.h"
+#include "synth/plugin/qn_16.h"
+#include "tests/synth/plugin/TestFolders.h"
+
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+// A place for a debugger's breakpoint when the count is not zero.
+__attribute__((noinline)) void allocationCounted()
+{
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    if (gCounting.load(std::memory_order_relaxed))
+        allocationCounted();
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (gCounting.load(std::memory_order_relaxed))
+        allocationCounted();
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new(size, tag);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+
+VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+TEST(Realtime, AudioCallbacksAllocateNothing)
+{
+    if (!qn::test::haveGmSoundFont())
+        GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
+    platform::MessageSink::SetEchoToStderr(false);
+    qn::test::TempFolder tmp;
+    qn::test::ScopedEnv config("XDG_CONFIG_HOME", tmp.path());
+    qn_16 p(&host);
+    p.setSampleRate(44100.0f);
+    p.setBlockSize(256);
+    p.resume();
+    p.coreGet()->setParameterChunk(16, const_cast<char*>(qn::test::kGmSoundFont));  // waits for the audio thread
+
+    platform::vst2::VstEventBlock ev;
+    std::vector<float> out(256);
+    float* o[1] = {out.data()};
+    const uint8_t gsVolume[] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x04, 0x64, 0x58, 0xF7};
+    gAllocations = 0;
+    for (int block = 0; block < 200; ++block) {
+        ev.clear();
+        if (block % 10 == 0) {
+            ev.addMidi(3, 0x90, static_cast<uint8_t>(48 + block % 24), 100);
+            ev.addMidi(100, 0xB0, 74, static_cast<uint8_t>(block % 128));
+            ev.addMidi(100, 0xE0, 0, 80);
+            ev.addSysex(120, gsVolume, sizeof gsVolume);
+        }
+        if (block % 10 == 5) {
+            ev.addMidi(0, 0x80, static_cast<uint8_t>(48 + (block - 5) % 24), 0);
+            ev.addMidi(200, 0xC0, static_cast<uint8_t>(block % 8), 0);
+        }
+        if (block % 7 == 0) {  // a host or editor changing parameters between blocks
+            p.setParameter(81, static_cast<float>(block % 100) / 100.0f);
+            p.setParameter(70, static_cast<float>(block % 5) / 127.0f);
+        }
+        if (block == 150)
+            p.coreGet()->setParameterChunk(16, const_cast<char*>(qn::test::kGmSoundFont));  // another swap
+        gCounting = block >= 20;  // after warm-up (process-wide tables built on first use)
+        if (!ev.empty())
+            p.processEvents(ev.events());
+        p.processReplacing(nullptr, o, 256);
+        gCounting = false;
+    }
+    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_FALSE(p.coreGet()->fileChangePending());
+    platform::MessageSink::Drain();
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// plughost as a user runs it: errors, info, and renders through the fixture
+// plug-in whose output shows exactly where each event landed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "tests/tools/plughost/PlughostRunner.h"
+#include "tests/tools/plughost/SmfBuilder.h"
+#include "tools/plughost/WaveFile.h"
+
+using namespace tw::plughost;
+using namespace tw::plughost::test;
+
+namespace {
+
+std::string temp(const std::string& name) { return ::testing::TempDir() + "/plughost_cli_" + name; }
+
+int lineCount(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
+
+TEST(PlughostCli, BadInputGivesOneLineAndFailure) {
+  std::string gate = fixturePlugin("vst2test_gate");
+  std::string text = temp("text.so");
+  std::ofstream(text) << "not a library";
+  std::string badMidi = temp("bad.mid");
+  writeBytes(badMidi, {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 9, 0, 0x90});
+  std::string out = temp("never.wav");
+  std::string wav48k = temp("in48k.wav");
+  {
+    WaveWriter w(wav48k, 1, 48000);
+    w.finish();
+  }
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"info", "/nonexistent/x.so"}, "cannot load"},
+      {{"info", text}, "cannot load"},
+      {{"info", fixturePlugin("vst2test_noentry")}, "no VST 2 entry point"},
+      {{"info", fixturePlugin("vst2test_nullentry")}, "returned no effect"},
+      {{"info", fixturePlugin("vst2test_badmagic")}, "not a VST 2 plug-in"},
+      {{"render", gate, "--midi", "/nonexistent.mid", "--out", out}, "cannot open MIDI file"},
+      {{"render", gate, "--midi", badMidi, "--out", out}, "truncated"},
+      {{"render", gate, "--out", out, "--block", "0"}, "bad value for --block"},
+      {{"render", gate, "--out", out, "--rate", "44.1k"}, "bad value for --rate"},
+      {{"render", gate, "--out", out, "--seconds", "-1"}, "bad value for --seconds"},
+      {{"render", gate, "--out", out, "--seconds", "nan"}, "bad value for --seconds"},
+      {{"render", gate, "--out", out, "--param", "1=2"}, "bad value for --param"},
+      {{"render", gate, "--out", out, "--param", "7"}, "expected I=V"},
+      {{"render", gate, "--out", out, "--seconds", "1", "--param", "9=0.5"}, "the plug-in has 2 parameters"},
+      {{"render", gate, "--out", out, "--seconds", "1", "--program", "2"}, "the plug-in has 2 programs"},
+      {{"render", gate, "--out", out}, "give --seconds or --midi"},
+      {{"render", gate, "--out", out, "--seconds", "1", "--in", wav48k}, "differs from the render rate"},
+      {{"render", gate, "--out", out, "--seconds", "80000", "--rate", "768000"}, "too long for a WAVE file"},
+      {{"render", gate, "--seconds", "1"}, "needs --out"},
+      {{"render", gate, "--out"}, "missing value after --out"},
+      {{"play", gate}, "unknown command"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = runPlughost(c.args);
+    std::string cmd;
+    for (const auto& a : c.args) cmd += a + " ";
+    EXPECT_GT(r.status, 0) << cmd;  // a failure status, not a crash
+    EXPECT_EQ(lineCount(r.err), 1) << cmd << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << cmd << "\n" << r.err;
+  }
+  EXPECT_FALSE(std::ifstream(out).good());
+}
+
+TEST(PlughostCli, InfoListsIdentityPinsParametersProgramsAndCanDo) {
+  RunResult r = runPlughost({"info", fixturePlugin("vst2test_gate")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line : {"name: Gate\n", "vendor: tw tests\n", "unique id: 'twGt'", "inputs: 2\n",
+                           "output 1: \"Gate Out R\" short \"GateR\" flags 3 active stereo\n", "parameters: 2\n",
+                           "0: \"Gain\" = \"100\" \"%\"", "1: \"Second\"\n", "flags: 305 (editor replacing chunks synth)",
+                           "receiveVstMidiEvent: yes\n", "offline: no\n"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+}
+
+TEST(PlughostCli, RenderPutsEveryEventAtItsSampleWhateverTheBlockSize) {
+  // 120 bpm for the first beat, then 100 bpm (96 ticks per quarter).
+  TrackBuilder conductor;
+  conductor.tempo(0, 500000).tempo(96, 600000).end();
+  TrackBuilder notes;
+  notes.event(48, {0x90, 60, 100})  // 0.25 s
+      .sysex(72, {0x7D, 0x01, 0xF7})  // tick 120: 0.5 s + 24/96 x 0.6 s = 0.65 s
+      .event(24, {0x80, 60, 0})       // tick 144: 0.8 s
+      .end();
+  std::string midi = temp("song.mid");
+  writeBytes(midi, smf(1, 96, {conductor, notes}));
+  for (const char* block : {"32", "441"}) {
+    std::string wav = temp(std::string("gate_") + block + ".wav");
+    RunResult r = runPlughost({"render", fixturePlugin("vst2test_gate"), "--midi", midi, "--out", wav, "--block",
+                               block, "--seconds", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    WaveData d = readWaveFile(wav);
+    ASSERT_EQ(d.channels, 2);
+    ASSERT_EQ(d.samples[0].size(), 44100u);
+    for (size_t i = 0; i < 44100; ++i) {
+      ASSERT_EQ(d.samples[0][i], i >= 11025 && i < 35280 ? 1.0f : 0.0f) << "block " << block << " sample " << i;
+      ASSERT_EQ(d.samples[1][i], i == 28665 ? 4.0f : 0.0f) << "block " << block << " sample " << i;
+    }
+  }
+}
+
+TEST(PlughostCli, LongRenderReportsProgress) {
+  std::string wav = temp("long.wav");
+  RunResult r = runPlughost({"render", fixturePlugin("vst2test_gate"), "--out", wav, "--rate", "1000", "--seconds", "40"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("rendered 50%"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("rendered 100%"), std::string::npos) << r.err;
+  EXPECT_EQ(readWaveFile(wav).samples[0].size(), 40000u);
+}
+
+TEST(PlughostCli, ParamChunkOutChunkInAndInputFile) {
+  std::string gate = fixturePlugin("vst2test_gate");
+  std::string chunk = temp("state.bin"), ones = temp("ones.wav"), wav = temp("chunked.wav");
+  {
+    WaveWriter w(ones, 1, 44100);
+    std::vector<float> s(1000, 1.0f);
+    const float* ch[] = {s.data()};
+    w.write(ch, s.size());
+    w.finish();
+  }
+  RunResult first = runPlughost({"render", gate, "--out", wav, "--seconds", "0.01", "--param", "0=0.25",
+                                 "--param", "1=0.75", "--chunk-out", chunk});
+  ASSERT_EQ(first.status, 0) << first.err;
+  std::ifstream in(chunk, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 8u);
+  float values[2];
+  std::memcpy(values, bytes.data(), 8);
+  EXPECT_EQ(values[0], 0.25f);
+  EXPECT_EQ(values[1], 0.75f);
+
+  RunResult second = runPlughost({"render", gate, "--out", wav, "--seconds", "0.01", "--chunk-in", chunk, "--in", ones});
+  ASSERT_EQ(second.status, 0) << second.err;
+  WaveData d = readWaveFile(wav);
+  ASSERT_EQ(d.samples[0].size(), 441u);
+  EXPECT_EQ(d.samples[0][0], 0.25f);  // input 1.0 times the restored gain
+  EXPECT_EQ(d.samples[1][440], 0.25f);
+}
+
+}  // namespace
