@@ -26,8 +26,7 @@ test-asan: setup
 
 demo: setup
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build build-release -j $(JOBS)
-	scripts/demo.sh build-release
+	JOBS=$(JOBS) scripts/demo.sh build-release
 
 bench: setup
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_BENCH=ON $(CMAKE_FLAGS) >/dev/null
