@@ -12,6 +12,7 @@
 #include "project/app/CTonewrightAppBase.h"
 #include "project/app/ProjectSource.h"
 #include "project/app/doc/CContainer.h"
+#include "project/app/doc/CLine2.h"
 #include "project/app/doc/CPatchManager.h"
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "project/app/doc/DspGraphBuild.h"
@@ -127,7 +128,11 @@ void DocumentProject::ConnectHostIo() {
       default:
         break;
     }
-    if (partner) p->ConnectTo(partner);
+    if (!partner) continue;
+    // The wire joins both pins and lists itself on them; the container
+    // keeps it with its other wires.
+    CString message;
+    if (p->CanConnect(partner, message)) root->InsertChild(new CLine2(p, partner));
   }
 }
 
