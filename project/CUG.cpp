@@ -86,6 +86,11 @@ void CUG::Serialize(CArchive& ar) {
   // object leaves them to the module's destructor.
   std::vector<CPlug2*> plugs;
   tw::ReadOwnedList(ar, plugs, RUNTIME_CLASS(CPlug2));
+  // A pin list holding a null object is damage, not an empty slot.
+  if (std::find(plugs.begin(), plugs.end(), nullptr) != plugs.end()) {
+    for (CPlug2* p : plugs) delete p;
+    AfxThrowArchiveException(CArchiveException::badIndex);
+  }
   for (CPlug2* p : plugs) {
     p->SetOwner(this);
     m_plugs.push_back(p);
