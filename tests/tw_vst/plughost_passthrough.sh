@@ -30,8 +30,10 @@ for plugin in thru packed; do
   done
   for block in 32 441; do
     "$BUILD/bin/plughost" render "$work/$plugin.so" --in "$work/in.wav" --block "$block" --seconds 0.25 \
-      --out "$work/out.wav" >/dev/null
-    python3 - "$work/in.wav" "$work/out.wav" "$plugin" "$block" <<'PY'
+      --out "$work/out-$plugin-$block.wav" >/dev/null
+  done
+done
+python3 - "$work" <<'PY'
 import struct, sys
 def samples(path):
     d = open(path, 'rb').read()
@@ -43,11 +45,12 @@ def samples(path):
         if cid == b'data': data = d[i + 8:i + 8 + size]
         i += 8 + size + (size & 1)
     return fmt, data
-fin, din = samples(sys.argv[1])
-fout, dout = samples(sys.argv[2])
-if fout != fin or dout[:len(din)] != din:
-    sys.exit(f'{sys.argv[3]} block {sys.argv[4]}: output differs from input')
+work = sys.argv[1]
+fin, din = samples(f'{work}/in.wav')
+for plugin in ('thru', 'packed'):
+    for block in (32, 441):
+        fout, dout = samples(f'{work}/out-{plugin}-{block}.wav')
+        if fout != fin or dout[:len(din)] != din:
+            sys.exit(f'{plugin} block {block}: output differs from input')
 PY
-  done
-done
 echo ok
