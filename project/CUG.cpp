@@ -318,7 +318,10 @@ GenericIterator<generic_parameter>* CUG::CreateParameterIterator() {
 
 void CUG::Init(bool loaded) {
   // Init of a GUI pin may add pins (through queries): walk by index.
-  for (size_t i = 0; i < m_plugs.size(); ++i) m_plugs[i]->Init(loaded);
+  for (size_t i = 0; i < m_plugs.size(); ++i) {
+    m_plugs[i]->ConfirmStreamLines();
+    m_plugs[i]->Init(loaded);
+  }
 }
 
 void CUG::Delete() {

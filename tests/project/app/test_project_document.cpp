@@ -371,6 +371,66 @@ TEST_F(ProjectDocumentTest, EverySingleByteDamageLoadsOrFailsCleanly) {
   EXPECT_TRUE(Load(good));
 }
 
+// Modules A and B with the wire A.Out -> B.In written where the stream
+// meets it first: inside A's Out pin, with B's In pin inside the wire.
+std::vector<uint8_t> InlineWireProject() {
+  ProjectStreamWriter w(95710);
+  WriteHeader(w);
+  BeginContainer(w, "Main");
+  w.Null();  // no patch memory
+  auto moduleHead = [&w]() {
+    w.NewObject("CUG", 1);
+    w.Text("Test Module");
+    w.Count(2);
+  };
+  auto moduleTail = [&w](const std::string& title) {
+    w.Text(title);
+    w.I16(0);
+    for (int32_t r : {0, 0, 20, 20}) w.I32(r);
+  };
+  moduleHead();
+  PinSpec in;
+  w.WritePin(in);
+  const uint32_t out = w.NewObject("CPlug2", 2);
+  w.I16(1);
+  w.Text("");
+  w.Count(1);
+  const uint32_t wire = w.NewObject("CLine2", 1);
+  w.Text("Line");
+  w.Ref(out);
+  const uint32_t bIn = w.NewObject("CPlugNameable", 1);
+  w.I16(0);
+  w.Text("1");
+  w.Count(1);
+  w.Ref(wire);
+  w.Text("In");
+  moduleTail("A");
+  moduleHead();
+  w.Ref(bIn);
+  PinSpec bOut;
+  bOut.index = 1;
+  w.WritePin(bOut);
+  moduleTail("B");
+  w.Ref(wire);
+  w.Null();  // end of the children
+  WriteContainerTail(w);
+  return w.Bytes();
+}
+
+// A load that fails inside a pin read through a wire (the pin already
+// lists the wire that is still being read) deletes each object once.
+TEST_F(ProjectDocumentTest, AWireMetInsideAPinFailsCleanlyWhenCut) {
+  const std::vector<uint8_t> good = InlineWireProject();
+  ASSERT_TRUE(Load(good));
+  auto& children = doc.GetRoot()->GetChildren();
+  ASSERT_EQ(children.size(), 3u);
+  for (size_t n = 0; n < good.size(); ++n) {
+    std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(n));
+    EXPECT_FALSE(Load(cut)) << "cut at " << n;
+    platform::MessageSink::Drain();
+  }
+}
+
 // A project that embeds an add-on library and holds one module of the
 // library's type: the library is written out and registered before the
 // module is read, so the module finds its type.
