@@ -13,6 +13,7 @@
 #include <string>
 
 class RefreshQueue;
+class lock_free_fifo;
 
 namespace tw {
 
@@ -89,6 +90,19 @@ public:
 
   // The queue of document objects waiting for a GUI refresh, or null.
   virtual RefreshQueue* GetRefreshQueue() { return nullptr; }
+};
+
+// Where objects that run on the audio thread (add-on DSP parts, the DSP
+// side of the patch memory) write messages for the GUI side: the engine's
+// application object (TwAudioMaster::GetApp) also implements this port, and
+// its idle processing hands each message to the document object with the
+// message's handle.
+class IDspToUiPort {
+public:
+  virtual ~IDspToUiPort() = default;
+  // The queue the audio thread writes and the GUI thread drains; null when
+  // there is none.
+  virtual lock_free_fifo* GetDspToUiQueue() = 0;
 };
 
 }  // namespace tw

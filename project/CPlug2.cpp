@@ -39,6 +39,10 @@ CPlug2::CPlug2() = default;
 CPlug2::CPlug2(int16_t pinIndex, const CString& value) : m_pinIndex(pinIndex), m_value(value) {}
 
 CPlug2::~CPlug2() {
+  if (m_linesFromStream) {
+    for (tw::IWire* w : m_lines) w->ForgetPlug(this);
+    m_lines.clear();
+  }
   DeleteAllLines();
   Notify(NC_DESTROYED, 0);
   delete m_valueObject;
@@ -66,6 +70,7 @@ void CPlug2::ReadBase(CArchive& ar) {
     const DWORD_PTR count = ar.ReadCount();
     if (count == 0) return;
     if (!g_wireClass) AfxThrowArchiveException(CArchiveException::badClass);
+    m_linesFromStream = true;
     for (DWORD_PTR i = 0; i < count; ++i) {
       CObject* obj = tw::ReadLinkedObject(ar, g_wireClass);
       auto* wire = dynamic_cast<tw::IWire*>(obj);
@@ -78,6 +83,7 @@ void CPlug2::ReadBase(CArchive& ar) {
 void CPlug2::Serialize(CArchive& ar) { ReadBase(ar); }
 
 void CPlug2::Init(bool loaded) {
+  m_linesFromStream = false;
   if (loaded && IsGuiPlug()) SyncGuiPlugValue();
   const int32_t flags = GetFlags();
   if (((flags & 0x8400) == 0x8400 || (GetDirection() == 0 && (flags & 0x10000) != 0)) && m_owner) {

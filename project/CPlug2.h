@@ -54,6 +54,8 @@ public:
   virtual void NotifyWire(int32_t code, intptr_t data) = 0;
   // Deletes the wire as a document object; it leaves both pins.
   virtual void DeleteWire() = 0;
+  // The pin is going without deleting the wire: the wire stops naming it.
+  virtual void ForgetPlug(CPlug2* /*pin*/) {}
   // The far end of the wire seen from pin.
   CPlug2* GetOtherEnd(const CPlug2* pin) {
     return GetSourcePlug() == pin ? GetDestPlug() : GetSourcePlug();
@@ -139,6 +141,8 @@ public:
   // Drops the wire list without touching the wires (a pin that a damaged
   // stream left without owner goes without deleting wires others own).
   void ForgetLines() { m_lines.clear(); }
+  // The load finished: the pin's wires are its own from now on.
+  void ConfirmStreamLines() { m_linesFromStream = false; }
   int CountLines() const { return static_cast<int>(m_lines.size()); }
 
   // --- display and state -------------------------------------------------------
@@ -188,6 +192,10 @@ protected:
   int16_t m_pinIndex = -1;
   CString m_value;
   std::vector<tw::IWire*> m_lines;
+  // The wire list came from a stream and the load has not finished (Init
+  // clears it): those wires belong to their container or to the load, so
+  // a pin deleted by a failed load leaves them alone.
+  bool m_linesFromStream = false;
   int32_t m_x = 0;
   int32_t m_y = 0;
   int32_t m_hidden = 0;

@@ -86,6 +86,11 @@ void CUG::Serialize(CArchive& ar) {
   // object leaves them to the module's destructor.
   std::vector<CPlug2*> plugs;
   tw::ReadOwnedList(ar, plugs, RUNTIME_CLASS(CPlug2));
+  // A pin list holding a null object is damage, not an empty slot.
+  if (std::find(plugs.begin(), plugs.end(), nullptr) != plugs.end()) {
+    for (CPlug2* p : plugs) delete p;
+    AfxThrowArchiveException(CArchiveException::badIndex);
+  }
   for (CPlug2* p : plugs) {
     p->SetOwner(this);
     m_plugs.push_back(p);
@@ -313,7 +318,10 @@ GenericIterator<generic_parameter>* CUG::CreateParameterIterator() {
 
 void CUG::Init(bool loaded) {
   // Init of a GUI pin may add pins (through queries): walk by index.
-  for (size_t i = 0; i < m_plugs.size(); ++i) m_plugs[i]->Init(loaded);
+  for (size_t i = 0; i < m_plugs.size(); ++i) {
+    m_plugs[i]->ConfirmStreamLines();
+    m_plugs[i]->Init(loaded);
+  }
 }
 
 void CUG::Delete() {

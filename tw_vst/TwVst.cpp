@@ -62,7 +62,7 @@ TwVst::TwVst(audioMasterCallback audioMaster, std::unique_ptr<tw::IVstProject> p
   programsAreChunks(true);
   m_app.SetGuiThread();
   m_app.SetProcessingGate(this);
-  if (!m_app.Init() || !m_project) {
+  if (!m_app.Init() || !m_project || !m_project->Attach(m_app)) {
     failed = true;
     return;
   }

@@ -16,6 +16,7 @@
 
 #include "platform/classlib/CString.h"
 
+class CTonewrightAppBase;
 class generic_parameter;
 class vst_parameter;
 
@@ -26,6 +27,14 @@ class IEngineRoot;
 class IVstProject {
 public:
   virtual ~IVstProject() = default;
+
+  // The plug-in object's application exists: the project reads what it
+  // needs it for (the document and its services). False: the plug-in
+  // cannot be built (the user has been told why).
+  virtual bool Attach(CTonewrightAppBase& app) {
+    (void)app;
+    return true;
+  }
 
   // --- header ---
   virtual int32_t GetUniqueId() = 0;

@@ -23,9 +23,9 @@
 //   project area); the record only makes it (MakeGuiModule).
 //
 // What the wrappers need of the application beyond tw::IEngineApp (time
-// info, VST host calls, shared tables, full paths) is the small interface
-// below; the application implements both. Without it, messages from DSP
-// parts to the GUI side are dropped.
+// info, VST host calls, shared tables, full paths) is its DSP-to-UI port
+// (tw::IDspToUiPort in engine/EngineApp.h); the application implements
+// both. Without it, messages from DSP parts to the GUI side are dropped.
 //
 // Threads: registration, loading and part creation run on the GUI thread
 // (graph build included); processing, events and the host callback of DSP
@@ -34,16 +34,12 @@
 
 #include <cstdint>
 
-class lock_free_fifo;
+#include "engine/EngineApp.h"
 
 namespace tw {
 
-class IAddOnHostApp {
-public:
-  virtual ~IAddOnHostApp() = default;
-  // The DSP-to-UI queue that the audio thread writes, or null.
-  virtual lock_free_fifo* GetDspToUiQueue() = 0;
-};
+// The application as the add-on wrappers see it: its DSP-to-UI port.
+using IAddOnHostApp = IDspToUiPort;
 
 // The message id of "sdk" messages between the two parts of an SDK 2
 // module (the three-character constant 'sdk'). Body: int32 message id,

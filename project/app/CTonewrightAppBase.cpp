@@ -7,6 +7,7 @@
 #include "engine/LookupTable.h"
 #include "engine/TwAudioMaster.h"
 #include "engine/TwException.h"
+#include "engine/addon/Module_Info_Plugin.h"
 #include "engine/base/Conversion.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "engine/ug_base.h"
@@ -387,10 +388,12 @@ void CTonewrightAppBase::SetEmbeddedFiles(std::vector<imbedded_file*>& files) {
       platform::MakeFolders(folder);
       prepared = true;
     }
+    // Libraries join the registry: "tw1"/"dll" files are listed, add-on
+    // module files ("twp"/"twm") have their modules registered.
     const std::string path = (*it)->WriteToDisk(folder, reference);
     std::string dir = folder;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    ModuleRegistry::Instance().RegisterModuleFile(CString(dir), StripPath(CString(path)));
+    if (!path.empty()) tw::RegisterAddOnFile(CString(dir), StripPath(CString(path)), CString(path));
     it = m_embedded.erase(it);
   }
 }

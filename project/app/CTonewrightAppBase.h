@@ -40,7 +40,6 @@
 #include "engine/EngineApp.h"
 #include "engine/lock_free_fifo.h"
 #include "platform/classlib/CString.h"
-#include "project/app/DspToUiPort.h"
 
 class CFile;
 class TwAudioMaster;

@@ -11,7 +11,6 @@
 #include "engine/modules/ug_patch_param.h"
 #include "engine/ug_container.h"
 #include "engine/ug_event.h"
-#include "project/app/DspToUiPort.h"
 
 namespace {
 

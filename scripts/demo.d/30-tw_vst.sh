@@ -1,26 +1,54 @@
 #!/usr/bin/env bash
 # Renders the demo projects through tw_vst: each project in assets/tw_vst/
-# is packed into a plug-in of its own with twpack and rendered with
-# plughost. Prints the files it wrote, one a line; prints nothing when the
-# plug-in, the tools or the projects are not there yet.
+# (and the pass-through project the build's tw_vst_demo_project writes) is
+# packed into a plug-in of its own with twpack and rendered with plughost.
+# A project NAME.twp plays assets/tw_vst/NAME.mid and/or NAME.wav when
+# present; the pass-through project plays a generated tone sweep. Prints
+# the files it wrote, one a line; prints nothing when the plug-in or the
+# tools are not there yet.
 set -euo pipefail
 BUILD=${1:-build-release}
 OUT=${2:-out}
 PLUGIN="$BUILD/plugins/tw_vst.so"
 TWPACK="$BUILD/bin/twpack"
 PLUGHOST="$BUILD/bin/plughost"
+WRITER="$BUILD/bin/tw_vst_demo_project"
 [ -f "$PLUGIN" ] && [ -x "$TWPACK" ] && [ -x "$PLUGHOST" ] || exit 0
-shopt -s nullglob
-projects=(assets/tw_vst/*.twp)
-[ ${#projects[@]} -gt 0 ] || exit 0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+shopt -s nullglob
+projects=(assets/tw_vst/*.twp)
+if [ -x "$WRITER" ]; then
+  "$WRITER" "$work/passthrough.twp"
+  projects+=("$work/passthrough.twp")
+  if command -v python3 >/dev/null; then
+    # Two seconds of a stereo sweep (left up, right down) at 44.1 kHz.
+    python3 - "$work/passthrough.wav" <<'PY'
+import math, struct, sys
+rate, n = 44100, 88200
+frames = bytearray()
+pl = pr = 0.0
+for i in range(n):
+    t = i / n
+    pl += 2 * math.pi * (200 + 1800 * t) / rate
+    pr += 2 * math.pi * (2000 - 1800 * t) / rate
+    frames += struct.pack('<ff', 0.4 * math.sin(pl), 0.4 * math.sin(pr))
+fmt = struct.pack('<IHHIIHH', 16, 3, 2, rate, rate * 8, 8, 32)
+open(sys.argv[1], 'wb').write(b'RIFF' + struct.pack('<I', 36 + len(frames)) + b'WAVEfmt ' + fmt +
+                              b'data' + struct.pack('<I', len(frames)) + bytes(frames))
+PY
+  fi
+fi
+[ ${#projects[@]} -gt 0 ] || exit 0
+mkdir -p "$OUT"
 for project in "${projects[@]}"; do
   name=$(basename "$project" .twp)
+  dir=$(dirname "$project")
   packed="$work/$name.so"
   "$TWPACK" "$project" --plugin "$PLUGIN" --out "$packed" >/dev/null
-  midi=()
-  [ -f "assets/tw_vst/$name.mid" ] && midi=(--midi "assets/tw_vst/$name.mid")
-  "$PLUGHOST" render "$packed" "${midi[@]}" --seconds 4 --out "$OUT/tw_vst-$name.wav" >/dev/null
+  extra=()
+  [ -f "$dir/$name.mid" ] && extra+=(--midi "$dir/$name.mid")
+  [ -f "$dir/$name.wav" ] && extra+=(--in "$dir/$name.wav")
+  "$PLUGHOST" render "$packed" "${extra[@]}" --seconds 2 --out "$OUT/tw_vst-$name.wav" >/dev/null
   echo "$OUT/tw_vst-$name.wav"
 done

@@ -47,7 +47,7 @@ public:
 
   // A pin deleting all its wires: the wire leaves that pin alone when it
   // goes.
-  void ForgetPlug(CPlug2* plug);
+  void ForgetPlug(CPlug2* plug) override;
   // Marks the wire as part of a reported feedback path.
   void Highlight();
   bool IsHighlighted() const { return m_highlighted != 0; }

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "engine/addon/Module_Info_Plugin.h"
 #include "engine/base/Conversion.h"
+#include "engine/registry/ModuleRegistry.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CException.h"
 #include "platform/classlib/CMemFile.h"
@@ -27,12 +29,19 @@ bool CTonewrightDocBase::ReadProject(CArchive& ar, bool fullMode) {
   tw::ProjectHeader header;
   tw::ProjectLoadScope scope(ar);
   if (tw::ReadProjectHeader(ar, header, fullMode, files, message) == tw::HeaderResult::NewerVersion) {
+    for (imbedded_file* f : files) delete f;
     AfxMessageBox(message.c_str(), MB_ICONINFORMATION);
     m_fileVersion = tw::kNewestFileVersion;
     return false;
   }
-  std::vector<std::unique_ptr<imbedded_file>> owned(files.begin(), files.end());
-  files.clear();
+  // Embedded add-on libraries are written out and registered before the
+  // modules are read, so modules of their types find them.
+  if (m_app) {
+    m_app->SetEmbeddedFiles(files);
+  } else {
+    for (imbedded_file* f : files) delete f;
+    files.clear();
+  }
   std::unique_ptr<CContainer> root;
   {
     tw::ScopedArchiveVersion version(header.fileVersion);
@@ -46,11 +55,6 @@ bool CTonewrightDocBase::ReadProject(CArchive& ar, bool fullMode) {
     root->Attach(nullptr);
     root->Init(true);
   }
-  for (auto& f : owned) files.push_back(f.release());
-  if (m_app)
-    m_app->SetEmbeddedFiles(files);
-  else
-    for (imbedded_file* f : files) delete f;
   m_header = header;
   m_root = std::move(root);
   m_fileVersion = tw::kNewestFileVersion;
@@ -104,5 +108,12 @@ void RegisterAppClasses() {
   RegisterPatchMemoryClasses();
   RegisterContainerClass();
   RegisterDspPatchParameters();
+  // Add-on modules: the placeholder type "Plugin" gets its empty DSP
+  // wrapper, and add-on types (registered before or after) get their
+  // document class. Add-on modules have no document class of their own
+  // yet, so they take the plain module's.
+  BindAddOnPlaceholderType();
+  const ModuleDocFactory plain = ModuleRegistry::Instance().GetPlainDocumentFactory();
+  Module_Info_Plugin::SetDocumentFactories(plain, plain);
 }
 }  // namespace tw

@@ -66,7 +66,8 @@ public:
 
 namespace tw {
 // Registers every class a project stream may name (document classes of
-// the project layer and of this one) and the patch parameters of both
-// sides. Once per process; later calls change nothing.
+// the project layer and of this one), the patch parameters of both sides
+// and the document and DSP classes of add-on module types. Once per
+// process; later calls change nothing.
 void RegisterAppClasses();
 }  // namespace tw

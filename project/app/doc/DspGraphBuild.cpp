@@ -91,20 +91,14 @@ namespace tw {
 std::string DebugCaptionOf(CUG* module) {
   ug_base* dsp = module ? module->GetDspObject() : nullptr;
   if (!dsp) return {};
-  std::string caption = module->GetTitle().str();
-  if (dsp->m_voice_number >= 0) caption = "v" + std::to_string(dsp->m_voice_number) + " " + caption;
-  caption = (dsp->m_sort_order < 0 ? std::string("?") : std::to_string(dsp->m_sort_order)) + caption;
-  if (dsp->m_flags & UGF_POLYPHONIC) caption = ((dsp->m_flags & UGF_STAR_MARK) ? "*" : "+") + caption;
-  return caption;
+  return CUG::DebugCaption(module->GetTitle(), dsp->m_sort_order, dsp->m_voice_number, dsp->m_flags).str();
 }
 
 void UpdateDebugCaption(CUG* module) {
   if (auto* c = dynamic_cast<CContainer*>(module))
     for (CDocOb* child : c->GetChildren())
       if (auto* m = dynamic_cast<CUG*>(child)) UpdateDebugCaption(m);
-  if (!module || !module->GetDspObject()) return;
-  const std::string caption = DebugCaptionOf(module);
-  module->Notify(NC_TITLE, reinterpret_cast<intptr_t>(caption.c_str()));
+  if (module) module->UpdateDebugCaption();
 }
 
 bool HoldsNoVoiceModule(CContainer* c) {

@@ -90,13 +90,11 @@ private:
   std::vector<std::unique_ptr<CugDspDocument>> m_links;
 };
 
-// The debug caption of a module with a DSP twin: sort order ("?" before
-// sorting), "v<voice> " when it belongs to a voice, the title, and "+" (or
-// "*" for modules that use the star mark) in front of polyphonic ones:
+// The debug caption (CUG::DebugCaption) of a module with a DSP twin, e.g.
 // "+12v3 Osc". Empty without a twin.
 std::string DebugCaptionOf(CUG* module);
-// Shows the caption (NC_TITLE with the text); a container does its module
-// children first, then itself.
+// Shows the captions of a module tree (CUG::UpdateDebugCaption): a
+// container does its module children first, then itself.
 void UpdateDebugCaption(CUG* module);
 
 // True when no enabled child module of c has type flag 0x40.

@@ -2,12 +2,15 @@
 // wires and patch memory, version-gated fields, and damaged streams.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/TwAudioMaster.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CMemFile.h"
+#include "engine/registry/ModuleRegistry.h"
 #include "project/FileVersion.h"
 #include "platform/win/MessageSink.h"
 #include "platform/win/ResourceTable.h"
@@ -27,11 +30,25 @@ using tw::kit::ProjectStreamWriter;
 
 namespace {
 
+struct EmbeddedSpec {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
 // The top level of a stream, each field gated as the reader gates it.
-void WriteHeader(ProjectStreamWriter& w, const std::string& id = "ab") {
+void WriteHeader(ProjectStreamWriter& w, const std::string& id = "ab",
+                 const std::vector<EmbeddedSpec>& embedded = {}) {
   const int32_t v = w.Version();
   w.I32(v);
-  if (v > 82) w.Count(0);  // no embedded files
+  if (v > 82) {
+    w.Count(static_cast<uint32_t>(embedded.size()));
+    for (const EmbeddedSpec& f : embedded) {
+      w.NewObject("imbedded_file", 1);
+      w.Text(f.name);
+      w.I32(static_cast<int32_t>(f.bytes.size()));
+      for (uint8_t b : f.bytes) w.U8(b);
+    }
+  }
   if (v > 15 && v < 49) w.Text("");
   if (v > 20 && v < 48)
     for (int i = 0; i < 45; ++i) w.I32(0);
@@ -65,16 +82,19 @@ void WriteHeader(ProjectStreamWriter& w, const std::string& id = "ab") {
 }
 
 // A module of the fixture's "Test Module" type with pins In (0) and
-// Out (1); returns the object indexes of the two pins.
-std::pair<uint32_t, uint32_t> WriteTestModule(ProjectStreamWriter& w, const std::string& title) {
+// Out (1); returns the object indexes of the two pins. A damaged module
+// holds a null object between its pins.
+std::pair<uint32_t, uint32_t> WriteTestModule(ProjectStreamWriter& w, const std::string& title,
+                                              bool nullPin = false) {
   w.NewObject("CUG", 1);
   w.Text("Test Module");
-  w.Count(2);
+  w.Count(nullPin ? 3 : 2);
   PinSpec in, out;
   in.index = 0;
   in.value = "1";
   out.index = 1;
   const uint32_t a = w.WritePin(in);
+  if (nullPin) w.Null();
   const uint32_t b = w.WritePin(out);
   w.Text(title);
   w.I16(0);
@@ -145,7 +165,8 @@ void BeginContainer(ProjectStreamWriter& w, const std::string& title) {
 
 // A project: root "Main" holding container "Synth" with two modules A and
 // B, a wire A.Out -> B.In, a wire with a missing pin, and patch memory.
-std::vector<uint8_t> SynthProject(int32_t version, const PatchSpec& patches, bool brokenWire = true) {
+std::vector<uint8_t> SynthProject(int32_t version, const PatchSpec& patches, bool brokenWire = true,
+                                  bool nullPin = false) {
   ProjectStreamWriter w(version);
   WriteHeader(w);
   BeginContainer(w, "Main");
@@ -163,7 +184,7 @@ std::vector<uint8_t> SynthProject(int32_t version, const PatchSpec& patches, boo
     if (pmHere) WritePatchManager(w, patches, 0);
     if (version < 95321) w.I32(brokenWire ? 4 : 3);
     auto [aIn, aOut] = WriteTestModule(w, "A");
-    auto [bIn, bOut] = WriteTestModule(w, "B");
+    auto [bIn, bOut] = WriteTestModule(w, "B", nullPin);
     (void)aIn;
     (void)bOut;
     w.NewObject("CLine2", 1);
@@ -322,6 +343,128 @@ TEST_F(ProjectDocumentTest, NewerAndDamagedProjectsFailCleanly) {
     EXPECT_FALSE(Load(cut)) << "cut at " << n;
   }
   EXPECT_TRUE(Load(good));
+}
+
+TEST_F(ProjectDocumentTest, ANullPinObjectIsAnArchiveError) {
+  platform::MessageSink::Drain();
+  EXPECT_FALSE(Load(SynthProject(95710, PatchSpec{}, true, true)));
+  const auto shown = platform::MessageSink::Drain();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].text.find("Project could not be read"), std::string::npos) << shown[0].text;
+  EXPECT_TRUE(Load(SynthProject(95710, PatchSpec{})));
+}
+
+// Every byte of a small project flipped or zeroed in turn: the load either
+// succeeds or ends in an archive error, never a crash, another exception
+// or a leak (checked under the sanitizers).
+TEST_F(ProjectDocumentTest, EverySingleByteDamageLoadsOrFailsCleanly) {
+  const std::vector<uint8_t> good = SynthProject(95710, PatchSpec{});
+  for (size_t i = 0; i < good.size(); ++i) {
+    for (uint8_t mask : {uint8_t{0xFF}, uint8_t{0x00}}) {
+      std::vector<uint8_t> bad = good;
+      bad[i] = mask ? static_cast<uint8_t>(bad[i] ^ mask) : 0;
+      if (bad == good) continue;
+      EXPECT_NO_THROW(Load(bad)) << "byte " << i << (mask ? " flipped" : " zeroed");
+      platform::MessageSink::Drain();
+    }
+  }
+  EXPECT_TRUE(Load(good));
+}
+
+// Modules A and B with the wire A.Out -> B.In written where the stream
+// meets it first: inside A's Out pin, with B's In pin inside the wire.
+std::vector<uint8_t> InlineWireProject() {
+  ProjectStreamWriter w(95710);
+  WriteHeader(w);
+  BeginContainer(w, "Main");
+  w.Null();  // no patch memory
+  auto moduleHead = [&w]() {
+    w.NewObject("CUG", 1);
+    w.Text("Test Module");
+    w.Count(2);
+  };
+  auto moduleTail = [&w](const std::string& title) {
+    w.Text(title);
+    w.I16(0);
+    for (int32_t r : {0, 0, 20, 20}) w.I32(r);
+  };
+  moduleHead();
+  PinSpec in;
+  w.WritePin(in);
+  const uint32_t out = w.NewObject("CPlug2", 2);
+  w.I16(1);
+  w.Text("");
+  w.Count(1);
+  const uint32_t wire = w.NewObject("CLine2", 1);
+  w.Text("Line");
+  w.Ref(out);
+  const uint32_t bIn = w.NewObject("CPlugNameable", 1);
+  w.I16(0);
+  w.Text("1");
+  w.Count(1);
+  w.Ref(wire);
+  w.Text("In");
+  moduleTail("A");
+  moduleHead();
+  w.Ref(bIn);
+  PinSpec bOut;
+  bOut.index = 1;
+  w.WritePin(bOut);
+  moduleTail("B");
+  w.Ref(wire);
+  w.Null();  // end of the children
+  WriteContainerTail(w);
+  return w.Bytes();
+}
+
+// A load that fails inside a pin read through a wire (the pin already
+// lists the wire that is still being read) deletes each object once.
+TEST_F(ProjectDocumentTest, AWireMetInsideAPinFailsCleanlyWhenCut) {
+  const std::vector<uint8_t> good = InlineWireProject();
+  ASSERT_TRUE(Load(good));
+  auto& children = doc.GetRoot()->GetChildren();
+  ASSERT_EQ(children.size(), 3u);
+  for (size_t n = 0; n < good.size(); ++n) {
+    std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(n));
+    EXPECT_FALSE(Load(cut)) << "cut at " << n;
+    platform::MessageSink::Drain();
+  }
+}
+
+// A project that embeds an add-on library and holds one module of the
+// library's type: the library is written out and registered before the
+// module is read, so the module finds its type.
+TEST_F(ProjectDocumentTest, AnEmbeddedAddOnLibraryRegistersItsModuleTypeOnLoad) {
+  std::ifstream in(std::string(TW_BINARY_DIR) + "/plugins/PV_Sleeper.twp", std::ios::binary);
+  ASSERT_TRUE(in) << "PV_Sleeper.twp is built with the tree";
+  std::vector<uint8_t> library((std::istreambuf_iterator<char>(in)), {});
+  tw::test::TempDir folder;
+  app.SetEmbeddedFolder(folder.path);
+  ASSERT_EQ(ModuleRegistry::Instance().GetModuleInfo("PV_Sleeper"), nullptr);
+
+  ProjectStreamWriter w(95710);
+  WriteHeader(w, "ab", {{"C:\\modules\\PV_Sleeper.twp", library}});
+  BeginContainer(w, "Main");
+  w.Null();  // no patch memory
+  w.NewObject("CUG", 1);
+  w.Text("PV_Sleeper");
+  w.Count(0);
+  w.Text("Sleepy");
+  w.I16(0);
+  for (int32_t r : {0, 0, 20, 20}) w.I32(r);
+  w.Null();  // end of the children
+  WriteContainerTail(w);
+  ASSERT_TRUE(Load(w.Bytes())) << (platform::MessageSink::PendingCount() ? platform::MessageSink::Drain()[0].text : "");
+
+  EXPECT_EQ(folder.Read("PV_Sleeper.twp"), library);
+  Module_Info* type = ModuleRegistry::Instance().GetModuleInfo("PV_Sleeper");
+  ASSERT_NE(type, nullptr);
+  EXPECT_TRUE(type->IsAvailable()) << "add-on types take a document class at start-up";
+  ASSERT_EQ(doc.GetRoot()->GetChildren().size(), 1u);
+  auto* module = dynamic_cast<CUG*>(doc.GetRoot()->GetChildren()[0]);
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(module->GetModuleType(), type);
+  EXPECT_EQ(module->GetTitle(), "Sleepy");
 }
 
 TEST_F(ProjectDocumentTest, ThePluginReadsItsScrambledResource) {

@@ -1,0 +1,134 @@
+// A pass-through project as a stream: the root holds one container whose
+// audio inputs (left, right) and MIDI input are wired inside, through its
+// IO module, straight to its outputs of the same kind. Written the way a
+// saved project is: the container's pins first, then the IO module whose
+// pins link to them, each inside wire written inline in its source pin's
+// wire list (with its destination pin), the container listing the wires
+// after its modules.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/kit/ProjectStreamWriter.h"
+
+namespace tw::test {
+
+struct PassThroughSpec {
+  std::string uniqueId = "TwPt";
+  std::string title = "Thru";
+  int32_t projectFlags = 2;  // outputs pair as stereo
+  bool mono = false;
+  int32_t programs = 1;
+};
+
+inline std::vector<uint8_t> PassThroughProject(const PassThroughSpec& spec = {}) {
+  constexpr int32_t v = 95710;
+  kit::ProjectStreamWriter w(v);
+  // Header: no embedded files, the plug-in's id, mono flag, editor size,
+  // project flags and program count, no skins.
+  w.I32(v);
+  w.Count(0);
+  w.Text("");
+  w.I32(0);
+  w.I32(0);
+  w.Text(spec.uniqueId);
+  w.Text("");
+  w.I32(0);
+  w.Text("");
+  w.I32(spec.mono ? 1 : 0);
+  w.I32(400);
+  w.I32(300);
+  w.I32(spec.projectFlags);
+  w.I32(spec.programs);
+  w.Text("");
+  w.Text("");
+  w.Text("");
+  w.I32(0);
+  w.U8(0);
+
+  auto beginContainer = [&w](const std::string& title) { w.NewObject("CContainer", 1), w.Text("Container"), (void)title; };
+  auto moduleTail = [&w](const std::string& title) {
+    w.Text(title);
+    w.I16(0);
+    for (int32_t r : {0, 0, 40, 40}) w.I32(r);
+  };
+  auto containerTail = [&w]() {
+    for (int i = 0; i < 4; ++i) w.I32(0);
+    for (int32_t r : {30, 30, 530, 330, 0, 0, 500, 400}) w.I32(r);
+    for (int i = 0; i < 4; ++i) w.I32(0);
+    w.I32(0x100);
+    w.Text("default");
+    w.U8(0);
+  };
+  // One IO pin; wireBody writes the pin's wire list entries (count first).
+  auto ioPin = [&w](const std::string& name, uint16_t direction, uint32_t partner, uint16_t datatype,
+                    auto&& wires) {
+    const uint32_t self = w.NewObject("CPlugIO2", 1);
+    w.I16(0);
+    w.Text("");
+    wires(self);
+    w.Text(name);
+    w.U16(direction);
+    if (partner) w.Ref(partner); else w.Null();
+    w.U16(datatype);
+    return self;
+  };
+  auto noWires = [&w](uint32_t) { w.Count(0); };
+
+  struct Channel {
+    const char* in;
+    const char* out;
+    uint16_t datatype;
+  };
+  const Channel channels[] = {{"Left In", "Left Out", 5}, {"Right In", "Right Out", 5}, {"MIDI In", "MIDI Out", 2}};
+
+  // Root container.
+  beginContainer("Main");
+  w.Count(0);
+  moduleTail("Main");
+  w.Null();  // the root makes its own patch memory
+  {
+    // The top module: its pins, inputs then outputs.
+    beginContainer(spec.title);
+    w.Count(6);
+    std::vector<uint32_t> ins, outs;
+    for (const Channel& c : channels) ins.push_back(ioPin(c.in, 0, 0, c.datatype, noWires));
+    for (const Channel& c : channels) outs.push_back(ioPin(c.out, 1, 0, c.datatype, noWires));
+    moduleTail(spec.title);
+    w.Null();  // no patch memory of its own
+
+    // The IO module: per channel the pin facing the container's input
+    // (a source inside) carries the wire to the pin facing the output.
+    std::vector<uint32_t> wires;
+    w.NewObject("CUG", 1);
+    w.Text("IO Mod");
+    w.Count(7);
+    std::vector<uint32_t> sinks;
+    for (size_t i = 0; i < 3; ++i) {
+      ioPin(channels[i].in, 1, ins[i], channels[i].datatype, [&](uint32_t self) {
+        w.Count(1);
+        wires.push_back(w.NewObject("CLine2", 1));
+        w.Text("Line");
+        w.Ref(self);
+        const uint32_t wire = wires.back();
+        sinks.push_back(ioPin(channels[i].out, 0, outs[i], channels[i].datatype, [&](uint32_t) {
+          w.Count(1);
+          w.Ref(wire);
+        }));
+      });
+      w.Ref(sinks.back());
+    }
+    ioPin("Spare", 2, 0, 5, noWires);
+    moduleTail("IO");
+    for (uint32_t wire : wires) w.Ref(wire);
+    w.Null();
+    containerTail();
+  }
+  w.Null();
+  containerTail();
+  return w.Bytes();
+}
+
+}  // namespace tw::test

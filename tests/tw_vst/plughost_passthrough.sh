@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The pass-through project, once as a ".dat" beside a copy of tw_vst.so and
+# once packed by twpack, loads in plughost and passes audio through
+# bit-exactly at host blocks 32 and 441.
+# Usage: plughost_passthrough.sh BUILD_DIR   (exit 77: tools not built)
+set -euo pipefail
+BUILD=$1
+for f in plugins/tw_vst.so bin/twpack bin/plughost bin/tw_vst_demo_project; do
+  [ -e "$BUILD/$f" ] || { echo "skipped: $BUILD/$f not built"; exit 77; }
+done
+command -v python3 >/dev/null || { echo "skipped: python3 missing"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$BUILD/plugins/tw_vst.so" "$work/thru.so"
+"$BUILD/bin/tw_vst_demo_project" "$work/thru.dat"
+"$BUILD/bin/twpack" "$work/thru.dat" --plugin "$BUILD/plugins/tw_vst.so" --out "$work/packed.so" >/dev/null
+python3 - "$work/in.wav" <<'PY'
+import random, struct, sys
+random.seed(7)
+n = 11025
+data = b''.join(struct.pack('<ff', random.uniform(-1, 1), random.uniform(-1, 1)) for _ in range(n))
+fmt = struct.pack('<IHHIIHH', 16, 3, 2, 44100, 44100 * 8, 8, 32)
+open(sys.argv[1], 'wb').write(b'RIFF' + struct.pack('<I', 36 + len(data)) + b'WAVEfmt ' + fmt +
+                              b'data' + struct.pack('<I', len(data)) + data)
+PY
+for plugin in thru packed; do
+  info=$("$BUILD/bin/plughost" info "$work/$plugin.so")
+  for want in "name: Thru" "unique id: 'TwPt'" "inputs: 2" "outputs: 2" '"Left Out"' "programs: 1"; do
+    grep -qF "$want" <<<"$info" || { echo "$plugin: info lacks '$want'"; echo "$info"; exit 1; }
+  done
+  for block in 32 441; do
+    "$BUILD/bin/plughost" render "$work/$plugin.so" --in "$work/in.wav" --block "$block" --seconds 0.25 \
+      --out "$work/out-$plugin-$block.wav" >/dev/null
+  done
+done
+python3 - "$work" <<'PY'
+import struct, sys
+def samples(path):
+    d = open(path, 'rb').read()
+    i = 12
+    fmt = data = None
+    while i + 8 <= len(d):
+        cid, size = d[i:i + 4], struct.unpack('<I', d[i + 4:i + 8])[0]
+        if cid == b'fmt ': fmt = struct.unpack('<HH', d[i + 8:i + 12])
+        if cid == b'data': data = d[i + 8:i + 8 + size]
+        i += 8 + size + (size & 1)
+    return fmt, data
+work = sys.argv[1]
+fin, din = samples(f'{work}/in.wav')
+for plugin in ('thru', 'packed'):
+    for block in (32, 441):
+        fout, dout = samples(f'{work}/out-{plugin}-{block}.wav')
+        if fout != fin or dout[:len(din)] != din:
+            sys.exit(f'{plugin} block {block}: output differs from input')
+PY
+echo ok

@@ -1,0 +1,104 @@
+// The plug-in over a real document: a project stream read into the
+// document, its top module wired to the host input and output modules,
+// and the engine built from it on resume.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/tw_vst/PassThroughProject.h"
+#include "tests/tw_vst/TwVstFixture.h"
+#include "tw_vst/DocumentProject.h"
+#include "tw_vst/TwVstEntry.h"
+
+namespace {
+
+using tw::test::HostEvents;
+using tw::test::Midi;
+
+std::vector<uint8_t>& NextProject() {
+  static std::vector<uint8_t> bytes;
+  return bytes;
+}
+
+std::unique_ptr<tw::IVstProject> LoadNext() { return tw::DocumentProject::FromBytes(NextProject(), "/tmp/x.so"); }
+
+struct DocPlugin {
+  explicit DocPlugin(std::vector<uint8_t> bytes) {
+    tw::test::CurrentHostLog() = &host;
+    NextProject() = std::move(bytes);
+    effect = tw::TwVstEntry(&tw::test::HostCallback, &LoadNext);
+  }
+  ~DocPlugin() {
+    if (effect) Dispatch(effClose);
+    tw::test::CurrentHostLog() = nullptr;
+  }
+  VstIntPtr Dispatch(VstInt32 op, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0) {
+    return effect->dispatcher(effect, op, index, value, ptr, opt);
+  }
+  tw::test::HostLog host;
+  AEffect* effect = nullptr;
+};
+
+TEST(DocumentProject, APassThroughProjectShowsItsPinsAndIdentity) {
+  tw::test::PassThroughSpec spec;
+  spec.projectFlags = 3;
+  DocPlugin p(tw::test::PassThroughProject(spec));
+  ASSERT_NE(p.effect, nullptr);
+  EXPECT_EQ(p.effect->numInputs, 2);
+  EXPECT_EQ(p.effect->numOutputs, 2);
+  EXPECT_EQ(p.effect->uniqueID, 0x54775074);  // "TwPt"
+  EXPECT_TRUE(p.effect->flags & effFlagsIsSynth);
+  EXPECT_EQ(p.effect->numPrograms, 1);
+  char name[64] = {};
+  p.Dispatch(effGetEffectName, 0, 0, name);
+  EXPECT_STREQ(name, "Thru");
+}
+
+TEST(DocumentProject, AudioAndMidiPassThroughSampleExactly) {
+  for (int block : {32, 441}) {
+    DocPlugin p(tw::test::PassThroughProject());
+    ASSERT_NE(p.effect, nullptr);
+    p.Dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    p.Dispatch(effSetBlockSize, 0, block);
+    p.Dispatch(effMainsChanged, 0, 1);
+    const int total = block * 3;
+    std::vector<float> in0(total), in1(total), out0(total, 9.0f), out1(total, 9.0f);
+    for (int i = 0; i < total; ++i) {
+      in0[i] = static_cast<float>(i + 1);
+      in1[i] = -static_cast<float>(i + 1);
+    }
+    for (int b = 0; b < 3; ++b) {
+      HostEvents ev({Midi(0, 0x90, 60, 100), Midi(block - 1, 0x80, 60, 0)});
+      p.Dispatch(effProcessEvents, 0, 0, ev.get());
+      float* ins[2] = {&in0[b * block], &in1[b * block]};
+      float* outs[2] = {&out0[b * block], &out1[b * block]};
+      p.effect->processReplacing(p.effect, ins, outs, block);
+    }
+    for (int i = 0; i < total; ++i) {
+      ASSERT_EQ(out0[i], in0[i]) << "block " << block << " sample " << i;
+      ASSERT_EQ(out1[i], in1[i]) << "block " << block << " sample " << i;
+    }
+    ASSERT_EQ(p.host.midiBlocks.size(), 3u) << block;
+    for (const auto& sent : p.host.midiBlocks) {
+      ASSERT_EQ(sent.size(), 2u);
+      EXPECT_EQ(sent[0].deltaFrames, 0);
+      EXPECT_EQ(static_cast<uint8_t>(sent[0].midiData[0]), 0x90);
+      EXPECT_EQ(sent[1].deltaFrames, block - 1);
+      EXPECT_EQ(static_cast<uint8_t>(sent[1].midiData[0]), 0x80);
+    }
+  }
+}
+
+TEST(DocumentProject, ADamagedOrEmptyProjectBuildsNoPlugin) {
+  std::vector<uint8_t> cut = tw::test::PassThroughProject();
+  cut.resize(20);  // inside the header
+  DocPlugin damaged(cut);
+  EXPECT_EQ(damaged.effect, nullptr);
+  DocPlugin empty({});
+  EXPECT_EQ(empty.effect, nullptr);
+  // A later load starts afresh.
+  DocPlugin good(tw::test::PassThroughProject());
+  EXPECT_NE(good.effect, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+#include "tw_vst/DocumentProject.h"
+
+#include <map>
+
+#include "engine/registry/ModuleRegistry.h"
+#include "modules/audio/AudioModules.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resources.h"
+#include "platform/win/Win32.h"
+#include "project/CPlug2.h"
+#include "project/CUG.h"
+#include "project/app/CTonewrightAppBase.h"
+#include "project/app/ProjectSource.h"
+#include "project/app/doc/CContainer.h"
+#include "project/app/doc/CLine2.h"
+#include "project/app/doc/CPatchManager.h"
+#include "project/app/doc/CTonewrightDocBase.h"
+#include "project/app/doc/DspGraphBuild.h"
+#include "tw_vst/vst_parameter.h"
+
+namespace tw {
+
+namespace {
+constexpr int32_t kAudio = 5;
+constexpr int32_t kMidi = 2;
+}  // namespace
+
+// --- loading ------------------------------------------------------------------------------------
+
+std::unique_ptr<DocumentProject> DocumentProject::Load(const std::string& pluginPath,
+                                                       const platform::ResourceTable& resources) {
+  ProjectBytes bytes;
+  std::string message;
+  if (!LoadProjectBytes(resources, pluginPath, bytes, message)) {
+    AfxMessageBox(message.c_str(), MB_ICONEXCLAMATION);
+    return nullptr;
+  }
+  return FromBytes(std::move(bytes.bytes), pluginPath);
+}
+
+std::unique_ptr<DocumentProject> DocumentProject::FromBytes(std::vector<uint8_t> bytes, const std::string& pluginPath) {
+  std::unique_ptr<DocumentProject> p(new DocumentProject);
+  p->m_bytes = std::move(bytes);
+  p->m_pluginPath = pluginPath;
+  return p;
+}
+
+std::unique_ptr<IVstProject> DocumentProject::LoadThisModule() {
+  const std::string path = platform::ThisModulePath();
+  if (path.empty()) return nullptr;
+  return Load(path, platform::ModuleResources());
+}
+
+DocumentProject::~DocumentProject() {
+  // The engine (owned by the application) must be gone before the
+  // document it was built from; the plug-in object destroys it first.
+  if (m_app) {
+    m_app->DestroyEngine();
+    m_app->SetDocumentRoot(nullptr);
+    m_app->SetUiMessageDelivery(nullptr);
+  }
+  m_engineRoot.reset();
+  m_top = nullptr;
+  m_document.reset();
+  if (&DocumentServices() == &m_services) SetDocumentServices(nullptr);
+}
+
+bool DocumentProject::Attach(CTonewrightAppBase& app) {
+  if (m_document) return m_top != nullptr;
+  m_app = &app;
+  m_services.app = &app;
+  RegisterAppClasses();
+  RegisterContainerClass();
+  RegisterAudioModules();
+  app.SetPluginPath(m_pluginPath);
+  SetDocumentServices(&m_services);
+  app.SetUiMessageDelivery(DeliverUiMessage);
+
+  m_document = std::make_unique<CTonewrightDocVST>(&app);
+  if (!m_document->LoadProjectBytes(m_bytes.data(), m_bytes.size())) return false;
+  m_bytes.clear();
+  m_bytes.shrink_to_fit();
+  m_top = m_document->GetTopModule();
+  if (!m_top) {
+    AfxMessageBox("The project has no module to play.", MB_ICONEXCLAMATION);
+    return false;
+  }
+  ConnectHostIo();
+  m_engineRoot = std::make_unique<ContainerEngineRoot>(m_document->GetRoot());
+  return true;
+}
+
+void DocumentProject::ConnectHostIo() {
+  CContainer* root = m_document->GetRoot();
+  auto make = [root](const char* type) -> CUG* {
+    auto* m = dynamic_cast<CUG*>(ModuleRegistry::Instance().CreateModule(CString(type)));
+    if (!m) return nullptr;
+    root->InsertChild(m);
+    m->Attach(root);
+    m->Init(false);
+    return m;
+  };
+  CUG* out = make("VST Output");
+  CUG* in = make("VST Input");
+  if (!out || !in) {
+    AfxMessageBox("The host input and output modules are not available.", MB_ICONEXCLAMATION);
+    return;
+  }
+  // Collected first: connecting adds spare plugs to the host modules, and
+  // may add pins to the top module's list as well.
+  std::vector<CPlug2*> plugs;
+  for (CPlug2* p : m_top->GetPlugs())
+    if (!p->IsUnused()) plugs.push_back(p);
+  for (CPlug2* p : plugs) {
+    const bool output = p->GetDirection() == DR_OUT;
+    CPlug2* partner = nullptr;
+    switch (p->GetDataType()) {
+      case kAudio:
+        partner = output ? out->FindLastIoPlug() : in->FindLastIoPlug();
+        if (!partner) {
+          CUG* host = output ? out : in;
+          if (host->GetPlugCount() > 0) partner = host->GetPlug(host->GetPlugCount() - 1);
+        }
+        break;
+      case kMidi:
+        partner = output ? out->FindPlugByName("MIDI In") : in->FindPlugByName("MIDI Out");
+        break;
+      default:
+        break;
+    }
+    if (!partner) continue;
+    // The wire joins both pins and lists itself on them; the container
+    // keeps it with its other wires.
+    CString message;
+    if (p->CanConnect(partner, message)) root->InsertChild(new CLine2(p, partner));
+  }
+}
+
+// --- header and top module ------------------------------------------------------------------------
+
+int32_t DocumentProject::GetUniqueId() { return m_document ? m_document->GetUniqueId() : 0; }
+int32_t DocumentProject::GetProjectFlags() { return m_document ? m_document->GetHeader().projectFlags : 0; }
+bool DocumentProject::IsMono() { return m_document ? m_document->GetHeader().mono : true; }
+
+CString DocumentProject::GetProductString() {
+  if (m_document && !m_document->GetHeader().product.IsEmpty()) return m_document->GetHeader().product;
+  return GetTitle();
+}
+
+CString DocumentProject::GetTitle() { return m_top ? m_top->GetTitle() : CString(); }
+bool DocumentProject::HasMidiInput() { return m_top && m_top->FindMidiInputPlug() != nullptr; }
+bool DocumentProject::HasMidiOutput() { return m_top && m_top->FindMidiOutputPlug() != nullptr; }
+
+std::vector<CString> DocumentProject::GetAudioPlugNames(bool outputs) {
+  std::vector<CString> names;
+  if (!m_top) return names;
+  for (CPlug2* p : m_top->GetPlugs()) {
+    if (p->IsUnused() || p->GetDataType() != kAudio) continue;
+    if ((p->GetDirection() == DR_OUT) != outputs) continue;
+    names.push_back(p->GetName());
+  }
+  return names;
+}
+
+// --- programs -----------------------------------------------------------------------------------
+
+CPatchManager* DocumentProject::Patches() const { return m_top ? m_top->GetPatchManager() : nullptr; }
+
+int DocumentProject::GetProgramCount() {
+  if (!m_top || !m_document || !m_top->ProgramsApply()) return 1;
+  int n = m_document->GetHeader().programCount;
+  return n < 1 ? 1 : (n > kMaxPrograms ? kMaxPrograms : n);
+}
+
+void DocumentProject::SetProgram(int program) {
+  if (m_top && program >= 0 && program < kMaxPrograms) m_top->SetProgram(program);
+}
+
+CString DocumentProject::GetProgramName() {
+  CPatchManager* pm = Patches();
+  return pm ? pm->GetPatchName(pm->GetCurrentPatch()) : CString();
+}
+
+void DocumentProject::SetProgramName(const CString& name) {
+  CPatchManager* pm = Patches();
+  if (m_top && pm) m_top->SetPatchNameAt(pm->GetCurrentPatch(), name);
+}
+
+CString DocumentProject::GetPatchName(int patch) {
+  CPatchManager* pm = Patches();
+  return pm ? pm->GetPatchName(patch) : CString();
+}
+
+void DocumentProject::CopyPatch(int destination) {
+  if (m_top && destination >= 0 && destination < kMaxPrograms) m_top->CopyPatch(destination, destination);
+}
+
+std::vector<uint8_t> DocumentProject::GetChunk(bool currentOnly) {
+  if (!Patches()) return {};
+  return WriteProgramChunkBytes(*this, currentOnly);
+}
+
+bool DocumentProject::SetChunk(const void* data, size_t size, bool currentOnly) {
+  if (!Patches() || !data) return false;
+  try {
+    return ReadProgramChunkBytes(*this, data, size, currentOnly) == ChunkReadResult::Applied;
+  } catch (...) {
+    return false;
+  }
+}
+
+generic_parameter* DocumentProject::FindProgramParameter() {
+  return m_top ? m_top->FindParameter(CString("Program"), false) : nullptr;
+}
+
+IEngineRoot* DocumentProject::GetEngineRoot() { return m_engineRoot.get(); }
+
+std::vector<std::unique_ptr<vst_parameter>> DocumentProject::CreateHostParameters() { return {}; }
+
+// --- the program chunk's view of the patch memory -----------------------------------------------------
+
+int DocumentProject::GetCurrentPatch() {
+  CPatchManager* pm = Patches();
+  return pm ? pm->GetCurrentPatch() : 0;
+}
+
+void DocumentProject::SetPatchName(const CString& name, int patch) {
+  if (m_top && patch >= 0 && patch < kMaxPrograms) m_top->SetPatchNameAt(patch, name);
+}
+
+std::vector<int32_t> DocumentProject::GetPatchParameterIds() {
+  std::vector<int32_t> ids;
+  if (CPatchManager* pm = Patches())
+    for (auto& [id, p] : pm->GetParameters()) ids.push_back(id);
+  return ids;
+}
+
+namespace {
+PatchParameter_base* FindPatchParameter(CPatchManager* pm, int32_t id) {
+  if (!pm) return nullptr;
+  auto it = pm->GetParameters().find(id);
+  return it == pm->GetParameters().end() ? nullptr : it->second.get();
+}
+bool ValidPatch(int patch) { return patch >= 0 && patch < PatchParameter_base::kPatches; }
+}  // namespace
+
+bool DocumentProject::GetPatchParameterType(int32_t id, PatchValueType& type) {
+  PatchParameter_base* p = FindPatchParameter(Patches(), id);
+  if (dynamic_cast<PatchParameter<float>*>(p)) type = PatchValueType::Float;
+  else if (dynamic_cast<PatchParameter<short>*>(p)) type = PatchValueType::List;
+  else if (dynamic_cast<PatchParameter<CString>*>(p)) type = PatchValueType::Text;
+  else return false;
+  return true;
+}
+
+PatchValue DocumentProject::GetPatchValue(int32_t id, int patch) {
+  PatchValue v;
+  PatchParameter_base* p = FindPatchParameter(Patches(), id);
+  if (!p || !ValidPatch(patch)) return v;
+  const size_t i = static_cast<size_t>(patch);
+  if (auto* f = dynamic_cast<PatchParameter<float>*>(p)) v.f = f->Values()[i];
+  else if (auto* l = dynamic_cast<PatchParameter<short>*>(p)) v.list = l->Values()[i];
+  else if (auto* t = dynamic_cast<PatchParameter<CString>*>(p)) v.text = t->Values()[i];
+  return v;
+}
+
+void DocumentProject::SetPatchValue(int32_t id, int patch, const PatchValue& value) {
+  PatchParameter_base* p = FindPatchParameter(Patches(), id);
+  if (!p || !ValidPatch(patch)) return;
+  const size_t i = static_cast<size_t>(patch);
+  if (auto* f = dynamic_cast<PatchParameter<float>*>(p)) f->Values()[i] = value.f;
+  else if (auto* l = dynamic_cast<PatchParameter<short>*>(p)) l->Values()[i] = value.list;
+  else if (auto* t = dynamic_cast<PatchParameter<CString>*>(p)) t->Values()[i] = value.text;
+}
+
+void DocumentProject::SelectPatch(int32_t id, int patch) {
+  if (PatchParameter_base* p = FindPatchParameter(Patches(), id))
+    if (ValidPatch(patch)) p->SelectPatch(patch);
+}
+
+void DocumentProject::ShowMessage(const char* text) { AfxMessageBox(text ? text : "", MB_OK); }
+
+// --- document services ------------------------------------------------------------------------
+
+void DocumentProject::Services::AddIdleClient(CDocOb* ob) {
+  if (app) app->AddIdleClient(ob, [](void* p) { return static_cast<CDocOb*>(p)->OnIdle(); });
+}
+void DocumentProject::Services::RemoveIdleClient(CDocOb* ob) {
+  if (app) app->RemoveIdleClient(ob);
+}
+bool DocumentProject::Services::IsEngineRunning() { return app && app->IsEngineRunning(); }
+void DocumentProject::Services::StopEngine() {
+  if (app) app->StopEngine();
+}
+void DocumentProject::Services::RestartEngine() {
+  if (app) app->RestartEngine();
+}
+
+}  // namespace tw
