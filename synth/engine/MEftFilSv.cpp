@@ -15,18 +15,19 @@ struct CutoffTable {
     float f[128];
 };
 
-std::mutex& tableMutex()
-{
-    static std::mutex m;
-    return m;
-}
+// The cutoff tables in use. A table is never replaced or freed while the
+// library is loaded (filters keep a plain pointer into it); the registry is a
+// function-local static, created on first use (thread-safe) and destroyed
+// with the library's statics when it is unloaded, after every filter is gone.
+struct CutoffRegistry {
+    std::mutex lock;
+    std::vector<std::unique_ptr<CutoffTable>> tables;
+};
 
-// Never destroyed: filters in other objects may read their tables until the
-// process ends.
-std::vector<CutoffTable*>& tableList()
+CutoffRegistry& cutoffRegistry()
 {
-    static auto* list = new std::vector<CutoffTable*>();
-    return *list;
+    static CutoffRegistry registry;
+    return registry;
 }
 
 const float kZeroTable[128] = {};
@@ -108,8 +109,9 @@ const std::array<float, 128>& MEftFilSvLpGs::Q()
 
 const float* MEftFilSvLpGs::tableF(float sampleRate, float minHz, float maxHz)
 {
-    std::lock_guard<std::mutex> lock(tableMutex());
-    for (const CutoffTable* t : tableList())
+    CutoffRegistry& registry = cutoffRegistry();
+    std::lock_guard<std::mutex> lock(registry.lock);
+    for (const auto& t : registry.tables)
         if (t->rate == sampleRate && t->minHz == minHz && t->maxHz == maxHz) return t->f;
     auto t = std::make_unique<CutoffTable>();
     t->rate = sampleRate;
@@ -120,8 +122,9 @@ const float* MEftFilSvLpGs::tableF(float sampleRate, float minHz, float maxHz)
         float hz = static_cast<float>(std::pow(10.0, static_cast<double>(e) + 1.0));
         t->f[i] = coefficient(hz, minHz, maxHz, sampleRate);
     }
-    tableList().push_back(t.get());
-    return t.release()->f;
+    const float* f = t->f;
+    registry.tables.push_back(std::move(t));
+    return f;
 }
 
 MEftFilSvLpGs::MEftFilSvLpGs() : m_F(kZeroTable)

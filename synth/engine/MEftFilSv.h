@@ -8,12 +8,13 @@
 //
 // The cutoff table depends on the sample rate and on the filter's cutoff
 // limits. Tables are shared: one table per (rate, minimum, maximum) is built
-// the first time a filter asks for it and is kept for the life of the
-// process, so filters at different rates (two plug-in instances) never
+// the first time a filter asks for it and is kept while the library is
+// loaded, so filters at different rates (two plug-in instances) never
 // overwrite each other's coefficients, and a table is never freed while a
-// filter may read it. Building a table locks a mutex; sampleRateSet only
-// looks a table up when the rate or the limits changed, so re-initialising a
-// filter per note at an unchanged rate takes no lock.
+// filter may read it; the tables are freed when the library is unloaded.
+// Building a table locks a mutex; sampleRateSet only looks a table up when
+// the rate or the limits changed, so re-initialising a filter per note at an
+// unchanged rate takes no lock.
 //
 // Real-time status: the processing forms and the index setters are
 // allocation- and lock-free. sampleRateSet/initialize may allocate the first
@@ -101,7 +102,7 @@ public:
     // Damping per resonance index: Q[0] = 1, then 1.0 falling to 0.1.
     static const std::array<float, 128>& Q();
     // The shared cutoff table for a rate and cutoff limits; built on first use
-    // and kept for the life of the process. Not for the audio thread.
+    // and kept while the library is loaded. Not for the audio thread.
     static const float* tableF(float sampleRate, float minHz, float maxHz);
 
 private:

@@ -29,10 +29,12 @@ struct VibDelayIndexTable {
     }
 };
 
+// Built on first use (thread-safe static initialisation), never rebuilt, and
+// destroyed with the library's other statics when it is unloaded.
 const VibDelayIndexTable& vibDelayIndexTable()
 {
-    static const VibDelayIndexTable* table = new VibDelayIndexTable;  // built once, never freed
-    return *table;
+    static const VibDelayIndexTable table;
+    return table;
 }
 
 }  // namespace
@@ -87,6 +89,11 @@ uint8_t MSynRegionWtbl::relCent2VibDepthTbl(int cents)
     else
         v = 127;
     return static_cast<uint8_t>(static_cast<int>(v));
+}
+
+void MSynRegionWtbl::tablesPrepare()
+{
+    vibDelayIndexTable();
 }
 
 uint8_t MSynRegionWtbl::timecent2VibDelayTbl(int timecents)

@@ -96,8 +96,14 @@ public:
     static int8_t hz2VibRateTbl(float hertz);
     // Cents to a GS vibrato depth index (inverse of the depth table).
     static uint8_t relCent2VibDepthTbl(int cents);
-    // Timecents to a GS vibrato delay index.
+    // Timecents to a GS vibrato delay index. Reads a shared table built on
+    // first use; real-time safe once tablesPrepare has run.
     static uint8_t timecent2VibDelayTbl(int timecents);
+    // Builds the shared tables of the helpers above. The voice pool calls it
+    // from initialize, so that a program change on the audio thread (the
+    // readers call the helpers while loading a preset) finds them built.
+    // Thread-safe; later calls cost nothing. Not real-time safe on first call.
+    static void tablesPrepare();
     // Linear gain to attenuation in cB: 960 below 0.00001.
     static int16_t linear2Cb(float x);
 };

@@ -12,6 +12,20 @@ namespace {
 
 int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// The per-rate sets in use. Function-local static: created on first use
+// (thread-safe), destroyed with the library's statics when it is unloaded,
+// after every synth instance is gone.
+struct RateRegistry {
+    std::mutex lock;
+    std::map<float, std::unique_ptr<RateTables>> sets;
+};
+
+RateRegistry& rateRegistry()
+{
+    static RateRegistry registry;
+    return registry;
+}
+
 // Envelope time in milliseconds of a GS index 1..127 (index 0 is 1 ms and
 // handled by the caller).
 float gsEnvMs(int index)
@@ -86,15 +100,13 @@ const RateTables& RateTables::forRate(float rate)
 {
     if (!(rate > 0.0f))
         rate = 44100.0f;
-    // Sets are kept for the life of the process: voices hold references to
-    // them without any lifetime tracking. The registry itself is never
-    // destroyed so that late static destructors cannot see it gone.
-    static std::mutex* lock = new std::mutex;
-    static auto* sets = new std::map<float, std::unique_ptr<RateTables>>;
-    std::lock_guard<std::mutex> guard(*lock);
-    auto it = sets->find(rate);
-    if (it == sets->end())
-        it = sets->emplace(rate, std::make_unique<RateTables>(rate)).first;
+    // A set is never replaced or freed while the library is loaded: voices
+    // hold references to it without any lifetime tracking.
+    RateRegistry& r = rateRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.sets.find(rate);
+    if (it == r.sets.end())
+        it = r.sets.emplace(rate, std::make_unique<RateTables>(rate)).first;
     return *it->second;
 }
 
@@ -146,8 +158,9 @@ FixedTables::FixedTables()
 
 const FixedTables& FixedTables::get()
 {
-    static const FixedTables* tables = new FixedTables;  // thread-safe, never freed
-    return *tables;
+    // Built on first use (thread-safe), destroyed when the library is unloaded.
+    static const FixedTables tables;
+    return tables;
 }
 
 int32_t FixedTables::relativeCent2ResampleRate(int cents) const

@@ -7,10 +7,15 @@
 //
 //  - qn::RateTables: everything that depends on the output sample rate. One
 //    immutable set exists per rate in use; RateTables::forRate builds it the
-//    first time a rate is asked for and keeps it for the life of the process,
-//    so two synth instances at different rates each read their own set and a
-//    set is never freed or rewritten while a voice reads it.
+//    first time a rate is asked for and keeps it while the library is
+//    loaded, so two synth instances at different rates each read their own
+//    set and a set is never freed or rewritten while a voice reads it.
 //  - qn::FixedTables: the rate-independent tables, built once.
+//
+// Both are owned by function-local statics and freed when the library is
+// unloaded (a host unloading the plug-in after deleting its instances), so
+// nothing leaks across loads; no table may be used from another static
+// object's destructor.
 //
 // forRate and FixedTables::get may allocate and take a lock: call them from
 // sampleRateSet or initialisation, never from the render path. The look-ups
@@ -38,7 +43,8 @@ inline constexpr int kCb8Max = 23040;
 class RateTables {
 public:
     // The table set for an output rate (a rate not above 0 is taken as
-    // 44100). Built on first use, shared, never freed. Not real-time safe.
+    // 44100). Built on first use, shared, freed only when the library is
+    // unloaded. Locks a mutex: not real-time safe.
     static const RateTables& forRate(float rate);
 
     float rate() const { return m_rate; }

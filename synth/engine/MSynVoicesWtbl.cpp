@@ -106,6 +106,10 @@ MSynVoicesWtbl::~MSynVoicesWtbl()
 
 int MSynVoicesWtbl::initialize()
 {
+    // The readers' tables: a preset load runs on the audio thread when the
+    // program change arrives as MIDI. The voices build theirs in their own
+    // initialize and sampleRateSet.
+    MSynRegionWtbl::tablesPrepare();
     for (int i = 0; i < numVoices_; ++i) {
         if (!voices_[i]) {
             voices_[i] = new (std::nothrow) MSynVoiceWtbl(outputs_, mixChannels_);

@@ -73,6 +73,9 @@ public:
     MSynVoicesWtbl(int voices, int outputs, int mixChannels, int slots);
     ~MSynVoicesWtbl() override;
 
+    // Creates voices, readers and region records, and builds the shared
+    // conversion tables (the voices' per-rate and fixed tables, the readers'
+    // region tables) so that no program change, note or render builds one.
     int initialize() override;
     int sampleRateSet(float rate) override;
     int blockSizeSet(int size) override;

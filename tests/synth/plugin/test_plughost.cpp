@@ -23,14 +23,11 @@ const std::string kHost = TW_BINARY_DIR "/bin/plughost";
 const std::string kPlugin = TW_BINARY_DIR "/plugins/qn-0.so";
 
 // Runs a command, returns its exit status and standard output. Under the
-// sanitizers the child's exit-time leak check is off: the engine's
-// process-wide tables are built once and kept, and once the host has
-// unloaded the plug-in they count as leaks of the host process. The
-// in-process tests check our own objects for leaks.
+// sanitizers the child keeps its exit-time leak check, so anything the
+// plug-in leaves behind after the host unloads it fails the run.
 int run(const std::string& command, std::string* out = nullptr)
 {
-    const std::string env = "ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" ";
-    FILE* f = ::popen((env + command + " 2>/dev/null").c_str(), "r");
+    FILE* f = ::popen((command + " 2>/dev/null").c_str(), "r");
     if (!f)
         return -1;
     char buf[4096];

@@ -278,6 +278,36 @@ TEST(SynthModule, RenderAndMidiDoNotAllocateAfterWarmUp)
     EXPECT_EQ(g_allocs.load(), 0);
 }
 
+// A program change arrives as MIDI on the audio thread: loading a preset the
+// process has never loaded must find every conversion table already built by
+// initialize and sampleRateSet. ctest runs each test in a fresh process, so
+// here the preset load is the first in the process; the fixture sets every
+// generator whose conversion goes through a table.
+TEST(SynthModule, FirstProgramChangeInProcessDoesNotAllocate)
+{
+    SynthRig rig(48000.0f);
+    SoundFont2 sf = sineFont({Sf2Gen::value(kGenDelayVibLfo, -2000), Sf2Gen::value(kGenFreqVibLfo, 500),
+                              Sf2Gen::value(kGenVibLfoToPitch, 50), Sf2Gen::value(kGenDelayModLfo, -3000),
+                              Sf2Gen::value(kGenModLfoToFilterFc, 300), Sf2Gen::value(kGenInitialFilterFc, 9000),
+                              Sf2Gen::value(kGenAttackVolEnv, -4000), Sf2Gen::value(kGenDecayModEnv, -2000),
+                              Sf2Gen::value(kGenModEnvToFilterFc, 1000)});
+    sf.presets[0].program = 5;
+    rig.image = sf.build();
+    ASSERT_EQ(rig.synth.memoryOpen(0, rig.image.data(), static_cast<int>(rig.image.size())), 0);
+    std::vector<float> out(512);
+    float* outs[1] = {out.data()};
+    g_allocs = 0;
+    g_countAllocs = true;
+    rig.send(0xC0, 5);
+    rig.noteOn(69);
+    for (int i = 0; i < 20; ++i)
+        rig.synth.processReplacing(nullptr, outs, 512);
+    g_countAllocs = false;
+    EXPECT_EQ(g_allocs.load(), 0);
+    EXPECT_GT(rig.synth.regionsGet(0, 0)->countGet(), 0);  // the preset did load
+    EXPECT_GT(peak(out), 0.01f);                             // and sounds
+}
+
 TEST(SynthModule, TimGM6mbPianoSoundsAndFallsSilentAfterRelease)
 {
     if (!std::ifstream(kTimGM6mb))
