@@ -90,12 +90,12 @@ TEST(DocumentProject, AudioAndMidiPassThroughSampleExactly) {
 }
 
 TEST(DocumentProject, ADamagedOrEmptyProjectBuildsNoPlugin) {
-  std::vector<uint8_t> cut = tw::test::PassThroughProject();
-  cut.resize(20);  // inside the header
-  DocPlugin damaged(cut);
-  EXPECT_EQ(damaged.effect, nullptr);
-  DocPlugin empty({});
-  EXPECT_EQ(empty.effect, nullptr);
+  // Cut anywhere, inside nested pins and wires included.
+  const std::vector<uint8_t> whole = tw::test::PassThroughProject();
+  for (size_t length = 0; length < whole.size(); ++length) {
+    DocPlugin damaged(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+    ASSERT_EQ(damaged.effect, nullptr) << length;
+  }
   // A later load starts afresh.
   DocPlugin good(tw::test::PassThroughProject());
   EXPECT_NE(good.effect, nullptr);
