@@ -90,15 +90,50 @@ TEST(DocumentProject, AudioAndMidiPassThroughSampleExactly) {
 }
 
 TEST(DocumentProject, ADamagedOrEmptyProjectBuildsNoPlugin) {
-  std::vector<uint8_t> cut = tw::test::PassThroughProject();
-  cut.resize(20);  // inside the header
-  DocPlugin damaged(cut);
-  EXPECT_EQ(damaged.effect, nullptr);
-  DocPlugin empty({});
-  EXPECT_EQ(empty.effect, nullptr);
+  // Cut anywhere, inside nested pins and wires included.
+  const std::vector<uint8_t> whole = tw::test::PassThroughProject();
+  for (size_t length = 0; length < whole.size(); ++length) {
+    DocPlugin damaged(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+    ASSERT_EQ(damaged.effect, nullptr) << length;
+  }
   // A later load starts afresh.
   DocPlugin good(tw::test::PassThroughProject());
   EXPECT_NE(good.effect, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DocumentProject, ChunksRoundTripThroughTheDocumentAndBadOnesChangeNothing) {
+  DocPlugin a(tw::test::PassThroughProject());
+  ASSERT_NE(a.effect, nullptr);
+  char name[32] = "Warm";
+  a.Dispatch(effSetProgramName, 0, 0, name);
+  void* data = nullptr;
+  const VstIntPtr size = a.Dispatch(effGetChunk, 0, 0, &data);
+  ASSERT_GT(size, 0);
+  ASSERT_NE(data, nullptr);
+  const std::vector<uint8_t> saved(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+
+  DocPlugin b(tw::test::PassThroughProject());
+  ASSERT_NE(b.effect, nullptr);
+  EXPECT_EQ(b.Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(saved.size()), const_cast<uint8_t*>(saved.data())), 1);
+  char got[32] = {};
+  b.Dispatch(effGetProgramName, 0, 0, got);
+  EXPECT_STREQ(got, "Warm");
+  void* again = nullptr;
+  const VstIntPtr size2 = b.Dispatch(effGetChunk, 0, 0, &again);
+  ASSERT_EQ(size2, size);
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(again), static_cast<uint8_t*>(again) + size2), saved);
+
+  // A damaged chunk leaves the programs as they were.
+  std::vector<uint8_t> cut(saved.begin(), saved.begin() + saved.size() / 2);
+  char other[32] = "Other";
+  b.Dispatch(effSetProgramName, 0, 0, other);
+  b.Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(cut.size()), cut.data());
+  b.Dispatch(effGetProgramName, 0, 0, got);
+  EXPECT_STREQ(got, "Other");
 }
 
 }  // namespace
