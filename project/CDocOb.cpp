@@ -42,9 +42,21 @@ struct HandleTable {
   std::map<int32_t, ui_msg_target*> targets;
   int32_t next = 1;
 };
+// The table lives on the heap so that targets destroyed after this file's
+// statics (at exit or library unload) still find it; it is freed with the
+// library's statics only when no target is left to use it.
+struct HandleTableOwner {
+  HandleTable* table = new HandleTable();
+  ~HandleTableOwner() {
+    if (table->targets.empty()) {
+      delete table;
+      table = nullptr;
+    }
+  }
+};
 HandleTable& Handles() {
-  static HandleTable* table = new HandleTable();  // kept to exit: targets may outlive statics
-  return *table;
+  static HandleTableOwner owner;
+  return *owner.table;
 }
 }  // namespace
 
