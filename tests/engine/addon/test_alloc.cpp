@@ -9,55 +9,12 @@
 #include <new>
 
 #include "tests/engine/addon/AddOnFixture.h"
+#include "tests/kit/AllocationCounter.h"
 
 namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-
-void Count() {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-}
+std::atomic<bool>& g_counting = tw::kit::AllocationCounting();
+std::atomic<long>& g_allocations = tw::kit::AllocationCount();
 }  // namespace
-
-// This file replaces the global operators, so new/free pairs are matched by
-// construction; GCC cannot see that once the operators are inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-// Exported (-rdynamic), so the add-on libraries allocate through them too.
-void* operator new(std::size_t size) {
-  Count();
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  Count();
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-#if !defined(__SANITIZE_ADDRESS__)
-// Without the sanitizer's allocator, C allocation is counted as well.
-extern "C" void* __libc_malloc(std::size_t);
-extern "C" void* __libc_calloc(std::size_t, std::size_t);
-extern "C" void* __libc_realloc(void*, std::size_t);
-extern "C" void* malloc(std::size_t size) {
-  Count();
-  return __libc_malloc(size);
-}
-extern "C" void* calloc(std::size_t n, std::size_t size) {
-  Count();
-  return __libc_calloc(n, size);
-}
-extern "C" void* realloc(void* p, std::size_t size) {
-  Count();
-  return __libc_realloc(p, size);
-}
-#endif
 
 namespace {
 

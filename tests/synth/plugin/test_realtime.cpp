@@ -13,63 +13,12 @@
 #include "platform/win/MessageSink.h"
 #include "synth/plugin/qn_16.h"
 #include "tests/synth/plugin/TestFolders.h"
+#include "tests/kit/AllocationCounter.h"
 
 namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-// A place for a debugger's breakpoint when the count is not zero.
-__attribute__((noinline)) void allocationCounted()
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-}
+std::atomic<bool>& gCounting = tw::kit::AllocationCounting();
+std::atomic<long>& gAllocations = tw::kit::AllocationCount();
 }  // namespace
-
-void* operator new(std::size_t size)
-{
-    if (gCounting.load(std::memory_order_relaxed))
-        allocationCounted();
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (gCounting.load(std::memory_order_relaxed))
-        allocationCounted();
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
-{
-    return operator new(size, tag);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 

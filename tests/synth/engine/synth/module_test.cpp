@@ -12,41 +12,15 @@
 #include "synth_rig.h"
 #include "synth/engine/MSynMapGs.h"
 #include "synth/engine/MSynVoiceWtbl.h"
+#include "tests/kit/AllocationCounter.h"
 
 using namespace qn_test;
 using namespace tw::kit;
 
-// Heap use counter for the allocation test: counts while armed.
 namespace {
-std::atomic<bool> g_countAllocs{false};
-std::atomic<long> g_allocs{0};
+std::atomic<bool>& g_countAllocs = tw::kit::AllocationCounting();
+std::atomic<long>& g_allocs = tw::kit::AllocationCount();
 }  // namespace
-
-namespace {
-void* countedAlloc(std::size_t n) noexcept
-{
-    if (g_countAllocs.load(std::memory_order_relaxed))
-        g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* countedAllocOrThrow(std::size_t n)
-{
-    if (void* p = countedAlloc(n))
-        return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return countedAllocOrThrow(n); }
-void* operator new[](std::size_t n) { return countedAllocOrThrow(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return countedAlloc(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return countedAlloc(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 

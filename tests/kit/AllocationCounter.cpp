@@ -1,0 +1,67 @@
+#include "tests/kit/AllocationCounter.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace tw::kit {
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_count{0};
+
+// A place for a debugger's breakpoint when a count is not zero.
+__attribute__((noinline)) void Count() {
+  if (g_counting.load(std::memory_order_relaxed)) g_count.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+std::atomic<bool>& AllocationCounting() { return g_counting; }
+std::atomic<long>& AllocationCount() { return g_count; }
+
+}  // namespace tw::kit
+
+// The operators below replace the global ones, so new/free pairs match by
+// construction; GCC cannot see that once they are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer owns malloc; operator new counts and allocates through it.
+static void* RawAlloc(std::size_t n) { return std::malloc(n); }
+#else
+extern "C" void* __libc_malloc(std::size_t);
+extern "C" void* __libc_calloc(std::size_t, std::size_t);
+extern "C" void* __libc_realloc(void*, std::size_t);
+static void* RawAlloc(std::size_t n) { return __libc_malloc(n); }
+
+// Without the sanitizer's allocator, C allocation is counted as well.
+extern "C" void* malloc(std::size_t n) {
+  tw::kit::Count();
+  return __libc_malloc(n);
+}
+extern "C" void* calloc(std::size_t a, std::size_t b) {
+  tw::kit::Count();
+  return __libc_calloc(a, b);
+}
+extern "C" void* realloc(void* p, std::size_t n) {
+  tw::kit::Count();
+  return __libc_realloc(p, n);
+}
+#endif
+
+void* operator new(std::size_t n) {
+  tw::kit::Count();
+  if (void* p = RawAlloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  tw::kit::Count();
+  return RawAlloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return ::operator new(n, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }

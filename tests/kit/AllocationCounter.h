@@ -1,0 +1,18 @@
+#pragma once
+// Heap-call counter for tests that prove a code path allocates nothing.
+//
+// Linking this file into a test executable replaces the global allocator of
+// that executable: every operator new (and, outside AddressSanitizer, every
+// malloc, calloc and realloc) counts while counting is switched on. Link the
+// executable with -rdynamic when libraries it loads at run time should
+// allocate through these operators too.
+#include <atomic>
+
+namespace tw::kit {
+
+// Switched on and off by the test around the calls it checks.
+std::atomic<bool>& AllocationCounting();
+// Heap calls counted while switched on.
+std::atomic<long>& AllocationCount();
+
+}  // namespace tw::kit
