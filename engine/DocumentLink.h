@@ -79,6 +79,12 @@ class IAutomatorOutput {
 public:
   virtual ~IAutomatorOutput() = default;
   virtual void SendController(uint32_t time, int controller, int nrpn, float value) = 0;
+  // A patch parameter took a new value (normalised 0..1) with the given
+  // controller id; fromPatchChange when a patch change or the first
+  // binding caused it. The output may send it on as MIDI. Audio thread.
+  virtual void OnParameterChange(float value, int32_t controllerId, bool fromPatchChange) {
+    (void)value, (void)controllerId, (void)fromPatchChange;
+  }
 };
 
 }  // namespace tw

@@ -56,6 +56,16 @@ public:
 
   void SetPatchManager(std::unique_ptr<tw::IDspPatchManager> pm) { m_patch_manager = std::move(pm); }
   void SetAutomatorOutput(tw::IAutomatorOutput* a) { m_automator = a; }
+  tw::IAutomatorOutput* GetAutomatorOutput() const { return m_automator; }
+  // The DSP objects of a "MIDI Automator" module and of its output module,
+  // registered with their patch container while the graph is built; the
+  // graph build links panel controls to them. Null when none. Build thread.
+  void SetMidiAutomation(ug_base* automator, ug_base* output) {
+    m_midi_automator = automator;
+    m_midi_automator_out = output;
+  }
+  ug_base* GetMidiAutomator() const { return m_midi_automator; }
+  ug_base* GetMidiAutomatorOutput() const { return m_midi_automator_out; }
 
 protected:
   ug_container* AsContainer() override { return this; }
@@ -65,6 +75,8 @@ private:
   void InitService(ug_base* m);
   int32_t m_reserved = 0;
   tw::IAutomatorOutput* m_automator = nullptr;
+  ug_base* m_midi_automator = nullptr;
+  ug_base* m_midi_automator_out = nullptr;
   std::vector<ug_control*> m_controller_lists[128];
   std::unique_ptr<tw::IDspPatchManager> m_patch_manager;
 };

@@ -78,12 +78,16 @@ void dsp_patch_parameter_base::Init(my_input_stream& strm) {
   }
 }
 
-void dsp_patch_parameter_base::ApplyValue(int /*flag*/) {
+void dsp_patch_parameter_base::ApplyValue(int flag) {
   if (!m_plug || m_plug->Direction == DR_OUT) return;
-  if (m_plug->connections.empty()) return;  // nothing feeds the plug
-  UPlug* source = m_plug->connections.front()->source;
-  if (!source || !source->UG) return;
-  PostValueEvent(source->UG->m_clock);
+  // The module that feeds the plug (normally the hidden setter) gets the
+  // value; a plug nothing feeds receives nothing.
+  UPlug* source = m_plug->connections.empty() ? nullptr : m_plug->connections.front()->source;
+  if (source && source->UG) PostValueEvent(source->UG->m_clock);  // wakes the feeder
+  // The container's MIDI automation may send the value on.
+  const float x = GetNormalized();
+  ug_container* c = m_plug->UG ? m_plug->UG->GetParentContainer() : nullptr;
+  if (x >= 0.0f && c && c->GetAutomatorOutput()) c->GetAutomatorOutput()->OnParameterChange(x, m_controller_id, flag != 0);
 }
 
 void dsp_patch_parameter_base::PostValueEvent(uint32_t time) {

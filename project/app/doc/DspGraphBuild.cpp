@@ -7,6 +7,7 @@
 #include "engine/registry/ModuleRegistry.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
+#include "engine/modules/ug_control.h"
 #include "project/CPlug2.h"
 #include "project/CUG.h"
 #include "project/app/PatchMessages.h"
@@ -153,6 +154,29 @@ void ContainerEngineRoot::AddToDspContainer(CUG* module, ug_container* dsp, ug_c
   m->SetPlugDefaultsFromDocument();
 }
 
+void ContainerEngineRoot::LinkMidiAutomation(ug_container* own, ug_container* dsp) {
+  ug_base* automator = own->GetMidiAutomator();
+  ug_base* output = own->GetMidiAutomatorOutput();
+  if (!automator || !output || dsp->VoiceCount() == 0 || !dsp->VoiceAt(0)) return;
+  // A plug a module lacks links nothing.
+  auto link = [](ug_base* from, const char* fromPlug, ug_base* to, const char* toPlug) {
+    UPlug* a = from->GetPlugByName(fromPlug);
+    UPlug* b = to->GetPlugByName(toPlug);
+    if (a && b) ug_base::ConnectPlugs(a, b);
+  };
+  for (ug_base* x : dsp->VoiceAt(0)->m_modules) {
+    if (auto* control = dynamic_cast<ug_control*>(x)) {
+      CugDspDocument* doc = LinkOf(x);
+      if (doc && doc->GetModule()->WantsHiddenMidi() && control->GetControllerId() >= 0) {
+        link(automator, "Hidden Output", x, "MIDI In");
+        link(x, "MIDI Out", output, "Hidden Input");
+      }
+    }
+    if (x->m_flags & UGF_PATCH_PARAM_SETTER) link(automator, "Hidden Output", x, "MIDI In");
+    if (x->m_flags & UGF_PATCH_PARAM_WATCHER) link(x, "MIDI Out", output, "Hidden Input");
+  }
+}
+
 void ContainerEngineRoot::BuildDspGraph(CContainer* c, ug_container* dsp, ug_container* patchContainer) {
   auto* own = dynamic_cast<ug_container*>(c->GetDspObject());
   if (own && (!c->GetParent() || c->IgnoresProgramChange() || c->HasPatchSelect())) {
@@ -197,6 +221,8 @@ void ContainerEngineRoot::BuildDspGraph(CContainer* c, ug_container* dsp, ug_con
       }
     }
   }
+  // Automation MIDI links, once the wires are in.
+  if (own) LinkMidiAutomation(own, dsp);
   // The DSP side of this container's patch memory.
   CPatchManager* pm = c->GetOwnPatchManager();
   if (pm && patchContainer) {

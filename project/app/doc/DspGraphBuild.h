@@ -12,6 +12,9 @@
 //   - one connection per wire between two modules that both have DSP
 //     objects; a wire into a container IO pin whose other side carries no
 //     live wire connects nothing;
+//   - MIDI links between the container's MIDI automation and its panel
+//     controls (those with a controller id whose document wants them) and
+//     the modules flagged for it, after the wires;
 //   - the DSP side of the patch memory, fed one "init" message per patch
 //     parameter.
 // Two note sources (type flag 0x20) in one container chain abort the build
@@ -79,6 +82,11 @@ public:
   ug_base* CreateDspObject(CUG* module);
   void AddToDspContainer(CUG* module, ug_container* dsp, ug_container* patchContainer);
   void BuildDspGraph(CContainer* c, ug_container* dsp, ug_container* patchContainer);
+  // Links the panel controls and flagged modules of voice 0 of dsp to the
+  // MIDI automation pair registered with own (nothing without one): the
+  // automator's "Hidden Output" feeds their "MIDI In", their "MIDI Out"
+  // feeds the automator output's "Hidden Input".
+  void LinkMidiAutomation(ug_container* own, ug_container* dsp);
   // The DSP plug of a document pin (null when there is none).
   UPlug* GetUPlug(CPlug2* pin);
 

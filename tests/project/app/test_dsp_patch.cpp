@@ -41,6 +41,21 @@ public:
   int16_t s = 0;
 };
 
+// The container's automator output as the patch parameters see it.
+struct AutomatorOut : tw::IAutomatorOutput {
+  void SendController(uint32_t, int, int, float) override {}
+  void OnParameterChange(float value, int32_t controllerId, bool fromPatchChange) override {
+    changes.push_back({value, controllerId, fromPatchChange});
+  }
+  struct Change {
+    float value;
+    int32_t id;
+    bool fromPatchChange;
+    bool operator==(const Change&) const = default;
+  };
+  std::vector<Change> changes;
+};
+
 struct Message {
   int32_t handle;
   int32_t id;
@@ -248,4 +263,15 @@ TEST_F(DspPatchTest, HostValuesAreAppliedAndReportedWithTheHostFlag) {
   text.SetValueFromHost(0.5f);
   EXPECT_EQ(text.value, "a.wav");
   EXPECT_EQ(text.GetNormalized(), -1.0f);
+}
+
+TEST_F(DspPatchTest, AppliedValuesReachTheContainersAutomatorOutput) {
+  AutomatorOut out;
+  top->SetAutomatorOutput(&out);
+  InitFloat(100, 2.5f, tw::kControllerMidiCc + 7);  // binding applies as a patch change
+  manager->GetParameters()[0]->SetValueFromHost(0.75f);
+  using C = AutomatorOut::Change;
+  EXPECT_EQ(out.changes, (std::vector<C>{{0.25f, tw::kControllerMidiCc + 7, true},
+                                         {0.75f, tw::kControllerMidiCc + 7, false}}));
+  top->SetAutomatorOutput(nullptr);
 }

@@ -1,11 +1,13 @@
 // The document tree builds its DSP graph: one DSP object per enabled
 // module, one connection per live wire, folded sub-containers, the note
-// source rule, and the patch memory's "init" messages.
+// source rule, the MIDI automation links and the patch memory's "init"
+// messages.
 #include <gtest/gtest.h>
 
 #include "engine/TwAudioMaster.h"
 #include "engine/UPlug.h"
 #include "engine/ug_container.h"
+#include "engine/modules/ug_control.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CLine2.h"
 #include "project/app/doc/CTonewrightDocBase.h"
@@ -324,4 +326,169 @@ TEST_F(GraphBuildTest, AContainerMadeFromItsTypeHoldsOneIoModule) {
   EXPECT_EQ(io->GetRect(tw::VK_STRUCTURE), (tw::Rect{20, 20, 40, 40}));
   EXPECT_EQ(c->AddIoModule(), io);
   delete c;
+}
+
+// --- MIDI automation links -----------------------------------------------------------------------
+
+namespace {
+
+// The control's pins lead its own plug list.
+const ModulePinRecord kControlPins[] = {
+    {"Channel", 0, 3, "-1", nullptr, 0},
+    {"MIDI In", 0, 2, nullptr, nullptr, 0},
+    {"MIDI Out", 1, 2, nullptr, nullptr, 0},
+};
+const ModulePinRecord kMidiPins[] = {
+    {"MIDI In", 0, 2, nullptr, nullptr, 0},
+    {"MIDI Out", 1, 2, nullptr, nullptr, 0},
+};
+const ModulePinRecord kAutomatorPins[] = {
+    {"Hidden Output", 1, 2, nullptr, nullptr, 0},
+    {"MIDI Out", 1, 2, nullptr, nullptr, 0},
+};
+const ModulePinRecord kAutomatorOutPins[] = {
+    {"Hidden Input", 0, 2, nullptr, nullptr, 0},
+    {"MIDI Out", 1, 2, nullptr, nullptr, 0},
+};
+
+// A panel control's document that asks for the automation's MIDI.
+class HiddenMidiModule : public CUG {
+public:
+  explicit HiddenMidiModule(Module_Info* t) : CUG(t) {}
+  bool WantsHiddenMidi() override { return true; }
+};
+
+template <int Id>
+class FixedIdControl : public ug_control {
+public:
+  ug_base* Create() override { return new FixedIdControl; }
+  int16_t GetControllerId() override { return Id; }
+};
+
+// A module whose two MIDI plugs are named as its pin records name them.
+template <const ModulePinRecord* Pins, uint32_t Flags = 0>
+class PinModule : public ug_base {
+public:
+  PinModule() { m_flags |= Flags; }
+  ug_base* Create() override { return new PinModule; }
+  void ListPlugs(std::vector<InterfaceObject>& l) override {
+    for (int i = 0; i < 2; ++i) l.push_back(InterfaceObject::Var(nullptr, Pins[i].direction, DT_MIDI, Pins[i].name));
+  }
+  static ug_base* Make() { return new PinModule; }
+};
+
+class MidiAutomationLinkTest : public GraphBuildTest {
+protected:
+  void SetUp() override {
+    GraphBuildTest::SetUp();
+    auto hidden = [](Module_Info* t) -> CDocOb* { return new HiddenMidiModule(t); };
+    Register("Control CC7", kControlPins, 3, hidden, [] { return static_cast<ug_base*>(new FixedIdControl<7>); });
+    Register("Control No CC", kControlPins, 3, hidden, [] { return static_cast<ug_base*>(new FixedIdControl<-1>); });
+    Register("Plain Control", kControlPins, 3, nullptr, [] { return static_cast<ug_base*>(new FixedIdControl<7>); });
+    Register("Setter", kMidiPins, 2, nullptr, &PinModule<kMidiPins, UGF_PATCH_PARAM_SETTER>::Make);
+    Register("Watcher", kMidiPins, 2, nullptr, &PinModule<kMidiPins, UGF_PATCH_PARAM_WATCHER>::Make);
+    Register("Test Automator", kAutomatorPins, 2, nullptr, &PinModule<kAutomatorPins>::Make);
+    Register("Test Automator Output", kAutomatorOutPins, 2, nullptr, &PinModule<kAutomatorOutPins>::Make);
+  }
+  void TearDown() override {
+    if (engineRoot) engineRoot->ReleaseDspObject();
+    for (auto& d : pairDocs) d->SetDspObject(nullptr);
+    delete own;
+    own = nullptr;
+    pairDocs.clear();
+    GraphBuildTest::TearDown();
+  }
+  static void Register(const char* id, const ModulePinRecord* pins, int pinCount, ModuleDocFactory doc,
+                       ModuleDspFactory dsp) {
+    ModuleDescriptor d;
+    d.id = id;
+    d.flags = 0x100;
+    d.pins = pins;
+    d.pinCount = pinCount;
+    d.docFactory = doc;
+    d.dspFactory = dsp;
+    ModuleRegistry::Instance().RegisterDescriptor(d);
+  }
+  // Builds the root's graph the way the application does, with a test
+  // automator pair registered with the root's own DSP container first
+  // (withPair false: none).
+  void Build(bool withPair = true) {
+    root->Attach(nullptr);
+    root->Init(true);
+    engineRoot = std::make_unique<tw::ContainerEngineRoot>(root);
+    own = dynamic_cast<ug_container*>(engineRoot->CreateDspObject(root));
+    ASSERT_NE(own, nullptr);
+    if (withPair) {
+      for (const char* type : {"Test Automator", "Test Automator Output"}) {
+        pairDocs.emplace_back(static_cast<CUG*>(ModuleRegistry::Instance().CreateModule(type)));
+        pairDocs.back()->Attach(nullptr);
+        pairDocs.back()->Init(true);
+        ug_base* m = engineRoot->CreateDspObject(pairDocs.back().get());
+        ASSERT_NE(m, nullptr);
+        own->AddModule(m);
+      }
+      own->SetMidiAutomation(pairDocs[0]->GetDspObject(), pairDocs[1]->GetDspObject());
+    }
+    engineRoot->BuildDspGraph(root, own, own);
+    if (withPair) {
+      ASSERT_NE(HiddenOutput(), nullptr);
+      ASSERT_NE(HiddenInput(), nullptr);
+    }
+  }
+  UPlug* HiddenOutput() { return pairDocs[0]->GetDspObject()->GetPlugByName("Hidden Output"); }
+  UPlug* HiddenInput() { return pairDocs[1]->GetDspObject()->GetPlugByName("Hidden Input"); }
+  static std::vector<UPlug*> Destinations(UPlug* p) {
+    std::vector<UPlug*> out;
+    for (connector* c : p->connections) out.push_back(c->destination);
+    return out;
+  }
+  static UPlug* Plug(CUG* m, const char* name) { return m->GetDspObject()->GetPlugByName(name); }
+
+  ug_container* own = nullptr;
+  std::vector<std::unique_ptr<CUG>> pairDocs;
+};
+
+}  // namespace
+
+TEST_F(MidiAutomationLinkTest, ControlsWithAControllerAndFlaggedModulesLinkInVoiceOrder) {
+  // Modules go to the front of the child list: voice order is C7b, S,
+  // Plain, None, C7, W.
+  CUG* watcher = Add(top, "Watcher", "W");
+  CUG* cc7 = Add(top, "Control CC7", "C7");
+  CUG* noCc = Add(top, "Control No CC", "None");
+  CUG* plain = Add(top, "Plain Control", "Plain");
+  CUG* setter = Add(top, "Setter", "S");
+  CUG* cc7b = Add(top, "Control CC7", "C7b");
+  ASSERT_NO_FATAL_FAILURE(Build());
+
+  EXPECT_EQ(Destinations(HiddenOutput()), (std::vector<UPlug*>{Plug(cc7b, "MIDI In"), Plug(setter, "MIDI In"),
+                                                               Plug(cc7, "MIDI In")}));
+  // Several MIDI sources into "Hidden Input" meet in a merger in front of
+  // it: each sender reaches it directly or through that one module.
+  auto reachesHiddenInput = [&](UPlug* out) {
+    if (out->connections.size() != 1) return false;
+    UPlug* to = out->connections[0]->destination;
+    if (to == HiddenInput()) return true;
+    for (UPlug* p : to->UG->plugs)
+      for (connector* c : p->connections)
+        if (c->source == p && c->destination == HiddenInput()) return true;
+    return false;
+  };
+  for (CUG* m : {cc7b, cc7, watcher}) EXPECT_TRUE(reachesHiddenInput(Plug(m, "MIDI Out"))) << m->GetTitle().str();
+  // No controller id, or a document that does not ask: no links; a setter
+  // only receives, a watcher only sends.
+  for (CUG* m : {noCc, plain})
+    for (const char* name : {"MIDI In", "MIDI Out"})
+      EXPECT_TRUE(Plug(m, name)->connections.empty()) << m->GetTitle().str() << " " << name;
+  EXPECT_TRUE(Plug(setter, "MIDI Out")->connections.empty());
+  EXPECT_TRUE(Plug(watcher, "MIDI In")->connections.empty());
+}
+
+TEST_F(MidiAutomationLinkTest, WithoutARegisteredAutomationNothingIsLinked) {
+  CUG* cc7 = Add(top, "Control CC7", "C7");
+  CUG* setter = Add(top, "Setter", "S");
+  ASSERT_NO_FATAL_FAILURE(Build(false));
+  EXPECT_TRUE(Plug(cc7, "MIDI In")->connections.empty());
+  EXPECT_TRUE(Plug(cc7, "MIDI Out")->connections.empty());
+  EXPECT_TRUE(Plug(setter, "MIDI In")->connections.empty());
 }
