@@ -211,7 +211,11 @@ void CContainer::SelectProgram(int32_t program) {
 }
 
 void CContainer::SetProgram(int32_t program) {
-  if (m_patchManager) m_patchManager->SetCurrentPatch(program);
+  // Its own patch memory, else (unless it ignores program changes) the one
+  // it uses: a top module without its own keeps its programs in the
+  // root's. Selecting the patch already shown does nothing.
+  CPatchManager* pm = m_patchManager ? m_patchManager.get() : (IgnoresProgramChange() ? nullptr : GetPatchManager());
+  if (pm) pm->SetCurrentPatch(program);
   m_extra[parameter_cug_xtra::kProgram]->NotifyValueChanged();
   OnProgramChanged();
   for (CDocOb* child : m_children)
