@@ -11,6 +11,7 @@
 #include "project/app/dsp_patch_manager.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/tw_vst/PassThroughProject.h"
+#include "tw_vst/param_info_new.h"
 
 namespace {
 
@@ -131,6 +132,25 @@ TEST(PatchHostParameters, ValuesFromAnotherThreadReachTheTwinsAtTheNextBlockHigh
   EXPECT_EQ(order, (std::vector<std::string>{"Level", "Attack"}));
   EXPECT_FLOAT_EQ(p.Param(0)->GetValue(), 6.0f);
   EXPECT_TRUE(p.host.automate.empty()) << "host values coming back are not reported";
+}
+
+TEST(PatchHostParameters, AdapterAndPatchParameterMayGoInEitherOrder) {
+  auto q = std::make_unique<PatchParameter<float>>();
+  q->m_name = "Level";
+  {
+    param_info_new adapter(q.get());
+    adapter.Attach(nullptr, 0);
+    EXPECT_EQ(q->ValueVariable().CountControls(), 1);
+  }
+  EXPECT_EQ(q->ValueVariable().CountControls(), 0) << "the adapter left the value variable";
+
+  param_info_new adapter(q.get());
+  adapter.Attach(nullptr, 0);
+  q.reset();
+  EXPECT_EQ(adapter.GetName(), "");
+  EXPECT_FALSE(adapter.IsAutomatable());
+  adapter.SetValue(0.5f);  // nothing to reach, nothing breaks
+  EXPECT_FLOAT_EQ(adapter.GetValue(), 0.5f);
 }
 
 }  // namespace
