@@ -131,19 +131,6 @@ void PatchParameter<T>::StoreInUse(const T& v) {
   m_value.SetValue(v);
 }
 
-template <class T>
-void PatchParameter<T>::SyncValueVariable(bool notify) {
-  const T& v = m_values[static_cast<size_t>(SlotInUse())];
-  if (!notify) {
-    m_value.SetValueQuiet(v);
-    return;
-  }
-  const bool was = m_updating;
-  m_updating = true;
-  m_value.SetValue(v);
-  m_updating = was;
-}
-
 // --- the host's view -------------------------------------------------------------------------
 
 namespace {
@@ -217,6 +204,39 @@ float PatchParameter<short>::GetNormalized() {
 template <>
 CString PatchParameter<short>::GetDisplayText() {
   return EnumValueToText(GetEnumList(), GetListedValue());
+}
+
+// The value variable's meta data follows the pin (range, enum list, file
+// extension), for the widgets that attach to it.
+template <>
+void PatchParameter<float>::SyncMeta() {
+  if (!m_plug) return;
+  float lo = 0, hi = 10;
+  GetRange(lo, hi);
+  if (lo != m_value.GetLower() || hi != m_value.GetUpper()) m_value.SetRange(hi, lo);
+}
+template <>
+void PatchParameter<short>::SyncMeta() {
+  if (m_plug) m_value.SetEnumList(m_plug->GetEnumList());
+}
+template <>
+void PatchParameter<CString>::SyncMeta() {
+  if (m_plug && m_plug->GetFileExtension() != m_value.GetFileExtension())
+    m_value.SetFileExtension(m_plug->GetFileExtension());
+}
+
+template <class T>
+void PatchParameter<T>::SyncValueVariable(bool notify) {
+  const T& v = m_values[static_cast<size_t>(SlotInUse())];
+  if (!notify) {
+    SyncMeta();
+    m_value.SetValueQuiet(v);
+    return;
+  }
+  const bool was = m_updating;
+  m_updating = true;
+  m_value.SetValue(v);
+  m_updating = was;
 }
 
 template <>

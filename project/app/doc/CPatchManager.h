@@ -179,6 +179,7 @@ public:
 private:
   // Stores v in the patch in use and the value variable.
   void StoreInUse(const T& v);
+  void SyncMeta();
 
   std::vector<T> m_values;
   variable_addin<T, Meta> m_value;

@@ -108,6 +108,8 @@ protected:
 
 TEST_F(PatchParameterTest, FloatPositionAndTextFollowThePinsRange) {
   EXPECT_FLOAT_EQ(cut->GetNormalized(), 0.625f);  // 5 in -20..20
+  EXPECT_FLOAT_EQ(cut->ValueVariable().GetLower(), -20.0f) << "widgets on the value variable see the range";
+  EXPECT_FLOAT_EQ(cut->ValueVariable().GetUpper(), 20.0f);
   EXPECT_EQ(cut->GetDisplayText(), "5.00");
   struct Case {
     float x;
@@ -141,6 +143,7 @@ TEST_F(PatchParameterTest, FloatPositionAndTextFollowThePinsRange) {
 TEST_F(PatchParameterTest, ListPositionAndTextFollowTheEnumList) {
   EXPECT_FLOAT_EQ(mode->GetNormalized(), 0.5f);
   EXPECT_EQ(mode->GetDisplayText(), "Low");
+  EXPECT_EQ(mode->ValueVariable().GetEnumList(), "Off=0,Low=5,High=9");
   mode->SetNormalized(1.0f);
   EXPECT_EQ(mode->GetValue(), 9);
   EXPECT_EQ(mode->GetDisplayText(), "High");
