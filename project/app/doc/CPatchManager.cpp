@@ -128,7 +128,27 @@ void PatchParameter<CString>::ReadValue(my_input_stream&) {}
 template <class T>
 void PatchParameter<T>::StoreInUse(const T& v) {
   m_values[static_cast<size_t>(SlotInUse())] = v;
+  m_bound.SetBoundValue(v);  // the pin shows it (its echo finds the patch equal)
   m_value.SetValue(v);
+}
+
+template <class T>
+void PatchParameter<T>::BindToVariable(generic_feature* variable) {
+  if (!m_bound.IsAttached()) {
+    m_binding = true;  // the pin's old value must not land in the patch
+    m_bound.Attach(variable);
+    m_binding = false;
+  }
+  if (m_bound.IsAttached()) m_bound.SetBoundValue(m_values[static_cast<size_t>(SlotInUse())]);
+}
+
+template <class T>
+void PatchParameter<T>::OnFeatureValueChanged(generic_control* control) {
+  if (control != &m_bound || m_binding) return;
+  const T v = m_bound.GetBoundValue();
+  if (v == m_values[static_cast<size_t>(SlotInUse())]) return;
+  StoreInUse(v);
+  SendValueToDsp(0);
 }
 
 // --- the host's view -------------------------------------------------------------------------
@@ -235,6 +255,7 @@ void PatchParameter<T>::SyncValueVariable(bool notify) {
   }
   const bool was = m_updating;
   m_updating = true;
+  m_bound.SetBoundValue(v);
   m_value.SetValue(v);
   m_updating = was;
 }
@@ -365,7 +386,10 @@ PatchParameter_base* CPatchManager::FindParameterForPlug(const CPlug2* plug) con
 }
 
 PatchParameter_base* CPatchManager::GetOrCreateParameter(CPlug2* plug, int32_t plugIndex) {
-  if (PatchParameter_base* p = FindParameterForPlug(plug)) return p;
+  if (PatchParameter_base* p = FindParameterForPlug(plug)) {
+    p->BindToVariable(plug->GetValueObject());
+    return p;
+  }
   const CString text = plug->GetValueText();
   PatchParameter_base* p = nullptr;
   switch (plug->GetDataType()) {
@@ -395,6 +419,7 @@ PatchParameter_base* CPatchManager::GetOrCreateParameter(CPlug2* plug, int32_t p
   p->m_plugIndex = plugIndex;
   p->m_id = 0;
   AddParameter(p);
+  p->BindToVariable(plug->GetValueObject());
   return p;
 }
 

@@ -94,8 +94,15 @@ public:
   // every change of that value.
   virtual generic_variable* GetValueVariable() = 0;
   // Puts the value in use into the value variable (notify: tell its
-  // controls; the updating flag is set meanwhile).
+  // controls and the bound pin; the updating flag is set meanwhile).
   virtual void SyncValueVariable(bool notify) = 0;
+
+  // Binds to the value holder of the pin (a GUI pin's holder; pins without
+  // one, or with one of another kind, stay unbound) and pushes the value in
+  // use into it. From then on an edit of the pin's value goes into the
+  // patch in use and to the DSP twin, and the pin shows every value that
+  // comes into the patch in use.
+  virtual void BindToVariable(generic_feature* variable) = 0;
 
   // Messages to the DSP twin; nothing while the owner container has no
   // running graph.
@@ -164,6 +171,9 @@ public:
   CString GetDisplayText() override;
   generic_variable* GetValueVariable() override { return &m_value; }
   void SyncValueVariable(bool notify) override;
+  void BindToVariable(generic_feature* variable) override;
+  // The bound pin's holder changed (has_features).
+  void OnFeatureValueChanged(generic_control* control) override;
   T GetValue() const { return m_values[static_cast<size_t>(SlotInUse())]; }
   const std::vector<T>& Values() const { return m_values; }
   std::vector<T>& Values() { return m_values; }
@@ -177,12 +187,14 @@ public:
   int32_t GetListedValue();
 
 private:
-  // Stores v in the patch in use and the value variable.
+  // Stores v in the patch in use, the value variable and the bound pin.
   void StoreInUse(const T& v);
   void SyncMeta();
 
   std::vector<T> m_values;
   variable_addin<T, Meta> m_value;
+  control_addin<T, Meta> m_bound{this};
+  bool m_binding = false;
 };
 
 class CPatchManager : public CObject, public ui_msg_target {

@@ -27,6 +27,7 @@ const ModulePinRecord kKnobPins[] = {
     {"Cut", 0, 6, "5", "100,0,20,-20", 0x10000},       // float, range -20..20
     {"Mode", 0, 0, "5", "Off=0,Low=5,High=9", 0x10000},  // list
     {"Label", 0, 1, "hello", nullptr, 0x10000},          // text
+    {"Knob", 0, 6, "3", nullptr, 0x8400},                // GUI pin with a value holder
 };
 
 // Records each change of a value variable and whether the parameter was
@@ -72,7 +73,7 @@ protected:
     d.id = "Knobs";
     d.flags = 0x100;
     d.pins = kKnobPins;
-    d.pinCount = 3;
+    d.pinCount = 4;
     ModuleRegistry::Instance().RegisterDescriptor(d);
     root = static_cast<CContainer*>(ModuleRegistry::Instance().CreateModule("Container"));
     knobs = static_cast<CUG*>(ModuleRegistry::Instance().CreateModule("Knobs"));
@@ -190,11 +191,41 @@ TEST_F(PatchParameterTest, ValueVariableFollowsThePatchInUseAndSaysWhoChangedIt)
   EXPECT_FLOAT_EQ(cut->Values()[3], 0.0f);
 }
 
+TEST_F(PatchParameterTest, AGuiPinIsBoundToThePatchInUse) {
+  auto* knob = dynamic_cast<PatchParameter<float>*>(pm->FindParameterForPlug(Pin(*knobs, 3)));
+  ASSERT_NE(knob, nullptr);
+  auto* holder = dynamic_cast<vb_float*>(Pin(*knobs, 3)->GetValueObject());
+  ASSERT_NE(holder, nullptr);
+  EXPECT_FLOAT_EQ(holder->GetValue(), 3.0f);
+
+  holder->SetValue(4.0f);  // the user edits the pin
+  EXPECT_FLOAT_EQ(knob->Values()[0], 4.0f);
+  EXPECT_FLOAT_EQ(knob->ValueVariable().GetValue(), 4.0f);
+  EXPECT_FLOAT_EQ(knob->Values()[1], 3.0f);
+
+  knob->Values()[2] = 9.0f;
+  pm->SetCurrentPatch(2);
+  EXPECT_FLOAT_EQ(holder->GetValue(), 9.0f) << "the pin shows the selected patch";
+  knob->SetNormalized(0.5f);
+  EXPECT_FLOAT_EQ(holder->GetValue(), 5.0f);
+  FromDsp(knob, 0, 7.0f);
+  EXPECT_FLOAT_EQ(holder->GetValue(), 7.0f);
+
+  // Binding again (the pin initialises once more) pushes the patch's value
+  // into the pin, never the pin's into the patch.
+  knob->Values()[2] = 1.0f;
+  EXPECT_EQ(pm->GetOrCreateParameter(Pin(*knobs, 3), 0), knob);
+  EXPECT_FLOAT_EQ(holder->GetValue(), 1.0f);
+  EXPECT_FLOAT_EQ(knob->Values()[2], 1.0f);
+}
+
 TEST_F(PatchParameterTest, HostListSkipsHiddenParametersInIdOrder) {
   mode->m_hiddenFromHost = true;
   std::vector<PatchParameter_base*> listed;
   pm->ListVstParameters([&](PatchParameter_base* p) { listed.push_back(p); });
-  EXPECT_EQ(listed, (std::vector<PatchParameter_base*>{cut, label}));
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(std::vector<PatchParameter_base*>(listed.begin(), listed.begin() + 2),
+            (std::vector<PatchParameter_base*>{cut, label}));
   EXPECT_LT(cut->m_id, label->m_id);
 }
 
