@@ -41,16 +41,10 @@ protected:
     ProjectTest::SetUp();
     tw::RegisterAppClasses();
     tw::RegisterContainerClass();
-    Register("Gain", 0x100);
-    Register("Voice Gain", 0x140);
-    Register("Notes", 0x160);
-    ModuleDescriptor d;
-    d.id = "Patch Gain";
-    d.flags = 0x100;
-    d.pins = kPatchPins;
-    d.pinCount = 2;
-    d.dspFactory = [] { return new ug_base; };
-    ModuleRegistry::Instance().RegisterDescriptor(d);
+    tw::test::RegisterPlainType("Gain", 0x100, kGainPins);
+    tw::test::RegisterPlainType("Voice Gain", 0x140, kGainPins);
+    tw::test::RegisterPlainType("Notes", 0x160, kGainPins);
+    tw::test::RegisterPlainType("Patch Gain", 0x100, kPatchPins);
     app.SetProcessingGate(&gate);
     root = NewContainer("Main");
     top = NewContainer("Synth");
@@ -60,15 +54,6 @@ protected:
     app.DestroyEngine();
     delete root;
     ProjectTest::TearDown();
-  }
-  static void Register(const char* id, int32_t flags) {
-    ModuleDescriptor d;
-    d.id = id;
-    d.flags = flags;
-    d.pins = kGainPins;
-    d.pinCount = 2;
-    d.dspFactory = [] { return new ug_base; };
-    ModuleRegistry::Instance().RegisterDescriptor(d);
   }
   CContainer* NewContainer(const char* title) {
     auto* c = static_cast<CContainer*>(ModuleRegistry::Instance().CreateModule("Container"));
@@ -91,11 +76,7 @@ protected:
   static ug_base* Dsp(CUG* m) { return m->GetDspObject(); }
 
   tw::test::RecordingApp app;
-  struct : tw::IProcessingGate {
-    void CloseProcessingGate() override {}
-    void OpenProcessingGateIfResumed() override {}
-    int GetHostBlockSize() override { return 512; }
-  } gate;
+  tw::test::OpenGate gate;
   CContainer* root = nullptr;
   CContainer* top = nullptr;
   std::unique_ptr<tw::ContainerEngineRoot> engineRoot;
@@ -509,13 +490,7 @@ const ModulePinRecord kAudioPins[] = {
 }  // namespace
 
 TEST_F(GraphBuildTest, AFeedbackDelayClosesALoopWithTwoHalves) {
-  ModuleDescriptor d;
-  d.id = "Audio Gain";
-  d.flags = 0x100;
-  d.pins = kAudioPins;
-  d.pinCount = 2;
-  d.dspFactory = [] { return new ug_base; };
-  ModuleRegistry::Instance().RegisterDescriptor(d);
+  tw::test::RegisterPlainType("Audio Gain", 0x100, kAudioPins);
   CUG* a = Add(top, "Audio Gain", "A");
   auto* fd = dynamic_cast<CFeedbackDelay*>(Add(top, "Feedback Delay", "FD"));
   ASSERT_NE(fd, nullptr);

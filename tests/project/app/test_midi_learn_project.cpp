@@ -112,13 +112,7 @@ protected:
     ProjectTest::SetUp();
     tw::RegisterAppClasses();
     tw::RegisterControlModules();
-    ModuleDescriptor d;
-    d.id = "Level";
-    d.flags = 0x100;
-    d.pins = kLevelPins;
-    d.pinCount = 2;
-    d.dspFactory = [] { return new ug_base; };
-    ModuleRegistry::Instance().RegisterDescriptor(d);
+    tw::test::RegisterPlainType("Level", 0x100, kLevelPins);
     app.SetProcessingGate(&gate);
     app.SetUiMessageDelivery(tw::DeliverUiMessage);
   }
@@ -135,11 +129,7 @@ protected:
   }
 
   tw::test::RecordingApp app;
-  struct : tw::IProcessingGate {
-    void CloseProcessingGate() override {}
-    void OpenProcessingGateIfResumed() override {}
-    int GetHostBlockSize() override { return 512; }
-  } gate;
+  tw::test::OpenGate gate;
   std::unique_ptr<CTonewrightDocVST> doc = std::make_unique<CTonewrightDocVST>(&app);
   std::unique_ptr<tw::ContainerEngineRoot> engineRoot;
 };
