@@ -484,6 +484,9 @@ int CUG::GetDspPlugIndex(CPlug2* plug) const {
 }
 
 UPlug* CUG::GetDspPlug(CPlug2* plug) const {
+  // A pin without a DSP plug (an unused spare, a GUI-only pin) has an
+  // index but no plug: the plug at that index belongs to another pin.
+  if (!plug || !HasDspPlug(plug)) return nullptr;
   const int i = GetDspPlugIndex(plug);
   if (!m_dsp || i < 0 || i >= m_dsp->GetPlugCount()) return nullptr;
   return m_dsp->GetPlug(i);
