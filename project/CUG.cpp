@@ -503,9 +503,21 @@ void CUG::SendPlugValueToDsp(CPlug2* plug) {
 int32_t CUG::RoutePlugQuery(CPlug2* plug, CPlug2* /*sender*/, int32_t code) {
   if (!plug || !plug->IsGuiPlug() || plug->GetDirection() != DR_OUT) return 0;
   if (code == tw::PQ_BIND_GUI) {
-    plug->SyncGuiPlugValue();
+    // The control binds to the value object at the far end of the first
+    // wire (Attach leaves any earlier binding first).
+    const auto& lines = plug->GetLines();
+    CPlug2* far = lines.empty() ? nullptr : lines.front()->GetOtherEnd(plug);
+    generic_feature* value = far ? far->GetValueObject() : nullptr;
+    generic_control* control = plug->GetControl();
+    if (value && control) control->Attach(value);
   } else if (code == tw::PQ_GUI_UNWIRED) {
-    if (generic_control* c = plug->GetControl()) c->Detach();
+    // Detach only takes the control off the holder's list; binding to
+    // nothing also drops the control's own reference, so it never reaches
+    // back into a holder that may go before it.
+    if (generic_control* c = plug->GetControl()) {
+      c->Detach();
+      c->Attach(nullptr);
+    }
   }
   return 0;
 }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "engine/TwAudioMaster.h"
+#include "project/CPlugFeature.h"
 #include "project/CUG.h"
+#include "project/variable.h"
 #include "engine/EngineApp.h"
 #include "engine/ug_base.h"
 #include "tests/project/ProjectFixture.h"
@@ -164,4 +166,33 @@ TEST_F(ModuleDspLinkTest, CommandsSetTheProgramOpenViewsAndFallBackToTheDocument
   EXPECT_TRUE(module->GetDisabledFlag());
   module->OnCommand(34918);
   EXPECT_FALSE(module->GetDisabledFlag());
+}
+
+TEST_F(ModuleDspLinkTest, GuiInputsAskTheSourceModuleToBindAndReleaseItsControl) {
+  CUG a(type), b(type);
+  a.Init(false);
+  b.Init(false);
+  CPlug2* out = Pin(a, 11);  // GUI output with a control
+  CPlug2* in = Pin(b, 10);   // GUI input with a value holder
+  tw::test::FakeWire& w = Wire(out, in);
+  generic_control* control = out->GetControl();
+  generic_feature* holder = in->GetValueObject();
+  ASSERT_NE(control, nullptr);
+  ASSERT_NE(holder, nullptr);
+  ASSERT_EQ(holder->CountControls(), 1) << "wiring the output bound it";
+  control->Detach();
+  ASSERT_EQ(holder->CountControls(), 0);
+
+  in->SyncGuiPlugValue();  // query 53 reaches a through the wire
+  EXPECT_EQ(holder->CountControls(), 1);
+  EXPECT_EQ(control->GetFeature(), holder);
+
+  in->RemoveLine(&w);  // query 54: the control lets go
+  EXPECT_EQ(holder->CountControls(), 0);
+  w.Cut();
+
+  // Other pins and codes do nothing.
+  EXPECT_EQ(a.RoutePlugQuery(Pin(a, 1), in, tw::PQ_BIND_GUI), 0);
+  EXPECT_EQ(a.RoutePlugQuery(out, in, tw::PQ_AUTO_LIST), 0);
+  EXPECT_EQ(holder->CountControls(), 0);
 }
