@@ -30,6 +30,11 @@ public:
   void Serialize(CArchive& ar) override { CUG::Serialize(ar); }
   ug_base* CreateDspObject() override;
   void AddToDspContainer(ug_container* dspContainer, ug_container* patchContainer) override;
+  // The engine that owned the output half is going: forget it with the twin.
+  void ReleaseDspObject() override {
+    m_out = nullptr;
+    CUG::ReleaseDspObject();
+  }
 
   // The output half made by the last CreateDspObject, or null.
   ug_feedback_delay_out* GetOutputHalf() const { return m_out; }

@@ -32,6 +32,11 @@ public:
   void Serialize(CArchive& ar) override { CUG::Serialize(ar); }
   ug_base* CreateDspObject() override;
   void AddToDspContainer(ug_container* dspContainer, ug_container* patchContainer) override;
+  // The engine that owned the automator output is going: forget it with the twin.
+  void ReleaseDspObject() override {
+    m_output = nullptr;
+    CUG::ReleaseDspObject();
+  }
 
   // The automator output made by the last CreateDspObject, or null.
   ug_base* GetAutomatorOutput() const { return m_output; }

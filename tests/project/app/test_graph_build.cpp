@@ -509,6 +509,7 @@ TEST_F(GraphBuildTest, AFeedbackDelayClosesALoopWithTwoHalves) {
   EXPECT_GT(half->m_sort_order, Dsp(a)->m_sort_order) << "the output half runs early";
 
   app.DestroyEngine();
+  EXPECT_EQ(fd->GetOutputHalf(), nullptr) << "the half went with its engine";
   fd->SetDisabledFlag(true);
   ASSERT_TRUE(Start());
   EXPECT_EQ(Dsp(fd), nullptr);
