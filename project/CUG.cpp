@@ -455,8 +455,9 @@ ug_base* CUG::CreateDspObject() {
 }
 
 void CUG::AddToDspContainer(ug_container* dspContainer, ug_container* patchContainer) {
+  if (!dspContainer) return;  // nothing would own the new object
   ug_base* m = CreateDspObject();
-  if (!m || !dspContainer) return;
+  if (!m) return;
   dspContainer->AddModule(m);
   if (m_type && (m_type->GetFlags() & MI_IO_MODULE)) {
     for (CPlug2* p : m_plugs) {

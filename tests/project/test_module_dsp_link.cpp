@@ -107,10 +107,14 @@ TEST_F(ModuleDspLinkTest, DspPlugIndexesSkipUnusedSparesAndGuiOnlyPins) {
 }
 
 TEST_F(ModuleDspLinkTest, DisabledModulesAndModulesInDisabledContainersMakeNoTwin) {
+  NotificationLog earlier;
+  module->SetDspObject(&earlier);
   module->SetDisabledFlag(true);
   module->m_refresh_queued.store(true);
   EXPECT_EQ(module->CreateDspObject(), nullptr);
   EXPECT_FALSE(module->m_refresh_queued.load());
+  EXPECT_EQ(module->GetDspObject(), &earlier) << "the stored twin is left as it was";
+  module->ReleaseDspObject();
 
   module->SetDisabledFlag(false);
   CUG parent(ModuleRegistry::Instance().GetModuleInfo("Linked"));
