@@ -14,7 +14,8 @@
 //   - one connection per wire between two modules that both have DSP
 //     objects; a wire into a container IO pin whose other side carries no
 //     live wire connects nothing;
-//   - MIDI links between the container's MIDI automation and its panel
+//   - MIDI links between the container's MIDI automation (the pair a
+//     "MIDI Automator" registers with its patch container) and its panel
 //     controls (those with a controller id whose document wants them) and
 //     the modules flagged for it, after the wires;
 //   - the DSP side of the patch memory, fed one "init" message per patch
