@@ -4,6 +4,7 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/audio/AudioModules.h"
+#include "modules/control/ControlModules.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resources.h"
 #include "platform/win/Win32.h"
@@ -74,6 +75,7 @@ bool DocumentProject::Attach(CTonewrightAppBase& app) {
   RegisterAppClasses();
   RegisterContainerClass();
   RegisterAudioModules();
+  RegisterControlModules();
   app.SetPluginPath(m_pluginPath);
   SetDocumentServices(&m_services);
   app.SetUiMessageDelivery(DeliverUiMessage);
