@@ -55,6 +55,8 @@ public:
   const std::vector<ug_control*>& ControllerList(int n) const { return m_controller_lists[n]; }
 
   void SetPatchManager(std::unique_ptr<tw::IDspPatchManager> pm) { m_patch_manager = std::move(pm); }
+  // This container's own patch memory, without looking at its parents.
+  tw::IDspPatchManager* GetOwnPatchManager() const { return m_patch_manager.get(); }
   void SetAutomatorOutput(tw::IAutomatorOutput* a) { m_automator = a; }
   tw::IAutomatorOutput* GetAutomatorOutput() const { return m_automator; }
   // The DSP objects of a "MIDI Automator" module and of its output module,

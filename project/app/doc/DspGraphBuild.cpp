@@ -149,11 +149,19 @@ void ContainerEngineRoot::BuildDspGraph(CContainer* c, ug_container* dsp, ug_con
   // The DSP side of this container's patch memory.
   CPatchManager* pm = c->GetOwnPatchManager();
   if (pm && patchContainer) {
-    auto dspPm = std::make_unique<dsp_patch_manager>(pm->GetMessageHandle(), patchContainer, m_master);
-    patchContainer->SetPatchManager(std::move(dspPm));
+    // A sub-container that brought patch memory of its own from the file
+    // but serves a patch container above it adds its parameters to that
+    // container's DSP patch memory: replacing it would free the twins
+    // already registered with the engine.
+    auto* dspPm = dynamic_cast<dsp_patch_manager*>(patchContainer->GetOwnPatchManager());
+    if (!dspPm) {
+      auto made = std::make_unique<dsp_patch_manager>(pm->GetMessageHandle(), patchContainer, m_master);
+      dspPm = made.get();
+      patchContainer->SetPatchManager(std::move(made));
+    }
     for (const auto& [id, p] : pm->GetParameters()) {
       if (!m_master) break;
-      my_msg_que_output_stream out(m_master->GetUiQueue(), pm->GetMessageHandle(), kMsgInit);
+      my_msg_que_output_stream out(m_master->GetUiQueue(), dspPm->m_handle, kMsgInit);
       p->WriteInit(out);
       out.Send();
     }

@@ -583,3 +583,44 @@ TEST_F(GraphBuildTest, DebugCaptionsShowSortOrderVoiceAndPolyphonyMarks) {
   }
   osc->RemoveListener(&heard);
 }
+
+// A sub-container that brought patch memory of its own but serves the
+// patch memory above it (no "Patch Select" left, programs not ignored)
+// adds its parameters to the patch container's DSP patch memory instead
+// of replacing it: both twins live and take host values.
+TEST_F(GraphBuildTest, ASubContainersOwnPatchMemoryJoinsThePatchContainers) {
+  ModuleRegistry::Instance().BindFactories(
+      "Patch Select", [](Module_Info* t) -> CDocOb* { return new CUG(t); }, [] { return new ug_base; });
+  CUG* outer = Add(top, "Patch Gain", "Outer");
+  CContainer* sub = NewContainer("Sub");
+  top->InsertChild(sub);
+  CUG* inner = Add(sub, "Patch Gain", "Inner");
+  CUG* select = Add(sub, "Patch Select", "PS");
+  root->Attach(nullptr);
+  root->Init(true);
+  ASSERT_NE(sub->GetOwnPatchManager(), nullptr);
+  sub->RemoveChild(select);
+  delete select;
+  ASSERT_FALSE(sub->HasPatchSelect());
+
+  auto* pOuter = dynamic_cast<PatchParameter<float>*>(root->GetOwnPatchManager()->FindParameterForPlug(Pin(*outer, 0)));
+  auto* pInner = dynamic_cast<PatchParameter<float>*>(sub->GetOwnPatchManager()->FindParameterForPlug(Pin(*inner, 0)));
+  ASSERT_NE(pOuter, nullptr);
+  ASSERT_NE(pInner, nullptr);
+  app.SetUiMessageDelivery(tw::DeliverUiMessage);
+  engineRoot = std::make_unique<tw::ContainerEngineRoot>(root);
+  ASSERT_TRUE(app.StartEngine(engineRoot.get()));
+  app.GetMaster()->ProcessSamples(64);
+
+  auto* dspPm = dynamic_cast<dsp_patch_manager*>(static_cast<ug_container*>(Dsp(root))->GetOwnPatchManager());
+  ASSERT_NE(dspPm, nullptr);
+  ASSERT_EQ(dspPm->GetParameters().size(), 2u);
+  for (CUG* m : {outer, inner}) {
+    PatchParameter_base* p = m == outer ? static_cast<PatchParameter_base*>(pOuter) : pInner;
+    auto* twin = dynamic_cast<dsp_patch_parameter<float>*>(app.GetMaster()->FindMessageTarget(p->GetMessageHandle()));
+    ASSERT_NE(twin, nullptr) << m->GetTitle().str();
+    EXPECT_EQ(twin->GetBoundPlug(), Dsp(m)->GetParameterPlug(0));
+    twin->SetValueFromHost(0.25f);
+  }
+  app.OnIdle();
+}
