@@ -512,13 +512,7 @@ int32_t CUG::RoutePlugQuery(CPlug2* plug, CPlug2* /*sender*/, int32_t code) {
     generic_control* control = plug->GetControl();
     if (value && control) control->Attach(value);
   } else if (code == tw::PQ_GUI_UNWIRED) {
-    // Detach only takes the control off the holder's list; binding to
-    // nothing also drops the control's own reference, so it never reaches
-    // back into a holder that may go before it.
-    if (generic_control* c = plug->GetControl()) {
-      c->Detach();
-      c->Attach(nullptr);
-    }
+    if (generic_control* c = plug->GetControl()) c->Detach();
   }
   return 0;
 }

@@ -186,6 +186,7 @@ TEST_F(ModuleDspLinkTest, GuiInputsAskTheSourceModuleToBindAndReleaseItsControl)
   ASSERT_EQ(holder->CountControls(), 1) << "wiring the output bound it";
   control->Detach();
   ASSERT_EQ(holder->CountControls(), 0);
+  EXPECT_FALSE(control->IsAttached()) << "a detached control keeps no reference to its holder";
 
   in->SyncGuiPlugValue();  // query 53 reaches a through the wire
   EXPECT_EQ(holder->CountControls(), 1);
@@ -193,6 +194,7 @@ TEST_F(ModuleDspLinkTest, GuiInputsAskTheSourceModuleToBindAndReleaseItsControl)
 
   in->RemoveLine(&w);  // query 54: the control lets go
   EXPECT_EQ(holder->CountControls(), 0);
+  EXPECT_FALSE(control->IsAttached());
   w.Cut();
 
   // Other pins and codes do nothing.
