@@ -62,7 +62,7 @@ DocumentProject::~DocumentProject() {
   m_engineRoot.reset();
   m_top = nullptr;
   m_document.reset();
-  if (&DocumentServices() == &m_services) SetDocumentServices(nullptr);
+  if (m_app && m_app->GetDocumentServices() == &m_services) m_app->SetDocumentServices(nullptr);
 }
 
 bool DocumentProject::Attach(CTonewrightAppBase& app) {
@@ -73,7 +73,7 @@ bool DocumentProject::Attach(CTonewrightAppBase& app) {
   RegisterContainerClass();
   RegisterAudioModules();
   app.SetPluginPath(m_pluginPath);
-  SetDocumentServices(&m_services);
+  app.SetDocumentServices(&m_services);
   app.SetUiMessageDelivery(DeliverUiMessage);
 
   m_document = std::make_unique<CTonewrightDocVST>(&app);
