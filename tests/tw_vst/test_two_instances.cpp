@@ -74,25 +74,37 @@ struct Instance {
 
 // Runs host blocks on the given instances on an audio thread while an edit
 // on this thread stops and rebuilds engines (a stop waits for a block).
-// Returns, per instance, whether its engine was rebuilt by the edit: a
-// rebuilt engine's clock counts fewer samples than the blocks processed
-// before the edit.
+// Returns, per instance, whether its engine was rebuilt by the edit: an
+// engine left alone advances its clock by exactly the blocks it ran, a
+// rebuilt one starts again from 0.
 std::vector<bool> RebuiltBy(std::vector<Instance*> instances, const std::function<void()>& edit) {
-  std::atomic<bool> stop{false};
+  std::atomic<bool> paused{false}, go{false}, stop{false};
   std::thread audio([&] {
+    for (int n = 0; n < 20; ++n)
+      for (Instance* i : instances) i->Block();
+    paused.store(true);
+    while (!go.load()) std::this_thread::yield();
     while (!stop.load())
       for (Instance* i : instances) i->Block();
   });
-  while (instances.back()->blocks.load() < 20) std::this_thread::yield();
-  std::vector<int> before;
-  for (Instance* i : instances) before.push_back(i->blocks.load());
+  while (!paused.load()) std::this_thread::yield();
+  std::vector<uint32_t> clock0;
+  std::vector<int> blocks0;
+  for (Instance* i : instances) {
+    clock0.push_back(i->EngineClock());
+    blocks0.push_back(i->blocks.load());
+  }
+  go.store(true);
   edit();
   stop.store(true);
   audio.join();
   std::vector<bool> rebuilt;
   for (size_t k = 0; k < instances.size(); ++k) {
-    EXPECT_TRUE(instances[k]->vst->GetApp().IsEngineRunning());
-    rebuilt.push_back(instances[k]->EngineClock() < static_cast<uint32_t>(before[k] * kBlock));
+    Instance& i = *instances[k];
+    EXPECT_TRUE(i.vst->GetApp().IsEngineRunning());
+    const uint32_t untouched = clock0[k] + static_cast<uint32_t>((i.blocks.load() - blocks0[k]) * kBlock);
+    EXPECT_LE(i.EngineClock(), untouched);
+    rebuilt.push_back(i.EngineClock() != untouched);
   }
   return rebuilt;
 }
