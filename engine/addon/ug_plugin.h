@@ -146,7 +146,10 @@ protected:
   void CallSubProcess(int offset, int count);
 
   void* m_object = nullptr;
+  // The module's current sub-process (HOST_SUB_PROCESS_CHANGED switches
+  // it), called through CallSubProcess by the engine's event loop.
   TWSubProcess m_sub_process = nullptr;
+  process_func_ptr m_run_sub_process = static_cast<process_func_ptr>(&ug_plugin2::CallSubProcess);
   TWEventFunction m_event_function = nullptr;
 };
 
