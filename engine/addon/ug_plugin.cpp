@@ -30,8 +30,10 @@ constexpr int kMaxSdkBytes = TwAudioMaster::kUiQueueSize;
 // Longest UTF-16 name read from a part.
 constexpr size_t kMaxWideName = 32768;
 
-// The SDK 1 wrapper whose part main is making.
-ug_plugin* g_creating = nullptr;
+// The SDK 1 wrapper whose part main is making, per thread: voices added
+// on one plug-in instance's audio thread and a graph built on another
+// instance's GUI thread may both be inside a main at once.
+thread_local ug_plugin* g_creating = nullptr;
 
 tw::IAddOnHostApp* AddOnApp(TwAudioMaster* master) {
   return master ? dynamic_cast<tw::IAddOnHostApp*>(master->GetApp()) : nullptr;

@@ -156,7 +156,7 @@ protected:
 // Host callbacks handed to parts (plain C entry points of the interface).
 // SDK 1 parts name their wrapper in the host-handle field of their
 // structure; while main runs it is not written yet and the wrapper being
-// created (a process-wide slot set for exactly that call) answers.
+// created (a per-thread slot set for exactly that call) answers.
 extern "C" intptr_t AddOnHostCallback(void* structure, int32_t opcode, intptr_t index, intptr_t value,
                                       void* ptr, float opt);
 extern "C" intptr_t AddOnDspHostCallback(void* structure, int32_t opcode, intptr_t index, intptr_t value,

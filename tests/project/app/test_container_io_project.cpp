@@ -295,11 +295,7 @@ protected:
   }
 
   tw::test::RecordingApp app;
-  struct : tw::IProcessingGate {
-    void CloseProcessingGate() override {}
-    void OpenProcessingGateIfResumed() override {}
-    int GetHostBlockSize() override { return 512; }
-  } gate;
+  tw::test::OpenGate gate;
   std::unique_ptr<CTonewrightDocVST> doc;
   std::unique_ptr<tw::ContainerEngineRoot> engineRoot;
 };

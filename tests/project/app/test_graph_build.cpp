@@ -87,11 +87,7 @@ protected:
   static ug_base* Dsp(CUG* m) { return m->GetDspObject(); }
 
   tw::test::RecordingApp app;
-  struct : tw::IProcessingGate {
-    void CloseProcessingGate() override {}
-    void OpenProcessingGateIfResumed() override {}
-    int GetHostBlockSize() override { return 512; }
-  } gate;
+  tw::test::OpenGate gate;
   CContainer* root = nullptr;
   CContainer* top = nullptr;
   std::unique_ptr<tw::ContainerEngineRoot> engineRoot;
