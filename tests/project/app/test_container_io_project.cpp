@@ -307,6 +307,13 @@ TEST_F(ContainerIoProjectTest, APassThroughContainerJoinsTheModulesAroundIt) {
     SCOPED_TRACE(kept ? "kept" : "folded");
     auto [src, sink] = Build(ChainProject({kept}));
     ExpectDirect(src, sink);
+    // A kept container runs its own modules; a folded one leaves them to
+    // the root.
+    ug_container* pass = nullptr;
+    for (CDocOb* child : doc->GetRoot()->GetChildren())
+      if (auto* c = dynamic_cast<CContainer*>(child)) pass = dynamic_cast<ug_container*>(c->GetDspObject());
+    ASSERT_NE(pass, nullptr);
+    EXPECT_EQ(pass->VoiceAt(0)->m_modules.empty(), !kept);
     app.DestroyEngine();
   }
 }
