@@ -348,7 +348,7 @@ bool CUG::IsDisabled() {
 void CUG::ToggleDisabled() {
   m_disabled = !m_disabled;
   Notify(NC_DISABLED, reinterpret_cast<intptr_t>(&m_disabled));
-  tw::IDocumentServices& s = tw::DocumentServices();
+  tw::IDocumentServices& s = tw::DocumentServices(this);
   if (s.IsEngineRunning()) s.RestartEngine();
 }
 

@@ -65,7 +65,7 @@ DocumentProject::~DocumentProject() {
   m_engineRoot.reset();
   m_top = nullptr;
   m_document.reset();
-  if (&DocumentServices() == &m_services) SetDocumentServices(nullptr);
+  if (m_app && m_app->GetDocumentServices() == &m_services) m_app->SetDocumentServices(nullptr);
 }
 
 bool DocumentProject::Attach(CTonewrightAppBase& app) {
@@ -77,7 +77,7 @@ bool DocumentProject::Attach(CTonewrightAppBase& app) {
   RegisterAudioModules();
   RegisterControlModules();
   app.SetPluginPath(m_pluginPath);
-  SetDocumentServices(&m_services);
+  app.SetDocumentServices(&m_services);
   app.SetUiMessageDelivery(DeliverUiMessage);
 
   m_document = std::make_unique<CTonewrightDocVST>(&app);

@@ -29,7 +29,10 @@ bool CTonewrightDocBase::ReadProject(CArchive& ar, bool fullMode) {
   std::vector<imbedded_file*> files;
   std::string message;
   tw::ProjectHeader header;
-  tw::ProjectLoadScope scope(ar);
+  // Objects read before they are attached reach this document's services
+  // through the scope; the root keeps them afterwards.
+  tw::IDocumentServices* services = m_app ? m_app->GetDocumentServices() : nullptr;
+  tw::ProjectLoadScope scope(ar, services);
   if (tw::ReadProjectHeader(ar, header, fullMode, files, message) == tw::HeaderResult::NewerVersion) {
     for (imbedded_file* f : files) delete f;
     AfxMessageBox(message.c_str(), MB_ICONINFORMATION);
@@ -54,6 +57,7 @@ bool CTonewrightDocBase::ReadProject(CArchive& ar, bool fullMode) {
     }
     if (!root) return false;
     root->SetDocument(this);
+    root->SetDocumentServices(services);
     root->Attach(nullptr);
     root->Init(true);
   }

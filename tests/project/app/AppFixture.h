@@ -80,6 +80,13 @@ public:
   std::string path;
 };
 
+// A processing gate with no plug-in behind it: host blocks of 512.
+struct OpenGate : IProcessingGate {
+  void CloseProcessingGate() override {}
+  void OpenProcessingGateIfResumed() override {}
+  int GetHostBlockSize() override { return 512; }
+};
+
 // An application that records its message boxes instead of posting them.
 class RecordingApp : public CTonewrightAppBase {
 public:

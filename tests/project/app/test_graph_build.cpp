@@ -273,7 +273,7 @@ TEST_F(GraphBuildTest, ChangingIgnoreProgramChangeRebuildsOnlyARunningEngine) {
     bool IsEngineRunning() override { return running; }
     void RestartEngine() override { ++restarts; }
   } services;
-  tw::SetDocumentServices(&services);
+  root->SetDocumentServices(&services);
   top->SetIgnoreProgramChange(true);
   EXPECT_EQ(services.restarts, 0);
   services.running = true;
@@ -283,7 +283,7 @@ TEST_F(GraphBuildTest, ChangingIgnoreProgramChangeRebuildsOnlyARunningEngine) {
   ASSERT_TRUE(top->GetFeatureInfo(2, info));
   EXPECT_EQ(info.name, "Ignore Program Change");
   EXPECT_FALSE(top->GetFeatureInfo(3, info));
-  tw::SetDocumentServices(nullptr);
+  root->SetDocumentServices(nullptr);
 }
 
 TEST_F(GraphBuildTest, AContainerMadeFromItsTypeHoldsOneIoModule) {
