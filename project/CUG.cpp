@@ -530,7 +530,7 @@ void CUG::OnCommand(int32_t id) {
   } else if (id == 34920) {
     if (m_dsp) m_dsp->SendNotification(0, 0);
   } else if (id == 34926) {
-    tw::DocumentServices().OpenView(this, tw::VK_AUTOMATION, GetTitle(), -1);
+    tw::DocumentServices(this).OpenView(this, tw::VK_AUTOMATION, GetTitle(), -1);
   } else if (id >= kFirstProgram && id <= kLastProgram) {
     if (generic_parameter* p = FindParameter("Program", false)) p->SetValueFromText(IntToString(id - kFirstProgram));
   } else {

@@ -67,10 +67,9 @@ protected:
     ModuleRegistry::Instance().RegisterDescriptor(d);
     module.reset(static_cast<CUG*>(ModuleRegistry::Instance().CreateModule("Linked")));
     module->SetTitle("Mod");
-    tw::SetDocumentServices(&services);
+    module->SetDocumentServices(&services);
   }
   void TearDown() override {
-    tw::SetDocumentServices(nullptr);
     if (module) module->ReleaseDspObject();
     module.reset();
     ProjectTest::TearDown();

@@ -29,7 +29,7 @@ void CMidiAutomator::AddToDspContainer(ug_container* dspContainer, ug_container*
   // warning about a module that would not run anyway.
   if (IsDisabled()) return;
   if (dspContainer != patchContainer) {
-    tw::DocumentServices().ShowMessage(WarningText());
+    tw::DocumentServices(this).ShowMessage(WarningText());
     return;
   }
   CUG::AddToDspContainer(dspContainer, patchContainer);

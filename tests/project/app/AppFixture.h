@@ -96,13 +96,6 @@ protected:
   void ShowMessage(const std::string& text, unsigned) override { shown.push_back(text); }
 };
 
-// A processing gate with no audio thread to wait for.
-struct OpenGate : IProcessingGate {
-  void CloseProcessingGate() override {}
-  void OpenProcessingGateIfResumed() override {}
-  int GetHostBlockSize() override { return 512; }
-};
-
 // A module type whose DSP object is a plain ug_base with the pins' plugs.
 template <size_t N>
 void RegisterPlainType(const char* id, int32_t flags, const ModulePinRecord (&pins)[N]) {

@@ -349,11 +349,7 @@ protected:
     Register("Plain Control", kControlPins, 3, nullptr, [] { return static_cast<ug_base*>(new FixedIdControl<7>); });
     Register("Setter", kMidiPins, 2, nullptr, &PinModule<kMidiPins, UGF_PATCH_PARAM_SETTER>::Make);
     Register("Watcher", kMidiPins, 2, nullptr, &PinModule<kMidiPins, UGF_PATCH_PARAM_WATCHER>::Make);
-    tw::SetDocumentServices(&services);
-  }
-  void TearDown() override {
-    tw::SetDocumentServices(nullptr);
-    GraphBuildTest::TearDown();
+    root->SetDocumentServices(&services);
   }
   static void Register(const char* id, const ModulePinRecord* pins, int pinCount, ModuleDocFactory doc,
                        ModuleDspFactory dsp) {
