@@ -49,3 +49,11 @@ void EventProcessor::SetClock(uint32_t t) {
   for (ug_event* e = events; e && tw::ClockBefore(e->timeStamp, t); e = e->next) e->timeStamp = t;
   m_clock = t;
 }
+
+int EventProcessor::EngineBlockSize() const {
+  return m_audio_master ? m_audio_master->BlockSize() : TwAudioMaster::GetBlockSize();
+}
+
+float EventProcessor::EngineSampleRate() const {
+  return m_audio_master ? m_audio_master->SampleRate() : TwAudioMaster::GetSampleRate();
+}

@@ -29,6 +29,11 @@ public:
   void SetClock(uint32_t t);
   bool EventsWaiting() const { return events != nullptr; }
   void DeleteEvents();
+  // The engine block size and sample rate of this object's master (the
+  // process defaults while it has none). Each plug-in instance runs its
+  // own master, so these differ between instances.
+  int EngineBlockSize() const;
+  float EngineSampleRate() const;
 
   ug_event* events = nullptr;
   ug_event* events_tail = nullptr;

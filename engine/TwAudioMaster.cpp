@@ -27,6 +27,8 @@ void ui_to_dsp_que::OnFull() { m_master->ServiceOneMessage(); }
 TwAudioMaster::TwAudioMaster(tw::IEngineApp* app)
     : m_ui_queue(std::make_unique<ui_to_dsp_que>(this, kUiQueueSize)), m_app(app) {
   m_audio_master = this;
+  m_block_size = g_block_size;
+  m_sample_rate = g_sample_rate;
   m_time_info.tempo = 120.0;
   m_modules.reserve(4096);
   m_modules.push_back(nullptr);
@@ -77,7 +79,7 @@ void TwAudioMaster::SetBlockSize(int hostBlockSize) { g_block_size = CalcBlockSi
 
 USampBlock* TwAudioMaster::GetSilentBlock() {
   // Made once per graph: modules keep pointers into it.
-  if (!m_silent_block) m_silent_block = std::make_unique<USampBlock>(std::max(m_block_size, g_block_size));
+  if (!m_silent_block) m_silent_block = std::make_unique<USampBlock>(m_block_size);
   return m_silent_block.get();
 }
 
@@ -94,9 +96,6 @@ int TwAudioMaster::Init(ug_container* top) {
   m_ui_pending.store(false);
   m_stop_flag.store(false);
   m_audio_master = this;
-  // The buffers of this graph were sized with the block size in force now;
-  // another instance in the process may set a different one later.
-  m_block_size = g_block_size;
   GetSilentBlock();
   if (top) {
     top->SetAudioMaster(this);
@@ -321,7 +320,7 @@ const tw::EngineTimeInfo* TwAudioMaster::GetTimeInfo(int32_t filter) {
   m_time_info = host;
   const double g = static_cast<double>(static_cast<uint32_t>(m_clock - m_host_block_start_clock));
   m_time_info.samplePos = host.samplePos + g;
-  double rate = g_sample_rate > 0.0f ? g_sample_rate : host.sampleRate;
+  double rate = m_sample_rate > 0.0f ? m_sample_rate : host.sampleRate;
   const bool ppqValid = (host.flags & tw::EngineTimeInfo::kPpqPosValid) != 0;
   if (ppqValid && host.tempo > 0.0 && rate > 0.0 && std::isfinite(host.tempo)) {
     const double k = host.tempo * 24.0 / (rate * 60.0);  // MIDI clocks per sample

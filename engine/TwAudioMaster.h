@@ -58,15 +58,24 @@ public:
   explicit TwAudioMaster(tw::IEngineApp* app);
   ~TwAudioMaster() override;
 
-  // Process-wide engine values.
+  // Process-wide defaults: the values a new master starts with. A master
+  // keeps its own (SetEngineBlockSize, SetEngineSampleRate), so two plug-in
+  // instances at different host block sizes or rates never share them.
   static int GetBlockSize();
   static void SetBlockSize(int hostBlockSize);
   static int CalcBlockSize(int hostBlockSize);
   static float GetSampleRate();
   static void SetSampleRate(float rate);
 
-  // Opens the graph; the engine block size in force now is the one this
-  // master cuts host blocks with until the next Init.
+  // This master's engine block size (from the host block size, as
+  // CalcBlockSize cuts it) and sample rate. Set before the graph is built:
+  // the graph's buffers are sized with it.
+  int BlockSize() const { return m_block_size; }
+  float SampleRate() const { return m_sample_rate; }
+  void SetEngineBlockSize(int hostBlockSize) { m_block_size = CalcBlockSize(hostBlockSize); }
+  void SetEngineSampleRate(float rate) { m_sample_rate = rate > 0.0f ? rate : 44100.0f; }
+
+  // Opens the graph.
   int Init(ug_container* top);
   void ProcessSamples(int sampleframes);
 
@@ -135,6 +144,7 @@ private:
   std::atomic<bool> m_defer_ui{false};
   bool m_servicing = false;
   int m_block_size = 96;
+  float m_sample_rate = 44100.0f;
   std::unique_ptr<ui_to_dsp_que> m_ui_queue;
   EventProcessor* m_active_head = nullptr;
   EventProcessor* m_walk_next = nullptr;

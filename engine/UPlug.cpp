@@ -179,7 +179,7 @@ void UPlug::CreateVariable() {
   switch (DataType) {
     case DT_AUDIO:
       if (Direction == DR_OUT) {
-        owned_storage = new USampBlock(TwAudioMaster::GetBlockSize());
+        owned_storage = new USampBlock(UG ? UG->EngineBlockSize() : TwAudioMaster::GetBlockSize());
         io_variable = owned_storage;
         flags |= PF_OWNS_VARIABLE;
       } else {

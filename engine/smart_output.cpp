@@ -7,11 +7,11 @@
 void smart_output::SetPlug(UPlug* plug) {
   m_plug = plug;
   m_samples = plug ? plug->GetSamplePtr() : nullptr;
-  m_hold = TwAudioMaster::GetBlockSize();
+  m_hold = BlockSize();
 }
 
 void smart_output::OnResume() {
-  if (m_hold > 0) m_hold = TwAudioMaster::GetBlockSize();
+  if (m_hold > 0) m_hold = BlockSize();
 }
 
 void smart_output::SetValueRamped(uint32_t time, float v, int n) {
@@ -54,7 +54,7 @@ void smart_output::Process(int position, int count, bool& canSleep) {
         if (m_plug) m_plug->TransmitState(start + static_cast<uint32_t>(i), ST_STATIC);
         for (int j = i + 1; j < count; ++j) out[j] = m_target;
         m_settled = true;
-        m_hold = TwAudioMaster::GetBlockSize();
+        m_hold = BlockSize();
         canSleep = false;
         return;
       }
@@ -74,4 +74,8 @@ void smart_output::Process(int position, int count, bool& canSleep) {
     m_hold -= count;
     canSleep = false;
   }
+}
+
+int smart_output::BlockSize() const {
+  return m_plug && m_plug->UG ? m_plug->UG->EngineBlockSize() : TwAudioMaster::GetBlockSize();
 }

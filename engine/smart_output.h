@@ -28,6 +28,9 @@ public:
   float GetValue() const { return m_current; }
   bool IsSettled() const { return m_settled; }
 
+  // The engine block size of the plug's module's master.
+  int BlockSize() const;
+
   float m_current = 0.0f;
   UPlug* m_plug = nullptr;
   int32_t m_ramp_length;

@@ -43,7 +43,7 @@ void ug_adder::ListPlugs(std::vector<InterfaceObject>& list) {
 
 void ug_adder::AllocateAudioBuffers() {
   if (plugs.size() >= 2) {
-    if (!m_block) m_block = new USampBlock(TwAudioMaster::GetBlockSize());
+    if (!m_block) m_block = new USampBlock(EngineBlockSize());
     plugs[0]->io_variable = m_block;
     plugs[1]->io_variable = &m_inputs;
     m_out = m_block->GetBlock();
@@ -136,7 +136,7 @@ int ug_voice_monitor::Open() {
 }
 
 void ug_voice_monitor::CheckInputs() {
-  m_countdown = TwAudioMaster::GetBlockSize();
+  m_countdown = EngineBlockSize();
   m_running_flag = 0;
   for (int i = 0; i < m_inputs.Count(); ++i)
     if (m_inputs.GetState(i) == ST_RUN) m_running_flag = 2;

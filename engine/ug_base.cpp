@@ -479,7 +479,7 @@ void ug_base::ProcessSleep(int /*start_pos*/, int /*sampleframes*/) {
   if (CanSleep()) SleepIfIdle();
 }
 
-void ug_base::ResetHoldCount() { m_hold_count = TwAudioMaster::GetBlockSize(); }
+void ug_base::ResetHoldCount() { m_hold_count = EngineBlockSize(); }
 
 void ug_base::RequestGuiRefresh() {
   if (!m_document || !m_audio_master || !m_audio_master->GetApp()) return;

@@ -11,7 +11,7 @@ void ug_control_plugs::ListPlugs(std::vector<InterfaceObject>& list) {
 
 int ug_control_plugs::Open() {
   m_unused = 10;
-  m_tick_interval = static_cast<int32_t>(TwAudioMaster::GetSampleRate()) / 10;
+  m_tick_interval = static_cast<int32_t>(EngineSampleRate()) / 10;
   if (m_tick_interval < 1) m_tick_interval = 1;
   ug_base::Open();
   SET_PROCESS_FUNC(&ug_control_plugs::ProcessAverage);

@@ -23,7 +23,7 @@ int ug_feedback_delay::Open() {
 
 void ug_feedback_delay::OnPlugStateChange(uint32_t time, connector* /*c*/, state_type s) {
   if (m_partner)
-    m_partner->AddEvent(m_partner->MakeEvent(time + TwAudioMaster::GetBlockSize(), UET_DELAYED_STATE, s), true);
+    m_partner->AddEvent(m_partner->MakeEvent(time + EngineBlockSize(), UET_DELAYED_STATE, s), true);
   if (s == ST_RUN) {
     SET_PROCESS_FUNC(&ug_feedback_delay::ProcessCopy);
   } else {
@@ -82,7 +82,7 @@ int ug_feedback_delay_out::Open() {
 
 void ug_feedback_delay_out::ProcessDelayTime(int start_pos, int sampleframes) {
   if (m_delay_time) {
-    const float ms = static_cast<float>(TwAudioMaster::GetBlockSize()) / TwAudioMaster::GetSampleRate() * 100.0f;
+    const float ms = static_cast<float>(EngineBlockSize()) / EngineSampleRate() * 100.0f;
     for (int i = 0; i < sampleframes; ++i) m_delay_time[start_pos + i] = ms;
   }
   m_hold_count -= sampleframes;

@@ -120,7 +120,6 @@ void TwVst::resume() {
   std::lock_guard<std::recursive_mutex> lock(m_docLock);
   CloseProcessingGate();
   m_app.SetSampleRate(sampleRate);
-  TwAudioMaster::SetSampleRate(sampleRate);
   m_pendingEvents = nullptr;
   if (m_project && m_project->HasMidiInput()) wantEvents(1);
   if (m_project) m_app.ResumeEngine(m_project->GetEngineRoot());

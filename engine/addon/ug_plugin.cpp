@@ -193,8 +193,8 @@ int ug_plugin::Open() {
     else
       PointModuleAtBuffer(r);
   }
-  Dispatch(DSP_SET_SAMPLE_RATE, 0, 0, nullptr, TwAudioMaster::GetSampleRate());
-  Dispatch(DSP_SET_BLOCK_SIZE, 0, TwAudioMaster::GetBlockSize());
+  Dispatch(DSP_SET_SAMPLE_RATE, 0, 0, nullptr, EngineSampleRate());
+  Dispatch(DSP_SET_BLOCK_SIZE, 0, EngineBlockSize());
   Dispatch(DSP_OPEN, 0, 1);
   return 0;
 }

@@ -67,6 +67,6 @@ void ug_vst_in::ProcessInput(int start, int count) {
 
 void ug_vst_in::OnQuarterSecond() {
   if (m_audio_master) m_audio_master->EnableUiDeferral();
-  QueueCallback(m_clock + static_cast<uint32_t>(VstInputCallbackInterval(TwAudioMaster::GetSampleRate())),
+  QueueCallback(m_clock + static_cast<uint32_t>(VstInputCallbackInterval(EngineSampleRate())),
                 UG_FUNC(&ug_vst_in::OnQuarterSecond));
 }

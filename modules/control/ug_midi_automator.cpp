@@ -51,7 +51,7 @@ void ug_midi_automator::ListPlugs(std::vector<InterfaceObject>& list) {
 void ug_midi_automator::HandleEvent(ug_event* e) {
   if (e->eventType == UET_PROG_CHANGE) {
     if (m_send_all_on_patch_change)
-      QueueCallback(m_clock + static_cast<uint32_t>(TwAudioMaster::GetBlockSize()),
+      QueueCallback(m_clock + static_cast<uint32_t>(EngineBlockSize()),
                     UG_FUNC(&ug_midi_automator::SendAllCallback));
     return;
   }
@@ -61,7 +61,7 @@ void ug_midi_automator::HandleEvent(ug_event* e) {
 int ug_midi_automator::Open() {
   ug_midi_device::Open();
   if (m_send_all_on_patch_change)
-    QueueCallback(m_clock + static_cast<uint32_t>(TwAudioMaster::GetBlockSize()),
+    QueueCallback(m_clock + static_cast<uint32_t>(EngineBlockSize()),
                   UG_FUNC(&ug_midi_automator::SendAllCallback));
   return 0;
 }

@@ -22,8 +22,6 @@
 #include "project/app/imbedded_file.h"
 
 namespace {
-std::atomic<float> g_engineSampleRate{44100.0f};
-
 const char kNotResponding[] = "Sound Engine not responding. Please Save and Exit";
 const char kFeedbackShort[] = "This patch contains a FEEDBACK path, Please remove.";
 const char kSeveralNoteSources[] =
@@ -55,8 +53,8 @@ bool CTonewrightAppBase::Init() {
   return true;
 }
 
-void CTonewrightAppBase::SetSampleRate(float rate) { g_engineSampleRate.store(rate); }
-float CTonewrightAppBase::GetEngineSampleRate() { return g_engineSampleRate.load(); }
+void CTonewrightAppBase::SetSampleRate(float rate) { m_sampleRate.store(rate); }
+float CTonewrightAppBase::GetEngineSampleRate() const { return m_sampleRate.load(); }
 
 // --- lookup tables --------------------------------------------------------------------------
 
@@ -206,6 +204,10 @@ bool CTonewrightAppBase::IsEngineRunning() const { return m_master && m_master->
 bool CTonewrightAppBase::BuildEngine() {
   if (!m_root || m_master) return false;
   m_master = std::make_unique<TwAudioMaster>(this);
+  // This instance's rate and block size, before any buffer of the graph
+  // is made: other instances in the process may run at others.
+  m_master->SetEngineSampleRate(m_sampleRate.load());
+  if (m_gate) m_master->SetEngineBlockSize(m_gate->GetHostBlockSize());
   try {
     if (CanBuildEngine()) {
       m_root->CreateDspGraph(m_master.get());
@@ -257,7 +259,6 @@ void CTonewrightAppBase::ResumeEngine(tw::IEngineRoot* root) {
   // below would refuse and the plug-in would stay silent.
   if (m_master) DestroyEngine();
   m_root = root;
-  if (m_gate) TwAudioMaster::SetBlockSize(m_gate->GetHostBlockSize());
   if (!BuildEngine()) return;
   m_master->Init(m_root->GetDspContainer());
   m_master->SetRunning(true);

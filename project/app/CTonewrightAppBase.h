@@ -153,7 +153,7 @@ public:
   void SetDocumentServices(tw::IDocumentServices* services) { m_documentServices = services; }
   tw::IDocumentServices* GetDocumentServices() const { return m_documentServices; }
   void SetProcessingGate(tw::IProcessingGate* gate) { m_gate = gate; }
-  static float GetEngineSampleRate();
+  float GetEngineSampleRate() const;
 
   // --- GUI thread ---
   // Delivers one DSP-to-UI message (handle, id, rest of the message) to its
@@ -234,6 +234,7 @@ protected:
   std::atomic<uint32_t> m_messagesDropped{0};
 
   std::unique_ptr<TwAudioMaster> m_master;
+  std::atomic<float> m_sampleRate{44100.0f};
   tw::IEngineRoot* m_root = nullptr;
   tw::IEngineRoot* m_documentRoot = nullptr;
   tw::IDocumentServices* m_documentServices = nullptr;

@@ -37,14 +37,14 @@ struct IdleProbe : CDocOb {
 };
 
 struct Instance {
-  Instance() {
+  explicit Instance(float rate = 44100.0f, int block = kBlock) : hostBlock(block) {
     NextProject() = tw::test::PassThroughProject();
     effect = tw::TwVstEntry(&tw::test::HostCallback, &LoadNext);
     if (!effect) return;
     vst = static_cast<TwVst*>(static_cast<AudioEffect*>(effect->object));
     top = static_cast<tw::DocumentProject*>(vst->GetProject())->GetTopModule();
-    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
-    effect->dispatcher(effect, effSetBlockSize, 0, kBlock, nullptr, 0);
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, rate);
+    effect->dispatcher(effect, effSetBlockSize, 0, block, nullptr, 0);
     effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0);
   }
   ~Instance() { Close(); }
@@ -53,10 +53,10 @@ struct Instance {
     effect = nullptr;
   }
   void Block() {
-    float in[kBlock] = {}, out0[kBlock], out1[kBlock];
-    float* ins[2] = {in, in};
-    float* outs[2] = {out0, out1};
-    effect->processReplacing(effect, ins, outs, kBlock);
+    std::vector<float> in(hostBlock), out0(hostBlock), out1(hostBlock);
+    float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {out0.data(), out1.data()};
+    effect->processReplacing(effect, ins, outs, hostBlock);
     blocks.fetch_add(1);
   }
   // The running engine's clock in samples (0 without an engine).
@@ -66,6 +66,7 @@ struct Instance {
   }
   size_t IdleClients() { return vst->GetApp().IdleClientCount(); }
 
+  int hostBlock;
   AEffect* effect = nullptr;
   TwVst* vst = nullptr;
   CContainer* top = nullptr;
@@ -102,7 +103,7 @@ std::vector<bool> RebuiltBy(std::vector<Instance*> instances, const std::functio
   for (size_t k = 0; k < instances.size(); ++k) {
     Instance& i = *instances[k];
     EXPECT_TRUE(i.vst->GetApp().IsEngineRunning());
-    const uint32_t untouched = clock0[k] + static_cast<uint32_t>((i.blocks.load() - blocks0[k]) * kBlock);
+    const uint32_t untouched = clock0[k] + static_cast<uint32_t>((i.blocks.load() - blocks0[k]) * i.hostBlock);
     EXPECT_LE(i.EngineClock(), untouched);
     rebuilt.push_back(i.EngineClock() != untouched);
   }
@@ -174,3 +175,31 @@ TEST(TwoInstances, IdleClientsJoinTheirOwnApplicationAlsoAfterTheOtherCloses) {
 }
 
 }  // namespace
+
+// Each instance's engine runs at its own host's rate and block size, also
+// when it is rebuilt after another instance started at others: a shared
+// value would size one instance's buffers by the other's blocks.
+TEST(TwoInstances, EachEngineKeepsItsOwnRateAndBlockSize) {
+  Instance a(96000.0f, 1024);
+  Instance b(48000.0f, 32);
+  ASSERT_TRUE(a.effect && b.effect && a.top);
+  // An edit rebuilds a's engine after b's started.
+  EXPECT_EQ(RebuiltBy({&a, &b}, [&] { ToggleTwice(a.top); }), (std::vector<bool>{true, false}));
+  TwAudioMaster* ma = a.vst->GetApp().GetMaster();
+  TwAudioMaster* mb = b.vst->GetApp().GetMaster();
+  ASSERT_TRUE(ma && mb);
+  EXPECT_EQ(ma->SampleRate(), 96000.0f);
+  EXPECT_EQ(ma->BlockSize(), TwAudioMaster::CalcBlockSize(1024));
+  EXPECT_EQ(mb->SampleRate(), 48000.0f);
+  EXPECT_EQ(mb->BlockSize(), TwAudioMaster::CalcBlockSize(32));
+
+  // Both still pass their host blocks through unchanged.
+  for (auto [inst, n] : {std::pair{&a, 1024}, std::pair{&b, 32}}) {
+    std::vector<float> in(n), out0(n, 7.0f), out1(n, 7.0f);
+    for (int i = 0; i < n; ++i) in[i] = static_cast<float>(i % 97) / 97.0f;
+    float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {out0.data(), out1.data()};
+    inst->effect->processReplacing(inst->effect, ins, outs, n);
+    EXPECT_EQ(out0, in) << "block " << n;
+  }
+}

@@ -123,7 +123,8 @@ TEST(TwVst, SampleRateChangeWhileResumedRebuildsTheEngine) {
   EXPECT_EQ(p.project->builds, 1) << "an unchanged rate changes nothing";
   p.Dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
   EXPECT_EQ(p.project->builds, 2);
-  EXPECT_EQ(TwAudioMaster::GetSampleRate(), 48000.0f);
+  ASSERT_NE(p.vst->GetApp().GetMaster(), nullptr);
+  EXPECT_EQ(p.vst->GetApp().GetMaster()->SampleRate(), 48000.0f);
   EXPECT_NE(p.vst->GetOutputModule(), nullptr);
 }
 
