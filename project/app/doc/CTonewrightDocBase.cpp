@@ -19,6 +19,7 @@
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CLine2.h"
 #include "project/app/doc/CPatchManager.h"
+#include "project/app/doc/SmallDocuments.h"
 
 CTonewrightDocBase::~CTonewrightDocBase() = default;
 
@@ -107,6 +108,7 @@ void RegisterAppClasses() {
   RegisterWireClass();
   RegisterPatchMemoryClasses();
   RegisterContainerClass();
+  RegisterSmallDocumentClasses();
   RegisterDspPatchParameters();
   // Add-on modules: the placeholder type "Plugin" gets its empty DSP
   // wrapper, and add-on types (registered before or after) get their
