@@ -309,6 +309,19 @@ TEST_F(SmallDocumentTest, HostileOldWiresAreDroppedOrRefused) {
   }
 }
 
+TEST_F(SmallDocumentTest, OldProjectsCutAnywhereFailCleanly) {
+  for (int32_t v : {9, 40}) {
+    const std::vector<uint8_t> good = OldProject(v);
+    for (size_t n = 0; n < good.size(); ++n) {
+      std::unique_ptr<CContainer> root;
+      EXPECT_NE(Read(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)), v, root,
+                     RUNTIME_CLASS(CContainer)),
+                0)
+          << "version " << v << " cut at " << n;
+    }
+  }
+}
+
 TEST_F(SmallDocumentTest, PanelBoxGeometryTitleAndParameter) {
   Recorder boxHeard, paramHeard;  // outlive the box
   CPanelBox2 box(ModuleRegistry::Instance().GetModuleInfo("Panel Group"));
