@@ -4,6 +4,7 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/audio/AudioModules.h"
+#include "modules/control/ControlModules.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resources.h"
 #include "platform/win/Win32.h"
@@ -16,6 +17,8 @@
 #include "project/app/doc/CPatchManager.h"
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "project/app/doc/DspGraphBuild.h"
+#include "tw_vst/param_info.h"
+#include "tw_vst/param_info_new.h"
 #include "tw_vst/vst_parameter.h"
 
 namespace tw {
@@ -72,6 +75,7 @@ bool DocumentProject::Attach(CTonewrightAppBase& app) {
   RegisterAppClasses();
   RegisterContainerClass();
   RegisterAudioModules();
+  RegisterControlModules();
   app.SetPluginPath(m_pluginPath);
   SetDocumentServices(&m_services);
   app.SetUiMessageDelivery(DeliverUiMessage);
@@ -176,14 +180,10 @@ void DocumentProject::SetProgram(int program) {
   if (m_top && program >= 0 && program < kMaxPrograms) m_top->SetProgram(program);
 }
 
-CString DocumentProject::GetProgramName() {
-  CPatchManager* pm = Patches();
-  return pm ? pm->GetPatchName(pm->GetCurrentPatch()) : CString();
-}
+CString DocumentProject::GetProgramName() { return m_top ? m_top->GetProgramName() : CString(); }
 
 void DocumentProject::SetProgramName(const CString& name) {
-  CPatchManager* pm = Patches();
-  if (m_top && pm) m_top->SetPatchNameAt(pm->GetCurrentPatch(), name);
+  if (m_top) m_top->SetProgramName(name);
 }
 
 CString DocumentProject::GetPatchName(int patch) {
@@ -215,7 +215,16 @@ generic_parameter* DocumentProject::FindProgramParameter() {
 
 IEngineRoot* DocumentProject::GetEngineRoot() { return m_engineRoot.get(); }
 
-std::vector<std::unique_ptr<vst_parameter>> DocumentProject::CreateHostParameters() { return {}; }
+std::vector<std::unique_ptr<vst_parameter>> DocumentProject::CreateHostParameters() {
+  std::vector<std::unique_ptr<vst_parameter>> list;
+  if (!m_top) return list;
+  if (CPatchManager* pm = Patches())
+    pm->ListVstParameters([&list](PatchParameter_base* p) { list.push_back(std::make_unique<param_info_new>(p)); });
+  std::vector<generic_parameter*> own;
+  m_top->ListHostParameters(own);
+  for (generic_parameter* p : own) list.push_back(std::make_unique<param_info>(p));
+  return list;
+}
 
 // --- the program chunk's view of the patch memory -----------------------------------------------------
 

@@ -5,9 +5,15 @@
 // pins link to them, each inside wire written inline in its source pin's
 // wire list (with its destination pin), the container listing the wires
 // after its modules.
+//
+// The root may bring its patch memory (the top module's programs) with
+// patch parameters that belong to no pin (their values live in the memory
+// alone; a float one has the range 0..10).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,12 +21,22 @@
 
 namespace tw::test {
 
+struct PatchParameterSpec {
+  int32_t id = 0;
+  std::string name;
+  int32_t kind = 6;  // document persistence id: 6 float, 0 list, 1 text
+  // Patch i holds values[min(i, size - 1)] (texts: the number as text).
+  std::vector<double> values = {0.0};
+  bool hidden = false;
+};
+
 struct PassThroughSpec {
   std::string uniqueId = "TwPt";
   std::string title = "Thru";
   int32_t projectFlags = 2;  // outputs pair as stereo
   bool mono = false;
   int32_t programs = 1;
+  std::vector<PatchParameterSpec> patchParameters;  // none: the root brings no patch memory
 };
 
 inline std::vector<uint8_t> PassThroughProject(const PassThroughSpec& spec = {}) {
@@ -88,7 +104,38 @@ inline std::vector<uint8_t> PassThroughProject(const PassThroughSpec& spec = {})
   beginContainer("Main");
   w.Count(0);
   moduleTail("Main");
-  w.Null();  // the root makes its own patch memory
+  if (spec.patchParameters.empty()) {
+    w.Null();  // the root makes its own patch memory
+  } else {
+    w.NewObject("CPatchManager", 1);
+    w.I32(0);  // current patch
+    w.I32(0);  // no named patches
+    for (const PatchParameterSpec& p : spec.patchParameters) {
+      w.I32(p.kind);
+      w.I32(p.id);
+      w.Null();  // no pin
+      w.Text(p.name);
+      w.U8(0);   // follows program changes
+      w.I32(-1);  // no MIDI controller
+      w.U8(p.hidden ? 1 : 0);
+      w.I32(p.kind);
+      w.I32(128);
+      for (size_t i = 0; i < 128; ++i) {
+        const double v = p.values[std::min(i, p.values.size() - 1)];
+        if (p.kind == 6) {
+          const float f = static_cast<float>(v);
+          uint32_t bits;
+          std::memcpy(&bits, &f, 4);
+          w.U32(bits);
+        } else if (p.kind == 0) {
+          w.I16(static_cast<int16_t>(v));
+        } else {
+          w.Text(std::to_string(static_cast<int>(v)));
+        }
+      }
+    }
+    w.I32(-1);
+  }
   {
     // The top module: its pins, inputs then outputs.
     beginContainer(spec.title);

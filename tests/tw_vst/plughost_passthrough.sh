@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The pass-through project, once as a ".dat" beside a copy of tw_vst.so and
 # once packed by twpack, loads in plughost and passes audio through
-# bit-exactly at host blocks 32 and 441.
+# bit-exactly at host blocks 32 and 441. A variant whose patch memory holds
+# two patch parameters lists them as host parameters.
 # Usage: plughost_passthrough.sh BUILD_DIR   (exit 77: tools not built)
 set -euo pipefail
 BUILD=$1
@@ -53,4 +54,11 @@ for plugin in ('thru', 'packed'):
         if fout != fin or dout[:len(din)] != din:
             sys.exit(f'{plugin} block {block}: output differs from input')
 PY
+# Patch parameters become host parameters, sorted by name.
+cp "$BUILD/plugins/tw_vst.so" "$work/params.so"
+"$BUILD/bin/tw_vst_demo_project" --patch-parameters "$work/params.dat"
+info=$("$BUILD/bin/plughost" info "$work/params.so")
+for want in "parameters: 2" '0: "Drive" = "1.00" ""' '1: "Level" = "2.50" "" (0.25)'; do
+  grep -qF "$want" <<<"$info" || { echo "params: info lacks '$want'"; echo "$info"; exit 1; }
+done
 echo ok

@@ -5,39 +5,14 @@
 
 #include <vector>
 
+#include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/tw_vst/PassThroughProject.h"
-#include "tests/tw_vst/TwVstFixture.h"
-#include "tw_vst/DocumentProject.h"
-#include "tw_vst/TwVstEntry.h"
 
 namespace {
 
+using tw::test::DocPlugin;
 using tw::test::HostEvents;
 using tw::test::Midi;
-
-std::vector<uint8_t>& NextProject() {
-  static std::vector<uint8_t> bytes;
-  return bytes;
-}
-
-std::unique_ptr<tw::IVstProject> LoadNext() { return tw::DocumentProject::FromBytes(NextProject(), "/tmp/x.so"); }
-
-struct DocPlugin {
-  explicit DocPlugin(std::vector<uint8_t> bytes) {
-    tw::test::CurrentHostLog() = &host;
-    NextProject() = std::move(bytes);
-    effect = tw::TwVstEntry(&tw::test::HostCallback, &LoadNext);
-  }
-  ~DocPlugin() {
-    if (effect) Dispatch(effClose);
-    tw::test::CurrentHostLog() = nullptr;
-  }
-  VstIntPtr Dispatch(VstInt32 op, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0) {
-    return effect->dispatcher(effect, op, index, value, ptr, opt);
-  }
-  tw::test::HostLog host;
-  AEffect* effect = nullptr;
-};
 
 TEST(DocumentProject, APassThroughProjectShowsItsPinsAndIdentity) {
   tw::test::PassThroughSpec spec;

@@ -12,6 +12,8 @@
 #include "project/app/doc/CGraphicObject.h"
 #include "project/app/doc/CLine2.h"
 #include "project/app/doc/CPanelBox2.h"
+#include "project/app/doc/DocIterators.h"
+#include "project/app/doc/parameter_cug_xtra.h"
 
 IMPLEMENT_SERIAL(CContainer, CUG, 1)
 
@@ -23,7 +25,13 @@ tw::Rect ReadRect(CArchive& ar) {
 }
 }  // namespace
 
-CContainer::CContainer(Module_Info* type) : CUG(type) {}
+CContainer::CContainer(Module_Info* type) : CUG(type) {
+  // After "Title": "Skin", "Program", "Program Name".
+  for (int32_t kind = 0; kind < 3; ++kind) {
+    m_extra[kind] = new parameter_cug_xtra(this, kind);
+    AddOwnedParameter(m_extra[kind]);
+  }
+}
 
 CContainer::~CContainer() {
   DetachAll(NC_GOING_AWAY);
@@ -265,10 +273,37 @@ void CContainer::SelectProgram(int32_t program) {
 }
 
 void CContainer::SetProgram(int32_t program) {
-  if (m_patchManager) m_patchManager->SetCurrentPatch(program);
-  Notify(NC_PROGRAMS, 0);
+  // Its own patch memory, else (unless it ignores program changes) the one
+  // it uses: a top module without its own keeps its programs in the
+  // root's. Selecting the patch already shown does nothing.
+  CPatchManager* pm = m_patchManager ? m_patchManager.get() : (IgnoresProgramChange() ? nullptr : GetPatchManager());
+  if (pm) pm->SetCurrentPatch(program);
+  m_extra[parameter_cug_xtra::kProgram]->NotifyValueChanged();
+  OnProgramChanged();
   for (CDocOb* child : m_children)
     if (auto* module = dynamic_cast<CUG*>(child)) module->SelectProgram(program);
+  Notify(NC_PROGRAMS, 0);
+}
+
+void CContainer::OnProgramChanged() {
+  Notify(NC_PROGRAMS, 0);
+  m_extra[parameter_cug_xtra::kProgramName]->NotifyValueChanged();
+}
+
+int32_t CContainer::GetCurrentProgram() {
+  CPatchManager* pm = GetPatchManager();
+  return pm ? pm->GetCurrentPatch() : 0;
+}
+
+CString CContainer::GetProgramName() {
+  CPatchManager* pm = GetPatchManager();
+  return pm ? pm->GetPatchName(-1) : CString();
+}
+
+void CContainer::SetProgramName(const CString& name) {
+  CPatchManager* pm = GetPatchManager();
+  if (!pm) return;
+  pm->SetPatchName(name, -1);
   Notify(NC_PROGRAMS, 0);
 }
 
@@ -276,7 +311,29 @@ void CContainer::SetPatchNameAt(int32_t program, const CString& name) {
   CPatchManager* pm = GetPatchManager();
   if (!pm) return;
   pm->SetPatchName(name, program);
-  if (program == pm->GetCurrentPatch()) Notify(NC_PROGRAMS, 0);
+  if (program != pm->GetCurrentPatch()) return;
+  m_extra[parameter_cug_xtra::kProgram]->NotifyValueChanged();
+  m_extra[parameter_cug_xtra::kProgramName]->NotifyValueChanged();
+}
+
+void CContainer::SetSkin(const CString& name) {
+  m_skinName = name;
+  Notify(NC_SKIN, 0);
+}
+
+parameter_cug_xtra* CContainer::GetExtraParameter(int32_t kind) const {
+  return kind >= 0 && kind < 3 ? m_extra[kind] : nullptr;
+}
+
+GenericIterator<generic_parameter>* CContainer::CreateParameterIterator() {
+  return new DualIterator<generic_parameter>(CUG::CreateParameterIterator(),
+                                             new it_parameter_container(new it_imbedded_doc_ob_recursive(this)));
+}
+
+void CContainer::ListHostParameters(std::vector<generic_parameter*>& list) {
+  it_parameter_container it(new it_imbedded_doc_ob_recursive(this));
+  for (it.First(); !it.IsDone(); it.Next())
+    if (generic_parameter* p = it.CurrentItem()) list.push_back(p);
 }
 
 void CContainer::CopyPatch(int32_t first, int32_t last) {

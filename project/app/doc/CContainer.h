@@ -41,6 +41,7 @@
 class CLine;
 class CPanelBox;
 class CTonewrightDocBase;
+class parameter_cug_xtra;
 
 class CContainer : public CUG {
   DECLARE_SERIAL(CContainer)
@@ -60,6 +61,9 @@ public:
   void SelectProgram(int32_t program) override;
   tw::Rect GetRect(int32_t kind) override;
   void SetRect(int32_t kind, const tw::Rect& r) override;
+  // The module part's parameters (pins, "Title", "Skin", "Program",
+  // "Program Name"), then those of the panel controls (ListHostParameters).
+  GenericIterator<generic_parameter>* CreateParameterIterator() override;
   // "Controls on Parent", "Controls on Module", "Ignore Program Change".
   bool GetFeatureInfo(int index, feature_info& info) override;
   // A switch changed: the parent rebuilds its panel, or (program changes)
@@ -78,9 +82,18 @@ public:
   // else a new "IO Mod" placed at (20, 20, 40, 40) in the structure view.
   CUG* AddIoModule();
   bool ProgramsApply();
-  // The program of this container and everything below.
+  // The program of this container and everything below: the patch memory
+  // selects it, the "Program" parameter and then (with NC_PROGRAMS) the
+  // "Program Name" parameter tell their listeners, every module child
+  // selects it, and NC_PROGRAMS goes out once more.
   void SetProgram(int32_t program);
-  // Names a patch; the current one's parameters tell their listeners.
+  // The current patch of the patch memory in use (0 without one).
+  int32_t GetCurrentProgram();
+  // The name of the current program, and renaming it (NC_PROGRAMS).
+  CString GetProgramName();
+  void SetProgramName(const CString& name);
+  // Names a patch; when it is the current one the "Program" and "Program
+  // Name" parameters tell their listeners.
   void SetPatchNameAt(int32_t program, const CString& name);
   // Copies the current program into programs first..last, naming each
   // "(Copy n) <name of the current program at that moment>".
@@ -91,6 +104,14 @@ public:
   void SetIgnoreProgramChange(bool on) { m_ignoreProgramChange.SetValue(on); }
   int32_t GetViewFlags() const { return m_viewFlags; }
   const CString& GetSkinName() const { return m_skinName; }
+  // Stores the skin's name and tells the listeners (NC_SKIN).
+  void SetSkin(const CString& name);
+  // The parameters of the panel controls in and below this container (the
+  // walk does not enter containers that ignore program changes), appended
+  // in walk order: the container's own parameters for the host.
+  void ListHostParameters(std::vector<generic_parameter*>& list);
+  // "Skin", "Program" or "Program Name" (parameter_cug_xtra kinds 0..2).
+  parameter_cug_xtra* GetExtraParameter(int32_t kind) const;
 
 private:
   void DropBrokenWire(CDocOb* wire);
@@ -99,6 +120,8 @@ private:
   // Old forms of very old files become their present classes.
   void AdoptOldPanelBox(const CPanelBox& old);
   void AdoptOldLine(const CLine& old);
+  // NC_PROGRAMS, then the "Program Name" parameter tells its listeners.
+  void OnProgramChanged();
 
   int32_t m_viewFlags = 0;
   CTonewrightDocBase* m_document = nullptr;
@@ -115,6 +138,7 @@ private:
   variable_addin<bool, MetaData_none> m_ignoreProgramChange{this};
   std::unique_ptr<CPatchManager> m_patchManager;
   bool m_initialising = false;
+  parameter_cug_xtra* m_extra[3] = {nullptr, nullptr, nullptr};  // owned by the module part
 };
 
 namespace tw {

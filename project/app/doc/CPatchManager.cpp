@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/base/Conversion.h"
+#include "engine/base/it_enum_list.h"
 #include "engine/lock_free_fifo.h"
 #include "platform/classlib/CArchive.h"
 #include "project/CUG.h"
@@ -57,6 +58,13 @@ void PatchParameter<T>::Serialize(CArchive& ar) {
     ReadStored(ar, value);
     if (i < kPatches) m_values[static_cast<size_t>(i)] = value;  // extra values are read and dropped
   }
+  SyncValueVariable(false);
+}
+
+int32_t PatchParameter_base::SlotInUse() const {
+  if (m_ignoreProgramChange) return 0;
+  const int32_t n = m_manager ? m_manager->GetCurrentPatch() : m_selected;
+  return ValidPatch(n) ? n : 0;
 }
 
 TwAudioMaster* PatchParameter_base::RunningMaster() const {
@@ -68,6 +76,7 @@ TwAudioMaster* PatchParameter_base::RunningMaster() const {
 void PatchParameter_base::SelectPatch(int32_t n) {
   m_updating = true;
   m_selected = n;
+  SyncValueVariable(true);
   SendValueToDsp(1);
   m_updating = false;
 }
@@ -105,16 +114,158 @@ void PatchParameter_base::OnUiMessage(int32_t id, my_input_stream& strm) {
 
 template <>
 void PatchParameter<float>::ReadValue(my_input_stream& in) {
-  m_values[static_cast<size_t>(SlotInUse())] = in.ReadFloat();
+  StoreInUse(in.ReadFloat());
 }
 template <>
 void PatchParameter<short>::ReadValue(my_input_stream& in) {
   uint8_t b[2] = {0, 0};
   in.Read(b, 2);
-  m_values[static_cast<size_t>(SlotInUse())] = static_cast<short>(b[0] | (b[1] << 8));
+  StoreInUse(static_cast<short>(b[0] | (b[1] << 8)));
 }
 template <>
 void PatchParameter<CString>::ReadValue(my_input_stream&) {}
+
+template <class T>
+void PatchParameter<T>::StoreInUse(const T& v) {
+  m_values[static_cast<size_t>(SlotInUse())] = v;
+  m_bound.SetBoundValue(v);  // the pin shows it (its echo finds the patch equal)
+  m_value.SetValue(v);
+}
+
+template <class T>
+void PatchParameter<T>::BindToVariable(generic_feature* variable) {
+  if (!m_bound.IsAttached()) {
+    m_binding = true;  // the pin's old value must not land in the patch
+    m_bound.Attach(variable);
+    m_binding = false;
+  }
+  if (m_bound.IsAttached()) m_bound.SetBoundValue(m_values[static_cast<size_t>(SlotInUse())]);
+}
+
+template <class T>
+void PatchParameter<T>::OnFeatureValueChanged(generic_control* control) {
+  if (control != &m_bound || m_binding) return;
+  const T v = m_bound.GetBoundValue();
+  if (v == m_values[static_cast<size_t>(SlotInUse())]) return;
+  StoreInUse(v);
+  SendValueToDsp(0);
+}
+
+// --- the host's view -------------------------------------------------------------------------
+
+namespace {
+// Host positions outside 0..1 (or NaN) are taken as the nearest end.
+float ClampPosition(float x) {
+  if (!(x >= 0.0f)) return 0.0f;
+  return x > 1.0f ? 1.0f : x;
+}
+}  // namespace
+
+template <>
+void PatchParameter<float>::GetRange(float& lo, float& hi) {
+  if (m_plug) {
+    double a = 100, b = 0, upper = 10, lower = 0;
+    m_plug->GetRange(a, b, upper, lower);
+    lo = static_cast<float>(lower);
+    hi = static_cast<float>(upper);
+    return;
+  }
+  lo = m_value.GetLower();
+  hi = m_value.GetUpper();
+}
+
+template <>
+void PatchParameter<float>::SetNormalized(float x) {
+  float lo = 0, hi = 0;
+  GetRange(lo, hi);
+  StoreInUse(lo + (hi - lo) * ClampPosition(x));
+  SendValueToDsp(0);
+}
+
+template <>
+float PatchParameter<float>::GetNormalized() {
+  float lo = 0, hi = 0;
+  GetRange(lo, hi);
+  if (!(hi != lo)) return 0.0f;  // an empty range has no position
+  const float n = (GetValue() - lo) / (hi - lo);
+  return ClampPosition(n);
+}
+
+template <>
+CString PatchParameter<float>::GetDisplayText() {
+  return FloatToString(GetValue(), -1);
+}
+
+template <>
+CString PatchParameter<short>::GetEnumList() {
+  return m_plug ? m_plug->GetEnumList() : m_value.MetaData_enum::GetEnumList();
+}
+
+template <>
+int32_t PatchParameter<short>::GetListedValue() {
+  it_enum_list it(GetEnumList());
+  const int32_t v = GetValue();
+  if (it.FindValue(v)) return v;
+  it.First();
+  return it.IsDone() ? 0 : it.CurrentItem()->value;
+}
+
+template <>
+void PatchParameter<short>::SetNormalized(float x) {
+  StoreInUse(static_cast<short>(NormalizedToEnumValue(GetEnumList(), ClampPosition(x))));
+  SendValueToDsp(0);
+}
+
+template <>
+float PatchParameter<short>::GetNormalized() {
+  return EnumValueToNormalized(GetEnumList(), GetListedValue());
+}
+
+template <>
+CString PatchParameter<short>::GetDisplayText() {
+  return EnumValueToText(GetEnumList(), GetListedValue());
+}
+
+// The value variable's meta data follows the pin (range, enum list, file
+// extension), for the widgets that attach to it.
+template <>
+void PatchParameter<float>::SyncMeta() {
+  if (!m_plug) return;
+  float lo = 0, hi = 10;
+  GetRange(lo, hi);
+  if (lo != m_value.GetLower() || hi != m_value.GetUpper()) m_value.SetRange(hi, lo);
+}
+template <>
+void PatchParameter<short>::SyncMeta() {
+  if (m_plug) m_value.SetEnumList(m_plug->GetEnumList());
+}
+template <>
+void PatchParameter<CString>::SyncMeta() {
+  if (m_plug && m_plug->GetFileExtension() != m_value.GetFileExtension())
+    m_value.SetFileExtension(m_plug->GetFileExtension());
+}
+
+template <class T>
+void PatchParameter<T>::SyncValueVariable(bool notify) {
+  const T& v = m_values[static_cast<size_t>(SlotInUse())];
+  if (!notify) {
+    SyncMeta();
+    m_value.SetValueQuiet(v);
+    return;
+  }
+  const bool was = m_updating;
+  m_updating = true;
+  m_bound.SetBoundValue(v);
+  m_value.SetValue(v);
+  m_updating = was;
+}
+
+template <>
+void PatchParameter<CString>::SetNormalized(float) {}
+template <>
+float PatchParameter<CString>::GetNormalized() { return 0.0f; }
+template <>
+CString PatchParameter<CString>::GetDisplayText() { return GetValue(); }
 
 void PatchParameter_base::WriteInit(my_output_stream& out) {
   out.WriteInt32(GetDspPersistenceId());
@@ -131,7 +282,8 @@ template <>
 void PatchParameter<float>::WriteValue(my_output_stream& out) { out.WriteFloat(GetValue()); }
 template <>
 void PatchParameter<short>::WriteValue(my_output_stream& out) {
-  const uint16_t v = static_cast<uint16_t>(GetValue());
+  // A stored value the list does not hold goes out as the list's first.
+  const uint16_t v = static_cast<uint16_t>(GetListedValue());
   const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
   out.Write(b, 2);
 }
@@ -141,14 +293,14 @@ void PatchParameter<CString>::WriteValue(my_output_stream& out) { out.WriteStrin
 template <>
 void PatchParameter<float>::WriteMeta(my_output_stream& out) {
   // The pin's value range: the third and fourth numbers of its range text.
-  double a = 100, b = 0, hi = 10, lo = 0;
-  if (m_plug) m_plug->GetRange(a, b, hi, lo);
-  out.WriteFloat(static_cast<float>(lo));
-  out.WriteFloat(static_cast<float>(hi));
+  float lo = 0, hi = 10;
+  GetRange(lo, hi);
+  out.WriteFloat(lo);
+  out.WriteFloat(hi);
 }
 template <>
 void PatchParameter<short>::WriteMeta(my_output_stream& out) {
-  out.WriteString(m_plug ? m_plug->GetEnumList().str() : std::string());
+  out.WriteString(GetEnumList().str());
 }
 template <>
 void PatchParameter<CString>::WriteMeta(my_output_stream& out) {
@@ -161,6 +313,7 @@ void PatchParameter<T>::CopyPatch(int32_t source, int32_t first, int32_t last) {
   first = std::max(first, 0);
   last = std::min(last, kPatches - 1);
   for (int32_t i = first; i <= last; ++i) m_values[static_cast<size_t>(i)] = m_values[static_cast<size_t>(source)];
+  SyncValueVariable(true);  // the patch in use may be among the copies
 }
 
 template <>
@@ -218,6 +371,12 @@ void CPatchManager::AddParameter(PatchParameter_base* p) {
   }
   p->SetManager(this);
   m_parameters[p->m_id].reset(p);
+  p->SyncValueVariable(false);
+}
+
+void CPatchManager::ListVstParameters(const std::function<void(PatchParameter_base*)>& append) const {
+  for (const auto& [id, p] : m_parameters)
+    if (!p->IsHiddenFromHost()) append(p.get());
 }
 
 PatchParameter_base* CPatchManager::FindParameterForPlug(const CPlug2* plug) const {
@@ -227,7 +386,10 @@ PatchParameter_base* CPatchManager::FindParameterForPlug(const CPlug2* plug) con
 }
 
 PatchParameter_base* CPatchManager::GetOrCreateParameter(CPlug2* plug, int32_t plugIndex) {
-  if (PatchParameter_base* p = FindParameterForPlug(plug)) return p;
+  if (PatchParameter_base* p = FindParameterForPlug(plug)) {
+    p->BindToVariable(plug->GetValueObject());
+    return p;
+  }
   const CString text = plug->GetValueText();
   PatchParameter_base* p = nullptr;
   switch (plug->GetDataType()) {
@@ -257,6 +419,7 @@ PatchParameter_base* CPatchManager::GetOrCreateParameter(CPlug2* plug, int32_t p
   p->m_plugIndex = plugIndex;
   p->m_id = 0;
   AddParameter(p);
+  p->BindToVariable(plug->GetValueObject());
   return p;
 }
 
@@ -296,7 +459,10 @@ void CPatchManager::Serialize(CArchive& ar) {
   m_current = ValidPatch(current) ? current : 0;
   m_names = std::move(names);
   m_parameters = std::move(parameters);
-  for (auto& [id, p] : m_parameters) p->SetManager(this);
+  for (auto& [id, p] : m_parameters) {
+    p->SetManager(this);
+    p->SyncValueVariable(false);
+  }
 }
 
 namespace tw {

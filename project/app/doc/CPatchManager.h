@@ -19,10 +19,19 @@
 // rest unreadable: the load fails with the archive's bad-class error. A
 // second parameter under an id already present is dropped.
 //
+// Host view: each parameter offers its value as a normalised 0..1 position
+// and a display text (float: lo..hi of its pin's range; list: the entries
+// of its pin's enum list; text: no position), and a value variable that
+// follows the patch in use. The host adapter attaches to that variable and
+// is told of every change; IsUpdating says whether the change must not go
+// back to the host (a patch being selected, a host value returning from
+// the DSP side).
+//
 // Threads: GUI thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -30,6 +39,8 @@
 #include "project/CDocOb.h"
 #include "project/app/PersistenceRegistry.h"
 #include "project/app/UiMessageReceiver.h"
+#include "project/has_features.h"
+#include "project/variable.h"
 
 class CContainer;
 class CPlug2;
@@ -39,7 +50,10 @@ class CPatchManager;
 class TwAudioMaster;
 
 // One pin's values, one per patch.
-class PatchParameter_base : public tw::persistent_object, public ui_msg_target, public tw::IUiMessageReceiver {
+class PatchParameter_base : public tw::persistent_object,
+                            public has_features,
+                            public ui_msg_target,
+                            public tw::IUiMessageReceiver {
 public:
   static constexpr int kPatches = 128;
   ~PatchParameter_base() override = default;
@@ -60,9 +74,35 @@ public:
   void WriteInit(my_output_stream& out);
   virtual void WriteValue(my_output_stream& out) = 0;
   virtual void WriteMeta(my_output_stream& out) = 0;
-  // Reads a value of a "ppc" message into the patch in use (texts ignore
-  // the message's value).
+  // Reads a value of a "ppc" message into the patch in use and the value
+  // variable (texts ignore the message's value).
   virtual void ReadValue(my_input_stream& in) = 0;
+
+  // --- the host's view ---
+  // Stores the value at position x (0..1; values outside are clamped) in
+  // the patch in use and the value variable, and sends it to the DSP twin.
+  // Texts have no position: nothing happens.
+  virtual void SetNormalized(float x) = 0;
+  // The value in use as a position 0..1 (texts: 0).
+  virtual float GetNormalized() = 0;
+  virtual CString GetDisplayText() = 0;
+  virtual bool IsAutomatable() { return true; }
+  // True: every change is reported to the host, even one it made itself.
+  virtual bool ReportsHostChanges() { return false; }
+  virtual bool IsHiddenFromHost() { return m_hiddenFromHost; }
+  // The variable that holds the value in use; it notifies its controls on
+  // every change of that value.
+  virtual generic_variable* GetValueVariable() = 0;
+  // Puts the value in use into the value variable (notify: tell its
+  // controls and the bound pin; the updating flag is set meanwhile).
+  virtual void SyncValueVariable(bool notify) = 0;
+
+  // Binds to the value holder of the pin (a GUI pin's holder; pins without
+  // one, or with one of another kind, stay unbound) and pushes the value in
+  // use into it. From then on an edit of the pin's value goes into the
+  // patch in use and to the DSP twin, and the pin shows every value that
+  // comes into the patch in use.
+  virtual void BindToVariable(generic_feature* variable) = 0;
 
   // Messages to the DSP twin; nothing while the owner container has no
   // running graph.
@@ -76,8 +116,10 @@ public:
   bool IsUpdating() const { return m_updating; }
   void SetManager(CPatchManager* m) { m_manager = m; }
 
-  // The patch whose value is in use.
-  int32_t SlotInUse() const { return m_ignoreProgramChange ? 0 : m_selected; }
+  // The patch whose value is in use: 0 when program changes are ignored,
+  // else the manager's current patch (the last selected one without a
+  // manager).
+  int32_t SlotInUse() const;
 
   int32_t m_id = 0;
   CPlug2* m_plug = nullptr;
@@ -94,10 +136,29 @@ protected:
   CPatchManager* m_manager = nullptr;
 };
 
+namespace tw {
+// The meta data that goes with each kind of patch value.
+template <class T>
+struct PatchMeta;
+template <>
+struct PatchMeta<float> {
+  using type = MetaData_float;
+};
+template <>
+struct PatchMeta<short> {
+  using type = MetaData_enum;
+};
+template <>
+struct PatchMeta<CString> {
+  using type = MetaData_filename;
+};
+}  // namespace tw
+
 template <class T>
 class PatchParameter : public PatchParameter_base {
 public:
-  PatchParameter() : m_values(kPatches, T{}) {}
+  using Meta = typename tw::PatchMeta<T>::type;
+  PatchParameter() : m_values(kPatches, T{}), m_value(this) {}
   void Serialize(CArchive& ar) override;
   int32_t GetPersistenceId() const override;
   int32_t GetDspPersistenceId() const override;
@@ -105,12 +166,35 @@ public:
   void WriteValue(my_output_stream& out) override;
   void WriteMeta(my_output_stream& out) override;
   void ReadValue(my_input_stream& in) override;
+  void SetNormalized(float x) override;
+  float GetNormalized() override;
+  CString GetDisplayText() override;
+  generic_variable* GetValueVariable() override { return &m_value; }
+  void SyncValueVariable(bool notify) override;
+  void BindToVariable(generic_feature* variable) override;
+  // The bound pin's holder changed (has_features).
+  void OnFeatureValueChanged(generic_control* control) override;
   T GetValue() const { return m_values[static_cast<size_t>(SlotInUse())]; }
   const std::vector<T>& Values() const { return m_values; }
   std::vector<T>& Values() { return m_values; }
+  variable_addin<T, Meta>& ValueVariable() { return m_value; }
+
+  // Float: the value range (the pin's, else the value variable's).
+  void GetRange(float& lo, float& hi);
+  // List: the pin's enum list (else the value variable's), and the value in
+  // use when the list holds it, else the list's first value (0 for none).
+  CString GetEnumList();
+  int32_t GetListedValue();
 
 private:
+  // Stores v in the patch in use, the value variable and the bound pin.
+  void StoreInUse(const T& v);
+  void SyncMeta();
+
   std::vector<T> m_values;
+  variable_addin<T, Meta> m_value;
+  control_addin<T, Meta> m_bound{this};
+  bool m_binding = false;
 };
 
 class CPatchManager : public CObject, public ui_msg_target {
@@ -137,6 +221,9 @@ public:
   // patch and the module's title as its name; null for other types.
   PatchParameter_base* GetOrCreateParameter(CPlug2* plug, int32_t plugIndex);
   const std::map<int32_t, std::unique_ptr<PatchParameter_base>>& GetParameters() const { return m_parameters; }
+  // Hands each parameter the host may see (not hidden), in id order, to
+  // append (which makes its host adapter).
+  void ListVstParameters(const std::function<void(PatchParameter_base*)>& append) const;
 
   CContainer* GetOwner() const { return m_owner; }
   void SetOwner(CContainer* owner) { m_owner = owner; }

@@ -17,7 +17,9 @@
 #include "project/app/dsp_patch_manager.h"
 #include "project/app/imbedded_file.h"
 #include "project/app/doc/CContainer.h"
+#include "project/app/doc/CFeedbackDelay.h"
 #include "project/app/doc/CLine2.h"
+#include "project/app/doc/CMidiAutomator.h"
 #include "project/app/doc/CPatchManager.h"
 #include "project/app/doc/SmallDocuments.h"
 
@@ -109,6 +111,8 @@ void RegisterAppClasses() {
   RegisterPatchMemoryClasses();
   RegisterContainerClass();
   RegisterSmallDocumentClasses();
+  RegisterFeedbackDelayClass();
+  RegisterMidiAutomatorClass();
   RegisterDspPatchParameters();
   // Add-on modules: the placeholder type "Plugin" gets its empty DSP
   // wrapper, and add-on types (registered before or after) get their

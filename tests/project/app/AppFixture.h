@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/registry/ModuleRegistry.h"
+#include "engine/ug_base.h"
 #include "project/app/CTonewrightAppBase.h"
 
 namespace tw::test {
@@ -86,5 +88,24 @@ public:
 protected:
   void ShowMessage(const std::string& text, unsigned) override { shown.push_back(text); }
 };
+
+// A processing gate with no audio thread to wait for.
+struct OpenGate : IProcessingGate {
+  void CloseProcessingGate() override {}
+  void OpenProcessingGateIfResumed() override {}
+  int GetHostBlockSize() override { return 512; }
+};
+
+// A module type whose DSP object is a plain ug_base with the pins' plugs.
+template <size_t N>
+void RegisterPlainType(const char* id, int32_t flags, const ModulePinRecord (&pins)[N]) {
+  ModuleDescriptor d;
+  d.id = id;
+  d.flags = flags;
+  d.pins = pins;
+  d.pinCount = static_cast<int32_t>(N);
+  d.dspFactory = [] { return new ug_base; };
+  ModuleRegistry::Instance().RegisterDescriptor(d);
+}
 
 }  // namespace tw::test

@@ -1,7 +1,8 @@
 // Counts heap calls made inside the plug-in's processReplacing and process
 // calls. The allocator of this test binary is replaced; after a warm-up,
-// blocks carrying host MIDI in and out and deferred parameter changes must
-// allocate nothing.
+// blocks carrying host MIDI in and out and deferred parameter changes
+// (through fake host parameters, and through patch parameters of a real
+// document) must allocate nothing.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,10 @@
 #include <new>
 #include <thread>
 
+#include "project/app/doc/CContainer.h"
+#include "project/app/doc/CPatchManager.h"
+#include "tests/tw_vst/DocPluginFixture.h"
+#include "tests/tw_vst/PassThroughProject.h"
 #include "tests/tw_vst/TwVstFixture.h"
 #include "tests/kit/AllocationCounter.h"
 
@@ -65,6 +70,52 @@ TEST(TwVstAllocation, NoHeapCallInsideBlocksAfterWarmUp) {
   EXPECT_EQ(during, 0);
   EXPECT_EQ(p.host.midiEvents, 200 * 3) << "the MIDI went out";
   EXPECT_EQ(p.project->appliedLog.applied.size(), 10u) << "the parameters reached the engine";
+}
+
+}  // namespace
+
+namespace {
+
+// The same over a real document whose patch memory holds host parameters:
+// values set from another thread go to the DSP twins at block starts and
+// come back to the document, without a heap call inside the blocks.
+TEST(TwVstAllocation, PatchParameterValuesFromTheHostAllocateNothingInsideBlocks) {
+  tw::test::PassThroughSpec spec;
+  spec.patchParameters = {{0, "Level", 6, {2.5}, false}, {1, "Mode", 0, {1}, false}};
+  tw::test::DocPlugin p(tw::test::PassThroughProject(spec));
+  ASSERT_NE(p.effect, nullptr);
+  ASSERT_EQ(p.effect->numParams, 2);
+  p.Resume(44100.0f, 441);
+  std::vector<float> in(441, 0.5f), out(441);
+  float* ins[2] = {in.data(), in.data()};
+  float* outs[2] = {out.data(), out.data()};
+  auto setFromHostThread = [&](int i) {
+    std::thread t([&] {
+      p.effect->setParameter(p.effect, 0, static_cast<float>(i % 7) / 7.0f);
+      p.effect->setParameter(p.effect, 1, static_cast<float>(i % 5) / 5.0f);
+    });
+    t.join();
+  };
+  for (int i = 0; i < 20; ++i) {  // warm-up
+    setFromHostThread(i);
+    p.effect->processReplacing(p.effect, ins, outs, 441);
+    p.Dispatch(effIdle);
+  }
+  long during = 0;
+  for (int i = 0; i < 60; ++i) {
+    setFromHostThread(i + 1);
+    g_allocations.store(0);
+    g_counting.store(true);
+    p.effect->processReplacing(p.effect, ins, outs, 441);
+    g_counting.store(false);
+    during += g_allocations.load();
+    p.Dispatch(effIdle);
+  }
+  EXPECT_EQ(during, 0);
+  auto* level = dynamic_cast<PatchParameter<float>*>(
+      p.Project()->GetTopModule()->GetPatchManager()->GetParameters().at(0).get());
+  ASSERT_NE(level, nullptr);
+  EXPECT_NEAR(level->GetValue(), 40.0f / 7.0f, 1e-5) << "the last host value went through the DSP twin";
 }
 
 }  // namespace

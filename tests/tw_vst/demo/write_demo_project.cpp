@@ -1,21 +1,29 @@
 // Writes the pass-through demo project (tests/tw_vst/PassThroughProject.h)
 // to a file: a ".twp" for twpack, or a ".dat" beside a copy of tw_vst.so.
+// With --patch-parameters its patch memory also holds two host parameters:
+// "Level" (float 0..10, 2.5 in the first program, 7.5 in the others) and
+// "Drive" (float, 1.0).
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "tests/tw_vst/PassThroughProject.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT\n", argv[0]);
+  const bool patchParameters = argc == 3 && std::strcmp(argv[1], "--patch-parameters") == 0;
+  if (argc != 2 && !patchParameters) {
+    std::fprintf(stderr, "usage: %s [--patch-parameters] OUTPUT\n", argv[0]);
     return 2;
   }
-  const std::vector<uint8_t> bytes = tw::test::PassThroughProject();
-  std::ofstream out(argv[1], std::ios::binary);
+  tw::test::PassThroughSpec spec;
+  if (patchParameters) spec.patchParameters = {{0, "Level", 6, {2.5, 7.5}, false}, {1, "Drive", 6, {1.0}, false}};
+  const char* path = argv[argc - 1];
+  const std::vector<uint8_t> bytes = tw::test::PassThroughProject(spec);
+  std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
-    std::fprintf(stderr, "could not write %s\n", argv[1]);
+    std::fprintf(stderr, "could not write %s\n", path);
     return 1;
   }
   return 0;

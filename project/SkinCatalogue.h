@@ -1,0 +1,32 @@
+// The skins a container may choose from, as the document side sees them.
+//
+// The panel layer owns the skin registry (skin folders beside the plug-in)
+// and installs it here once it exists; until then the catalogue holds the
+// single skin "default". Containers store the name of their skin and the
+// container's "Skin" parameter offers the catalogue as a list.
+//
+// Threads: GUI thread only.
+#pragma once
+
+#include "platform/classlib/CString.h"
+
+namespace tw {
+
+class ISkinCatalogue {
+public:
+  virtual ~ISkinCatalogue() = default;
+  virtual int Count() = 0;
+  // The name of skin i; empty outside 0..Count()-1.
+  virtual CString NameAt(int index) = 0;
+  // The index of the skin with that name (case ignored); -1 when none has
+  // it.
+  virtual int IndexOf(const CString& name) = 0;
+};
+
+// The installed catalogue, or the built-in one holding "default".
+ISkinCatalogue& SkinCatalogue();
+// Installs a catalogue (null: back to the built-in one). The caller keeps
+// it alive while installed.
+void SetSkinCatalogue(ISkinCatalogue* catalogue);
+
+}  // namespace tw

@@ -1,0 +1,70 @@
+#include "tw_vst/param_info_new.h"
+
+#include "engine/TwAudioMaster.h"
+#include "project/app/doc/CPatchManager.h"
+#include "project/app/dsp_patch_manager.h"
+#include "tw_vst/TwVst.h"
+
+param_info_new::param_info_new(PatchParameter_base* parameter)
+    : m_parameter(parameter), m_handle(parameter ? parameter->GetMessageHandle() : 0) {}
+
+param_info_new::~param_info_new() { Detach(); }
+
+CString param_info_new::GetName() { return m_parameter ? m_parameter->m_name : CString(); }
+
+CString param_info_new::GetDisplay() { return m_parameter ? m_parameter->GetDisplayText() : CString(); }
+
+void param_info_new::SetValue(float value) {
+  m_cached.store(value, std::memory_order_relaxed);
+  if (!m_parameter) return;
+  m_fromHost = true;
+  m_parameter->SetNormalized(value);
+  m_fromHost = false;
+}
+
+void param_info_new::SetValueDeferred(float value, TwAudioMaster* master) {
+  m_cached.store(value, std::memory_order_relaxed);
+  m_pending.store(true);
+  if (master) master->SetHostParametersPending();
+}
+
+void param_info_new::ApplyPendingValue() {
+  if (!m_pending.exchange(false) || !m_plugin || !m_handle) return;
+  // The master running this block: the one the value was meant for may
+  // have been rebuilt since.
+  TwAudioMaster* master = m_plugin->GetApp().GetMaster();
+  if (!master) return;
+  if (auto* twin = dynamic_cast<dsp_patch_parameter_base*>(master->FindMessageTarget(m_handle)))
+    twin->SetValueFromHost(m_cached.load(std::memory_order_relaxed));
+}
+
+void param_info_new::Attach(TwVst* plugin, int32_t index) {
+  m_plugin = plugin;
+  m_index = index;
+  if (!m_parameter) return;
+  m_cached.store(m_parameter->GetNormalized(), std::memory_order_relaxed);
+  if (m_variable) return;
+  generic_variable* v = m_parameter->GetValueVariable();
+  if (v && generic_control::Attach(v)) m_variable = v;
+}
+
+void param_info_new::OnFeatureGone() {
+  // The value variable goes with its patch parameter.
+  m_variable = nullptr;
+  m_parameter = nullptr;
+}
+
+void param_info_new::OnValueChanged() {
+  if (!m_parameter) return;
+  const float v = m_parameter->GetNormalized();
+  if (v == m_cached.load(std::memory_order_relaxed)) return;
+  m_cached.store(v, std::memory_order_relaxed);
+  if (m_parameter->IsUpdating()) return;
+  Report();
+}
+
+void param_info_new::Report() {
+  if (!m_plugin) return;
+  if (m_parameter->ReportsHostChanges() || (!m_fromHost && m_parameter->IsAutomatable()))
+    m_plugin->ReportAutomation(m_index, m_cached.load(std::memory_order_relaxed));
+}
