@@ -16,6 +16,10 @@
 // holds only while it copies the text out. The record list itself changes
 // only on the GUI thread while no engine runs.
 //
+// Plug indexes: the twin names plugs by DSP plug index and the records by
+// pin position; they agree because every pin of this module has a DSP plug
+// (none is a GUI pin or an unwired spare).
+//
 // Numbers: Refresh takes the twin's changed averages (each average read
 // after its changed flag was seen set) and gives each to the float holder
 // of the pin at the entry's plug index when it differs.

@@ -25,8 +25,8 @@ using tw::kit::PinSpec;
 using tw::kit::ProjectStreamWriter;
 using tw::test::ControlPlugsGraph;
 
-// The module base makes no DSP object in this tree yet: the probe hands
-// in a twin the test built and prepares it as the module does.
+// The twin of a running test graph stands in for the one the module type
+// would make: the probe hands it in and prepares it as the module does.
 class ControlPlugsProbe : public CControlPlugs {
 public:
   explicit ControlPlugsProbe(ug_base* twin) : m_twin(twin) {}
@@ -56,6 +56,16 @@ CPlug2* ControledPin(const std::string& name, int32_t direction, int32_t datatyp
   return static_cast<CPlug2*>(ar.ReadNewObject(RUNTIME_CLASS(CPlug2)));
 }
 
+// Pins 0 float output, 1 audio input, 2 text input, 3 text output, 4 float
+// input.
+void AddPins(CUG& m) {
+  m.AddPlug(ControledPin("Level", 1, 5));
+  m.AddPlug(ControledPin("Signal", 0, 5));
+  m.AddPlug(ControledPin("Label", 0, 1, "start"));
+  m.AddPlug(ControledPin("Shown", 1, 1));
+  m.AddPlug(ControledPin("Gain", 0, 6));
+}
+
 // Document pins 0 float output, 1 audio input, 2 text input, 3 text
 // output, 4 float input over a running twin whose plugs are 0 output,
 // 1 audio input (fed a constant 0.5), 2 text input (fed by a text source).
@@ -63,11 +73,7 @@ struct ControlPlugsRig {
   ControlPlugsRig() {
     tw::RegisterProjectClasses();
     doc = std::make_unique<ControlPlugsProbe>(t.cp);
-    doc->AddPlug(ControledPin("Level", 1, 5));
-    doc->AddPlug(ControledPin("Signal", 0, 5));
-    doc->AddPlug(ControledPin("Label", 0, 1, "start"));
-    doc->AddPlug(ControledPin("Shown", 1, 1));
-    doc->AddPlug(ControledPin("Gain", 0, 6));
+    AddPins(*doc);
   }
   ~ControlPlugsRig() { doc.reset(); }  // the document goes before its engine
   generic_control* Relay(int pin) { return dynamic_cast<generic_control*>(doc->GetPlug(pin)->GetOwnedValueObject()); }
@@ -77,24 +83,36 @@ struct ControlPlugsRig {
 };
 
 TEST(ControlPlugsDocument, OnlyTextInputsGetPendingTexts) {
-  ControlPlugsRig rig;
-  EXPECT_EQ(rig.doc->PendingTextCount(), 0);
-  ASSERT_EQ(rig.doc->CreateDspObject(), rig.t.cp);
-  ASSERT_EQ(rig.doc->PendingTextCount(), 1) << "a text output or a float input gets none";
-  EXPECT_EQ(rig.doc->PendingTextPlug(0), 2);
-  rig.doc->CreateDspObject();
-  EXPECT_EQ(rig.doc->PendingTextCount(), 1) << "rebuilt, not added to, at each build";
+  tw::RegisterProjectClasses();
+  Module_Info* type = ModuleRegistry::Instance().GetModuleInfo("Control Plugs");
+  ASSERT_NE(type, nullptr);
+  if (!type->HasDspFactory()) type->BindFactories(nullptr, []() -> ug_base* { return new ug_control_plugs; });
+  CControlPlugs doc(type);
+  AddPins(doc);
+  EXPECT_EQ(doc.PendingTextCount(), 0);
+  std::unique_ptr<ug_base> twin(doc.CreateDspObject());
+  ASSERT_NE(dynamic_cast<ug_control_plugs*>(twin.get()), nullptr);
+  // The type's own output pin comes first; every pin has a DSP plug at its
+  // own position.
+  EXPECT_EQ(twin->plugs.size(), 6u);
+  ASSERT_EQ(doc.PendingTextCount(), 1) << "a text output or a float input gets none";
+  EXPECT_EQ(doc.PendingTextPlug(0), 3);
+  twin.reset(doc.CreateDspObject());
+  EXPECT_EQ(doc.PendingTextCount(), 1) << "rebuilt, not added to, at each build";
 
-  // Features: one per controlled pin, the holder as control where it is one.
+  // Features: one per controlled pin (the type's own pin is none), the
+  // holder as control where it is one.
   feature_info info;
-  ASSERT_TRUE(rig.doc->GetFeatureInfo(1, info));
+  ASSERT_TRUE(doc.GetFeatureInfo(1, info));
   EXPECT_EQ(info.name, "Signal");
-  EXPECT_EQ(info.value, rig.doc->GetPlug(1)->GetOwnedValueObject());
+  EXPECT_EQ(info.value, doc.GetPlug(2)->GetOwnedValueObject());
   EXPECT_NE(info.control, nullptr) << "an input's relay is a control";
-  ASSERT_TRUE(rig.doc->GetFeatureInfo(0, info));
+  ASSERT_TRUE(doc.GetFeatureInfo(0, info));
   EXPECT_EQ(info.control, nullptr) << "an output's plain holder is not";
-  EXPECT_TRUE(rig.doc->GetFeatureInfo(4, info));
-  EXPECT_FALSE(rig.doc->GetFeatureInfo(5, info));
+  EXPECT_TRUE(doc.GetFeatureInfo(4, info));
+  EXPECT_FALSE(doc.GetFeatureInfo(5, info));
+  twin.reset();
+  ModuleRegistry::ResetForTests();
 }
 
 TEST(ControlPlugsDocument, RefreshCarriesMovedValuesAndTextsOnce) {
