@@ -280,6 +280,11 @@ void RefreshQueue::Clear() {
   while (Pop(r)) r->m_refresh_queued.store(false, std::memory_order_release);
 }
 
+void MyThreadSafeString::Reserve(size_t capacity) {
+  std::lock_guard<std::mutex> g(m_lock);
+  m_text.reserve(capacity);
+}
+
 void MyThreadSafeString::Set(const std::string& text) {
   std::lock_guard<std::mutex> g(m_lock);
   m_text = text;

@@ -185,9 +185,12 @@ private:
   std::atomic<uint64_t> m_dequeue{0};
 };
 
-// A text guarded by its own mutex (GUI side).
+// A text guarded by its own mutex (GUI side). Set copies into the text's
+// own buffer: after Reserve(n), texts of up to n characters are set
+// without allocating.
 class MyThreadSafeString {
 public:
+  void Reserve(size_t capacity);
   void Set(const std::string& text);
   std::string Get() const;
 

@@ -94,7 +94,12 @@ void ug_control_plugs::OnPlugStateChange(uint32_t /*time*/, connector* c, state_
 }
 
 void ug_control_plugs::HandOverText(int32_t plugIndex) {
-  if (plugIndex < 0 || static_cast<size_t>(plugIndex) >= m_texts.size()) return;
+  if (plugIndex < 0 || static_cast<size_t>(plugIndex) >= plugs.size()) return;
+  if (m_text_receiver) {
+    m_text_receiver->SetPlugText(plugIndex, plugs[static_cast<size_t>(plugIndex)]->TextValue());
+    return;
+  }
+  if (static_cast<size_t>(plugIndex) >= m_texts.size()) return;
   TextSlot& slot = m_texts[static_cast<size_t>(plugIndex)];
   std::unique_lock<std::mutex> lock(m_text_mutex, std::try_to_lock);
   if (!lock.owns_lock()) {  // the GUI thread is reading: try again at the next tick

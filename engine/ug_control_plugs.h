@@ -9,8 +9,9 @@
 // average with the value last reported; one that moved by at least
 // 0.00001 is marked changed and the document object is queued for a GUI
 // refresh, where it collects the marked values (TakeChangedValue). Text
-// inputs are handed on as texts at once (TakeChangedText) with a refresh
-// request. When no audio input runs any more, one more tick reports the
+// inputs are handed on as texts at once with a refresh request: to the
+// document twin's text receiver when it installed one, else into a slot
+// the GUI thread empties (TakeChangedText). When no audio input runs any more, one more tick reports the
 // final averages and the module then sleeps until an input changes.
 //
 // Threads: Open runs on the build thread; processing, ticks and input
@@ -31,6 +32,16 @@
 
 #include "engine/ug_base.h"
 
+namespace tw {
+// The document twin's receiver of input texts. Audio thread: it must not
+// block for long or allocate beyond what its text type needs.
+class IPlugTextReceiver {
+public:
+  virtual ~IPlugTextReceiver() = default;
+  virtual void SetPlugText(int32_t plugIndex, const std::string& text) = 0;
+};
+}  // namespace tw
+
 class ug_control_plugs : public ug_base {
 public:
   static constexpr float kReportThreshold = 0.00001f;
@@ -50,8 +61,12 @@ public:
   // and average, and returns true.
   bool TakeChangedValue(int entry, int32_t& plugIndex, float& value);
   // The newest text that reached text plug plugIndex since the last call;
-  // false when none came (or the plug is not a text plug).
+  // false when none came (or the plug is not a text plug). Only while no
+  // text receiver is installed.
   bool TakeChangedText(int32_t plugIndex, std::string& text);
+  // Hands input texts straight to the document twin from now on (null:
+  // back to the module's own slots). Set while the engine is built.
+  void SetTextReceiver(tw::IPlugTextReceiver* r) { m_text_receiver = r; }
 
   // --- inspection (tests) ---
   float GetAverage(int entry) const { return m_entries[static_cast<size_t>(entry)].average; }
@@ -87,5 +102,6 @@ private:
   std::unique_ptr<Entry[]> m_entries;
   int m_count = 0;
   std::vector<TextSlot> m_texts;  // one per plug, sized at open
+  tw::IPlugTextReceiver* m_text_receiver = nullptr;
   std::mutex m_text_mutex;
 };

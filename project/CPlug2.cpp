@@ -71,10 +71,15 @@ void CPlug2::ReadBase(CArchive& ar) {
     if (count == 0) return;
     if (!g_wireClass) AfxThrowArchiveException(CArchiveException::badClass);
     m_linesFromStream = true;
+    const bool oldWires = GetArchiveVersion() < 45;
     for (DWORD_PTR i = 0; i < count; ++i) {
-      CObject* obj = tw::ReadLinkedObject(ar, g_wireClass);
+      CObject* obj = tw::ReadLinkedObject(ar, oldWires ? nullptr : g_wireClass);
+      if (auto* old = oldWires ? dynamic_cast<tw::IOldWire*>(obj) : nullptr) {
+        old->ListedBy(this);
+        continue;
+      }
       auto* wire = dynamic_cast<tw::IWire*>(obj);
-      if (!wire) AfxThrowArchiveException(CArchiveException::badClass);
+      if (!wire || !obj->IsKindOf(g_wireClass)) AfxThrowArchiveException(CArchiveException::badClass);
       m_lines.push_back(wire);
     }
   }

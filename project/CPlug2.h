@@ -21,7 +21,8 @@
 // with wires are read.
 //
 // Stream (read only): int16 pin index, value text, and for file versions
-// above 35 the wire list. A pin index below -1 is refused at load (and -1
+// above 35 the wire list (before version 45 it may name old wires, see
+// tw::IOldWire). A pin index below -1 is refused at load (and -1
 // for pins that must stand for a table entry); an index past the module
 // type's table is refused by the module once its type is known.
 //
@@ -60,6 +61,16 @@ public:
   CPlug2* GetOtherEnd(const CPlug2* pin) {
     return GetSourcePlug() == pin ? GetDestPlug() : GetSourcePlug();
   }
+};
+
+// A wire of an older stream form (files before version 45). Pins list it
+// while a project is read but do not keep it: they tell it that they list
+// it, and the container replaces it by a real wire once its children are
+// read, which the listing pins then list instead.
+class IOldWire {
+public:
+  virtual ~IOldWire() = default;
+  virtual void ListedBy(CPlug2* pin) = 0;
 };
 
 // Query codes sent along wires.
@@ -141,6 +152,13 @@ public:
   // Drops the wire list without touching the wires (a pin that a damaged
   // stream left without owner goes without deleting wires others own).
   void ForgetLines() { m_lines.clear(); }
+  // Appends a wire as a stream's wire list does (nothing else happens: no
+  // spare, no value copy); while the load runs the wire stays its
+  // container's.
+  void AddStreamLine(tw::IWire* wire) {
+    m_lines.push_back(wire);
+    m_linesFromStream = true;
+  }
   // The load finished: the pin's wires are its own from now on.
   void ConfirmStreamLines() { m_linesFromStream = false; }
   int CountLines() const { return static_cast<int>(m_lines.size()); }

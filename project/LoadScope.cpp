@@ -41,11 +41,20 @@ ProjectLoadScope::~ProjectLoadScope() {
   // is an orphan: owned objects were claimed), so a plain walk is safe.
   for (auto it = m_orphans.rbegin(); it != m_orphans.rend(); ++it) {
     if (m_claimed.count(*it)) continue;
-    // A pin's wires belong to its container: an orphan pin must not take
-    // them along.
-    if (auto* pin = dynamic_cast<CPlug2*>(*it)) pin->ForgetLines();
-    delete *it;
+    DeleteLoadedObject(*it);
   }
+  for (auto it = m_retired.rbegin(); it != m_retired.rend(); ++it) DeleteLoadedObject(*it);
+}
+
+void DeleteLoadedObject(CObject* obj) {
+  // A pin's wires belong to its container: a pin nobody owns must not take
+  // them along.
+  if (auto* pin = dynamic_cast<CPlug2*>(obj)) pin->ForgetLines();
+  delete obj;
+}
+
+void ProjectLoadScope::DeleteWhenDone(CObject* obj) {
+  if (obj) m_retired.push_back(obj);
 }
 
 ProjectLoadScope* ProjectLoadScope::Find(const CArchive& ar) {

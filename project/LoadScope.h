@@ -51,6 +51,11 @@ public:
   void Claim(CObject* obj);
   bool IsClaimed(const CObject* obj) const { return m_claimed.count(obj) != 0; }
   int CountOrphans() const;
+  // Takes an object its owner has finished with (an old form converted
+  // into a new object, or an object of a class the owner drops). It is
+  // deleted when the scope ends, after the orphans: later records of the
+  // stream may still refer back to it, so it must outlive the read.
+  void DeleteWhenDone(CObject* obj);
 
   static ProjectLoadScope* Find(const CArchive& ar);
   // The services of the innermost scope on this thread that has some, or
@@ -66,7 +71,12 @@ private:
   ProjectLoadScope* m_outer;
   std::unordered_set<const CObject*> m_claimed;
   std::vector<CObject*> m_orphans;
+  std::vector<CObject*> m_retired;
 };
+
+// Deletes an object a load is done with; a pin goes without its wires
+// (they belong to a container).
+void DeleteLoadedObject(CObject* obj);
 
 CObject* ReadOwnedObject(CArchive& ar, const CRuntimeClass* expected);
 CObject* ReadLinkedObject(CArchive& ar, const CRuntimeClass* expected);

@@ -101,25 +101,104 @@ uint32_t ProjectStreamWriter::WritePin(const PinSpec& p) {
 }
 
 uint32_t ProjectStreamWriter::WriteModule(const ModuleSpec& m) {
-  const uint32_t self = NewObject(m.cls, 1);
-  if (m_version > 36) {
-    if (m_version > 7) {
-      if (m_version <= 78) {
-        I32(m.legacyId);
-      } else {
-        Text(m.typeId);
-      }
-    }
-    if (m_version < 59) Null();  // the old parent reference
-  }
+  const uint32_t self = BeginModule(m);
   Count(static_cast<uint32_t>(m.pins.size()));
   for (const PinSpec& p : m.pins) WritePin(p);
+  EndModule(m);
+  return self;
+}
+
+uint32_t ProjectStreamWriter::BeginModule(const ModuleSpec& m) {
+  const uint32_t self = NewObject(m.cls, 1);
+  if (m_version > 36) DocObPart(m.typeId, m.legacyId);
+  return self;
+}
+
+void ProjectStreamWriter::EndModule(const ModuleSpec& m) {
   Text(m.title);
   if (m_version <= 7) I32(m.legacyId);
   I16(m.disabled);
   if (m_version > 36) {
     for (int32_t v : m.rect) I32(v);
   }
+}
+
+void ProjectStreamWriter::DocObPart(const std::string& typeId, int32_t legacyId) {
+  if (m_version > 7) {
+    if (m_version <= 78) {
+      I32(legacyId);
+    } else {
+      Text(typeId);
+    }
+  }
+  if (m_version < 59) Null();  // the old parent reference
+}
+
+uint32_t ProjectStreamWriter::BeginContainer(const std::string& title) {
+  ModuleSpec m;
+  m.cls = "CContainer";
+  m.typeId = "Container";
+  m.legacyId = 3;
+  m.title = title;
+  return WriteModule(m);
+}
+
+void ProjectStreamWriter::BeginChildren(uint32_t count) {
+  if (m_version <= 9) {
+    Count(count);
+    return;
+  }
+  if (m_version > 95269) Null();
+  if (m_version < 95321) I32(static_cast<int32_t>(count));
+}
+
+void ProjectStreamWriter::EndChildren() {
+  if (m_version >= 95321) Null();
+}
+
+void ProjectStreamWriter::ContainerTail() {
+  const int32_t v = m_version;
+  if (v > 94950)
+    for (int i = 0; i < 4; ++i) I32(0);
+  for (int32_t r : {30, 30, 530, 330, 0, 0, 500, 400}) I32(r);
+  if (v > 27)
+    for (int i = 0; i < 4; ++i) I32(0);
+  if (v > 8) I32(0);
+  if (v > 47) Text("default");
+  if (v > 49 && v < 95270) {
+    Count(0);
+    I32(0);
+  }
+  if (v > 94950) U8(0);
+}
+
+uint32_t ProjectStreamWriter::WritePanelBox2(const std::string& title, const int32_t (&rect)[4]) {
+  const uint32_t self = NewObject("CPanelBox2", 1);
+  if (m_version > 40) DocObPart("Panel Group", 35);
+  Text(title);
+  for (int32_t v : rect) I32(v);
+  return self;
+}
+
+void ProjectStreamWriter::GraphicFields(const GraphicSpec& g) {
+  if (m_version > 7) I32(g.id);
+  if (g.ownerRef)
+    Ref(g.ownerRef);
+  else
+    Null();
+  for (int32_t v : g.rect) I32(v);
+}
+
+uint32_t ProjectStreamWriter::BeginOldLine(const GraphicSpec& g) {
+  const uint32_t self = NewObject("CLine", 1);
+  GraphicFields(g);
+  return self;
+}
+
+uint32_t ProjectStreamWriter::WriteOldPanelBox(const GraphicSpec& g, const std::string& caption) {
+  const uint32_t self = NewObject("CPanelBox", 1);
+  GraphicFields(g);
+  Text(caption);
   return self;
 }
 

@@ -10,8 +10,9 @@
 //
 // Document classes written whole: modules (CUG and subclasses that add no
 // fields) with their pins (CPlug2, CPlugNameable, CPlugIO2, CPlugFeature,
-// CPlugFeature2/3/4, CPlugGui, CPlugControled), each field gated by the
-// file version as the reader gates it.
+// CPlugFeature2/3/4, CPlugGui, CPlugControled), containers, panel group
+// boxes and the graphic objects of very old projects, each field gated by
+// the file version as the reader gates it.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,13 @@ struct ModuleSpec {
   int32_t rect[4] = {0, 0, 20, 20};
 };
 
+// A graphic object of very old projects ("CGraphicObject" fields).
+struct GraphicSpec {
+  int32_t id = 0;          // file versions above 7
+  uint32_t ownerRef = 0;   // the owning container, 0 = null
+  int32_t rect[4] = {0, 0, 0, 0};
+};
+
 class ProjectStreamWriter {
 public:
   explicit ProjectStreamWriter(int32_t fileVersion) : m_version(fileVersion) {}
@@ -62,6 +70,34 @@ public:
   // Document objects; each returns the object's index.
   uint32_t WriteModule(const ModuleSpec& m);
   uint32_t WritePin(const PinSpec& p);
+  // A module in two halves, for pins written by hand in between (after
+  // Count(number of pins)): the tag and the CDocOb part, then the fields
+  // after the pin list.
+  uint32_t BeginModule(const ModuleSpec& m);
+  void EndModule(const ModuleSpec& m);
+  // The CDocOb part: the module type (a legacy id up to version 78, the
+  // type id after) and, before version 59, a null parent reference.
+  void DocObPart(const std::string& typeId, int32_t legacyId);
+
+  // Containers: the module part ("CContainer", type "Container", no pins),
+  // the child list's head (the patch memory as a null reference from
+  // version 95270 on; a count up to version 95320, in the object-list form
+  // up to version 9) and end (a null object from version 95321 on), and
+  // the fields after it (no program names where the version has them).
+  uint32_t BeginContainer(const std::string& title);
+  void BeginChildren(uint32_t count);
+  void EndChildren();
+  void ContainerTail();
+
+  // Panel group boxes ("CPanelBox2": from version 41 on with its CDocOb
+  // part, type "Panel Group").
+  uint32_t WritePanelBox2(const std::string& title, const int32_t (&rect)[4]);
+  // Old graphic objects: the tag of an old line ("CLine") with its graphic
+  // fields (the caller writes its two pin references next), and an old
+  // panel box ("CPanelBox") whole.
+  uint32_t BeginOldLine(const GraphicSpec& g);
+  uint32_t WriteOldPanelBox(const GraphicSpec& g, const std::string& caption);
+  void GraphicFields(const GraphicSpec& g);
 
   // Primitives.
   void U8(uint8_t v) { m_bytes.push_back(v); }

@@ -9,7 +9,9 @@
 #include "project/CPlug2.h"
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
+#include "project/app/doc/CGraphicObject.h"
 #include "project/app/doc/CLine2.h"
+#include "project/app/doc/CPanelBox2.h"
 #include "project/app/doc/DocIterators.h"
 #include "project/app/doc/parameter_cug_xtra.h"
 
@@ -48,14 +50,35 @@ CContainer::~CContainer() {
 void CContainer::Serialize(CArchive& ar) {
   CUG::Serialize(ar);
   const int32_t v = GetArchiveVersion();
+  // Objects the container has finished with (old forms it converted,
+  // objects of classes it does not hold) stay alive as long as the read:
+  // later records may still refer back to them. The load scope deletes
+  // them at its end; without one they go when this call ends.
+  tw::ProjectLoadScope* scope = tw::ProjectLoadScope::Find(ar);
+  std::vector<CObject*> finished;
+  struct Finisher {
+    std::vector<CObject*>& list;
+    ~Finisher() {
+      for (auto it = list.rbegin(); it != list.rend(); ++it) tw::DeleteLoadedObject(*it);
+    }
+  } finisher{finished};
+  auto letGo = [&](CObject* obj) {
+    if (scope)
+      scope->DeleteWhenDone(obj);
+    else
+      finished.push_back(obj);
+  };
+  std::vector<const CLine*> oldLines;  // replaced once every child is read
   auto take = [&](CObject* obj) {
+    if (!obj) return;
     if (auto* d = dynamic_cast<CDocOb*>(obj)) {
       AddChild(d);
       d->SetContainer(this);
-      if (auto* wire = dynamic_cast<CLine2*>(d); wire && !wire->HasBothPlugs()) DropBrokenWire(wire);
-    } else {
-      delete obj;
+      return;
     }
+    if (auto* line = dynamic_cast<CLine*>(obj); line && v < 45) oldLines.push_back(line);
+    if (auto* box = dynamic_cast<CPanelBox*>(obj); box && v <= 9) AdoptOldPanelBox(*box);
+    letGo(obj);
   };
   if (v <= 9) {
     const DWORD_PTR count = ar.ReadCount();
@@ -77,6 +100,15 @@ void CContainer::Serialize(CArchive& ar) {
       if (!obj) break;
       take(obj);
     }
+  }
+  for (const CLine* old : oldLines) AdoptOldLine(*old);
+  // Wires whose pins are missing or belong to no module of this container
+  // join nothing: they are dropped.
+  for (size_t i = m_children.size(); i-- > 0;) {
+    auto* wire = dynamic_cast<CLine2*>(m_children[i]);
+    if (wire && !(HoldsPlug(wire->GetSourcePlug()) && HoldsPlug(wire->GetDestPlug()) &&
+                  wire->GetSourcePlug() != wire->GetDestPlug()))
+      DropBrokenWire(wire);
   }
   if (v > 94950) m_panelRect = ReadRect(ar);
   m_panelWindow = ReadRect(ar);
@@ -103,18 +135,48 @@ void CContainer::Serialize(CArchive& ar) {
   if (v < 94811) m_type = ModuleRegistry::Instance().GetModuleInfo("Container");
 }
 
+bool CContainer::HoldsPlug(CPlug2* pin) const {
+  CUG* owner = pin ? pin->GetOwner() : nullptr;
+  return owner && (owner == this || owner->GetParent() == this);
+}
+
+void CContainer::AdoptOldPanelBox(const CPanelBox& old) {
+  auto* box = new CPanelBox2(ModuleRegistry::Instance().GetModuleInfo("Panel Group"));
+  box->SetTitle(old.GetCaption());
+  box->SetRect(tw::VK_PANEL, old.GetRect());
+  AddChild(box);
+  box->SetContainer(this);
+}
+
+void CContainer::AdoptOldLine(const CLine& old) {
+  CPlug2* source = old.GetFirstPlug();
+  CPlug2* dest = old.GetSecondPlug();
+  if (!HoldsPlug(source) || !HoldsPlug(dest) || source == dest) return;  // joins nothing: dropped
+  auto* wire = new CLine2(old);
+  AddChild(wire);
+  wire->SetContainer(this);
+  // The pins that listed the old wire list the new one.
+  if (old.IsListedBy(source)) source->AddStreamLine(wire);
+  if (old.IsListedBy(dest)) dest->AddStreamLine(wire);
+}
+
 void CContainer::DropBrokenWire(CDocOb* wire) {
   auto* line = static_cast<CLine2*>(wire);
+  auto letGo = [line](CPlug2* p) {
+    auto& lines = p->GetLines();
+    const bool listed = std::find(lines.begin(), lines.end(), static_cast<tw::IWire*>(line)) != lines.end();
+    if (p == line->GetSourcePlug() || p == line->GetDestPlug()) line->ForgetPlug(p);
+    if (listed) p->RemoveLine(line);
+  };
   for (CDocOb* child : m_children) {
     if (auto* module = dynamic_cast<CUG*>(child)) {
-      for (CPlug2* p : module->GetPlugs()) {
-        auto& lines = p->GetLines();
-        if (std::find(lines.begin(), lines.end(), static_cast<tw::IWire*>(line)) != lines.end()) {
-          line->ForgetPlug(p);
-          p->RemoveLine(line);
-        }
-      }
+      for (CPlug2* p : module->GetPlugs()) letGo(p);
     }
+  }
+  // Ends outside the container (pins of no module, or of another one) let
+  // the wire go too, so neither side keeps a pointer to the other.
+  for (CPlug2* end : {line->GetSourcePlug(), line->GetDestPlug()}) {
+    if (end) letGo(end);
   }
   m_children.erase(std::remove(m_children.begin(), m_children.end(), wire), m_children.end());
   wire->SetContainer(nullptr);

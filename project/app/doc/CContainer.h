@@ -18,8 +18,14 @@
 //   name; 49 < v < 95270 old program names (string array) and the
 //   current program; v > 94950 hide-spare byte; v < 94811 the type
 //   becomes "Container".
-// A wire read without one of its pins is dropped: it is taken off every
-// pin of this container that lists it and deleted.
+// Old forms: in v <= 9 lists, old panel boxes become CPanelBox2 children
+// (type "Panel Group", same title and panel rectangle); before v 45, old
+// lines become CLine2 wires between the same two pins, listed by the pins
+// that listed the old line. Other objects that are not document objects
+// are dropped.
+// A wire whose pins are missing, the same, or not of this container or its
+// modules joins nothing and is dropped: it is taken off every pin that
+// lists it and deleted.
 //
 // Threads: GUI thread, or the host's thread while loading.
 #pragma once
@@ -32,6 +38,8 @@
 #include "project/app/doc/CPatchManager.h"
 #include "project/variable.h"
 
+class CLine;
+class CPanelBox;
 class CTonewrightDocBase;
 class parameter_cug_xtra;
 
@@ -107,6 +115,11 @@ public:
 
 private:
   void DropBrokenWire(CDocOb* wire);
+  // Whether the pin belongs to this container or one of its modules.
+  bool HoldsPlug(CPlug2* pin) const;
+  // Old forms of very old files become their present classes.
+  void AdoptOldPanelBox(const CPanelBox& old);
+  void AdoptOldLine(const CLine& old);
   // NC_PROGRAMS, then the "Program Name" parameter tells its listeners.
   void OnProgramChanged();
 

@@ -6,6 +6,7 @@
 #include "project/CUG.h"
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
+#include "project/app/doc/CGraphicObject.h"
 
 IMPLEMENT_SERIAL(CLine2, CDocOb, 1)
 
@@ -25,6 +26,8 @@ CLine2::CLine2(CPlug2* a, CPlug2* b) {
   m_source->AddLine(this);
   m_dest->AddLine(this);
 }
+
+CLine2::CLine2(const CLine& old) : m_source(old.GetFirstPlug()), m_dest(old.GetSecondPlug()) { SetLineType(); }
 
 CLine2::~CLine2() {
   if (m_parent) m_parent->RemoveChild(this);

@@ -19,6 +19,8 @@
 #include "project/CDocOb.h"
 #include "project/CPlug2.h"
 
+class CLine;
+
 class CLine2 : public CDocOb, public tw::IWire {
   DECLARE_SERIAL(CLine2)
 
@@ -28,6 +30,10 @@ public:
   // Joins two pins: the first becomes the source unless it is an input or
   // the second is an output; both pins then list the wire.
   CLine2(CPlug2* a, CPlug2* b);
+  // From a wire of the old line class: its first pin becomes the source,
+  // its second the destination, as they are; neither pin is told (the
+  // container lists the new wire where the old one was listed).
+  explicit CLine2(const CLine& old);
   ~CLine2() override;
 
   void Serialize(CArchive& ar) override;

@@ -21,6 +21,7 @@
 #include "project/app/doc/CLine2.h"
 #include "project/app/doc/CMidiAutomator.h"
 #include "project/app/doc/CPatchManager.h"
+#include "project/app/doc/SmallDocuments.h"
 
 CTonewrightDocBase::~CTonewrightDocBase() = default;
 
@@ -113,6 +114,7 @@ void RegisterAppClasses() {
   RegisterWireClass();
   RegisterPatchMemoryClasses();
   RegisterContainerClass();
+  RegisterSmallDocumentClasses();
   RegisterFeedbackDelayClass();
   RegisterMidiAutomatorClass();
   RegisterDspPatchParameters();

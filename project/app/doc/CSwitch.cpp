@@ -1,0 +1,5 @@
+#include "project/app/doc/CSwitch.h"
+
+#include "platform/classlib/CArchive.h"
+
+IMPLEMENT_SERIAL(CSwitch, CUG, 1)

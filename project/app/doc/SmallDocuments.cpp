@@ -1,0 +1,29 @@
+#include "project/app/doc/SmallDocuments.h"
+
+#include "engine/registry/ModuleRegistry.h"
+#include "project/app/doc/CControlPlugs.h"
+#include "project/app/doc/CGraphicObject.h"
+#include "project/app/doc/CPanelBox2.h"
+#include "project/app/doc/CSwitch.h"
+#include "project/app/doc/CUG2.h"
+
+namespace tw {
+namespace {
+template <class T>
+CDocOb* Make(Module_Info* type) {
+  return new T(type);
+}
+}  // namespace
+
+void RegisterSmallDocumentClasses() {
+  for (const CRuntimeClass* cls :
+       {RUNTIME_CLASS(CPanelBox2), RUNTIME_CLASS(CUG2), RUNTIME_CLASS(CSwitch), RUNTIME_CLASS(CControlPlugs)})
+    CRuntimeClass::RegisterClass(cls);
+  RegisterOldGraphicClasses();
+  ModuleRegistry& registry = ModuleRegistry::Instance();
+  registry.BindFactories("Panel Group", &Make<CPanelBox2>, nullptr);
+  registry.BindFactories("Switch (1->Many)", &Make<CSwitch>, nullptr);
+  registry.BindFactories("Switch (Many->1)", &Make<CSwitch>, nullptr);
+  registry.BindFactories("Control Plugs", &Make<CControlPlugs>, nullptr);
+}
+}  // namespace tw
