@@ -145,14 +145,19 @@ std::vector<uint8_t> CUG_with_patches::MakeFxFile(bool program, const void* chun
 bool CUG_with_patches::ParseFxFile(bool program, const std::vector<uint8_t>& file, CString& programName,
                                    size_t& chunkOffset, size_t& chunkLength, CString& message) {
   const size_t header = program ? kProgramHeaderBytes : kBankHeaderBytes;
+  // The kind first (a program file is shorter than a bank header), then
+  // the length.
+  if (file.size() >= 12) {
+    const auto chunkMagic = static_cast<VstInt32>(vst2::readBigEndian32(file.data()));
+    const auto fxMagic = static_cast<VstInt32>(vst2::readBigEndian32(file.data() + 8));
+    if (chunkMagic != vst2::kFxChunkMagic ||
+        fxMagic != (program ? vst2::kFxProgramChunkMagic : vst2::kFxBankChunkMagic)) {
+      message = CString("This file is not a ") + KindName(program) + " file (." + Extension(program) + ").";
+      return false;
+    }
+  }
   if (file.size() < header) {
     message = CString("This file is too short to be a ") + KindName(program) + " file.";
-    return false;
-  }
-  const auto chunkMagic = static_cast<VstInt32>(vst2::readBigEndian32(file.data()));
-  const auto fxMagic = static_cast<VstInt32>(vst2::readBigEndian32(file.data() + 8));
-  if (chunkMagic != vst2::kFxChunkMagic || fxMagic != (program ? vst2::kFxProgramChunkMagic : vst2::kFxBankChunkMagic)) {
-    message = CString("This file is not a ") + KindName(program) + " file (." + Extension(program) + ").";
     return false;
   }
   const auto fxId = static_cast<int32_t>(vst2::readBigEndian32(file.data() + 16));
