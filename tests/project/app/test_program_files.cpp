@@ -359,4 +359,91 @@ TEST_F(ProgramFileTest, ContainerWithoutPatchMemoryHasNoChunk) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("none.fxb")));
 }
 
+
+// A panel value on the container: a module that is also a parameter.
+class PanelValue : public CUG, public generic_parameter {
+public:
+  PanelValue(const char* name, int32_t id, bool excluded) : m_name(name), m_id(id), m_excluded(excluded) {}
+  bool IsExcludedFromAutomation() override { return m_excluded; }
+  int32_t GetParameterId() override { return m_id; }
+  CString GetUnits() override { return CString(); }
+  bool HasPatchMemory() override { return false; }
+  bool IsRenamable() override { return false; }
+  bool IsEditable() override { return true; }
+  CString GetValueAsText() override { return value; }
+  void SetValueFromText(const CString& text) override { value = text; }
+  CString GetName() override { return m_name; }
+  void SetName(const CString& name) override { m_name = name; }
+  int32_t GetDataType() override { return 1; }
+  CString GetEnumList() override { return CString(); }
+  CString GetDefault() override { return CString(); }
+  CString GetFileExtension() override { return CString(); }
+  bool IsFilename() override { return false; }
+  CString value;
+
+private:
+  CString m_name;
+  int32_t m_id;
+  bool m_excluded;
+};
+
+TEST_F(ProgramFileTest, ChunkListsPanelValuesAutomatableFirstThenByName) {
+  auto* beta = new PanelValue("Beta", 21, false);
+  auto* gain = new PanelValue("Gain", 22, true);
+  auto* alpha = new PanelValue("Alpha", 23, false);
+  for (PanelValue* v : {beta, gain, alpha}) root->InsertChild(v);
+  std::vector<generic_parameter*> listed;
+  root->ListChunkParameters(listed);
+  ASSERT_EQ(listed, (std::vector<generic_parameter*>{alpha, beta, gain}));
+
+  alpha->value = "1";
+  beta->value = "2";
+  gain->value = "3";
+  const std::vector<uint8_t> chunk = Chunk(false);
+  tw::test::StreamBytes head;
+  head.I32(852171).I32(3).I32(3).I32(23).I32(21).I32(22);
+  ASSERT_GE(chunk.size(), head.b.size());
+  EXPECT_EQ(std::vector<uint8_t>(chunk.begin(), chunk.begin() + std::ptrdiff_t(head.b.size())), head.b);
+
+  alpha->value = beta->value = gain->value = "x";
+  EXPECT_TRUE(root->SetChunk(chunk.data(), chunk.size(), false));
+  EXPECT_EQ(alpha->value, "1");
+  EXPECT_EQ(beta->value, "2");
+  EXPECT_EQ(gain->value, "3");
+}
+
+TEST_F(ProgramFileTest, SelectorShowsTheProgramAndAnswersClicks) {
+  struct Views : tw::IDocumentServices {
+    void OpenView(CDocOb* ob, int32_t kind, const CString& caption, int32_t value) override {
+      opened.push_back({ob, kind, caption.str(), value});
+    }
+    struct View {
+      CDocOb* ob;
+      int32_t kind;
+      std::string caption;
+      int32_t value;
+    };
+    std::vector<View> opened;
+  } views;
+  tw::SetDocumentServices(&views);
+  root->SetProgram(4);
+  root->SetProgramName("Lead");
+  root->SetTitle("Synth");
+  EXPECT_EQ(root->GetSelectorText(), "  5 Lead");
+
+  root->SetEditLabelRect({100, 20, 126, 34});
+  using Hit = CUG_with_patches::SelectorHit;
+  EXPECT_EQ(root->OnLButtonUp(100, 20), Hit::ProgramList);
+  EXPECT_EQ(root->OnLButtonUp(126, 25), Hit::None) << "right edge excluded";
+  EXPECT_EQ(root->OnLButtonUp(118, 2), Hit::ProgramMenu);
+  EXPECT_EQ(root->OnLButtonUp(126, 6), Hit::ProgramMenu);
+  EXPECT_EQ(root->OnLButtonUp(117, 4), Hit::None);
+  tw::SetDocumentServices(nullptr);
+  ASSERT_EQ(views.opened.size(), 1u);
+  EXPECT_EQ(views.opened[0].ob, root);
+  EXPECT_EQ(views.opened[0].kind, tw::VK_PANEL);
+  EXPECT_EQ(views.opened[0].caption, "Synth");
+  EXPECT_EQ(views.opened[0].value, 128) << "the program count";
+}
+
 }  // namespace
