@@ -13,6 +13,7 @@
 
 class TwAudioMaster;
 class UPlug;
+class ug_base;
 class Refreshable;
 struct InterfaceObject;
 
@@ -85,6 +86,9 @@ public:
   virtual void OnParameterChange(float value, int32_t controllerId, bool fromPatchChange) {
     (void)value, (void)controllerId, (void)fromPatchChange;
   }
+  // The "MIDI Automator" module the output works for (its channel and its
+  // "Send All On Patch Change" setting). Build thread.
+  virtual void SetPartner(ug_base* automator) { (void)automator; }
 };
 
 }  // namespace tw

@@ -222,7 +222,9 @@ void ug_base::Wake() {
   if (!(m_flags & UGF_SUSPENDED)) sleeping = false;
 }
 
-void ug_base::Process(int sampleframes) {
+void ug_base::Process(int sampleframes) { RunPieces(sampleframes, process_function, &ug_base::UpdatePlugVariableFromEvent); }
+
+void ug_base::RunPieces(int sampleframes, const process_func_ptr& run, plug_update_ptr update) {
   uint32_t t = m_clock;
   const uint32_t end = t + static_cast<uint32_t>(sampleframes);
   int pos = m_audio_master ? static_cast<int>(m_audio_master->m_clock - m_audio_master->m_block_start_clock) : 0;
@@ -231,7 +233,7 @@ void ug_base::Process(int sampleframes) {
     const int32_t d = tw::ClockDiff(events->timeStamp, t);
     int length = d <= 0 ? 0 : (d < remaining ? d : remaining);
     if (length > 0) {
-      (this->*process_function)(pos, length);
+      (this->*run)(pos, length);
       remaining -= length;
       t += static_cast<uint32_t>(length);
       m_clock = t;
@@ -242,7 +244,7 @@ void ug_base::Process(int sampleframes) {
     // at this sample.
     for (ug_event* e = events; e && tw::ClockAtOrBefore(e->timeStamp, t); e = e->next) {
       e->timeStamp = t;
-      if (e->eventType == UET_STAT_CHANGE) UpdatePlugVariableFromEvent(e);
+      if (e->eventType == UET_STAT_CHANGE) (this->*update)(e);
     }
     while (events && tw::ClockAtOrBefore(events->timeStamp, t)) {
       ug_event* e = events;
@@ -254,7 +256,7 @@ void ug_base::Process(int sampleframes) {
       FreeEvent(e);
     }
   }
-  (this->*process_function)(pos, remaining);
+  if (remaining > 0) (this->*run)(pos, remaining);
   m_clock = end;
 }
 

@@ -137,6 +137,7 @@ public:
   void TransmitPendingStatic();
   void PullInputStates();
   void UpdatePlugVariableFromEvent(ug_event* e);
+  typedef void (ug_base::*plug_update_ptr)(ug_event*);
   void DropDuplicatePlugEvents(connector* c);
   ug_event* MakeEvent(uint32_t time, int32_t type, int32_t p1 = 0, intptr_t p2 = 0, int32_t p3 = 0,
                       ug_event_data* data = nullptr);
@@ -179,6 +180,15 @@ public:
   tw::IDspDocument* m_document = nullptr;
   int32_t m_engine_id = 0;  // index in the master's module table (0: none)
   ug_base* m_original = nullptr;  // the voice-0 module of a clone
+
+protected:
+  // The event loop of Process, shared by modules that process through
+  // another call than their process function (add-on wrappers): run is
+  // called for the stretches between events and read afresh before every
+  // call (an event handler may switch it); before the events due at a
+  // sample are handled, update takes the new value of every plug-state
+  // event among them into its plug's variable. Audio thread.
+  void RunPieces(int sampleframes, const process_func_ptr& run, plug_update_ptr update);
 
 private:
   void BuildPlugsFromDocument(tw::IDspDocument* doc);

@@ -83,7 +83,13 @@ void ug_container::ResolveIoConnections() {
   for (auto it = plugs.rbegin(); it != plugs.rend(); ++it) {
     UPlug* p = *it;
     UPlug* partner = p->io_plug;
-    if (!partner || !partner->IsConnected()) continue;
+    if (!partner) continue;
+    if (!partner->IsConnected()) {
+      // An input that feeds nothing inside: its outside sources reach no
+      // module, and no connection may end on the boundary.
+      while (p->IsConnected() && p->connections.front()->destination == p) delete p->connections.front();
+      continue;
+    }
     connector* inner = partner->connections.front();
     if (inner->destination == partner) {
       // An output of the container: fed from inside.

@@ -55,14 +55,19 @@ public:
   const std::vector<ug_control*>& ControllerList(int n) const { return m_controller_lists[n]; }
 
   void SetPatchManager(std::unique_ptr<tw::IDspPatchManager> pm) { m_patch_manager = std::move(pm); }
+  // This container's own patch memory, without looking at its parents.
+  tw::IDspPatchManager* GetOwnPatchManager() const { return m_patch_manager.get(); }
   void SetAutomatorOutput(tw::IAutomatorOutput* a) { m_automator = a; }
   tw::IAutomatorOutput* GetAutomatorOutput() const { return m_automator; }
   // The DSP objects of a "MIDI Automator" module and of its output module,
   // registered with their patch container while the graph is built; the
-  // graph build links panel controls to them. Null when none. Build thread.
+  // graph build links panel controls to them, and the output (when it is an
+  // automator output) becomes the container's automator output. Null when
+  // none. Build thread.
   void SetMidiAutomation(ug_base* automator, ug_base* output) {
     m_midi_automator = automator;
     m_midi_automator_out = output;
+    m_automator = dynamic_cast<tw::IAutomatorOutput*>(output);
   }
   ug_base* GetMidiAutomator() const { return m_midi_automator; }
   ug_base* GetMidiAutomatorOutput() const { return m_midi_automator_out; }

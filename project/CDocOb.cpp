@@ -13,15 +13,19 @@
 IMPLEMENT_SERIAL(CDocOb, CObject, 1)
 
 namespace tw {
-namespace {
-IDocumentServices g_defaultServices;
-IDocumentServices* g_services = nullptr;
-}  // namespace
 
 void IDocumentServices::ShowMessage(const CString& text) { platform::MessageSink::Post(text.str()); }
 
-IDocumentServices& DocumentServices() { return g_services ? *g_services : g_defaultServices; }
-void SetDocumentServices(IDocumentServices* services) { g_services = services; }
+IDocumentServices& DocumentServices(CDocOb* object) {
+  for (CDocOb* o = object; o; o = o->GetParent()) {
+    if (IDocumentServices* s = o->GetOwnDocumentServices()) return *s;
+  }
+  if (IDocumentServices* s = ProjectLoadScope::CurrentServices()) return *s;
+  // Stateless: sharing it between instances shares nothing.
+  static IDocumentServices none;
+  return none;
+}
+
 }  // namespace tw
 
 // --- HasParameters -------------------------------------------------------------
@@ -90,7 +94,7 @@ Module_Info* ResolveLegacyType(int32_t legacyId) {
 CDocOb::CDocOb(Module_Info* type) : m_type(type) {}
 
 CDocOb::~CDocOb() {
-  if (m_idleRequested) CancelIdle();
+  if (m_idleServices) CancelIdle();
 }
 
 void CDocOb::Serialize(CArchive& ar) {
@@ -124,7 +128,7 @@ CString CDocOb::HelpPageFor(const CString& name) {
 
 void CDocOb::ShowHelp() {
   if (!m_type) return;
-  tw::DocumentServices().ShowHelp(HelpPageFor(m_type->GetName()), 0);
+  tw::DocumentServices(this).ShowHelp(HelpPageFor(m_type->GetName()), 0);
 }
 
 CString CDocOb::PropertiesCaption() {
@@ -134,7 +138,7 @@ CString CDocOb::PropertiesCaption() {
   return caption;
 }
 
-void CDocOb::ShowProperties() { tw::DocumentServices().OpenView(this, tw::VK_PROPERTIES, PropertiesCaption(), -1); }
+void CDocOb::ShowProperties() { tw::DocumentServices(this).OpenView(this, tw::VK_PROPERTIES, PropertiesCaption(), -1); }
 
 void CDocOb::OnCommand(int32_t id) {
   if (id == 34916) ShowProperties();
@@ -142,12 +146,14 @@ void CDocOb::OnCommand(int32_t id) {
 }
 
 void CDocOb::Delete() {
+  // Taken while the object still knows its document.
+  tw::IDocumentServices& services = tw::DocumentServices(this);
   if (m_parent) {
     m_parent->RemoveChild(this);
   } else {
     DetachAll(NC_GOING_AWAY);
   }
-  SetModified();
+  services.SetModified(this);
   delete this;
 }
 
@@ -174,16 +180,21 @@ bool CDocOb::IsSelectedForCopy() {
 
 CPatchManager* CDocOb::GetPatchManager() { return m_parent ? m_parent->GetPatchManager() : nullptr; }
 
-void CDocOb::SetModified() { tw::DocumentServices().SetModified(this); }
+void CDocOb::SetModified() { tw::DocumentServices(this).SetModified(this); }
 
 void CDocOb::RequestIdle() {
-  m_idleRequested = true;
-  tw::DocumentServices().AddIdleClient(this);
+  tw::IDocumentServices& services = tw::DocumentServices(this);
+  // Registered elsewhere before (the object moved to another document):
+  // withdraw it there first.
+  if (m_idleServices && m_idleServices != &services) m_idleServices->RemoveIdleClient(this);
+  m_idleServices = &services;
+  services.AddIdleClient(this);
 }
 
 void CDocOb::CancelIdle() {
-  m_idleRequested = false;
-  tw::DocumentServices().RemoveIdleClient(this);
+  tw::IDocumentServices* services = m_idleServices ? m_idleServices : &tw::DocumentServices(this);
+  m_idleServices = nullptr;
+  services->RemoveIdleClient(this);
 }
 
 CDocOb* CDocOb::CreateModule(const CString& id) { return ModuleRegistry::Instance().CreateModule(id); }

@@ -24,7 +24,13 @@
 //
 // What the document layer needs of the application (idle clients, help,
 // properties view, engine restart) goes through the IDocumentServices
-// interface below, which the application installs.
+// interface below. Services belong to one document: the document gives
+// them to its root container, and every object reaches them by walking up
+// to that root (tw::DocumentServices(object)), so two plug-in instances in
+// one host never reach each other's application. While a project is being
+// read, objects not yet attached use the services of the reading scope
+// (ProjectLoadScope); an object outside any document gets a default that
+// does nothing.
 //
 // Threads: GUI thread (editor, idle processing, project loading) only.
 #pragma once
@@ -77,9 +83,11 @@ public:
   virtual void ShowMessage(const CString& text);
 };
 
-// The installed services (a default that does nothing when none is).
-IDocumentServices& DocumentServices();
-void SetDocumentServices(IDocumentServices* services);
+// The services of the document that holds object: those of the nearest
+// object up its parent chain that has services of its own (the root),
+// else those of the project being read on this thread, else a default
+// that does nothing. object may be null.
+IDocumentServices& DocumentServices(CDocOb* object);
 
 }  // namespace tw
 
@@ -173,8 +181,15 @@ public:
   }
 
   void SetModified();
+  // Registers the object as an idle client of its document's application;
+  // CancelIdle (and the destructor) withdraw it from the same services,
+  // even after the object has left its container.
   void RequestIdle();
   void CancelIdle();
+  // The services of the tree this object roots (set on a document's root
+  // container by the document); null for every other object.
+  void SetDocumentServices(tw::IDocumentServices* services) { m_services = services; }
+  tw::IDocumentServices* GetOwnDocumentServices() const { return m_services; }
   // A new document object of a registered type (null when unknown or not
   // available).
   static CDocOb* CreateModule(const CString& id);
@@ -194,7 +209,9 @@ protected:
   Module_Info* m_type = nullptr;
   CDocOb* m_parent = nullptr;
   bool m_selected = false;
-  bool m_idleRequested = false;
+  tw::IDocumentServices* m_services = nullptr;
+  // The services the object registered with as an idle client, or null.
+  tw::IDocumentServices* m_idleServices = nullptr;
 };
 
 // Registers the module type read from a stream: by legacy id (file versions

@@ -368,13 +368,13 @@ bool CPlug2::CanConnect(CPlug2* other, CString& message) {
 tw::IWire* CPlug2::ConnectTo(CPlug2* other) {
   CString message;
   if (!CanConnect(other, message)) {
-    if (!message.IsEmpty()) tw::DocumentServices().ShowMessage(message);
+    if (!message.IsEmpty()) tw::DocumentServices(m_owner).ShowMessage(message);
     return nullptr;
   }
   CDocOb* container = m_owner ? m_owner->GetParent() : nullptr;
   if (!container) return nullptr;
   m_owner->SetModified();
-  tw::IDocumentServices& services = tw::DocumentServices();
+  tw::IDocumentServices& services = tw::DocumentServices(m_owner);
   const bool running = services.IsEngineRunning();
   if (running) services.StopEngine();
   tw::IWire* wire = container->ConnectPlugs(this, other);

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "engine/registry/ModuleRegistry.h"
+#include "engine/UPlug.h"
 #include "engine/ug_base.h"
+#include "engine/ug_container.h"
 #include "engine/base/Conversion.h"
 #include "platform/classlib/CArchive.h"
 #include "project/CPlug2.h"
@@ -346,7 +348,7 @@ bool CUG::IsDisabled() {
 void CUG::ToggleDisabled() {
   m_disabled = !m_disabled;
   Notify(NC_DISABLED, reinterpret_cast<intptr_t>(&m_disabled));
-  tw::IDocumentServices& s = tw::DocumentServices();
+  tw::IDocumentServices& s = tw::DocumentServices(this);
   if (s.IsEngineRunning()) s.RestartEngine();
 }
 
@@ -377,4 +379,161 @@ void CUG::UpdateDebugCaption() {
   if (!m_dsp) return;
   const CString caption = DebugCaption(GetTitle(), m_dsp->m_sort_order, m_dsp->m_voice_number, m_dsp->m_flags);
   Notify(NC_TITLE, reinterpret_cast<intptr_t>(caption.GetString()));
+}
+
+// --- DSP link ------------------------------------------------------------------
+
+namespace tw {
+namespace {
+// Builds may run on two host threads at once (two plug-in instances).
+thread_local IDspBuild* t_build = nullptr;
+}  // namespace
+
+DspBuildScope::DspBuildScope(IDspBuild* build) : m_previous(t_build) { t_build = build; }
+DspBuildScope::~DspBuildScope() { t_build = m_previous; }
+IDspBuild* DspBuildScope::Current() { return t_build; }
+}  // namespace tw
+
+void it_ug_clones::Next() {
+  if (m_current) m_current = m_current->m_next_clone;
+}
+
+CugDspDocument::CugDspDocument(CUG* module, TwAudioMaster* master) : m_module(module), m_master(master) {
+  for (CPlug2* p : module->GetPlugs())
+    if (CUG::HasDspPlug(p)) m_pins.push_back(p);
+}
+
+tw::DocPin CugDspDocument::GetPin(int index) const {
+  CPlug2* p = m_pins[static_cast<size_t>(index)];
+  tw::DocPin pin;
+  pin.direction = p->GetDirection();
+  pin.datatype = p->GetDataType();
+  pin.flags = static_cast<uint32_t>(p->GetFlags());
+  pin.value = p->GetValueText().str();
+  // A value reaches the DSP plug when the pin follows its connected output
+  // (0x20) or nothing live drives it.
+  pin.carries_default =
+      (pin.flags & 0x20) || (p->CountLiveWires() == 0 && (pin.direction == DR_IN || pin.direction == DR_PARAMETER));
+  return pin;
+}
+
+int32_t CugDspDocument::GetMessageHandle() const { return m_module->GetMessageHandle(); }
+std::string CugDspDocument::GetTitle() const { return m_module->GetTitle().str(); }
+
+bool CugDspDocument::PlugsFromModule() const {
+  Module_Info* t = m_module->GetModuleType();
+  return t && (t->GetFlags() & MI_PLUGS_FROM_DSP);
+}
+
+bool CugDspDocument::GetStaticPlugDescription(int index, InterfaceObject& out) const {
+  Module_Info* t = m_module->GetModuleType();
+  const InterfaceObject* io = t ? t->GetPlug(m_pins[static_cast<size_t>(index)]->GetPinIndex()) : nullptr;
+  if (!io) return false;
+  out = *io;
+  return true;
+}
+
+Refreshable* CugDspDocument::GetRefreshable() { return m_module; }
+
+bool CUG::HasDspPlug(CPlug2* p) {
+  if (p->IsUnused()) return false;
+  if (p->IsGuiPlug() && (p->GetFlags() & 0x8400) != 0x8400) return false;
+  return true;
+}
+
+ug_base* CUG::CreateDspObject() {
+  m_refresh_queued.store(false);
+  if (IsDisabled()) return nullptr;
+  m_dsp = m_type ? m_type->CreateDspObject() : nullptr;
+  if (m_dsp) {
+    tw::IDspBuild* build = tw::DspBuildScope::Current();
+    auto link = std::make_unique<CugDspDocument>(this, build ? build->GetAudioMaster() : nullptr);
+    CugDspDocument* kept = build ? build->AdoptLink(std::move(link)) : (m_ownLink = std::move(link)).get();
+    m_dsp->CreatePlugs(kept);
+  }
+  return m_dsp;
+}
+
+void CUG::AddToDspContainer(ug_container* dspContainer, ug_container* patchContainer) {
+  if (!dspContainer) return;  // nothing would own the new object
+  ug_base* m = CreateDspObject();
+  if (!m) return;
+  dspContainer->AddModule(m);
+  if (m_type && (m_type->GetFlags() & MI_IO_MODULE)) {
+    for (CPlug2* p : m_plugs) {
+      CPlug2* partner = p->IsGuiPlug() ? nullptr : p->GetPartner();
+      CUG* other = partner ? partner->GetOwner() : nullptr;
+      UPlug* a = GetDspPlug(p);
+      UPlug* b = other ? other->GetDspPlug(partner) : nullptr;
+      if (a && b) {
+        a->io_plug = b;
+        b->io_plug = a;
+      }
+    }
+  }
+  m->patch_control_container = patchContainer;
+  m->SetPlugDefaultsFromDocument();
+}
+
+int CUG::GetDspPlugIndex(CPlug2* plug) const {
+  int index = 0;
+  for (CPlug2* p : m_plugs) {
+    if (p == plug) return index;
+    if (HasDspPlug(p)) ++index;
+  }
+  return -1;
+}
+
+UPlug* CUG::GetDspPlug(CPlug2* plug) const {
+  // A pin without a DSP plug (an unused spare, a GUI-only pin) has an
+  // index but no plug: the plug at that index belongs to another pin.
+  if (!plug || !HasDspPlug(plug)) return nullptr;
+  const int i = GetDspPlugIndex(plug);
+  if (!m_dsp || i < 0 || i >= m_dsp->GetPlugCount()) return nullptr;
+  return m_dsp->GetPlug(i);
+}
+
+void CUG::SendPlugValueToDsp(CPlug2* plug) {
+  if (!m_dsp || !plug || plug->IsGuiPlug()) return;
+  const int32_t dir = plug->GetDirection();
+  const bool follows = (plug->GetFlags() & 0x20) != 0;
+  if (!follows && !(plug->CountLiveWires() == 0 && (dir == DR_IN || dir == DR_PARAMETER))) return;
+  if (UPlug* p = GetDspPlug(plug)) p->SetDefaultText(plug->GetValueText().str());
+}
+
+int32_t CUG::RoutePlugQuery(CPlug2* plug, CPlug2* /*sender*/, int32_t code) {
+  if (!plug || !plug->IsGuiPlug() || plug->GetDirection() != DR_OUT) return 0;
+  if (code == tw::PQ_BIND_GUI) {
+    // The control binds to the value object at the far end of the first
+    // wire (Attach leaves any earlier binding first).
+    const auto& lines = plug->GetLines();
+    CPlug2* far = lines.empty() ? nullptr : lines.front()->GetOtherEnd(plug);
+    generic_feature* value = far ? far->GetValueObject() : nullptr;
+    generic_control* control = plug->GetControl();
+    if (value && control) control->Attach(value);
+  } else if (code == tw::PQ_GUI_UNWIRED) {
+    if (generic_control* c = plug->GetControl()) c->Detach();
+  }
+  return 0;
+}
+
+void CUG::NotifyDspObjects(int code, int value) {
+  it_ug_clones it(m_dsp);
+  for (it.First(); !it.IsDone(); it.Next()) it.CurrentItem()->SendNotification(code, value);
+}
+
+void CUG::OnCommand(int32_t id) {
+  constexpr int32_t kFirstProgram = 34927, kLastProgram = 35126;
+  if (id == 34913) return;
+  if (id == 34918) {
+    ToggleDisabled();
+  } else if (id == 34920) {
+    if (m_dsp) m_dsp->SendNotification(0, 0);
+  } else if (id == 34926) {
+    tw::DocumentServices(this).OpenView(this, tw::VK_AUTOMATION, GetTitle(), -1);
+  } else if (id >= kFirstProgram && id <= kLastProgram) {
+    if (generic_parameter* p = FindParameter("Program", false)) p->SetValueFromText(IntToString(id - kFirstProgram));
+  } else {
+    CDocOb::OnCommand(id);
+  }
 }

@@ -24,22 +24,111 @@
 // pin table is refused (the type's table is final only when its classes
 // are available).
 //
-// The module's link to the DSP graph, its commands and its views come with
-// the graph build; the slots are here so subclasses override them in order.
+// The DSP link: while the engine runs, a module has a twin in the DSP
+// graph, a ug_base made by its module type. CreateDspObject makes it
+// (nothing for a disabled module or one inside a disabled container), gives
+// it plugs built from the module's pins and keeps it; AddToDspContainer
+// puts it into a DSP container and names its patch container (the
+// container whose patch memory it serves); ReleaseDspObject forgets it when
+// the engine goes (the engine owns and deletes DSP objects). The engine
+// sees the module's pins through a CugDspDocument, which the graph build
+// under way keeps alive for as long as the graph (tw::DspBuildScope).
+// Subclasses that make more than one DSP object override CreateDspObject
+// and AddToDspContainer and call the base first.
 //
-// Threads: GUI thread only.
+// Commands (OnCommand): 34913 taken, 34918 toggles the disabled flag,
+// 34920 notifies the DSP twin (code 0), 34926 opens the automation view,
+// 34927..35126 set the "Program" parameter to 0..199; others go to CDocOb.
+//
+// Threads: GUI thread, or the host thread that builds the engine while no
+// block runs on the graph being built.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include <memory>
+#include <string>
+
+#include "engine/DocumentLink.h"
+#include "engine/base/Iterator.h"
 #include "engine/lock_free_fifo.h"
 #include "project/CDocOb.h"
 #include "project/variable.h"
 
 class CPlug2;
+class CUG;
+class TwAudioMaster;
+class UPlug;
 class ug_base;
+class ug_container;
 struct InterfaceObject;
+
+// What the engine sees of one document module while its DSP twin exists:
+// the pins that have a DSP plug (CUG::GetDspPlugIndex), their value texts,
+// the message handle, the title and the refresh hook.
+class CugDspDocument : public tw::IDspDocument {
+public:
+  CugDspDocument(CUG* module, TwAudioMaster* master);
+  int GetPinCount() const override { return static_cast<int>(m_pins.size()); }
+  tw::DocPin GetPin(int index) const override;
+  int32_t GetMessageHandle() const override;
+  std::string GetTitle() const override;
+  bool PlugsFromModule() const override;
+  bool GetStaticPlugDescription(int index, InterfaceObject& out) const override;
+  Refreshable* GetRefreshable() override;
+  TwAudioMaster* GetAudioMaster() override { return m_master; }
+  CUG* GetModule() const { return m_module; }
+
+private:
+  CUG* m_module;
+  TwAudioMaster* m_master;
+  std::vector<CPlug2*> m_pins;  // pins that have a DSP plug, in pin order
+};
+
+namespace tw {
+
+// The engine build under way: the master the new DSP objects belong to and
+// the keeper of the engine's views of the modules (they must outlive the
+// graph's teardown, which may still read them).
+class IDspBuild {
+public:
+  virtual ~IDspBuild() = default;
+  virtual TwAudioMaster* GetAudioMaster() = 0;
+  virtual CugDspDocument* AdoptLink(std::unique_ptr<CugDspDocument> link) = 0;
+};
+
+// Installs a build for the calling thread while it lives (builds nest:
+// the previous one comes back).
+class DspBuildScope {
+public:
+  explicit DspBuildScope(IDspBuild* build);
+  ~DspBuildScope();
+  DspBuildScope(const DspBuildScope&) = delete;
+  DspBuildScope& operator=(const DspBuildScope&) = delete;
+  // The calling thread's build, or null.
+  static IDspBuild* Current();
+
+private:
+  IDspBuild* m_previous;
+};
+
+}  // namespace tw
+
+// A DSP object and its voice clones: First starts at the given object, Next
+// follows the next-clone reference.
+class it_ug_clones : public GenericIterator<ug_base> {
+public:
+  explicit it_ug_clones(ug_base* first) : m_first(first) {}
+  void First() override { m_current = m_first; }
+  void Next() override;
+  bool IsDone() override { return m_current == nullptr; }
+  ug_base* CurrentItem() override { return m_current; }
+
+private:
+  ug_base* m_first;
+  ug_base* m_current = nullptr;
+};
 
 class CUG : public CDocOb, public Refreshable {
   DECLARE_SERIAL(CUG)
@@ -54,20 +143,27 @@ public:
   // "{AUTO}" becomes the names of the wired spare pins joined by ",", or
   // "<none>"; other texts are returned unchanged.
   virtual CString ExpandAutoEnumList(const CString& text);
-  virtual void AddToDspContainer(void* dspContainer, void* patchContainer) { (void)dspContainer, (void)patchContainer; }
-  virtual ug_base* CreateDspObject() { return nullptr; }
+  // Makes the DSP object (CreateDspObject through the slot), adds it to
+  // dspContainer and names patchContainer as its patch container; links IO
+  // partners' plugs for IO modules; applies the pins' value texts.
+  virtual void AddToDspContainer(ug_container* dspContainer, ug_container* patchContainer);
+  // Makes, stores and returns the DSP object (null when disabled, or when
+  // the type makes none; a disabled module leaves the stored one as it was).
+  virtual ug_base* CreateDspObject();
   virtual void RemovePlug(CPlug2* plug);
   virtual void OnPlugsChanged(CPlug2* plug);
-  virtual void SendPlugValueToDsp(CPlug2* plug) { (void)plug; }
-  virtual int32_t RoutePlugQuery(CPlug2* plug, CPlug2* sender, int32_t code) {
-    (void)plug, (void)sender, (void)code;
-    return 0;
-  }
+  // A pin's value text goes to its DSP plug when the pin follows its
+  // connected output (flag 0x20), or when nothing live drives an input or
+  // parameter.
+  virtual void SendPlugValueToDsp(CPlug2* plug);
+  // Queries that a non-input pin passes to its owner: 53 binds a GUI
+  // output's control, 54 detaches it.
+  virtual int32_t RoutePlugQuery(CPlug2* plug, CPlug2* sender, int32_t code);
   virtual void OnLineAdded(CPlug2* plug) { (void)plug; }
   virtual void OnLineRemoved(CPlug2* plug);
   virtual void BindUiVariable(int32_t pinIndex, void* binder) { (void)pinIndex, (void)binder; }
   virtual void SelectProgram(int32_t program) { (void)program; }
-  virtual void ReleaseDspObject() {}
+  virtual void ReleaseDspObject() { m_dsp = nullptr; }
   virtual bool IsDisabled();
   // Shows the DSP twin's sort order, voice and polyphony as the caption
   // (NC_TITLE with the caption; the title itself stays). Nothing without a
@@ -77,6 +173,7 @@ public:
   void Refresh() override {}
 
   // --- CDocOb slots ------------------------------------------------------------
+  void OnCommand(int32_t id) override;
   void Init(bool loaded) override;
   void Delete() override;
   tw::Rect GetRect(int32_t kind) override;
@@ -112,6 +209,18 @@ public:
   // caption, "*" when it also has module flag 0x4000.
   static CString DebugCaption(const CString& title, int32_t sortOrder, int32_t voice, uint32_t moduleFlags);
 
+  // --- DSP link ----------------------------------------------------------------
+  // The position of a pin among those that have a DSP plug: unused spares
+  // and GUI pins without both 0x8000 and 0x400 do not count (the pin
+  // itself is not skipped); -1 when the pin is not the module's.
+  int GetDspPlugIndex(CPlug2* plug) const;
+  // The DSP object's plug for a pin, or null (no DSP object, no such plug).
+  UPlug* GetDspPlug(CPlug2* plug) const;
+  // Posts a notification to the DSP object and every voice clone of it.
+  void NotifyDspObjects(int code, int value);
+  // Whether a pin has a plug on the DSP object.
+  static bool HasDspPlug(CPlug2* plug);
+
   // --- other -------------------------------------------------------------------
   bool CopySettingsFrom(CUG* other);
   void ToggleDisabled();
@@ -130,6 +239,8 @@ protected:
 
   std::vector<generic_parameter*> m_parameters;
   ug_base* m_dsp = nullptr;
+  // The engine's view of the module when no build keeps it.
+  std::unique_ptr<CugDspDocument> m_ownLink;
   std::vector<CPlug2*> m_plugs;
   variable_addin<CString, MetaData_filename> m_title;
   bool m_disabled = false;

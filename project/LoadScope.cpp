@@ -30,7 +30,10 @@ bool NextTagCreatesObject(CArchive& ar) {
 }
 }
 
-ProjectLoadScope::ProjectLoadScope(CArchive& ar) : m_ar(ar), m_outer(g_innermost) { g_innermost = this; }
+ProjectLoadScope::ProjectLoadScope(CArchive& ar, IDocumentServices* services)
+    : m_ar(ar), m_services(services), m_outer(g_innermost) {
+  g_innermost = this;
+}
 
 ProjectLoadScope::~ProjectLoadScope() {
   g_innermost = m_outer;
@@ -48,6 +51,13 @@ ProjectLoadScope::~ProjectLoadScope() {
 ProjectLoadScope* ProjectLoadScope::Find(const CArchive& ar) {
   for (ProjectLoadScope* s = g_innermost; s; s = s->m_outer) {
     if (&s->m_ar == &ar) return s;
+  }
+  return nullptr;
+}
+
+IDocumentServices* ProjectLoadScope::CurrentServices() {
+  for (ProjectLoadScope* s = g_innermost; s; s = s->m_outer) {
+    if (s->m_services) return s->m_services;
   }
   return nullptr;
 }

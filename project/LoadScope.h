@@ -22,6 +22,10 @@
 // Without a scope the strict rules apply: owners take only fresh objects
 // and links only objects met before.
 //
+// The scope also carries the document services of the project being read:
+// objects not yet attached to their root reach them through it
+// (tw::DocumentServices, CDocOb.h) while the read runs on this thread.
+//
 // Threads: GUI thread (project loading).
 #pragma once
 
@@ -32,9 +36,11 @@
 
 namespace tw {
 
+class IDocumentServices;
+
 class ProjectLoadScope {
 public:
-  explicit ProjectLoadScope(CArchive& ar);
+  explicit ProjectLoadScope(CArchive& ar, IDocumentServices* services = nullptr);
   // Deletes the orphans nobody took, newest first.
   ~ProjectLoadScope();
   ProjectLoadScope(const ProjectLoadScope&) = delete;
@@ -47,12 +53,16 @@ public:
   int CountOrphans() const;
 
   static ProjectLoadScope* Find(const CArchive& ar);
+  // The services of the innermost scope on this thread that has some, or
+  // null.
+  static IDocumentServices* CurrentServices();
 
 private:
   friend CObject* ReadLinkedObject(CArchive& ar, const CRuntimeClass* expected);
   void NoteLinked(CObject* obj);
 
   CArchive& m_ar;
+  IDocumentServices* m_services;
   ProjectLoadScope* m_outer;
   std::unordered_set<const CObject*> m_claimed;
   std::vector<CObject*> m_orphans;

@@ -40,7 +40,10 @@ bool generic_control::Attach(generic_feature* feature) {
 }
 
 void generic_control::Detach() {
-  if (generic_feature* f = GetFeature()) f->DetachControl(this);
+  if (generic_feature* f = GetFeature()) {
+    f->DetachControl(this);
+    OnFeatureGone();
+  }
 }
 
 CString control_converter_text_float::GetValue() { return FloatToString(m_var->GetValue(), -1); }

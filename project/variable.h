@@ -185,7 +185,9 @@ public:
   virtual generic_feature* GetFeature() { return nullptr; }
   virtual bool IsAttached() { return false; }
 
-  // Leaves the bound holder (when there is one).
+  // Leaves the bound holder (when there is one) and forgets it
+  // (OnFeatureGone), so the control never reaches back into a holder that
+  // may be freed before it.
   void Detach();
 };
 

@@ -4,6 +4,7 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/audio/AudioModules.h"
+#include "modules/control/ControlModules.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resources.h"
 #include "platform/win/Win32.h"
@@ -65,7 +66,7 @@ DocumentProject::~DocumentProject() {
   m_engineRoot.reset();
   m_top = nullptr;
   m_document.reset();
-  if (&DocumentServices() == &m_services) SetDocumentServices(nullptr);
+  if (m_app && m_app->GetDocumentServices() == &m_services) m_app->SetDocumentServices(nullptr);
 }
 
 bool DocumentProject::Attach(CTonewrightAppBase& app) {
@@ -75,8 +76,9 @@ bool DocumentProject::Attach(CTonewrightAppBase& app) {
   RegisterAppClasses();
   RegisterContainerClass();
   RegisterAudioModules();
+  RegisterControlModules();
   app.SetPluginPath(m_pluginPath);
-  SetDocumentServices(&m_services);
+  app.SetDocumentServices(&m_services);
   app.SetUiMessageDelivery(DeliverUiMessage);
 
   m_document = std::make_unique<CTonewrightDocVST>(&app);

@@ -1,43 +1,18 @@
-// Modules and a graph builder shared by the engine benchmarks.
+// Modules of the engine benchmarks, over the graph the engine tests build
+// (tests/engine/GraphFixture.h).
 #pragma once
 
-#include <cmath>
-#include <memory>
-#include <string>
+#include <cstdint>
+#include <vector>
 
 #include "engine/MidiEvent.h"
-#include "engine/TwAudioMaster.h"
 #include "engine/modules/ug_generic_1_1.h"
-#include "engine/modules/ug_notesource.h"
-#include "engine/ug_container.h"
+#include "tests/engine/GraphFixture.h"
 
 namespace bench {
 
-class NullApp : public tw::IEngineApp {
-public:
-  tw::LookupTable* GetLookupTable(const std::string&, int32_t, tw::LookupKind) override { return nullptr; }
-  void PostMessageBox(const char*) override {}
-};
-
-// A note source whose "Pitch" output runs while a note is held.
-class Keys : public ug_notesource {
-public:
-  ug_base* Create() override { return new Keys; }
-  void ListPlugs(std::vector<InterfaceObject>& l) override {
-    ug_notesource::ListPlugs(l);
-    l.push_back(InterfaceObject::Audio(&pitch, DR_OUT, "Pitch", "0"));
-  }
-  void NoteOn(int ch, int note, int vel) override {
-    ug_notesource::NoteOn(ch, note, vel);
-    level = float(note) / 128.0f;
-    GetPlug(2)->TransmitState(m_clock, ST_RUN);
-  }
-  void SubProcess(int pos, int n) override {
-    for (int i = 0; i < n; ++i) pitch[pos + i] = level;
-  }
-  float* pitch = nullptr;
-  float level = 0.0f;
-};
+using tw::test::Keys;
+using tw::test::Sink;
 
 // A one-pole smoother: a little real work per sample.
 class Smooth : public ug_generic_1_1 {
@@ -52,21 +27,6 @@ public:
     state = s;
   }
   float state = 0.0f;
-};
-
-// A sink whose input does not take part in polyphony.
-class Sink : public ug_base {
-public:
-  Sink() { SET_PROCESS_FUNC(&Sink::Run); }
-  ug_base* Create() override { return new Sink; }
-  void ListPlugs(std::vector<InterfaceObject>& l) override {
-    l.push_back(InterfaceObject::Audio(&in, DR_IN, "In", "0", IO_NO_POLYPHONY));
-  }
-  void Run(int pos, int n) {
-    for (int i = 0; i < n; ++i) sum += in[pos + i];
-  }
-  float* in = nullptr;
-  double sum = 0.0;
 };
 
 // A constant source: static output.
@@ -103,37 +63,9 @@ public:
   uint32_t seed = 1;
 };
 
-struct Engine {
-  NullApp app;
-  std::unique_ptr<TwAudioMaster> master;
-  std::unique_ptr<ug_container> top;
-  Engine(int hostBlock) {
-    TwAudioMaster::SetBlockSize(hostBlock);
-    TwAudioMaster::SetSampleRate(48000.0f);
-    master = std::make_unique<TwAudioMaster>(&app);
-    top = std::make_unique<ug_container>();
-    top->SetAudioMaster(master.get());
-  }
-  ~Engine() {
-    top.reset();
-    master.reset();
-  }
-  template <class T>
-  T* Add() {
-    T* x = new T;
-    x->SetAudioMaster(master.get());
-    x->CreatePlugsFromDescriptions();
-    top->AddModule(x);
-    x->AllocateAudioBuffers();
-    return x;
-  }
-  void Start() {
-    top->ResolveIoConnections();
-    top->SortModules();
-    top->CreateVoices();
-    master->Init(top.get());
-    master->SetRunning(true);
-  }
+// The graph of the engine tests (tests/engine/GraphFixture.h) at 48 kHz.
+struct Engine : tw::test::BasicGraph<tw::test::NullApp> {
+  explicit Engine(int hostBlock) : BasicGraph(hostBlock, 48000.0f) {}
 };
 
 }  // namespace bench

@@ -30,8 +30,10 @@ constexpr int kMaxSdkBytes = TwAudioMaster::kUiQueueSize;
 // Longest UTF-16 name read from a part.
 constexpr size_t kMaxWideName = 32768;
 
-// The SDK 1 wrapper whose part main is making.
-ug_plugin* g_creating = nullptr;
+// The SDK 1 wrapper whose part main is making, per thread: voices added
+// on one plug-in instance's audio thread and a graph built on another
+// instance's GUI thread may both be inside a main at once.
+thread_local ug_plugin* g_creating = nullptr;
 
 tw::IAddOnHostApp* AddOnApp(TwAudioMaster* master) {
   return master ? dynamic_cast<tw::IAddOnHostApp*>(master->GetApp()) : nullptr;
@@ -533,39 +535,9 @@ void ug_plugin2::CallSubProcess(int offset, int count) {
 }
 
 void ug_plugin2::Process(int sampleframes) {
-  uint32_t t = m_clock;
-  const uint32_t end = t + static_cast<uint32_t>(sampleframes);
-  int offset = m_audio_master ? static_cast<int>(m_audio_master->m_clock - m_audio_master->m_block_start_clock) : 0;
-  int remaining = sampleframes;
-  while (events) {
-    const int32_t untilEvent = tw::ClockDiff(events->timeStamp, t);
-    const int length = untilEvent <= 0 ? 0 : (untilEvent < remaining ? untilEvent : remaining);
-    if (length > 0) {
-      CallSubProcess(offset, length);
-      t += static_cast<uint32_t>(length);
-      m_clock = t;
-      remaining -= length;
-      if (remaining == 0) return;  // events at the piece end stay queued
-      offset += length;
-    }
-    // Every input that changes at this sample has its new value before the
-    // first of these events is delivered.
-    for (ug_event* e = events; e && tw::ClockAtOrBefore(e->timeStamp, t); e = e->next) {
-      e->timeStamp = t;
-      if (e->eventType == UET_STAT_CHANGE) UpdatePlugVariableFromEvent2(e);
-    }
-    while (events && tw::ClockAtOrBefore(events->timeStamp, t)) {
-      ug_event* e = events;
-      events = e->next;
-      if (!events) events_tail = nullptr;
-      e->next = nullptr;
-      e->timeStamp = t;
-      HandleEvent(e);
-      FreeEvent(e);
-    }
-  }
-  if (remaining > 0) CallSubProcess(offset, remaining);
-  m_clock = end;
+  // The engine's event loop with the module's current sub-process between
+  // events and text plugs taken into the host buffers the module reads.
+  RunPieces(sampleframes, m_run_sub_process, static_cast<plug_update_ptr>(&ug_plugin2::UpdatePlugVariableFromEvent2));
 }
 
 void ug_plugin2::HandleEvent(ug_event* e) {

@@ -146,14 +146,17 @@ protected:
   void CallSubProcess(int offset, int count);
 
   void* m_object = nullptr;
+  // The module's current sub-process (HOST_SUB_PROCESS_CHANGED switches
+  // it), called through CallSubProcess by the engine's event loop.
   TWSubProcess m_sub_process = nullptr;
+  process_func_ptr m_run_sub_process = static_cast<process_func_ptr>(&ug_plugin2::CallSubProcess);
   TWEventFunction m_event_function = nullptr;
 };
 
 // Host callbacks handed to parts (plain C entry points of the interface).
 // SDK 1 parts name their wrapper in the host-handle field of their
 // structure; while main runs it is not written yet and the wrapper being
-// created (a process-wide slot set for exactly that call) answers.
+// created (a per-thread slot set for exactly that call) answers.
 extern "C" intptr_t AddOnHostCallback(void* structure, int32_t opcode, intptr_t index, intptr_t value,
                                       void* ptr, float opt);
 extern "C" intptr_t AddOnDspHostCallback(void* structure, int32_t opcode, intptr_t index, intptr_t value,

@@ -251,6 +251,9 @@ struct StringText {
 const StringText kStrings[] = {
     {494, "VST Input"},  {495, "VST Output"},     {32819, "Oscillator"},          {32820, "Waveform"},
     {32821, "ADSR"},     {32822, "Phase Dist Osc"}, {32824, "Multistage Envelope"}, {32825, "Soundfont Osc"},
+    // The "MIDI Automator" placed where it cannot serve patch memory.
+    {149, "MIDI Automator ignored: it works only in a container that owns patch memory (the top level, a "
+          "container with 'Ignore Program Change' set, or one holding a 'Patch Select' module)."},
 };
 
 }  // namespace

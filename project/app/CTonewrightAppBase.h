@@ -51,6 +51,8 @@ class CTonewrightAppBase;
 
 namespace tw {
 
+class IDocumentServices;
+
 // The document container the engine is built from.
 class IEngineRoot {
 public:
@@ -146,6 +148,11 @@ public:
   // The document root used by RestartEngine and ToggleEngine (the
   // document's root container; null without a document).
   void SetDocumentRoot(tw::IEngineRoot* root) { m_documentRoot = root; }
+  // What this application offers the objects of its documents (idle
+  // clients, engine state and restart); a document hands it to its root
+  // container when it reads a project. Not owned; null when none.
+  void SetDocumentServices(tw::IDocumentServices* services) { m_documentServices = services; }
+  tw::IDocumentServices* GetDocumentServices() const { return m_documentServices; }
   void SetProcessingGate(tw::IProcessingGate* gate) { m_gate = gate; }
   static float GetEngineSampleRate();
 
@@ -233,6 +240,7 @@ protected:
   std::unique_ptr<TwAudioMaster> m_master;
   tw::IEngineRoot* m_root = nullptr;
   tw::IEngineRoot* m_documentRoot = nullptr;
+  tw::IDocumentServices* m_documentServices = nullptr;
   tw::IProcessingGate* m_gate = nullptr;
   CommandMgr m_commandMgr{this};
   struct LookupEntry {

@@ -84,9 +84,12 @@ void dsp_patch_parameter_base::ApplyValue(int flag) {
   // value; a plug nothing feeds receives nothing.
   UPlug* source = m_plug->connections.empty() ? nullptr : m_plug->connections.front()->source;
   if (source && source->UG) PostValueEvent(source->UG->m_clock);  // wakes the feeder
-  // The container's MIDI automation may send the value on.
+  // The MIDI automation of the patch container (the one that owns this
+  // memory and registered the automation pair) may send the value on. The
+  // module's own container can differ: a folded sub-container's modules sit
+  // in their parent's DSP container.
   const float x = GetNormalized();
-  ug_container* c = m_plug->UG ? m_plug->UG->GetParentContainer() : nullptr;
+  ug_container* c = m_manager ? m_manager->GetContainer() : nullptr;
   if (x >= 0.0f && c && c->GetAutomatorOutput()) c->GetAutomatorOutput()->OnParameterChange(x, m_controller_id, flag != 0);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/lock_free_fifo.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
+#include "tests/engine/GraphFixture.h"
 
 namespace tw::test {
 
@@ -130,40 +131,7 @@ public:
   std::vector<std::pair<int, int>> notifications;
 };
 
-// A master and a top container; modules added with Add() get their plugs
-// from their descriptions.
-struct Graph {
-  explicit Graph(int hostBlock = 512, float rate = 44100.0f) {
-    TwAudioMaster::SetBlockSize(hostBlock);
-    TwAudioMaster::SetSampleRate(rate);
-    master = std::make_unique<TwAudioMaster>(&app);
-    top = std::make_unique<ug_container>();
-    top->SetAudioMaster(master.get());
-  }
-  ~Graph() {
-    top.reset();  // the graph goes before its master
-    master.reset();
-  }
-  template <class T>
-  T* Add(ug_container* c = nullptr) {
-    T* m = new T;
-    m->SetAudioMaster(master.get());
-    m->CreatePlugsFromDescriptions();
-    (c ? c : top.get())->AddModule(m);
-    m->AllocateAudioBuffers();
-    return m;
-  }
-  // Sorts and opens the graph, then marks the engine running.
-  void Start(bool running = true) {
-    top->ResolveIoConnections();
-    top->SortModules();
-    top->CreateVoices();
-    master->Init(top.get());
-    master->SetRunning(running);
-  }
-  TestApp app;
-  std::unique_ptr<TwAudioMaster> master;
-  std::unique_ptr<ug_container> top;
-};
+// A master over a TestApp and a top container (GraphFixture.h).
+using Graph = BasicGraph<TestApp>;
 
 }  // namespace tw::test

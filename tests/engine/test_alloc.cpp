@@ -12,8 +12,8 @@
 #include "engine/MidiEvent.h"
 #include "engine/TwAudioMaster.h"
 #include "engine/modules/ug_control.h"
-#include "engine/modules/ug_notesource.h"
 #include "engine/ug_container.h"
+#include "tests/engine/GraphFixture.h"
 #include "tests/kit/AllocationCounter.h"
 
 namespace {
@@ -22,34 +22,8 @@ std::atomic<long>& g_allocations = tw::kit::AllocationCount();
 }  // namespace
 
 namespace {
-class NullApp : public tw::IEngineApp {
-public:
-  tw::LookupTable* GetLookupTable(const std::string&, int32_t, tw::LookupKind) override { return nullptr; }
-  void PostMessageBox(const char*) override {}
-};
-
-class Keys : public ug_notesource {
-public:
-  ug_base* Create() override { return new Keys; }
-  void ListPlugs(std::vector<InterfaceObject>& l) override {
-    ug_notesource::ListPlugs(l);
-    l.push_back(InterfaceObject::Audio(&pitch, DR_OUT, "Pitch", "0"));
-  }
-  void NoteOn(int ch, int note, int vel) override {
-    ug_notesource::NoteOn(ch, note, vel);
-    level = float(note) / 128.0f;
-    GetPlug(2)->TransmitState(m_clock, ST_RUN);
-  }
-  void NoteOff(int, int, int) override {
-    level = 0.0f;
-    GetPlug(2)->TransmitState(m_clock, ST_STATIC);
-  }
-  void SubProcess(int pos, int n) override {
-    for (int i = 0; i < n; ++i) pitch[pos + i] = level;
-  }
-  float* pitch = nullptr;
-  float level = 0.0f;
-};
+using tw::test::Keys;
+using tw::test::Sink;
 
 class Osc : public ug_base {
 public:
@@ -71,20 +45,6 @@ public:
   float phase = 0.0f;
 };
 
-class Sink : public ug_base {
-public:
-  Sink() { SET_PROCESS_FUNC(&Sink::Run); }
-  ug_base* Create() override { return new Sink; }
-  void ListPlugs(std::vector<InterfaceObject>& l) override {
-    l.push_back(InterfaceObject::Audio(&in, DR_IN, "In", "0", IO_NO_POLYPHONY));
-  }
-  void Run(int pos, int n) {
-    for (int i = 0; i < n; ++i) sum += in[pos + i];
-  }
-  float* in = nullptr;
-  double sum = 0.0;
-};
-
 class Knob : public ug_control {
 public:
   ug_base* Create() override { return new Knob; }
@@ -96,15 +56,6 @@ public:
   float value = 0.0f;
 };
 
-template <class T>
-T* Add(ug_container* c, TwAudioMaster* m) {
-  T* x = new T;
-  x->SetAudioMaster(m);
-  x->CreatePlugsFromDescriptions();
-  c->AddModule(x);
-  x->AllocateAudioBuffers();
-  return x;
-}
 }  // namespace
 
 TEST(AudioThreadAllocations, NoneInsideBlockProcessingAfterWarmUp) {
@@ -118,26 +69,19 @@ TEST(AudioThreadAllocations, NoneInsideBlockProcessingAfterWarmUp) {
   g_counting = false;
   ASSERT_EQ(g_allocations.load(), 2);
 
-  TwAudioMaster::SetBlockSize(256);
-  TwAudioMaster::SetSampleRate(48000.0f);
-  NullApp app;
-  auto master = std::make_unique<TwAudioMaster>(&app);
-  auto top = std::make_unique<ug_container>();
-  top->SetAudioMaster(master.get());
+  tw::test::BasicGraph<tw::test::NullApp> g(256, 48000.0f);
+  TwAudioMaster* master = g.master.get();
+  ug_container* top = g.top.get();
   top->m_polyphony = 8;
-  auto* keys = Add<Keys>(top.get(), master.get());
-  auto* osc = Add<Osc>(top.get(), master.get());
-  auto* sink = Add<Sink>(top.get(), master.get());
-  auto* knob = Add<Knob>(top.get(), master.get());
+  auto* keys = g.Add<Keys>();
+  auto* osc = g.Add<Osc>();
+  auto* sink = g.Add<Sink>();
+  auto* knob = g.Add<Knob>();
   ug_base::ConnectPlugs(keys->GetPlug(2), osc->GetPlug(0));
   ug_base::ConnectPlugs(osc->GetPlug(1), sink->GetPlug(0));
   keys->GetPlug(1)->SetDefaultText("-1");
   knob->GetPlug(3)->SetDefaultText("7");
-  top->ResolveIoConnections();
-  top->SortModules();
-  top->CreateVoices();
-  master->Init(top.get());
-  master->SetRunning(true);
+  g.Start();
   master->RegisterMessageTarget(knob, 11);
 
   uint32_t note = 0;
@@ -165,6 +109,4 @@ TEST(AudioThreadAllocations, NoneInsideBlockProcessingAfterWarmUp) {
   EXPECT_EQ(g_allocations.load(), 0);
   EXPECT_EQ(master->GetEventPool()->Grows(), 0);
   EXPECT_NE(sink->sum, 0.0);
-  top.reset();
-  master.reset();
 }

@@ -271,7 +271,7 @@ public:
 TEST_F(PinTest, ConnectToStopsTheEngineAroundTheJoin) {
   WiringParent parent;
   RunningApp app;
-  SetDocumentServices(&app);
+  parent.SetDocumentServices(&app);
   {
     CUG a(type), b(type);
     a.SetContainer(&parent);
@@ -292,7 +292,7 @@ TEST_F(PinTest, ConnectToStopsTheEngineAroundTheJoin) {
     b.SetContainer(nullptr);
     c.SetContainer(nullptr);
   }
-  SetDocumentServices(nullptr);
+  parent.SetDocumentServices(nullptr);
 }
 
 TEST(ParameterIterators, HostedTableSkipsEmptySlots) {

@@ -315,7 +315,7 @@ void CContainer::OnFeatureChanged(generic_feature* value) {
   if (value == &m_controlsOnParent || value == &m_controlsOnModule) {
     if (!m_initialising && m_parent) m_parent->Notify(NC_CHILD_CHANGED, reinterpret_cast<intptr_t>(this));
   } else if (value == &m_ignoreProgramChange) {
-    if (tw::DocumentServices().IsEngineRunning()) tw::DocumentServices().RestartEngine();
+    if (tw::DocumentServices(this).IsEngineRunning()) tw::DocumentServices(this).RestartEngine();
   } else {
     CUG::OnFeatureChanged(value);
   }

@@ -14,7 +14,7 @@ CTonewrightAppVST::~CTonewrightAppVST() {
   GetCommandMgr().SetDocument(nullptr);
   m_engineRoot.reset();
   m_document.reset();
-  if (&tw::DocumentServices() == &m_services) tw::SetDocumentServices(nullptr);
+  SetDocumentServices(nullptr);
 }
 
 bool CTonewrightAppVST::Init() {
@@ -29,7 +29,7 @@ bool CTonewrightAppVST::InitFrom(const std::string& pluginPath, const platform::
   SetPluginPath(pluginPath);
   tw::RegisterAppClasses();
   tw::RegisterContainerClass();
-  tw::SetDocumentServices(&m_services);
+  SetDocumentServices(&m_services);
   SetUiMessageDelivery(tw::DeliverUiMessage);
   return LoadDocument(pluginPath, resources);
 }

@@ -17,7 +17,9 @@
 #include "project/app/dsp_patch_manager.h"
 #include "project/app/imbedded_file.h"
 #include "project/app/doc/CContainer.h"
+#include "project/app/doc/CFeedbackDelay.h"
 #include "project/app/doc/CLine2.h"
+#include "project/app/doc/CMidiAutomator.h"
 #include "project/app/doc/CPatchManager.h"
 
 CTonewrightDocBase::~CTonewrightDocBase() = default;
@@ -27,7 +29,10 @@ bool CTonewrightDocBase::ReadProject(CArchive& ar, bool fullMode) {
   std::vector<imbedded_file*> files;
   std::string message;
   tw::ProjectHeader header;
-  tw::ProjectLoadScope scope(ar);
+  // Objects read before they are attached reach this document's services
+  // through the scope; the root keeps them afterwards.
+  tw::IDocumentServices* services = m_app ? m_app->GetDocumentServices() : nullptr;
+  tw::ProjectLoadScope scope(ar, services);
   if (tw::ReadProjectHeader(ar, header, fullMode, files, message) == tw::HeaderResult::NewerVersion) {
     for (imbedded_file* f : files) delete f;
     AfxMessageBox(message.c_str(), MB_ICONINFORMATION);
@@ -52,6 +57,7 @@ bool CTonewrightDocBase::ReadProject(CArchive& ar, bool fullMode) {
     }
     if (!root) return false;
     root->SetDocument(this);
+    root->SetDocumentServices(services);
     root->Attach(nullptr);
     root->Init(true);
   }
@@ -107,6 +113,8 @@ void RegisterAppClasses() {
   RegisterWireClass();
   RegisterPatchMemoryClasses();
   RegisterContainerClass();
+  RegisterFeedbackDelayClass();
+  RegisterMidiAutomatorClass();
   RegisterDspPatchParameters();
   // Add-on modules: the placeholder type "Plugin" gets its empty DSP
   // wrapper, and add-on types (registered before or after) get their

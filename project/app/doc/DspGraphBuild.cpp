@@ -18,13 +18,6 @@
 
 namespace {
 
-bool HasDspPlug(CPlug2* p) {
-  if (p->IsUnused()) return false;
-  const int32_t f = p->GetFlags();
-  if (p->IsGuiPlug() && (f & 0x8400) != 0x8400) return false;
-  return true;
-}
-
 int32_t TypeFlags(CDocOb* d) {
   Module_Info* t = d->GetModuleType();
   return t ? t->GetFlags() : 0;
@@ -39,51 +32,6 @@ bool DirectlyHoldsNoteSource(CContainer* c) {
 CugDspDocument* LinkOf(ug_base* m) { return m ? dynamic_cast<CugDspDocument*>(m->GetDocument()) : nullptr; }
 
 }  // namespace
-
-// --- the engine's view of a module ------------------------------------------------------------
-
-CugDspDocument::CugDspDocument(CUG* module, TwAudioMaster* master) : m_module(module), m_master(master) {
-  for (CPlug2* p : module->GetPlugs())
-    if (HasDspPlug(p)) m_pins.push_back(p);
-}
-
-tw::DocPin CugDspDocument::GetPin(int index) const {
-  CPlug2* p = m_pins[static_cast<size_t>(index)];
-  tw::DocPin pin;
-  pin.direction = p->GetDirection();
-  pin.datatype = p->GetDataType();
-  pin.flags = static_cast<uint32_t>(p->GetFlags());
-  pin.value = p->GetValueText().str();
-  // A value reaches the DSP plug when the pin follows its connected output
-  // (0x20) or nothing live drives it.
-  pin.carries_default =
-      (pin.flags & 0x20) || (p->CountLiveWires() == 0 && (pin.direction == DR_IN || pin.direction == DR_PARAMETER));
-  return pin;
-}
-
-int32_t CugDspDocument::GetMessageHandle() const { return m_module->GetMessageHandle(); }
-std::string CugDspDocument::GetTitle() const { return m_module->GetTitle().str(); }
-
-bool CugDspDocument::PlugsFromModule() const {
-  Module_Info* t = m_module->GetModuleType();
-  return t && (t->GetFlags() & MI_PLUGS_FROM_DSP);
-}
-
-bool CugDspDocument::GetStaticPlugDescription(int index, InterfaceObject& out) const {
-  Module_Info* t = m_module->GetModuleType();
-  const InterfaceObject* io = t ? t->GetPlug(m_pins[static_cast<size_t>(index)]->GetPinIndex()) : nullptr;
-  if (!io) return false;
-  out = *io;
-  return true;
-}
-
-Refreshable* CugDspDocument::GetRefreshable() { return m_module; }
-
-int CugDspDocument::DspPlugIndexOf(const CPlug2* pin) const {
-  for (size_t i = 0; i < m_pins.size(); ++i)
-    if (m_pins[i] == pin) return static_cast<int>(i);
-  return -1;
-}
 
 // --- the build ---------------------------------------------------------------------------------
 
@@ -112,46 +60,19 @@ bool HoldsNoVoiceModule(CContainer* c) {
 
 ContainerEngineRoot::~ContainerEngineRoot() = default;
 
+CugDspDocument* ContainerEngineRoot::AdoptLink(std::unique_ptr<CugDspDocument> link) {
+  m_links.push_back(std::move(link));
+  return m_links.back().get();
+}
+
 ug_base* ContainerEngineRoot::CreateDspObject(CUG* module) {
-  if (module->IsDisabled()) return nullptr;
-  Module_Info* t = module->GetModuleType();
-  ug_base* dsp = t ? t->CreateDspObject() : nullptr;
-  module->SetDspObject(dsp);
-  if (dsp) {
-    m_links.push_back(std::make_unique<CugDspDocument>(module, m_master));
-    dsp->SetAudioMaster(m_master);
-    dsp->CreatePlugs(m_links.back().get());
-  }
-  return dsp;
+  DspBuildScope scope(this);
+  return module->CreateDspObject();
 }
 
 UPlug* ContainerEngineRoot::GetUPlug(CPlug2* pin) {
   CUG* owner = pin ? pin->GetOwner() : nullptr;
-  ug_base* dsp = owner ? owner->GetDspObject() : nullptr;
-  CugDspDocument* link = LinkOf(dsp);
-  if (!link) return nullptr;
-  const int i = link->DspPlugIndexOf(pin);
-  return (i >= 0 && i < dsp->GetPlugCount()) ? dsp->plugs[static_cast<size_t>(i)] : nullptr;
-}
-
-void ContainerEngineRoot::AddToDspContainer(CUG* module, ug_container* dsp, ug_container* patchContainer) {
-  ug_base* m = CreateDspObject(module);
-  if (!m) return;
-  dsp->AddModule(m);
-  if (TypeFlags(module) & MI_IO_MODULE) {
-    for (CPlug2* p : module->GetPlugs()) {
-      CPlug2* partner = p->IsGuiPlug() ? nullptr : p->GetPartner();
-      if (!partner) continue;
-      UPlug* a = GetUPlug(p);
-      UPlug* b = GetUPlug(partner);
-      if (a && b) {
-        a->io_plug = b;
-        b->io_plug = a;
-      }
-    }
-  }
-  m->patch_control_container = patchContainer;
-  m->SetPlugDefaultsFromDocument();
+  return owner ? owner->GetDspPlug(pin) : nullptr;
 }
 
 void ContainerEngineRoot::LinkMidiAutomation(ug_container* own, ug_container* dsp) {
@@ -178,6 +99,7 @@ void ContainerEngineRoot::LinkMidiAutomation(ug_container* own, ug_container* ds
 }
 
 void ContainerEngineRoot::BuildDspGraph(CContainer* c, ug_container* dsp, ug_container* patchContainer) {
+  DspBuildScope scope(this);
   auto* own = dynamic_cast<ug_container*>(c->GetDspObject());
   if (own && (!c->GetParent() || c->IgnoresProgramChange() || c->HasPatchSelect())) {
     patchContainer = own;
@@ -186,7 +108,8 @@ void ContainerEngineRoot::BuildDspGraph(CContainer* c, ug_container* dsp, ug_con
   // Modules, in child order (sub-containers complete before later ones).
   for (CDocOb* child : c->GetChildren()) {
     if (auto* sub = dynamic_cast<CContainer*>(child)) {
-      ug_base* subDsp = CreateDspObject(sub);
+      // The module step only: the sub-container's children follow here.
+      ug_base* subDsp = sub->CreateDspObject();
       if (!subDsp) continue;
       dsp->AddModule(subDsp);
       subDsp->patch_control_container = patchContainer;
@@ -200,7 +123,7 @@ void ContainerEngineRoot::BuildDspGraph(CContainer* c, ug_container* dsp, ug_con
         }
       }
     } else if (auto* module = dynamic_cast<CUG*>(child)) {
-      AddToDspContainer(module, dsp, patchContainer);
+      module->AddToDspContainer(dsp, patchContainer);
     }
   }
   // Wires, once every module of this container exists.
@@ -226,11 +149,19 @@ void ContainerEngineRoot::BuildDspGraph(CContainer* c, ug_container* dsp, ug_con
   // The DSP side of this container's patch memory.
   CPatchManager* pm = c->GetOwnPatchManager();
   if (pm && patchContainer) {
-    auto dspPm = std::make_unique<dsp_patch_manager>(pm->GetMessageHandle(), patchContainer, m_master);
-    patchContainer->SetPatchManager(std::move(dspPm));
+    // A sub-container that brought patch memory of its own from the file
+    // but serves a patch container above it adds its parameters to that
+    // container's DSP patch memory: replacing it would free the twins
+    // already registered with the engine.
+    auto* dspPm = dynamic_cast<dsp_patch_manager*>(patchContainer->GetOwnPatchManager());
+    if (!dspPm) {
+      auto made = std::make_unique<dsp_patch_manager>(pm->GetMessageHandle(), patchContainer, m_master);
+      dspPm = made.get();
+      patchContainer->SetPatchManager(std::move(made));
+    }
     for (const auto& [id, p] : pm->GetParameters()) {
       if (!m_master) break;
-      my_msg_que_output_stream out(m_master->GetUiQueue(), pm->GetMessageHandle(), kMsgInit);
+      my_msg_que_output_stream out(m_master->GetUiQueue(), dspPm->m_handle, kMsgInit);
       p->WriteInit(out);
       out.Send();
     }
@@ -266,7 +197,7 @@ void ContainerEngineRoot::ReleaseDspObject() {
   while (!stack.empty()) {
     CUG* m = stack.back();
     stack.pop_back();
-    m->SetDspObject(nullptr);
+    m->ReleaseDspObject();
     if (auto* c = dynamic_cast<CContainer*>(m))
       for (CDocOb* child : c->GetChildren())
         if (auto* cm = dynamic_cast<CUG*>(child)) stack.push_back(cm);

@@ -3,16 +3,19 @@
 // When the engine starts, the application asks the root container for its
 // DSP graph (ContainerEngineRoot, a tw::IEngineRoot). Each container makes
 // its own DSP container and fills it from its children:
-//   - one DSP object per enabled module, made by the module type, with
-//     plugs built from the module's pins (CugDspDocument tells the engine
-//     what the pins are) and their value texts applied;
+//   - one DSP object per enabled module through the module's own DSP link
+//     (CUG::CreateDspObject, CUG::AddToDspContainer; classes that make two
+//     DSP objects override them), with plugs built from the module's pins
+//     and their value texts applied; the root keeps the engine's views of
+//     the modules (CugDspDocument) for as long as the graph;
 //   - sub-containers recursively; a sub-container without an enabled
 //     voice-driving module (type flag 0x40) is built into its parent's DSP
 //     container instead of its own;
 //   - one connection per wire between two modules that both have DSP
 //     objects; a wire into a container IO pin whose other side carries no
 //     live wire connects nothing;
-//   - MIDI links between the container's MIDI automation and its panel
+//   - MIDI links between the container's MIDI automation (the pair a
+//     "MIDI Automator" registers with its patch container) and its panel
 //     controls (those with a controller id whose document wants them) and
 //     the modules flagged for it, after the wires;
 //   - the DSP side of the patch memory, fed one "init" message per patch
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "engine/DocumentLink.h"
+#include "project/CUG.h"
 #include "project/app/CTonewrightAppBase.h"
 
 class CContainer;
@@ -40,32 +44,10 @@ class UPlug;
 class ug_base;
 class ug_container;
 
-// What the engine sees of one document module while its DSP twin exists.
-class CugDspDocument : public tw::IDspDocument {
-public:
-  CugDspDocument(CUG* module, TwAudioMaster* master);
-  int GetPinCount() const override { return static_cast<int>(m_pins.size()); }
-  tw::DocPin GetPin(int index) const override;
-  int32_t GetMessageHandle() const override;
-  std::string GetTitle() const override;
-  bool PlugsFromModule() const override;
-  bool GetStaticPlugDescription(int index, InterfaceObject& out) const override;
-  Refreshable* GetRefreshable() override;
-  TwAudioMaster* GetAudioMaster() override { return m_master; }
-  CUG* GetModule() const { return m_module; }
-  // The position of a pin among those with a DSP plug; -1 when none.
-  int DspPlugIndexOf(const CPlug2* pin) const;
-
-private:
-  CUG* m_module;
-  TwAudioMaster* m_master;
-  std::vector<CPlug2*> m_pins;  // pins that have a DSP plug, in pin order
-};
-
 namespace tw {
 
 // The document root as the application's engine source.
-class ContainerEngineRoot : public IEngineRoot {
+class ContainerEngineRoot : public IEngineRoot, public IDspBuild {
 public:
   explicit ContainerEngineRoot(CContainer* root) : m_root(root) {}
   ~ContainerEngineRoot() override;
@@ -78,9 +60,15 @@ public:
   bool HighlightWires(ug_base* from, ug_base* to) override;
   std::string ContainerTitleOf(ug_base* module) override;
 
+  // IDspBuild: the master of the graph being built; the module views live
+  // until the next build.
+  TwAudioMaster* GetAudioMaster() override { return m_master; }
+  CugDspDocument* AdoptLink(std::unique_ptr<CugDspDocument> link) override;
+
   // --- the steps, for the graph build and its tests ---
+  // The module's DSP object made through its slot, with this root as the
+  // build (for tests that build by hand).
   ug_base* CreateDspObject(CUG* module);
-  void AddToDspContainer(CUG* module, ug_container* dsp, ug_container* patchContainer);
   void BuildDspGraph(CContainer* c, ug_container* dsp, ug_container* patchContainer);
   // Links the panel controls and flagged modules of voice 0 of dsp to the
   // MIDI automation pair registered with own (nothing without one): the
@@ -88,7 +76,9 @@ public:
   // feeds the automator output's "Hidden Input".
   void LinkMidiAutomation(ug_container* own, ug_container* dsp);
   // The DSP plug of a document pin (null when there is none).
-  UPlug* GetUPlug(CPlug2* pin);
+  static UPlug* GetUPlug(CPlug2* pin);
+  // Sets the master for steps run by hand (CreateDspGraph sets it).
+  void SetAudioMaster(TwAudioMaster* master) { m_master = master; }
 
 private:
   CContainer* m_root;

@@ -2,9 +2,6 @@
 // the plug-in object's part of registering them.
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include "modules/audio/VstHostIo.h"
 #include "modules/audio/ug_vst_in.h"
 #include "modules/audio/ug_vst_out.h"
@@ -26,27 +23,9 @@ public:
   ug_vst_out* out = nullptr;
 };
 
-struct HostGraph {
-  explicit HostGraph(int hostBlock = 512, float rate = 44100.0f) {
-    TwAudioMaster::SetBlockSize(hostBlock);
-    TwAudioMaster::SetSampleRate(rate);
-    master = std::make_unique<TwAudioMaster>(&app);
-    top = std::make_unique<ug_container>();
-    top->SetAudioMaster(master.get());
-  }
-  ~HostGraph() {
-    top.reset();
-    master.reset();
-  }
-  template <class T>
-  T* Add() {
-    T* m = new T;
-    m->SetAudioMaster(master.get());
-    m->CreatePlugsFromDescriptions();
-    top->AddModule(m);
-    m->AllocateAudioBuffers();
-    return m;
-  }
+// A master over a HostApp and a top container (tests/engine/GraphFixture.h).
+struct HostGraph : BasicGraph<HostApp> {
+  using BasicGraph::BasicGraph;
   // Gives a module audio plugs (direction dir) until it has n of them, as
   // the document's spare pins do.
   static void AddAudioPlugs(ug_base* m, int32_t dir, int n) {
@@ -55,16 +34,6 @@ struct HostGraph {
     for (; have < n; ++have) m->AddPlug(new UPlug(m, dir, DT_AUDIO));
     m->AllocateAudioBuffers();
   }
-  void Start() {
-    top->ResolveIoConnections();
-    top->SortModules();
-    top->CreateVoices();
-    master->Init(top.get());
-    master->SetRunning(true);
-  }
-  HostApp app;
-  std::unique_ptr<TwAudioMaster> master;
-  std::unique_ptr<ug_container> top;
 };
 
 }  // namespace tw::test

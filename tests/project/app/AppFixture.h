@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/registry/ModuleRegistry.h"
+#include "engine/ug_base.h"
 #include "project/app/CTonewrightAppBase.h"
 
 namespace tw::test {
@@ -78,6 +80,13 @@ public:
   std::string path;
 };
 
+// A processing gate with no plug-in behind it: host blocks of 512.
+struct OpenGate : IProcessingGate {
+  void CloseProcessingGate() override {}
+  void OpenProcessingGateIfResumed() override {}
+  int GetHostBlockSize() override { return 512; }
+};
+
 // An application that records its message boxes instead of posting them.
 class RecordingApp : public CTonewrightAppBase {
 public:
@@ -86,5 +95,17 @@ public:
 protected:
   void ShowMessage(const std::string& text, unsigned) override { shown.push_back(text); }
 };
+
+// A module type whose DSP object is a plain ug_base with the pins' plugs.
+template <size_t N>
+void RegisterPlainType(const char* id, int32_t flags, const ModulePinRecord (&pins)[N]) {
+  ModuleDescriptor d;
+  d.id = id;
+  d.flags = flags;
+  d.pins = pins;
+  d.pinCount = static_cast<int32_t>(N);
+  d.dspFactory = [] { return new ug_base; };
+  ModuleRegistry::Instance().RegisterDescriptor(d);
+}
 
 }  // namespace tw::test

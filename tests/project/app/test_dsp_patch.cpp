@@ -275,3 +275,40 @@ TEST_F(DspPatchTest, AppliedValuesReachTheContainersAutomatorOutput) {
                                          {0.75f, tw::kControllerMidiCc + 7, false}}));
   top->SetAutomatorOutput(nullptr);
 }
+
+// The automation that hears a parameter is the patch container's (the
+// manager's), even when the module sits in a container of its own.
+TEST_F(DspPatchTest, AppliedValuesReachThePatchContainersAutomationNotTheModulesContainer) {
+  auto* inner = new ug_container;
+  inner->SetAudioMaster(master.get());
+  inner->CreatePlugsFromDescriptions();
+  top->AddModule(inner);
+  auto* deep = new Target;
+  deep->SetAudioMaster(master.get());
+  deep->CreatePlugsFromDescriptions();
+  inner->AddModule(deep);
+  ug_base::ConnectPlugs(feeder->GetPlug(0), deep->GetPlug(0));
+  master->RegisterMessageTarget(deep, 78);
+  AutomatorOut patchContainers, modulesContainer;
+  top->SetAutomatorOutput(&patchContainers);
+  inner->SetAutomatorOutput(&modulesContainer);
+
+  my_msg_que_output_stream out(master->GetUiQueue(), kManager, tw::kMsgInit);
+  out.WriteInt32(tw::kPersistDspFloat);
+  out.WriteInt32(101);
+  out.WriteInt32(78);
+  out.WriteInt32(0);
+  out.WriteInt32(tw::kControllerMidiCc + 10);
+  out.WriteFloat(5.0f);
+  out.WriteFloat(0.0f);
+  out.WriteFloat(10.0f);
+  out.Send();
+  ASSERT_EQ(manager->GetParameters().size(), 1u);
+  manager->GetParameters()[0]->SetValueFromHost(0.25f);
+  using C = AutomatorOut::Change;
+  EXPECT_EQ(patchContainers.changes, (std::vector<C>{{0.5f, tw::kControllerMidiCc + 10, true},
+                                                     {0.25f, tw::kControllerMidiCc + 10, false}}));
+  EXPECT_TRUE(modulesContainer.changes.empty());
+  top->SetAutomatorOutput(nullptr);
+  inner->SetAutomatorOutput(nullptr);
+}

@@ -8,8 +8,12 @@
 #include "engine/UPlug.h"
 #include "engine/ug_container.h"
 #include "engine/modules/ug_control.h"
+#include "engine/ug_feedback_delay.h"
+#include "modules/control/ControlModules.h"
 #include "project/app/doc/CContainer.h"
+#include "project/app/doc/CFeedbackDelay.h"
 #include "project/app/doc/CLine2.h"
+#include "project/app/doc/CMidiAutomator.h"
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "project/app/doc/DocIterators.h"
 #include "project/app/doc/DspGraphBuild.h"
@@ -37,16 +41,10 @@ protected:
     ProjectTest::SetUp();
     tw::RegisterAppClasses();
     tw::RegisterContainerClass();
-    Register("Gain", 0x100);
-    Register("Voice Gain", 0x140);
-    Register("Notes", 0x160);
-    ModuleDescriptor d;
-    d.id = "Patch Gain";
-    d.flags = 0x100;
-    d.pins = kPatchPins;
-    d.pinCount = 2;
-    d.dspFactory = [] { return new ug_base; };
-    ModuleRegistry::Instance().RegisterDescriptor(d);
+    tw::test::RegisterPlainType("Gain", 0x100, kGainPins);
+    tw::test::RegisterPlainType("Voice Gain", 0x140, kGainPins);
+    tw::test::RegisterPlainType("Notes", 0x160, kGainPins);
+    tw::test::RegisterPlainType("Patch Gain", 0x100, kPatchPins);
     app.SetProcessingGate(&gate);
     root = NewContainer("Main");
     top = NewContainer("Synth");
@@ -56,15 +54,6 @@ protected:
     app.DestroyEngine();
     delete root;
     ProjectTest::TearDown();
-  }
-  static void Register(const char* id, int32_t flags) {
-    ModuleDescriptor d;
-    d.id = id;
-    d.flags = flags;
-    d.pins = kGainPins;
-    d.pinCount = 2;
-    d.dspFactory = [] { return new ug_base; };
-    ModuleRegistry::Instance().RegisterDescriptor(d);
   }
   CContainer* NewContainer(const char* title) {
     auto* c = static_cast<CContainer*>(ModuleRegistry::Instance().CreateModule("Container"));
@@ -87,11 +76,7 @@ protected:
   static ug_base* Dsp(CUG* m) { return m->GetDspObject(); }
 
   tw::test::RecordingApp app;
-  struct : tw::IProcessingGate {
-    void CloseProcessingGate() override {}
-    void OpenProcessingGateIfResumed() override {}
-    int GetHostBlockSize() override { return 512; }
-  } gate;
+  tw::test::OpenGate gate;
   CContainer* root = nullptr;
   CContainer* top = nullptr;
   std::unique_ptr<tw::ContainerEngineRoot> engineRoot;
@@ -288,7 +273,7 @@ TEST_F(GraphBuildTest, ChangingIgnoreProgramChangeRebuildsOnlyARunningEngine) {
     bool IsEngineRunning() override { return running; }
     void RestartEngine() override { ++restarts; }
   } services;
-  tw::SetDocumentServices(&services);
+  root->SetDocumentServices(&services);
   top->SetIgnoreProgramChange(true);
   EXPECT_EQ(services.restarts, 0);
   services.running = true;
@@ -298,22 +283,7 @@ TEST_F(GraphBuildTest, ChangingIgnoreProgramChangeRebuildsOnlyARunningEngine) {
   ASSERT_TRUE(top->GetFeatureInfo(2, info));
   EXPECT_EQ(info.name, "Ignore Program Change");
   EXPECT_FALSE(top->GetFeatureInfo(3, info));
-  tw::SetDocumentServices(nullptr);
-}
-
-TEST_F(GraphBuildTest, DebugCaptionsShowSortOrderVoiceAndPolyphony) {
-  CUG* osc = Add(top, "Gain", "Osc");
-  EXPECT_EQ(tw::DebugCaptionOf(osc), "") << "no twin, no caption";
-  ug_base dsp;
-  osc->SetDspObject(&dsp);
-  EXPECT_EQ(tw::DebugCaptionOf(osc), "?Osc");
-  dsp.m_sort_order = 12;
-  dsp.m_voice_number = 3;
-  dsp.m_flags |= UGF_POLYPHONIC;
-  EXPECT_EQ(tw::DebugCaptionOf(osc), "+12v3 Osc");
-  dsp.m_flags |= UGF_STAR_MARK;
-  EXPECT_EQ(tw::DebugCaptionOf(osc), "*12v3 Osc");
-  osc->SetDspObject(nullptr);
+  root->SetDocumentServices(nullptr);
 }
 
 TEST_F(GraphBuildTest, AContainerMadeFromItsTypeHoldsOneIoModule) {
@@ -342,15 +312,6 @@ const ModulePinRecord kMidiPins[] = {
     {"MIDI In", 0, 2, nullptr, nullptr, 0},
     {"MIDI Out", 1, 2, nullptr, nullptr, 0},
 };
-const ModulePinRecord kAutomatorPins[] = {
-    {"Hidden Output", 1, 2, nullptr, nullptr, 0},
-    {"MIDI Out", 1, 2, nullptr, nullptr, 0},
-};
-const ModulePinRecord kAutomatorOutPins[] = {
-    {"Hidden Input", 0, 2, nullptr, nullptr, 0},
-    {"MIDI Out", 1, 2, nullptr, nullptr, 0},
-};
-
 // A panel control's document that asks for the automation's MIDI.
 class HiddenMidiModule : public CUG {
 public:
@@ -381,22 +342,14 @@ class MidiAutomationLinkTest : public GraphBuildTest {
 protected:
   void SetUp() override {
     GraphBuildTest::SetUp();
+    tw::RegisterControlModules();
     auto hidden = [](Module_Info* t) -> CDocOb* { return new HiddenMidiModule(t); };
     Register("Control CC7", kControlPins, 3, hidden, [] { return static_cast<ug_base*>(new FixedIdControl<7>); });
     Register("Control No CC", kControlPins, 3, hidden, [] { return static_cast<ug_base*>(new FixedIdControl<-1>); });
     Register("Plain Control", kControlPins, 3, nullptr, [] { return static_cast<ug_base*>(new FixedIdControl<7>); });
     Register("Setter", kMidiPins, 2, nullptr, &PinModule<kMidiPins, UGF_PATCH_PARAM_SETTER>::Make);
     Register("Watcher", kMidiPins, 2, nullptr, &PinModule<kMidiPins, UGF_PATCH_PARAM_WATCHER>::Make);
-    Register("Test Automator", kAutomatorPins, 2, nullptr, &PinModule<kAutomatorPins>::Make);
-    Register("Test Automator Output", kAutomatorOutPins, 2, nullptr, &PinModule<kAutomatorOutPins>::Make);
-  }
-  void TearDown() override {
-    if (engineRoot) engineRoot->ReleaseDspObject();
-    for (auto& d : pairDocs) d->SetDspObject(nullptr);
-    delete own;
-    own = nullptr;
-    pairDocs.clear();
-    GraphBuildTest::TearDown();
+    root->SetDocumentServices(&services);
   }
   static void Register(const char* id, const ModulePinRecord* pins, int pinCount, ModuleDocFactory doc,
                        ModuleDspFactory dsp) {
@@ -409,34 +362,19 @@ protected:
     d.dspFactory = dsp;
     ModuleRegistry::Instance().RegisterDescriptor(d);
   }
-  // Builds the root's graph the way the application does, with a test
-  // automator pair registered with the root's own DSP container first
-  // (withPair false: none).
-  void Build(bool withPair = true) {
-    root->Attach(nullptr);
-    root->Init(true);
-    engineRoot = std::make_unique<tw::ContainerEngineRoot>(root);
-    own = dynamic_cast<ug_container*>(engineRoot->CreateDspObject(root));
-    ASSERT_NE(own, nullptr);
-    if (withPair) {
-      for (const char* type : {"Test Automator", "Test Automator Output"}) {
-        pairDocs.emplace_back(static_cast<CUG*>(ModuleRegistry::Instance().CreateModule(type)));
-        pairDocs.back()->Attach(nullptr);
-        pairDocs.back()->Init(true);
-        ug_base* m = engineRoot->CreateDspObject(pairDocs.back().get());
-        ASSERT_NE(m, nullptr);
-        own->AddModule(m);
-      }
-      own->SetMidiAutomation(pairDocs[0]->GetDspObject(), pairDocs[1]->GetDspObject());
-    }
-    engineRoot->BuildDspGraph(root, own, own);
-    if (withPair) {
+  // Starts the engine with a "MIDI Automator" in the root, which owns the
+  // patch memory (withAutomator false: none).
+  void Build(bool withAutomator = true) {
+    if (withAutomator) automator = dynamic_cast<CMidiAutomator*>(Add(root, "MIDI Automator", "Automator"));
+    ASSERT_TRUE(Start()) << (app.shown.empty() ? "" : app.shown[0]);
+    if (withAutomator) {
+      ASSERT_NE(automator, nullptr);
       ASSERT_NE(HiddenOutput(), nullptr);
       ASSERT_NE(HiddenInput(), nullptr);
     }
   }
-  UPlug* HiddenOutput() { return pairDocs[0]->GetDspObject()->GetPlugByName("Hidden Output"); }
-  UPlug* HiddenInput() { return pairDocs[1]->GetDspObject()->GetPlugByName("Hidden Input"); }
+  UPlug* HiddenOutput() { return Dsp(automator)->GetPlugByName("Hidden Output"); }
+  UPlug* HiddenInput() { return automator->GetAutomatorOutput()->GetPlugByName("Hidden Input"); }
   static std::vector<UPlug*> Destinations(UPlug* p) {
     std::vector<UPlug*> out;
     for (connector* c : p->connections) out.push_back(c->destination);
@@ -444,8 +382,11 @@ protected:
   }
   static UPlug* Plug(CUG* m, const char* name) { return m->GetDspObject()->GetPlugByName(name); }
 
-  ug_container* own = nullptr;
-  std::vector<std::unique_ptr<CUG>> pairDocs;
+  struct : tw::IDocumentServices {
+    void ShowMessage(const CString& text) override { messages.push_back(text.str()); }
+    std::vector<std::string> messages;
+  } services;
+  CMidiAutomator* automator = nullptr;
 };
 
 }  // namespace
@@ -491,4 +432,191 @@ TEST_F(MidiAutomationLinkTest, WithoutARegisteredAutomationNothingIsLinked) {
   EXPECT_TRUE(Plug(cc7, "MIDI In")->connections.empty());
   EXPECT_TRUE(Plug(cc7, "MIDI Out")->connections.empty());
   EXPECT_TRUE(Plug(setter, "MIDI In")->connections.empty());
+}
+
+TEST_F(MidiAutomationLinkTest, AnAutomatorWhereItCannotServePatchMemoryWarnsAndStaysOut) {
+  // The automator drives voices, so "Synth" keeps its own DSP container,
+  // while the patch memory it would serve is the root's.
+  CUG* a = Add(top, "MIDI Automator", "Automator");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(Dsp(a), nullptr);
+  auto* synth = dynamic_cast<ug_container*>(Dsp(top));
+  ASSERT_NE(synth, nullptr);
+  EXPECT_NE(synth, Dsp(root));
+  EXPECT_EQ(synth->GetMidiAutomator(), nullptr);
+  EXPECT_EQ(synth->GetAutomatorOutput(), nullptr);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0], CMidiAutomator::WarningText().str());
+  EXPECT_FALSE(services.messages[0].empty());
+
+  // Once per build; a disabled automator says nothing.
+  app.DestroyEngine();
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(services.messages.size(), 2u);
+  app.DestroyEngine();
+  a->SetDisabledFlag(true);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(services.messages.size(), 2u);
+
+  // A container that ignores program changes owns the memory below it:
+  // the automator works there, registered as the container's pair.
+  app.DestroyEngine();
+  a->SetDisabledFlag(false);
+  top->SetIgnoreProgramChange(true);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(services.messages.size(), 2u);
+  ASSERT_NE(Dsp(a), nullptr);
+  synth = dynamic_cast<ug_container*>(Dsp(top));
+  EXPECT_EQ(synth->GetMidiAutomator(), Dsp(a));
+  ug_base* output = static_cast<CMidiAutomator*>(a)->GetAutomatorOutput();
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(synth->GetMidiAutomatorOutput(), output);
+  EXPECT_EQ(output->GetParentContainer(), synth);
+  EXPECT_EQ(output->patch_control_container, synth);
+  EXPECT_EQ(dynamic_cast<tw::IAutomatorOutput*>(output), synth->GetAutomatorOutput());
+  // Wires from the automator's "MIDI Out" start at the output module.
+  EXPECT_EQ(Dsp(a)->GetPlugByName("MIDI Out")->EndOfProxyChain(), output->GetPlugByName("MIDI Out"));
+}
+
+namespace {
+const ModulePinRecord kAudioPins[] = {
+    {"In", 0, 5, "0", nullptr, 0},
+    {"Out", 1, 5, nullptr, nullptr, 0},
+};
+}  // namespace
+
+TEST_F(GraphBuildTest, AFeedbackDelayClosesALoopWithTwoHalves) {
+  tw::test::RegisterPlainType("Audio Gain", 0x100, kAudioPins);
+  CUG* a = Add(top, "Audio Gain", "A");
+  auto* fd = dynamic_cast<CFeedbackDelay*>(Add(top, "Feedback Delay", "FD"));
+  ASSERT_NE(fd, nullptr);
+  Wire(top, a, fd);  // A.Out -> "Audio In"
+  Wire(top, fd, a);  // "Audio Out" -> A.In: a loop only the delay may close
+  ASSERT_TRUE(Start()) << (app.shown.empty() ? "" : app.shown[0]);
+  ug_feedback_delay_out* half = fd->GetOutputHalf();
+  ASSERT_NE(half, nullptr);
+  EXPECT_EQ(static_cast<ug_feedback_delay*>(Dsp(fd))->m_partner, half);
+  EXPECT_EQ(half->m_partner, Dsp(fd));
+  EXPECT_EQ(half->GetParentContainer(), Dsp(fd)->GetParentContainer());
+  EXPECT_EQ(half->patch_control_container, Dsp(fd)->patch_control_container);
+  ASSERT_EQ(Dsp(a)->GetPlug(0)->connections.size(), 1u);
+  EXPECT_EQ(Dsp(a)->GetPlug(0)->connections[0]->source, half->GetPlugByName("Audio Out"));
+  EXPECT_GT(Dsp(a)->m_sort_order, Dsp(fd)->m_sort_order) << "the input half runs late";
+  EXPECT_GT(half->m_sort_order, Dsp(a)->m_sort_order) << "the output half runs early";
+
+  app.DestroyEngine();
+  EXPECT_EQ(fd->GetOutputHalf(), nullptr) << "the half went with its engine";
+  fd->SetDisabledFlag(true);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(Dsp(fd), nullptr);
+  EXPECT_EQ(fd->GetOutputHalf(), nullptr);
+  auto* c = static_cast<ug_container*>(Dsp(a)->GetParentContainer());
+  for (ug_base* m : c->VoiceAt(0)->m_modules) {
+    EXPECT_EQ(dynamic_cast<ug_feedback_delay*>(m), nullptr);
+    EXPECT_EQ(dynamic_cast<ug_feedback_delay_out*>(m), nullptr);
+  }
+}
+
+TEST_F(GraphBuildTest, PinValuesReachTheDspPlugOnlyWhereNothingLiveDrivesThem) {
+  CUG* m = Add(top, "Gain", "M");
+  CUG* off = Add(top, "Gain", "Off");
+  off->SetDisabledFlag(true);
+  Wire(top, off, m);  // a wire from a disabled module is not live
+  ASSERT_TRUE(Start());
+  UPlug* in = Dsp(m)->GetPlug(0);
+  ASSERT_EQ(in->connections.size(), 1u) << "the value's hidden setter";
+  Pin(*m, 0)->SetValueText("3");
+  EXPECT_FLOAT_EQ(in->connections[0]->source->FloatValue(), 3.0f);
+
+  // A live wire drives the input: its value stays on the document side.
+  CUG* src = Add(top, "Gain", "Src");
+  app.DestroyEngine();
+  Wire(top, src, m);
+  off->SetDisabledFlag(false);
+  ASSERT_TRUE(Start());
+  const std::vector<connector*> before = Dsp(m)->GetPlug(0)->connections;
+  Pin(*m, 0)->SetValueText("4");
+  EXPECT_EQ(Dsp(m)->GetPlug(0)->connections, before);
+  for (connector* c : before) EXPECT_NE(c->source->FloatValue(), 4.0f);
+}
+
+TEST_F(GraphBuildTest, DebugCaptionsShowSortOrderVoiceAndPolyphonyMarks) {
+  struct Case {
+    int32_t order, voice;
+    uint32_t flags;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {-1, -1, 0, "?Osc"},
+      {-2, 2, 0, "?v2 Osc"},
+      {0, -1, 0, "0Osc"},
+      {12, 3, UGF_POLYPHONIC, "+12v3 Osc"},
+      {12, 3, UGF_POLYPHONIC | UGF_STAR_MARK, "*12v3 Osc"},
+      {5, 0, UGF_STAR_MARK, "5v0 Osc"},
+  };
+  CUG* osc = Add(top, "Gain", "Osc");
+  EXPECT_EQ(tw::DebugCaptionOf(osc), "") << "no twin, no caption";
+  // The caption text lives only during the notification.
+  struct : Notifiable {
+    void OnNotify(Notifier*, int32_t code, intptr_t data) override {
+      if (code == NC_TITLE) titles.emplace_back(reinterpret_cast<const char*>(data));
+    }
+    std::vector<std::string> titles;
+  } heard;
+  osc->AddListener(&heard);
+  for (const Case& c : cases) {
+    ug_base dsp;
+    dsp.m_sort_order = c.order;
+    dsp.m_voice_number = c.voice;
+    dsp.m_flags |= c.flags;
+    osc->SetDspObject(&dsp);
+    EXPECT_EQ(tw::DebugCaptionOf(osc), c.caption);
+    osc->UpdateDebugCaption();
+    ASSERT_FALSE(heard.titles.empty());
+    EXPECT_EQ(heard.titles.back(), c.caption);
+    EXPECT_EQ(osc->GetTitle(), "Osc") << "the title itself stays";
+    osc->SetDspObject(nullptr);
+  }
+  osc->RemoveListener(&heard);
+}
+
+// A sub-container that brought patch memory of its own but serves the
+// patch memory above it (no "Patch Select" left, programs not ignored)
+// adds its parameters to the patch container's DSP patch memory instead
+// of replacing it: both twins live and take host values.
+TEST_F(GraphBuildTest, ASubContainersOwnPatchMemoryJoinsThePatchContainers) {
+  ModuleRegistry::Instance().BindFactories(
+      "Patch Select", [](Module_Info* t) -> CDocOb* { return new CUG(t); }, [] { return new ug_base; });
+  CUG* outer = Add(top, "Patch Gain", "Outer");
+  CContainer* sub = NewContainer("Sub");
+  top->InsertChild(sub);
+  CUG* inner = Add(sub, "Patch Gain", "Inner");
+  CUG* select = Add(sub, "Patch Select", "PS");
+  root->Attach(nullptr);
+  root->Init(true);
+  ASSERT_NE(sub->GetOwnPatchManager(), nullptr);
+  sub->RemoveChild(select);
+  delete select;
+  ASSERT_FALSE(sub->HasPatchSelect());
+
+  auto* pOuter = dynamic_cast<PatchParameter<float>*>(root->GetOwnPatchManager()->FindParameterForPlug(Pin(*outer, 0)));
+  auto* pInner = dynamic_cast<PatchParameter<float>*>(sub->GetOwnPatchManager()->FindParameterForPlug(Pin(*inner, 0)));
+  ASSERT_NE(pOuter, nullptr);
+  ASSERT_NE(pInner, nullptr);
+  app.SetUiMessageDelivery(tw::DeliverUiMessage);
+  engineRoot = std::make_unique<tw::ContainerEngineRoot>(root);
+  ASSERT_TRUE(app.StartEngine(engineRoot.get()));
+  app.GetMaster()->ProcessSamples(64);
+
+  auto* dspPm = dynamic_cast<dsp_patch_manager*>(static_cast<ug_container*>(Dsp(root))->GetOwnPatchManager());
+  ASSERT_NE(dspPm, nullptr);
+  ASSERT_EQ(dspPm->GetParameters().size(), 2u);
+  for (CUG* m : {outer, inner}) {
+    PatchParameter_base* p = m == outer ? static_cast<PatchParameter_base*>(pOuter) : pInner;
+    auto* twin = dynamic_cast<dsp_patch_parameter<float>*>(app.GetMaster()->FindMessageTarget(p->GetMessageHandle()));
+    ASSERT_NE(twin, nullptr) << m->GetTitle().str();
+    EXPECT_EQ(twin->GetBoundPlug(), Dsp(m)->GetParameterPlug(0));
+    twin->SetValueFromHost(0.25f);
+  }
+  app.OnIdle();
 }
