@@ -412,7 +412,7 @@ public:
     if (PatchParameter_base* p = Find(id))
       if (ValidPatch(patch)) p->SelectPatch(patch);
   }
-  void ShowMessage(const char* text) override { tw::DocumentServices().ShowMessage(text ? text : ""); }
+  void ShowMessage(const char* text) override { tw::DocumentServices(&m_container).ShowMessage(text ? text : ""); }
 
 private:
   generic_parameter* At(int index) {

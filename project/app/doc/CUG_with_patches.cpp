@@ -79,10 +79,10 @@ void CUG_with_patches::OnCommand(int32_t id) {
 void CUG_with_patches::NotifyProgramsChanged() { Notify(NC_PROGRAMS, 0); }
 
 void CUG_with_patches::ShowProgramList() {
-  tw::DocumentServices().OpenView(this, tw::VK_PANEL, GetTitle(), GetProgramCount());
+  tw::DocumentServices(this).OpenView(this, tw::VK_PANEL, GetTitle(), GetProgramCount());
 }
 
-void CUG_with_patches::Tell(const CString& text) { tw::DocumentServices().ShowMessage(text); }
+void CUG_with_patches::Tell(const CString& text) { tw::DocumentServices(this).ShowMessage(text); }
 
 // --- program and bank files ---------------------------------------------------------------------
 

@@ -425,7 +425,7 @@ TEST_F(ProgramFileTest, SelectorShowsTheProgramAndAnswersClicks) {
     };
     std::vector<View> opened;
   } views;
-  tw::SetDocumentServices(&views);
+  root->SetDocumentServices(&views);
   root->SetProgram(4);
   root->SetProgramName("Lead");
   root->SetTitle("Synth");
@@ -438,7 +438,7 @@ TEST_F(ProgramFileTest, SelectorShowsTheProgramAndAnswersClicks) {
   EXPECT_EQ(root->OnLButtonUp(118, 2), Hit::ProgramMenu);
   EXPECT_EQ(root->OnLButtonUp(126, 6), Hit::ProgramMenu);
   EXPECT_EQ(root->OnLButtonUp(117, 4), Hit::None);
-  tw::SetDocumentServices(nullptr);
+  root->SetDocumentServices(nullptr);
   ASSERT_EQ(views.opened.size(), 1u);
   EXPECT_EQ(views.opened[0].ob, root);
   EXPECT_EQ(views.opened[0].kind, tw::VK_PANEL);
