@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <filesystem>
 
 #include "engine/base/Conversion.h"
 #include "engine/base/Notifier.h"
@@ -32,19 +32,10 @@ constexpr size_t kStoredNameLength = 20;
 // The clickable triangle of the selector.
 constexpr int32_t kMenuLeft = 118, kMenuTop = 2, kMenuRight = 126, kMenuBottom = 6;
 
-tw::FxFileBrowser& Browser() {
-  static tw::FxFileBrowser browser;
-  return browser;
-}
-
 const char* Extension(bool program) { return program ? "fxp" : "fxb"; }
 const char* KindName(bool program) { return program ? "program" : "bank"; }
 
 }  // namespace
-
-namespace tw {
-void SetFxFileBrowser(FxFileBrowser browser) { Browser() = std::move(browser); }
-}  // namespace tw
 
 CUG_with_patches::CUG_with_patches(Module_Info* type) : CUG(type) {}
 
@@ -105,8 +96,10 @@ bool CUG_with_patches::SaveProgramOrBank(bool program, const CString& path) {
 bool CUG_with_patches::ResolveFxPath(const CString& path, const CString& extension, bool reading, CString& full) {
   CString name = path;
   if (name.IsEmpty()) {
-    const tw::FxFileBrowser& browse = Browser();
-    if (!browse || !browse(reading, extension, name) || name.IsEmpty()) return false;
+    const tw::FxFileBrowser* browse = nullptr;
+    for (CDocOb* ob = this; ob && !browse; ob = ob->GetParent())
+      if (auto* owner = dynamic_cast<CUG_with_patches*>(ob); owner && owner->m_browser) browse = &owner->m_browser;
+    if (!browse || !(*browse)(reading, extension, name) || name.IsEmpty()) return false;
   }
   CTonewrightDocBase* doc = GetDocument();
   CTonewrightAppBase* app = doc ? doc->GetApp() : nullptr;

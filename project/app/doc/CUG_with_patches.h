@@ -50,6 +50,13 @@
 
 #include "project/CUG.h"
 
+namespace tw {
+// The file dialog used when a program or bank command has no path: open
+// (true) or save dialog for the extension; it fills path and answers false
+// when the user cancelled.
+using FxFileBrowser = std::function<bool(bool open, const CString& extension, CString& path)>;
+}  // namespace tw
+
 class CUG_with_patches : public CUG {
   DECLARE_DYNAMIC(CUG_with_patches)
 
@@ -144,6 +151,11 @@ public:
   // menu of program names (choosing entry i sends command 34927 + i).
   SelectorHit OnLButtonUp(int32_t x, int32_t y);
 
+  // The editor's file dialog, installed on the document's root container;
+  // a module asks the nearest module with programs up its parent chain
+  // that has one. Without one, commands without a path do nothing.
+  void SetFileBrowser(tw::FxFileBrowser browser) { m_browser = std::move(browser); }
+
 protected:
   // Keeps bytes as the last chunk (the one handed out before is freed),
   // stores its address at *data and returns its length.
@@ -157,13 +169,6 @@ private:
 
   std::vector<uint8_t> m_lastChunk;
   tw::Rect m_editLabel{};
+  tw::FxFileBrowser m_browser;
 };
 
-namespace tw {
-// The file dialog used when a program or bank command has no path: open
-// (true) or save dialog for the extension; it fills path and answers false
-// when the user cancelled. The editor installs it; without one the command
-// does nothing. GUI thread.
-using FxFileBrowser = std::function<bool(bool open, const CString& extension, CString& path)>;
-void SetFxFileBrowser(FxFileBrowser browser);
-}  // namespace tw

@@ -296,11 +296,14 @@ public:
 };
 
 TEST_F(ProgramFileTest, CommandsAskForAFileAndSaveNeedsAChunk) {
-  BlockModule m;
+  // Inside the project: it asks the dialog its root container offers.
+  auto* owned = new BlockModule;
+  root->InsertChild(owned);
+  BlockModule& m = *owned;
   m.block = {1, 2, 3};
   std::vector<std::pair<bool, std::string>> asked;
   std::string chosen = dir.File("chosen");
-  tw::SetFxFileBrowser([&](bool open, const CString& extension, CString& path) {
+  root->SetFileBrowser([&](bool open, const CString& extension, CString& path) {
     asked.emplace_back(open, extension.str());
     if (chosen.empty()) return false;
     path = (chosen + "." + extension.str()).c_str();
@@ -332,7 +335,7 @@ TEST_F(ProgramFileTest, CommandsAskForAFileAndSaveNeedsAChunk) {
   m.OnCommand(CUG_with_patches::kCmdLoadProgram);
   EXPECT_EQ(m.programChanges, 2);
   EXPECT_TRUE(Messages().empty());
-  tw::SetFxFileBrowser(nullptr);
+  root->SetFileBrowser(nullptr);
 
   // A module with nothing to save leaves an existing file as it was.
   m.block.clear();
