@@ -449,4 +449,27 @@ TEST_F(ProgramFileTest, SelectorShowsTheProgramAndAnswersClicks) {
   EXPECT_EQ(views.opened[0].value, 128) << "the program count";
 }
 
+TEST_F(ProgramFileTest, HandWrittenProgramFileLoads) {
+  // A chunk of one program: no container parameters, the "Cut" values only.
+  tw::test::StreamBytes chunk;
+  chunk.I32(852171).I32(0).I32(1).I32(cut->m_id).I32(1).Text("Hand").I32(1);
+  const float value = 12.5f;
+  const auto* vb = reinterpret_cast<const uint8_t*>(&value);
+  chunk.Raw({vb[0], vb[1], vb[2], vb[3]});
+  tw::test::StreamBytes file;
+  file.b = {'C', 'c', 'n', 'K', 0, 0, 0, 0, 'F', 'P', 'C', 'h', 0, 0, 0, 1, 'A', 'b', 'c', 'd', 0, 0, 0, 0, 0, 0, 0, 1};
+  const char name[28] = "Short";
+  file.b.insert(file.b.end(), name, name + 28);
+  const auto n = uint32_t(chunk.b.size());
+  file.Raw({uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)}).Raw(chunk.b);
+  dir.Write("hand.fxp", file.b);
+
+  root->SetProgram(6);
+  ASSERT_TRUE(root->LoadFxFile(true, dir.File("hand.fxp").c_str()));
+  EXPECT_EQ(pm->GetPatchName(6), "Hand");
+  EXPECT_FLOAT_EQ(cut->Values()[6], 12.5f);
+  EXPECT_FLOAT_EQ(cut->Values()[5], 5.0f);
+  EXPECT_TRUE(Messages().empty());
+}
+
 }  // namespace
