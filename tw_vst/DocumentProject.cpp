@@ -61,6 +61,7 @@ DocumentProject::~DocumentProject() {
     m_app->DestroyEngine();
     m_app->SetDocumentRoot(nullptr);
     m_app->SetUiMessageDelivery(nullptr);
+    m_app->GetCommandMgr().SetDocument(nullptr);
   }
   m_engineRoot.reset();
   m_top = nullptr;
@@ -82,6 +83,7 @@ bool DocumentProject::Attach(CTonewrightAppBase& app) {
 
   m_document = std::make_unique<CTonewrightDocVST>(&app);
   if (!m_document->LoadProjectBytes(m_bytes.data(), m_bytes.size())) return false;
+  app.GetCommandMgr().SetDocument(m_document.get());
   m_bytes.clear();
   m_bytes.shrink_to_fit();
   m_top = m_document->GetTopModule();
@@ -196,17 +198,16 @@ void DocumentProject::CopyPatch(int destination) {
 }
 
 std::vector<uint8_t> DocumentProject::GetChunk(bool currentOnly) {
-  if (!Patches()) return {};
-  return WriteProgramChunkBytes(*this, currentOnly);
+  if (!m_top) return {};
+  void* data = nullptr;
+  const int32_t n = m_top->GetChunk(&data, currentOnly);
+  if (n <= 0 || !data) return {};
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return std::vector<uint8_t>(bytes, bytes + n);
 }
 
 bool DocumentProject::SetChunk(const void* data, size_t size, bool currentOnly) {
-  if (!Patches() || !data) return false;
-  try {
-    return ReadProgramChunkBytes(*this, data, size, currentOnly) == ChunkReadResult::Applied;
-  } catch (...) {
-    return false;
-  }
+  return m_top && data && m_top->SetChunk(data, size, currentOnly);
 }
 
 generic_parameter* DocumentProject::FindProgramParameter() {
@@ -225,69 +226,6 @@ std::vector<std::unique_ptr<vst_parameter>> DocumentProject::CreateHostParameter
   for (generic_parameter* p : own) list.push_back(std::make_unique<param_info>(p));
   return list;
 }
-
-// --- the program chunk's view of the patch memory -----------------------------------------------------
-
-int DocumentProject::GetCurrentPatch() {
-  CPatchManager* pm = Patches();
-  return pm ? pm->GetCurrentPatch() : 0;
-}
-
-void DocumentProject::SetPatchName(const CString& name, int patch) {
-  if (m_top && patch >= 0 && patch < kMaxPrograms) m_top->SetPatchNameAt(patch, name);
-}
-
-std::vector<int32_t> DocumentProject::GetPatchParameterIds() {
-  std::vector<int32_t> ids;
-  if (CPatchManager* pm = Patches())
-    for (auto& [id, p] : pm->GetParameters()) ids.push_back(id);
-  return ids;
-}
-
-namespace {
-PatchParameter_base* FindPatchParameter(CPatchManager* pm, int32_t id) {
-  if (!pm) return nullptr;
-  auto it = pm->GetParameters().find(id);
-  return it == pm->GetParameters().end() ? nullptr : it->second.get();
-}
-bool ValidPatch(int patch) { return patch >= 0 && patch < PatchParameter_base::kPatches; }
-}  // namespace
-
-bool DocumentProject::GetPatchParameterType(int32_t id, PatchValueType& type) {
-  PatchParameter_base* p = FindPatchParameter(Patches(), id);
-  if (dynamic_cast<PatchParameter<float>*>(p)) type = PatchValueType::Float;
-  else if (dynamic_cast<PatchParameter<short>*>(p)) type = PatchValueType::List;
-  else if (dynamic_cast<PatchParameter<CString>*>(p)) type = PatchValueType::Text;
-  else return false;
-  return true;
-}
-
-PatchValue DocumentProject::GetPatchValue(int32_t id, int patch) {
-  PatchValue v;
-  PatchParameter_base* p = FindPatchParameter(Patches(), id);
-  if (!p || !ValidPatch(patch)) return v;
-  const size_t i = static_cast<size_t>(patch);
-  if (auto* f = dynamic_cast<PatchParameter<float>*>(p)) v.f = f->Values()[i];
-  else if (auto* l = dynamic_cast<PatchParameter<short>*>(p)) v.list = l->Values()[i];
-  else if (auto* t = dynamic_cast<PatchParameter<CString>*>(p)) v.text = t->Values()[i];
-  return v;
-}
-
-void DocumentProject::SetPatchValue(int32_t id, int patch, const PatchValue& value) {
-  PatchParameter_base* p = FindPatchParameter(Patches(), id);
-  if (!p || !ValidPatch(patch)) return;
-  const size_t i = static_cast<size_t>(patch);
-  if (auto* f = dynamic_cast<PatchParameter<float>*>(p)) f->Values()[i] = value.f;
-  else if (auto* l = dynamic_cast<PatchParameter<short>*>(p)) l->Values()[i] = value.list;
-  else if (auto* t = dynamic_cast<PatchParameter<CString>*>(p)) t->Values()[i] = value.text;
-}
-
-void DocumentProject::SelectPatch(int32_t id, int patch) {
-  if (PatchParameter_base* p = FindPatchParameter(Patches(), id))
-    if (ValidPatch(patch)) p->SelectPatch(patch);
-}
-
-void DocumentProject::ShowMessage(const char* text) { AfxMessageBox(text ? text : "", MB_OK); }
 
 // --- document services ------------------------------------------------------------------------
 

@@ -12,8 +12,8 @@
 // side, its MIDI plugs the host modules' "MIDI In" / "MIDI Out" plugs. So
 // host channel n meets the top module's n-th audio plug in each direction.
 //
-// The programs are the top module's patch memory; the program chunk reads
-// and writes it (ProgramChunk.h).
+// The programs are the top module's patch memory; the top module hands
+// them out and takes them back as its program chunk.
 //
 // Threads: GUI thread, or a host thread holding the plug-in's document lock.
 #pragma once
@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "project/CDocOb.h"
-#include "tw_vst/ProgramChunk.h"
 #include "tw_vst/VstProject.h"
 
 class CContainer;
@@ -39,7 +38,7 @@ namespace tw {
 
 class ContainerEngineRoot;
 
-class DocumentProject : public IVstProject, private IProgramChunkOwner {
+class DocumentProject : public IVstProject {
 public:
   // The project bytes of the plug-in at pluginPath (see the header
   // comment); null when there are none (the user has been told why).
@@ -82,21 +81,6 @@ private:
   DocumentProject() = default;
   void ConnectHostIo();
   CPatchManager* Patches() const;
-
-  // --- IProgramChunkOwner ---
-  int GetCurrentPatch() override;
-  void SetPatchName(const CString& name, int patch) override;
-  int GetChunkParameterCount() override { return 0; }
-  int32_t GetChunkParameterId(int) override { return 0; }
-  CString GetChunkParameterName(int) override { return CString(); }
-  CString GetChunkParameterText(int, int) override { return CString(); }
-  void SetChunkParameterText(int, int, const CString&) override {}
-  std::vector<int32_t> GetPatchParameterIds() override;
-  bool GetPatchParameterType(int32_t id, PatchValueType& type) override;
-  PatchValue GetPatchValue(int32_t id, int patch) override;
-  void SetPatchValue(int32_t id, int patch, const PatchValue& value) override;
-  void SelectPatch(int32_t id, int patch) override;
-  void ShowMessage(const char* text) override;
 
   // Document services for the document objects: idle clients and engine
   // restarts go to the application that owns the document.

@@ -40,6 +40,7 @@
 #include "engine/EngineApp.h"
 #include "engine/lock_free_fifo.h"
 #include "platform/classlib/CString.h"
+#include "project/app/doc/CommandMgr.h"
 
 class CFile;
 class TwAudioMaster;
@@ -197,6 +198,9 @@ public:
   // default folder for "dll").
   void SetEmbeddedFolder(const std::string& folder) { m_embeddedFolder = folder; }
 
+  // Edit checkpoints the panel takes after mouse edits.
+  CommandMgr& GetCommandMgr() { return m_commandMgr; }
+
   // Stop-and-wait bound (rounds of idle work and sleep); tests shorten it.
   void SetStopWait(int rounds, int sleepMs) {
     m_stopRounds = rounds;
@@ -239,6 +243,7 @@ protected:
   tw::IEngineRoot* m_documentRoot = nullptr;
   tw::IDocumentServices* m_documentServices = nullptr;
   tw::IProcessingGate* m_gate = nullptr;
+  CommandMgr m_commandMgr{this};
   struct LookupEntry {
     std::unique_ptr<tw::LookupTable> table;
     int32_t key;

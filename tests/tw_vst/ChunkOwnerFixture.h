@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tw_vst/ProgramChunk.h"
+#include "project/app/doc/ProgramChunk.h"
 
 namespace tw::test {
 

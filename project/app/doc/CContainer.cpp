@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/base/Notifier.h"
 #include "engine/registry/ModuleRegistry.h"
@@ -12,10 +13,12 @@
 #include "project/app/doc/CGraphicObject.h"
 #include "project/app/doc/CLine2.h"
 #include "project/app/doc/CPanelBox2.h"
+#include "project/app/doc/CTonewrightDocBase.h"
 #include "project/app/doc/DocIterators.h"
+#include "project/app/doc/ProgramChunk.h"
 #include "project/app/doc/parameter_cug_xtra.h"
 
-IMPLEMENT_SERIAL(CContainer, CUG, 1)
+IMPLEMENT_SERIAL(CContainer, CUG_with_patches, 1)
 
 namespace {
 tw::Rect ReadRect(CArchive& ar) {
@@ -25,7 +28,7 @@ tw::Rect ReadRect(CArchive& ar) {
 }
 }  // namespace
 
-CContainer::CContainer(Module_Info* type) : CUG(type) {
+CContainer::CContainer(Module_Info* type) : CUG_with_patches(type) {
   // After "Title": "Skin", "Program", "Program Name".
   for (int32_t kind = 0; kind < 3; ++kind) {
     m_extra[kind] = new parameter_cug_xtra(this, kind);
@@ -403,6 +406,126 @@ tw::Rect CContainer::GetViewWindowRect(int32_t kind) {
 void CContainer::SetViewWindowRect(int32_t kind, const tw::Rect& r) {
   (kind == tw::VK_PANEL ? m_panelWindow : m_structureWindow) = r;
   SetModified();
+}
+
+// --- programs as one block ------------------------------------------------------------------
+
+namespace {
+
+bool ValidPatch(int patch) { return patch >= 0 && patch < PatchParameter_base::kPatches; }
+
+// The program chunk's view of a container: its patch memory and its chunk
+// parameters. A parameter without per-patch values gives its current value
+// for every patch and takes the last text it is given.
+class ContainerChunkOwner : public tw::IProgramChunkOwner {
+public:
+  ContainerChunkOwner(CContainer& container, CPatchManager& patches) : m_container(container), m_patches(patches) {
+    container.ListChunkParameters(m_parameters);
+  }
+
+  int GetCurrentPatch() override { return m_patches.GetCurrentPatch(); }
+  CString GetPatchName(int patch) override { return m_patches.GetPatchName(patch); }
+  void SetPatchName(const CString& name, int patch) override {
+    if (ValidPatch(patch)) m_container.SetPatchNameAt(patch, name);
+  }
+
+  int GetChunkParameterCount() override { return static_cast<int>(m_parameters.size()); }
+  int32_t GetChunkParameterId(int index) override { return At(index) ? At(index)->GetParameterId() : 0; }
+  CString GetChunkParameterName(int index) override { return At(index) ? At(index)->GetName() : CString(); }
+  CString GetChunkParameterText(int index, int) override {
+    return At(index) ? At(index)->GetValueAsText() : CString();
+  }
+  void SetChunkParameterText(int index, int, const CString& text) override {
+    if (At(index)) At(index)->SetValueFromText(text);
+  }
+
+  std::vector<int32_t> GetPatchParameterIds() override {
+    std::vector<int32_t> ids;
+    for (auto& [id, p] : m_patches.GetParameters()) ids.push_back(id);
+    return ids;
+  }
+  bool GetPatchParameterType(int32_t id, tw::PatchValueType& type) override {
+    PatchParameter_base* p = Find(id);
+    if (dynamic_cast<PatchParameter<float>*>(p)) type = tw::PatchValueType::Float;
+    else if (dynamic_cast<PatchParameter<short>*>(p)) type = tw::PatchValueType::List;
+    else if (dynamic_cast<PatchParameter<CString>*>(p)) type = tw::PatchValueType::Text;
+    else return false;
+    return true;
+  }
+  tw::PatchValue GetPatchValue(int32_t id, int patch) override {
+    tw::PatchValue v;
+    PatchParameter_base* p = Find(id);
+    if (!p || !ValidPatch(patch)) return v;
+    const size_t i = static_cast<size_t>(patch);
+    if (auto* f = dynamic_cast<PatchParameter<float>*>(p)) v.f = f->Values()[i];
+    else if (auto* l = dynamic_cast<PatchParameter<short>*>(p)) v.list = l->Values()[i];
+    else if (auto* t = dynamic_cast<PatchParameter<CString>*>(p)) v.text = t->Values()[i];
+    return v;
+  }
+  void SetPatchValue(int32_t id, int patch, const tw::PatchValue& value) override {
+    PatchParameter_base* p = Find(id);
+    if (!p || !ValidPatch(patch)) return;
+    const size_t i = static_cast<size_t>(patch);
+    if (auto* f = dynamic_cast<PatchParameter<float>*>(p)) f->Values()[i] = value.f;
+    else if (auto* l = dynamic_cast<PatchParameter<short>*>(p)) l->Values()[i] = value.list;
+    else if (auto* t = dynamic_cast<PatchParameter<CString>*>(p)) t->Values()[i] = value.text;
+  }
+  void SelectPatch(int32_t id, int patch) override {
+    if (PatchParameter_base* p = Find(id))
+      if (ValidPatch(patch)) p->SelectPatch(patch);
+  }
+  void ShowMessage(const char* text) override { tw::DocumentServices(&m_container).ShowMessage(text ? text : ""); }
+
+private:
+  generic_parameter* At(int index) {
+    return index >= 0 && index < static_cast<int>(m_parameters.size()) ? m_parameters[static_cast<size_t>(index)]
+                                                                       : nullptr;
+  }
+  PatchParameter_base* Find(int32_t id) {
+    auto it = m_patches.GetParameters().find(id);
+    return it == m_patches.GetParameters().end() ? nullptr : it->second.get();
+  }
+
+  CContainer& m_container;
+  CPatchManager& m_patches;
+  std::vector<generic_parameter*> m_parameters;
+};
+
+}  // namespace
+
+void CContainer::ListChunkParameters(std::vector<generic_parameter*>& list) {
+  std::vector<generic_parameter*> found;
+  ListHostParameters(found);
+  std::stable_sort(found.begin(), found.end(), [](generic_parameter* a, generic_parameter* b) {
+    const bool ea = a->IsExcludedFromAutomation(), eb = b->IsExcludedFromAutomation();
+    if (ea != eb) return !ea;
+    return std::strcmp(a->GetName().GetString(), b->GetName().GetString()) < 0;
+  });
+  list.insert(list.end(), found.begin(), found.end());
+}
+
+int32_t CContainer::GetFxId() {
+  CTonewrightDocBase* doc = GetDocument();
+  return doc ? doc->GetUniqueId() : 0;
+}
+
+int32_t CContainer::GetChunk(void** data, bool program) {
+  CPatchManager* pm = GetPatchManager();
+  if (!pm) return KeepChunk({}, data);
+  ContainerChunkOwner owner(*this, *pm);
+  return KeepChunk(tw::WriteProgramChunkBytes(owner, program), data);
+}
+
+bool CContainer::SetChunk(const void* data, size_t length, bool program) {
+  CPatchManager* pm = GetPatchManager();
+  if (!pm || (!data && length > 0)) return false;
+  ContainerChunkOwner owner(*this, *pm);
+  try {
+    return tw::ReadProgramChunkBytes(owner, data, length, program) == tw::ChunkReadResult::Applied;
+  } catch (...) {
+    // The chunk reader changes nothing until it has read the whole chunk.
+    return false;
+  }
 }
 
 namespace tw {

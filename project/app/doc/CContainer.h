@@ -27,6 +27,12 @@
 // modules joins nothing and is dropped: it is taken off every pin that
 // lists it and deleted.
 //
+// Programs: the container's chunk is its patch memory (the one it uses:
+// its own, else the nearest enclosing container's) in the program-chunk
+// layout (ProgramChunk.h): program names, the value texts of its chunk
+// parameters (ListChunkParameters) and the per-patch values of every
+// patch parameter. Its files carry the project's unique id as fxID.
+//
 // Threads: GUI thread, or the host's thread while loading.
 #pragma once
 
@@ -36,6 +42,7 @@
 
 #include "project/CUG.h"
 #include "project/app/doc/CPatchManager.h"
+#include "project/app/doc/CUG_with_patches.h"
 #include "project/variable.h"
 
 class CLine;
@@ -43,7 +50,7 @@ class CPanelBox;
 class CTonewrightDocBase;
 class parameter_cug_xtra;
 
-class CContainer : public CUG {
+class CContainer : public CUG_with_patches {
   DECLARE_SERIAL(CContainer)
 
 public:
@@ -90,14 +97,33 @@ public:
   // The current patch of the patch memory in use (0 without one).
   int32_t GetCurrentProgram();
   // The name of the current program, and renaming it (NC_PROGRAMS).
-  CString GetProgramName();
-  void SetProgramName(const CString& name);
+  CString GetProgramName() override;
+  void SetProgramName(const CString& name) override;
   // Names a patch; when it is the current one the "Program" and "Program
   // Name" parameters tell their listeners.
   void SetPatchNameAt(int32_t program, const CString& name);
   // Copies the current program into programs first..last, naming each
   // "(Copy n) <name of the current program at that moment>".
-  void CopyPatch(int32_t first, int32_t last);
+  void CopyPatch(int32_t first, int32_t last) override;
+
+  // --- programs as one block ---
+  // A container answers no context-menu command.
+  void OnCommand(int32_t id) override { (void)id; }
+  // The project's four-character unique id (0 outside a document).
+  int32_t GetFxId() override;
+  // The program chunk of the patch memory in use (the current program
+  // alone, or all 128); an empty chunk without patch memory. The block
+  // stays valid until the next call.
+  int32_t GetChunk(void** data, bool program) override;
+  // Reads a chunk of any accepted tag. A damaged or truncated chunk, or one
+  // of an unknown tag, changes nothing and answers false.
+  bool SetChunk(const void* data, size_t length, bool program) override;
+  // NC_PROGRAMS, then the "Program Name" parameter tells its listeners.
+  void OnProgramChanged() override;
+  // The parameters of the panel controls in and below this container, in
+  // the order the chunk lists them: those the host may automate first, each
+  // group by name (byte-wise; equal names in walk order).
+  void ListChunkParameters(std::vector<generic_parameter*>& list);
 
   CPatchManager* GetOwnPatchManager() const { return m_patchManager.get(); }
   bool IgnoresProgramChange() { return m_ignoreProgramChange.GetValue(); }
@@ -120,8 +146,6 @@ private:
   // Old forms of very old files become their present classes.
   void AdoptOldPanelBox(const CPanelBox& old);
   void AdoptOldLine(const CLine& old);
-  // NC_PROGRAMS, then the "Program Name" parameter tells its listeners.
-  void OnProgramChanged();
 
   int32_t m_viewFlags = 0;
   CTonewrightDocBase* m_document = nullptr;

@@ -11,6 +11,7 @@ CTonewrightAppVST::~CTonewrightAppVST() {
   // The engine goes before the document it was built from.
   DestroyEngine();
   SetDocumentRoot(nullptr);
+  GetCommandMgr().SetDocument(nullptr);
   m_engineRoot.reset();
   m_document.reset();
   SetDocumentServices(nullptr);
@@ -36,9 +37,11 @@ bool CTonewrightAppVST::InitFrom(const std::string& pluginPath, const platform::
 bool CTonewrightAppVST::LoadDocument(const std::string& pluginPath, const platform::ResourceTable& resources) {
   DestroyEngine();
   SetDocumentRoot(nullptr);
+  GetCommandMgr().SetDocument(nullptr);
   m_engineRoot.reset();
   m_document = std::make_unique<CTonewrightDocVST>(this);
   if (!m_document->LoadProject(pluginPath, resources)) return false;
+  GetCommandMgr().SetDocument(m_document.get());
   m_engineRoot = std::make_unique<tw::ContainerEngineRoot>(m_document->GetRoot());
   SetDocumentRoot(m_engineRoot.get());
   return true;

@@ -1,4 +1,4 @@
-#include "tw_vst/ProgramChunk.h"
+#include "project/app/doc/ProgramChunk.h"
 
 #include <cstring>
 #include <optional>
