@@ -189,7 +189,7 @@ void ug_oscillator2::SelectBandTable(uint32_t a) {
     lower_bound = target->lower_bound;
     upper_bound = target->upper_bound;
   }
-  table_data = current_table->data;
+  if (current_table) table_data = current_table->data;
 }
 
 void ug_oscillator2::ChooseProcessFunction() {

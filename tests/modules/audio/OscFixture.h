@@ -1,6 +1,7 @@
 // A graph for oscillator tests: signal sources feed a module's inputs and
 // a tape records every sample of one output. Engine blocks of 64 samples
-// at 44.1 kHz unless a test asks otherwise.
+// at 44.1 kHz unless a test asks otherwise. (Own namespace: other module
+// tests in this binary keep fixtures of their own.)
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 #include "tests/engine/EngineFixture.h"
 
-namespace tw::test {
+namespace tw::test::osc {
 
 // An audio source whose sample at clock t is fn(t); Run() makes its plug
 // run, Settle(v) holds v from now on and sends ST_STATIC.
@@ -103,4 +104,4 @@ struct OscGraph {
   Tape* tape;
 };
 
-}  // namespace tw::test
+}  // namespace tw::test::osc

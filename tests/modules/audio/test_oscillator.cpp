@@ -13,8 +13,8 @@
 
 namespace {
 
-using tw::test::OscGraph;
-using tw::test::Signal;
+using tw::test::osc::OscGraph;
+using tw::test::osc::Signal;
 using O = ug_oscillator2;
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -146,6 +146,13 @@ TEST(Oscillator, SineStartsAtPhaseZeroAndKeepsItsPitch) {
     for (size_t i = 0; i < 2048; ++i)
       ASSERT_NEAR(r.Out()[i], 0.5 * std::sin(kTwoPi * std::fmod(i * inc, k2To32) / k2To32), 2e-5) << i << " @" << rate;
     EXPECT_FALSE(r.osc->sleeping);
+    // The pitch table is the application's shared one, filled for this rate.
+    auto* shared = dynamic_cast<ULookup_Integer*>(r.g.app.tables["osc pitch lookup"].get());
+    ASSERT_NE(shared, nullptr);
+    EXPECT_TRUE(shared->filled);
+    ASSERT_EQ(shared->size, tw::kOscTableSize);
+    EXPECT_EQ(static_cast<uint32_t>(shared->data[0]), Inc(3520.0, rate));
+    EXPECT_EQ(static_cast<uint32_t>(shared->data[512]), Inc(7040.0, rate));
   }
 }
 
@@ -331,7 +338,7 @@ TEST(Oscillator, NoiseFollowsOneSharedSequence) {
   O* b = gr.g.Add<O>();
   a->waveform = b->waveform = O::WS_WHITE_NOISE;
   gr.Record(a, O::PN_OUT);
-  tw::test::Tape* tapeB = gr.g.Add<tw::test::Tape>();
+  tw::test::osc::Tape* tapeB = gr.g.Add<tw::test::osc::Tape>();
   ug_base::ConnectPlugs(b->GetPlug(O::PN_OUT), tapeB->GetPlug(0));
   gr.Start();
   O::SetNoiseState(0);
@@ -370,7 +377,7 @@ TEST(Oscillator, NoiseFollowsOneSharedSequence) {
 
 TEST(Oscillator, WaveformChangeWhileRunningFadesFromTheNewSetsRichestTable) {
   OscRig r(O::WS_SINE);
-  tw::test::ListSignal* wave = r.FeedList(r.osc, O::PN_WAVEFORM, O::WS_SINE);
+  tw::test::osc::ListSignal* wave = r.FeedList(r.osc, O::PN_WAVEFORM, O::WS_SINE);
   r.Start();
   r.RunTo(128);
   wave->Set(O::WS_TRIANGLE);

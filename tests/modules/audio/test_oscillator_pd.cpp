@@ -12,8 +12,8 @@
 
 namespace {
 
-using tw::test::OscGraph;
-using tw::test::Signal;
+using tw::test::osc::OscGraph;
+using tw::test::osc::Signal;
 using P = ug_oscillator_pd;
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -134,7 +134,7 @@ TEST(PhaseDistOsc, DcBlockerRemovesTheResonantOffset) {
 
 TEST(PhaseDistOsc, WaveChangeRebuildsTheCurve) {
   PdRig r(0, -1, 0.0f);
-  tw::test::ListSignal* w1 = r.FeedList(r.osc, P::PN_WAVE1, 0);
+  tw::test::osc::ListSignal* w1 = r.FeedList(r.osc, P::PN_WAVE1, 0);
   r.Start();
   r.RunTo(64);
   w1->Set(3);
