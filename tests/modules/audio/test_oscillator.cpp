@@ -451,3 +451,22 @@ TEST(OscillatorModules, PlugListsMatchTheirTypes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Oscillator, RunningPitchKernelsMatchTheStaticOnes) {
+  // The per-sample pitch path (a glide source that happens to hold still)
+  // plays the same samples as the static one, table fades included.
+  for (int16_t wave : {O::WS_SINE, O::WS_SAW, O::WS_PULSE}) {
+    OscRig still(wave), moving(wave);
+    moving.pitchIn->fn = [](uint32_t) { return 0.5f; };
+    still.Start();
+    moving.Start();
+    moving.pitchIn->Run();
+    still.RunTo(512);
+    moving.RunTo(512);
+    for (size_t i = 0; i < 512; ++i) ASSERT_FLOAT_EQ(moving.Out()[i], still.Out()[i]) << wave << " " << i;
+  }
+}
+
+}  // namespace
