@@ -8,6 +8,7 @@
 #include "modules/audio/AudioModules.h"
 #include "modules/audio/ug_osc_sf.h"
 #include "modules/audio/ug_sample_player2.h"
+#include "tests/kit/AllocationCounter.h"
 #include "tests/modules/audio/SoundFontFixture.h"
 
 namespace {
@@ -198,6 +199,36 @@ TEST(SoundfontOscillator, SleepsWhileSilentWithAStaticGate) {
   EXPECT_TRUE(rig.osc->sleeping);
 }
 
+// Zones whose address generators, loops or stereo links point outside the
+// sample data play inside it (the sanitizer build checks every read).
+TEST(SoundfontOscillator, HostileZoneAddressesStayInsideTheSampleData) {
+  struct Case {
+    const char* what;
+    std::vector<Sf2Gen> gens;
+    uint16_t type, link;
+  } cases[] = {
+      {"start far beyond the data", {Sf2Gen::value(kGenStartAddrsOffset, 32767), Sf2Gen::value(4, 32767)}, 1, 0},
+      {"start before the data", {Sf2Gen::value(kGenStartAddrsOffset, -32768), Sf2Gen::value(4, -32768)}, 1, 0},
+      {"end before start", {Sf2Gen::value(kGenEndAddrsOffset, -32768)}, 1, 0},
+      {"loop beyond the data", {Sf2Gen::value(kGenEndloopAddrsOffset, 32767), Sf2Gen::value(50, 32767)}, 1, 0},
+      {"loop reversed", {Sf2Gen::value(kGenStartloopAddrsOffset, 30)}, 1, 0},
+      {"stereo link beyond the headers", {}, 4, 999},
+      {"stereo partner at the data end", {}, 4, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<Sf2Gen> gens = c.gens;
+    SoundFont2 def = OneSample(Ramp(40), 1, 4, 20, 44100, gens);
+    def.samples[0].type = c.type;
+    def.samples[0].link = c.link;
+    def.samples.push_back({"second", Ramp(8)});
+    def.samples.back().type = 2;
+    OscRig rig(def, GateFrom(3), "10");
+    rig.Run(1024);
+    for (float v : rig.tap->left) ASSERT_TRUE(std::fabs(v) <= 0.25f) << c.what;
+    for (float v : rig.tap->right) ASSERT_TRUE(std::fabs(v) <= 0.25f) << c.what;
+  }
+}
+
 // "Soundfont Player" in a polyphonic container, played by MIDI.
 struct PlayerRig {
   explicit PlayerRig(const SoundFont2& def, float rate = 44100.0f, int polyphony = 4)
@@ -338,6 +369,51 @@ TEST(SoundfontPlayer, MidiChannelsBanksAndFlags) {
     rig.Run(512);
     for (float v : rig.tap->left) ASSERT_EQ(v, 0.0f);
   }
+}
+
+TEST(SoundfontPlayer, PlaysWithoutHeapCallsOnTheAudioThread) {
+  SoundFont2 def = EnvelopeFont(-6000, -6000, 100, -6000);
+  def.presets.push_back({"second", 1, 0, {{{}, 0}}});
+  PlayerRig rig(def);
+  rig.tap->left.reserve(1 << 16);
+  rig.tap->right.reserve(1 << 16);
+  rig.tap->states.reserve(1024);
+  rig.Midi(0, 0x90, 60, 100);
+  rig.Midi(300, 0x80, 60, 0);
+  rig.Run(2048);  // warm-up
+  tw::kit::AllocationCount() = 0;
+  tw::kit::AllocationCounting() = true;
+  const uint32_t t = rig.g.master->m_clock;
+  rig.Midi(t, 0xC0, 1, 0);
+  rig.Midi(t + 10, 0x90, 64, 90);
+  rig.Midi(t + 20, 0x90, 67, 90);
+  rig.Midi(t + 30, 0xE0, 0, 0x50);
+  rig.Midi(t + 200, 0xB0, 0, 0);
+  rig.Midi(t + 300, 0x80, 64, 0);
+  rig.Midi(t + 400, 0x80, 67, 0);
+  rig.Run(4096);
+  tw::kit::AllocationCounting() = false;
+  EXPECT_EQ(tw::kit::AllocationCount().load(), 0);
+  EXPECT_GT(std::fabs(rig.tap->left[t + 100]), 0.0f);
+}
+
+TEST(SoundfontPlayer, PanelNotificationsSelectChannelsAndSwapFiles) {
+  SoundFont2 def = EnvelopeFont(-12000, -12000, 0, -12000);
+  PlayerRig rig(def);
+  rig.doc->records[3] = {0, 0, 1};
+  rig.player->HandleNotification(tw::kSoundFontChannelsChosen, 0);
+  EXPECT_EQ(rig.sf->GetChannel(3).patch, 0);
+  EXPECT_EQ(rig.sf->GetChannel(3).bank, 0);
+  EXPECT_NE(rig.sf->FindZone(3, 60, 100), nullptr);
+
+  // A new file: the player lets go of the old one and takes the new one.
+  SfPtr next(LoadSoundFont(def.build()));
+  EXPECT_EQ(rig.sf->RefCount(), 1 + 4);  // the test and the four voices
+  rig.doc->m_sf = next.get();
+  for (ug_base* m = rig.player; m; m = m->m_next_clone) m->HandleNotification(tw::kSoundFontFileLoaded, 0);
+  EXPECT_EQ(rig.sf->RefCount(), 1);
+  EXPECT_EQ(next->RefCount(), 1 + 4);
+  EXPECT_EQ(next->GetChannel(9).bank, 128);
 }
 
 TEST(SoundFontModuleRegistration, PlugListsMatchTheModuleTable) {
