@@ -371,6 +371,37 @@ TEST(SoundfontPlayer, MidiChannelsBanksAndFlags) {
   }
 }
 
+TEST(SoundfontPlayer, KeyTuningAndPitchBendSetTheIncrement) {
+  struct Case {
+    int key, coarse, fine, correction, root;  // root -1: the sample's own (60)
+    uint8_t bendLsb, bendMsb;
+    double semitones;
+    uint32_t sampleRate;
+  } cases[] = {
+      {60, 0, 0, 0, -1, 0, 64, 0.0, 44100},
+      {72, 0, 0, 0, -1, 0, 64, 12.0, 44100},
+      {60, 0, 0, 0, -1, 0, 64, 0.0, 22050},
+      {60, 2, -50, 20, -1, 0, 64, 2.0 - 0.3, 44100},
+      {60, 0, 0, 0, 48, 0, 64, 12.0, 44100},
+      {60, 0, 0, 0, -1, 127, 127, 2.0 * 8191.0 / 8192.0, 44100},
+      {60, 0, 0, 0, -1, 0, 0, -2.0, 44100},
+  };
+  for (const Case& c : cases) {
+    SoundFont2 def = OneSample(Dc(64, 100), 1, 8, 56, c.sampleRate,
+                               {Sf2Gen::value(kGenCoarseTune, static_cast<int16_t>(c.coarse)),
+                                Sf2Gen::value(kGenFineTune, static_cast<int16_t>(c.fine)),
+                                Sf2Gen::value(kGenOverridingRootKey, static_cast<int16_t>(c.root))});
+    def.samples[0].rootKey = 60;
+    def.samples[0].correction = static_cast<int8_t>(c.correction);
+    PlayerRig rig(def);
+    rig.Midi(0, 0xE0, c.bendLsb, c.bendMsb);
+    rig.Midi(1, 0x90, static_cast<uint8_t>(c.key), 100);
+    rig.Run(64);
+    const double expect = std::exp2(c.semitones / 12.0) * c.sampleRate / 44100.0 * 16777216.0;
+    EXPECT_NEAR(rig.player->m_increment, expect, expect * 1e-6) << c.key << " " << c.coarse << " " << c.bendMsb;
+  }
+}
+
 TEST(SoundfontPlayer, PlaysWithoutHeapCallsOnTheAudioThread) {
   SoundFont2 def = EnvelopeFont(-6000, -6000, 100, -6000);
   def.presets.push_back({"second", 1, 0, {{{}, 0}}});
