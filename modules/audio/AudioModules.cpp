@@ -4,6 +4,7 @@
 #include "engine/registry/ModuleRegistry.h"
 #include "engine/ug_control_plugs.h"
 #include "modules/audio/OscillatorModules.h"
+#include "modules/audio/SoundFontModules.h"
 #include "modules/audio/ug_vst_in.h"
 #include "modules/audio/ug_vst_out.h"
 
@@ -22,6 +23,7 @@ void RegisterAudioModules() {
   registry.BindFactories(CString("VST Output"), nullptr, &MakeVstOut);
   registry.BindFactories(CString("Control Plugs"), nullptr, &MakeControlPlugs);
   RegisterOscillatorModules();
+  RegisterSoundFontModules();
 }
 
 }  // namespace tw

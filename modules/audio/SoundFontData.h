@@ -1,0 +1,156 @@
+// SoundFontData: one SoundFont 2 file held in memory, with the zones that
+// its 16 channels currently select.
+//
+// The panel's SoundFont control creates the object, loads the file once
+// (Load: the whole file, sample data included, through CRiffFile) and then
+// shares it by reference count with the SoundFont DSP modules. A channel
+// selects a preset by bank and patch (SetChannelBank, SetChannelPatch);
+// selecting expands the preset's instrument zones into Jzone records (the
+// 60 generator values of each zone, defaults filled in, instrument global
+// zones applied, preset key and velocity ranges narrowing them). A note
+// then finds its zone by channel, key and velocity (FindZone).
+//
+// Indices read from the file (bags, generators, instruments, samples) are
+// clipped to the records the file really holds, so a hostile file selects
+// fewer zones but is never read past its arrays; sample data carries
+// kGuardSamples zero samples before and after it for the interpolating
+// readers, and the sample addresses a zone names are clamped by its users.
+//
+// Threads: Load on the GUI thread. Channel changes and zone lookups make no
+// heap call (the zone array's capacity is reserved by Load), so the DSP
+// modules call them on the audio thread while the engine runs; the object
+// has no lock, so while an engine runs only the audio thread may change
+// channels. The reference count is atomic.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CFile;
+
+// One playable zone: the channel that selected it and generators 0..59. A
+// range generator (43 key, 44 velocity) keeps low in its low byte, high in
+// its high byte.
+struct Jzone {
+  int16_t channel = 0;
+  int16_t gen[60] = {};
+  int KeyLow() const { return gen[43] & 0xFF; }
+  int KeyHigh() const { return (gen[43] >> 8) & 0xFF; }
+  int VelLow() const { return gen[44] & 0xFF; }
+  int VelHigh() const { return (gen[44] >> 8) & 0xFF; }
+};
+
+class SoundFontData {
+public:
+  static constexpr int kGenerators = 60;
+  static constexpr int kChannels = 16;
+  static constexpr int kGuardSamples = 8;
+  static constexpr size_t kMaxZones = 1u << 16;  // all channels together
+
+  struct PresetHeader {
+    std::string name;  // at most 20 characters
+    uint16_t preset = 0;
+    uint16_t bank = 0;
+    uint16_t bag = 0;
+  };
+  struct Bag {
+    uint16_t gen = 0;
+    uint16_t mod = 0;
+  };
+  struct Gen {
+    uint16_t oper = 0;
+    int16_t amount = 0;
+  };
+  struct Instrument {
+    std::string name;
+    uint16_t bag = 0;
+  };
+  struct SampleHeader {
+    std::string name;
+    uint32_t start = 0, end = 0, loop_start = 0, loop_end = 0, sample_rate = 0;
+    uint8_t original_pitch = 60;
+    int8_t pitch_correction = 0;
+    uint16_t sample_link = 0;
+    uint16_t sample_type = 0;
+    bool IsRom() const { return (sample_type & 0x8000) != 0; }
+    bool IsMono() const { return (sample_type & 0x1) != 0; }
+    bool IsLeft() const { return (sample_type & 0x4) != 0; }
+  };
+  struct Channel {
+    int8_t patch = -1;  // negative: none
+    uint8_t bank = 255;
+    uint8_t flag = 1;   // MIDI on this channel is played
+  };
+
+  SoundFontData() = default;
+  ~SoundFontData() = default;
+  SoundFontData(const SoundFontData&) = delete;
+  SoundFontData& operator=(const SoundFontData&) = delete;
+
+  // 0 success; 1 no file, not RIFF or not of form "sfbk" (nothing loaded).
+  int Load(CFile* file);
+  // Convenience for a path in the operating system's form.
+  int LoadFile(const std::string& path);
+  void FreeChunks();
+
+  // Holders: AddRef when taking the object, Release when letting go; the
+  // last Release deletes it.
+  void AddRef() { m_ref_count.fetch_add(1); }
+  void Release();
+  int32_t RefCount() const { return m_ref_count.load(); }
+
+  const PresetHeader* FindPreset(int bank, int preset) const;
+  std::string GetPresetName(int bank, int preset) const;
+  // 0 plays a sample with data; 2 only ROM samples; 1 no preset or sample.
+  int GetPresetState(int bank, int preset) const;
+  bool IsBankEmpty(int bank) const;
+
+  void SetChannelPatch(int channel, int patch);
+  void SetChannelBank(int channel, int bank);
+  void SetChannelFlag(int channel, bool on);
+  Channel GetChannel(int channel) const;
+  bool LoadChannelZones(int channel, int patch, int bank);
+  const Jzone* FindZone(int channel, int key, int velocity) const;
+  const std::vector<Jzone>& Zones() const { return m_zones; }
+
+  // Null for an index outside the sample headers.
+  const SampleHeader* GetSampleHeader(int index) const;
+  static int GetGenerator(const Jzone& zone, int generator) {
+    return generator >= 0 && generator < kGenerators ? zone.gen[generator] : 0;
+  }
+  static void FillGeneratorDefaults(int16_t* gens);
+
+  // The 16-bit samples (kGuardSamples zeros lie before and after them).
+  const int16_t* SampleData() const;
+  int32_t SampleCount() const { return m_sample_count; }
+
+  int PresetCount() const { return static_cast<int>(m_phdr.size()); }
+  const std::vector<PresetHeader>& Presets() const { return m_phdr; }
+
+private:
+  void ParseRecords(const std::vector<uint8_t>* raw);
+  void ReserveZones();
+  void PresetBags(size_t preset, size_t& b0, size_t& b1) const;
+  void InstrumentBags(size_t inst, size_t& b0, size_t& b1) const;
+  static void GenRange(const std::vector<Bag>& bags, const std::vector<Gen>& gens, size_t bag, size_t& g0,
+                       size_t& g1);
+  bool ValidInstrument(int inst) const { return inst >= 0 && static_cast<size_t>(inst) + 1 < m_inst.size(); }
+  void AddInstrumentZones(int channel, int instrument);
+  // 0 a sample with data, 2 only ROM samples, 1 no sample.
+  int InstrumentSampleState(int instrument) const;
+
+  std::vector<PresetHeader> m_phdr;
+  std::vector<Bag> m_pbag, m_ibag;
+  std::vector<Gen> m_pgen, m_igen;
+  std::vector<Instrument> m_inst;
+  std::vector<SampleHeader> m_shdr;
+  std::vector<uint8_t> m_smpl;  // raw bytes with the guard around them
+  int32_t m_sample_count = 0;
+  int32_t m_record_counts[10] = {};  // imod ibag inst pgen pbag pmod phdr shdr smpl igen
+
+  Channel m_channels[kChannels];
+  std::atomic<int32_t> m_ref_count{0};
+  std::vector<Jzone> m_zones;
+};
