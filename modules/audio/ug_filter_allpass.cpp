@@ -72,6 +72,7 @@ void ug_filter_allpass::AllPassSettleCheck() {
     const float w = tw::FlushDenormal(x + m_a * m_w1 - m_b * m_w2);
     if (w == m_w1 || std::fabs(m_w1 - m_w2) < 1.5e-6f) {
       m_w1 = m_w2 = w;
+      m_hold_value = x;
       m_settled = true;
       ResetHoldCount();
       SET_PROCESS_FUNC(&ug_filter_allpass::AllPassHold);
@@ -105,11 +106,9 @@ void ug_filter_allpass::AllPassStatic(int s, int n) { AllPassKernel<false>(s, n)
 void ug_filter_allpass::AllPassModulated(int s, int n) { AllPassKernel<true>(s, n); }
 
 void ug_filter_allpass::AllPassHold(int start, int count) {
-  // The settled output: with w1 = w2 = w the kernel gives (b - a + 1) w,
-  // which is the input the state settled on (the all-pass passes DC at
-  // gain 1).
-  const float y = (m_b - m_a + 1.0f) * m_w1;
-  std::fill(m_output + start, m_output + start + count, y);
+  // The settled output of an all-pass fed a constant is that constant (it
+  // passes DC at gain 1); the state itself is not the output.
+  std::fill(m_output + start, m_output + start + count, m_hold_value);
   m_hold_count -= count;
   if (m_hold_count <= 0) {
     SET_PROCESS_FUNC(&ug_base::ProcessSleep);

@@ -6,7 +6,7 @@
 // coefficients come from the shared tables "ug_filter_allpass A" and
 // "ug_filter_allpass B". Settling and sleep work as in the one-pole filter:
 // once the input has stopped and the state has settled, the filter holds
-// its steady output for one engine block and sleeps. Process functions run
+// its steady output (the input's value) for one engine block and sleeps. Process functions run
 // on the audio thread and do not allocate.
 #pragma once
 
@@ -46,6 +46,7 @@ public:
   float* m_resonance = nullptr;
   float* m_output = nullptr;
   bool m_settled = true;
+  float m_hold_value = 0.0f;  // the input the filter settled on
 
 private:
   enum { kSignal, kPitch, kResonance, kOutput, kFreqScale, kPlugCount };
