@@ -5,6 +5,7 @@
 #include "engine/ug_control_plugs.h"
 #include "modules/audio/OscillatorModules.h"
 #include "modules/audio/SoundFontModules.h"
+#include "modules/audio/DelayFilterModules.h"
 #include "modules/audio/ug_vst_in.h"
 #include "modules/audio/ug_vst_out.h"
 
@@ -24,6 +25,7 @@ void RegisterAudioModules() {
   registry.BindFactories(CString("Control Plugs"), nullptr, &MakeControlPlugs);
   RegisterOscillatorModules();
   RegisterSoundFontModules();
+  RegisterDelayFilterModules();
 }
 
 }  // namespace tw
