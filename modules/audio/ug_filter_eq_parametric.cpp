@@ -63,7 +63,10 @@ void ug_filter_eq_parametric::EqSetCoefficients(float p, float r, float g) {
   const double a1 = -2.0 * cs / a0;
   const double a2 = (1.0 - alpha / A) / a0;
   const auto fin = [](double v) { return std::isfinite(static_cast<float>(v)); };
-  if (fin(b0) && fin(b1) && fin(b2) && fin(a1) && fin(a2)) {
+  // With alpha 0 the band is flat (numerator equals denominator); plain
+  // pass-through coefficients say so without the rounding drift of the
+  // double pole at 0 Hz.
+  if (alpha != 0.0 && fin(b0) && fin(b1) && fin(b2) && fin(a1) && fin(a2)) {
     m_b0 = static_cast<float>(b0);
     m_b1 = static_cast<float>(b1);
     m_b2 = static_cast<float>(b2);

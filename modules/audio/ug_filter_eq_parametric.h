@@ -24,9 +24,9 @@ public:
   void OnPlugStateChange(uint32_t time, connector* c, state_type s) override;
 
   // Latches the normalised coefficients for a pitch, a bandwidth and a gain
-  // in volts/10. Coefficients that come out infinite or undefined (a
-  // centre frequency at 0 Hz or at a multiple of half the sample rate)
-  // leave the band flat instead.
+  // in volts/10. A flat band (no bandwidth, a centre at 0 Hz) and
+  // coefficients that come out infinite or undefined give plain
+  // pass-through coefficients.
   void EqSetCoefficients(float p, float r, float g);
 
   void EqStatic(int start_pos, int sampleframes);

@@ -52,4 +52,25 @@ inline void RunSamples(Graph& g, long n) {
   }
 }
 
+// Signal, Pitch, Resonance and Boost/Cut sources -> filter -> capture.
+template <class Filter>
+struct FilterGraph {
+  explicit FilterGraph(float rate) : g(512, rate) {
+    sig = g.Add<SequenceSource>();
+    pitch = g.Add<SequenceSource>();
+    res = g.Add<SequenceSource>();
+    boost = g.Add<SequenceSource>();
+    f = g.template Add<Filter>();
+    cap = g.Add<Capture>();
+    ug_base::ConnectPlugs(sig->GetPlug(0), f->GetPlug(Filter::PN_SIGNAL));
+    ug_base::ConnectPlugs(pitch->GetPlug(0), f->GetPlug(Filter::PN_PITCH));
+    ug_base::ConnectPlugs(res->GetPlug(0), f->GetPlug(Filter::PN_RESONANCE));
+    ug_base::ConnectPlugs(boost->GetPlug(0), f->GetPlug(Filter::PN_BOOST));
+    ug_base::ConnectPlugs(f->GetPlug(Filter::PN_OUTPUT), cap->GetPlug(0));
+  }
+  Graph g;
+  SequenceSource *sig, *pitch, *res, *boost;
+  Filter* f;
+  Capture* cap;
+};
 }  // namespace tw::test
