@@ -71,6 +71,10 @@ void ug_wave_shaper::OnPlugStateChange(uint32_t time, connector* c, state_type s
 void ug_wave_shaper::BuildCurve() {
   float pt[22] = {};
   tw::ParseWaveShapePoints(pt, m_shape.c_str());
+  // A stored text may hold any number: infinite or undefined coordinates
+  // count as missing points rather than spreading through the curve.
+  for (float& v : pt)
+    if (!std::isfinite(v)) v = 0.0f;
   float* T = m_table;
   int prev = 0;
   for (int i = 1; i <= 10; ++i) {

@@ -83,6 +83,22 @@ TEST(WaveShaper, PointCurvesMapVoltsToVolts) {
   }
 }
 
+// Texts no editor writes (points out of order, off the grid, not numbers)
+// stay inside the table and give finite output.
+TEST(WaveShaper, HostileShapeTextsGiveFiniteOutput) {
+  const char* texts[] = {
+      "(9,9)(-9,-9)(3,1)(-20,4)(40,-40)",
+      "(nan,nan)(inf,1)(1,inf)(-inf,0)(1e30,-1e30)",
+      "(-5,1)(5,1)(-5,2)(5,3)(0,0)(0,0)(0,0)(0,0)(0,0)(0,0)(5,5)(7,7)",
+      ")(,)((,,))",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    ShaperGraph<ug_wave_shaper> s(text);
+    for (float v : s.Shape({-0.6f, -0.5f, -0.25f, 0.0f, 0.1f, 0.49f, 0.5f, 0.6f})) ASSERT_TRUE(std::isfinite(v));
+  }
+}
+
 TEST(WaveShaper, FormulaIsSampledAt513InputsAndInterpolated) {
   ShaperGraph<ug_wave_shaper2> s("5 * sin(x/PI)");
   const std::vector<float> out = s.Shape({0.2f, -0.5f, 0.5f});
