@@ -1,9 +1,10 @@
 // Small modules for testing the filters and wave shapers in a graph: a
-// source that plays a list of samples (then holds its last value) and a
-// sink that records everything it receives.
+// source that plays a list of samples (then holds a value), a text source
+// and a sink that records everything it receives.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tests/engine/EngineFixture.h"
@@ -41,6 +42,16 @@ public:
   float* in = nullptr;
   std::vector<float> got;
   std::vector<std::pair<uint32_t, state_type>> states;
+};
+
+// A text output (the "shape" text of a wave shaper's editor).
+class TextSource : public ug_base {
+public:
+  ug_base* Create() override { return new TextSource; }
+  void ListPlugs(std::vector<InterfaceObject>& l) override {
+    l.push_back(InterfaceObject::Var(&text, DR_OUT, DT_TEXT, "Text"));
+  }
+  std::string text;
 };
 
 // Runs the graph for n samples in host blocks of at most 512.

@@ -19,21 +19,13 @@ using tw::test::Graph;
 using tw::test::SequenceSource;
 using tw::test::Sink;
 
-class ShapeText : public ug_base {
-public:
-  ug_base* Create() override { return new ShapeText; }
-  void ListPlugs(std::vector<InterfaceObject>& l) override {
-    l.push_back(InterfaceObject::Var(&text, DR_OUT, DT_TEXT, "Text"));
-  }
-  std::string text = "x*x/5 - 1";
-};
-
 TEST(FilterShaperAllocation, RunningAndSleepingAllocateNothing) {
   Graph g(512, 44100.0f);
   auto* sig = g.Add<SequenceSource>();
   auto* lfo = g.Add<SequenceSource>();
   auto* res = g.Add<SequenceSource>();
-  auto* text = g.Add<ShapeText>();
+  auto* text = g.Add<tw::test::TextSource>();
+  text->text = "x*x/5 - 1";
   auto* moog = g.Add<ug_filter_biquad>();
   auto* eq = g.Add<ug_filter_eq_parametric>();
   auto* ws = g.Add<ug_wave_shaper2>();

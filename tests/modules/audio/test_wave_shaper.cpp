@@ -15,15 +15,7 @@ using tw::test::Capture;
 using tw::test::Graph;
 using tw::test::RunSamples;
 using tw::test::SequenceSource;
-
-class TextSource : public ug_base {
-public:
-  ug_base* Create() override { return new TextSource; }
-  void ListPlugs(std::vector<InterfaceObject>& l) override {
-    l.push_back(InterfaceObject::Var(&text, DR_OUT, DT_TEXT, "Text"));
-  }
-  std::string text;
-};
+using tw::test::TextSource;
 
 const char* kIdentity = "(-5,-5)(-4,-4)(-3,-3)(-2,-2)(-1,-1)(0,0)(1,1)(2,2)(3,3)(4,4)(5,5)";
 
