@@ -6,6 +6,7 @@
 #include "modules/audio/OscillatorModules.h"
 #include "modules/audio/SoundFontModules.h"
 #include "modules/audio/DelayFilterModules.h"
+#include "modules/audio/FilterShaperModules.h"
 #include "modules/audio/ug_vst_in.h"
 #include "modules/audio/ug_vst_out.h"
 
@@ -26,6 +27,7 @@ void RegisterAudioModules() {
   RegisterOscillatorModules();
   RegisterSoundFontModules();
   RegisterDelayFilterModules();
+  RegisterFilterShaperModules();
 }
 
 }  // namespace tw

@@ -1,0 +1,210 @@
+#include "modules/audio/ug_filter_biquad.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/LookupTable.h"
+
+namespace {
+constexpr float kAntiDenormal = 1.0e-18f;
+constexpr float kSettleLevel = 1.5e-6f;
+
+// Adding and taking away a tiny constant rounds anything far below it to an
+// exact zero, so recursive states never turn denormal.
+inline float Flush(float v) { return (v + kAntiDenormal) - kAntiDenormal; }
+
+void CoefficientsFromFrequency(double f, double sampleRate, float& k, float& p, float& scale) {
+  const double fc = 2.0 * f / sampleRate;
+  const double kk = 3.6 * fc - 1.6 * fc * fc - 1.0;
+  const double pp = (kk + 1.0) * 0.5;
+  k = static_cast<float>(kk);
+  p = static_cast<float>(pp);
+  scale = static_cast<float>(std::exp((1.0 - pp) * 1.386249));
+}
+}  // namespace
+
+void ListFilterPlugs(std::vector<InterfaceObject>& list, const FilterPlugBindings& b, int32_t modeFlags,
+                     int32_t boostFlags) {
+  list.push_back(InterfaceObject::Audio(b.signal, DR_IN, "Signal", "0", IO_NO_POLYPHONY));
+  list.push_back(InterfaceObject::Audio(b.pitch, DR_IN, "Pitch", "5", IO_PLAIN,
+                                        "Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable"));
+  list.push_back(
+      InterfaceObject::Audio(b.resonance, DR_IN, "Resonance", "5", IO_PLAIN, "Emphasises the Cutoff frequency"));
+  list.push_back(InterfaceObject::Audio(b.output, DR_OUT, "Output", "0", 0));
+  list.push_back(InterfaceObject::Var(b.mode, DR_IN, DT_LIST, "Mode", "0", "4 Pole LP", modeFlags, "Not used at present"));
+  InterfaceObject boost = InterfaceObject::Audio(b.boost, DR_IN, "Boost/Cut", "0", boostFlags,
+                                                 "For Parametric Filters, +ve = boost, -ve = cut. NOT USED AT PRESENT");
+  boost.metaData = "10,-10,10,-10";
+  list.push_back(boost);
+  list.push_back(InterfaceObject::Var(b.freqScale, DR_PARAMETER, DT_LIST, "Freq Scale", "0",
+                                      "1 Volt/Octave, 1 Volt/kHz ", 0,
+                                      "Switches between 1 Volt per Octave or 1 Volt per kHz response."));
+}
+
+void ug_filter_biquad::ListPlugs(std::vector<InterfaceObject>& list) {
+  ListFilterPlugs(list, {&m_signal, &m_pitch, &m_resonance, &m_output, &m_mode_unused, &m_boost_unused, &m_freq_scale},
+                  IO_HIDE_WHEN_UNWIRED, IO_HIDE_WHEN_UNWIRED | IO_PLAIN);
+}
+
+void ug_filter_biquad::FillTables(ULookup* scale, ULookup* kp, float sampleRate) {
+  scale->SetSize(514);
+  kp->SetSize(514);
+  for (int i = 0; i < 514; ++i) {
+    const double f = std::min(440.0 * std::pow(2.0, i * 0.01953125 - 5.0), 0.5 * sampleRate);
+    float k, p, s;
+    CoefficientsFromFrequency(f, sampleRate, k, p, s);
+    kp->SetValue(i, k);
+    scale->SetValue(i, s);
+  }
+  scale->filled = true;
+  kp->filled = true;
+}
+
+int ug_filter_biquad::Open() {
+  const float rate = EngineSampleRate();
+  const auto key = static_cast<int32_t>(std::trunc(rate));
+  GetSharedLookup("Moog LP Scale", m_scale_table, key);
+  GetSharedLookup("Moog LP kp", m_kp_table, key);
+  if (m_scale_table && m_kp_table) {
+    if (!m_scale_table->filled || !m_kp_table->filled || m_scale_table->size < 514 || m_kp_table->size < 514)
+      FillTables(m_scale_table, m_kp_table, rate);
+  } else {
+    // Without shared tables the cutoff is computed directly.
+    m_scale_table = m_kp_table = nullptr;
+  }
+  ug_base::Open();
+  ClearStates();
+  SET_PROCESS_FUNC(&ug_filter_biquad::MoogModulated);
+  if (plugs.size() <= PN_FREQ_SCALE) SET_PROCESS_FUNC(&ug_base::ProcessNothing);  // a damaged project
+  return 0;
+}
+
+void ug_filter_biquad::ClearStates() {
+  m_x1 = m_y1 = m_y1_old = m_y2 = m_y2_old = m_y3 = m_y3_old = m_y4 = 0.0f;
+}
+
+void ug_filter_biquad::OnPlugStateChange(uint32_t /*time*/, connector* c, state_type /*s*/) {
+  if (plugs.size() <= PN_FREQ_SCALE) return;
+  UPlug* p = c->destination;
+  if (p == plugs[PN_RESONANCE] || p == plugs[PN_PITCH] || p == plugs[PN_FREQ_SCALE])
+    MoogSetCutoff(plugs[PN_PITCH]->GetCurrentValue(), plugs[PN_RESONANCE]->GetCurrentValue());
+  else if (p == plugs[PN_SIGNAL])
+    plugs[PN_OUTPUT]->TransmitState(m_clock, ST_RUN);
+
+  if (plugs[PN_PITCH]->m_state == ST_RUN || plugs[PN_RESONANCE]->m_state == ST_RUN)
+    SET_PROCESS_FUNC(&ug_filter_biquad::MoogModulated);
+  else if (plugs[PN_SIGNAL]->m_state == ST_RUN)
+    SET_PROCESS_FUNC(&ug_filter_biquad::MoogPlain);
+  else
+    SET_PROCESS_FUNC(&ug_filter_biquad::MoogDecay);
+
+  if (m_settled) {
+    m_settled = false;
+    QueueCallback(m_clock + 50, UG_FUNC(&ug_filter_biquad::MoogSettleCheck));
+  }
+}
+
+// Audio thread.
+void ug_filter_biquad::MoogSetCutoff(float v, float res) {
+  if (m_freq_scale == 0 && v >= 0.0f && m_kp_table) {
+    const float x = std::min(v, 1.0f);
+    m_k = m_kp_table->GetValueInterpolated(x);
+    m_p = (m_k + 1.0f) * 0.5f;
+    m_scale = m_scale_table->GetValueInterpolated(x);
+  } else {
+    const double rate = EngineSampleRate();
+    double f;
+    if (m_freq_scale == 0)
+      f = 440.0 * std::pow(2.0, std::min(v, 1.0f) * 10.0 - 5.0);
+    else
+      f = v * 10000.0;
+    // A pitch that is not a number would poison the ladder for good.
+    if (!(f == f)) f = 0.0;
+    f = std::min(f, 0.495 * rate);
+    CoefficientsFromFrequency(f, rate, m_k, m_p, m_scale);
+  }
+  m_r = res * m_scale;
+}
+
+// One sample through the ladder. The decay kernel also flushes the first
+// three stages so a dying tail reaches exact zeros.
+template <bool kFlushStages>
+inline float ug_filter_biquad::Ladder(float x) {
+  const float in = x - m_r * m_y4;
+  m_y1 = (in + m_x1) * m_p - m_k * m_y1;
+  if constexpr (kFlushStages) m_y1 = Flush(m_y1);
+  m_y2 = (m_y1 + m_y1_old) * m_p - m_k * m_y2;
+  if constexpr (kFlushStages) m_y2 = Flush(m_y2);
+  m_y3 = (m_y2 + m_y2_old) * m_p - m_k * m_y3;
+  if constexpr (kFlushStages) m_y3 = Flush(m_y3);
+  const float t = (m_y3 + m_y3_old) * m_p - m_k * m_y4;
+  float y4 = t - t * t * t * 0.1666667f;
+  if ((y4 < 0.0f && t > 0.0f) || (y4 > 0.0f && t < 0.0f)) y4 = 0.0f;
+  m_x1 = in;
+  m_y1_old = m_y1;
+  m_y2_old = m_y2;
+  m_y3_old = m_y3;
+  m_y4 = Flush(y4);
+  return m_y4;
+}
+
+void ug_filter_biquad::MoogPlain(int start_pos, int sampleframes) {
+  const float* in = m_signal + start_pos;
+  float* out = m_output + start_pos;
+  for (int i = 0; i < sampleframes; ++i) out[i] = Ladder<false>(in[i]);
+  m_x1 = Flush(m_x1);
+}
+
+void ug_filter_biquad::MoogDecay(int start_pos, int sampleframes) {
+  const float* in = m_signal + start_pos;
+  float* out = m_output + start_pos;
+  for (int i = 0; i < sampleframes; ++i) out[i] = Ladder<true>(in[i]);
+  m_x1 = Flush(m_x1);
+}
+
+void ug_filter_biquad::MoogModulated(int start_pos, int sampleframes) {
+  const float* in = m_signal + start_pos;
+  const float* pitch = m_pitch + start_pos;
+  const float* res = m_resonance + start_pos;
+  float* out = m_output + start_pos;
+  for (int i = 0; i < sampleframes; ++i) {
+    MoogSetCutoff(pitch[i], res[i]);
+    out[i] = Ladder<false>(in[i]);
+  }
+}
+
+// Timed callback, audio thread.
+void ug_filter_biquad::MoogSettleCheck() {
+  if (!std::isfinite(m_y4)) ClearStates();
+  if (m_settled) return;
+  const auto oneSecond = static_cast<uint32_t>(std::trunc(EngineSampleRate()));
+  if (plugs[PN_SIGNAL]->m_state == ST_RUN) {
+    QueueCallback(m_clock + oneSecond, UG_FUNC(&ug_filter_biquad::MoogSettleCheck));
+    return;
+  }
+  if (std::fabs(m_x1) < kSettleLevel) {
+    m_x1 = 0.0f;
+    bool y4Cleared = false;
+    if (std::fabs(m_y4) < kSettleLevel && m_y4 != 0.0f && plugs[PN_SIGNAL]->GetCurrentValue() == 0.0f) {
+      m_y4 = 0.0f;
+      y4Cleared = true;
+    }
+    for (float* y : {&m_y1, &m_y2, &m_y3})
+      if (std::fabs(*y) < kSettleLevel) *y = 0.0f;
+    if (y4Cleared) {
+      QueueCallback(m_clock + oneSecond, UG_FUNC(&ug_filter_biquad::MoogSettleCheck));
+      return;
+    }
+  }
+  const int n = EngineBlockSize();
+  const float first = m_output[0];
+  bool constant = true;
+  for (int i = 1; i < n && constant; ++i) constant = m_output[i] == first;
+  if (constant) {
+    m_settled = true;
+    plugs[PN_OUTPUT]->TransmitState(m_clock, ST_STOP);
+    SET_PROCESS_FUNC(&ug_base::ProcessSleep);
+  } else {
+    QueueCallback(m_clock + oneSecond, UG_FUNC(&ug_filter_biquad::MoogSettleCheck));
+  }
+}
