@@ -107,4 +107,14 @@ public:
   double sum = 0.0;
 };
 
+// A text output whose value the test sets.
+class TextSource : public ug_base {
+public:
+  ug_base* Create() override { return new TextSource; }
+  void ListPlugs(std::vector<InterfaceObject>& l) override {
+    l.push_back(InterfaceObject::Var(&text, DR_OUT, DT_TEXT, "Text"));
+  }
+  std::string text;
+};
+
 }  // namespace tw::test

@@ -31,15 +31,6 @@ public:
   CountingRefresh refresh;
 };
 
-class TextSource : public ug_base {
-public:
-  ug_base* Create() override { return new TextSource; }
-  void ListPlugs(std::vector<InterfaceObject>& l) override {
-    l.push_back(InterfaceObject::Var(&text, DR_OUT, DT_TEXT, "Text"));
-  }
-  std::string text;
-};
-
 // Source (audio) -> plug 1, TextSource -> plug 2 of a Control Plugs module
 // whose plug 0 is its own output pin. 44.1 kHz: a tick every 4410 samples.
 struct ControlPlugsGraph {

@@ -44,16 +44,6 @@ public:
   std::vector<std::pair<uint32_t, state_type>> states;
 };
 
-// A text output (the "shape" text of a wave shaper's editor).
-class TextSource : public ug_base {
-public:
-  ug_base* Create() override { return new TextSource; }
-  void ListPlugs(std::vector<InterfaceObject>& l) override {
-    l.push_back(InterfaceObject::Var(&text, DR_OUT, DT_TEXT, "Text"));
-  }
-  std::string text;
-};
-
 // Runs the graph for n samples in host blocks of at most 512.
 inline void RunSamples(Graph& g, long n) {
   while (n > 0) {

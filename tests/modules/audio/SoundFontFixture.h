@@ -14,7 +14,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/kit/SoundFontWriter.h"
 
-namespace tw::test {
+namespace tw::test::sf {
 
 // Loads an image through a memory file; the result holds one reference.
 inline SoundFontData* LoadSoundFont(std::vector<uint8_t> image, int* result = nullptr) {
@@ -109,4 +109,4 @@ public:
 // 2^-17: a full-scale sample read at a whole position.
 constexpr double kSampleScale = 1.0 / 131072.0;
 
-}  // namespace tw::test
+}  // namespace tw::test::sf

@@ -9,8 +9,8 @@
 namespace {
 
 using namespace tw::kit;
-using tw::test::Dc;
-using tw::test::LoadSoundFont;
+using tw::test::sf::Dc;
+using tw::test::sf::LoadSoundFont;
 
 struct SfDeleter {
   void operator()(SoundFontData* sf) const { sf->Release(); }

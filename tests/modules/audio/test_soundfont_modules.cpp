@@ -15,6 +15,7 @@ namespace {
 
 using namespace tw::kit;
 using namespace tw::test;
+using namespace tw::test::sf;
 
 struct SfDeleter {
   void operator()(SoundFontData* sf) const { sf->Release(); }
