@@ -5,6 +5,7 @@
 #include "engine/ug_control_plugs.h"
 #include "modules/audio/ug_vst_in.h"
 #include "modules/audio/ug_vst_out.h"
+#include "modules/audio/ug_wave_in.h"
 
 namespace tw {
 
@@ -20,6 +21,7 @@ void RegisterAudioModules() {
   registry.BindFactories(CString("VST Input"), nullptr, &MakeVstIn);
   registry.BindFactories(CString("VST Output"), nullptr, &MakeVstOut);
   registry.BindFactories(CString("Control Plugs"), nullptr, &MakeControlPlugs);
+  RegisterWaveModules();
 }
 
 }  // namespace tw
