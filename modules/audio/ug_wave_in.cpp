@@ -161,6 +161,7 @@ int ug_wave_in::Open() {
   preloaded_name = file_name;
   preloaded = true;
   failed_name.clear();
+  if (GetOriginal() == this) message_shown = false;  // each start may report again
   return 0;
 }
 
@@ -230,8 +231,9 @@ void ug_wave_in::ReportLoadError(int error) {
       // One message for all voices of the module.
       auto* original = dynamic_cast<ug_wave_in*>(GetOriginal());
       if (!original) original = this;
-      if (original->message_shown) return;
+      if (original->message_shown && original->message_name == file_name) return;
       original->message_shown = true;
+      original->message_name = file_name;
       ReportMessage("Can't open: " + file_name +
                     ". Check: filename is correct, check it's a WAVE file, check your directory settings "
                     "(Audio/Preferences)");
@@ -257,7 +259,6 @@ void ug_wave_in::OnPlugStateChange(uint32_t time, connector* c, state_type s) {
       break;
     case 4: {  // File Name
       if (!file_mode) break;
-      message_shown = false;
       ResetHoldCount();
       int error;
       if (preloaded && preloaded_name == file_name) {

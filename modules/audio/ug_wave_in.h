@@ -140,7 +140,10 @@ private:
   state_type gate_state = ST_STOP;
   state_type pitch_state = ST_STOP;
   std::string loaded_name;
+  // Whether the "Can't open" message was shown, and for which name; kept on
+  // the first voice's module so the voices report a missing file once.
   bool message_shown = false;
+  std::string message_name;
   // The name loaded at Open and its outcome, taken by the name's first
   // state change so the message is shown from there.
   std::string preloaded_name;

@@ -12,6 +12,7 @@
 #include "modules/audio/ug_wave_out.h"
 #include "project/app/CTonewrightAppBase.h"
 #include "project/app/imbedded_file.h"
+#include "tests/engine/VoiceFixture.h"
 #include "tests/kit/WaveWriter.h"
 #include "tests/modules/audio/WaveModuleFixture.h"
 
@@ -377,6 +378,47 @@ TEST(WavePlayer, EmbeddedFileIsFoundByItsBaseName) {
   RunSamples(p.g, 256);
   EXPECT_EQ(p.player->LoadedName(), "C:\\Samples\\kick.wav");
   for (int t = 0; t < 256; ++t) ASSERT_EQ(p.cap->left[size_t(t)], float(ints[size_t(t + 1)] / 65536.0)) << t;
+}
+
+TEST(WavePlayer, MissingFileIsReportedOnceForAllVoices) {
+  TempFolder dir;
+  Graph g(512);
+  g.top->m_polyphony = 4;
+  auto* ns = g.Add<TestNoteSource>();
+  auto* player = g.Add<ug_wave_player>();
+  auto* mix = g.Add<Mixer>();
+  ug_base::ConnectPlugs(ns->GetPlug(2), player->GetPlug(0));
+  ug_base::ConnectPlugs(player->GetPlug(2), mix->GetPlug(0));
+  ns->GetPlug(1)->SetDefaultText("-1");
+  player->GetPlug(4)->SetDefaultText(dir.File("missing.wav"));
+  g.Start();
+  for (uint8_t note = 60; note < 64; ++note)
+    ns->QueueMidiEvent(g.master->m_clock + note, PackMidi(0x90, note, 100), ns->GetPlug(0));
+  g.master->ProcessSamples(512);
+  g.master->ProcessSamples(512);
+  int players = 0, opened = 0;
+  for (int v = 0; v < 4; ++v)
+    for (ug_base* m : g.top->VoiceAt(v)->m_modules)
+      if (dynamic_cast<ug_wave_player*>(m)) {
+        ++players;
+        opened += m->IsOpen();
+      }
+  EXPECT_EQ(players, 4);
+  EXPECT_EQ(opened, 4);
+  ASSERT_EQ(g.app.messages.size(), 1u);
+  EXPECT_NE(g.app.messages[0].find("Can't open: "), std::string::npos);
+}
+
+TEST(WavePlayer, SettingsTakenAtOpenAskForARestartWhenChangedWhileRunning) {
+  PlayerGraph<ug_wave_in> p;
+  p.Set(5, "1");
+  p.g.Start();
+  RunSamples(p.g, 64);
+  EXPECT_TRUE(p.g.app.messages.empty());
+  connector* c = p.player->GetPlug(5)->connections.at(0);
+  p.player->OnPlugStateChange(p.player->m_clock, c, ST_STATIC);
+  ASSERT_EQ(p.g.app.messages.size(), 1u);
+  EXPECT_NE(p.g.app.messages[0].find("For change to take effect, Restart sound"), std::string::npos);
 }
 
 }  // namespace

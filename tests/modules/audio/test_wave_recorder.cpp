@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "modules/audio/ug_wave_in.h"
 #include "modules/audio/ug_wave_out.h"
+#include "tests/kit/AllocationCounter.h"
+#include "tests/kit/WaveWriter.h"
 #include "tests/modules/audio/WaveModuleFixture.h"
 
 namespace {
@@ -148,6 +151,39 @@ TEST(WaveRecorder, FileThatCannotBeCreatedIsReportedAndStopsTheEngine) {
   r.RunUntil(3);
   r.rec->Close();
   EXPECT_EQ(r.rec->FramesWritten(), 0u);
+}
+
+TEST(WaveRecorder, PlayerIntoRecorderRoundTripsWithoutHeapCallsOnTheAudioThread) {
+  TempFolder dir;
+  std::vector<int32_t> ints(12000);
+  for (size_t i = 0; i < ints.size(); ++i) ints[i] = int32_t((i * 7919) % 60001) - 30000;
+  const std::string in = dir.Write("in.wav", tw::kit::MakeWaveFromInts(tw::kit::WaveSpec{}, ints));
+  BasicGraph<TestApp> g(64, 44100.0f);
+  auto* player = g.Add<ug_wave_player>();
+  auto* rec = g.Add<ug_wave_recorder>();
+  ug_base::ConnectPlugs(player->GetPlug(2), rec->GetPlug(0));
+  player->GetPlug(0)->SetDefaultText("10");
+  player->GetPlug(1)->SetDefaultText("5");
+  player->GetPlug(4)->SetDefaultText(in);
+  rec->GetPlug(2)->TextValue() = dir.File("out.wav");
+  rec->GetPlug(3)->ListValue() = 1;
+  rec->GetPlug(4)->DoubleValue() = 10.0;
+  g.Start();
+  g.master->ProcessSamples(64);  // the first block takes the plug states
+  tw::kit::AllocationCount() = 0;
+  tw::kit::AllocationCounting() = true;
+  for (int b = 0; b < 150; ++b) g.master->ProcessSamples(64);  // buffer refills and file flushes
+  tw::kit::AllocationCounting() = false;
+  EXPECT_EQ(tw::kit::AllocationCount().load(), 0);
+  rec->Close();
+
+  const std::vector<uint8_t> b = dir.Read("out.wav");
+  ASSERT_EQ(b.size(), 44u + 151 * 64 * 4);
+  for (size_t t = 0; t < 151 * 64; ++t) {
+    float v;
+    std::memcpy(&v, b.data() + 44 + 4 * t, 4);
+    ASSERT_EQ(v, float(ints[t + 1] / 65536.0)) << t;
+  }
 }
 
 }  // namespace
