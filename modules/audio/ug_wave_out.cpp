@@ -302,7 +302,7 @@ void ug_wave_out::WriteHeader() {
 
 void ug_wave_out::Close() {
   WriteHeader();
-  if (report_stats && (mode == 0 || mode == 2)) {
+  if (IsOpen() && report_stats && (mode == 0 || mode == 2)) {
     const double elapsed = std::max(0.001, static_cast<double>(ProcessClockMs() - start_time_ms) * 0.001);
     const double rendered = static_cast<double>(m_clock) / EngineSampleRate();
     char text[160];

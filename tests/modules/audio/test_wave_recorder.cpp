@@ -132,7 +132,9 @@ TEST(WaveRecorder, AudioOutModesSpeakerAndNoAudioWriteNoFile) {
     r.g.Start();
     EXPECT_EQ(r.RunUntil(10), c.stopBlock) << c.mode;
     r.rec->Close();
+    r.rec->Close();  // a second close reports nothing more
     EXPECT_FALSE(std::filesystem::exists(r.dir.File("none.wav"))) << c.mode;
+    EXPECT_LE(r.g.app.messages.size(), 1u) << c.mode;
     const bool reported = !r.g.app.messages.empty() &&
                           r.g.app.messages[0].find("seconds of sound rendered in") != std::string::npos &&
                           r.g.app.messages[0].find("Efficiency = ") != std::string::npos;
