@@ -259,7 +259,10 @@ void ug_wave_out::OnTimeLimit() { StopEngine(); }
 
 void ug_wave_out::MakeHeader(uint8_t h[44], bool isFloat, int ch, uint32_t sampleRate, int bitsPerSample,
                              uint32_t frames) {
-  const uint32_t dataSize = static_cast<uint32_t>(ch) * (static_cast<uint32_t>(bitsPerSample) * frames / 8);
+  // In 64 bits: bits x frames passes 2^32 after about 50 minutes of float
+  // audio. A size beyond what RIFF can hold is cut to the largest it can.
+  const uint64_t fullSize = uint64_t(ch) * (uint64_t(bitsPerSample) * frames / 8);
+  const uint32_t dataSize = static_cast<uint32_t>(std::min<uint64_t>(fullSize, 0xFFFFFFFFu - 36u));
   std::memcpy(h, "RIFF", 4);
   PutLe32(h + 4, dataSize + 36);
   std::memcpy(h + 8, "WAVEfmt ", 8);

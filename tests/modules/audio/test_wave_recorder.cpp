@@ -155,6 +155,26 @@ TEST(WaveRecorder, FileThatCannotBeCreatedIsReportedAndStopsTheEngine) {
   EXPECT_EQ(r.rec->FramesWritten(), 0u);
 }
 
+TEST(WaveRecorder, HeaderSizesHoldForLongRecordings) {
+  struct Case {
+    bool isFloat;
+    int channels, bits;
+    uint32_t frames, dataSize;
+  } cases[] = {
+      {false, 1, 16, 1000, 2000},
+      {true, 2, 32, 200000000, 1600000000},  // bits x frames is beyond 32 bits
+      {true, 2, 32, 0xFFFFFFFF, 0xFFFFFFFF - 36},  // more than RIFF can hold
+  };
+  for (const Case& c : cases) {
+    uint8_t h[44];
+    ug_wave_out::MakeHeader(h, c.isFloat, c.channels, 48000, c.bits, c.frames);
+    const std::vector<uint8_t> b(h, h + 44);
+    EXPECT_EQ(Le32(b, 40), c.dataSize) << c.frames;
+    EXPECT_EQ(Le32(b, 4), c.dataSize + 36) << c.frames;
+    EXPECT_EQ(Le32(b, 28), 48000u * c.channels * c.bits / 8) << c.frames;
+  }
+}
+
 TEST(WaveRecorder, PlayerIntoRecorderRoundTripsWithoutHeapCallsOnTheAudioThread) {
   TempFolder dir;
   std::vector<int32_t> ints(12000);
