@@ -9,6 +9,7 @@
 #include "modules/audio/FilterShaperModules.h"
 #include "modules/audio/ug_vst_in.h"
 #include "modules/audio/ug_vst_out.h"
+#include "modules/audio/ug_wave_in.h"
 
 namespace tw {
 
@@ -28,6 +29,7 @@ void RegisterAudioModules() {
   RegisterSoundFontModules();
   RegisterDelayFilterModules();
   RegisterFilterShaperModules();
+  RegisterWaveModules();
 }
 
 }  // namespace tw
