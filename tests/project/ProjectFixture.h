@@ -40,7 +40,7 @@ private:
 };
 
 // Records what it hears.
-class Recorder : public Notifiable {
+class NoticeRecorder : public Notifiable {
 public:
   void OnNotify(Notifier* sender, int32_t code, intptr_t data) override {
     codes.push_back(code);

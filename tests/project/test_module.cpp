@@ -70,7 +70,7 @@ TEST_F(ModuleTest, TitleFeatureAndNotifications) {
   FakeParent parent;
   CUG m(type);
   m.SetContainer(&parent);
-  Recorder own, parents;
+  NoticeRecorder own, parents;
   m.AddListener(&own);
   parent.AddListener(&parents);
   m.SetTitle("Lead");
@@ -174,7 +174,7 @@ TEST_F(ModuleTest, RegistryMakesPlainModulesAndRefusesUnbuiltOnes) {
 }
 
 TEST_F(ModuleTest, DestructionTellsListenersUntilTheyLeave) {
-  Recorder r;
+  NoticeRecorder r;
   auto* m = new CUG(type);
   m->AddListener(&r);
   m->AddListener(&r);

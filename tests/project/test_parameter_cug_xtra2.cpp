@@ -49,7 +49,7 @@ TEST(ParameterCugXtra2, EachFormReadsAndWritesItsOwner) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    Recorder heard;
+    NoticeRecorder heard;
     c.p->AddListener(&heard);
     c.p->SetValueFromText(c.in);
     EXPECT_EQ(c.p->GetValueAsText(), c.out);

@@ -99,7 +99,7 @@ TEST_F(PinTest, SetValueFromTextWritesTheHolderOnlyWhenUnwired) {
   ASSERT_NE(in, nullptr);
   auto* holder = dynamic_cast<vb_float*>(in->GetValueObject());
   ASSERT_NE(holder, nullptr);
-  Recorder r;
+  NoticeRecorder r;
   in->AddListener(&r);
   in->SetValueFromText("2.5");
   EXPECT_EQ(holder->GetValue(), 2.5f);

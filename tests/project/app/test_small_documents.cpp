@@ -323,7 +323,7 @@ TEST_F(SmallDocumentTest, OldProjectsCutAnywhereFailCleanly) {
 }
 
 TEST_F(SmallDocumentTest, PanelBoxGeometryTitleAndParameter) {
-  Recorder boxHeard, paramHeard;  // outlive the box
+  NoticeRecorder boxHeard, paramHeard;  // outlive the box
   CPanelBox2 box(ModuleRegistry::Instance().GetModuleInfo("Panel Group"));
   EXPECT_EQ(box.GetTitle(), "Group");
   EXPECT_EQ(box.GetRect(VK_PANEL), (Rect{0, 0, 200, 150}));
@@ -356,7 +356,7 @@ TEST_F(SmallDocumentTest, PanelBoxGeometryTitleAndParameter) {
 }
 
 TEST_F(SmallDocumentTest, PanelBoxTellsItsListenersWhenItGoes) {
-  Recorder heard;
+  NoticeRecorder heard;
   {
     CPanelBox2 box;
     box.AddListener(&heard);
@@ -382,7 +382,7 @@ TEST_F(SmallDocumentTest, PanelControlModuleKeepsItsPanelRectangle) {
   EXPECT_EQ(module->GetRect(VK_PANEL), (Rect{40, 50, 140, 150}));
   EXPECT_EQ(module->GetRect(VK_STRUCTURE), (Rect{1, 2, 21, 22}));
 
-  Recorder heard;
+  NoticeRecorder heard;
   module->AddListener(&heard);
   module->SetRect(VK_PANEL, {40, 50, 140, 150});
   EXPECT_TRUE(heard.codes.empty());
