@@ -3,6 +3,7 @@
 #include "engine/registry/BuiltInModules.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "engine/ug_control_plugs.h"
+#include "modules/audio/EnvelopeGainModules.h"
 #include "modules/audio/ug_vst_in.h"
 #include "modules/audio/ug_vst_out.h"
 
@@ -20,6 +21,7 @@ void RegisterAudioModules() {
   registry.BindFactories(CString("VST Input"), nullptr, &MakeVstIn);
   registry.BindFactories(CString("VST Output"), nullptr, &MakeVstOut);
   registry.BindFactories(CString("Control Plugs"), nullptr, &MakeControlPlugs);
+  RegisterEnvelopeAndGainModules();
 }
 
 }  // namespace tw
