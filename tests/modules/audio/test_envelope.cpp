@@ -7,6 +7,7 @@
 
 #include "engine/DocumentLink.h"
 #include "modules/audio/ug_envelope.h"
+#include "tests/engine/VoiceFixture.h"
 #include "tests/modules/audio/EnvelopeGainFixture.h"
 
 namespace {
@@ -219,6 +220,38 @@ TEST(Envelope, RunningRateMovesLikeTheSameStaticRate) {
   EXPECT_NEAR(peak(fixed.tap->samples), peak(running.tap->samples), 1);
   EXPECT_GT(peak(fixed.tap->samples), 800);
   EXPECT_NEAR(running.tap->samples[100], fixed.tap->samples[100], 1e-5);
+}
+
+TEST(Envelope, EachVoiceShapesItsOwnNote) {
+  // Note source gate -> ADSR (cloned per voice) -> a mixer that sums the
+  // voices.
+  Graph g(512, 44100);
+  g.top->m_polyphony = 4;
+  auto* ns = g.Add<tw::test::TestNoteSource>();
+  auto* env = g.Add<ug_adsr>();
+  auto* mix = g.Add<tw::test::Mixer>();
+  ug_base::ConnectPlugs(ns->GetPlug(2), env->GetPlug(0));
+  ug_base::ConnectPlugs(env->GetPlug(6), mix->GetPlug(0));
+  ApplyDefaults(env);
+  ns->GetPlug(1)->SetDefaultText("-1");
+  g.Start();
+  auto midi = [&](uint32_t t, uint8_t status, uint8_t note) {
+    ns->QueueMidiEvent(t, PackMidi(status, note, 100), ns->GetPlug(0));
+  };
+  midi(10, 0x90, 60);
+  midi(300, 0x90, 64);
+  Render(g, 8192);
+  EXPECT_NEAR(mix->last, 1.4f, 1e-5);  // two voices at the 7 V sustain
+  ASSERT_GE(g.top->VoiceCount(), 2);
+  for (int v = 0; v < 2; ++v) {
+    Voice* voice = g.top->VoiceAt(v);
+    ASSERT_NE(voice->m_note_source, nullptr);
+    ASSERT_EQ(voice->m_note_source->m_envelopes.size(), 1u) << v;
+    EXPECT_TRUE(voice->Contains(voice->m_note_source->m_envelopes[0])) << v;
+  }
+  midi(g.master->m_clock, 0x80, 60);
+  Render(g, 8192);
+  EXPECT_NEAR(mix->last, 0.7f, 1e-5);  // one released to 0, one held
 }
 
 // "8 Stage Env" with fast rates (0 V for even segments, 1 V for odd ones,
