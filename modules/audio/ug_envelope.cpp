@@ -34,7 +34,7 @@ ug_envelope_base::ug_envelope_base()
 }
 
 UPlug* ug_envelope_base::PlugAt(int32_t index) const {
-  return index >= 0 && index < GetPlugCount() ? plugs[static_cast<size_t>(index)] : nullptr;
+  return tw::PlugOrNull(this, index);
 }
 
 state_type ug_envelope_base::StateOf(int32_t plugIndex) const {
@@ -77,7 +77,9 @@ int ug_envelope_base::Open() {
   m_plug_out = find("Signal Out");
   m_plug_gate = find("Gate");
   m_plug_overall = find("Overall Level");
-  m_out = tw::PlugBuffer(this, PlugAt(m_plug_out));
+  UPlug* out = PlugAt(m_plug_out);
+  m_out = out ? out->GetSamplePtr() : nullptr;
+  tw::BindMissingOutput(this, m_spare, m_out);
   m_gate_ptr = tw::PlugBuffer(this, PlugAt(m_plug_gate));
   m_overall_ptr = tw::PlugBuffer(this, PlugAt(m_plug_overall));
   ResetHoldCount();

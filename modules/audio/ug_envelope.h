@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/modules/ug_control.h"
@@ -90,6 +91,7 @@ public:
   float* m_gate_ptr = nullptr;
 
 protected:
+  std::unique_ptr<USampBlock> m_spare;  // output buffer when no plug gives one
   // Runs the kernels for count samples from start.
   void RunKernels(int start, int count);
   // Sets the samples left of a linear move from level to target; the

@@ -37,9 +37,15 @@ void ug_pan::OpenCurves() {
   SelectCurve();
 }
 
+void ug_pan::BindMissingBuffers() {
+  for (float** in : {&m_input, &m_pan, &m_volume}) tw::BindMissingInput(this, *in);
+  for (float** out : {&m_left_out, &m_right_out}) tw::BindMissingOutput(this, m_spare, *out);
+}
+
 int ug_pan::Open() {
   OpenCurves();
   ug_base::Open();
+  BindMissingBuffers();
   SetPanGains(tw::SampleAt(this, m_pan));
   const float g = VolumeToGain(tw::SampleAt(this, m_volume));
   m_left_gain *= g;
@@ -48,7 +54,10 @@ int ug_pan::Open() {
 }
 
 bool ug_pan::HasPolyphonicInput() {
-  auto poly = [this](int i) { return i < GetPlugCount() && (plugs[static_cast<size_t>(i)]->flags & PF_POLYPHONIC); };
+  auto poly = [this](int i) {
+    UPlug* p = tw::PlugOrNull(this, i);
+    return p && (p->flags & PF_POLYPHONIC);
+  };
   return poly(0) && (poly(1) || poly(4));
 }
 
@@ -103,8 +112,8 @@ void ug_pan::OnPlugStateChange(uint32_t time, connector* c, state_type s) {
   } else {
     SET_PROCESS_FUNC(&ug_pan::ProcessStatic);
   }
-  plugs[kLeftOut]->TransmitState(time, out);
-  plugs[kRightOut]->TransmitState(time, out);
+  tw::TransmitOn(this, kLeftOut, time, out);
+  tw::TransmitOn(this, kRightOut, time, out);
 }
 
 void ug_pan::ProcessStatic(int start, int n) {
@@ -165,6 +174,8 @@ void ug_cross_fade::ListPlugs(std::vector<InterfaceObject>& list) {
 int ug_cross_fade::Open() {
   OpenCurves();
   ug_base::Open();
+  tw::BindMissingInput(this, m_input_b);
+  BindMissingBuffers();
   SetPanGains(tw::SampleAt(this, m_pan));
   return 0;
 }
@@ -190,7 +201,7 @@ void ug_cross_fade::OnPlugStateChange(uint32_t time, connector* c, state_type s)
       SET_PROCESS_FUNC(&ug_cross_fade::ProcessMixHold);
     }
   }
-  plugs[kSignalOut]->TransmitState(time, out);
+  tw::TransmitOn(this, kSignalOut, time, out);
 }
 
 void ug_cross_fade::ProcessMixStatic(int start, int n) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/ug_base.h"
@@ -55,6 +56,9 @@ public:
   float* m_volume = nullptr;
 
 protected:
+  // Buffers of plugs a document left out (see tw::BindMissingOutput).
+  void BindMissingBuffers();
+  std::unique_ptr<USampBlock> m_spare;
   // Takes the curves from the shared tables.
   void OpenCurves();
   // The hold count-down of the hold kernels; true once the module may sleep.

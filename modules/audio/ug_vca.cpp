@@ -32,12 +32,17 @@ int ug_vca::Open() {
   m_db_curve = tw::GetGainCurve(this, tw::GainCurve::Db);
   SelectTable();
   ug_base::Open();
+  for (float** in : {&m_signal, &m_volume}) tw::BindMissingInput(this, *in);
+  tw::BindMissingOutput(this, m_spare, m_output);
   m_gain = VolumeToGain(tw::SampleAt(this, m_volume));
   return 0;
 }
 
 bool ug_vca::HasPolyphonicInput() {
-  auto poly = [this](int i) { return i < GetPlugCount() && (plugs[static_cast<size_t>(i)]->flags & PF_POLYPHONIC); };
+  auto poly = [this](int i) {
+    UPlug* p = tw::PlugOrNull(this, i);
+    return p && (p->flags & PF_POLYPHONIC);
+  };
   return poly(kSignal) && poly(kVolume);
 }
 
@@ -95,7 +100,7 @@ void ug_vca::OnPlugStateChange(uint32_t time, connector* c, state_type s) {
     ResetHoldCount();
     SET_PROCESS_FUNC(&ug_vca::ProcessHold);
   }
-  plugs[kOutput]->TransmitState(time, d);
+  tw::TransmitOn(this, kOutput, time, d);
 }
 
 void ug_vca::ProcessStatic(int start, int n) {
@@ -138,6 +143,8 @@ void ug_clipper::ListPlugs(std::vector<InterfaceObject>& list) {
 
 int ug_clipper::Open() {
   ug_base::Open();
+  for (float** in : {&m_in, &m_hi, &m_lo}) tw::BindMissingInput(this, *in);
+  tw::BindMissingOutput(this, m_spare, m_out);
   SET_PROCESS_FUNC(&ug_clipper::ProcessClip);
   return 0;
 }
@@ -152,7 +159,7 @@ void ug_clipper::OnPlugStateChange(uint32_t time, connector* /*c*/, state_type /
     ResetHoldCount();
     SET_PROCESS_FUNC(&ug_clipper::ProcessHold);
   }
-  plugs[kSignalOut]->TransmitState(time, out);
+  tw::TransmitOn(this, kSignalOut, time, out);
 }
 
 void ug_clipper::ProcessClip(int start, int n) {

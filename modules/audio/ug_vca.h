@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/ug_base.h"
@@ -48,6 +49,7 @@ public:
   float* m_signal = nullptr;
   float* m_volume = nullptr;
   float* m_output = nullptr;
+  std::unique_ptr<USampBlock> m_spare;  // output buffer when no plug gives one
 };
 
 class ug_clipper : public ug_base {
@@ -67,4 +69,5 @@ public:
   float* m_out = nullptr;
   float* m_hi = nullptr;
   float* m_lo = nullptr;
+  std::unique_ptr<USampBlock> m_spare;  // output buffer when no plug gives one
 };

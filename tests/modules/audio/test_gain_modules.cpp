@@ -316,3 +316,37 @@ TEST(GainAndEnvelopeRegistration, TypesListTheirPlugs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document may bring fewer pins than a type lists: the module runs on
+// what it has and touches no buffer it does not own.
+template <class M>
+void RunWithPlugsDropped(int keep) {
+  Graph g(512, 44100);
+  M* m = g.Add<M>();
+  while (m->GetPlugCount() > keep) {
+    delete m->plugs.back();
+    m->plugs.pop_back();
+  }
+  if (keep > 0) Feed(g, m, 0, 0.3f, true);
+  g.Start();
+  g.master->ProcessSamples(1024);
+  const USampBlock* silence = g.master->GetSilentBlock();
+  for (int i = 0; i < silence->GetSize(); ++i) ASSERT_EQ(silence->Get(i), 0.0f) << i;
+}
+
+TEST(GainAndEnvelopeModules, MissingPlugsAreSafe) {
+  for (int keep : {0, 1, 2}) {
+    SCOPED_TRACE(keep);
+    RunWithPlugsDropped<ug_pan>(keep);
+    RunWithPlugsDropped<ug_cross_fade>(keep);
+    RunWithPlugsDropped<ug_vca>(keep);
+    RunWithPlugsDropped<ug_clipper>(keep);
+    RunWithPlugsDropped<ug_adsr>(keep);
+    RunWithPlugsDropped<ug_8_stage>(keep);
+    RunWithPlugsDropped<ug_envelope_ms>(keep);
+  }
+}
+
+}  // namespace
