@@ -7,6 +7,7 @@
 #include "modules/audio/SoundFontModules.h"
 #include "modules/audio/DelayFilterModules.h"
 #include "modules/audio/FilterShaperModules.h"
+#include "modules/audio/EnvelopeGainModules.h"
 #include "modules/audio/ug_vst_in.h"
 #include "modules/audio/ug_vst_out.h"
 #include "modules/audio/ug_wave_in.h"
@@ -30,6 +31,7 @@ void RegisterAudioModules() {
   RegisterDelayFilterModules();
   RegisterFilterShaperModules();
   RegisterWaveModules();
+  RegisterEnvelopeAndGainModules();
 }
 
 }  // namespace tw
