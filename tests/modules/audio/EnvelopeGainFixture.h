@@ -11,7 +11,7 @@
 #include "engine/modules/ug_notesource.h"
 #include "tests/engine/EngineFixture.h"
 
-namespace tw::test {
+namespace tw::test::env {
 
 // Writes fn(sample time) every sample. Start it with Run() (ST_RUN) or
 // Static() (ST_STATIC at the given time, the value taken from fn).
@@ -83,4 +83,4 @@ inline Tap* TapOutput(Graph& g, ug_base* m, int index) {
   return t;
 }
 
-}  // namespace tw::test
+}  // namespace tw::test::env

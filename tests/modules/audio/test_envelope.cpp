@@ -14,12 +14,12 @@ namespace {
 
 using tw::EnvelopeSegmentBlock;
 using tw::EnvelopeSegmentRecord;
-using tw::test::ApplyDefaults;
-using tw::test::Feed;
-using tw::test::FnSource;
+using tw::test::env::ApplyDefaults;
+using tw::test::env::Feed;
+using tw::test::env::FnSource;
 using tw::test::Graph;
-using tw::test::Tap;
-using tw::test::TapOutput;
+using tw::test::env::Tap;
+using tw::test::env::TapOutput;
 
 // Increment per sample of a rate input at `volts`: a full-scale move lasts
 // 2^((1200 V - 8000) / 1200) seconds.

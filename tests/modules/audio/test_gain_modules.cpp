@@ -16,11 +16,11 @@
 
 namespace {
 
-using tw::test::ApplyDefaults;
-using tw::test::Feed;
+using tw::test::env::ApplyDefaults;
+using tw::test::env::Feed;
 using tw::test::Graph;
-using tw::test::Tap;
-using tw::test::TapOutput;
+using tw::test::env::Tap;
+using tw::test::env::TapOutput;
 
 const double kPi = 3.14159265358979323846;
 
