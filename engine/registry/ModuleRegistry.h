@@ -238,3 +238,20 @@ private:
   std::map<std::string, std::unique_ptr<Module_Info>> m_types;
   ModuleDocFactory m_plainDocFactory = nullptr;
 };
+
+namespace tw {
+
+// The DSP factory of a module class made with its default constructor.
+template <class T>
+ug_base* MakeDsp() {
+  return new T;
+}
+
+// Binds class T as the DSP side of the built-in module type id; its
+// document side stays as the type's row gives it. False for an unknown id.
+template <class T>
+bool BindDsp(const char* id) {
+  return ModuleRegistry::Instance().BindFactories(CString(id), nullptr, &MakeDsp<T>);
+}
+
+}  // namespace tw

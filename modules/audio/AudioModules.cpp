@@ -14,18 +14,11 @@
 
 namespace tw {
 
-namespace {
-ug_base* MakeVstIn() { return new ug_vst_in; }
-ug_base* MakeVstOut() { return new ug_vst_out; }
-ug_base* MakeControlPlugs() { return new ug_control_plugs; }
-}  // namespace
-
 void RegisterAudioModules() {
   RegisterBuiltInModules();
-  ModuleRegistry& registry = ModuleRegistry::Instance();
-  registry.BindFactories(CString("VST Input"), nullptr, &MakeVstIn);
-  registry.BindFactories(CString("VST Output"), nullptr, &MakeVstOut);
-  registry.BindFactories(CString("Control Plugs"), nullptr, &MakeControlPlugs);
+  BindDsp<ug_vst_in>("VST Input");
+  BindDsp<ug_vst_out>("VST Output");
+  BindDsp<ug_control_plugs>("Control Plugs");
   RegisterOscillatorModules();
   RegisterSoundFontModules();
   RegisterDelayFilterModules();

@@ -9,23 +9,15 @@
 
 namespace tw {
 
-namespace {
-template <class T>
-ug_base* Make() {
-  return new T;
-}
-}  // namespace
-
 void RegisterDelayFilterModules() {
-  ModuleRegistry& registry = ModuleRegistry::Instance();
-  registry.BindFactories(CString("Delay"), nullptr, &Make<ug_delay>);
-  registry.BindFactories(CString("MIDI Adder(obsolete)"), nullptr, &Make<ug_delay>);
-  registry.BindFactories(CString("Delay2"), nullptr, &Make<ug_delay2>);
-  registry.BindFactories(CString("Denormal Cleaner"), nullptr, &Make<ug_denormal_stop>);
-  registry.BindFactories(CString("1 Pole LP"), nullptr, &Make<ug_filter_1pole>);
-  registry.BindFactories(CString("1 Pole HP"), nullptr, &Make<ug_filter_1pole_hp>);
-  registry.BindFactories(CString("All Pass"), nullptr, &Make<ug_filter_allpass>);
-  registry.BindFactories(CString("SV Filter"), nullptr, &Make<ug_filter_sv>);
+  BindDsp<ug_delay>("Delay");
+  BindDsp<ug_delay>("MIDI Adder(obsolete)");
+  BindDsp<ug_delay2>("Delay2");
+  BindDsp<ug_denormal_stop>("Denormal Cleaner");
+  BindDsp<ug_filter_1pole>("1 Pole LP");
+  BindDsp<ug_filter_1pole_hp>("1 Pole HP");
+  BindDsp<ug_filter_allpass>("All Pass");
+  BindDsp<ug_filter_sv>("SV Filter");
 }
 
 }  // namespace tw

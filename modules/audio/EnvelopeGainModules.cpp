@@ -7,22 +7,14 @@
 
 namespace tw {
 
-namespace {
-template <class T>
-ug_base* Make() {
-  return new T;
-}
-}  // namespace
-
 void RegisterEnvelopeAndGainModules() {
-  ModuleRegistry& r = ModuleRegistry::Instance();
-  r.BindFactories(CString("ADSR"), nullptr, &Make<ug_adsr>);
-  r.BindFactories(CString("8 Stage Env"), nullptr, &Make<ug_8_stage>);
-  r.BindFactories(CString("Multistage Env"), nullptr, &Make<ug_envelope_ms>);
-  r.BindFactories(CString("Pan"), nullptr, &Make<ug_pan>);
-  r.BindFactories(CString("X-Mix"), nullptr, &Make<ug_cross_fade>);
-  r.BindFactories(CString("VCA"), nullptr, &Make<ug_vca>);
-  r.BindFactories(CString("Clipper"), nullptr, &Make<ug_clipper>);
+  BindDsp<ug_adsr>("ADSR");
+  BindDsp<ug_8_stage>("8 Stage Env");
+  BindDsp<ug_envelope_ms>("Multistage Env");
+  BindDsp<ug_pan>("Pan");
+  BindDsp<ug_cross_fade>("X-Mix");
+  BindDsp<ug_vca>("VCA");
+  BindDsp<ug_clipper>("Clipper");
 }
 
 }  // namespace tw

@@ -8,30 +8,15 @@
 
 namespace tw {
 
-namespace {
-template <class T>
-ug_base* Make() {
-  return new T;
-}
-}  // namespace
-
 void RegisterFilterShaperModules() {
-  struct Binding {
-    const char* id;
-    ModuleDspFactory factory;
-  };
-  const Binding bindings[] = {
-      {"Moog Filter", &Make<ug_filter_biquad>},
-      {"Filter2 obsolete", &Make<ug_filter_biquad>},
-      {"Filter obs", &Make<ug_filter_biquad>},
-      {"Parametric EQ", &Make<ug_filter_eq_parametric>},
-      {"WaveShaper", &Make<ug_wave_shaper>},
-      {"WaveShaper2", &Make<ug_wave_shaper2>},
-      {"Sound In", &Make<ug_soundcard_in>},
-      {"Sound Out", &Make<ug_soundcard_out>},
-  };
-  ModuleRegistry& registry = ModuleRegistry::Instance();
-  for (const Binding& b : bindings) registry.BindFactories(CString(b.id), nullptr, b.factory);
+  BindDsp<ug_filter_biquad>("Moog Filter");
+  BindDsp<ug_filter_biquad>("Filter2 obsolete");
+  BindDsp<ug_filter_biquad>("Filter obs");
+  BindDsp<ug_filter_eq_parametric>("Parametric EQ");
+  BindDsp<ug_wave_shaper>("WaveShaper");
+  BindDsp<ug_wave_shaper2>("WaveShaper2");
+  BindDsp<ug_soundcard_in>("Sound In");
+  BindDsp<ug_soundcard_out>("Sound Out");
 }
 
 }  // namespace tw

@@ -7,17 +7,10 @@
 
 namespace tw {
 
-namespace {
-ug_base* MakeOscillator() { return new ug_oscillator2; }
-ug_base* MakePhaseDistOsc() { return new ug_oscillator_pd; }
-ug_base* MakeTestTone() { return new ug_test_tone; }
-}  // namespace
-
 void RegisterOscillatorModules() {
-  ModuleRegistry& registry = ModuleRegistry::Instance();
-  registry.BindFactories(CString("Oscillator"), nullptr, &MakeOscillator);
-  registry.BindFactories(CString("Phase Dist Osc"), nullptr, &MakePhaseDistOsc);
-  registry.BindFactories(CString("1 KHz Tone"), nullptr, &MakeTestTone);
+  BindDsp<ug_oscillator2>("Oscillator");
+  BindDsp<ug_oscillator_pd>("Phase Dist Osc");
+  BindDsp<ug_test_tone>("1 KHz Tone");
 }
 
 }  // namespace tw

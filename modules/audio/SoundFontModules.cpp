@@ -6,17 +6,10 @@
 
 namespace tw {
 
-namespace {
-ug_base* MakeOscSf() { return new ug_osc_sf; }
-ug_base* MakeSamplePlayer2() { return new ug_sample_player2; }
-ug_base* MakeSamplePlayer() { return new ug_sample_player; }
-}  // namespace
-
 void RegisterSoundFontModules() {
-  ModuleRegistry& registry = ModuleRegistry::Instance();
-  registry.BindFactories(CString("Soundfont Oscillator"), nullptr, &MakeOscSf);
-  registry.BindFactories(CString("Soundfont Player"), nullptr, &MakeSamplePlayer2);
-  registry.BindFactories(CString("Sample Player obsolete"), nullptr, &MakeSamplePlayer);
+  BindDsp<ug_osc_sf>("Soundfont Oscillator");
+  BindDsp<ug_sample_player2>("Soundfont Player");
+  BindDsp<ug_sample_player>("Sample Player obsolete");
 }
 
 }  // namespace tw

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "engine/TwAudioMaster.h"
+#include "engine/registry/ModuleRegistry.h"
+#include "modules/audio/ug_wave_out.h"
 #include "platform/classlib/CFile.h"
 #include "project/app/CTonewrightAppBase.h"
 
@@ -464,22 +466,12 @@ void ug_wave_in::PlaySilence(int start, int count) {
   if (gate_state == ST_STOP && m_hold_count <= 0) SET_PROCESS_FUNC(&ug_base::ProcessSleep);
 }
 
-#include "engine/registry/ModuleRegistry.h"
-#include "modules/audio/ug_wave_out.h"
-
 namespace tw {
-namespace {
-ug_base* MakeWaveIn() { return new ug_wave_in; }
-ug_base* MakeWavePlayer() { return new ug_wave_player; }
-ug_base* MakeWaveOut() { return new ug_wave_out; }
-ug_base* MakeWaveRecorder() { return new ug_wave_recorder; }
-}  // namespace
 
 void RegisterWaveModules() {
-  ModuleRegistry& registry = ModuleRegistry::Instance();
-  registry.BindFactories(CString("Audio In"), nullptr, &MakeWaveIn);
-  registry.BindFactories(CString("Wave Player"), nullptr, &MakeWavePlayer);
-  registry.BindFactories(CString("Audio Out"), nullptr, &MakeWaveOut);
-  registry.BindFactories(CString("Wave Recorder"), nullptr, &MakeWaveRecorder);
+  BindDsp<ug_wave_in>("Audio In");
+  BindDsp<ug_wave_player>("Wave Player");
+  BindDsp<ug_wave_out>("Audio Out");
+  BindDsp<ug_wave_recorder>("Wave Recorder");
 }
 }  // namespace tw

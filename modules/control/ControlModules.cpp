@@ -6,16 +6,10 @@
 
 namespace tw {
 
-namespace {
-ug_base* MakeMidiAutomator() { return new ug_midi_automator; }
-ug_base* MakeMidiAutomatorOut() { return new ug_midi_automator_out; }
-}  // namespace
-
 void RegisterControlModules() {
   RegisterBuiltInModules();
-  ModuleRegistry& registry = ModuleRegistry::Instance();
-  registry.BindFactories(CString("MIDI Automator"), nullptr, &MakeMidiAutomator);
-  registry.BindFactories(CString("MIDI Automator Output"), nullptr, &MakeMidiAutomatorOut);
+  BindDsp<ug_midi_automator>("MIDI Automator");
+  BindDsp<ug_midi_automator_out>("MIDI Automator Output");
 }
 
 }  // namespace tw
