@@ -34,7 +34,7 @@ struct SynthSpec {
   std::string lfoPitch = "0.0004";    // volts, 1 V/kHz: 0.4 Hz
   std::string resonance = "7";        // volts, 0..10
   std::string delaySeconds = "0.3";
-  std::string feedback = "4";         // volts: 0.4 of each echo returns
+  std::string feedback = "3";         // volts: 0.3 of each echo returns
 };
 
 namespace synth_detail {
