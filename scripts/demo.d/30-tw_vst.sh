@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Renders the demo projects through tw_vst: each project in assets/tw_vst/
-# (and the pass-through project the build's tw_vst_demo_project writes) is
-# packed into a plug-in of its own with twpack and rendered with plughost.
-# A project NAME.twp plays assets/tw_vst/NAME.mid and/or NAME.wav when
-# present; the pass-through project plays a generated tone sweep. Prints
+# (and the pass-through and synthesizer projects the build's
+# tw_vst_demo_project writes) is packed into a plug-in of its own with
+# twpack and rendered with plughost, for two seconds (the synthesizer, whose
+# filter sweep takes 2.5 s, for four). A project NAME.twp plays
+# assets/tw_vst/NAME.mid and/or NAME.wav when present; the pass-through
+# project plays a generated tone sweep; the synthesizer needs no input. Prints
 # the files it wrote, one a line; prints nothing when the plug-in or the
 # tools are not there yet.
 set -euo pipefail
@@ -20,7 +22,8 @@ shopt -s nullglob
 projects=(assets/tw_vst/*.twp)
 if [ -x "$WRITER" ]; then
   "$WRITER" "$work/passthrough.twp"
-  projects+=("$work/passthrough.twp")
+  "$WRITER" --synth "$work/synth.twp"
+  projects+=("$work/passthrough.twp" "$work/synth.twp")
   if command -v python3 >/dev/null; then
     # Two seconds of a stereo sweep (left up, right down) at 44.1 kHz.
     python3 - "$work/passthrough.wav" <<'PY'
@@ -49,6 +52,8 @@ for project in "${projects[@]}"; do
   extra=()
   [ -f "$dir/$name.mid" ] && extra+=(--midi "$dir/$name.mid")
   [ -f "$dir/$name.wav" ] && extra+=(--in "$dir/$name.wav")
-  "$PLUGHOST" render "$packed" "${extra[@]}" --seconds 2 --out "$OUT/tw_vst-$name.wav" >/dev/null
+  seconds=2
+  [ "$project" = "$work/synth.twp" ] && seconds=4
+  "$PLUGHOST" render "$packed" "${extra[@]}" --seconds "$seconds" --out "$OUT/tw_vst-$name.wav" >/dev/null
   echo "$OUT/tw_vst-$name.wav"
 done

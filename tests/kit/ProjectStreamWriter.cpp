@@ -143,6 +143,29 @@ uint32_t ProjectStreamWriter::BeginContainer(const std::string& title) {
   return WriteModule(m);
 }
 
+void ProjectStreamWriter::ProjectHeader(const std::string& uniqueId, bool mono, int32_t projectFlags,
+                                        int32_t programs) {
+  I32(m_version);
+  Count(0);
+  Text("");
+  I32(0);
+  I32(0);
+  Text(uniqueId);
+  Text("");
+  I32(0);
+  Text("");
+  I32(mono ? 1 : 0);
+  I32(400);
+  I32(300);
+  I32(projectFlags);
+  I32(programs);
+  Text("");
+  Text("");
+  Text("");
+  I32(0);
+  U8(0);
+}
+
 void ProjectStreamWriter::BeginChildren(uint32_t count) {
   if (m_version <= 9) {
     Count(count);

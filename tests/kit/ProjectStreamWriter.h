@@ -89,6 +89,12 @@ public:
   void EndChildren();
   void ContainerTail();
 
+  // The project header of a file of this writer's version (95710 and
+  // near it): the version, no embedded files, the plug-in's unique id, the
+  // mono flag, a 400 x 300 editor, the project flags (2: outputs pair as
+  // stereo), the program count, no product texts and no skins.
+  void ProjectHeader(const std::string& uniqueId, bool mono, int32_t projectFlags, int32_t programs);
+
   // Panel group boxes ("CPanelBox2": from version 41 on with its CDocOb
   // part, type "Panel Group").
   uint32_t WritePanelBox2(const std::string& title, const int32_t (&rect)[4]);

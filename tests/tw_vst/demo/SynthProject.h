@@ -1,0 +1,212 @@
+// A small synthesizer project as a stream: the top module "Synth" has two
+// audio outputs ("Left Out", "Right Out") and holds
+//
+//   "Oscillator" (saw, 110 Hz) --> "SV Filter" Signal
+//   "Oscillator" (sine LFO, 0.4 Hz, 1 V/kHz scale) --> "SV Filter" Pitch
+//   "SV Filter" Low Pass --> IO "Left Out"
+//                        --> "Delay2" Signal In --> IO "Right Out"
+//
+// so the left channel is a saw whose cutoff sweeps slowly (the LFO's ±5 V
+// swing the cutoff between about 0.4 Hz and 440 Hz), the right channel the
+// same sound 0.3 s later with feedback echoes. Every module is written with
+// all its pins (value texts as the user would set them); each wire is
+// written inline in its source pin's wire list with its destination pin,
+// and the container lists the wires after its modules, as a saved project
+// does.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/kit/ProjectStreamWriter.h"
+
+namespace tw::test {
+
+struct SynthSpec {
+  std::string uniqueId = "TwSy";
+  std::string title = "Synth";
+  std::string sawPitch = "3";         // volts, 1 V/octave, 5 V = 440 Hz
+  std::string lfoPitch = "0.0004";    // volts, 1 V/kHz: 0.4 Hz
+  std::string resonance = "7";        // volts, 0..10
+  std::string delaySeconds = "0.3";
+  std::string feedback = "3";         // volts: 0.3 of each echo returns
+};
+
+namespace synth_detail {
+
+// One pin of a module: a plain pin with a value text, or (for the IO
+// module) an IO pin facing one of the container's pins.
+struct Pin {
+  std::string value;
+  bool io = false;
+  std::string ioName;
+  uint16_t ioDirection = 0;
+  uint32_t ioPartner = 0;  // the container pin it faces (0: none)
+};
+
+struct Module {
+  std::string type;
+  std::string title;
+  std::vector<Pin> pins;
+};
+
+struct Wire {
+  size_t fromModule, fromPin, toModule, toPin;
+};
+
+class GraphWriter {
+public:
+  GraphWriter(kit::ProjectStreamWriter& w, const std::vector<Module>& modules, const std::vector<Wire>& wires)
+      : w_(w), modules_(modules), wires_(wires) {}
+
+  // Writes every module in order; returns the wires' indexes in the order
+  // they were written.
+  std::vector<uint32_t> WriteModules() {
+    for (size_t m = 0; m < modules_.size(); ++m) {
+      const Module& mod = modules_[m];
+      kit::ModuleSpec spec;
+      spec.typeId = mod.type;
+      spec.title = mod.title;
+      const int32_t x = static_cast<int32_t>(m) * 60;
+      const int32_t rect[4] = {x, 0, x + 40, 40};
+      std::copy(std::begin(rect), std::end(rect), spec.rect);
+      w_.BeginModule(spec);
+      w_.Count(static_cast<uint32_t>(mod.pins.size()));
+      for (size_t p = 0; p < mod.pins.size(); ++p) {
+        auto it = pinIndex_.find({m, p});
+        if (it != pinIndex_.end()) {
+          w_.Ref(it->second);
+        } else {
+          WritePin(m, p, 0);
+        }
+      }
+      w_.EndModule(spec);
+    }
+    return written_;
+  }
+
+private:
+  // Writes pin p of module m. `incoming` is the wire being written whose
+  // destination this pin is (0: the pin is written in its module's list).
+  uint32_t WritePin(size_t m, size_t p, uint32_t incoming) {
+    const Pin& pin = modules_[m].pins[p];
+    const uint32_t self = pin.io ? w_.NewObject("CPlugIO2", 1) : w_.NewObject("CPlug2", 2);
+    pinIndex_[{m, p}] = self;
+    w_.I16(pin.io ? 0 : static_cast<int16_t>(p));
+    w_.Text(pin.io ? "" : pin.value);
+    if (incoming) {
+      w_.Count(1);
+      w_.Ref(incoming);
+    } else {
+      std::vector<const Wire*> out;
+      for (const Wire& wire : wires_)
+        if (wire.fromModule == m && wire.fromPin == p) out.push_back(&wire);
+      w_.Count(static_cast<uint32_t>(out.size()));
+      for (const Wire* wire : out) {
+        const uint32_t index = w_.NewObject("CLine2", 1);
+        written_.push_back(index);
+        w_.Text("Line");
+        w_.Ref(self);
+        // Each input has one source, so its pin is always new here.
+        WritePin(wire->toModule, wire->toPin, index);
+      }
+    }
+    if (pin.io) {
+      w_.Text(pin.ioName);
+      w_.U16(pin.ioDirection);
+      if (pin.ioPartner) w_.Ref(pin.ioPartner); else w_.Null();
+      w_.U16(5);
+    }
+    return self;
+  }
+
+  kit::ProjectStreamWriter& w_;
+  const std::vector<Module>& modules_;
+  const std::vector<Wire>& wires_;
+  std::map<std::pair<size_t, size_t>, uint32_t> pinIndex_;
+  std::vector<uint32_t> written_;
+};
+
+inline std::vector<Pin> Values(std::initializer_list<const char*> values) {
+  std::vector<Pin> pins;
+  for (const char* v : values) {
+    Pin pin;
+    pin.value = v;
+    pins.push_back(pin);
+  }
+  return pins;
+}
+
+}  // namespace synth_detail
+
+inline std::vector<uint8_t> SynthProject(const SynthSpec& spec = {}) {
+  using namespace synth_detail;
+  kit::ProjectStreamWriter w(95710);
+  w.ProjectHeader(spec.uniqueId, false, 2, 1);
+
+  auto outputPin = [&w](const char* name) {
+    const uint32_t self = w.NewObject("CPlugIO2", 1);
+    w.I16(0);
+    w.Text("");
+    w.Count(0);
+    w.Text(name);
+    w.U16(1);
+    w.Null();
+    w.U16(5);
+    return self;
+  };
+
+  // Root container, then the top module with its output pins.
+  w.BeginContainer("Main");
+  w.BeginChildren(1);
+  kit::ModuleSpec top;
+  top.cls = "CContainer";
+  top.typeId = "Container";
+  top.title = spec.title;
+  w.BeginModule(top);
+  w.Count(2);
+  const uint32_t leftOut = outputPin("Left Out");
+  const uint32_t rightOut = outputPin("Right Out");
+  w.EndModule(top);
+  w.BeginChildren(5);
+
+  enum { kSaw, kLfo, kFilter, kDelay, kIo };
+  // Oscillator pins: Pitch, Pulse Width, Waveform, Audio Out, Sync,
+  // Phase Mod, Freq Scale, PM Depth, Smooth Peaks, Sync X-Fade.
+  // SV Filter: Signal, Pitch, Resonance, Low Pass, Hi Pass, Band Pass,
+  // Band Reject, Freq Scale. Delay2: Signal In, Modulation, Signal Out,
+  // Delay Time (secs), Interpolate Output, Feedback.
+  std::vector<Module> modules = {
+      {"Oscillator", "Saw", Values({spec.sawPitch.c_str(), "5", "1", "0", "0", "0", "0", "5", "1", "1"})},
+      {"Oscillator", "LFO", Values({spec.lfoPitch.c_str(), "5", "0", "0", "0", "0", "1", "5", "1", "1"})},
+      {"SV Filter", "Filter", Values({"0", "5", spec.resonance.c_str(), "0", "0", "0", "0", "0"})},
+      {"Delay2", "Echo", Values({"", "10", "", spec.delaySeconds.c_str(), "0", spec.feedback.c_str()})},
+      {"IO Mod", "IO", {}},
+  };
+  Pin left{"", true, "Left Out", 0, leftOut};
+  Pin right{"", true, "Right Out", 0, rightOut};
+  Pin spare{"", true, "Spare", 2, 0};
+  modules[kIo].pins = {left, right, spare};
+  const std::vector<Wire> wires = {
+      {kSaw, 3, kFilter, 0},   // saw -> Signal
+      {kLfo, 3, kFilter, 1},   // LFO -> Pitch
+      {kFilter, 3, kIo, 0},    // Low Pass -> Left Out
+      {kFilter, 3, kDelay, 0}, // Low Pass -> Signal In
+      {kDelay, 2, kIo, 1},     // Signal Out -> Right Out
+  };
+  GraphWriter graph(w, modules, wires);
+  for (uint32_t wire : graph.WriteModules()) w.Ref(wire);
+  w.EndChildren();
+  w.ContainerTail();
+
+  w.EndChildren();
+  w.ContainerTail();
+  return w.Bytes();
+}
+
+}  // namespace tw::test
