@@ -166,6 +166,22 @@ void ProjectStreamWriter::ProjectHeader(const std::string& uniqueId, bool mono, 
   U8(0);
 }
 
+uint32_t ProjectStreamWriter::WriteIoPin(const std::string& name, uint16_t direction, uint32_t partner,
+                                         uint16_t datatype, const std::function<void(uint32_t self)>& wires) {
+  const uint32_t self = NewObject("CPlugIO2", 1);
+  I16(0);
+  Text("");
+  wires(self);
+  Text(name);
+  U16(direction);
+  if (partner)
+    Ref(partner);
+  else
+    Null();
+  U16(datatype);
+  return self;
+}
+
 void ProjectStreamWriter::BeginChildren(uint32_t count) {
   if (m_version <= 9) {
     Count(count);

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,11 @@ public:
   // mono flag, a 400 x 300 editor, the project flags (2: outputs pair as
   // stereo), the program count, no product texts and no skins.
   void ProjectHeader(const std::string& uniqueId, bool mono, int32_t projectFlags, int32_t programs);
+
+  // A container IO pin ("CPlugIO2", index 0, no value text): wires(self)
+  // writes its wire list (count first); partner 0 writes a null partner.
+  uint32_t WriteIoPin(const std::string& name, uint16_t direction, uint32_t partner, uint16_t datatype,
+                      const std::function<void(uint32_t self)>& wires);
 
   // Panel group boxes ("CPanelBox2": from version 41 on with its CDocOb
   // part, type "Panel Group").

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,25 +45,7 @@ inline std::vector<uint8_t> PassThroughProject(const PassThroughSpec& spec = {})
   kit::ProjectStreamWriter w(v);
   // Header: no embedded files, the plug-in's id, mono flag, editor size,
   // project flags and program count, no skins.
-  w.I32(v);
-  w.Count(0);
-  w.Text("");
-  w.I32(0);
-  w.I32(0);
-  w.Text(spec.uniqueId);
-  w.Text("");
-  w.I32(0);
-  w.Text("");
-  w.I32(spec.mono ? 1 : 0);
-  w.I32(400);
-  w.I32(300);
-  w.I32(spec.projectFlags);
-  w.I32(spec.programs);
-  w.Text("");
-  w.Text("");
-  w.Text("");
-  w.I32(0);
-  w.U8(0);
+  w.ProjectHeader(spec.uniqueId, spec.mono, spec.projectFlags, spec.programs);
 
   auto beginContainer = [&w](const std::string& title) { w.NewObject("CContainer", 1), w.Text("Container"), (void)title; };
   auto moduleTail = [&w](const std::string& title) {
@@ -80,16 +63,8 @@ inline std::vector<uint8_t> PassThroughProject(const PassThroughSpec& spec = {})
   };
   // One IO pin; wireBody writes the pin's wire list entries (count first).
   auto ioPin = [&w](const std::string& name, uint16_t direction, uint32_t partner, uint16_t datatype,
-                    auto&& wires) {
-    const uint32_t self = w.NewObject("CPlugIO2", 1);
-    w.I16(0);
-    w.Text("");
-    wires(self);
-    w.Text(name);
-    w.U16(direction);
-    if (partner) w.Ref(partner); else w.Null();
-    w.U16(datatype);
-    return self;
+                    const std::function<void(uint32_t)>& wires) {
+    return w.WriteIoPin(name, direction, partner, datatype, wires);
   };
   auto noWires = [&w](uint32_t) { w.Count(0); };
 

@@ -74,15 +74,7 @@ public:
     };
   }
   uint32_t IoPin(const char* name, uint16_t direction, uint32_t partner, const Body& wires) {
-    const uint32_t self = w.NewObject("CPlugIO2", 1);
-    w.I16(0);
-    w.Text("");
-    wires(self);
-    w.Text(name);
-    w.U16(direction);
-    if (partner) w.Ref(partner); else w.Null();
-    w.U16(5);
-    return self;
+    return w.WriteIoPin(name, direction, partner, 5, wires);
   }
   uint32_t Pin(int16_t index, const Body& wires) {
     const uint32_t self = w.NewObject("CPlug2", 2);
