@@ -126,51 +126,77 @@ void ug_filter_biquad::MoogSetCutoff(float v, float res) {
   m_r = res * m_scale;
 }
 
-// One sample through the ladder. The decay kernel also flushes the first
-// three stages so a dying tail reaches exact zeros.
+// The ladder's state, copied into locals for the length of a block so the
+// compiler keeps it in registers (the output buffer may alias the members,
+// which would otherwise force a store and reload of every stage per sample).
+struct ug_filter_biquad::LadderState {
+  float x1, y1, y1_old, y2, y2_old, y3, y3_old, y4;
+
+  explicit LadderState(const ug_filter_biquad& f)
+      : x1(f.m_x1), y1(f.m_y1), y1_old(f.m_y1_old), y2(f.m_y2), y2_old(f.m_y2_old), y3(f.m_y3),
+        y3_old(f.m_y3_old), y4(f.m_y4) {}
+
+  void StoreTo(ug_filter_biquad& f) const {
+    f.m_x1 = x1;
+    f.m_y1 = y1;
+    f.m_y1_old = y1_old;
+    f.m_y2 = y2;
+    f.m_y2_old = y2_old;
+    f.m_y3 = y3;
+    f.m_y3_old = y3_old;
+    f.m_y4 = y4;
+  }
+
+  // One sample through the ladder. The decay kernel also flushes the first
+  // three stages so a dying tail reaches exact zeros.
+  template <bool kFlushStages>
+  float Step(float x, float r, float p, float k) {
+    const float in = x - r * y4;
+    y1 = (in + x1) * p - k * y1;
+    if constexpr (kFlushStages) y1 = Flush(y1);
+    y2 = (y1 + y1_old) * p - k * y2;
+    if constexpr (kFlushStages) y2 = Flush(y2);
+    y3 = (y2 + y2_old) * p - k * y3;
+    if constexpr (kFlushStages) y3 = Flush(y3);
+    const float t = (y3 + y3_old) * p - k * y4;
+    float c = t - t * t * t * 0.1666667f;
+    // The cubic's clip: past its peak the output would change sign.
+    c = ((c < 0.0f && t > 0.0f) || (c > 0.0f && t < 0.0f)) ? 0.0f : c;
+    x1 = in;
+    y1_old = y1;
+    y2_old = y2;
+    y3_old = y3;
+    y4 = Flush(c);
+    return y4;
+  }
+};
+
 template <bool kFlushStages>
-inline float ug_filter_biquad::Ladder(float x) {
-  const float in = x - m_r * m_y4;
-  m_y1 = (in + m_x1) * m_p - m_k * m_y1;
-  if constexpr (kFlushStages) m_y1 = Flush(m_y1);
-  m_y2 = (m_y1 + m_y1_old) * m_p - m_k * m_y2;
-  if constexpr (kFlushStages) m_y2 = Flush(m_y2);
-  m_y3 = (m_y2 + m_y2_old) * m_p - m_k * m_y3;
-  if constexpr (kFlushStages) m_y3 = Flush(m_y3);
-  const float t = (m_y3 + m_y3_old) * m_p - m_k * m_y4;
-  float y4 = t - t * t * t * 0.1666667f;
-  if ((y4 < 0.0f && t > 0.0f) || (y4 > 0.0f && t < 0.0f)) y4 = 0.0f;
-  m_x1 = in;
-  m_y1_old = m_y1;
-  m_y2_old = m_y2;
-  m_y3_old = m_y3;
-  m_y4 = Flush(y4);
-  return m_y4;
-}
-
-void ug_filter_biquad::MoogPlain(int start_pos, int sampleframes) {
+void ug_filter_biquad::MoogStatic(int start_pos, int sampleframes) {
   const float* in = m_signal + start_pos;
   float* out = m_output + start_pos;
-  for (int i = 0; i < sampleframes; ++i) out[i] = Ladder<false>(in[i]);
-  m_x1 = Flush(m_x1);
+  const float r = m_r, p = m_p, k = m_k;
+  LadderState s(*this);
+  for (int i = 0; i < sampleframes; ++i) out[i] = s.template Step<kFlushStages>(in[i], r, p, k);
+  s.x1 = Flush(s.x1);
+  s.StoreTo(*this);
 }
 
-void ug_filter_biquad::MoogDecay(int start_pos, int sampleframes) {
-  const float* in = m_signal + start_pos;
-  float* out = m_output + start_pos;
-  for (int i = 0; i < sampleframes; ++i) out[i] = Ladder<true>(in[i]);
-  m_x1 = Flush(m_x1);
-}
+void ug_filter_biquad::MoogPlain(int start_pos, int sampleframes) { MoogStatic<false>(start_pos, sampleframes); }
+
+void ug_filter_biquad::MoogDecay(int start_pos, int sampleframes) { MoogStatic<true>(start_pos, sampleframes); }
 
 void ug_filter_biquad::MoogModulated(int start_pos, int sampleframes) {
   const float* in = m_signal + start_pos;
   const float* pitch = m_pitch + start_pos;
   const float* res = m_resonance + start_pos;
   float* out = m_output + start_pos;
+  LadderState s(*this);
   for (int i = 0; i < sampleframes; ++i) {
     MoogSetCutoff(pitch[i], res[i]);
-    out[i] = Ladder<false>(in[i]);
+    out[i] = s.Step<false>(in[i], m_r, m_p, m_k);
   }
+  s.StoreTo(*this);
 }
 
 // Timed callback, audio thread.

@@ -71,8 +71,9 @@ public:
   bool m_settled = true;
 
 private:
+  struct LadderState;
   template <bool kFlushStages>
-  float Ladder(float x);
+  void MoogStatic(int start_pos, int sampleframes);
   void ClearStates();
   int16_t m_mode_unused = 0;
   float* m_boost_unused = nullptr;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -154,3 +155,62 @@ TEST(MoogFilter, SharedTablesHoldTheCutoffCurvePerSampleRate) {
 }
 
 }  // namespace
+
+namespace {
+
+// FNV-1a over the bit patterns of a run of samples.
+uint64_t HashSamples(const std::vector<float>& v) {
+  uint64_t h = 1469598103934665603ull;
+  for (float f : v) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    for (int b = 0; b < 4; ++b) {
+      h ^= (bits >> (8 * b)) & 0xFF;
+      h *= 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+}  // namespace
+
+// Exact output of each ladder kernel for a fixed noisy input, pinned so that
+// a rewrite of the kernels for speed keeps every bit: the static kernel
+// while the input runs, the decay kernel once it stops, and the modulated
+// kernel with pitch and resonance moving every sample.
+TEST(MoogFilter, KernelsKeepTheirExactOutput) {
+  struct Case {
+    const char* name;
+    bool modulated;
+    uint64_t hash;
+  } cases[] = {
+      {"static then decay", false, 15761538337688489787ull},
+      {"modulated", true, 1366827181985693644ull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MoogGraph m(44100);
+    uint32_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      m.sig->samples.push_back(static_cast<float>(static_cast<int32_t>(seed)) * (0.8f / 2147483648.0f));
+      if (c.modulated) {
+        m.pitch->samples.push_back(0.45f + 0.3f * std::sin(i * 0.001f));
+        m.res->samples.push_back(0.5f + 0.45f * std::sin(i * 0.0003f));
+      }
+    }
+    m.pitch->hold = 0.55f;
+    m.res->hold = 0.85f;
+    m.g.Start();
+    m.sig->Run();
+    if (c.modulated) {
+      m.pitch->Run();
+      m.res->Run();
+    }
+    RunSamples(m.g, 20000);
+    m.sig->Stop();
+    RunSamples(m.g, 20000);
+    ASSERT_EQ(m.cap->got.size(), 40000u);
+    EXPECT_EQ(HashSamples(m.cap->got), c.hash);
+  }
+}

@@ -1,0 +1,46 @@
+// Cost of the filter kernels alone, per sample: the ladder's static kernel
+// on a running signal, and its decay kernel. The kernels are called
+// directly on engine-sized blocks, without a graph around them, so the
+// figure is the arithmetic and the state handling of the kernel itself.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "modules/audio/ug_filter_biquad.h"
+
+namespace {
+
+constexpr int kBlock = 96;
+
+std::vector<float> Noise(int n) {
+  std::vector<float> v(static_cast<size_t>(n));
+  uint32_t seed = 1;
+  for (float& x : v) {
+    seed = seed * 1664525u + 1013904223u;
+    x = static_cast<float>(static_cast<int32_t>(seed)) * (0.5f / 2147483648.0f);
+  }
+  return v;
+}
+
+template <void (ug_filter_biquad::*Kernel)(int, int)>
+void BM_MoogLadder(benchmark::State& state) {
+  std::vector<float> in = Noise(kBlock), out(kBlock);
+  ug_filter_biquad f;
+  f.m_signal = in.data();
+  f.m_output = out.data();
+  // About 1 kHz at 44.1 kHz with strong resonance.
+  f.m_k = -0.69f;
+  f.m_p = (f.m_k + 1.0f) * 0.5f;
+  f.m_r = 0.8f * 2.4f;
+  for (auto _ : state) {
+    (f.*Kernel)(0, kBlock);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_MoogLadder<&ug_filter_biquad::MoogPlain>)->Name("MoogLadder/plain");
+BENCHMARK(BM_MoogLadder<&ug_filter_biquad::MoogDecay>)->Name("MoogLadder/decay");
+
+}  // namespace
