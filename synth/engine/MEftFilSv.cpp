@@ -169,26 +169,45 @@ void MEftFilSvLpGs::resonanceIndexSet(int index)
     m_q = Q()[static_cast<size_t>(m_resonanceIndex)];
 }
 
+// The filter state and coefficients live in locals for the whole call, so
+// the loop keeps them in registers (the output may alias the members). With
+// a control stream the cutoff coefficient is looked up only where the index
+// changes, and the loop runs in stretches of equal index.
 template <bool Add, bool Gain>
 void MEftFilSvLpGs::run(const float* in, float* out, long n)
 {
     const float g = Gain ? m_gain : 1.0f;
+    const float q = m_q;
+    float f = m_f;
+    float low = m_low, band = m_band, high = m_high;
     const int16_t* ctl = m_control;
-    for (long i = 0; i < n; ++i) {
+    long i = 0;
+    while (i < n) {
+        long end = n;
         if (ctl) {
             const int v = ctl[i];
             if (v != m_cutoffIndex) {
                 m_cutoffIndex = clampIndex(v);
-                m_f = m_F[m_cutoffIndex];
+                f = m_F[m_cutoffIndex];
             }
+            // The stretch ends where the stream leaves the current index.
+            end = i + 1;
+            while (end < n && ctl[end] == m_cutoffIndex) ++end;
         }
-        const float x = in[i];
-        const float y = step(x, g);
-        if constexpr (Add)
-            out[i] += y;
-        else
-            out[i] = y;
+        for (; i < end; ++i) {
+            low += f * band;
+            high = g * in[i] - low - q * band;
+            band = f * high + band;
+            if constexpr (Add)
+                out[i] += low;
+            else
+                out[i] = low;
+        }
     }
+    m_f = f;
+    m_low = low;
+    m_band = band;
+    m_high = high;
 }
 
 void MEftFilSvLpGs::process(float** inputs, float** outputs, long n)

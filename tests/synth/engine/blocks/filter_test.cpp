@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -183,4 +185,69 @@ TEST(MEftBase, BaseCopiesAndFades)
     EXPECT_FLOAT_EQ(b.fadeStep(), 1.0f / 4800.0f);
     b.fadeoutOff();
     EXPECT_EQ(b.fadeOutLevel(), -1.0f);
+}
+
+namespace {
+
+uint64_t hashSamples(const std::vector<float>& v)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (float f : v) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        for (int b = 0; b < 4; ++b) {
+            h ^= (bits >> (8 * b)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+} // namespace
+
+// Exact output of the four processing forms, with a fixed cutoff and with a
+// cutoff index stream that moves every few samples, in blocks of 64: a
+// rewrite of the kernel for speed must keep every bit.
+TEST(MEftFilSvLpGs, FormsKeepTheirExactOutput)
+{
+    struct Case {
+        const char* name;
+        bool stream;
+        uint64_t hash;
+    } cases[] = {
+        {"fixed cutoff", false, 4082602981401886017ull},
+        {"control stream", true, 115339746824872635ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MEftFilSvLpGs f;
+        setUp(f, 44100, 50);
+        f.qSet(0.7f); // input gain of the adding form
+        f.cutoffIndexSet(70);
+        f.resonanceIndexSet(100);
+        const int block = 64, blocks = 200;
+        std::vector<int16_t> ctl(block);
+        std::vector<float> all;
+        uint32_t seed = 99;
+        for (int b = 0; b < blocks; ++b) {
+            std::vector<float> in(block), out(block, 0.25f);
+            for (int i = 0; i < block; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                in[static_cast<size_t>(i)] = static_cast<float>(static_cast<int32_t>(seed)) * (0.5f / 2147483648.0f);
+                ctl[static_cast<size_t>(i)] = static_cast<int16_t>(20 + ((b * block + i) / 7) % 100);
+            }
+            f.controlStreamSet(c.stream ? ctl.data() : nullptr);
+            float* ip[] = {in.data()};
+            float* op[] = {out.data()};
+            switch (b % 4) {
+            case 0: f.process(ip, op, block); break;
+            case 1: f.processReplacing(ip, op, block); break;
+            case 2: f.processInplace(ip, block); break;
+            default: f.processReplacingInplace(ip, block); break;
+            }
+            all.insert(all.end(), out.begin(), out.end());
+            all.insert(all.end(), in.begin(), in.end());
+        }
+        EXPECT_EQ(hashSamples(all), c.hash);
+    }
 }
