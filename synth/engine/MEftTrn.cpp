@@ -13,10 +13,9 @@ int16_t sat16(int64_t v)
 
 // The accumulator is kept within a little more than the 16-bit level range so
 // a transition left running past its count cannot overflow.
-int64_t clampAcc(int64_t acc, int shift)
+int64_t accLimit(int shift)
 {
-    const int64_t limit = int64_t{1} << (shift + 17);
-    return std::clamp(acc, -limit, limit);
+    return int64_t{1} << (shift + 17);
 }
 
 } // namespace
@@ -56,16 +55,24 @@ void MEftTrn::offsetLevelSet(int16_t offset)
     m_offset = offset;
 }
 
+// The two generators keep the accumulator, its step and its limits in
+// locals for the whole call (the buffer may alias the members otherwise) and
+// write the accumulator back once.
 void MEftTrn::generateReplacing(short* buffer, long n)
 {
     if (n <= 0) {
         m_current = accLevel();
         return;
     }
+    const int shift = m_shift;
+    const int64_t step = m_step;
+    const int64_t limit = accLimit(shift);
+    int64_t acc = m_acc;
     for (long i = 0; i < n; ++i) {
-        m_acc = clampAcc(m_acc + m_step, m_shift);
-        buffer[i] = accLevel();
+        acc = std::clamp(acc + step, -limit, limit);
+        buffer[i] = sat16(acc >> shift);
     }
+    m_acc = acc;
     m_current = buffer[n - 1];
 }
 
@@ -75,12 +82,17 @@ void MEftTrn::generate(short* buffer, long n)
         m_current = accLevel();
         return;
     }
+    const int shift = m_shift;
+    const int64_t step = m_step;
+    const int64_t limit = accLimit(shift);
+    int64_t acc = m_acc;
     int16_t level = 0;
     for (long i = 0; i < n; ++i) {
-        m_acc = clampAcc(m_acc + m_step, m_shift);
-        level = accLevel();
+        acc = std::clamp(acc + step, -limit, limit);
+        level = sat16(acc >> shift);
         buffer[i] = sat16(int64_t{buffer[i]} + level);
     }
+    m_acc = acc;
     m_current = level;
 }
 
