@@ -28,7 +28,8 @@ demo: setup
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	JOBS=$(JOBS) scripts/demo.sh build-release
 
-bench: setup
+bench:
+	@scripts/setup-deps.sh --bench
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-release -j $(JOBS)
 	scripts/bench.sh build-release

@@ -12,6 +12,11 @@ PACKAGES=(
   dpf-plugins-vst lsp-plugins-vst zam-plugins dragonfly-reverb-vst
   xvfb
 )
+# Benchmark inputs only (`setup-deps.sh --bench`, run by `make bench`): a
+# large GM SoundFont for timing how sound files open.
+if [ "${1:-}" = "--bench" ]; then
+  PACKAGES+=(fluid-soundfont-gm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
