@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "modules/control/ug_led.h"
+#include "modules/control/ug_monitor.h"
 #include "tests/modules/control/MeterTestFixture.h"
 
 namespace {
@@ -137,6 +138,35 @@ TEST(PeakMeter, SettledOnAStaticInputItStopsAndARunningInputRestartsIt) {
   d.RunTo(5 * kPeriod);
   EXPECT_TRUE(d.m->TimerPending());
   EXPECT_FLOAT_EQ(d.Display(), 50.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Timers whose period comes from the sample rate move on by at least one
+// sample: at a few hertz they neither repeat at one sample forever nor
+// divide by zero.
+TEST(DisplayTimers, TinySampleRatesStillAdvance) {
+  for (const float rate : {5.0f, 0.5f}) {
+    Graph g(512, rate);
+    auto* in = g.Add<Signal>();
+    in->f = [](uint32_t t) { return float(t % 3) * 0.3f; };
+    auto* led = g.Add<ug_led>();
+    auto* meter = g.Add<ug_peak_meter>();
+    auto* mon = g.Add<ug_monitor>();
+    mon->GetPlug(4)->DoubleValue() = 0.1;
+    Twin twin(mon);
+    ug_base::ConnectPlugs(in->GetPlug(0), led->GetPlug(0));
+    ug_base::ConnectPlugs(in->GetPlug(0), meter->GetPlug(0));
+    ug_base::ConnectPlugs(in->GetPlug(0), mon->GetPlug(2));
+    g.Start();
+    in->Run();
+    RunSamples(g, 4096);
+    EXPECT_EQ(led->Period(), 1) << rate;
+    EXPECT_EQ(g.master->m_clock, 4096u);
+    EXPECT_GT(led->GetDisplayValue(), 0.0f);
+  }
 }
 
 }  // namespace
