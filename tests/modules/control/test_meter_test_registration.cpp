@@ -15,17 +15,11 @@
 #include "modules/control/ug_monitor.h"
 #include "modules/control/ug_switch.h"
 #include "modules/control/ug_system_command.h"
+#include "tests/engine/registry/PlugTable.h"
 
 namespace {
 
-struct Plug {
-  const char* name;
-  int32_t direction;
-  int32_t datatype;
-  const char* def;
-  const char* meta;
-  int32_t flags;
-};
+using Plug = tw::test::PlugRow;
 
 template <class T>
 bool Is(ug_base* m) {
@@ -118,19 +112,7 @@ TEST(MeterTestRegistration, TypesCreateTheirModulesWithTheListedPlugs) {
     EXPECT_EQ(info->GetFlags(), c.flags);
     std::unique_ptr<ug_base> dsp(info->CreateDspObject());
     EXPECT_TRUE(c.isClass(dsp.get()));
-    if (c.plugs.empty()) continue;
-    ASSERT_EQ(info->GetPlugCount(), static_cast<int>(c.plugs.size()));
-    for (size_t i = 0; i < c.plugs.size(); ++i) {
-      const Plug& want = c.plugs[i];
-      const InterfaceObject* got = info->GetPlug(static_cast<int>(i));
-      SCOPED_TRACE(want.name);
-      EXPECT_EQ(got->GetName(), want.name);
-      EXPECT_EQ(got->GetDirection(), want.direction);
-      EXPECT_EQ(got->datatype, want.datatype);
-      EXPECT_EQ(got->GetDefault(), want.def);
-      EXPECT_EQ(got->GetMetaData(), want.meta);
-      EXPECT_EQ(got->flags, want.flags);
-    }
+    if (!c.plugs.empty()) tw::test::ExpectPlugs(*info, c.plugs);
   }
   const InterfaceObject* overload = ModuleRegistry::Instance().GetModuleInfo(CString("Monitor"))->GetPlug(9);
   EXPECT_NE(overload->GetHelpText().find("300 ms"), std::string::npos) << "the stall is announced";
