@@ -15,6 +15,12 @@ void ug_genprog_trigger::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Var(&to_clone, DR_OUT, DT_MIDI, "MIDI Out(Clone)"));
 }
 
+int ug_genprog_trigger::Open() {
+  ug_base::Open();
+  SET_PROCESS_FUNC(&ug_base::ProcessSleep);
+  return 0;
+}
+
 uint32_t ug_genprog_trigger::SendNote(int targetSynth, int noteNumber, int velocity, uint32_t duration,
                                       uint32_t time) {
   note = noteNumber;

@@ -32,6 +32,9 @@ class ug_genprog_trigger : public ug_base {
 public:
   ug_base* Create() override { return new ug_genprog_trigger; }
   void ListPlugs(std::vector<InterfaceObject>& list) override;
+  // Opens and sleeps: it works only when asked (SendNote and its note-off
+  // callback, which wakes it).
+  int Open() override;
 
   // Plays a note on the original's (target 1) or the clone's output at
   // sample time `time` and releases it `duration` samples later; returns

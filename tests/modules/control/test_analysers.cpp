@@ -180,6 +180,7 @@ TEST(GenProg, MeasuresBothSynthsHaltsAndMeasuresTheCloneAgainWhenReArmed) {
   EXPECT_TRUE(t.gp->IsHalted());
   RunSamples(t.g, 4096, 512, true);
   EXPECT_TRUE(t.gp->sleeping);
+  EXPECT_TRUE(t.trigger->sleeping) << "the trigger works only when asked";
   EXPECT_EQ(t.clone->notes.size(), 2u);
 
   // Re-armed: the clone is silent for 100 samples, then measured again.
