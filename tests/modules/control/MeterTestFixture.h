@@ -15,6 +15,7 @@
 #include "modules/control/ConsoleLineRing.h"
 #include "modules/control/DisplaySources.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/modules/audio/FilterShaperFixture.h"
 
 namespace tw::test::mt {
 
@@ -43,19 +44,7 @@ public:
 };
 
 // Records every sample of its input and the plug states it receives.
-class Sink : public ug_base {
-public:
-  Sink() { SET_PROCESS_FUNC(&Sink::Run); }
-  ug_base* Create() override { return new Sink; }
-  void ListPlugs(std::vector<InterfaceObject>& l) override {
-    l.push_back(InterfaceObject::Audio(&in, DR_IN, "In", "0", IO_NO_POLYPHONY));
-  }
-  void Run(int pos, int n) { got.insert(got.end(), in + pos, in + pos + n); }
-  void OnPlugStateChange(uint32_t time, connector*, state_type s) override { states.push_back({time, s}); }
-  float* in = nullptr;
-  std::vector<float> got;
-  std::vector<std::pair<uint32_t, state_type>> states;
-};
+using Sink = tw::test::Capture;
 
 // A value output of any plain data type (list, bool, text, double).
 template <class T, int32_t Type>
@@ -117,9 +106,9 @@ public:
   float log[ISpectrumSource::kLogBands] = {};
 };
 
-// Runs the graph for n samples in host blocks; with a refresh queue given,
-// the GUI side refreshes after every block.
-inline void RunSamples(Graph& g, long n, int block = 512, bool refresh = false) {
+// Runs the graph for n samples in host blocks; with refresh set, the GUI
+// side refreshes its twins after every block.
+inline void Play(Graph& g, long n, int block = 512, bool refresh = false) {
   while (n > 0) {
     const int piece = n < block ? static_cast<int>(n) : block;
     g.master->ProcessSamples(piece);

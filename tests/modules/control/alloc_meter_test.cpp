@@ -52,13 +52,13 @@ TEST(MeterTestAllocation, RunningModulesAllocateNothing) {
   (void)trigger;
   g.Start();
   sine->Run();
-  RunSamples(g, 4096, 512, true);  // warm-up
+  Play(g, 4096, 512, true);  // warm-up
 
   tw::kit::AllocationCount() = 0;
   tw::kit::AllocationCounting() = true;
   for (int i = 1; i <= 8; ++i) {
     choice->Set(int16_t(i % 2), g.master->m_clock + 100);
-    RunSamples(g, 30000);
+    Play(g, 30000);
   }
   tw::kit::AllocationCounting() = false;
   EXPECT_EQ(tw::kit::AllocationCount(), 0);

@@ -37,7 +37,7 @@ struct AnalyserGraph {
 
 TEST(FreqAnalyser, AOneKilohertzSinePeaksAtBin23AndAtTheBandHoldingIt) {
   AnalyserGraph a(44100.0f, 1000.0);
-  RunSamples(a.g, 1024, 512, true);
+  Play(a.g, 1024, 512, true);
   ASSERT_EQ(a.twin->spectra, 1);
   const float* lin = a.twin->linear;
   EXPECT_EQ(std::max_element(lin, lin + 512) - lin, 23);
@@ -58,7 +58,7 @@ TEST(FreqAnalyser, AOneKilohertzSinePeaksAtBin23AndAtTheBandHoldingIt) {
 
 TEST(FreqAnalyser, BandsAboveHalfTheRateReadTheFloor) {
   AnalyserGraph a(22050.0f, 1000.0);
-  RunSamples(a.g, 1024, 512, true);
+  Play(a.g, 1024, 512, true);
   ASSERT_EQ(a.twin->spectra, 1);
   const float floorDb = float(10.0 * std::log10(1e-11 * 0.1025390625));
   int above = 0;
@@ -75,12 +75,12 @@ TEST(FreqAnalyser, BandsAboveHalfTheRateReadTheFloor) {
 
 TEST(FreqAnalyser, ComputesOneSpectrumPerDisplayedRefresh) {
   AnalyserGraph a(44100.0f, 440.0);
-  RunSamples(a.g, 20000);  // no GUI refresh
+  Play(a.g, 20000);  // no GUI refresh
   EXPECT_EQ(a.an->Analyses(), 1) << "it must wait for the display";
   EXPECT_EQ(a.twin->spectra, 0);
   a.g.app.refresh.RefreshAll();
   EXPECT_EQ(a.twin->spectra, 1);
-  RunSamples(a.g, 20000, 512, true);
+  Play(a.g, 20000, 512, true);
   // One spectrum per 1024 captured samples at most, each one displayed.
   EXPECT_GE(a.an->Analyses(), 10);
   EXPECT_LE(a.an->Analyses(), 1 + 20000 / 1024);
@@ -153,7 +153,7 @@ TEST(GenProg, WithoutATriggerItReportsAndStopsTheEngine) {
   ASSERT_EQ(t.g.app.messages.size(), 1u);
   EXPECT_EQ(t.g.app.messages[0], "Twin : You need a 'GenProg Trigger unit' to trigger the two synths");
   EXPECT_TRUE(t.g.master->StopRequested());
-  RunSamples(t.g, 2048);
+  Play(t.g, 2048);
   EXPECT_FALSE(t.g.master->IsRunning());
   EXPECT_TRUE(t.original->notes.empty());
   EXPECT_TRUE(t.clone->notes.empty());
@@ -164,12 +164,12 @@ TEST(GenProg, MeasuresBothSynthsHaltsAndMeasuresTheCloneAgainWhenReArmed) {
   tw::test::watch::SleepWatch watch(false);
   std::vector<float> a(size_t(100) * 256), b(size_t(100) * 256);
 
-  RunSamples(t.g, kPass, 512, true);
+  Play(t.g, kPass, 512, true);
   EXPECT_FALSE(t.gp->CopySpectrograms(a.data(), b.data())) << "only the original is measured";
   ASSERT_EQ(t.original->notes.size(), 2u);
   EXPECT_EQ(t.original->notes[0], PackMidi(0x90, 38, 100));
   EXPECT_EQ(t.original->notes[1], PackMidi(0x80, 38, 65));
-  RunSamples(t.g, kPass, 512, true);
+  Play(t.g, kPass, 512, true);
   ASSERT_TRUE(t.gp->CopySpectrograms(a.data(), b.data()));
   EXPECT_EQ(t.clone->notes.size(), 2u);
   EXPECT_NEAR(GenProgGraph::LoudestBand(b, 10), 130, 3) << "the original's 1 kHz";
@@ -178,7 +178,7 @@ TEST(GenProg, MeasuresBothSynthsHaltsAndMeasuresTheCloneAgainWhenReArmed) {
 
   // Halted: out of the active list, nothing more is measured.
   EXPECT_TRUE(t.gp->IsHalted());
-  RunSamples(t.g, 4096, 512, true);
+  Play(t.g, 4096, 512, true);
   EXPECT_TRUE(t.gp->sleeping);
   EXPECT_TRUE(t.trigger->sleeping) << "the trigger works only when asked";
   EXPECT_EQ(t.clone->notes.size(), 2u);
@@ -186,10 +186,10 @@ TEST(GenProg, MeasuresBothSynthsHaltsAndMeasuresTheCloneAgainWhenReArmed) {
   // Re-armed: the clone is silent for 100 samples, then measured again.
   t.clone->hz = 1000.0;
   t.gp->SendNotification(ug_genprog::kRearm, 0);
-  RunSamples(t.g, 1024, 512, true);
+  Play(t.g, 1024, 512, true);
   EXPECT_FALSE(t.gp->CopySpectrograms(a.data(), b.data())) << "a new measurement is under way";
   EXPECT_EQ(t.clone->notes.size(), 3u);
-  RunSamples(t.g, kPass, 512, true);
+  Play(t.g, kPass, 512, true);
   ASSERT_TRUE(t.gp->CopySpectrograms(a.data(), b.data()));
   EXPECT_NEAR(GenProgGraph::LoudestBand(a, 10), 130, 3);
   EXPECT_TRUE(t.g.master->IsRunning());
@@ -198,9 +198,9 @@ TEST(GenProg, MeasuresBothSynthsHaltsAndMeasuresTheCloneAgainWhenReArmed) {
 
 TEST(GenProg, CompareModeStopsTheEngineAfterBothSynths) {
   GenProgGraph t(true, 1, 1000.0);
-  RunSamples(t.g, kPass);
+  Play(t.g, kPass);
   EXPECT_FALSE(t.g.master->StopRequested());
-  RunSamples(t.g, kPass);
+  Play(t.g, kPass);
   EXPECT_TRUE(t.g.master->StopRequested());
   std::vector<float> a(size_t(100) * 256), b(size_t(100) * 256);
   ASSERT_TRUE(t.gp->CopySpectrograms(a.data(), b.data()));

@@ -26,7 +26,7 @@ struct DisplayGraph {
     if (threshold) ug_base::ConnectPlugs(threshold->GetPlug(0), m->GetPlug(1));
   }
   // Runs up to (and including) sample time t - 1.
-  void RunTo(long t) { RunSamples(g, t - long(g.master->m_clock), 512, true); }
+  void RunTo(long t) { Play(g, t - long(g.master->m_clock), 512, true); }
   float Display() const { return m->GetDisplayValue(); }
   Graph g;
   Signal* in;
@@ -162,7 +162,7 @@ TEST(DisplayTimers, TinySampleRatesStillAdvance) {
     ug_base::ConnectPlugs(in->GetPlug(0), mon->GetPlug(2));
     g.Start();
     in->Run();
-    RunSamples(g, 4096);
+    Play(g, 4096);
     EXPECT_EQ(led->Period(), 1) << rate;
     EXPECT_EQ(g.master->m_clock, 4096u);
     EXPECT_GT(led->GetDisplayValue(), 0.0f);

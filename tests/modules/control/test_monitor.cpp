@@ -115,7 +115,7 @@ TEST(Monitor, PassesItsInputThroughAndPrintsMidiAndStates) {
   m.g.Start();
   m.src->Run();
   m.midi->out.Send(300, PackMidi(0x90, 64, 0));
-  RunSamples(m.g, 1024);
+  Play(m.g, 1024);
   for (size_t i = 0; i < 1024; ++i) ASSERT_EQ(m.sink->got[i], m.src->f(uint32_t(i))) << i;
   ASSERT_FALSE(m.sink->states.empty());
   EXPECT_EQ(m.sink->states.back().second, ST_RUN);
@@ -133,9 +133,9 @@ TEST(Monitor, AStaticInputThatChangesTwiceGivesOneError) {
   m.src->f = [](uint32_t t) { return t < 1500 ? 0.1f : t < 2000 ? 0.2f : 0.3f; };
   m.g.Start();
   m.src->Run();
-  RunSamples(m.g, 1000);
+  Play(m.g, 1000);
   m.src->GetPlug(0)->TransmitState(1000, ST_STATIC);
-  RunSamples(m.g, 3000);
+  Play(m.g, 3000);
   EXPECT_EQ(m.Count("Inp Status ERR"), 1u);
   EXPECT_EQ(m.Count("  0.045 sec (02000 samps) Inp Status ERR. Input 2.00 V ->  3.00 V"), 1u);
 }
@@ -150,14 +150,14 @@ TEST(Monitor, PrintTimeSetsTheValuePrintPeriod) {
     m.src->f = [](uint32_t t) { return float(t) * 1e-6f; };
     m.g.Start();
     m.src->Run();
-    RunSamples(m.g, 100000);
+    Play(m.g, 100000);
     EXPECT_EQ(m.Count(" Volts\n"), c.lines) << c.seconds;
   }
   MonitorGraph m(0.5, 2);
   m.src->f = [](uint32_t t) { return float(t) * 1e-6f; };
   m.g.Start();
   m.src->Run();
-  RunSamples(m.g, 22051);
+  Play(m.g, 22051);
   EXPECT_EQ(m.Count("0.220500 Volts\n"), 1u) << "the first value is printed at 22050 samples";
 }
 
@@ -166,7 +166,7 @@ TEST(Monitor, CountsDenormalSamples) {
   m.src->f = [](uint32_t t) { return t % 10 == 0 ? 1e-40f : 0.5f; };
   m.g.Start();
   m.src->Run();
-  RunSamples(m.g, 4411);  // the print at 4410 sees samples 0..4409
+  Play(m.g, 4411);  // the print at 4410 sees samples 0..4409
   EXPECT_EQ(m.mon->DenormalCount(), 442);
   EXPECT_EQ(m.Count("441 Denormals\n"), 1u);
 }
@@ -175,13 +175,13 @@ TEST(Monitor, EngineOverloadTestStallsOncePerSwitchOn) {
   MonitorGraph m;
   m.g.Start();
   tw::test::watch::SleepWatch watch(true);  // recorded, not slept
-  RunSamples(m.g, 512);
+  Play(m.g, 512);
   m.overload->Set(true, 600);
-  RunSamples(m.g, 512);
+  Play(m.g, 512);
   m.overload->Set(false, 1100);
-  RunSamples(m.g, 512);
+  Play(m.g, 512);
   m.overload->Set(true, 1700);
-  RunSamples(m.g, 512);
+  Play(m.g, 512);
   const auto sleeps = watch.Sleeps();
   ASSERT_EQ(sleeps.size(), 2u);
   for (auto s : sleeps) EXPECT_EQ(s, std::chrono::milliseconds(300));

@@ -47,7 +47,7 @@ TEST(Switch, ChoiceIsClampedToTheOutputsThatExist) {
     s.choice->value = c.choice;
     s.g.Start();
     s.src->Run();
-    RunSamples(s.g, 1024);
+    Play(s.g, 1024);
     EXPECT_EQ(s.sw->SelectedIndex(), c.selected) << c.choice;
     const int block = s.g.master->BlockSize();
     for (int o = 0; o < 3; ++o) {
@@ -68,10 +68,10 @@ TEST(Switch, LeavingAnOutputSilencesItForOneBlockAndAnnouncesStatic) {
   OneToMany s(2);
   s.g.Start();
   s.src->Run();
-  RunSamples(s.g, 1000);
+  Play(s.g, 1000);
   const uint32_t at = 1000;
   s.choice->Set(1, at);
-  RunSamples(s.g, 1000);
+  Play(s.g, 1000);
   const std::vector<float>& old = s.sinks[0]->got;
   const std::vector<float>& fresh = s.sinks[1]->got;
   for (size_t i = 0; i < 2000; ++i) {
@@ -91,12 +91,12 @@ TEST(Switch, AStaticInputIsCopiedForOneBlockThenTheSwitchSleeps) {
   OneToMany s(2);
   s.g.Start();
   s.src->Run();
-  RunSamples(s.g, 512);
+  Play(s.g, 512);
   s.src->HoldAt(0.75f, 600);
   const int block = s.g.master->BlockSize();
-  RunSamples(s.g, 600 - 512 + block - 1);
+  Play(s.g, 600 - 512 + block - 1);
   EXPECT_FALSE(s.sw->sleeping) << "still within the block after the last change";
-  RunSamples(s.g, 2 * block);
+  Play(s.g, 2 * block);
   EXPECT_TRUE(s.sw->sleeping);
   const std::vector<float>& got = s.sinks[0]->got;
   EXPECT_EQ(got[599], s.src->f(599));
@@ -104,7 +104,7 @@ TEST(Switch, AStaticInputIsCopiedForOneBlockThenTheSwitchSleeps) {
   EXPECT_EQ(got[size_t(600 + block - 1)], 0.75f);
   // A change of the input wakes it again.
   s.src->Run();
-  RunSamples(s.g, 256);
+  Play(s.g, 256);
   EXPECT_FALSE(s.sw->sleeping);
 }
 
@@ -112,7 +112,7 @@ TEST(Switch, WithoutOutputsItSleeps) {
   OneToMany s(0);
   s.g.Start();
   s.src->Run();
-  RunSamples(s.g, 1024);
+  Play(s.g, 1024);
   EXPECT_TRUE(s.sw->sleeping);
 }
 
@@ -143,12 +143,12 @@ TEST(SwitchManyToOne, ARunningInputKeepsItAwakeAStaticOneLetsItSleep) {
   ManyToOne s;
   s.g.Start();
   s.running->Run();
-  RunSamples(s.g, 4096);
+  Play(s.g, 4096);
   EXPECT_FALSE(s.sw->sleeping);
   for (size_t i = 0; i < 4096; ++i) ASSERT_EQ(s.sink->got[i], s.running->f(uint32_t(i))) << i;
 
   s.choice->Set(1, 4096);
-  RunSamples(s.g, 512);
+  Play(s.g, 512);
   EXPECT_TRUE(s.sw->sleeping);
   EXPECT_EQ(s.sink->got[4096], -0.5f);
   ASSERT_FALSE(s.sink->states.empty());
@@ -156,10 +156,10 @@ TEST(SwitchManyToOne, ARunningInputKeepsItAwakeAStaticOneLetsItSleep) {
 
   // Beyond the last input: the last input; back to the running one wakes it.
   s.choice->Set(9, 4608);
-  RunSamples(s.g, 512);
+  Play(s.g, 512);
   EXPECT_EQ(s.sw->SelectedIndex(), 1);
   s.choice->Set(-2, 5120);
-  RunSamples(s.g, 512);
+  Play(s.g, 512);
   EXPECT_EQ(s.sw->SelectedIndex(), 0);
   EXPECT_FALSE(s.sw->sleeping);
   EXPECT_EQ(s.sink->got.back(), s.running->f(5631));

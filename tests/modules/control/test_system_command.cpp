@@ -88,7 +88,7 @@ TEST(OsCommand, StartsOncePerRisingCrossing) {
     if (!c.running) t.trigger->Hold(volts[0] / 10);
     t.g.Start();
     if (c.running) t.trigger->Run();
-    RunSamples(t.g, long(300 * volts.size()) + 512);
+    Play(t.g, long(300 * volts.size()) + 512);
     tw::CommandLauncher* launcher = t.cmd->GetLauncher();
     ASSERT_NE(launcher, nullptr);
     EXPECT_EQ(launcher->Requested(), c.starts) << c.name;
@@ -110,7 +110,7 @@ TEST(OsCommand, TheWorkerSpawnsAnArgumentVectorInThePluginFolder) {
   CommandGraph t(command);
   t.trigger->Hold(0.5f);
   t.g.Start();
-  RunSamples(t.g, 512);
+  Play(t.g, 512);
   tw::CommandLauncher* launcher = t.cmd->GetLauncher();
   ASSERT_TRUE(WaitFor([&] { return launcher->Started() == 1; }));
   ASSERT_TRUE(WaitFor([&] { return LineCount(where) == 1; }));
@@ -136,7 +136,7 @@ TEST(OsCommand, ACommandThatCannotStartIsReportedByTheWorker) {
   CommandGraph t("tw-no-such-program-anywhere --flag");
   t.trigger->Hold(0.5f);
   t.g.Start();
-  RunSamples(t.g, 512);
+  Play(t.g, 512);
   tw::CommandLauncher* launcher = t.cmd->GetLauncher();
   ASSERT_TRUE(WaitFor([&] { return launcher->Failed() == 1; }));
   const auto messages = platform::MessageSink::Drain();
@@ -151,13 +151,13 @@ TEST(OsCommand, SleepsOneBlockAfterTheTriggersLastChange) {
   t.trigger->f = [](uint32_t c) { return c < 1000 && (c / 200) % 2 ? 0.5f : 0.0f; };
   t.g.Start();
   t.trigger->Run();
-  RunSamples(t.g, 1000);
+  Play(t.g, 1000);
   EXPECT_FALSE(t.cmd->sleeping);
   t.trigger->HoldAt(0.0f, 1000);
   const int block = t.g.master->BlockSize();
-  RunSamples(t.g, block - 1);
+  Play(t.g, block - 1);
   EXPECT_FALSE(t.cmd->sleeping);
-  RunSamples(t.g, block);
+  Play(t.g, block);
   EXPECT_TRUE(t.cmd->sleeping);
   EXPECT_EQ(t.cmd->GetLauncher()->Requested(), 2u);
 }
