@@ -10,18 +10,11 @@
 #include "modules/audio/ug_filter_eq_parametric.h"
 #include "modules/audio/ug_soundcard_io.h"
 #include "modules/audio/ug_wave_shaper.h"
+#include "tests/engine/registry/PlugTable.h"
 
 namespace {
 
-struct Plug {
-  const char* name;
-  int32_t direction;
-  int32_t datatype;
-  const char* def;
-  const char* meta;
-  int32_t flags;
-  const char* help;
-};
+using Plug = tw::test::PlugRow;
 
 const char* kPitchHelp = "Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable";
 const char* kBoostHelp = "For Parametric Filters, +ve = boost, -ve = cut. NOT USED AT PRESENT";
@@ -85,19 +78,7 @@ TEST(FilterShaperRegistration, TypesCreateTheirModulesWithTheListedPlugs) {
     std::unique_ptr<ug_base> dsp(info->CreateDspObject());
     ASSERT_NE(dsp, nullptr);
     EXPECT_TRUE(c.isClass(dsp.get()));
-    ASSERT_EQ(info->GetPlugCount(), static_cast<int>(c.plugs.size()));
-    for (size_t i = 0; i < c.plugs.size(); ++i) {
-      const Plug& want = c.plugs[i];
-      const InterfaceObject* got = info->GetPlug(static_cast<int>(i));
-      SCOPED_TRACE(want.name);
-      EXPECT_EQ(got->GetName(), want.name);
-      EXPECT_EQ(got->GetDirection(), want.direction);
-      EXPECT_EQ(got->datatype, want.datatype);
-      EXPECT_EQ(got->GetDefault(), want.def);
-      EXPECT_EQ(got->GetMetaData(), want.meta);
-      EXPECT_EQ(got->flags, want.flags);
-      EXPECT_EQ(got->GetHelpText(), want.help);
-    }
+    tw::test::ExpectPlugs(*info, c.plugs);
   }
 }
 

@@ -47,6 +47,8 @@ struct Pin {
   std::string ioName;
   uint16_t ioDirection = 0;
   uint32_t ioPartner = 0;  // the container pin it faces (0: none)
+  int16_t index = -1;      // the pin's place in its type's list (-1: its position)
+  std::string name;        // a renamed pin (a spare the user named)
 };
 
 struct Module {
@@ -95,9 +97,12 @@ private:
   // destination this pin is (0: the pin is written in its module's list).
   uint32_t WritePin(size_t m, size_t p, uint32_t incoming) {
     const Pin& pin = modules_[m].pins[p];
-    const uint32_t self = pin.io ? w_.NewObject("CPlugIO2", 1) : w_.NewObject("CPlug2", 2);
+    const bool named = !pin.io && !pin.name.empty();
+    const uint32_t self = pin.io ? w_.NewObject("CPlugIO2", 1)
+                          : named ? w_.NewObject("CPlugNameable", 1)
+                                  : w_.NewObject("CPlug2", 2);
     pinIndex_[{m, p}] = self;
-    w_.I16(pin.io ? 0 : static_cast<int16_t>(p));
+    w_.I16(pin.io ? 0 : static_cast<int16_t>(pin.index >= 0 ? pin.index : static_cast<int16_t>(p)));
     w_.Text(pin.io ? "" : pin.value);
     if (incoming) {
       w_.Count(1);
@@ -116,6 +121,7 @@ private:
         WritePin(wire->toModule, wire->toPin, index);
       }
     }
+    if (named) w_.Text(pin.name);
     if (pin.io) {
       w_.Text(pin.ioName);
       w_.U16(pin.ioDirection);
@@ -144,10 +150,16 @@ inline std::vector<Pin> Values(std::initializer_list<const char*> values) {
 
 }  // namespace synth_detail
 
-inline std::vector<uint8_t> SynthProject(const SynthSpec& spec = {}) {
+// A project whose top module ("Container", two audio outputs "Left Out"
+// and "Right Out") holds the given modules and an "IO Mod" after them: a
+// wire to module index modules.size() reaches the IO module, pin 0 the
+// left output and pin 1 the right one.
+inline std::vector<uint8_t> StereoProject(const std::string& uniqueId, const std::string& title,
+                                          std::vector<synth_detail::Module> modules,
+                                          const std::vector<synth_detail::Wire>& wires) {
   using namespace synth_detail;
   kit::ProjectStreamWriter w(95710);
-  w.ProjectHeader(spec.uniqueId, false, 2, 1);
+  w.ProjectHeader(uniqueId, false, 2, 1);
 
   auto outputPin = [&w](const char* name) {
     const uint32_t self = w.NewObject("CPlugIO2", 1);
@@ -167,14 +179,35 @@ inline std::vector<uint8_t> SynthProject(const SynthSpec& spec = {}) {
   kit::ModuleSpec top;
   top.cls = "CContainer";
   top.typeId = "Container";
-  top.title = spec.title;
+  top.title = title;
   w.BeginModule(top);
   w.Count(2);
   const uint32_t leftOut = outputPin("Left Out");
   const uint32_t rightOut = outputPin("Right Out");
   w.EndModule(top);
-  w.BeginChildren(5);
+  w.BeginChildren(static_cast<uint32_t>(modules.size() + 1));
 
+  auto ioPin = [](const char* name, uint16_t direction, uint32_t partner) {
+    Pin pin;
+    pin.io = true;
+    pin.ioName = name;
+    pin.ioDirection = direction;
+    pin.ioPartner = partner;
+    return pin;
+  };
+  modules.push_back({"IO Mod", "IO", {ioPin("Left Out", 0, leftOut), ioPin("Right Out", 0, rightOut), ioPin("Spare", 2, 0)}});
+  GraphWriter graph(w, modules, wires);
+  for (uint32_t wire : graph.WriteModules()) w.Ref(wire);
+  w.EndChildren();
+  w.ContainerTail();
+
+  w.EndChildren();
+  w.ContainerTail();
+  return w.Bytes();
+}
+
+inline std::vector<uint8_t> SynthProject(const SynthSpec& spec = {}) {
+  using namespace synth_detail;
   enum { kSaw, kLfo, kFilter, kDelay, kIo };
   // Oscillator pins: Pitch, Pulse Width, Waveform, Audio Out, Sync,
   // Phase Mod, Freq Scale, PM Depth, Smooth Peaks, Sync X-Fade.
@@ -186,12 +219,7 @@ inline std::vector<uint8_t> SynthProject(const SynthSpec& spec = {}) {
       {"Oscillator", "LFO", Values({spec.lfoPitch.c_str(), "5", "0", "0", "0", "0", "1", "5", "1", "1"})},
       {"SV Filter", "Filter", Values({"0", "5", spec.resonance.c_str(), "0", "0", "0", "0", "0"})},
       {"Delay2", "Echo", Values({"", "10", "", spec.delaySeconds.c_str(), "0", spec.feedback.c_str()})},
-      {"IO Mod", "IO", {}},
   };
-  Pin left{"", true, "Left Out", 0, leftOut};
-  Pin right{"", true, "Right Out", 0, rightOut};
-  Pin spare{"", true, "Spare", 2, 0};
-  modules[kIo].pins = {left, right, spare};
   const std::vector<Wire> wires = {
       {kSaw, 3, kFilter, 0},   // saw -> Signal
       {kLfo, 3, kFilter, 1},   // LFO -> Pitch
@@ -199,14 +227,7 @@ inline std::vector<uint8_t> SynthProject(const SynthSpec& spec = {}) {
       {kFilter, 3, kDelay, 0}, // Low Pass -> Signal In
       {kDelay, 2, kIo, 1},     // Signal Out -> Right Out
   };
-  GraphWriter graph(w, modules, wires);
-  for (uint32_t wire : graph.WriteModules()) w.Ref(wire);
-  w.EndChildren();
-  w.ContainerTail();
-
-  w.EndChildren();
-  w.ContainerTail();
-  return w.Bytes();
+  return StereoProject(spec.uniqueId, spec.title, std::move(modules), wires);
 }
 
 }  // namespace tw::test
