@@ -10,7 +10,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   timgm6mb-soundfont
   dpf-plugins-vst lsp-plugins-vst zam-plugins dragonfly-reverb-vst
-  xvfb
+  xvfb x11-utils
 )
 
 missing=()
