@@ -20,10 +20,6 @@ bool Alive(const std::weak_ptr<int>& token, const Window* w) {
   return !token.expired() && w->IsCreated();
 }
 
-uint32_t Pixel(uint32_t colorref) {
-  return ((colorref & 0xFF) << 16) | (colorref & 0xFF00) | ((colorref >> 16) & 0xFF);
-}
-
 }  // namespace
 
 std::unique_ptr<Context> Context::CreateHeadless(Point screenOrigin) {
@@ -322,32 +318,28 @@ void Context::PaintTree(Window& window) {
   }
 }
 
-cairo_surface_t* Context::ScratchSurface(int width, int height) {
-  if (width > scratchWidth_ || height > scratchHeight_) {
-    scratchWidth_ = std::max(width, scratchWidth_);
-    scratchHeight_ = std::max(height, scratchHeight_);
-    scratch_.assign(static_cast<size_t>(scratchWidth_) * scratchHeight_, 0);
-  }
-  return cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(scratch_.data()), CAIRO_FORMAT_RGB24,
-                                             width, height, scratchWidth_ * 4);
-}
-
 void Context::PaintWindow(Window& window) {
   if (!window.IsShown()) return;
   const Rect area = window.TakeUpdateRect();
   if (area.IsEmpty()) return;
-  cairo_surface_t* surface = ScratchSurface(area.Width(), area.Height());
-  const uint32_t background = Pixel(window.GetBackgroundColor());
-  for (int y = 0; y < area.Height(); ++y) {
-    std::fill_n(scratch_.data() + static_cast<size_t>(y) * scratchWidth_, area.Width(), background);
+  if (area.Width() > scratch_.GetWidth() || area.Height() > scratch_.GetHeight()) {
+    CBitmap bigger;
+    if (!bigger.Create(std::max(area.Width(), scratch_.GetWidth()), std::max(area.Height(), scratch_.GetHeight()))) {
+      return;  // larger than any surface may be
+    }
+    scratch_ = std::move(bigger);
   }
-  cairo_surface_mark_dirty(surface);
   auto token = window.LifeToken();
-  PaintEvent event{surface, area};
-  window.OnPaint(event);
-  cairo_surface_flush(surface);
-  if (Alive(token, &window)) backend_->Present(window, area, surface);
-  cairo_surface_destroy(surface);
+  {
+    CDC dc(scratch_);
+    dc.SetViewportOrg(-area.left, -area.top);
+    dc.IntersectClipRect(area.left, area.top, area.right, area.bottom);
+    dc.FillSolidRect(ToCRect(area), window.GetBackgroundColor());
+    PaintEvent event{dc, area};
+    window.OnPaint(event);
+  }
+  cairo_surface_flush(scratch_.Surface());
+  if (Alive(token, &window)) backend_->Present(window, area, scratch_.Surface());
 }
 
 unsigned Context::TrackPopupMenu(Window& owner, const Menu& menu, Point screen, unsigned flags) {

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/GdiObjects.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Geometry.h"
@@ -151,7 +152,6 @@ class Context {
   void TrackToolTip(Window* window, Point top);
   void HideToolTip();
   void PaintTree(Window& window);
-  cairo_surface_t* ScratchSurface(int width, int height);
 
   std::unique_ptr<Backend> backend_;
   HeadlessBackend* headless_ = nullptr;
@@ -179,9 +179,7 @@ class Context {
   std::string tipText_;
 
   // Painting buffer, grown to the largest area painted.
-  std::vector<uint32_t> scratch_;
-  int scratchWidth_ = 0;
-  int scratchHeight_ = 0;
+  CBitmap scratch_;
 
   friend class HeadlessBackend;
 };

@@ -32,11 +32,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/CDC.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menu.h"
-
-typedef struct _cairo_surface cairo_surface_t;
 
 namespace platform::ui {
 
@@ -54,13 +53,16 @@ enum : unsigned {
 
 // What OnPaint draws into.
 struct PaintEvent {
-  // A 32-bit RGB image surface covering `area`: its pixel (0, 0) is the
-  // client point area.TopLeft(). Pixels are 0x00RRGGBB.
-  cairo_surface_t* surface = nullptr;
+  // A device context whose logical coordinates are the window's client
+  // coordinates, clipped to area (its clip box).
+  CDC& dc;
   // The update rectangle in client coordinates, already cleared to the
   // window's background colour.
   Rect area;
 };
+
+inline CRect ToCRect(const Rect& r) { return CRect(r.left, r.top, r.right, r.bottom); }
+inline Rect FromRECT(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 // Back-end data of one window (a native window, an offscreen surface).
 struct NativePeer {

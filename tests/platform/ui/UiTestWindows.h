@@ -27,16 +27,20 @@ class RecordingWindow : public Window {
   // is painted.
   bool fill = false;
   uint32_t fillRgb = 0;
+  // Drawn in black at textAt (client coordinates) when not empty.
+  std::string text;
+  Point textAt;
   // Values of the context's key state seen during the last key event.
   bool shiftSeen = false, ctrlSeen = false;
 
   void OnPaint(PaintEvent& e) override {
     painted.push_back(e.area);
-    if (!fill) return;
-    cairo_t* cr = cairo_create(e.surface);
-    cairo_set_source_rgb(cr, ((fillRgb >> 16) & 0xFF) / 255.0, ((fillRgb >> 8) & 0xFF) / 255.0, (fillRgb & 0xFF) / 255.0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    if (fill) e.dc.FillSolidRect(ToCRect(e.area), PixelToColorref(fillRgb));
+    if (!text.empty()) {
+      e.dc.SetBkMode(TRANSPARENT);
+      e.dc.SetTextColor(RGB(0, 0, 0));
+      e.dc.TextOut(textAt.x, textAt.y, text);
+    }
   }
   void OnLButtonDown(unsigned f, Point p) override { Mouse("ldown", f, p); }
   void OnLButtonUp(unsigned f, Point p) override { Mouse("lup", f, p); }

@@ -29,6 +29,8 @@ struct Tree : ::testing::Test {
   void SetUp() override {
     top.fill = true;
     top.fillRgb = kGrey;
+    top.text = "Window tree";
+    top.textAt = {10, 150};
     red.fill = true;
     red.fillRgb = kRed;
     green.fill = true;
@@ -57,6 +59,12 @@ TEST_F(Tree, PaintsTheTreeIntoOneSnapshotSavedAsPng) {
   for (const Case& c : cases) {
     EXPECT_EQ(HeadlessBackend::PixelAt(image, c.x, c.y), c.rgb) << c.x << "," << c.y;
   }
+  // The text went through the device context: dark pixels where it stands.
+  int dark = 0;
+  for (int y = 150; y < 170; ++y) {
+    for (int x = 10; x < 100; ++x) dark += HeadlessBackend::PixelAt(image, x, y) < 0x404040 ? 1 : 0;
+  }
+  EXPECT_GT(dark, 40);
   cairo_surface_destroy(image);
 
   const std::string path = std::string(TW_BINARY_DIR) + "/tests/platform/ui/window_tree.png";
