@@ -13,6 +13,8 @@
 namespace ui_test {
 
 using namespace platform::ui;
+// Ours, also where Xlib's Window is in sight.
+using platform::ui::Window;
 
 // One event as a line of text, e.g. "ldown 3,4 f=1" or "key 65 f=4000".
 class RecordingWindow : public Window {
