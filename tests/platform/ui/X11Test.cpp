@@ -13,6 +13,10 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <dirent.h>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -41,7 +45,7 @@ class Xvfb {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addclosefrom_np(&actions, 4);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
+    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", nullptr};
     const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
@@ -367,9 +371,20 @@ int OpenFds() {
   return n;
 }
 
+// Bytes the process holds on the heap now.
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
 TEST_F(X11, OpeningAndClosingManyTimesLeavesNothingBehind) {
   const int fdsBefore = OpenFds();
-  for (int round = 0; round < 40; ++round) {
+  size_t heapBefore = 0;
+  for (int round = 0; round < 42; ++round) {
+    if (round == 2) heapBefore = HeapInUse();  // after the libraries' first-use caches
     auto ctx = Open(hostWindow);
     ASSERT_NE(ctx, nullptr);
     RecordingWindow top("top"), child("child");
@@ -385,6 +400,9 @@ TEST_F(X11, OpeningAndClosingManyTimesLeavesNothingBehind) {
   XSync(host, False);
   EXPECT_TRUE(ChildrenOf(hostWindow).empty());
   EXPECT_EQ(OpenFds(), fdsBefore);
+  // 40 editors with their windows, surfaces and connections: a leak of
+  // even one of those per round would pass this bound many times over.
+  EXPECT_LT(HeapInUse(), heapBefore + 24 * 1024);
 
   std::string error;
   EXPECT_EQ(Context::CreateX11(0x7FFFFFF, &error, g_server->Name().c_str()), nullptr);
@@ -480,6 +498,47 @@ TEST_F(X11, APopupMenuReturnsTheEntryClicked) {
       EXPECT_FALSE(a.override_redirect && a.map_state == IsViewable);
     }
   }
+}
+
+TEST_F(X11, ATooltipShowsBelowTheMouseAndGoesWithAPress) {
+  auto ctx = Open(hostWindow);
+  ASSERT_NE(ctx, nullptr);
+  struct Tips : RecordingWindow {
+    intptr_t OnToolHitTest(Point) override { return 1; }
+    std::string OnToolTipText(Point) override { return "Cutoff frequency of the filter"; }
+  } tips;
+  RecordingWindow top("top");
+  ASSERT_TRUE(top.Create(*ctx, nullptr, {0, 0, 300, 200}));
+  ASSERT_TRUE(tips.Create(*ctx, &top, {50, 50, 150, 100}, kStyleToolTips));
+  ctx->SetToolTipDelay(0);
+  ctx->SetToolTipMaxWidth(128);
+  ctx->Pump();
+  XEvent ev{};
+  ev.xmotion.type = MotionNotify;
+  ev.xmotion.window = tips.NativeHandle();
+  ev.xmotion.x = 10;
+  ev.xmotion.y = 10;
+  ev.xmotion.same_screen = True;
+  XSendEvent(host, tips.NativeHandle(), True, PointerMotionMask, &ev);
+  XFlush(host);
+  auto tipWindow = [&] {
+    for (XWindow w : ChildrenOf(DefaultRootWindow(host))) {
+      XWindowAttributes a{};
+      if (w != hostWindow && XGetWindowAttributes(host, w, &a) && a.override_redirect && a.map_state == IsViewable) {
+        return std::make_pair(w, a);
+      }
+    }
+    return std::make_pair(XWindow{0}, XWindowAttributes{});
+  };
+  ASSERT_TRUE(PumpUntil(*ctx, [&] { return tipWindow().first != 0; }));
+  const auto [tip, attributes] = tipWindow();
+  EXPECT_EQ(ctx->GetToolTipText(), "Cutoff frequency of the filter");
+  EXPECT_EQ(attributes.x, 60);  // at the mouse, 20 pixels below it
+  EXPECT_EQ(attributes.y, 80);
+  EXPECT_LE(attributes.width, 128 + 8);  // wrapped
+  EXPECT_GT(attributes.height, 20);
+  SendButton(tips.NativeHandle(), 10, 10, true);
+  ASSERT_TRUE(PumpUntil(*ctx, [&] { return tipWindow().first == 0; }));
 }
 
 TEST_F(X11, TheOwnFileDialogTakesATypedPath) {
