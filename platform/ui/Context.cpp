@@ -134,7 +134,10 @@ Window* Context::WindowAt(Point top) const {
 
 Window* Context::MouseTarget(Point top) const { return capture_ != nullptr ? capture_ : WindowAt(top); }
 
+Point Context::GetCursorPos() { return lastMouse_ + backend_->TopOrigin(); }
+
 void Context::DispatchMouseButton(MouseButton button, bool down, Point top, unsigned modifiers) {
+  lastMouse_ = top;
   SetModifiers(modifiers);
   const unsigned vk = button == MouseButton::Left    ? unsigned{VK_LBUTTON}
                       : button == MouseButton::Right ? unsigned{VK_RBUTTON}
@@ -177,6 +180,7 @@ void Context::DispatchMouseButton(MouseButton button, bool down, Point top, unsi
 }
 
 void Context::DispatchMouseMove(Point top, unsigned modifiers) {
+  lastMouse_ = top;
   SetModifiers(modifiers);
   Window* target = MouseTarget(top);
   if (target == nullptr) {
@@ -189,6 +193,7 @@ void Context::DispatchMouseMove(Point top, unsigned modifiers) {
 }
 
 void Context::DispatchWheel(int delta, Point top, unsigned modifiers) {
+  lastMouse_ = top;
   SetModifiers(modifiers);
   Window* target = MouseTarget(top);
   if (target != nullptr) target->OnMouseWheel(MouseFlags(), delta, target->TopToClient(top));

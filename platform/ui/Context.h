@@ -21,6 +21,11 @@
 //
 // Pump is the editor's idle work: native events, due timers, the tooltip
 // delay, then painting of every marked window, parents before children.
+// An editor uses the layer like this:
+//   open(parent)  ctx = Context::CreateX11(parentWindowId, &error);  (or CreateHeadless())
+//                 top.Create(*ctx, nullptr, {0, 0, width, height});
+//   idle()        ctx->Pump();
+//   close()       top.Destroy(); ctx.reset();
 //
 // Time is the context's millisecond clock (the steady clock by default; a
 // test injects its own). It is a wrapping 32-bit count: every comparison is
@@ -104,6 +109,9 @@ class Context {
   // Paints the marked area of one window now.
   void PaintWindow(Window& window);
 
+  // Where the mouse was at the last mouse event, on the screen.
+  Point GetCursorPos();
+
   // The visible window under a point of the top window, the deepest and
   // front-most; null outside the top window.
   Window* WindowAt(Point top) const;
@@ -165,6 +173,7 @@ class Context {
   std::function<uint32_t()> clock_;
   uint32_t doubleClickMs_ = 500;
   LastPress lastPress_;
+  Point lastMouse_;  // top-window coordinates
   uint8_t keys_[256] = {};
   std::vector<Timer> timers_;
 

@@ -37,6 +37,7 @@ TEST_F(Input, MouseEventsReachTheWindowUnderThePointInItsCoordinates) {
     hl.InjectMouseUp(*ctx, MouseButton::Left, c.top);
     EXPECT_EQ(c.expected->Take(), "lup " + std::to_string(c.local.x) + "," + std::to_string(c.local.y) + " f=0");
   }
+  EXPECT_EQ(ctx->GetCursorPos(), (Point{399, 249}));
   hl.InjectMouseMove(*ctx, {400, 10});  // outside the editor: nobody
   for (RecordingWindow* w : {&top, &a, &b, &inner}) EXPECT_EQ(w->Take(), "") << w->name;
 
