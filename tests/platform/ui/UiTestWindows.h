@@ -25,6 +25,7 @@ class RecordingWindow : public Window {
   std::string name;
   std::vector<std::string> events;
   std::vector<Rect> painted;
+  std::vector<Rect> clipBoxes;  // the device context's clip box at each paint
   // Filled over the whole paint area when set (0x00RRGGBB); else nothing
   // is painted.
   bool fill = false;
@@ -37,6 +38,7 @@ class RecordingWindow : public Window {
 
   void OnPaint(PaintEvent& e) override {
     painted.push_back(e.area);
+    clipBoxes.push_back(FromRECT(e.dc.GetClipBox()));
     if (fill) e.dc.FillSolidRect(ToCRect(e.area), PixelToColorref(fillRgb));
     if (!text.empty()) {
       e.dc.SetBkMode(TRANSPARENT);

@@ -148,6 +148,8 @@ TEST_F(Tree, InvalidationsMergeIntoOnePaintClippedToTheWindow) {
   red.UpdateWindow();
   ASSERT_EQ(red.painted.size(), 2u);
   EXPECT_EQ(red.painted[1], (Rect{1, 2, 3, 4}));
+  // The device context works in client coordinates, clipped to the area.
+  EXPECT_EQ(red.clipBoxes.back(), (Rect{1, 2, 3, 4}));
 }
 
 TEST_F(Tree, ResizingRepaintsAndReportsTheSize) {
