@@ -311,6 +311,34 @@ TEST_F(X11, AButtonPressSentAtAPointReachesTheWindowUnderIt) {
   EXPECT_EQ(b.Take(), "wheel-120 50,50 f=0");
 }
 
+TEST_F(X11, AnotherPluginsEditorCanLiveInsideAWindow) {
+  // A hosted plug-in gets a window's native handle as its effEditOpen
+  // parent and makes its own X window in it, on its own connection.
+  auto ctx = Open(hostWindow);
+  ASSERT_NE(ctx, nullptr);
+  RecordingWindow top("top"), slot("slot");
+  ASSERT_TRUE(top.Create(*ctx, nullptr, {0, 0, 300, 200}));
+  ASSERT_TRUE(slot.Create(*ctx, &top, {100, 50, 200, 150}));
+  ctx->Pump();
+  XSetWindowAttributes a{};
+  a.background_pixel = 0x00FF00;
+  const XWindow guest = XCreateWindow(host, slot.NativeHandle(), 10, 10, 50, 50, 0, CopyFromParent, InputOutput,
+                                      CopyFromParent, CWBackPixel, &a);
+  XMapWindow(host, guest);
+  XSync(host, False);
+  slot.Invalidate();
+  top.Invalidate();
+  ctx->Pump();
+  XSync(host, False);
+  EXPECT_EQ(PixelOf(hostWindow, 120, 70), 0x00FF00u);  // the guest's pixels stay
+  EXPECT_EQ(PixelOf(hostWindow, 105, 55), 0xFFFFFFu);
+  EXPECT_EQ(ChildrenOf(slot.NativeHandle()), std::vector<XWindow>{guest});
+  slot.Destroy();  // takes the guest's window with it, as closing a panel does
+  XSync(host, False);
+  XWindowAttributes gone{};
+  EXPECT_FALSE(XGetWindowAttributes(host, guest, &gone));
+}
+
 TEST_F(X11, TwoEditorsKeepSeparateFocusAndCapture) {
   const XWindow secondHost = MakeHostWindow(500, 0);
   auto one = Open(hostWindow);
