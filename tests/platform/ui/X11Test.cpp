@@ -139,6 +139,13 @@ class X11 : public ::testing::Test {
     return ctx;
   }
 
+  // An editor in the host window with its top window of 300 x 200.
+  std::unique_ptr<Context> OpenEditor(RecordingWindow& top) {
+    auto ctx = Open(hostWindow);
+    if (ctx != nullptr && !top.Create(*ctx, nullptr, {0, 0, 300, 200})) return nullptr;
+    return ctx;
+  }
+
   std::vector<XWindow> ChildrenOf(XWindow w) {
     XWindow root = 0, parent = 0;
     XWindow* children = nullptr;
@@ -218,12 +225,11 @@ class X11 : public ::testing::Test {
 };
 
 TEST_F(X11, TheEditorWindowIsAChildOfTheHostWindowAndPaints) {
-  auto ctx = Open(hostWindow);
-  ASSERT_NE(ctx, nullptr);
   RecordingWindow top("top"), red("red"), quiet("quiet");
   red.fill = true;
   red.fillRgb = 0xFF0000;
-  ASSERT_TRUE(top.Create(*ctx, nullptr, {0, 0, 300, 200}));
+  auto ctx = OpenEditor(top);
+  ASSERT_NE(ctx, nullptr);
   ASSERT_TRUE(red.Create(*ctx, &top, {10, 10, 110, 90}));
   ASSERT_TRUE(quiet.Create(*ctx, &top, {150, 40, 290, 190}));
   ctx->Pump();
@@ -254,10 +260,9 @@ TEST_F(X11, TheEditorWindowIsAChildOfTheHostWindowAndPaints) {
 }
 
 TEST_F(X11, AButtonPressSentAtAPointReachesTheWindowUnderIt) {
-  auto ctx = Open(hostWindow);
-  ASSERT_NE(ctx, nullptr);
   RecordingWindow top("top"), a("a"), b("b"), inner("inner");
-  ASSERT_TRUE(top.Create(*ctx, nullptr, {0, 0, 300, 200}));
+  auto ctx = OpenEditor(top);
+  ASSERT_NE(ctx, nullptr);
   ASSERT_TRUE(a.Create(*ctx, &top, {10, 10, 110, 110}));
   ASSERT_TRUE(b.Create(*ctx, &top, {100, 100, 200, 200}));
   ASSERT_TRUE(inner.Create(*ctx, &a, {20, 20, 40, 40}));
@@ -314,10 +319,9 @@ TEST_F(X11, AButtonPressSentAtAPointReachesTheWindowUnderIt) {
 TEST_F(X11, AnotherPluginsEditorCanLiveInsideAWindow) {
   // A hosted plug-in gets a window's native handle as its effEditOpen
   // parent and makes its own X window in it, on its own connection.
-  auto ctx = Open(hostWindow);
-  ASSERT_NE(ctx, nullptr);
   RecordingWindow top("top"), slot("slot");
-  ASSERT_TRUE(top.Create(*ctx, nullptr, {0, 0, 300, 200}));
+  auto ctx = OpenEditor(top);
+  ASSERT_NE(ctx, nullptr);
   ASSERT_TRUE(slot.Create(*ctx, &top, {100, 50, 200, 150}));
   ctx->Pump();
   XSetWindowAttributes a{};
@@ -439,10 +443,9 @@ TEST_F(X11, OpeningAndClosingManyTimesLeavesNothingBehind) {
 }
 
 TEST_F(X11, TheHostMayDestroyItsWindowBeforeTheEditorCloses) {
-  auto ctx = Open(hostWindow);
-  ASSERT_NE(ctx, nullptr);
   RecordingWindow top("top"), child("child");
-  ASSERT_TRUE(top.Create(*ctx, nullptr, {0, 0, 300, 200}));
+  auto ctx = OpenEditor(top);
+  ASSERT_NE(ctx, nullptr);
   ASSERT_TRUE(child.Create(*ctx, &top, {5, 5, 50, 50}));
   ctx->Pump();
   XDestroyWindow(host, hostWindow);
@@ -482,10 +485,9 @@ XWindow WaitForTopWindow(Display* d, Match match) {
 }
 
 TEST_F(X11, APopupMenuReturnsTheEntryClicked) {
-  auto ctx = Open(hostWindow);
-  ASSERT_NE(ctx, nullptr);
   RecordingWindow top("top");
-  ASSERT_TRUE(top.Create(*ctx, nullptr, {0, 0, 300, 200}));
+  auto ctx = OpenEditor(top);
+  ASSERT_NE(ctx, nullptr);
   ctx->Pump();
   Menu menu;
   menu.AppendMenu(MF_STRING, 11, "Load Bank");
@@ -529,14 +531,13 @@ TEST_F(X11, APopupMenuReturnsTheEntryClicked) {
 }
 
 TEST_F(X11, ATooltipShowsBelowTheMouseAndGoesWithAPress) {
-  auto ctx = Open(hostWindow);
-  ASSERT_NE(ctx, nullptr);
   struct Tips : RecordingWindow {
     intptr_t OnToolHitTest(Point) override { return 1; }
     std::string OnToolTipText(Point) override { return "Cutoff frequency of the filter"; }
   } tips;
   RecordingWindow top("top");
-  ASSERT_TRUE(top.Create(*ctx, nullptr, {0, 0, 300, 200}));
+  auto ctx = OpenEditor(top);
+  ASSERT_NE(ctx, nullptr);
   ASSERT_TRUE(tips.Create(*ctx, &top, {50, 50, 150, 100}, kStyleToolTips));
   ctx->SetToolTipDelay(0);
   ctx->SetToolTipMaxWidth(128);
@@ -570,10 +571,9 @@ TEST_F(X11, ATooltipShowsBelowTheMouseAndGoesWithAPress) {
 }
 
 TEST_F(X11, TheOwnFileDialogTakesATypedPath) {
-  auto ctx = Open(hostWindow);
-  ASSERT_NE(ctx, nullptr);
   RecordingWindow top("top");
-  ASSERT_TRUE(top.Create(*ctx, nullptr, {0, 0, 300, 200}));
+  auto ctx = OpenEditor(top);
+  ASSERT_NE(ctx, nullptr);
   ctx->Pump();
   X11Backend::Of(*ctx)->SetChoosers({});  // no zenity or kdialog, whatever is installed
 
@@ -612,10 +612,9 @@ TEST_F(X11, TheOwnFileDialogTakesATypedPath) {
 }
 
 TEST_F(X11, MessagesShowWithoutBlockingAndCloseWhenAnswered) {
-  auto ctx = Open(hostWindow);
-  ASSERT_NE(ctx, nullptr);
   RecordingWindow top("top");
-  ASSERT_TRUE(top.Create(*ctx, nullptr, {0, 0, 300, 200}));
+  auto ctx = OpenEditor(top);
+  ASSERT_NE(ctx, nullptr);
   ctx->ShowMessage("Can't load file: x.sf2", "Player");  // returns at once
   auto titled = [&](XWindow w, const XWindowAttributes&) {
     char* title = nullptr;
