@@ -50,8 +50,10 @@ void CommandLauncher::Run() {
       if (result.started) {
         m_started.fetch_add(1);
       } else {
-        m_failed.fetch_add(1);
+        // Counted after the message is posted, so whoever sees the count
+        // also finds the message.
         platform::MessageSink::Post("OS Command : " + result.error);
+        m_failed.fetch_add(1);
       }
     }
     if (m_quit.load()) return;
