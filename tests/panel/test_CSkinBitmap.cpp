@@ -13,6 +13,7 @@
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CMemFile.h"
 #include "project/FileVersion.h"
+#include "tests/kit/BmpWriter.h"
 
 namespace {
 
@@ -60,30 +61,13 @@ private:
   std::string path_;
 };
 
-// A 24-bit bottom-up BMP of the given 0x00RRGGBB pixels (rows from the top).
+// A 24-bit BMP of the given 0x00RRGGBB pixels (rows from the top).
 void WriteBmp24(const std::string& path, int w, int h, const std::vector<std::uint32_t>& pixels) {
-  const int stride = (w * 3 + 3) / 4 * 4;
-  std::vector<std::uint8_t> f(54 + static_cast<size_t>(stride) * h, 0);
-  auto put32 = [&](size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  f[0] = 'B';
-  f[1] = 'M';
-  put32(2, static_cast<std::uint32_t>(f.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<std::uint32_t>(w));
-  put32(22, static_cast<std::uint32_t>(h));
-  f[26] = 1;
-  f[28] = 24;
-  for (int row = 0; row < h; ++row)
-    for (int col = 0; col < w; ++col) {
-      const std::uint32_t p = pixels[static_cast<size_t>(row * w + col)];
-      const size_t at = 54 + static_cast<size_t>((h - 1 - row) * stride + col * 3);
-      f[at] = static_cast<std::uint8_t>(p);
-      f[at + 1] = static_cast<std::uint8_t>(p >> 8);
-      f[at + 2] = static_cast<std::uint8_t>(p >> 16);
-    }
+  tw::kit::BmpSpec spec;
+  spec.width = w;
+  spec.height = h;
+  spec.pixels = tw::kit::Bmp24Rows(w, h, pixels);
+  const std::vector<std::uint8_t> f = tw::kit::MakeBmp(spec);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
 }
 
