@@ -99,23 +99,25 @@ CBitmap* CDC::SelectObject(CBitmap* bitmap) {
   return previous;
 }
 
-CPen* CDC::SelectObject(CPen* pen) {
-  CPen* previous = m_state.penObject;
-  if (pen) {
-    m_state.pen = *pen;
-    m_state.penObject = pen;
+namespace {
+
+// Selects a pen or brush: the context keeps a copy of its value and the
+// pointer to hand back when the next one is selected.
+template <class T>
+T* SelectValue(T* object, T& value, T*& selected) {
+  T* previous = selected;
+  if (object) {
+    value = *object;
+    selected = object;
   }
   return previous;
 }
 
-CBrush* CDC::SelectObject(CBrush* brush) {
-  CBrush* previous = m_state.brushObject;
-  if (brush) {
-    m_state.brush = *brush;
-    m_state.brushObject = brush;
-  }
-  return previous;
-}
+}  // namespace
+
+CPen* CDC::SelectObject(CPen* pen) { return SelectValue(pen, m_state.pen, m_state.penObject); }
+
+CBrush* CDC::SelectObject(CBrush* brush) { return SelectValue(brush, m_state.brush, m_state.brushObject); }
 
 CFont* CDC::SelectObject(CFont* font) {
   CFont* previous = m_state.fontObject;

@@ -14,6 +14,7 @@
 #include "platform/classlib/CMemFile.h"
 #include "project/FileVersion.h"
 #include "tests/kit/BmpWriter.h"
+#include "tests/platform/win/TempDir.h"
 
 namespace {
 
@@ -43,22 +44,6 @@ struct Surface {
     dc = std::make_unique<CDC>(bitmap);
     dc->FillSolidRect(0, 0, w, h, RGB(0, 0, 255));
   }
-};
-
-class TempFolder {
-public:
-  TempFolder() {
-    std::string t = (std::filesystem::temp_directory_path() / "twskin-XXXXXX").string();
-    if (mkdtemp(t.data())) path_ = t;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-  std::string path_;
 };
 
 // A 24-bit BMP of the given 0x00RRGGBB pixels (rows from the top).
@@ -176,7 +161,7 @@ TEST(CSkinBitmap, ScreenBitmapBlacksOutTransparentPixels) {
 }
 
 TEST(CSkinBitmap, BmpKeyColourMaskFileAndGreyMask) {
-  TempFolder dir;
+  TempDir dir;
   const std::uint32_t k = 0x00FF00FFu;  // magenta key
   const std::vector<std::uint32_t> pixels = {k, 0x102030u, 0x405060u, k};
   WriteBmp24(dir / "knob.bmp", 2, 2, pixels);
@@ -217,7 +202,7 @@ TEST(CSkinBitmap, BmpKeyColourMaskFileAndGreyMask) {
 namespace {
 
 std::vector<std::uint8_t> PngOf(int w, int h, std::uint32_t argb) {
-  TempFolder dir;
+  TempDir dir;
   CBitmap b;
   b.Create(w, h, true);
   std::uint32_t* bits = b.GetBits();
@@ -226,6 +211,15 @@ std::vector<std::uint8_t> PngOf(int w, int h, std::uint32_t argb) {
   EXPECT_TRUE(b.SavePng(dir / "x.png"));
   std::ifstream f(dir / "x.png", std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// What a memory file holds, taken out of it.
+std::vector<std::uint8_t> BytesOf(CMemFile& file) {
+  const auto length = static_cast<size_t>(file.GetLength());
+  BYTE* bytes = file.Detach();
+  std::vector<std::uint8_t> out(bytes, bytes + length);
+  std::free(bytes);
+  return out;
 }
 
 struct StoredImage {
@@ -247,11 +241,7 @@ std::vector<std::uint8_t> Record(const StoredImage& s, std::int32_t version) {
     ar.Write(s.png.data(), static_cast<UINT>(s.png.size()));
     ar.Close();
   }
-  const auto length = static_cast<size_t>(file.GetLength());
-  BYTE* bytes = file.Detach();
-  std::vector<std::uint8_t> out(bytes, bytes + length);
-  std::free(bytes);
-  return out;
+  return BytesOf(file);
 }
 
 // Reads a record with the given project version; returns the archive
@@ -322,11 +312,7 @@ TEST(CSkinBitmap, OldProjectsStoreRawPixelsCheckedAgainstTheSize) {
       for (size_t i = 0; i < pixelsStored; ++i) ar << static_cast<std::uint32_t>(0x00010203u + i);
       ar.Close();
     }
-    const auto length = static_cast<size_t>(file.GetLength());
-    BYTE* bytes = file.Detach();
-    std::vector<std::uint8_t> out(bytes, bytes + length);
-    std::free(bytes);
-    return out;
+    return BytesOf(file);
   };
   CSkinBitmap image;
   ASSERT_EQ(Read(image, raw(2, 3, 6, 6), 94000), -1);
