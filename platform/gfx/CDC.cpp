@@ -403,6 +403,28 @@ void CDC::InvertRect(const RECT& r) {
   MarkDirty();
 }
 
+void CDC::DrawFocusRect(const RECT& r) {
+  const CRect d = ToDevice(r);
+  if (!m_surface || d.IsRectEmpty()) return;
+  std::uint32_t* bits = GetBits();
+  const size_t stride = static_cast<size_t>(StridePixels());
+  auto invert = [&](int x, int y) {
+    if (!m_state.clip.PtInRect(CPoint(x, y))) return;
+    std::uint32_t& p = bits[static_cast<size_t>(y) * stride + static_cast<size_t>(x)];
+    p = (p & 0xFF000000u) | (~p & 0xFFFFFFu);
+  };
+  // Every pixel of the outline whose x + y is even, each once.
+  for (int x = d.left; x < d.right; ++x) {
+    if ((x + d.top) % 2 == 0) invert(x, d.top);
+    if (d.bottom - 1 > d.top && (x + d.bottom - 1) % 2 == 0) invert(x, d.bottom - 1);
+  }
+  for (int y = d.top + 1; y < d.bottom - 1; ++y) {
+    if ((d.left + y) % 2 == 0) invert(d.left, y);
+    if (d.right - 1 > d.left && (d.right - 1 + y) % 2 == 0) invert(d.right - 1, y);
+  }
+  MarkDirty();
+}
+
 bool CDC::Rectangle(int l, int t, int r, int b) {
   if (!m_surface) return false;
   const CRect d = ToDevice(CRect(l, t, r, b));

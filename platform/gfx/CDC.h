@@ -173,6 +173,9 @@ public:
   void FrameRect(const RECT& r, const CBrush* brush);
   void Draw3dRect(const RECT& r, COLORREF topLeft, COLORREF bottomRight);
   void InvertRect(const RECT& r);
+  // A dotted frame just inside r, drawn by inverting every other pixel, so
+  // drawing it twice takes it away.
+  void DrawFocusRect(const RECT& r);
 
   // Text (Windows-1252).
   bool TextOut(int x, int y, std::string_view text);

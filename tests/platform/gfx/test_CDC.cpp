@@ -110,6 +110,18 @@ TEST(CDC, RectanglesExcludeTheirRightAndBottomEdges) {
   }
 }
 
+TEST(CDC, FocusRectangleIsDottedAndTakesItselfAway) {
+  Canvas canvas;
+  const CRect r(2, 2, 8, 6);
+  canvas.dc.DrawFocusRect(r);
+  Pixels expected;
+  for (const auto& q : Minus(Span(2, 7, 2, 5), Span(3, 6, 3, 4)))
+    if ((q.first + q.second) % 2 == 0) expected.insert(q);
+  EXPECT_EQ(canvas.Painted(), expected);
+  canvas.dc.DrawFocusRect(r);
+  EXPECT_TRUE(canvas.Painted().empty());
+}
+
 TEST(CDC, EllipseAndPolygonStayInsideTheirBounds) {
   Canvas canvas;
   CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
@@ -231,6 +243,10 @@ TEST(CDC, ArialIsMetricCompatibleLiberationSans) {
   EXPECT_NEAR(tm.tmAscent, 905, 2);   // 1854 / 2048 em
   EXPECT_NEAR(tm.tmDescent, 212, 2);  // 434 / 2048 em
   EXPECT_EQ(dc.GetTextExtent("Hello").cy, tm.tmHeight);
+  // Texts are Windows-1252: 0xE9 is e acute (556 units, as "e"), 0x80 the
+  // euro sign.
+  EXPECT_NEAR(dc.GetTextExtent("caf\xE9").cx, dc.GetTextExtent("cafe").cx, 2);
+  EXPECT_GT(dc.GetTextExtent("\x80").cx, 400);
 
   // A positive height is the cell height.
   CFont cell;
