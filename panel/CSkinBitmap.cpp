@@ -70,6 +70,7 @@ bool CSkinBitmap::SetPixels(platform::DecodedImage image) {
 
 bool CSkinBitmap::LoadFile(const CString& path, int keyX, int keyY) {
   FreePixels();
+  m_width = m_height = 0;
   const std::optional<std::string> file = FindImageFile(path);
   if (!file) return true;
   platform::DecodedImage image;

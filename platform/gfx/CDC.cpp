@@ -627,8 +627,13 @@ void CDC::DrawTextLine(int x, int y, std::string_view text) {
 
 bool CDC::TextOut(int x, int y, std::string_view text) {
   if (!m_surface) return false;
+  if (m_state.textAlign & TA_UPDATECP) {
+    // Written at the current position, which then moves past the text.
+    DrawTextLine(m_state.position.x, m_state.position.y, text);
+    m_state.position.x += GetTextExtent(text).cx;
+    return true;
+  }
   DrawTextLine(x, y, text);
-  if (m_state.textAlign & TA_UPDATECP) m_state.position.x = x + GetTextExtent(text).cx;
   return true;
 }
 

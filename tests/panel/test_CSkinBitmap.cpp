@@ -197,6 +197,11 @@ TEST(CSkinBitmap, BmpKeyColourMaskFileAndGreyMask) {
   std::ofstream(dir / "broken.png") << "not a png";
   EXPECT_TRUE(missing.LoadFile((dir / "broken.png").c_str(), -1, -1));
   EXPECT_FALSE(missing.HasPixels());
+  // A failed load empties an image that held pixels.
+  EXPECT_TRUE(keyed.LoadFile((dir / "broken.png").c_str(), -1, -1));
+  EXPECT_FALSE(keyed.HasPixels());
+  EXPECT_EQ(keyed.GetWidth(), 0);
+  EXPECT_EQ(keyed.GetPixel(0, 0), 0u);
 }
 
 namespace {
