@@ -768,72 +768,83 @@ CDC::SourceView CDC::ViewOf(const CBitmap* src) {
 
 // Every destination pixel inside the clip reads the source pixel that maps
 // onto it (nearest neighbour when sizes differ); pixels whose source lies
-// outside the source surface are left alone. The source rectangle is read
-// into a scratch copy first, so source and destination may overlap.
-bool CDC::Blit(int x, int y, int w, int h, const SourceView& src, int sx, int sy, int sw, int sh,
+// outside the source surface are left alone. When source and destination
+// are the same surface, the source rectangle is copied first, so the two
+// may overlap.
+bool CDC::Blit(int x, int y, int w, int h, const SourceView& source, int sx, int sy, int sw, int sh,
                const BlitParams& params) {
   if (!m_surface || w <= 0 || h <= 0) return false;
   const bool needsSource = !(params.mode == BlitMode::rop &&
                              (params.rop == BLACKNESS || params.rop == WHITENESS || params.rop == DSTINVERT || params.rop == PATCOPY));
-  if (needsSource && (!src.bits || sw <= 0 || sh <= 0)) return false;
+  if (needsSource && (!source.bits || sw <= 0 || sh <= 0)) return false;
   CRect dest = ToDevice(CRect(x, y, x + w, y + h));
   const CRect full = dest;
   if (!dest.IntersectRect(dest, m_state.clip)) return true;
   std::uint32_t* bits = GetBits();
   const size_t stride = static_cast<size_t>(StridePixels());
-  const int dw = dest.Width();
-  std::vector<std::uint32_t> scratch(static_cast<size_t>(dw) * static_cast<size_t>(dest.Height()), 0);
-  std::vector<bool> present(scratch.size(), !needsSource);
+
+  // Source column of each destination column (-1: outside the source).
+  std::vector<int> columns(static_cast<size_t>(dest.Width()), -1);
+  SourceView src = source;
+  std::vector<std::uint32_t> snapshot;
   if (needsSource) {
-    for (int row = dest.top; row < dest.bottom; ++row) {
-      const long long srcRow = sy + static_cast<long long>(row - full.top) * sh / h;
-      if (srcRow < 0 || srcRow >= src.height) continue;
-      for (int col = dest.left; col < dest.right; ++col) {
-        const long long srcCol = sx + static_cast<long long>(col - full.left) * sw / w;
-        if (srcCol < 0 || srcCol >= src.width) continue;
-        const size_t i = static_cast<size_t>(row - dest.top) * static_cast<size_t>(dw) + static_cast<size_t>(col - dest.left);
-        scratch[i] = src.bits[static_cast<size_t>(srcRow) * static_cast<size_t>(src.stride) + static_cast<size_t>(srcCol)];
-        present[i] = true;
-        if (params.mode == BlitMode::mask) {
-          const long long mr = params.maskY + (srcRow - sy), mc = params.maskX + (srcCol - sx);
-          const bool inside = mr >= 0 && mr < params.maskHeight && mc >= 0 && mc < params.maskWidth;
-          if (!inside || (params.maskBits[static_cast<size_t>(mr) * static_cast<size_t>(params.maskStride) + static_cast<size_t>(mc)] & 0xFFFFFFu) == 0)
-            present[i] = false;
-        }
-      }
+    for (int col = dest.left; col < dest.right; ++col) {
+      const long long c = sx + static_cast<long long>(col - full.left) * sw / w;
+      if (c >= 0 && c < src.width) columns[static_cast<size_t>(col - dest.left)] = static_cast<int>(c);
+    }
+    if (src.bits == bits) {
+      snapshot.assign(src.bits, src.bits + static_cast<size_t>(src.stride) * static_cast<size_t>(src.height));
+      src.bits = snapshot.data();
     }
   }
   const bool destAlpha = cairo_image_surface_get_format(m_surface) == CAIRO_FORMAT_ARGB32;
   const std::uint32_t top = destAlpha ? 0xFF000000u : 0;
   const std::uint32_t brush = ColorrefToPixel(m_state.brush.m_colour);
+  const int constAlpha = params.blend.SourceConstantAlpha;
+  const bool perPixelAlpha = (params.blend.AlphaFormat & AC_SRC_ALPHA) && src.alpha;
   for (int row = dest.top; row < dest.bottom; ++row) {
+    std::uint32_t* d = bits + static_cast<size_t>(row) * stride;
+    if (!needsSource) {
+      for (int col = dest.left; col < dest.right; ++col)
+        d[col] = top | ((params.rop == PATCOPY ? brush : RopPixel(params.rop, 0, d[col])) & 0xFFFFFFu);
+      continue;
+    }
+    const long long srcRow = sy + static_cast<long long>(row - full.top) * sh / h;
+    if (srcRow < 0 || srcRow >= src.height) continue;
+    const std::uint32_t* s = src.bits + static_cast<size_t>(srcRow) * static_cast<size_t>(src.stride);
+    const std::uint32_t* maskRow = nullptr;
+    if (params.mode == BlitMode::mask) {
+      const long long mr = params.maskY + (srcRow - sy);
+      if (mr < 0 || mr >= params.maskHeight) continue;
+      maskRow = params.maskBits + static_cast<size_t>(mr) * static_cast<size_t>(params.maskStride);
+    }
     for (int col = dest.left; col < dest.right; ++col) {
-      const size_t i = static_cast<size_t>(row - dest.top) * static_cast<size_t>(dw) + static_cast<size_t>(col - dest.left);
-      if (!present[i]) continue;
-      std::uint32_t& d = bits[static_cast<size_t>(row) * stride + static_cast<size_t>(col)];
-      const std::uint32_t s = scratch[i];
+      const int c = columns[static_cast<size_t>(col - dest.left)];
+      if (c < 0) continue;
+      const std::uint32_t p = s[c];
+      std::uint32_t& out = d[col];
       switch (params.mode) {
         case BlitMode::rop:
-          d = top | ((params.rop == PATCOPY ? brush : RopPixel(params.rop, s, d)) & 0xFFFFFFu);
+          out = top | (RopPixel(params.rop, p, out) & 0xFFFFFFu);
           break;
         case BlitMode::key:
-          if ((s & 0xFFFFFFu) != params.key) d = top | (s & 0xFFFFFFu);
+          if ((p & 0xFFFFFFu) != params.key) out = top | (p & 0xFFFFFFu);
           break;
-        case BlitMode::mask:
-          d = top | (s & 0xFFFFFFu);
+        case BlitMode::mask: {
+          const long long mc = params.maskX + (c - sx);
+          if (mc >= 0 && mc < params.maskWidth && (maskRow[mc] & 0xFFFFFFu) != 0) out = top | (p & 0xFFFFFFu);
           break;
+        }
         case BlitMode::alpha: {
-          const int ca = params.blend.SourceConstantAlpha;
-          const bool perPixel = (params.blend.AlphaFormat & AC_SRC_ALPHA) && src.alpha;
-          const int sa = perPixel ? static_cast<int>(s >> 24) : 255;
-          const int a = sa * ca / 255;
-          std::uint32_t out = top;
+          // Premultiplied source over the destination, as GDI blends.
+          const int a = (perPixelAlpha ? static_cast<int>(p >> 24) : 255) * constAlpha / 255;
+          std::uint32_t blended = top;
           for (int shift = 0; shift <= 16; shift += 8) {
-            const int sc = static_cast<int>((s >> shift) & 0xFF) * ca / 255;
-            const int dc = static_cast<int>((d >> shift) & 0xFF);
-            out |= static_cast<std::uint32_t>(std::min(255, sc + dc * (255 - a) / 255)) << shift;
+            const int sc = static_cast<int>((p >> shift) & 0xFF) * constAlpha / 255;
+            const int dc = static_cast<int>((out >> shift) & 0xFF);
+            blended |= static_cast<std::uint32_t>(std::min(255, sc + dc * (255 - a) / 255)) << shift;
           }
-          d = out;
+          out = blended;
           break;
         }
       }

@@ -374,4 +374,11 @@ TEST(CDC, BlitsClipToBothSurfaces) {
   EXPECT_EQ(dst.At(0, 0), RGB(0, 0, 0));
   dst.dc.BitBlt(0, 0, 2, 2, static_cast<const CDC*>(nullptr), 0, 0, WHITENESS);
   EXPECT_EQ(dst.At(1, 1), RGB(255, 255, 255));
+
+  // Scrolling within one surface: source and destination overlap.
+  Canvas strip(8, 1);
+  for (int x = 0; x < 8; ++x) strip.dc.SetPixel(x, 0, RGB(x * 10, 0, 0));
+  strip.dc.BitBlt(1, 0, 7, 1, &strip.dc, 0, 0, SRCCOPY);
+  for (int x = 1; x < 8; ++x) EXPECT_EQ(strip.At(x, 0), RGB((x - 1) * 10, 0, 0)) << x;
+  EXPECT_EQ(strip.At(0, 0), RGB(0, 0, 0));
 }
