@@ -292,31 +292,53 @@ void SetSource(cairo_t* cr, COLORREF c) {
 }
 }  // namespace
 
-// Bresenham from (x0, y0) towards (x1, y1) in logical coordinates; the end
-// point itself is not drawn.
+namespace {
+
+// round(k * d / n) with halves rounded up; n > 0, |d| <= n, 0 <= k < n.
+// The products need more than 64 bits for lines across the whole int range.
+long long RoundedStep(long long k, long long d, long long n) {
+  const __int128 a = static_cast<__int128>(2) * k * d + n, b = static_cast<__int128>(2) * n;
+  return static_cast<long long>(a >= 0 ? a / b : -((-a + b - 1) / b));
+}
+
+// Every pattern repeats after this many pixels.
+constexpr int kDashPeriod = 24;
+
+}  // namespace
+
+// A one-pixel line from (x0, y0) towards (x1, y1) in logical coordinates;
+// the end point itself is not drawn. Pixel k of the n = max(|dx|, |dy|)
+// pixels lies at start + k * d / n on each axis, rounded (halves up), so
+// each pixel can be found on its own: only the steps whose pixels can fall
+// inside the clip are visited, however long the line is.
 void CDC::ThinLine(int x0, int y0, int x1, int y1) {
+  const long long dx = static_cast<long long>(x1) - x0, dy = static_cast<long long>(y1) - y0;
+  const long long n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+  if (n == 0) return;
+  const long long sx = static_cast<long long>(x0) + m_state.viewport.x, sy = static_cast<long long>(y0) + m_state.viewport.y;
+  const CRect& clip = m_state.clip;
+  const int phase = m_dashPhase;
+  m_dashPhase = static_cast<int>((m_dashPhase + n) % kDashPeriod);
+  if (clip.IsRectEmpty()) return;
+  // The steps whose coordinate on the major axis lies inside the clip.
+  const bool xMajor = (dx < 0 ? -dx : dx) == n;
+  const long long start = xMajor ? sx : sy, d = xMajor ? dx : dy;
+  const long long lo = xMajor ? clip.left : clip.top, hi = xMajor ? clip.right : clip.bottom;
+  long long kFirst = d > 0 ? lo - start : start - (hi - 1);
+  long long kLast = d > 0 ? hi - 1 - start : start - lo;
+  kFirst = std::max(kFirst, 0LL);
+  kLast = std::min(kLast, n - 1);
   const CPen& pen = m_state.pen;
   const std::uint32_t colour = PixelValue(pen.m_colour);
   const std::uint32_t gap = PixelValue(m_state.bkColour);
   const Dashes dashes = DashesOf(pen.m_style);
-  int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-  const int stepX = x0 < x1 ? 1 : -1, stepY = y0 < y1 ? 1 : -1;
-  int err = dx + dy;
-  int x = x0, y = y0;
-  const int vx = m_state.viewport.x, vy = m_state.viewport.y;
-  while (x != x1 || y != y1) {
-    if (!dashes.lengths || DashOn(dashes, m_dashPhase)) PutPixelDevice(x + vx, y + vy, colour);
-    else if (m_state.bkMode == OPAQUE) PutPixelDevice(x + vx, y + vy, gap);
-    ++m_dashPhase;
-    const int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x += stepX;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y += stepY;
-    }
+  for (long long k = kFirst; k <= kLast; ++k) {
+    const long long x = sx + RoundedStep(k, dx, n);
+    const long long y = sy + RoundedStep(k, dy, n);
+    if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) continue;
+    const bool on = !dashes.lengths || DashOn(dashes, static_cast<int>((phase + k) % kDashPeriod));
+    if (on) PutPixelDevice(static_cast<int>(x), static_cast<int>(y), colour);
+    else if (m_state.bkMode == OPAQUE) PutPixelDevice(static_cast<int>(x), static_cast<int>(y), gap);
   }
   MarkDirty();
 }

@@ -63,6 +63,8 @@ TEST(CDC, LinesLeaveOutTheirLastPixel) {
       {"right to left", {{7, 5}, {2, 5}}, Span(3, 7, 5, 5)},
       {"vertical", {{5, 2}, {5, 6}}, Span(5, 5, 2, 5)},
       {"diagonal", {{1, 1}, {5, 5}}, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}},
+      {"shallow", {{0, 0}, {8, 2}}, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 2}, {7, 2}}},
+      {"steep upwards", {{3, 8}, {1, 0}}, {{3, 8}, {3, 7}, {3, 6}, {2, 5}, {2, 4}, {2, 3}, {2, 2}, {1, 1}}},
       {"a point", {{3, 3}, {3, 3}}, {}},
       {"closed square", {{2, 2}, {6, 2}, {6, 6}, {2, 6}, {2, 2}}, Minus(Span(2, 6, 2, 6), Span(3, 5, 3, 5))},
       {"open corner", {{2, 2}, {6, 2}, {6, 6}}, {{2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {6, 3}, {6, 4}, {6, 5}}},
@@ -192,6 +194,15 @@ TEST(CDC, ViewportOriginAndClipping) {
   lines.dc.MoveTo(-100, 3);
   lines.dc.LineTo(100, 3);
   EXPECT_EQ(lines.Painted(), Span(5, 7, 3, 3));
+  // Lines far longer than the surface cost only what they cross of it.
+  lines.dc.MoveTo(-2000000000, 10);
+  lines.dc.LineTo(2000000000, 10);
+  lines.dc.MoveTo(6, -2000000000);
+  lines.dc.LineTo(6, 2000000000);
+  Pixels crossed = Span(5, 7, 3, 3);
+  for (const auto& q : Span(5, 7, 10, 10)) crossed.insert(q);
+  for (const auto& q : Span(6, 6, 0, 19)) crossed.insert(q);
+  EXPECT_EQ(lines.Painted(), crossed);
 }
 
 namespace {
