@@ -92,11 +92,52 @@ public:
     for (const auto& s : steps)
       if (s.first > 0) states.push_back({s.first, ST_STATIC});
   }
+  // A running signal (announced ST_RUN from the start).
+  void Running(std::function<float(uint32_t)> f) {
+    wave = std::move(f);
+    GetPlug(0)->m_state = ST_RUN;
+  }
   float* out = nullptr;
   std::function<float(uint32_t)> wave = [](uint32_t) { return 0.0f; };
   std::vector<std::pair<uint32_t, state_type>> states;
   size_t next = 0;
 };
+
+// 0.5 (5 V) for `width` samples every `period` samples from `first`, `count`
+// times; 0 elsewhere.
+inline std::function<float(uint32_t)> Pulses(uint32_t first, uint32_t period, uint32_t width, uint32_t count) {
+  return [=](uint32_t t) {
+    if (t < first) return 0.0f;
+    const uint32_t k = (t - first) / period;
+    return k < count && (t - first) % period < width ? 0.5f : 0.0f;
+  };
+}
+
+// A source of single values of data type T (DT_FLOAT, DT_BOOL, ...): at
+// each listed time it takes the value and announces ST_STATIC.
+template <class T, int32_t DataType>
+class ValueSource : public ug_base {
+public:
+  ValueSource() { SET_PROCESS_FUNC(&ValueSource::Run); }
+  ug_base* Create() override { return new ValueSource; }
+  void ListPlugs(std::vector<InterfaceObject>& l) override {
+    l.push_back(InterfaceObject::Var(&value, DR_OUT, DataType, "Out"));
+  }
+  void Run(int, int n) {
+    for (int i = 0; i < n; ++i) {
+      const uint32_t t = m_clock + static_cast<uint32_t>(i);
+      while (next < changes.size() && changes[next].first <= t) {
+        value = changes[next++].second;
+        GetPlug(0)->TransmitState(t, ST_STATIC);
+      }
+    }
+  }
+  T value{};
+  std::vector<std::pair<uint32_t, T>> changes;
+  size_t next = 0;
+};
+using FloatSource = ValueSource<float, DT_FLOAT>;
+using BoolSource = ValueSource<bool, DT_BOOL>;
 
 // Records every sample of its input from the start and the states it
 // receives.
@@ -158,6 +199,20 @@ struct Bench {
   void Start() {
     for (ug_base* m : made) m->SetPlugDefaultsFromDocument();
     g.Start();
+  }
+  // The value output `outPlug` of a new module of type id settles at,
+  // with static values on the listed inputs (plug, volts / 10) and the
+  // listed pin value texts.
+  float Settle(const char* id, std::vector<std::pair<int, float>> inputs, int outPlug,
+               std::vector<std::pair<int, std::string>> texts = {}) {
+    ug_base* m = Make(id);
+    if (!m) return -999.0f;
+    for (auto [plug, v] : inputs) Source(m, plug)->Steps({{0, v}});
+    for (auto& [pin, text] : texts) DocOf(m).pins[static_cast<size_t>(pin)].value = text;
+    Probe* out = Listen(m, outPlug);
+    Start();
+    Run(300);
+    return out->got.back();
   }
   // Runs n samples in host blocks of at most `host`.
   void Run(long n, int host = 256) {
