@@ -145,6 +145,11 @@ TEST(VoltMeter, PublishesItsReadingForTheTwinAtTheUpdateRate) {
   b.Run(44100);
   EXPECT_NEAR(tw::VoltMeterVolts(reading.GetDisplayValue(), 0), 5.0f, 1e-3f);
   EXPECT_NEAR(tw::VoltMeterVolts(0.25f, 1), 5.0f, 1e-6f);  // AC RMS: the square root first
+  // Once the average stops changing, an update publishes nothing and the
+  // meter sleeps.
+  b.Run(10 * 44100);
+  EXPECT_TRUE(m->sleeping);
+  EXPECT_FALSE(m->m_timer_armed);
 }
 
 }  // namespace
