@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "modules/control/ug_monostable.h"
 #include "modules/control/ug_random.h"
@@ -32,8 +33,9 @@ TEST(Comparator, OutputsTheHighLevelOnlyWhereAIsAboveB) {
 }
 
 // A monostable whose input follows `in` and whose pulse length is
-// `volts`; returns the recorded output.
-std::vector<float> Pulse(float volts, std::function<float(uint32_t)> in, long samples, ug_monostable** made = nullptr) {
+// `volts`; returns the recorded output after `check` has seen the module.
+std::vector<float> Pulse(float volts, std::function<float(uint32_t)> in, long samples,
+                         const std::function<void(ug_monostable&)>& check = {}) {
   Bench b;
   auto* m = static_cast<ug_monostable*>(b.Make("Monostable"));
   b.Source(m, 0)->Running(std::move(in));
@@ -41,7 +43,7 @@ std::vector<float> Pulse(float volts, std::function<float(uint32_t)> in, long sa
   Probe* out = b.Listen(m, 2);
   b.Start();
   b.Run(samples);
-  if (made) *made = m;
+  if (check) check(*m);
   return out->got;
 }
 
@@ -69,11 +71,10 @@ TEST(Monostable, PulseLengthsAndNoRetrigger) {
 }
 
 TEST(Monostable, AHugePulseLengthIsClampedAndHoldsHigh) {
-  ug_monostable* m = nullptr;
-  const auto out = Pulse(1.0e6f, Pulses(100, 1000000, 50, 1), 5000, &m);
-  ASSERT_NE(m, nullptr);
-  EXPECT_TRUE(m->m_pulse);
-  EXPECT_EQ(m->m_pulse_end, 100u + static_cast<uint32_t>(ug_monostable::kMaxPulse));
+  const auto out = Pulse(1.0e6f, Pulses(100, 1000000, 50, 1), 5000, [](ug_monostable& m) {
+    EXPECT_TRUE(m.m_pulse);
+    EXPECT_EQ(m.m_pulse_end, 100u + static_cast<uint32_t>(ug_monostable::kMaxPulse));
+  });
   EXPECT_EQ(Runs(out), (std::vector<std::pair<size_t, size_t>>{{100, 4900}}));
 }
 
