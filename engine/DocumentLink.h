@@ -50,6 +50,9 @@ public:
   // The static plug description of a pin (types registered from a
   // descriptor); false when there is none.
   virtual bool GetStaticPlugDescription(int /*index*/, InterfaceObject& /*out*/) const { return false; }
+  // The enum-list text of a pin (for an output, that of the plug it is
+  // wired to); empty when it has none. Build thread.
+  virtual std::string GetPinEnumList(int /*index*/) const { return {}; }
   // The twin's refresh hook, or null when it has nothing to refresh.
   virtual Refreshable* GetRefreshable() { return nullptr; }
   // The master of the engine being built by the twin's application.

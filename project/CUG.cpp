@@ -433,6 +433,11 @@ bool CugDspDocument::GetStaticPlugDescription(int index, InterfaceObject& out) c
   return true;
 }
 
+std::string CugDspDocument::GetPinEnumList(int index) const {
+  if (index < 0 || index >= GetPinCount()) return {};
+  return m_pins[static_cast<size_t>(index)]->GetEnumList().str();
+}
+
 Refreshable* CugDspDocument::GetRefreshable() { return m_module; }
 
 bool CUG::HasDspPlug(CPlug2* p) {

@@ -76,6 +76,7 @@ public:
   std::string GetTitle() const override;
   bool PlugsFromModule() const override;
   bool GetStaticPlugDescription(int index, InterfaceObject& out) const override;
+  std::string GetPinEnumList(int index) const override;
   Refreshable* GetRefreshable() override;
   TwAudioMaster* GetAudioMaster() override { return m_master; }
   CUG* GetModule() const { return m_module; }

@@ -10,9 +10,9 @@
 // swing the cutoff between about 0.4 Hz and 440 Hz), the right channel the
 // same sound 0.3 s later with feedback echoes. Every module is written with
 // all its pins (value texts as the user would set them); each wire is
-// written inline in its source pin's wire list with its destination pin,
-// and the container lists the wires after its modules, as a saved project
-// does.
+// written inline in the wire list of whichever of its pins is written
+// first, with the pin at its other end, and the container lists the wires
+// after its modules, as a saved project does.
 #pragma once
 
 #include <algorithm>
@@ -84,7 +84,7 @@ public:
         if (it != pinIndex_.end()) {
           w_.Ref(it->second);
         } else {
-          WritePin(m, p, 0);
+          WritePin(m, p);
         }
       }
       w_.EndModule(spec);
@@ -93,9 +93,10 @@ public:
   }
 
 private:
-  // Writes pin p of module m. `incoming` is the wire being written whose
-  // destination this pin is (0: the pin is written in its module's list).
-  uint32_t WritePin(size_t m, size_t p, uint32_t incoming) {
+  // Writes pin p of module m in full, with every wire that ends at it; a
+  // wire not written yet is written there, with the pin at its other end
+  // when that is new too (so modules may come in any order).
+  uint32_t WritePin(size_t m, size_t p) {
     const Pin& pin = modules_[m].pins[p];
     const bool named = !pin.io && !pin.name.empty();
     const uint32_t self = pin.io ? w_.NewObject("CPlugIO2", 1)
@@ -104,22 +105,18 @@ private:
     pinIndex_[{m, p}] = self;
     w_.I16(pin.io ? 0 : static_cast<int16_t>(pin.index >= 0 ? pin.index : static_cast<int16_t>(p)));
     w_.Text(pin.io ? "" : pin.value);
-    if (incoming) {
-      w_.Count(1);
-      w_.Ref(incoming);
-    } else {
-      std::vector<const Wire*> out;
-      for (const Wire& wire : wires_)
-        if (wire.fromModule == m && wire.fromPin == p) out.push_back(&wire);
-      w_.Count(static_cast<uint32_t>(out.size()));
-      for (const Wire* wire : out) {
-        const uint32_t index = w_.NewObject("CLine2", 1);
-        written_.push_back(index);
-        w_.Text("Line");
-        w_.Ref(self);
-        // Each input has one source, so its pin is always new here.
-        WritePin(wire->toModule, wire->toPin, index);
-      }
+    std::vector<size_t> mine;
+    for (size_t i = 0; i < wires_.size(); ++i) {
+      const Wire& wire = wires_[i];
+      if ((wire.fromModule == m && wire.fromPin == p) || (wire.toModule == m && wire.toPin == p)) mine.push_back(i);
+    }
+    w_.Count(static_cast<uint32_t>(mine.size()));
+    for (size_t i : mine) {
+      auto it = wireIndex_.find(i);
+      if (it != wireIndex_.end())
+        w_.Ref(it->second);
+      else
+        WriteWire(i);
     }
     if (named) w_.Text(pin.name);
     if (pin.io) {
@@ -131,10 +128,26 @@ private:
     return self;
   }
 
+  // A wire: its name, its source pin and its destination pin.
+  void WriteWire(size_t i) {
+    const uint32_t index = w_.NewObject("CLine2", 1);
+    wireIndex_[i] = index;
+    written_.push_back(index);
+    w_.Text("Line");
+    for (auto end : {std::pair{wires_[i].fromModule, wires_[i].fromPin}, std::pair{wires_[i].toModule, wires_[i].toPin}}) {
+      auto it = pinIndex_.find(end);
+      if (it != pinIndex_.end())
+        w_.Ref(it->second);
+      else
+        WritePin(end.first, end.second);
+    }
+  }
+
   kit::ProjectStreamWriter& w_;
   const std::vector<Module>& modules_;
   const std::vector<Wire>& wires_;
   std::map<std::pair<size_t, size_t>, uint32_t> pinIndex_;
+  std::map<size_t, uint32_t> wireIndex_;
   std::vector<uint32_t> written_;
 };
 

@@ -11,19 +11,23 @@
 #include <fstream>
 
 #include "tests/tw_vst/PassThroughProject.h"
+#include "tests/tw_vst/demo/LogicProject.h"
 #include "tests/tw_vst/demo/SynthProject.h"
 
 int main(int argc, char** argv) {
   const bool patchParameters = argc == 3 && std::strcmp(argv[1], "--patch-parameters") == 0;
   const bool synth = argc == 3 && std::strcmp(argv[1], "--synth") == 0;
-  if (argc != 2 && !patchParameters && !synth) {
-    std::fprintf(stderr, "usage: %s [--patch-parameters | --synth] OUTPUT\n", argv[0]);
+  const bool logic = argc == 3 && std::strcmp(argv[1], "--logic") == 0;
+  if (argc != 2 && !patchParameters && !synth && !logic) {
+    std::fprintf(stderr, "usage: %s [--patch-parameters | --synth | --logic] OUTPUT\n", argv[0]);
     return 2;
   }
   tw::test::PassThroughSpec spec;
   if (patchParameters) spec.patchParameters = {{0, "Level", 6, {2.5, 7.5}, false}, {1, "Drive", 6, {1.0}, false}};
   const char* path = argv[argc - 1];
-  const std::vector<uint8_t> bytes = synth ? tw::test::SynthProject() : tw::test::PassThroughProject(spec);
+  const std::vector<uint8_t> bytes = synth   ? tw::test::SynthProject()
+                                     : logic ? tw::test::LogicProject()
+                                             : tw::test::PassThroughProject(spec);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
