@@ -96,7 +96,7 @@ HeaderResult ReadProjectHeader(CArchive& ar, ProjectHeader& h, bool fullMode, st
         // The skins' records have no length of their own: without their
         // reader the rest of the stream cannot be found.
         if (r.skinCount < 0 || !g_skinReader) AfxThrowArchiveException(CArchiveException::badClass);
-        g_skinReader(ar, r.skinCount);
+        g_skinReader(ar, r.skinCount, v);
       }
     }
     if (v > 95272) {
