@@ -412,6 +412,8 @@ def background(name, size):
 
 GLOBAL_TXT = """; Font styles of the default skin.
 ; Colours are written as the panel reads them: #BBGGRR (blue first).
+; Fonts are shared by face and size whatever the weight or slant, so each
+; weight or slant of a face has sizes of its own here.
 
 FONT_CATEGORY normal
 font-family Arial, "Liberation Sans", sans-serif
@@ -443,7 +445,7 @@ font-color #B4B4B4
 
 FONT_CATEGORY "user 2"
 font-family Arial, "Liberation Sans"
-font-size 11
+font-size 14
 font-style italic
 font-color #B4B4B4
 
@@ -466,7 +468,7 @@ background-color #F0F0F0
 
 FONT_CATEGORY module_title
 font-family Arial, "Liberation Sans"
-font-size 12
+font-size 13
 font-weight bold
 font-color #FFFFFF
 
@@ -489,7 +491,6 @@ font-color #2E9AFF
 FONT_CATEGORY panel_group
 font-family Arial, "Liberation Sans"
 font-size 11
-font-weight bold
 font-color #D4CCC8
 
 FONT_CATEGORY plug
