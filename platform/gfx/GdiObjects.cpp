@@ -151,16 +151,18 @@ double EmSizeFor(cairo_font_face_t* face, int lfHeight) {
   if (lfHeight == 0) return 12.0;
   // A positive height is the cell height (ascent + descent).
   cairo_matrix_t size, identity;
-  cairo_matrix_init_scale(&size, 100.0, 100.0);
+  constexpr double kReference = 1000.0;
+  cairo_matrix_init_scale(&size, kReference, kReference);
   cairo_matrix_init_identity(&identity);
   cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   cairo_scaled_font_t* scaled = cairo_scaled_font_create(face, &size, &identity, options);
   cairo_font_extents_t extents{};
   cairo_scaled_font_extents(scaled, &extents);
   cairo_scaled_font_destroy(scaled);
   cairo_font_options_destroy(options);
   const double cell = extents.ascent + extents.descent;
-  return cell > 0 ? lfHeight * 100.0 / cell : static_cast<double>(lfHeight);
+  return cell > 0 ? lfHeight * kReference / cell : static_cast<double>(lfHeight);
 }
 
 }  // namespace
