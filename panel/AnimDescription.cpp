@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
 #include "engine/base/Conversion.h"
 #include "platform/classlib/Text.h"

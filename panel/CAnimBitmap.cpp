@@ -1,6 +1,7 @@
 #include "panel/CAnimBitmap.h"
 
 #include "platform/classlib/CArchive.h"
+#include "platform/classlib/Text.h"
 #include "project/FileVersion.h"
 
 IMPLEMENT_SERIAL(CAnimBitmap, CSkinBitmap, 1)
@@ -15,7 +16,8 @@ bool CAnimBitmap::ReadDescription(const std::string& path) {
   d.transparentX = d.transparentY = -1;
   d.ReadFile(path);
   m_geometry = d;
-  if (LoadFile(CString(path), d.transparentX, d.transparentY)) return true;
+  // The image loader takes the system's 8-bit text for its path.
+  if (LoadFile(CString(platform::Utf8ToCp1252(path)), d.transparentX, d.transparentY)) return true;
   m_geometry.ComputeFrames(GetWidth(), GetHeight());
   return false;
 }

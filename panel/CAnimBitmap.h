@@ -34,9 +34,9 @@ public:
   // kind 1: an 8-bit grey mask image.
   CAnimBitmap(const CString& key, int32_t kind);
 
-  // Reads the description beside path (when there is one), loads the image
-  // with the description's transparent pixel and computes the frames.
-  // True when the image could not be loaded.
+  // Reads the description beside path (a file system path, UTF-8) when
+  // there is one, loads the image with the description's transparent pixel
+  // and computes the frames. True when the image could not be loaded.
   bool ReadDescription(const std::string& path);
 
   void Serialize(CArchive& ar) override;

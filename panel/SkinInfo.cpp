@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "engine/base/Conversion.h"
 #include "panel/SkinRegistry.h"
 #include "panel/SkinStyleFile.h"
