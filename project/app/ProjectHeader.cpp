@@ -94,8 +94,9 @@ HeaderResult ReadProjectHeader(CArchive& ar, ProjectHeader& h, bool fullMode, st
       r.skinCount = ReadInt(ar);
       if (r.skinCount != 0) {
         // The skins' records have no length of their own: without their
-        // reader the rest of the stream cannot be found.
-        if (r.skinCount < 0 || !g_skinReader) AfxThrowArchiveException(CArchiveException::badClass);
+        // reader the rest of the stream cannot be found. A negative count is
+        // damaged data.
+        if (r.skinCount < 0 || !g_skinReader) AfxThrowArchiveException(CArchiveException::generic);
         g_skinReader(ar, r.skinCount, v);
       }
     }
