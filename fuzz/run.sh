@@ -35,6 +35,7 @@ build classlib
 build plughost && build-fuzz/plughost/plughost_seeds build-fuzz/plughost/seeds
 build win && build-fuzz/win/win_seeds build-fuzz/win/seeds
 build vst2 && build-fuzz/vst2/vst2_seeds build-fuzz/vst2/seeds
+build gfx && build-fuzz/gfx/gfx_seeds build-fuzz/gfx/seeds
 
 run classlib archive ""
 run plughost midi_file seeds/midi
@@ -42,4 +43,6 @@ run plughost wave_file seeds/wave
 run win resource_table seeds/table
 run win elf_section seeds/elf
 run vst2 fx_file seeds
+run gfx png_decoder seeds/png
+run gfx bmp_decoder seeds/bmp
 exit $failed

@@ -70,6 +70,7 @@ bool CSkinBitmap::SetPixels(platform::DecodedImage image) {
 
 bool CSkinBitmap::LoadFile(const CString& path, int keyX, int keyY) {
   FreePixels();
+  m_width = m_height = 0;
   const std::optional<std::string> file = FindImageFile(path);
   if (!file) return true;
   platform::DecodedImage image;
@@ -187,20 +188,31 @@ bool CSkinBitmap::ClipToDC(const CDC& dc, int& x, int& y, int& w, int& h, int& s
   return false;
 }
 
-void CSkinBitmap::DrawBlended(CDC& dc, int x, int y, int w, int h, int srcX, int srcY, BlendMode mode) const {
-  if (m_colour.empty() || !dc.HasSurface() || ClipToDC(dc, x, y, w, h, srcX, srcY)) return;
+namespace {
+
+// Puts each pixel of the (already clipped) source rectangle on the
+// context's surface through blend(source pixel, surface pixel), keeping the
+// surface's top byte.
+template <class Pixel, class Blend>
+void BlendInto(CDC& dc, int x, int y, int w, int h, const std::vector<Pixel>& pixels, int width, int srcX, int srcY,
+               Blend blend) {
   std::uint32_t* bits = dc.GetBits();
   const size_t stride = static_cast<size_t>(dc.StridePixels());
   const CPoint vp = dc.GetViewportOrg();
   for (int i = 0; i < h; ++i) {
-    const std::uint32_t* src = &m_colour[static_cast<size_t>(srcY + i) * static_cast<size_t>(m_width) + static_cast<size_t>(srcX)];
+    const Pixel* src = &pixels[static_cast<size_t>(srcY + i) * static_cast<size_t>(width) + static_cast<size_t>(srcX)];
     std::uint32_t* dst = bits + static_cast<size_t>(y + i + vp.y) * stride + static_cast<size_t>(x + vp.x);
-    for (int j = 0; j < w; ++j) {
-      const std::uint32_t blended = mode == BlendMode::plain ? platform::BlendPlain(src[j], dst[j]) : platform::BlendGamma(src[j], dst[j]);
-      dst[j] = (dst[j] & 0xFF000000u) | blended;
-    }
+    for (int j = 0; j < w; ++j) dst[j] = (dst[j] & 0xFF000000u) | blend(src[j], dst[j]);
   }
   dc.MarkDirty();
+}
+
+}  // namespace
+
+void CSkinBitmap::DrawBlended(CDC& dc, int x, int y, int w, int h, int srcX, int srcY, BlendMode mode) const {
+  if (m_colour.empty() || !dc.HasSurface() || ClipToDC(dc, x, y, w, h, srcX, srcY)) return;
+  if (mode == BlendMode::plain) BlendInto(dc, x, y, w, h, m_colour, m_width, srcX, srcY, platform::BlendPlain);
+  else BlendInto(dc, x, y, w, h, m_colour, m_width, srcX, srcY, platform::BlendGamma);
 }
 
 void CSkinBitmap::Draw(CDC& dc, int x, int y, int w, int h, int srcX, int srcY) const {
@@ -214,15 +226,8 @@ void CSkinBitmap::DrawGamma(CDC& dc, int x, int y, int w, int h, int srcX, int s
 void CSkinBitmap::DrawTinted(CDC& dc, int x, int y, int w, int h, int srcX, int srcY, COLORREF colour) const {
   if (m_mask.empty() || !dc.HasSurface() || ClipToDC(dc, x, y, w, h, srcX, srcY)) return;
   const std::uint32_t tint = ColorrefToPixel(colour);
-  std::uint32_t* bits = dc.GetBits();
-  const size_t stride = static_cast<size_t>(dc.StridePixels());
-  const CPoint vp = dc.GetViewportOrg();
-  for (int i = 0; i < h; ++i) {
-    const std::uint8_t* src = &m_mask[static_cast<size_t>(srcY + i) * static_cast<size_t>(m_width) + static_cast<size_t>(srcX)];
-    std::uint32_t* dst = bits + static_cast<size_t>(y + i + vp.y) * stride + static_cast<size_t>(x + vp.x);
-    for (int j = 0; j < w; ++j) dst[j] = (dst[j] & 0xFF000000u) | platform::BlendTinted(tint, src[j], dst[j]);
-  }
-  dc.MarkDirty();
+  BlendInto(dc, x, y, w, h, m_mask, m_width, srcX, srcY,
+            [tint](std::uint8_t coverage, std::uint32_t dst) { return platform::BlendTinted(tint, coverage, dst); });
 }
 
 void CSkinBitmap::CreateScreenBitmap() {

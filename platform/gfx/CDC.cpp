@@ -99,23 +99,25 @@ CBitmap* CDC::SelectObject(CBitmap* bitmap) {
   return previous;
 }
 
-CPen* CDC::SelectObject(CPen* pen) {
-  CPen* previous = m_state.penObject;
-  if (pen) {
-    m_state.pen = *pen;
-    m_state.penObject = pen;
+namespace {
+
+// Selects a pen or brush: the context keeps a copy of its value and the
+// pointer to hand back when the next one is selected.
+template <class T>
+T* SelectValue(T* object, T& value, T*& selected) {
+  T* previous = selected;
+  if (object) {
+    value = *object;
+    selected = object;
   }
   return previous;
 }
 
-CBrush* CDC::SelectObject(CBrush* brush) {
-  CBrush* previous = m_state.brushObject;
-  if (brush) {
-    m_state.brush = *brush;
-    m_state.brushObject = brush;
-  }
-  return previous;
-}
+}  // namespace
+
+CPen* CDC::SelectObject(CPen* pen) { return SelectValue(pen, m_state.pen, m_state.penObject); }
+
+CBrush* CDC::SelectObject(CBrush* brush) { return SelectValue(brush, m_state.brush, m_state.brushObject); }
 
 CFont* CDC::SelectObject(CFont* font) {
   CFont* previous = m_state.fontObject;
@@ -290,31 +292,53 @@ void SetSource(cairo_t* cr, COLORREF c) {
 }
 }  // namespace
 
-// Bresenham from (x0, y0) towards (x1, y1) in logical coordinates; the end
-// point itself is not drawn.
+namespace {
+
+// round(k * d / n) with halves rounded up; n > 0, |d| <= n, 0 <= k < n.
+// The products need more than 64 bits for lines across the whole int range.
+long long RoundedStep(long long k, long long d, long long n) {
+  const __int128 a = static_cast<__int128>(2) * k * d + n, b = static_cast<__int128>(2) * n;
+  return static_cast<long long>(a >= 0 ? a / b : -((-a + b - 1) / b));
+}
+
+// Every pattern repeats after this many pixels.
+constexpr int kDashPeriod = 24;
+
+}  // namespace
+
+// A one-pixel line from (x0, y0) towards (x1, y1) in logical coordinates;
+// the end point itself is not drawn. Pixel k of the n = max(|dx|, |dy|)
+// pixels lies at start + k * d / n on each axis, rounded (halves up), so
+// each pixel can be found on its own: only the steps whose pixels can fall
+// inside the clip are visited, however long the line is.
 void CDC::ThinLine(int x0, int y0, int x1, int y1) {
+  const long long dx = static_cast<long long>(x1) - x0, dy = static_cast<long long>(y1) - y0;
+  const long long n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+  if (n == 0) return;
+  const long long sx = static_cast<long long>(x0) + m_state.viewport.x, sy = static_cast<long long>(y0) + m_state.viewport.y;
+  const CRect& clip = m_state.clip;
+  const int phase = m_dashPhase;
+  m_dashPhase = static_cast<int>((m_dashPhase + n) % kDashPeriod);
+  if (clip.IsRectEmpty()) return;
+  // The steps whose coordinate on the major axis lies inside the clip.
+  const bool xMajor = (dx < 0 ? -dx : dx) == n;
+  const long long start = xMajor ? sx : sy, d = xMajor ? dx : dy;
+  const long long lo = xMajor ? clip.left : clip.top, hi = xMajor ? clip.right : clip.bottom;
+  long long kFirst = d > 0 ? lo - start : start - (hi - 1);
+  long long kLast = d > 0 ? hi - 1 - start : start - lo;
+  kFirst = std::max(kFirst, 0LL);
+  kLast = std::min(kLast, n - 1);
   const CPen& pen = m_state.pen;
   const std::uint32_t colour = PixelValue(pen.m_colour);
   const std::uint32_t gap = PixelValue(m_state.bkColour);
   const Dashes dashes = DashesOf(pen.m_style);
-  int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-  const int stepX = x0 < x1 ? 1 : -1, stepY = y0 < y1 ? 1 : -1;
-  int err = dx + dy;
-  int x = x0, y = y0;
-  const int vx = m_state.viewport.x, vy = m_state.viewport.y;
-  while (x != x1 || y != y1) {
-    if (!dashes.lengths || DashOn(dashes, m_dashPhase)) PutPixelDevice(x + vx, y + vy, colour);
-    else if (m_state.bkMode == OPAQUE) PutPixelDevice(x + vx, y + vy, gap);
-    ++m_dashPhase;
-    const int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x += stepX;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y += stepY;
-    }
+  for (long long k = kFirst; k <= kLast; ++k) {
+    const long long x = sx + RoundedStep(k, dx, n);
+    const long long y = sy + RoundedStep(k, dy, n);
+    if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) continue;
+    const bool on = !dashes.lengths || DashOn(dashes, static_cast<int>((phase + k) % kDashPeriod));
+    if (on) PutPixelDevice(static_cast<int>(x), static_cast<int>(y), colour);
+    else if (m_state.bkMode == OPAQUE) PutPixelDevice(static_cast<int>(x), static_cast<int>(y), gap);
   }
   MarkDirty();
 }
@@ -398,6 +422,28 @@ void CDC::InvertRect(const RECT& r) {
       std::uint32_t& p = bits[static_cast<size_t>(y) * stride + static_cast<size_t>(x)];
       p = (p & 0xFF000000u) | (~p & 0xFFFFFFu);
     }
+  MarkDirty();
+}
+
+void CDC::DrawFocusRect(const RECT& r) {
+  const CRect d = ToDevice(r);
+  if (!m_surface || d.IsRectEmpty()) return;
+  std::uint32_t* bits = GetBits();
+  const size_t stride = static_cast<size_t>(StridePixels());
+  auto invert = [&](int x, int y) {
+    if (!m_state.clip.PtInRect(CPoint(x, y))) return;
+    std::uint32_t& p = bits[static_cast<size_t>(y) * stride + static_cast<size_t>(x)];
+    p = (p & 0xFF000000u) | (~p & 0xFFFFFFu);
+  };
+  // Every pixel of the outline whose x + y is even, each once.
+  for (int x = d.left; x < d.right; ++x) {
+    if ((x + d.top) % 2 == 0) invert(x, d.top);
+    if (d.bottom - 1 > d.top && (x + d.bottom - 1) % 2 == 0) invert(x, d.bottom - 1);
+  }
+  for (int y = d.top + 1; y < d.bottom - 1; ++y) {
+    if ((d.left + y) % 2 == 0) invert(d.left, y);
+    if (d.right - 1 > d.left && (d.right - 1 + y) % 2 == 0) invert(d.right - 1, y);
+  }
   MarkDirty();
 }
 
@@ -603,8 +649,13 @@ void CDC::DrawTextLine(int x, int y, std::string_view text) {
 
 bool CDC::TextOut(int x, int y, std::string_view text) {
   if (!m_surface) return false;
+  if (m_state.textAlign & TA_UPDATECP) {
+    // Written at the current position, which then moves past the text.
+    DrawTextLine(m_state.position.x, m_state.position.y, text);
+    m_state.position.x += GetTextExtent(text).cx;
+    return true;
+  }
   DrawTextLine(x, y, text);
-  if (m_state.textAlign & TA_UPDATECP) m_state.position.x = x + GetTextExtent(text).cx;
   return true;
 }
 
@@ -739,72 +790,83 @@ CDC::SourceView CDC::ViewOf(const CBitmap* src) {
 
 // Every destination pixel inside the clip reads the source pixel that maps
 // onto it (nearest neighbour when sizes differ); pixels whose source lies
-// outside the source surface are left alone. The source rectangle is read
-// into a scratch copy first, so source and destination may overlap.
-bool CDC::Blit(int x, int y, int w, int h, const SourceView& src, int sx, int sy, int sw, int sh,
+// outside the source surface are left alone. When source and destination
+// are the same surface, the source rectangle is copied first, so the two
+// may overlap.
+bool CDC::Blit(int x, int y, int w, int h, const SourceView& source, int sx, int sy, int sw, int sh,
                const BlitParams& params) {
   if (!m_surface || w <= 0 || h <= 0) return false;
   const bool needsSource = !(params.mode == BlitMode::rop &&
                              (params.rop == BLACKNESS || params.rop == WHITENESS || params.rop == DSTINVERT || params.rop == PATCOPY));
-  if (needsSource && (!src.bits || sw <= 0 || sh <= 0)) return false;
+  if (needsSource && (!source.bits || sw <= 0 || sh <= 0)) return false;
   CRect dest = ToDevice(CRect(x, y, x + w, y + h));
   const CRect full = dest;
   if (!dest.IntersectRect(dest, m_state.clip)) return true;
   std::uint32_t* bits = GetBits();
   const size_t stride = static_cast<size_t>(StridePixels());
-  const int dw = dest.Width();
-  std::vector<std::uint32_t> scratch(static_cast<size_t>(dw) * static_cast<size_t>(dest.Height()), 0);
-  std::vector<bool> present(scratch.size(), !needsSource);
+
+  // Source column of each destination column (-1: outside the source).
+  std::vector<int> columns(static_cast<size_t>(dest.Width()), -1);
+  SourceView src = source;
+  std::vector<std::uint32_t> snapshot;
   if (needsSource) {
-    for (int row = dest.top; row < dest.bottom; ++row) {
-      const long long srcRow = sy + static_cast<long long>(row - full.top) * sh / h;
-      if (srcRow < 0 || srcRow >= src.height) continue;
-      for (int col = dest.left; col < dest.right; ++col) {
-        const long long srcCol = sx + static_cast<long long>(col - full.left) * sw / w;
-        if (srcCol < 0 || srcCol >= src.width) continue;
-        const size_t i = static_cast<size_t>(row - dest.top) * static_cast<size_t>(dw) + static_cast<size_t>(col - dest.left);
-        scratch[i] = src.bits[static_cast<size_t>(srcRow) * static_cast<size_t>(src.stride) + static_cast<size_t>(srcCol)];
-        present[i] = true;
-        if (params.mode == BlitMode::mask) {
-          const long long mr = params.maskY + (srcRow - sy), mc = params.maskX + (srcCol - sx);
-          const bool inside = mr >= 0 && mr < params.maskHeight && mc >= 0 && mc < params.maskWidth;
-          if (!inside || (params.maskBits[static_cast<size_t>(mr) * static_cast<size_t>(params.maskStride) + static_cast<size_t>(mc)] & 0xFFFFFFu) == 0)
-            present[i] = false;
-        }
-      }
+    for (int col = dest.left; col < dest.right; ++col) {
+      const long long c = sx + static_cast<long long>(col - full.left) * sw / w;
+      if (c >= 0 && c < src.width) columns[static_cast<size_t>(col - dest.left)] = static_cast<int>(c);
+    }
+    if (src.bits == bits) {
+      snapshot.assign(src.bits, src.bits + static_cast<size_t>(src.stride) * static_cast<size_t>(src.height));
+      src.bits = snapshot.data();
     }
   }
   const bool destAlpha = cairo_image_surface_get_format(m_surface) == CAIRO_FORMAT_ARGB32;
   const std::uint32_t top = destAlpha ? 0xFF000000u : 0;
   const std::uint32_t brush = ColorrefToPixel(m_state.brush.m_colour);
+  const int constAlpha = params.blend.SourceConstantAlpha;
+  const bool perPixelAlpha = (params.blend.AlphaFormat & AC_SRC_ALPHA) && src.alpha;
   for (int row = dest.top; row < dest.bottom; ++row) {
+    std::uint32_t* d = bits + static_cast<size_t>(row) * stride;
+    if (!needsSource) {
+      for (int col = dest.left; col < dest.right; ++col)
+        d[col] = top | ((params.rop == PATCOPY ? brush : RopPixel(params.rop, 0, d[col])) & 0xFFFFFFu);
+      continue;
+    }
+    const long long srcRow = sy + static_cast<long long>(row - full.top) * sh / h;
+    if (srcRow < 0 || srcRow >= src.height) continue;
+    const std::uint32_t* s = src.bits + static_cast<size_t>(srcRow) * static_cast<size_t>(src.stride);
+    const std::uint32_t* maskRow = nullptr;
+    if (params.mode == BlitMode::mask) {
+      const long long mr = params.maskY + (srcRow - sy);
+      if (mr < 0 || mr >= params.maskHeight) continue;
+      maskRow = params.maskBits + static_cast<size_t>(mr) * static_cast<size_t>(params.maskStride);
+    }
     for (int col = dest.left; col < dest.right; ++col) {
-      const size_t i = static_cast<size_t>(row - dest.top) * static_cast<size_t>(dw) + static_cast<size_t>(col - dest.left);
-      if (!present[i]) continue;
-      std::uint32_t& d = bits[static_cast<size_t>(row) * stride + static_cast<size_t>(col)];
-      const std::uint32_t s = scratch[i];
+      const int c = columns[static_cast<size_t>(col - dest.left)];
+      if (c < 0) continue;
+      const std::uint32_t p = s[c];
+      std::uint32_t& out = d[col];
       switch (params.mode) {
         case BlitMode::rop:
-          d = top | ((params.rop == PATCOPY ? brush : RopPixel(params.rop, s, d)) & 0xFFFFFFu);
+          out = top | (RopPixel(params.rop, p, out) & 0xFFFFFFu);
           break;
         case BlitMode::key:
-          if ((s & 0xFFFFFFu) != params.key) d = top | (s & 0xFFFFFFu);
+          if ((p & 0xFFFFFFu) != params.key) out = top | (p & 0xFFFFFFu);
           break;
-        case BlitMode::mask:
-          d = top | (s & 0xFFFFFFu);
+        case BlitMode::mask: {
+          const long long mc = params.maskX + (c - sx);
+          if (mc >= 0 && mc < params.maskWidth && (maskRow[mc] & 0xFFFFFFu) != 0) out = top | (p & 0xFFFFFFu);
           break;
+        }
         case BlitMode::alpha: {
-          const int ca = params.blend.SourceConstantAlpha;
-          const bool perPixel = (params.blend.AlphaFormat & AC_SRC_ALPHA) && src.alpha;
-          const int sa = perPixel ? static_cast<int>(s >> 24) : 255;
-          const int a = sa * ca / 255;
-          std::uint32_t out = top;
+          // Premultiplied source over the destination, as GDI blends.
+          const int a = (perPixelAlpha ? static_cast<int>(p >> 24) : 255) * constAlpha / 255;
+          std::uint32_t blended = top;
           for (int shift = 0; shift <= 16; shift += 8) {
-            const int sc = static_cast<int>((s >> shift) & 0xFF) * ca / 255;
-            const int dc = static_cast<int>((d >> shift) & 0xFF);
-            out |= static_cast<std::uint32_t>(std::min(255, sc + dc * (255 - a) / 255)) << shift;
+            const int sc = static_cast<int>((p >> shift) & 0xFF) * constAlpha / 255;
+            const int dc = static_cast<int>((out >> shift) & 0xFF);
+            blended |= static_cast<std::uint32_t>(std::min(255, sc + dc * (255 - a) / 255)) << shift;
           }
-          d = out;
+          out = blended;
           break;
         }
       }

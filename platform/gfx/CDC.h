@@ -15,9 +15,10 @@
 //   (a closed outline drawn as a polyline therefore meets its start);
 // - Rectangle, Ellipse, FillRect and friends cover [left, right) x [top,
 //   bottom): the right and bottom edges are outside. Rectangle and Ellipse
-//   draw their outline with the pen on the outermost pixels and fill the
-//   inside with the brush; with the null pen they cover one pixel less to
-//   the right and below, as GDI does;
+//   draw their outline with the pen on the outermost pixels (a wider pen
+//   grows inwards, as PS_INSIDEFRAME does) and fill the inside with the
+//   brush; with the null pen they cover one pixel less to the right and
+//   below, as GDI does;
 // - lines of pen width 0 or 1 are exact (no antialiasing); wider pens are
 //   stroked with round ends;
 // - SetPixel/GetPixel are direct buffer accesses.
@@ -173,6 +174,9 @@ public:
   void FrameRect(const RECT& r, const CBrush* brush);
   void Draw3dRect(const RECT& r, COLORREF topLeft, COLORREF bottomRight);
   void InvertRect(const RECT& r);
+  // A dotted frame just inside r, drawn by inverting every other pixel, so
+  // drawing it twice takes it away.
+  void DrawFocusRect(const RECT& r);
 
   // Text (Windows-1252).
   bool TextOut(int x, int y, std::string_view text);

@@ -279,3 +279,20 @@ void CBitmap::MarkDirty() {
 bool CBitmap::SavePng(const std::string& pathUtf8) const {
   return m_surface && cairo_surface_write_to_png(m_surface, pathUtf8.c_str()) == CAIRO_STATUS_SUCCESS;
 }
+
+// fontconfig's initialisation keeps a few hundred bytes that LeakSanitizer
+// cannot trace back to a root. The process-wide configuration is meant to
+// live until exit (finalising it would pull it from under a host that uses
+// fontconfig itself), so sanitizer builds are told to expect it. The
+// definition is weak: a test program with suppressions of its own (which
+// must then cover this too) replaces it without a clash.
+#if defined(__SANITIZE_ADDRESS__)
+#define TW_GFX_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_GFX_LSAN 1
+#endif
+#endif
+#ifdef TW_GFX_LSAN
+extern "C" __attribute__((weak, visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

@@ -13,6 +13,8 @@
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CMemFile.h"
 #include "project/FileVersion.h"
+#include "tests/kit/BmpWriter.h"
+#include "tests/platform/win/TempDir.h"
 
 namespace {
 
@@ -44,46 +46,13 @@ struct Surface {
   }
 };
 
-class TempFolder {
-public:
-  TempFolder() {
-    std::string t = (std::filesystem::temp_directory_path() / "twskin-XXXXXX").string();
-    if (mkdtemp(t.data())) path_ = t;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-  std::string path_;
-};
-
-// A 24-bit bottom-up BMP of the given 0x00RRGGBB pixels (rows from the top).
+// A 24-bit BMP of the given 0x00RRGGBB pixels (rows from the top).
 void WriteBmp24(const std::string& path, int w, int h, const std::vector<std::uint32_t>& pixels) {
-  const int stride = (w * 3 + 3) / 4 * 4;
-  std::vector<std::uint8_t> f(54 + static_cast<size_t>(stride) * h, 0);
-  auto put32 = [&](size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  f[0] = 'B';
-  f[1] = 'M';
-  put32(2, static_cast<std::uint32_t>(f.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<std::uint32_t>(w));
-  put32(22, static_cast<std::uint32_t>(h));
-  f[26] = 1;
-  f[28] = 24;
-  for (int row = 0; row < h; ++row)
-    for (int col = 0; col < w; ++col) {
-      const std::uint32_t p = pixels[static_cast<size_t>(row * w + col)];
-      const size_t at = 54 + static_cast<size_t>((h - 1 - row) * stride + col * 3);
-      f[at] = static_cast<std::uint8_t>(p);
-      f[at + 1] = static_cast<std::uint8_t>(p >> 8);
-      f[at + 2] = static_cast<std::uint8_t>(p >> 16);
-    }
+  tw::kit::BmpSpec spec;
+  spec.width = w;
+  spec.height = h;
+  spec.pixels = tw::kit::Bmp24Rows(w, h, pixels);
+  const std::vector<std::uint8_t> f = tw::kit::MakeBmp(spec);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
 }
 
@@ -192,7 +161,7 @@ TEST(CSkinBitmap, ScreenBitmapBlacksOutTransparentPixels) {
 }
 
 TEST(CSkinBitmap, BmpKeyColourMaskFileAndGreyMask) {
-  TempFolder dir;
+  TempDir dir;
   const std::uint32_t k = 0x00FF00FFu;  // magenta key
   const std::vector<std::uint32_t> pixels = {k, 0x102030u, 0x405060u, k};
   WriteBmp24(dir / "knob.bmp", 2, 2, pixels);
@@ -228,12 +197,17 @@ TEST(CSkinBitmap, BmpKeyColourMaskFileAndGreyMask) {
   std::ofstream(dir / "broken.png") << "not a png";
   EXPECT_TRUE(missing.LoadFile((dir / "broken.png").c_str(), -1, -1));
   EXPECT_FALSE(missing.HasPixels());
+  // A failed load empties an image that held pixels.
+  EXPECT_TRUE(keyed.LoadFile((dir / "broken.png").c_str(), -1, -1));
+  EXPECT_FALSE(keyed.HasPixels());
+  EXPECT_EQ(keyed.GetWidth(), 0);
+  EXPECT_EQ(keyed.GetPixel(0, 0), 0u);
 }
 
 namespace {
 
 std::vector<std::uint8_t> PngOf(int w, int h, std::uint32_t argb) {
-  TempFolder dir;
+  TempDir dir;
   CBitmap b;
   b.Create(w, h, true);
   std::uint32_t* bits = b.GetBits();
@@ -242,6 +216,15 @@ std::vector<std::uint8_t> PngOf(int w, int h, std::uint32_t argb) {
   EXPECT_TRUE(b.SavePng(dir / "x.png"));
   std::ifstream f(dir / "x.png", std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// What a memory file holds, taken out of it.
+std::vector<std::uint8_t> BytesOf(CMemFile& file) {
+  const auto length = static_cast<size_t>(file.GetLength());
+  BYTE* bytes = file.Detach();
+  std::vector<std::uint8_t> out(bytes, bytes + length);
+  std::free(bytes);
+  return out;
 }
 
 struct StoredImage {
@@ -263,11 +246,7 @@ std::vector<std::uint8_t> Record(const StoredImage& s, std::int32_t version) {
     ar.Write(s.png.data(), static_cast<UINT>(s.png.size()));
     ar.Close();
   }
-  const auto length = static_cast<size_t>(file.GetLength());
-  BYTE* bytes = file.Detach();
-  std::vector<std::uint8_t> out(bytes, bytes + length);
-  std::free(bytes);
-  return out;
+  return BytesOf(file);
 }
 
 // Reads a record with the given project version; returns the archive
@@ -338,11 +317,7 @@ TEST(CSkinBitmap, OldProjectsStoreRawPixelsCheckedAgainstTheSize) {
       for (size_t i = 0; i < pixelsStored; ++i) ar << static_cast<std::uint32_t>(0x00010203u + i);
       ar.Close();
     }
-    const auto length = static_cast<size_t>(file.GetLength());
-    BYTE* bytes = file.Detach();
-    std::vector<std::uint8_t> out(bytes, bytes + length);
-    std::free(bytes);
-    return out;
+    return BytesOf(file);
   };
   CSkinBitmap image;
   ASSERT_EQ(Read(image, raw(2, 3, 6, 6), 94000), -1);

@@ -63,6 +63,8 @@ TEST(CDC, LinesLeaveOutTheirLastPixel) {
       {"right to left", {{7, 5}, {2, 5}}, Span(3, 7, 5, 5)},
       {"vertical", {{5, 2}, {5, 6}}, Span(5, 5, 2, 5)},
       {"diagonal", {{1, 1}, {5, 5}}, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}},
+      {"shallow", {{0, 0}, {8, 2}}, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 2}, {7, 2}}},
+      {"steep upwards", {{3, 8}, {1, 0}}, {{3, 8}, {3, 7}, {3, 6}, {2, 5}, {2, 4}, {2, 3}, {2, 2}, {1, 1}}},
       {"a point", {{3, 3}, {3, 3}}, {}},
       {"closed square", {{2, 2}, {6, 2}, {6, 6}, {2, 6}, {2, 2}}, Minus(Span(2, 6, 2, 6), Span(3, 5, 3, 5))},
       {"open corner", {{2, 2}, {6, 2}, {6, 6}}, {{2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {6, 3}, {6, 4}, {6, 5}}},
@@ -108,6 +110,18 @@ TEST(CDC, RectanglesExcludeTheirRightAndBottomEdges) {
     EXPECT_EQ(canvas.PaintedIn(black), c.black) << c.what;
     EXPECT_EQ(canvas.PaintedIn(grey), c.grey) << c.what;
   }
+}
+
+TEST(CDC, FocusRectangleIsDottedAndTakesItselfAway) {
+  Canvas canvas;
+  const CRect r(2, 2, 8, 6);
+  canvas.dc.DrawFocusRect(r);
+  Pixels expected;
+  for (const auto& q : Minus(Span(2, 7, 2, 5), Span(3, 6, 3, 4)))
+    if ((q.first + q.second) % 2 == 0) expected.insert(q);
+  EXPECT_EQ(canvas.Painted(), expected);
+  canvas.dc.DrawFocusRect(r);
+  EXPECT_TRUE(canvas.Painted().empty());
 }
 
 TEST(CDC, EllipseAndPolygonStayInsideTheirBounds) {
@@ -180,6 +194,15 @@ TEST(CDC, ViewportOriginAndClipping) {
   lines.dc.MoveTo(-100, 3);
   lines.dc.LineTo(100, 3);
   EXPECT_EQ(lines.Painted(), Span(5, 7, 3, 3));
+  // Lines far longer than the surface cost only what they cross of it.
+  lines.dc.MoveTo(-2000000000, 10);
+  lines.dc.LineTo(2000000000, 10);
+  lines.dc.MoveTo(6, -2000000000);
+  lines.dc.LineTo(6, 2000000000);
+  Pixels crossed = Span(5, 7, 3, 3);
+  for (const auto& q : Span(5, 7, 10, 10)) crossed.insert(q);
+  for (const auto& q : Span(6, 6, 0, 19)) crossed.insert(q);
+  EXPECT_EQ(lines.Painted(), crossed);
 }
 
 namespace {
@@ -231,6 +254,10 @@ TEST(CDC, ArialIsMetricCompatibleLiberationSans) {
   EXPECT_NEAR(tm.tmAscent, 905, 2);   // 1854 / 2048 em
   EXPECT_NEAR(tm.tmDescent, 212, 2);  // 434 / 2048 em
   EXPECT_EQ(dc.GetTextExtent("Hello").cy, tm.tmHeight);
+  // Texts are Windows-1252: 0xE9 is e acute (556 units, as "e"), 0x80 the
+  // euro sign.
+  EXPECT_NEAR(dc.GetTextExtent("caf\xE9").cx, dc.GetTextExtent("cafe").cx, 2);
+  EXPECT_GT(dc.GetTextExtent("\x80").cx, 400);
 
   // A positive height is the cell height.
   CFont cell;
@@ -358,4 +385,11 @@ TEST(CDC, BlitsClipToBothSurfaces) {
   EXPECT_EQ(dst.At(0, 0), RGB(0, 0, 0));
   dst.dc.BitBlt(0, 0, 2, 2, static_cast<const CDC*>(nullptr), 0, 0, WHITENESS);
   EXPECT_EQ(dst.At(1, 1), RGB(255, 255, 255));
+
+  // Scrolling within one surface: source and destination overlap.
+  Canvas strip(8, 1);
+  for (int x = 0; x < 8; ++x) strip.dc.SetPixel(x, 0, RGB(x * 10, 0, 0));
+  strip.dc.BitBlt(1, 0, 7, 1, &strip.dc, 0, 0, SRCCOPY);
+  for (int x = 1; x < 8; ++x) EXPECT_EQ(strip.At(x, 0), RGB((x - 1) * 10, 0, 0)) << x;
+  EXPECT_EQ(strip.At(0, 0), RGB(0, 0, 0));
 }

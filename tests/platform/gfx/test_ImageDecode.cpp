@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/gfx/ImageDecode.h"
+#include "tests/kit/BmpWriter.h"
 
 extern char** environ;
 
@@ -190,6 +191,52 @@ TEST(ImageDecode, BmpMatchesPillow) {
   }
 }
 
+TEST(ImageDecode, BmpFormsMatchPillow) {
+  if (!HavePillow()) GTEST_SKIP() << "python3-pil is not installed";
+  auto pattern = [](size_t n) {
+    std::vector<std::uint8_t> p(n);
+    for (size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(i * 29 + 3);
+    return p;
+  };
+  auto palette = [](size_t n) {
+    std::vector<std::uint32_t> p;
+    for (size_t i = 0; i < n; ++i) p.push_back(static_cast<std::uint32_t>(i * 0x283C11u) & 0xFFFFFFu);
+    return p;
+  };
+  struct Form {
+    const char* what;
+    tw::kit::BmpSpec spec;
+  } forms[] = {
+      {"1-bit", {40, 5, 3, 1, 0, palette(2), {}, pattern(12)}},
+      {"4-bit", {40, 5, 3, 4, 0, palette(16), {}, pattern(12)}},
+      {"8-bit top-down", {40, 5, -3, 8, 0, palette(256), {}, pattern(24)}},
+      {"16-bit 5-5-5", {40, 5, 3, 16, 0, {}, {}, pattern(36)}},
+      {"16-bit 5-6-5 bit fields", {40, 5, 3, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, pattern(36)}},
+      {"24-bit", {40, 5, 3, 24, 0, {}, {}, pattern(48)}},
+      {"32-bit v5 bit fields", {124, 5, 3, 32, 3, {}, {0xFF0000, 0xFF00, 0xFF, 0}, pattern(60)}},
+      {"core header 8-bit", {12, 5, 3, 8, 0, palette(256), {}, pattern(24)}},
+      {"RLE8", {40, 5, 3, 8, 1, palette(4), {}, {2, 1, 0, 3, 1, 2, 3, 0, 0, 0, 5, 3, 0, 0, 1, 0, 4, 2, 0, 1}}},
+  };
+  const std::string path = (std::filesystem::temp_directory_path() / ("twgfx-form-" + std::to_string(getpid()) + ".bmp")).string();
+  for (const Form& f : forms) {
+    const std::vector<std::uint8_t> bytes = tw::kit::MakeBmp(f.spec);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    Reference ref;
+    ASSERT_TRUE(ReferenceOf(path, ref)) << f.what;
+    platform::DecodedImage image;
+    std::string error;
+    ASSERT_EQ(platform::DecodeBmpMemory(bytes, image, &error), platform::DecodeResult::ok) << f.what << ": " << error;
+    ASSERT_EQ(image.width, ref.width) << f.what;
+    ASSERT_EQ(image.height, ref.height) << f.what;
+    for (size_t i = 0; i < image.colour.size(); ++i) {
+      const std::uint8_t* r = &ref.rgba[i * 4];
+      ASSERT_EQ(image.colour[i], (static_cast<std::uint32_t>(r[0]) << 16) | (static_cast<std::uint32_t>(r[1]) << 8) | r[2])
+          << f.what << " pixel " << i;
+    }
+  }
+  std::filesystem::remove(path);
+}
+
 namespace {
 
 // CRC-32 as PNG chunks carry it.
@@ -292,25 +339,22 @@ std::vector<Hostile> HostilePngs() {
   return cases;
 }
 
-std::vector<std::uint8_t> Bmp(std::uint32_t headerSize, std::int32_t w, std::int32_t h, std::uint16_t bits,
-                              std::uint32_t compression, std::uint32_t offBits, std::uint32_t coloursUsed,
-                              size_t pixelBytes) {
-  std::vector<std::uint8_t> f(14 + 40, 0);
-  auto put32 = [&](size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + static_cast<size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  f[0] = 'B';
-  f[1] = 'M';
-  put32(10, offBits);
-  put32(14, headerSize);
-  put32(18, static_cast<std::uint32_t>(w));
-  put32(22, static_cast<std::uint32_t>(h));
-  f[26] = 1;
-  f[28] = static_cast<std::uint8_t>(bits);
-  put32(30, compression);
-  put32(46, coloursUsed);
-  f.resize(f.size() + pixelBytes, 0x11);
-  return f;
+// A BMP whose palette is a grey ramp and whose pixel bytes are 0x11.
+std::vector<std::uint8_t> Bmp(std::int32_t w, std::int32_t h, std::uint16_t bits, std::uint32_t compression = 0,
+                              size_t paletteSize = 0, size_t pixelBytes = 0) {
+  tw::kit::BmpSpec spec;
+  spec.width = w;
+  spec.height = h;
+  spec.bits = bits;
+  spec.compression = compression;
+  for (size_t i = 0; i < paletteSize; ++i) spec.palette.push_back(static_cast<std::uint32_t>(i * 0x010101u) & 0xFFFFFFu);
+  spec.pixels.assign(pixelBytes, 0x11);
+  return tw::kit::MakeBmp(spec);
+}
+
+std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> v, size_t at, std::uint32_t value) {
+  for (size_t i = 0; i < 4; ++i) v[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  return v;
 }
 
 std::vector<Hostile> HostileBmps() {
@@ -318,30 +362,28 @@ std::vector<Hostile> HostileBmps() {
   cases.push_back({"empty", {}});
   cases.push_back({"truncated header", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0}});
   {
-    auto v = Bmp(40, 4, 4, 24, 0, 54, 0, 64);
+    auto v = Bmp(4, 4, 24, 0, 0, 64);
     v.resize(30);
     cases.push_back({"info header cut short", v});
   }
-  cases.push_back({"width x height overflows", Bmp(40, 0x7FFFFFFF, 0x7FFFFFFF, 24, 0, 54, 0, 16)});
-  cases.push_back({"most negative height", Bmp(40, 4, INT32_MIN, 24, 0, 54, 0, 64)});
-  cases.push_back({"negative width", Bmp(40, -4, 4, 24, 0, 54, 0, 64)});
-  cases.push_back({"pixel offset past the end", Bmp(40, 4, 4, 24, 0, 5000, 0, 64)});
-  cases.push_back({"rows run past the end", Bmp(40, 4, 4, 24, 0, 54, 0, 47)});
-  cases.push_back({"palette runs past the end", Bmp(40, 4, 4, 8, 0, 54, 256, 16)});
-  cases.push_back({"header size absurd", Bmp(0xFFFFFFF0u, 4, 4, 24, 0, 54, 0, 64)});
-  cases.push_back({"unsupported depth", Bmp(40, 4, 4, 7, 0, 54, 0, 64)});
-  cases.push_back({"unknown compression", Bmp(40, 4, 4, 24, 9, 54, 0, 64)});
+  cases.push_back({"width x height overflows", Bmp(0x7FFFFFFF, 0x7FFFFFFF, 24, 0, 0, 16)});
+  cases.push_back({"most negative height", Bmp(4, INT32_MIN, 24, 0, 0, 64)});
+  cases.push_back({"negative width", Bmp(-4, 4, 24, 0, 0, 64)});
+  cases.push_back({"pixel offset past the end", Patched(Bmp(4, 4, 24, 0, 0, 64), 10, 5000)});
+  cases.push_back({"rows run past the end", Bmp(4, 4, 24, 0, 0, 47)});
+  cases.push_back({"palette runs past the end", Patched(Bmp(4, 4, 8, 0, 0, 16), 46, 256)});
+  cases.push_back({"header size absurd", Patched(Bmp(4, 4, 24, 0, 0, 64), 14, 0xFFFFFFF0u)});
+  cases.push_back({"unsupported depth", Bmp(4, 4, 7, 0, 0, 64)});
+  cases.push_back({"unknown compression", Bmp(4, 4, 24, 9, 0, 64)});
   {
-    // RLE8: a palette of 2, then a run, then an absolute run longer than
-    // the data.
-    auto v = Bmp(40, 4, 4, 8, 1, 54 + 8, 2, 8 + 4);
-    const std::uint8_t rle[] = {0x02, 0x01, 0x00, 0x20};
-    std::memcpy(&v[54 + 8], rle, sizeof rle);
+    // RLE8: a run, then an absolute run of 32 pixels the data does not hold.
+    auto v = Bmp(4, 4, 8, 1, 2, 0);
+    v.insert(v.end(), {0x02, 0x01, 0x00, 0x20});
     cases.push_back({"RLE8 absolute run past the end", v});
   }
   {
-    auto v = Bmp(40, 4, 4, 8, 1, 54 + 8, 2, 8 + 2);
-    v[54 + 8] = 0x03;  // a run and no end-of-bitmap
+    auto v = Bmp(4, 4, 8, 1, 2, 0);
+    v.insert(v.end(), {0x03, 0x01});  // a run and no end of bitmap
     cases.push_back({"RLE8 without an end", v});
   }
   return cases;
@@ -368,9 +410,11 @@ TEST(ImageDecode, TinyFixturesDecode) {
   platform::DecodedImage d;
   ASSERT_EQ(platform::DecodePngMemory(TinyPng(), false, d), platform::DecodeResult::ok);
   EXPECT_EQ(d.colour, (std::vector<std::uint32_t>{0x007F7F7Fu}));
-  std::vector<std::uint8_t> bmp = Bmp(40, 2, -1, 24, 0, 54, 0, 8);  // top-down, one row
-  const std::uint8_t row[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0, 0};
-  std::memcpy(&bmp[54], row, sizeof row);
+  tw::kit::BmpSpec spec;
+  spec.width = 2;
+  spec.height = -1;  // top-down, one row
+  spec.pixels = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0, 0};
+  const std::vector<std::uint8_t> bmp = tw::kit::MakeBmp(spec);
   ASSERT_EQ(platform::DecodeBmpMemory(bmp, d), platform::DecodeResult::ok);
   EXPECT_EQ(d.colour, (std::vector<std::uint32_t>{0x030201u, 0x060504u}));
 }
