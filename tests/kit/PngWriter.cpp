@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-#include <fstream>
 
 namespace tw::kit {
 
@@ -65,12 +64,6 @@ std::vector<uint8_t> EncodePngGrey(int width, int height, const std::vector<uint
 
 std::vector<uint8_t> SolidPng(int width, int height, uint32_t argb) {
   return EncodePngRgba(width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, argb));
-}
-
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
 }
 
 }  // namespace tw::kit

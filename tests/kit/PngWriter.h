@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace tw::kit {
@@ -14,6 +13,5 @@ std::vector<uint8_t> EncodePngRgba(int width, int height, const std::vector<uint
 std::vector<uint8_t> EncodePngGrey(int width, int height, const std::vector<uint8_t>& grey);
 // A width x height RGBA image of one colour.
 std::vector<uint8_t> SolidPng(int width, int height, uint32_t argb);
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace tw::kit

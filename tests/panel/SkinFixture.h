@@ -3,38 +3,31 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "panel/SkinRegistry.h"
 #include "platform/win/MessageSink.h"
-#include "tests/kit/PngWriter.h"
+#include "tests/platform/win/TempDir.h"
 
 namespace tw::test {
 
 class SkinFolder {
 public:
-  SkinFolder() {
-    char tmpl[] = "/tmp/tw_skin_test_XXXXXX";
-    root = mkdtemp(tmpl);
-    root += "/";
-  }
-  ~SkinFolder() { std::filesystem::remove_all(root); }
   // A file under the folder (sub-folders made as needed).
   std::string Put(const std::string& name, const std::vector<uint8_t>& bytes) const {
     const std::string path = root + name;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    kit::WriteFile(path, bytes);
+    WriteAll(path, bytes);
     return path;
   }
   std::string PutText(const std::string& name, const std::string& text) const {
     return Put(name, std::vector<uint8_t>(text.begin(), text.end()));
   }
-  std::string root;
+  TempDir dir;
+  std::string root = dir.path() + "/";
 };
 
 class SkinTest : public ::testing::Test {
