@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "panel/SkinRegistry.h"
 #include "platform/gfx/CDC.h"
 
 namespace tw {
@@ -57,3 +58,16 @@ FontCache::FontCache(const SkinFontInfo& style) : m_face(style.face), m_size(sty
 }
 
 }  // namespace tw
+
+// The style record's fonts live in the registry's cache.
+std::shared_ptr<CFont> SkinFontInfo::GetFont() const {
+  std::shared_ptr<tw::FontCache> cache = GetSkinRegistry().GetFontCache(*this);
+  CFont* font = &cache->GetFont();
+  return std::shared_ptr<CFont>(std::move(cache), font);
+}
+
+void SkinFontInfo::GetCharSize(int32_t& width, int32_t& height) const {
+  std::shared_ptr<tw::FontCache> cache = GetSkinRegistry().GetFontCache(*this);
+  width = cache->GetCharWidth();
+  height = cache->GetCharHeight();
+}

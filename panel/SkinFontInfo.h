@@ -41,7 +41,7 @@ public:
   void Serialize(CArchive& ar) override;
 
   // The style's font from the registry's font cache; the holder keeps it
-  // alive whatever the cache does later.
+  // alive whatever the cache does later (defined with FontCache).
   std::shared_ptr<CFont> GetFont() const;
   // The average character width and height of that font.
   void GetCharSize(int32_t& width, int32_t& height) const;
