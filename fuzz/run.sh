@@ -36,6 +36,7 @@ build plughost && build-fuzz/plughost/plughost_seeds build-fuzz/plughost/seeds
 build win && build-fuzz/win/win_seeds build-fuzz/win/seeds
 build vst2 && build-fuzz/vst2/vst2_seeds build-fuzz/vst2/seeds
 build gfx && build-fuzz/gfx/gfx_seeds build-fuzz/gfx/seeds
+build panel && mkdir -p build-fuzz/panel/seeds && cp assets/skins/default/*.txt build-fuzz/panel/seeds/
 
 run classlib archive ""
 run plughost midi_file seeds/midi
@@ -45,4 +46,5 @@ run win elf_section seeds/elf
 run vst2 fx_file seeds
 run gfx png_decoder seeds/png
 run gfx bmp_decoder seeds/bmp
+run panel skin_text seeds
 exit $failed

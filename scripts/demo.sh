@@ -8,7 +8,7 @@ mkdir -p "$OUT"
 # Build only the plug-ins and tools the demo runs (those that exist yet).
 available=$(cmake --build "$BUILD" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p')
 targets=()
-for t in plughost twpack tw_vst_demo_project qn-0 tw_vst RM_BooleanOr LN_Stereo_Balance PV_Sleeper; do
+for t in plughost twpack tw_vst_demo_project tw_skin_sheet qn-0 tw_vst RM_BooleanOr LN_Stereo_Balance PV_Sleeper; do
   if grep -qx "$t" <<<"$available"; then targets+=("$t"); fi
 done
 cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target "${targets[@]}" >&2

@@ -10,6 +10,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   timgm6mb-soundfont
   python3-pil cmake-data gnupg python3.11-doc vim-common fp-compiler libpython3.11-testsuite
+  python3-cairo
   dpf-plugins-vst lsp-plugins-vst zam-plugins dragonfly-reverb-vst
   xvfb x11-utils
 )

@@ -5,6 +5,7 @@
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/audio/AudioModules.h"
 #include "modules/control/ControlModules.h"
+#include "panel/SkinRegistry.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resources.h"
 #include "platform/win/Win32.h"
@@ -77,6 +78,7 @@ bool DocumentProject::Attach(CTonewrightAppBase& app) {
   RegisterContainerClass();
   RegisterAudioModules();
   RegisterControlModules();
+  InstallSkins();
   app.SetPluginPath(m_pluginPath);
   app.SetDocumentServices(&m_services);
   app.SetUiMessageDelivery(DeliverUiMessage);

@@ -94,9 +94,10 @@ HeaderResult ReadProjectHeader(CArchive& ar, ProjectHeader& h, bool fullMode, st
       r.skinCount = ReadInt(ar);
       if (r.skinCount != 0) {
         // The skins' records have no length of their own: without their
-        // reader the rest of the stream cannot be found.
-        if (r.skinCount < 0 || !g_skinReader) AfxThrowArchiveException(CArchiveException::badClass);
-        g_skinReader(ar, r.skinCount);
+        // reader the rest of the stream cannot be found. A negative count is
+        // damaged data.
+        if (r.skinCount < 0 || !g_skinReader) AfxThrowArchiveException(CArchiveException::generic);
+        g_skinReader(ar, r.skinCount, v);
       }
     }
     if (v > 95272) {

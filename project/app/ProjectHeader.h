@@ -64,9 +64,10 @@ struct ProjectHeader {
 
 enum class HeaderResult { Ok, NewerVersion };
 
-// Reads the skins of a project (the panel layer installs it). Without one,
-// a project that stores skins cannot be read past them and fails to load.
-typedef void (*ProjectSkinReader)(CArchive& ar, int32_t count);
+// Reads the skins of a project (the panel layer installs it), given the
+// header's skin count and the stream's file version. Without one, a project
+// that stores skins cannot be read past them and fails to load.
+typedef void (*ProjectSkinReader)(CArchive& ar, int32_t count, int32_t fileVersion);
 void SetProjectSkinReader(ProjectSkinReader reader);
 
 // Reads the fields before the root container into header; the embedded

@@ -144,7 +144,7 @@ uint32_t ProjectStreamWriter::BeginContainer(const std::string& title) {
 }
 
 void ProjectStreamWriter::ProjectHeader(const std::string& uniqueId, bool mono, int32_t projectFlags,
-                                        int32_t programs) {
+                                        int32_t programs, const std::vector<SkinSpec>& skins) {
   I32(m_version);
   Count(0);
   Text("");
@@ -162,8 +162,65 @@ void ProjectStreamWriter::ProjectHeader(const std::string& uniqueId, bool mono, 
   Text("");
   Text("");
   Text("");
-  I32(0);
-  U8(0);
+  I32(static_cast<int32_t>(skins.size()));
+  if (!skins.empty()) Skins(skins);
+  if (m_version > 95272) U8(0);
+}
+
+void ProjectStreamWriter::Skins(const std::vector<SkinSpec>& skins) {
+  if (m_version > 58) I32(static_cast<int32_t>(skins.size()));
+  for (const SkinSpec& s : skins) Skin(s);
+}
+
+void ProjectStreamWriter::Skin(const SkinSpec& skin) {
+  Text(skin.name);
+  for (const SkinImageSpec& image : skin.images) SkinImage(image);
+  Null();
+  Count(static_cast<uint32_t>(skin.styles.size()));
+  for (const SkinFontSpec& style : skin.styles) SkinFont(style);
+}
+
+uint32_t ProjectStreamWriter::SkinImage(const SkinImageSpec& image) {
+  const uint32_t self = NewObject("CAnimBitmap", 1);
+  I32(image.height);
+  I32(image.width);
+  Text(image.fileName);
+  if (m_version >= 95163) I32(image.kind);
+  if (m_version >= 94961) {
+    I32(static_cast<int32_t>(image.pngLength >= 0 ? image.pngLength : static_cast<int64_t>(image.png.size())));
+    m_bytes.insert(m_bytes.end(), image.png.begin(), image.png.end());
+  } else {
+    const int32_t count = image.rawCount >= 0 ? image.rawCount : static_cast<int32_t>(image.raw.size());
+    I32(count);
+    I32(0);
+    for (uint32_t p : image.raw) U32(p);
+  }
+  I32(image.segmentCount);
+  I32(image.mouseResponse);
+  I32(image.handleRangeEnd);
+  I32(image.handleRangeStart);
+  for (int32_t v : image.handleRect) I32(v);
+  I32(image.frameWidth);
+  I32(image.frameHeight);
+  I32(image.lastFrame);
+  I32(image.type);
+  if (m_version >= 95061) {
+    for (int32_t v : image.padding) I32(v);
+  }
+  return self;
+}
+
+uint32_t ProjectStreamWriter::SkinFont(const SkinFontSpec& style) {
+  const uint32_t self = NewObject("SkinFontInfo", 1);
+  Text(style.name);
+  Text(style.face);
+  I32(style.size);
+  I32(style.colour);
+  if (m_version > 95129) {
+    I32(style.background);
+    U32(style.flags);
+  }
+  return self;
 }
 
 uint32_t ProjectStreamWriter::WriteIoPin(const std::string& name, uint16_t direction, uint32_t partner,

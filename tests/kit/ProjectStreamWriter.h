@@ -12,7 +12,9 @@
 // fields) with their pins (CPlug2, CPlugNameable, CPlugIO2, CPlugFeature,
 // CPlugFeature2/3/4, CPlugGui, CPlugControled), containers, panel group
 // boxes and the graphic objects of very old projects, each field gated by
-// the file version as the reader gates it.
+// the file version as the reader gates it; and the skins a project stores
+// (SkinInfo: name, CAnimBitmap images with their CSkinBitmap part and
+// frame geometry, SkinFontInfo styles).
 #pragma once
 
 #include <cstdint>
@@ -62,6 +64,46 @@ struct GraphicSpec {
   int32_t rect[4] = {0, 0, 0, 0};
 };
 
+// A stored skin image ("CAnimBitmap"): the CSkinBitmap part, then the
+// frame geometry.
+struct SkinImageSpec {
+  std::string fileName;       // the image key
+  int32_t width = 0;          // the stored size (the PNG data's size wins)
+  int32_t height = 0;
+  int32_t kind = 0;           // written from version 95163 on
+  std::vector<uint8_t> png;   // from version 94961 on: the PNG data
+  int64_t pngLength = -1;     // the length written before it (-1: its size)
+  std::vector<uint32_t> raw;  // older versions: raw pixels
+  int32_t rawCount = -1;      // the count written before them (-1: their number)
+  int32_t segmentCount = 5;
+  int32_t mouseResponse = -1;
+  int32_t handleRangeEnd = 50;
+  int32_t handleRangeStart = 0;
+  int32_t handleRect[4] = {0, 0, 10, 10};
+  int32_t frameWidth = 10;
+  int32_t frameHeight = 10;
+  int32_t lastFrame = 0;
+  int32_t type = 1;
+  int32_t padding[4] = {0, 0, 0, 0};  // left, right, top, bottom; from version 95061 on
+};
+
+// A stored font style ("SkinFontInfo"); background and flags from version
+// 95130 on.
+struct SkinFontSpec {
+  std::string name;
+  std::string face = "Arial";
+  int32_t size = 12;
+  int32_t colour = 0xFFFFFF;
+  int32_t background = -1;
+  uint32_t flags = 0;
+};
+
+struct SkinSpec {
+  std::string name;
+  std::vector<SkinImageSpec> images;
+  std::vector<SkinFontSpec> styles;
+};
+
 class ProjectStreamWriter {
 public:
   explicit ProjectStreamWriter(int32_t fileVersion) : m_version(fileVersion) {}
@@ -93,8 +135,16 @@ public:
   // The project header of a file of this writer's version (95710 and
   // near it): the version, no embedded files, the plug-in's unique id, the
   // mono flag, a 400 x 300 editor, the project flags (2: outputs pair as
-  // stereo), the program count, no product texts and no skins.
-  void ProjectHeader(const std::string& uniqueId, bool mono, int32_t projectFlags, int32_t programs);
+  // stereo), the program count, no product texts and the skins given.
+  void ProjectHeader(const std::string& uniqueId, bool mono, int32_t projectFlags, int32_t programs,
+                     const std::vector<SkinSpec>& skins = {});
+
+  // The skins after the header's skin count: from version 59 on their own
+  // count, then each skin (older versions store exactly one).
+  void Skins(const std::vector<SkinSpec>& skins);
+  void Skin(const SkinSpec& skin);
+  uint32_t SkinImage(const SkinImageSpec& image);
+  uint32_t SkinFont(const SkinFontSpec& style);
 
   // A container IO pin ("CPlugIO2", index 0, no value text): wires(self)
   // writes its wire list (count first); partner 0 writes a null partner.

@@ -57,3 +57,55 @@ TEST(ProjectStreamWriter, OldVersionsAndSecondObjectsOfAClass) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProjectStreamWriter, SkinMatchesHandWrittenBytes) {
+  ProjectStreamWriter w(95710);
+  tw::kit::SkinSpec skin;
+  skin.name = "s";
+  tw::kit::SkinImageSpec image;
+  image.fileName = "k";
+  image.width = 2;
+  image.height = 3;
+  image.kind = 1;
+  image.png = {0xAA, 0xBB};
+  image.lastFrame = 4;
+  image.padding[3] = 7;
+  skin.images.push_back(image);
+  tw::kit::SkinFontSpec style;
+  style.name = "n";
+  style.face = "F";
+  style.size = 9;
+  style.colour = 0x123456;
+  style.flags = 0x80;
+  skin.styles.push_back(style);
+  w.Skins({skin});
+
+  auto i32 = [](int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    return std::vector<uint8_t>{static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
+                                static_cast<uint8_t>(u >> 24)};
+  };
+  std::vector<uint8_t> expected = i32(1);                                // the skin count
+  expected.insert(expected.end(), {0x01, 's'});                          // the skin's name
+  for (uint8_t b : {0xFF, 0xFF, 0x01, 0x00, 0x0B, 0x00}) expected.push_back(b);  // new class, schema 1
+  for (char c : std::string("CAnimBitmap")) expected.push_back(static_cast<uint8_t>(c));
+  for (int32_t v : {3, 2}) for (uint8_t b : i32(v)) expected.push_back(b);       // height, width
+  expected.insert(expected.end(), {0x01, 'k'});                                  // file name
+  for (int32_t v : {1, 2}) for (uint8_t b : i32(v)) expected.push_back(b);       // kind, PNG length
+  expected.insert(expected.end(), {0xAA, 0xBB});
+  // segments, response, range end, range start, handle rect, frame size,
+  // last frame, type, paddings (left, right, top, bottom)
+  for (int32_t v : {5, -1, 50, 0, 0, 0, 10, 10, 10, 10, 4, 1, 0, 0, 0, 7})
+    for (uint8_t b : i32(v)) expected.push_back(b);
+  expected.insert(expected.end(), {0x00, 0x00});  // end of the images
+  expected.insert(expected.end(), {0x01, 0x00});  // one style
+  for (uint8_t b : {0xFF, 0xFF, 0x01, 0x00, 0x0C, 0x00}) expected.push_back(b);
+  for (char c : std::string("SkinFontInfo")) expected.push_back(static_cast<uint8_t>(c));
+  expected.insert(expected.end(), {0x01, 'n', 0x01, 'F'});
+  for (int32_t v : {9, 0x123456, -1, 0x80}) for (uint8_t b : i32(v)) expected.push_back(b);
+  EXPECT_EQ(w.Bytes(), expected);
+}
+
+}  // namespace

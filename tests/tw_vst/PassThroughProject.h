@@ -38,14 +38,15 @@ struct PassThroughSpec {
   bool mono = false;
   int32_t programs = 1;
   std::vector<PatchParameterSpec> patchParameters;  // none: the root brings no patch memory
+  std::vector<kit::SkinSpec> skins;                 // skins stored in the project
 };
 
 inline std::vector<uint8_t> PassThroughProject(const PassThroughSpec& spec = {}) {
   constexpr int32_t v = 95710;
   kit::ProjectStreamWriter w(v);
   // Header: no embedded files, the plug-in's id, mono flag, editor size,
-  // project flags and program count, no skins.
-  w.ProjectHeader(spec.uniqueId, spec.mono, spec.projectFlags, spec.programs);
+  // project flags and program count, the skins.
+  w.ProjectHeader(spec.uniqueId, spec.mono, spec.projectFlags, spec.programs, spec.skins);
 
   auto beginContainer = [&w](const std::string& title) { w.NewObject("CContainer", 1), w.Text("Container"), (void)title; };
   auto moduleTail = [&w](const std::string& title) {
