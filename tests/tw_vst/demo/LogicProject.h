@@ -64,9 +64,9 @@ inline std::vector<uint8_t> StereoProject(const std::string& uniqueId, std::vect
   const uint32_t rightOut = containerPin("Right Out", 1);
   w.EndModule(top);
   w.BeginChildren(static_cast<uint32_t>(modules.size()));
-  modules[0].pins = {Pin{"", true, "Left In", 1, leftIn}, Pin{"", true, "Right In", 1, rightIn},
-                     Pin{"", true, "Left Out", 0, leftOut}, Pin{"", true, "Right Out", 0, rightOut},
-                     Pin{"", true, "Spare", 2, 0}};
+  modules[0].pins = {Pin{"", true, "Left In", 1, leftIn, -1, ""}, Pin{"", true, "Right In", 1, rightIn, -1, ""},
+                     Pin{"", true, "Left Out", 0, leftOut, -1, ""}, Pin{"", true, "Right Out", 0, rightOut, -1, ""},
+                     Pin{"", true, "Spare", 2, 0, -1, ""}};
   GraphWriter graph(w, modules, wires);
   for (uint32_t wire : graph.WriteModules()) w.Ref(wire);
   w.EndChildren();
