@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev zlib1g-dev libcairo2-dev libx11-dev fonts-liberation2
   clang libclang-rt-14-dev
-  timgm6mb-soundfont
+  timgm6mb-soundfont openttd-openmsx python3-mido midicsv
   dpf-plugins-vst lsp-plugins-vst zam-plugins dragonfly-reverb-vst
   xvfb
 )

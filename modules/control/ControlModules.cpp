@@ -2,6 +2,7 @@
 
 #include "engine/registry/BuiltInModules.h"
 #include "engine/registry/ModuleRegistry.h"
+#include "modules/control/MidiModules.h"
 #include "modules/control/ug_midi_automator.h"
 
 namespace tw {
@@ -10,6 +11,7 @@ void RegisterControlModules() {
   RegisterBuiltInModules();
   BindDsp<ug_midi_automator>("MIDI Automator");
   BindDsp<ug_midi_automator_out>("MIDI Automator Output");
+  RegisterMidiModules();
 }
 
 }  // namespace tw

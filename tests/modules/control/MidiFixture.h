@@ -1,0 +1,46 @@
+// Small modules for MIDI module tests: a source the test sends MIDI from,
+// and a sink that records every message the moment it is queued (its time
+// and message), so sample positions can be checked without rendering.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/MidiEvent.h"
+#include "engine/ug_base.h"
+
+namespace tw::test {
+
+class MidiSource : public ug_base {
+public:
+  ug_base* Create() override { return new MidiSource; }
+  void ListPlugs(std::vector<InterfaceObject>& l) override {
+    l.push_back(InterfaceObject::Var(&out, DR_OUT, DT_MIDI, "MIDI Out"));
+  }
+  midi_output out;
+};
+
+class MidiSink : public ug_base {
+public:
+  ug_base* Create() override { return new MidiSink; }
+  void ListPlugs(std::vector<InterfaceObject>& l) override {
+    l.push_back(InterfaceObject::Var(&in, DR_IN, DT_MIDI, "MIDI In", "0"));
+  }
+  void QueueMidiEvent(uint32_t time, int32_t message, UPlug*) override { got.push_back({time, message}); }
+  midi_input in;
+  struct Msg {
+    uint32_t time;
+    int32_t message;
+    bool operator==(const Msg&) const = default;
+  };
+  std::vector<Msg> got;
+  // The messages whose status is `status` (all when 0), in arrival order.
+  std::vector<Msg> With(int status) const {
+    std::vector<Msg> out;
+    for (const Msg& m : got)
+      if (status == 0 || (m.message & 0xFF) == status) out.push_back(m);
+    return out;
+  }
+};
+
+}  // namespace tw::test
