@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/MidiEvent.h"
@@ -41,6 +42,30 @@ public:
       if (status == 0 || (m.message & 0xFF) == status) out.push_back(m);
     return out;
   }
+};
+
+}  // namespace tw::test
+
+namespace tw::test {
+
+// Records every sample of its input with its clock, whenever it runs (it
+// never sleeps), so a test can read the value at any sample.
+class Probe : public ug_base {
+public:
+  Probe() { SET_PROCESS_FUNC(&Probe::Run); }
+  ug_base* Create() override { return new Probe; }
+  void ListPlugs(std::vector<InterfaceObject>& l) override { l.push_back(InterfaceObject::Audio(&in, DR_IN, "In", "0")); }
+  void Run(int pos, int n) {
+    for (int i = 0; i < n; ++i) samples.push_back({m_clock + uint32_t(i), in[pos + i]});
+  }
+  // The value at sample t (NaN when the probe did not run then).
+  float At(uint32_t t) const {
+    for (auto it = samples.rbegin(); it != samples.rend(); ++it)
+      if (it->first == t) return it->second;
+    return __builtin_nanf("");
+  }
+  float* in = nullptr;
+  std::vector<std::pair<uint32_t, float>> samples;
 };
 
 }  // namespace tw::test
