@@ -1,6 +1,7 @@
 #include "modules/control/MidiModules.h"
 
 #include "engine/registry/ModuleRegistry.h"
+#include "engine/ug_container.h"
 #include "modules/control/MidiInputModules.h"
 #include "modules/control/SmallMidiModules.h"
 #include "modules/control/ug_drum_trigger.h"
@@ -18,6 +19,8 @@ void RegisterMidiModules() {
   BindDsp<ug_drum_trigger>("Drum Trigger");
   BindDsp<ug_cv_midi>("Trigger to MIDI");
   BindDsp<ug_adder_midi>("MIDI Adder2");
+  // The engine inserts it where MIDI lines meet one input.
+  RegisterDspFactory("MIDI Adder2", &MakeDsp<ug_adder_midi>);
   BindDsp<ug_midi_keyboard>("KeyBoard");
   BindDsp<ug_midi_monitor>("MIDI Monitor");
   BindDsp<ug_midi_player>("MIDI Player");
