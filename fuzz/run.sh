@@ -35,6 +35,7 @@ build classlib
 build plughost && build-fuzz/plughost/plughost_seeds build-fuzz/plughost/seeds
 build win && build-fuzz/win/win_seeds build-fuzz/win/seeds
 build vst2 && build-fuzz/vst2/vst2_seeds build-fuzz/vst2/seeds
+build control && mkdir -p build-fuzz/control/seeds && build-fuzz/control/control_seeds build-fuzz/control/seeds
 
 run classlib archive ""
 run plughost midi_file seeds/midi
@@ -42,4 +43,5 @@ run plughost wave_file seeds/wave
 run win resource_table seeds/table
 run win elf_section seeds/elf
 run vst2 fx_file seeds
+run control smf_player seeds
 exit $failed
