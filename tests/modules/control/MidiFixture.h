@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/DocumentLink.h"
 #include "engine/MidiEvent.h"
 #include "engine/ug_base.h"
+#include "modules/control/ConsoleLines.h"
 
 namespace tw::test {
 
@@ -66,6 +69,24 @@ public:
   }
   float* in = nullptr;
   std::vector<std::pair<uint32_t, float>> samples;
+};
+
+// The console twin of a test: a document that offers its line ring.
+struct ConsoleTwin : tw::IDspDocument, tw::IConsoleTarget {
+  int GetPinCount() const override { return 0; }
+  tw::DocPin GetPin(int) const override { return {}; }
+  int32_t GetMessageHandle() const override { return 0; }
+  std::string GetTitle() const override { return "Monitor"; }
+  bool PlugsFromModule() const override { return true; }
+  TwAudioMaster* GetAudioMaster() override { return nullptr; }
+  tw::ConsoleLineRing& ConsoleLines() override { return lines; }
+  std::vector<std::string> Take() {
+    std::vector<std::string> out;
+    std::string s;
+    while (lines.Pop(s)) out.push_back(s);
+    return out;
+  }
+  tw::ConsoleLineRing lines;
 };
 
 }  // namespace tw::test

@@ -16,6 +16,7 @@
 
 namespace {
 
+using tw::test::ConsoleTwin;
 using tw::test::MidiSink;
 using tw::test::MidiSource;
 using tw::test::Probe;
@@ -211,24 +212,6 @@ TEST(KeyBoard, KeysBecomeNotesOnItsChannel) {
   for (int i = 0; i < ug_midi_keyboard::kPending + 3; ++i) kb->HandleNotification(3, i);
   EXPECT_EQ(kb->DroppedKeys(), 3);
 }
-
-// The console twin of a test: a document that offers its line ring.
-struct ConsoleTwin : tw::IDspDocument, tw::IConsoleTarget {
-  int GetPinCount() const override { return 0; }
-  tw::DocPin GetPin(int) const override { return {}; }
-  int32_t GetMessageHandle() const override { return 0; }
-  std::string GetTitle() const override { return "Monitor"; }
-  bool PlugsFromModule() const override { return true; }
-  TwAudioMaster* GetAudioMaster() override { return nullptr; }
-  tw::ConsoleLineRing& ConsoleLines() override { return lines; }
-  std::vector<std::string> Take() {
-    std::vector<std::string> out;
-    std::string s;
-    while (lines.Pop(s)) out.push_back(s);
-    return out;
-  }
-  tw::ConsoleLineRing lines;
-};
 
 TEST(MidiMonitor, PrintsEachMessageToItsConsole) {
   BuildControllerNameList();
