@@ -90,6 +90,7 @@ void SmfImage::Clear() {
   m_tc_den = 1;
   m_bad_tempos = 0;
   m_missing_tracks = 0;
+  m_unknown_chunks = 0;
 }
 
 uint32_t SmfImage::TempoOf(const uint8_t* bytes, const SmfEvent& e) {
@@ -169,6 +170,8 @@ bool SmfImage::Load(std::vector<uint8_t> bytes, std::string& error) {
       if (!CheckTrack(span, why))
         return refuse("track " + std::to_string(m_tracks.size() + 1) + ": " + why);
       m_tracks.push_back(span);
+    } else {
+      ++m_unknown_chunks;
     }
     pos = start + length;
   }

@@ -101,6 +101,8 @@ public:
   int BadTempoEvents() const { return m_bad_tempos; }
   // Tracks beyond the first 50, or fewer "MTrk" chunks than the header said.
   int MissingTracks() const { return m_missing_tracks; }
+  // Chunks of other kinds than "MTrk" that were skipped.
+  int UnknownChunks() const { return m_unknown_chunks; }
 
   // The microseconds of a Set Tempo event, or 0 when it is to be ignored.
   static uint32_t TempoOf(const uint8_t* bytes, const SmfEvent& e);
@@ -115,6 +117,7 @@ private:
   uint32_t m_tc_num = 0, m_tc_den = 1;
   int m_bad_tempos = 0;
   int m_missing_tracks = 0;
+  int m_unknown_chunks = 0;
 };
 
 // Exact tick-to-sample stepping. The length of one tick in samples is

@@ -35,6 +35,7 @@ bool ug_midi_player::LoadBytes(std::vector<uint8_t> bytes) {
     StopEngine();
     return false;
   }
+  if (m_image.UnknownChunks() > 0) ReportMessage("We've hit (and skipped over) an UNKNOWN CHUNK");
   if (m_image.BadTempoEvents() > 0)
     ReportMessage(std::to_string(m_image.BadTempoEvents()) +
                   " Set Tempo events with a value of 0 or a length other than 3 are ignored");
@@ -67,6 +68,7 @@ bool ug_midi_player::Load() {
 
 int ug_midi_player::Open() {
   ug_base::Open();
+  m_stop_sent = false;
   if (!Load()) return 0;
   UPlug* tempo = GetPlug(1);
   if (tempo->IsConnected()) SetTempoBpm(tempo->GetCurrentValue() * 100.0);

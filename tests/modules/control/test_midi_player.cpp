@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -210,6 +211,14 @@ TEST(MidiPlayer, HostileFilesAreRefusedOrClampedWithAReport) {
     f.AddTrack().Meta(0, type, data).NoteOn(96, 0, 60, 100);
     return f.Encode();
   };
+  auto withChunk = [&] {
+    // An "XFIH" chunk between the header and the track; the header counts
+    // two chunks.
+    std::vector<uint8_t> b = patched(11, {2});
+    const uint8_t chunk[] = {'X', 'F', 'I', 'H', 0, 0, 0, 3, 1, 2, 3};
+    b.insert(b.begin() + 14, std::begin(chunk), std::end(chunk));
+    return b;
+  };
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -229,6 +238,7 @@ TEST(MidiPlayer, HostileFilesAreRefusedOrClampedWithAReport) {
       {"division 12: a clock every tick", base(12).Encode(), "below 24", 1},
       {"Set Tempo 0 is ignored", withMeta(0x51, {0, 0, 0}), "Set Tempo", 1},
       {"Set Tempo of length 2 is ignored", withMeta(0x51, {0x07, 0xA1}), "Set Tempo", 1},
+      {"a chunk of another kind is skipped", withChunk(), "UNKNOWN CHUNK", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
