@@ -9,6 +9,8 @@
 //
 // so each note of the file sounds as a sine at its pitch from three samples
 // after its note on (the gate's retrigger) until its note off.
+// MidiVoiceProject puts another MIDI source (such as "MIDI In") in the
+// player's place.
 #pragma once
 
 #include <string>
@@ -18,7 +20,9 @@
 
 namespace tw::test {
 
-inline std::vector<uint8_t> MidiPlayerProject(const std::string& midiFile) {
+// The same voice behind another MIDI source: `source` is written in the
+// player's place and its pin `midiOut` feeds "Midi to CV".
+inline std::vector<uint8_t> MidiVoiceProject(const synth_detail::Module& source, size_t midiOut) {
   using namespace synth_detail;
   kit::ProjectStreamWriter w(95710);
   w.ProjectHeader("TwMp", false, 2, 1);
@@ -53,7 +57,7 @@ inline std::vector<uint8_t> MidiPlayerProject(const std::string& midiFile) {
   // Priority. Oscillator as in the synthesizer project. VCA: Signal,
   // Volume, Output, Response Curve (2: linear).
   std::vector<Module> modules = {
-      {"MIDI Player", "Player", Values({midiFile.c_str(), "12", "", "0", "0"})},
+      source,
       {"Midi to CV", "CV", Values({"0", "-1", "12", "", "", "", "", "1", "1", "0", "3"})},
       {"Oscillator", "Sine", Values({"5", "5", "0", "0", "0", "0", "0", "5", "1", "1"})},
       {"VCA", "VCA", Values({"0", "0", "", "2"})},
@@ -64,7 +68,7 @@ inline std::vector<uint8_t> MidiPlayerProject(const std::string& midiFile) {
   Pin spare{"", true, "Spare", 2, 0};
   modules[kIo].pins = {left, right, spare};
   const std::vector<Wire> wires = {
-      {kPlayer, 2, kCv, 0},  // MIDI
+      {kPlayer, midiOut, kCv, 0},  // MIDI
       {kCv, 4, kOsc, 0},     // Pitch
       {kCv, 3, kVca, 1},     // Gate -> Volume
       {kOsc, 3, kVca, 0},    // sine -> Signal
@@ -78,6 +82,11 @@ inline std::vector<uint8_t> MidiPlayerProject(const std::string& midiFile) {
   w.EndChildren();
   w.ContainerTail();
   return w.Bytes();
+}
+
+inline std::vector<uint8_t> MidiPlayerProject(const std::string& midiFile) {
+  using synth_detail::Values;
+  return MidiVoiceProject({"MIDI Player", "Player", Values({midiFile.c_str(), "12", "", "0", "0"})}, 2);
 }
 
 }  // namespace tw::test
