@@ -35,7 +35,11 @@ int PutVarLen(uint32_t v, uint8_t* out) {
 
 }  // namespace
 
-ug_midi_recorder::ug_midi_recorder() { SET_PROCESS_FUNC(&ug_base::ProcessSleep); }
+ug_midi_recorder::ug_midi_recorder() {
+  // One file, one writer: the recorder is never cloned into voices.
+  m_flags |= UGF_NO_POLYPHONY;
+  SET_PROCESS_FUNC(&ug_base::ProcessSleep);
+}
 
 ug_midi_recorder::~ug_midi_recorder() { Finish(); }
 
