@@ -307,6 +307,23 @@ void TwAudioMaster::OnNotificationMessage(my_input_stream& strm) {
   }
 }
 
+bool TwAudioMaster::AddHostMidiTap(tw::IHostMidiTap* tap) {
+  for (int i = 0; i < m_host_midi_tap_count; ++i)
+    if (m_host_midi_taps[i] == tap) return true;
+  if (m_host_midi_tap_count == kMaxHostMidiTaps) return false;
+  m_host_midi_taps[m_host_midi_tap_count++] = tap;
+  return true;
+}
+
+void TwAudioMaster::RemoveHostMidiTap(tw::IHostMidiTap* tap) {
+  for (int i = 0; i < m_host_midi_tap_count; ++i) {
+    if (m_host_midi_taps[i] != tap) continue;
+    m_host_midi_taps[i] = m_host_midi_taps[--m_host_midi_tap_count];
+    m_host_midi_taps[m_host_midi_tap_count] = nullptr;
+    return;
+  }
+}
+
 void TwAudioMaster::RequestStop() {
   m_stop_requested.store(true);
   m_pending_work.store(true);

@@ -35,6 +35,18 @@ class TwAudioMaster;
 class USampBlock;
 class CFile;
 
+namespace tw {
+// A receiver of the host's MIDI messages (see TwAudioMaster::AddHostMidiTap).
+class IHostMidiTap {
+public:
+  // Audio thread, before the block that holds the message is processed.
+  virtual void OnHostMidi(uint32_t time, int32_t message) = 0;
+
+protected:
+  ~IHostMidiTap() = default;
+};
+}  // namespace tw
+
 // The message id of a "noti" notification (four-character code).
 int32_t NotiMessageId();
 
@@ -118,6 +130,17 @@ public:
   }
   int ThreadMain(ug_container*) { return 0; }
 
+  // Modules that take the host's MIDI besides the VST input module ("MIDI
+  // In"). They add and remove themselves while no block runs (Open and
+  // Close); at most kMaxHostMidiTaps, further ones are refused (false).
+  static constexpr int kMaxHostMidiTaps = 32;
+  bool AddHostMidiTap(tw::IHostMidiTap* tap);
+  void RemoveHostMidiTap(tw::IHostMidiTap* tap);
+  // Hands one host MIDI message to every tap. Audio thread.
+  void SendHostMidiToTaps(uint32_t time, int32_t message) {
+    for (int i = 0; i < m_host_midi_tap_count; ++i) m_host_midi_taps[i]->OnHostMidi(time, message);
+  }
+
   const tw::EngineTimeInfo* GetTimeInfo(int32_t filter);
   intptr_t CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
   void PostMessageBox(const char* text);
@@ -135,6 +158,8 @@ public:
   EventProcessor* m_current_module = nullptr;
 
 private:
+  tw::IHostMidiTap* m_host_midi_taps[kMaxHostMidiTaps] = {};
+  int m_host_midi_tap_count = 0;
   std::atomic<bool> m_pending_work{false};
   std::atomic<bool> m_stop_requested{false};
   std::atomic<bool> m_ui_pending{false};

@@ -37,6 +37,7 @@ build win && build-fuzz/win/win_seeds build-fuzz/win/seeds
 build vst2 && build-fuzz/vst2/vst2_seeds build-fuzz/vst2/seeds
 build gfx && build-fuzz/gfx/gfx_seeds build-fuzz/gfx/seeds
 build panel && mkdir -p build-fuzz/panel/seeds && cp assets/skins/default/*.txt build-fuzz/panel/seeds/
+build control && mkdir -p build-fuzz/control/seeds && build-fuzz/control/control_seeds build-fuzz/control/seeds
 
 run classlib archive ""
 run plughost midi_file seeds/midi
@@ -47,4 +48,5 @@ run vst2 fx_file seeds
 run gfx png_decoder seeds/png
 run gfx bmp_decoder seeds/bmp
 run panel skin_text seeds
+run control smf_player seeds
 exit $failed

@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev zlib1g-dev libcairo2-dev libfontconfig-dev libx11-dev fonts-liberation2
   clang libclang-rt-14-dev
-  timgm6mb-soundfont
+  timgm6mb-soundfont openttd-openmsx python3-mido midicsv
   python3-pil cmake-data gnupg python3.11-doc vim-common fp-compiler libpython3.11-testsuite
   python3-cairo
   dpf-plugins-vst lsp-plugins-vst zam-plugins dragonfly-reverb-vst

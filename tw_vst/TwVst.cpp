@@ -218,7 +218,9 @@ void TwVst::DeliverHostEvents() {
     const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
     const VstInt32 delta = m->deltaFrames < 0 ? 0 : m->deltaFrames;
     const auto* d = reinterpret_cast<const uint8_t*>(m->midiData);
-    in->SendHostMidi(clock + static_cast<uint32_t>(delta), int32_t(d[0]) | int32_t(d[1]) << 8 | int32_t(d[2]) << 16);
+    const int32_t message = int32_t(d[0]) | int32_t(d[1]) << 8 | int32_t(d[2]) << 16;
+    in->SendHostMidi(clock + static_cast<uint32_t>(delta), message);
+    if (TwAudioMaster* master = m_app.GetMaster()) master->SendHostMidiToTaps(clock + static_cast<uint32_t>(delta), message);
     ++taken;
   }
   if (taken) in->WakeMidiDestinations();

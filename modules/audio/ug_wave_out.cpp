@@ -1,93 +1,16 @@
 #include "modules/audio/ug_wave_out.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
+#include "engine/FileWriterThread.h"
 #include "engine/TwAudioMaster.h"
 #include "platform/classlib/CFile.h"
 #include "platform/win/Process.h"
 
-namespace tw {
-
-// Writes the bytes the audio thread queues to a file on a thread of its
-// own. The queue is a single-producer single-consumer ring of fixed size:
-// Push (audio thread) never blocks or allocates and refuses what does not
-// fit; the thread drains it every few milliseconds. Finish drains what is
-// left and ends the thread.
-class WaveWriterThread {
-public:
-  static constexpr size_t kCapacity = size_t(1) << 20;
-
-  explicit WaveWriterThread(CFile& file) : m_file(file), m_ring(kCapacity) {
-    m_thread = std::thread([this] { Run(); });
-  }
-  ~WaveWriterThread() { Finish(); }
-  WaveWriterThread(const WaveWriterThread&) = delete;
-  WaveWriterThread& operator=(const WaveWriterThread&) = delete;
-
-  // Audio thread.
-  bool Push(const uint8_t* bytes, size_t n) {
-    const size_t head = m_head.load(std::memory_order_relaxed);
-    const size_t tail = m_tail.load(std::memory_order_acquire);
-    if (kCapacity - (head - tail) < n) return false;
-    const size_t at = head % kCapacity;
-    const size_t first = std::min(n, kCapacity - at);
-    std::memcpy(m_ring.data() + at, bytes, first);
-    std::memcpy(m_ring.data(), bytes + first, n - first);
-    m_head.store(head + n, std::memory_order_release);
-    return true;
-  }
-  bool Failed() const { return m_failed.load(std::memory_order_acquire); }
-
-  // Not for the audio thread: waits for the thread.
-  void Finish() {
-    if (!m_thread.joinable()) return;
-    m_stop.store(true, std::memory_order_release);
-    m_thread.join();
-  }
-
-private:
-  void Run() {
-    for (;;) {
-      const bool stopping = m_stop.load(std::memory_order_acquire);
-      Drain();
-      if (stopping) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  void Drain() {
-    const size_t head = m_head.load(std::memory_order_acquire);
-    size_t tail = m_tail.load(std::memory_order_relaxed);
-    while (tail != head) {
-      const size_t at = tail % kCapacity;
-      const size_t n = std::min(head - tail, kCapacity - at);
-      if (!m_failed.load(std::memory_order_relaxed)) {
-        try {
-          m_file.Write(m_ring.data() + at, static_cast<UINT>(n));
-        } catch (...) {
-          m_failed.store(true, std::memory_order_release);
-        }
-      }
-      tail += n;
-      m_tail.store(tail, std::memory_order_release);
-    }
-  }
-
-  CFile& m_file;
-  std::vector<uint8_t> m_ring;
-  std::atomic<size_t> m_head{0};
-  std::atomic<size_t> m_tail{0};
-  std::atomic<bool> m_stop{false};
-  std::atomic<bool> m_failed{false};
-  std::thread m_thread;
-};
-
-}  // namespace tw
 
 namespace {
 
@@ -228,7 +151,7 @@ bool ug_wave_out::OpenOutputFile() {
   } catch (...) {
     ReportWriteError();
   }
-  writer = std::make_unique<tw::WaveWriterThread>(*file);
+  writer = std::make_unique<tw::FileWriterThread>(*file);
   return true;
 }
 

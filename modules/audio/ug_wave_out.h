@@ -32,7 +32,7 @@
 class CFile;
 
 namespace tw {
-class WaveWriterThread;
+class FileWriterThread;
 }
 
 class ug_wave_out : public ug_base {
@@ -89,7 +89,7 @@ private:
   int64_t start_time_ms = 0;
   uint32_t frames_written = 0;
   std::unique_ptr<CFile> file;
-  std::unique_ptr<tw::WaveWriterThread> writer;
+  std::unique_ptr<tw::FileWriterThread> writer;
   bool write_error_reported = false;
   alignas(8) uint8_t write_buffer[kWriteBufferBytes] = {};
   bool float_format = false;

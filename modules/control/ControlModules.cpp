@@ -4,6 +4,7 @@
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/control/LogicMathModules.h"
 #include "modules/control/MeterTestModules.h"
+#include "modules/control/MidiModules.h"
 #include "modules/control/ug_midi_automator.h"
 
 namespace tw {
@@ -14,6 +15,7 @@ void RegisterControlModules() {
   BindDsp<ug_midi_automator_out>("MIDI Automator Output");
   RegisterMeterTestModules();
   RegisterLogicMathModules();
+  RegisterMidiModules();
 }
 
 }  // namespace tw

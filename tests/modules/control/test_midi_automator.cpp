@@ -10,6 +10,7 @@
 #include "modules/control/ControlModules.h"
 #include "modules/control/ug_midi_automator.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/modules/control/MidiFixture.h"
 
 namespace {
 
@@ -17,31 +18,8 @@ constexpr int32_t kCc = 0x2000000, kRpn = 0x3000000, kNrpn = 0x4000000;
 
 int32_t Cc(int status, int controller, int value) { return PackMidi(uint8_t(status), uint8_t(controller), uint8_t(value)); }
 
-class MidiSource : public ug_base {
-public:
-  ug_base* Create() override { return new MidiSource; }
-  void ListPlugs(std::vector<InterfaceObject>& l) override {
-    l.push_back(InterfaceObject::Var(&out, DR_OUT, DT_MIDI, "MIDI Out"));
-  }
-  midi_output out;
-};
-
-// Records MIDI the moment it is queued.
-class MidiSink : public ug_base {
-public:
-  ug_base* Create() override { return new MidiSink; }
-  void ListPlugs(std::vector<InterfaceObject>& l) override {
-    l.push_back(InterfaceObject::Var(&in, DR_IN, DT_MIDI, "MIDI In", "0"));
-  }
-  void QueueMidiEvent(uint32_t time, int32_t message, UPlug*) override { got.push_back({time, message}); }
-  midi_input in;
-  struct Msg {
-    uint32_t time;
-    int32_t message;
-    bool operator==(const Msg&) const = default;
-  };
-  std::vector<Msg> got;
-};
+using tw::test::MidiSink;
+using tw::test::MidiSource;
 
 struct PatchManagerCalls : tw::IDspPatchManager {
   void OnMidiController(uint32_t, int32_t id, float x) override { calls.push_back({id, x}); }

@@ -1,0 +1,91 @@
+// The modules that bring MIDI into a project or turn it into control
+// voltages:
+//
+// - ug_midi_in ("MIDI In"): sends the host's MIDI on "MIDI Data". The
+//   plug-in object hands it every host message as it does the VST input
+//   module (the module registers as a host MIDI tap while open); messages
+//   wait in a fixed ring of 400 entries until the piece that holds their
+//   time runs. A full ring drops the new message and counts it, so nothing
+//   unread is overwritten. Active sensing (0xFE) is dropped; a message
+//   stamped before the current piece goes out at the piece start.
+// - ug_midi_filter ("MIDI Filter"): passes channel messages whose channel,
+//   note and (for note on) velocity lie within its bounds, and every system
+//   message.
+// - ug_midi_controllers ("Controllers"): four selectable controllers (14
+//   bits: MSB and, for controllers below 32, the LSB at number + 32),
+//   channel pressure and pitch bend as outputs ramping linearly over 1/60 s.
+//
+// Real-time: everything but construction, Open and Close runs on the audio
+// thread without allocation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engine/MidiEvent.h"
+#include "engine/TwAudioMaster.h"
+#include "engine/modules/ug_midi_device.h"
+#include "engine/smart_output.h"
+#include "engine/ug_base.h"
+
+class ug_midi_in : public ug_base, public tw::IHostMidiTap {
+public:
+  static constexpr int kRingSize = 400;
+
+  ug_midi_in();
+  ~ug_midi_in() override;
+  ug_base* Create() override { return new ug_midi_in; }
+  void ListPlugs(std::vector<InterfaceObject>& list) override;
+  int Open() override;
+  void Close() override;
+
+  // Appends a message; false (and counted) when the ring is full. Audio
+  // thread.
+  bool QueueMessage(const MidiEvent& e);
+  void OnHostMidi(uint32_t time, int32_t message) override { QueueMessage(MidiEvent{int32_t(time), 0, message}); }
+  int DroppedMessages() const { return m_dropped; }
+
+private:
+  void SendDue(int start, int count);
+  void Withdraw();
+
+  int m_read = 0;
+  midi_output midi_out;
+  std::array<MidiEvent, kRingSize> m_ring{};
+  int m_write = 0;
+  int m_used = 0;
+  int m_dropped = 0;
+  TwAudioMaster* m_tap_master = nullptr;
+};
+
+class ug_midi_filter : public ug_midi_device {
+public:
+  ug_base* Create() override { return new ug_midi_filter; }
+  void ListPlugs(std::vector<InterfaceObject>& list) override;
+  void OnMidiData(uint32_t time, int32_t message) override;
+
+  midi_output midi_out;
+  int16_t channel_hi = 16, channel_lo = 1;
+  int16_t velocity_hi = 127, velocity_lo = 0;
+  int16_t note_hi = 127, note_lo = 0;
+};
+
+class ug_midi_controllers : public ug_midi_device {
+public:
+  ug_base* Create() override { return new ug_midi_controllers; }
+  void ListPlugs(std::vector<InterfaceObject>& list) override;
+  int Open() override;
+  void Resume() override;
+  void OnMidiData(uint32_t time, int32_t message) override;
+
+  int16_t selectors[4] = {1, 2, 3, 4};
+  int values[4] = {};
+
+private:
+  void SetOutput(uint32_t time, int index, float value);
+  void ProcessOutputs(int start, int count);
+
+  float* out_ptrs[6] = {};
+  std::array<smart_output, 6> outputs;
+};

@@ -1,0 +1,67 @@
+// The MIDI player project as a host sees it: a copy of tw_vst.so with the
+// project beside it as ".dat", rendered by plughost into a WAVE file, plays
+// each note of its file at its sample and pitch.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/tools/plughost/PlughostRunner.h"
+#include "tests/tw_vst/MidiPlayerRender.h"
+#include "tests/tw_vst/demo/MidiPlayerProject.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The left channel of a 32-bit float stereo WAVE file.
+std::vector<float> LeftChannel(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<float> left;
+  size_t i = 12;
+  uint16_t channels = 0;
+  while (i + 8 <= d.size()) {
+    uint32_t size;
+    std::memcpy(&size, &d[i + 4], 4);
+    if (size > d.size() - i - 8) break;
+    if (std::memcmp(&d[i], "fmt ", 4) == 0 && size >= 4) std::memcpy(&channels, &d[i + 10], 2);
+    if (std::memcmp(&d[i], "data", 4) == 0 && channels > 0) {
+      for (size_t k = 0; k + 4 * channels <= size; k += 4 * channels) {
+        float v;
+        std::memcpy(&v, &d[i + 8 + k], 4);
+        left.push_back(v);
+      }
+    }
+    i += 8 + size + (size & 1);
+  }
+  return left;
+}
+
+TEST(MidiPlayerPlughost, RendersTheFilesNotesAtTheirSamplesAndPitches) {
+  const std::string plugin = tw::plughost::test::fixturePlugin("tw_vst");
+  if (!fs::exists(tw::plughost::test::plughostPath()) || !fs::exists(plugin))
+    GTEST_SKIP() << "plughost or tw_vst.so is not built";
+  const fs::path work = fs::path(::testing::TempDir()) / "midi_player_plughost";
+  fs::create_directories(work);
+  const std::string midi = tw::test::WriteMidiPlayerFile((work / "song.mid").string());
+  fs::copy_file(plugin, work / "midiplay.so", fs::copy_options::overwrite_existing);
+  const std::vector<uint8_t> project = tw::test::MidiPlayerProject(midi);
+  std::ofstream((work / "midiplay.dat").string(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(project.data()), std::streamsize(project.size()));
+  // The plug-in's process-lifetime tables would count as leaks when plughost
+  // unloads it under a leak checker.
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  const std::string out = (work / "out.wav").string();
+  const auto r = tw::plughost::test::runPlughost(
+      {"render", (work / "midiplay.so").string(), "--out", out, "--seconds", "4", "--block", "300"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  tw::test::CheckMidiPlayerRender(LeftChannel(out));
+}
+
+}  // namespace
