@@ -5,7 +5,8 @@
 
 #include "engine/ControllerNames.h"
 #include "engine/DocumentLink.h"
-#include "modules/control/ConsoleLines.h"
+#include "modules/control/ConsoleLineRing.h"
+#include "modules/control/DisplaySources.h"
 
 // --- Trigger to MIDI --------------------------------------------------------
 
@@ -145,15 +146,15 @@ void ug_midi_monitor::ListPlugs(std::vector<InterfaceObject>& list) {
 int ug_midi_monitor::Open() {
   ug_base::Open();
   BuildControllerNameList();
-  auto* target = dynamic_cast<tw::IConsoleTarget*>(GetDocument());
-  m_console = target ? &target->ConsoleLines() : nullptr;
+  auto* target = dynamic_cast<tw::IConsoleDocument*>(GetDocument());
+  m_console = target ? target->GetConsoleLines() : nullptr;
   Print("Sound ON\n");
   return 0;
 }
 
 void ug_midi_monitor::Print(const char* line) {
   if (!m_console) return;
-  m_console->Push(line);
+  m_console->Put(line);
   RequestGuiRefresh();
 }
 

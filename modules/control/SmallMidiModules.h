@@ -10,7 +10,7 @@
 //   which posts notifications 3 (key down) and 4 (key up) with the note;
 //   the messages wait in a fixed ring until the module's next piece.
 // - ug_midi_monitor ("MIDI Monitor"): prints each message it receives as a
-//   line of text on its console (IConsoleTarget of its document twin).
+//   line of text on its console (IConsoleDocument of its document twin).
 //
 // Real-time: everything but construction and Open runs on the audio thread
 // without allocation or lock.

@@ -11,7 +11,8 @@
 #include "engine/DocumentLink.h"
 #include "engine/MidiEvent.h"
 #include "engine/ug_base.h"
-#include "modules/control/ConsoleLines.h"
+#include "modules/control/ConsoleLineRing.h"
+#include "modules/control/DisplaySources.h"
 
 namespace tw::test {
 
@@ -72,18 +73,18 @@ public:
 };
 
 // The console twin of a test: a document that offers its line ring.
-struct ConsoleTwin : tw::IDspDocument, tw::IConsoleTarget {
+struct ConsoleTwin : tw::IDspDocument, tw::IConsoleDocument {
   int GetPinCount() const override { return 0; }
   tw::DocPin GetPin(int) const override { return {}; }
   int32_t GetMessageHandle() const override { return 0; }
   std::string GetTitle() const override { return "Monitor"; }
   bool PlugsFromModule() const override { return true; }
   TwAudioMaster* GetAudioMaster() override { return nullptr; }
-  tw::ConsoleLineRing& ConsoleLines() override { return lines; }
+  tw::ConsoleLineRing* GetConsoleLines() override { return &lines; }
   std::vector<std::string> Take() {
     std::vector<std::string> out;
     std::string s;
-    while (lines.Pop(s)) out.push_back(s);
+    while (lines.Take(s)) out.push_back(s);
     return out;
   }
   tw::ConsoleLineRing lines;

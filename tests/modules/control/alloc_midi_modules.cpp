@@ -103,7 +103,7 @@ TEST(MidiModuleAllocations, NoneWhileTheModulesRunAfterWarmUp) {
     g.master->ProcessSamples(512);
   }
   std::string line;
-  while (console.lines.Pop(line)) {
+  while (console.lines.Take(line)) {
   }
   g.sink->got.reserve(g.sink->got.size() + 100000);
   count = 0;
@@ -113,7 +113,7 @@ TEST(MidiModuleAllocations, NoneWhileTheModulesRunAfterWarmUp) {
     g.master->ProcessSamples(512);
     if (done % 8192 == 0) {
       counting = false;
-      while (console.lines.Pop(line)) {
+      while (console.lines.Take(line)) {
       }
       counting = true;
     }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/ControllerNames.h"
-#include "modules/control/ConsoleLines.h"
+#include "modules/control/ConsoleLineRing.h"
 #include "modules/control/ControlModules.h"
 #include "modules/control/MidiInputModules.h"
 #include "modules/control/SmallMidiModules.h"

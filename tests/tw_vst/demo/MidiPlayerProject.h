@@ -63,9 +63,9 @@ inline std::vector<uint8_t> MidiVoiceProject(const synth_detail::Module& source,
       {"VCA", "VCA", Values({"0", "0", "", "2"})},
       {"IO Mod", "IO", {}},
   };
-  Pin left{"", true, "Left Out", 0, leftOut};
-  Pin right{"", true, "Right Out", 0, rightOut};
-  Pin spare{"", true, "Spare", 2, 0};
+  Pin left{"", true, "Left Out", 0, leftOut, -1, ""};
+  Pin right{"", true, "Right Out", 0, rightOut, -1, ""};
+  Pin spare{"", true, "Spare", 2, 0, -1, ""};
   modules[kIo].pins = {left, right, spare};
   const std::vector<Wire> wires = {
       {kPlayer, midiOut, kCv, 0},  // MIDI
