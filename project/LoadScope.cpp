@@ -53,6 +53,18 @@ void DeleteLoadedObject(CObject* obj) {
   delete obj;
 }
 
+ProjectLoadScope::Reading::Reading(CArchive& ar, const CObject* owner) : m_scope(Find(ar)) {
+  if (m_scope) m_scope->m_reading.push_back(owner);
+}
+
+ProjectLoadScope::Reading::~Reading() {
+  if (m_scope) m_scope->m_reading.pop_back();
+}
+
+bool ProjectLoadScope::IsBeingRead(const CObject* obj) const {
+  return std::find(m_reading.begin(), m_reading.end(), obj) != m_reading.end();
+}
+
 void ProjectLoadScope::DeleteWhenDone(CObject* obj) {
   if (obj) m_retired.push_back(obj);
 }
@@ -90,7 +102,10 @@ CObject* ReadOwnedObject(CArchive& ar, const CRuntimeClass* expected) {
   ProjectLoadScope* scope = ProjectLoadScope::Find(ar);
   if (!scope) return ar.ReadNewObject(expected);
   CObject* obj = ar.ReadObject(expected);
-  if (obj && scope->IsClaimed(obj)) AfxThrowArchiveException(CArchiveException::badIndex);
+  // Owned twice, or owned by something read inside it (a container listing
+  // itself, or the container it is read in, as its child): two deletes, or
+  // one from inside its own destructor.
+  if (obj && (scope->IsClaimed(obj) || scope->IsBeingRead(obj))) AfxThrowArchiveException(CArchiveException::badIndex);
   scope->Claim(obj);
   return obj;
 }

@@ -8,8 +8,9 @@
 // "owned exactly once":
 //
 //   ReadOwnedObject   an owner takes the object: fresh or met before, but
-//                     never one that another owner already took (that is
-//                     badIndex: two owners would both delete it);
+//                     never one that another owner already took, nor an
+//                     owner whose own read encloses this one (Reading)
+//                     (both badIndex: it would be deleted twice);
 //   ReadLinkedObject  a link that does not own: an object met here for the
 //                     first time waits as an orphan until an owner takes it.
 //
@@ -57,6 +58,20 @@ public:
   // stream may still refer back to it, so it must outlive the read.
   void DeleteWhenDone(CObject* obj);
 
+  // Marks an owner of other objects (a container) as being read while it
+  // lives: nothing read inside it may own it (ReadOwnedObject refuses).
+  class Reading {
+  public:
+    Reading(CArchive& ar, const CObject* owner);
+    ~Reading();
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+  private:
+    ProjectLoadScope* m_scope;
+  };
+  bool IsBeingRead(const CObject* obj) const;
+
   static ProjectLoadScope* Find(const CArchive& ar);
   // The services of the innermost scope on this thread that has some, or
   // null.
@@ -72,6 +87,7 @@ private:
   std::unordered_set<const CObject*> m_claimed;
   std::vector<CObject*> m_orphans;
   std::vector<CObject*> m_retired;
+  std::vector<const CObject*> m_reading;
 };
 
 // Deletes an object a load is done with; a pin goes without its wires
