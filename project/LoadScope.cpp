@@ -36,14 +36,31 @@ ProjectLoadScope::ProjectLoadScope(CArchive& ar, IDocumentServices* services)
 }
 
 ProjectLoadScope::~ProjectLoadScope() {
-  g_innermost = m_outer;
   // Deleting one orphan may not delete another (orphans own nothing that
   // is an orphan: owned objects were claimed), so a plain walk is safe.
+  // The scope stays the innermost meanwhile, so pins and wires deleted
+  // here leave the others (PinGone, WireGone).
   for (auto it = m_orphans.rbegin(); it != m_orphans.rend(); ++it) {
     if (m_claimed.count(*it)) continue;
     DeleteLoadedObject(*it);
   }
   for (auto it = m_retired.rbegin(); it != m_retired.rend(); ++it) DeleteLoadedObject(*it);
+  g_innermost = m_outer;
+}
+
+void ProjectLoadScope::PinGone(CPlug2* pin) {
+  for (ProjectLoadScope* s = g_innermost; s; s = s->m_outer) {
+    s->m_pins.erase(pin);
+    for (IWire* w : s->m_wires)
+      if (w->GetSourcePlug() == pin || w->GetDestPlug() == pin) w->ForgetPlug(pin);
+  }
+}
+
+void ProjectLoadScope::WireGone(IWire* wire) {
+  for (ProjectLoadScope* s = g_innermost; s; s = s->m_outer) {
+    s->m_wires.erase(wire);
+    for (CPlug2* p : s->m_pins) p->DropLine(wire);
+  }
 }
 
 void DeleteLoadedObject(CObject* obj) {

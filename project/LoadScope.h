@@ -35,7 +35,11 @@
 
 #include "platform/classlib/CArchive.h"
 
+class CPlug2;
+
 namespace tw {
+
+class IWire;
 
 class IDocumentServices;
 
@@ -72,6 +76,17 @@ public:
   };
   bool IsBeingRead(const CObject* obj) const;
 
+  // Pins and wires keep pointers to each other from the moment they are
+  // read, whether or not the other side lists them back, and a failed or
+  // damaged read frees them in any order. So each pin and wire read under
+  // a scope is noted, and while the scope lives one going away is taken
+  // out of the others: a pin from the ends of every noted wire, a wire
+  // from the list of every noted pin. Called by their destructors.
+  void NotePin(CPlug2* pin) { m_pins.insert(pin); }
+  void NoteWire(IWire* wire) { m_wires.insert(wire); }
+  static void PinGone(CPlug2* pin);
+  static void WireGone(IWire* wire);
+
   static ProjectLoadScope* Find(const CArchive& ar);
   // The services of the innermost scope on this thread that has some, or
   // null.
@@ -88,6 +103,8 @@ private:
   std::vector<CObject*> m_orphans;
   std::vector<CObject*> m_retired;
   std::vector<const CObject*> m_reading;
+  std::unordered_set<CPlug2*> m_pins;
+  std::unordered_set<IWire*> m_wires;
 };
 
 // Deletes an object a load is done with; a pin goes without its wires

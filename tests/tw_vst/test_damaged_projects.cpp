@@ -13,16 +13,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/win/MessageSink.h"
 #include "tests/tw_vst/DocPluginFixture.h"
+#include "tests/kit/ProjectStreamWriter.h"
 #include "tests/tw_vst/PassThroughProject.h"
 #include "tests/tw_vst/demo/SynthProject.h"
 
 namespace {
 
+namespace kit = tw::kit;
 using tw::test::DocPlugin;
 using tw::test::HostEvents;
 using tw::test::Midi;
@@ -135,5 +139,63 @@ INSTANTIATE_TEST_SUITE_P(Demo, DamagedProject,
                                            DamageCase{"synth", Damage::Zero}, DamageCase{"synth", Damage::Flip},
                                            DamageCase{"synth", Damage::Increment}),
                          CaseName);
+
+// Streams that once crashed the plug-in, each built to show one fault.
+std::vector<uint8_t> ContainerOwningItsReader(bool throughInner) {
+  kit::ProjectStreamWriter w(95710);
+  w.ProjectHeader("TwPt", false, 2, 1);
+  const uint32_t root = w.BeginContainer("Main");
+  w.BeginChildren(1);
+  if (throughInner) {  // an inner container adopts the root being read
+    w.BeginContainer("Inner");
+    w.BeginChildren(1);
+    w.Ref(root);
+    w.EndChildren();
+    w.ContainerTail();
+  } else {  // the root lists itself as its child
+    w.Ref(root);
+  }
+  w.EndChildren();
+  w.ContainerTail();
+  return w.Bytes();
+}
+
+// The pass-through project whose header lists one embedded file that is a
+// null object.
+std::vector<uint8_t> NullEmbeddedFile() {
+  std::vector<uint8_t> b = tw::test::PassThroughProject();
+  // Bytes 4..5 hold the embedded-file count (0): one entry, a null tag.
+  b[4] = 1;
+  b.insert(b.begin() + 6, {0, 0});
+  return b;
+}
+
+std::vector<uint8_t> DataFile(const std::string& name) {
+  std::ifstream in(std::string(TW_SOURCE_DIR) + "/tests/data/projects/" + name, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(DamagedProjectStreams, AreRefusedOrLiveAWholeLife) {
+  platform::MessageSink::SetEchoToStderr(false);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"a container listing itself as its child", ContainerOwningItsReader(false), false},
+      {"an inner container adopting the root being read", ContainerOwningItsReader(true), false},
+      {"a null object in the embedded-file list", NullEmbeddedFile(), true},
+      // A failed read: a wire left for the load scope to delete names pins
+      // that went with their module before it.
+      {"a wire that outlives its pins", DataFile("wire-outlives-its-pins.dat"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.bytes.empty());
+    EXPECT_EQ(Live(c.bytes), c.loads);
+  }
+  platform::MessageSink::SetEchoToStderr(true);
+}
 
 }  // namespace
