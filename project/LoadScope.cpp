@@ -36,6 +36,16 @@ ProjectLoadScope::ProjectLoadScope(CArchive& ar, IDocumentServices* services)
 }
 
 ProjectLoadScope::~ProjectLoadScope() {
+  // A pin lists only wires it is an end of: a damaged stream can list any
+  // wire in any pin, and that wire would go (with its container, or as an
+  // orphan below) without the pin hearing of it. Every wire still listed
+  // is alive: one that went while the scope lived left the lists.
+  for (CPlug2* p : m_pins) {
+    std::vector<IWire*> foreign;
+    for (IWire* w : p->GetLines())
+      if (w->GetSourcePlug() != p && w->GetDestPlug() != p) foreign.push_back(w);
+    for (IWire* w : foreign) p->DropLine(w);
+  }
   // Deleting one orphan may not delete another (orphans own nothing that
   // is an orphan: owned objects were claimed), so a plain walk is safe.
   // The scope stays the innermost meanwhile, so pins and wires deleted

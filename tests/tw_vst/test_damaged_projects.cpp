@@ -189,6 +189,9 @@ TEST(DamagedProjectStreams, AreRefusedOrLiveAWholeLife) {
       // A failed read: a wire left for the load scope to delete names pins
       // that went with their module before it.
       {"a wire that outlives its pins", DataFile("wire-outlives-its-pins.dat"), false},
+      // A pin lists a wire of its container that joins other pins: the
+      // container deletes the wire at close, and the pin then walks it.
+      {"a pin listing a wire it is no end of", DataFile("pin-lists-a-wire-it-is-no-end-of.dat"), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
