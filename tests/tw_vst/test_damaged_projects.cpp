@@ -5,13 +5,16 @@
 // suspends, resumes, plays on and closes. Nothing may crash, overread or
 // leak (the sanitizer build checks the last two).
 //
-// Every byte of every demo project is damaged, in every run: a whole life
-// takes well under a millisecond when the project is refused and a few
-// when it plays.
+// Every byte of every demo project is damaged in each of the three ways: a
+// whole life takes well under a millisecond when the project is refused and
+// a few when it plays. Under AddressSanitizer a life costs many times that,
+// so there the two larger projects take each byte in one of the three ways
+// only (byte i the way i % 3 names): every byte is still damaged, in a
+// third of the time. The smallest, the pass-through project, keeps all
+// three ways at every byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -32,6 +35,12 @@ using tw::test::HostEvents;
 using tw::test::Midi;
 
 enum class Damage { Zero, Flip, Increment };
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 struct DamageCase {
   const char* project;
@@ -105,8 +114,9 @@ TEST_P(DamagedProject, IsRefusedOrLivesAWholeLife) {
   const DamageCase& c = GetParam();
   const std::vector<uint8_t> whole = ProjectBytes(c.project);
   ASSERT_TRUE(Live(whole)) << "the undamaged project must load";
+  const bool oneWayPerByte = kSanitized && std::string(c.project) != "passthrough";
   int loaded = 0, refused = 0;
-  for (size_t at = 0; at < whole.size(); ++at) {
+  for (size_t at = oneWayPerByte ? size_t(c.damage) : 0; at < whole.size(); at += oneWayPerByte ? 3 : 1) {
     std::vector<uint8_t> bytes = whole;
     const uint8_t before = bytes[at];
     bytes[at] = Damaged(before, c.damage);
@@ -118,10 +128,10 @@ TEST_P(DamagedProject, IsRefusedOrLivesAWholeLife) {
   platform::MessageSink::SetEchoToStderr(true);
   RecordProperty("loaded", loaded);
   RecordProperty("refused", refused);
-  std::printf("%s: %zu bytes, %d loaded, %d refused\n", c.project, whole.size(), loaded, refused);
   // Both outcomes occur: the damage reaches past the parts that are merely
   // copied (names, rectangles) into the structure.
-  EXPECT_GT(loaded + refused, 0);
+  EXPECT_GT(loaded, 0);
+  EXPECT_GT(refused, 0);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<DamageCase>& info) {
