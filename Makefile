@@ -4,7 +4,7 @@ BUILD   ?= build
 ASAN    ?= build-asan
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build test test-asan demo bench clean
+.PHONY: all setup build test test-asan fuzz-smoke demo bench clean
 
 all: build
 
@@ -23,6 +23,15 @@ test-asan: setup
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900 -LE noasan
+
+# Every fuzz target for a few seconds on its seed corpus (fuzz/run.sh);
+# skipped where clang or its fuzzer runtime is missing.
+FUZZ_SECONDS ?= 5
+fuzz-smoke: setup
+	@if echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' | \
+	    clang++ -x c++ -fsanitize=fuzzer - -o /tmp/tw-fuzz-probe.$$$$ >/dev/null 2>&1; then \
+	  rm -f /tmp/tw-fuzz-probe.$$$$; FUZZ_JOBS=$(JOBS) FUZZ_PARALLEL=1 fuzz/run.sh $(FUZZ_SECONDS); \
+	else echo "fuzz-smoke: no clang with libFuzzer: skipped"; fi
 
 demo: setup
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null

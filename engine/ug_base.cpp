@@ -185,9 +185,20 @@ void ug_base::DiscardConnectionEvents(connector* c) {
 connector* ug_base::ConnectPlugs(UPlug* from, UPlug* to) {
   from = from->EndOfProxyChain();
   to = to->EndOfProxyChain();
-  if (to->IsConnected() && !(to->flags & PF_MULTI_INPUT) &&
-      (to->DataType == DT_AUDIO || to->DataType == DT_MIDI) && to->UG->parent_container) {
-    connector* old = to->connections.front();
+  // A plug never feeds itself (a damaged project can ask for it through its
+  // IO pins): the connector would be listed twice on it.
+  if (from == to) return nullptr;
+  // A second source of a single input is summed by an adder in front of it.
+  // Only a connection that feeds `to` counts: one where it is the source
+  // (a plug with both roles) would have an adder inserted after every adder.
+  connector* old = nullptr;
+  for (connector* c : to->connections)
+    if (c->destination == to) {
+      old = c;
+      break;
+    }
+  if (old && !(to->flags & PF_MULTI_INPUT) && (to->DataType == DT_AUDIO || to->DataType == DT_MIDI) &&
+      to->UG->parent_container) {
     UPlug* oldSource = old->source;
     ug_container* c = to->UG->parent_container;
     ug_base* adder = c->CreateAdder(oldSource->DataType);

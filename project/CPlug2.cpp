@@ -39,6 +39,7 @@ CPlug2::CPlug2() = default;
 CPlug2::CPlug2(int16_t pinIndex, const CString& value) : m_pinIndex(pinIndex), m_value(value) {}
 
 CPlug2::~CPlug2() {
+  tw::ProjectLoadScope::PinGone(this);
   if (m_linesFromStream) {
     for (tw::IWire* w : m_lines) w->ForgetPlug(this);
     m_lines.clear();
@@ -66,6 +67,7 @@ void CPlug2::ReadBase(CArchive& ar) {
   if (index < -1 || (index == -1 && !AllowsNoPinIndex())) AfxThrowArchiveException(CArchiveException::badIndex);
   m_pinIndex = index;
   ar >> m_value;
+  if (tw::ProjectLoadScope* scope = tw::ProjectLoadScope::Find(ar)) scope->NotePin(this);
   if (GetArchiveVersion() > 35) {
     const DWORD_PTR count = ar.ReadCount();
     if (count == 0) return;

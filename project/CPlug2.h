@@ -29,6 +29,7 @@
 // Threads: GUI thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -152,6 +153,8 @@ public:
   // Drops the wire list without touching the wires (a pin that a damaged
   // stream left without owner goes without deleting wires others own).
   void ForgetLines() { m_lines.clear(); }
+  // Takes a wire that is going away out of the list, and nothing else.
+  void DropLine(tw::IWire* wire) { m_lines.erase(std::remove(m_lines.begin(), m_lines.end(), wire), m_lines.end()); }
   // Appends a wire as a stream's wire list does (nothing else happens: no
   // spare, no value copy); while the load runs the wire stays its
   // container's.

@@ -63,16 +63,22 @@ void CPlugIO2::Unlink() {
 }
 
 void CPlugIO2::Serialize(CArchive& ar) {
+  m_directionKnown = false;
   CPlugNameable::Serialize(ar);
   uint16_t direction = 0;
   ar >> direction;
+  // In (0), out (1), or not decided yet (2: a spare pin no wire has met).
+  if (direction > 2) AfxThrowArchiveException(CArchiveException::badIndex);
   m_direction = direction;
+  m_directionKnown = true;
   auto* partner = static_cast<CPlugIO2*>(tw::ReadLinkedObject(ar, RUNTIME_CLASS(CPlugIO2)));
   if (partner) {
     // Partners are pairs: one pin naming itself, or a pin that is already
-    // another pin's partner, cannot be linked.
+    // another pin's partner, cannot be linked; nor can two pins that face
+    // the same way (the signal would enter or leave the container twice).
     if (partner == this || (partner->m_partner && partner->m_partner != this) ||
-        (m_partner && m_partner != partner))
+        (m_partner && m_partner != partner) ||
+        (partner->m_directionKnown && m_direction < 2 && partner->m_direction == m_direction))
       AfxThrowArchiveException(CArchiveException::badIndex);
     Link(this, partner);
   }

@@ -78,6 +78,8 @@ private:
   CPlugIO2* m_partner = nullptr;
   int32_t m_direction;
   int32_t m_datatype;
+  // False while a read of this pin has not reached its direction yet.
+  bool m_directionKnown = true;
 };
 
 class CPlugControled : public CPlugNameable {

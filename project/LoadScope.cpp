@@ -36,14 +36,41 @@ ProjectLoadScope::ProjectLoadScope(CArchive& ar, IDocumentServices* services)
 }
 
 ProjectLoadScope::~ProjectLoadScope() {
-  g_innermost = m_outer;
+  // A pin lists only wires it is an end of: a damaged stream can list any
+  // wire in any pin, and that wire would go (with its container, or as an
+  // orphan below) without the pin hearing of it. Every wire still listed
+  // is alive: one that went while the scope lived left the lists.
+  for (CPlug2* p : m_pins) {
+    std::vector<IWire*> foreign;
+    for (IWire* w : p->GetLines())
+      if (w->GetSourcePlug() != p && w->GetDestPlug() != p) foreign.push_back(w);
+    for (IWire* w : foreign) p->DropLine(w);
+  }
   // Deleting one orphan may not delete another (orphans own nothing that
   // is an orphan: owned objects were claimed), so a plain walk is safe.
+  // The scope stays the innermost meanwhile, so pins and wires deleted
+  // here leave the others (PinGone, WireGone).
   for (auto it = m_orphans.rbegin(); it != m_orphans.rend(); ++it) {
     if (m_claimed.count(*it)) continue;
     DeleteLoadedObject(*it);
   }
   for (auto it = m_retired.rbegin(); it != m_retired.rend(); ++it) DeleteLoadedObject(*it);
+  g_innermost = m_outer;
+}
+
+void ProjectLoadScope::PinGone(CPlug2* pin) {
+  for (ProjectLoadScope* s = g_innermost; s; s = s->m_outer) {
+    s->m_pins.erase(pin);
+    for (IWire* w : s->m_wires)
+      if (w->GetSourcePlug() == pin || w->GetDestPlug() == pin) w->ForgetPlug(pin);
+  }
+}
+
+void ProjectLoadScope::WireGone(IWire* wire) {
+  for (ProjectLoadScope* s = g_innermost; s; s = s->m_outer) {
+    s->m_wires.erase(wire);
+    for (CPlug2* p : s->m_pins) p->DropLine(wire);
+  }
 }
 
 void DeleteLoadedObject(CObject* obj) {
@@ -51,6 +78,18 @@ void DeleteLoadedObject(CObject* obj) {
   // them along.
   if (auto* pin = dynamic_cast<CPlug2*>(obj)) pin->ForgetLines();
   delete obj;
+}
+
+ProjectLoadScope::Reading::Reading(CArchive& ar, const CObject* owner) : m_scope(Find(ar)) {
+  if (m_scope) m_scope->m_reading.push_back(owner);
+}
+
+ProjectLoadScope::Reading::~Reading() {
+  if (m_scope) m_scope->m_reading.pop_back();
+}
+
+bool ProjectLoadScope::IsBeingRead(const CObject* obj) const {
+  return std::find(m_reading.begin(), m_reading.end(), obj) != m_reading.end();
 }
 
 void ProjectLoadScope::DeleteWhenDone(CObject* obj) {
@@ -90,7 +129,10 @@ CObject* ReadOwnedObject(CArchive& ar, const CRuntimeClass* expected) {
   ProjectLoadScope* scope = ProjectLoadScope::Find(ar);
   if (!scope) return ar.ReadNewObject(expected);
   CObject* obj = ar.ReadObject(expected);
-  if (obj && scope->IsClaimed(obj)) AfxThrowArchiveException(CArchiveException::badIndex);
+  // Owned twice, or owned by something read inside it (a container listing
+  // itself, or the container it is read in, as its child): two deletes, or
+  // one from inside its own destructor.
+  if (obj && (scope->IsClaimed(obj) || scope->IsBeingRead(obj))) AfxThrowArchiveException(CArchiveException::badIndex);
   scope->Claim(obj);
   return obj;
 }

@@ -8,8 +8,9 @@
 // "owned exactly once":
 //
 //   ReadOwnedObject   an owner takes the object: fresh or met before, but
-//                     never one that another owner already took (that is
-//                     badIndex: two owners would both delete it);
+//                     never one that another owner already took, nor an
+//                     owner whose own read encloses this one (Reading)
+//                     (both badIndex: it would be deleted twice);
 //   ReadLinkedObject  a link that does not own: an object met here for the
 //                     first time waits as an orphan until an owner takes it.
 //
@@ -34,7 +35,11 @@
 
 #include "platform/classlib/CArchive.h"
 
+class CPlug2;
+
 namespace tw {
+
+class IWire;
 
 class IDocumentServices;
 
@@ -57,6 +62,31 @@ public:
   // stream may still refer back to it, so it must outlive the read.
   void DeleteWhenDone(CObject* obj);
 
+  // Marks an owner of other objects (a container) as being read while it
+  // lives: nothing read inside it may own it (ReadOwnedObject refuses).
+  class Reading {
+  public:
+    Reading(CArchive& ar, const CObject* owner);
+    ~Reading();
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+  private:
+    ProjectLoadScope* m_scope;
+  };
+  bool IsBeingRead(const CObject* obj) const;
+
+  // Pins and wires keep pointers to each other from the moment they are
+  // read, whether or not the other side lists them back, and a failed or
+  // damaged read frees them in any order. So each pin and wire read under
+  // a scope is noted, and while the scope lives one going away is taken
+  // out of the others: a pin from the ends of every noted wire, a wire
+  // from the list of every noted pin. Called by their destructors.
+  void NotePin(CPlug2* pin) { m_pins.insert(pin); }
+  void NoteWire(IWire* wire) { m_wires.insert(wire); }
+  static void PinGone(CPlug2* pin);
+  static void WireGone(IWire* wire);
+
   static ProjectLoadScope* Find(const CArchive& ar);
   // The services of the innermost scope on this thread that has some, or
   // null.
@@ -72,6 +102,9 @@ private:
   std::unordered_set<const CObject*> m_claimed;
   std::vector<CObject*> m_orphans;
   std::vector<CObject*> m_retired;
+  std::vector<const CObject*> m_reading;
+  std::unordered_set<CPlug2*> m_pins;
+  std::unordered_set<IWire*> m_wires;
 };
 
 // Deletes an object a load is done with; a pin goes without its wires

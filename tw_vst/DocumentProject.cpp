@@ -209,7 +209,14 @@ std::vector<uint8_t> DocumentProject::GetChunk(bool currentOnly) {
 }
 
 bool DocumentProject::SetChunk(const void* data, size_t size, bool currentOnly) {
-  return m_top && data && m_top->SetChunk(data, size, currentOnly);
+  if (!m_top || !data) return false;
+  std::string refusal;
+  if (m_top->SetChunk(data, size, currentOnly, refusal)) return true;
+  const std::string text = std::string("The host's ") + (currentOnly ? "program" : "bank") + " chunk of " +
+                           std::to_string(size) + " bytes was refused: " + refusal +
+                           ". The programs stay as they were.";
+  AfxMessageBox(text.c_str(), MB_ICONEXCLAMATION);
+  return false;
 }
 
 generic_parameter* DocumentProject::FindProgramParameter() {

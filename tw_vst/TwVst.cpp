@@ -208,8 +208,9 @@ void TwVst::DeliverHostEvents() {
   const uint32_t clock = in->m_clock;
   int taken = 0;
   const int count = events->numEvents;
+  VstEvent* const* list = VstEventList(events);
   for (int i = 0; i < count; ++i) {
-    const VstEvent* e = events->events[i];
+    const VstEvent* e = list[i];
     if (!e || e->type != kVstMidiType) continue;
     if (taken == kMaxHostEventsPerBlock) {
       m_droppedHostEvents.fetch_add(1, std::memory_order_relaxed);

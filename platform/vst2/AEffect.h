@@ -311,6 +311,11 @@ struct VstEvents {
   VstEvent* events[2];
 };
 
+// The event pointers of a block, all numEvents of them: the declared array
+// is only the head of the list, so it is read through a pointer to its
+// first element, never indexed as the two-element array it is declared as.
+inline VstEvent* const* VstEventList(const VstEvents* e) { return &e->events[0]; }
+
 static_assert(sizeof(VstEvent) == 32);
 static_assert(sizeof(VstMidiEvent) == 32);
 static_assert(offsetof(VstMidiEvent, midiData) == 24);

@@ -374,8 +374,9 @@ VstIntPtr VstHost::hostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value
     case audioMasterProcessEvents: {
       auto* events = static_cast<VstEvents*>(ptr);
       if (events == nullptr || events->numEvents <= 0) return 0;
+      VstEvent* const* list = VstEventList(events);
       for (VstInt32 i = 0; i < events->numEvents; ++i) {
-        VstEvent* e = events->events[i];
+        VstEvent* e = list[i];
         if (e == nullptr) continue;
         if (e->type == kVstMidiType)
           onMidiFromPlugin(*reinterpret_cast<VstMidiEvent*>(e));

@@ -47,7 +47,11 @@ HeaderResult ReadProjectHeader(CArchive& ar, ProjectHeader& h, bool fullMode, st
   r.fileVersion = v;
   std::vector<imbedded_file*> read;
   try {
-    if (v > 82) ar.ReadOwnedObjectList(read, RUNTIME_CLASS(imbedded_file));
+    if (v > 82) {
+      ar.ReadOwnedObjectList(read, RUNTIME_CLASS(imbedded_file));
+      // A null entry (a damaged list) is no file: it is not handed on.
+      read.erase(std::remove(read.begin(), read.end(), nullptr), read.end());
+    }
     if (v > 15 && v < 49) ReadText(ar);
     if (v > 20 && v < 48) {
       uint8_t block[60];

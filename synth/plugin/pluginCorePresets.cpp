@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/win/AtomicFile.h"
 #include "platform/win/Module.h"
 #include "platform/win/Paths.h"
 #include "synth/plugin/pluginCore.h"
@@ -381,29 +382,29 @@ bool pluginCore::savePreset(const char* folder, const char* name)
 
 bool pluginCore::writePresetFile(const std::string& file, const char* name)
 {
-    FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f)
-        return false;
+    // The whole file is built in memory and written to a temporary name
+    // that is renamed into place: an old preset of the same name stays
+    // whole until the new one is complete.
+    std::string text;
     char head[kLineMax + 64];
     char stripped[kLineMax - 64];
     copyField(stripped, sizeof stripped, name, std::strlen(name));
     stripSpecialChars(stripped);
     std::snprintf(head, sizeof head, "%s%c%ld%c%d%c\n", stripped, ':', version_, ':', count_, ':');
-    bool ok = std::fputs(head, f) >= 0;
-    for (int i = 0; i < count_ && ok; ++i) {
+    text += head;
+    for (int i = 0; i < count_; ++i) {
         const tParameter& p = params_[i];
         char pname[qn::kTextSize];
         getParameter(1, i, pname);
         stripSpecialChars(pname);
         char line[kLineMax];
         std::snprintf(line, sizeof line, "%d%c%s%c%d%c%d%c", i, ':', pname, ':', p.type, ':', p.chunkLen, ':');
-        ok = std::fputs(line, f) >= 0;
+        text += line;
         if (p.type == kTypeString) {
-            ok = ok && std::fputs(":", f) >= 0;
+            text += ':';
         } else if (p.type == kTypeChunk) {
-            if (!p.chunk.empty())
-                ok = ok && std::fwrite(p.chunk.data(), 1, p.chunk.size(), f) == p.chunk.size();
-            ok = ok && std::fputs(":", f) >= 0;
+            text.append(reinterpret_cast<const char*>(p.chunk.data()), p.chunk.size());
+            text += ':';
         } else {
             char num[64];
             auto [e, ec] = std::to_chars(num, num + sizeof num - 2, static_cast<double>(p.value),
@@ -412,15 +413,12 @@ bool pluginCore::writePresetFile(const std::string& file, const char* name)
                 e = num;
             *e++ = ':';
             *e = 0;
-            ok = ok && std::fputs(num, f) >= 0;
+            text += num;
         }
-        ok = ok && std::fputs("\n", f) >= 0;
+        text += '\n';
     }
-    if (std::fclose(f) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(file.c_str());
-    return ok;
+    return platform::WriteFileAtomically(
+        file, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 bool pluginCore::presetSaved(const std::string& file, const char* name, bool existed)

@@ -92,8 +92,9 @@ VstInt32 qn_16::processEvents(VstEvents* ev)
     platform::DenormalGuard guard;
     blockStartOnce();
     const VstInt32 capacity = static_cast<VstInt32>(outputBuffer_.size());
+    VstEvent* const* list = VstEventList(ev);
     for (VstInt32 k = 0; k < ev->numEvents; ++k) {
-        const VstEvent* e = ev->events[k];
+        const VstEvent* e = list[k];
         if (!e)
             continue;
         // Offsets outside the buffer are clamped to it; nothing renders past it.
@@ -219,8 +220,9 @@ VstInt32 qn_16::getChunk(void** data, bool)
 
 VstInt32 qn_16::setChunk(void* data, VstInt32 byteSize, bool)
 {
-    core_->setState(data, byteSize);
-    return byteSize;
+    // 0 tells the host the state was refused (the user has been told why
+    // and the plug-in is as it was).
+    return core_->setState(data, byteSize) ? byteSize : 0;
 }
 
 bool qn_16::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)

@@ -1,5 +1,8 @@
 #include "synth/plugin/qn_16Core.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -359,34 +362,84 @@ int qn_16Core::processSysex(int size, char* data)
 
 // ---- Sound file -------------------------------------------------------------
 
+namespace {
+
+// The caption of qn-0's messages (the sink prints it before the text).
+constexpr const char* kCaption = "qn-0";
+
+// Why a sound file that could not be opened was refused, in words.
+std::string soundFileProblem(const char* path, int rc)
+{
+    struct stat st {};
+    if (::stat(path, &st) != 0)
+        return errno == ENOENT ? "there is no such file" : std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return "it is a folder, not a sound file";
+    if (!S_ISREG(st.st_mode))
+        return "it is not a regular file";
+    if (st.st_size == 0)
+        return "the file is empty";
+    if (FILE* f = std::fopen(path, "rb"))
+        std::fclose(f);
+    else
+        return std::strerror(errno);
+    if (rc == 12)
+        return "it is not a SoundFont 2, SFP or DLS file";
+    return "the file is damaged or cut short (error " + std::to_string(rc) + ")";
+}
+
+}  // namespace
+
+MWtblReader* qn_16Core::openSoundFile(const char* path)
+{
+    if (strnlen(path, kPathSize) >= static_cast<size_t>(kPathSize)) {
+        platform::MessageSink::Post(std::string("The sound file's path is longer than ") +
+                                        std::to_string(kPathSize - 1) + " characters; it is not opened.",
+                                    kCaption);
+        return nullptr;
+    }
+    std::unique_ptr<MWtblReader> reader(new (std::nothrow) MWtblReader);
+    if (!reader)
+        return nullptr;
+    const int rc = reader->fileOpen(path);
+    if (rc == 0) {
+        pref_->historySet(path);
+        return reader.release();
+    }
+    reader->fileClose();
+    pref_->historyDelete(path);
+    platform::MessageSink::Post("The sound file \"" + std::string(path) + "\" cannot be opened: " +
+                                    soundFileProblem(path, rc) + ". The sound stays as it was.",
+                                kCaption);
+    return nullptr;
+}
+
+void qn_16Core::installSoundFile(MWtblReader* reader, const char* path)
+{
+    reapRetired();
+    post(reader);
+    pluginCore::setParameterChunk(kFile, const_cast<char*>(path));
+}
+
 bool qn_16Core::setParameterChunk(int index, void* data)
 {
     if (index != kFile)
         return pluginCore::setParameterChunk(index, data);
     const char* path = static_cast<const char*>(data);
-    if (path && strnlen(path, kPathSize) >= static_cast<size_t>(kPathSize)) {
-        platform::MessageSink::Post(std::string("qn-0: the sound file's path is longer than ") +
-                                        std::to_string(kPathSize - 1) + " characters; it is not opened",
-                                    "qn-0");
+    if (!path || !path[0]) {
+        // No file: an empty reader takes the old one's place.
+        MWtblReader* none = new (std::nothrow) MWtblReader;
+        if (!none)
+            return false;
+        installSoundFile(none, nullptr);
+        return true;
+    }
+    // A file that cannot be opened changes nothing (the user is told).
+    MWtblReader* reader = openSoundFile(path);
+    if (!reader)
         return false;
-    }
-    if (path && !path[0])
-        path = nullptr;
-    reapRetired();
-    MWtblReader* reader = new (std::nothrow) MWtblReader;
-    if (path) {
-        if (reader && reader->fileOpen(path) == 0) {
-            pref_->historySet(path);
-        } else {
-            pref_->historyDelete(path);
-            if (reader)
-                reader->fileClose();
-            path = nullptr;
-        }
-    }
-    if (reader)
-        post(reader);
-    return pluginCore::setParameterChunk(kFile, const_cast<char*>(path));
+    installSoundFile(reader, path);
+    return true;
 }
 
 void qn_16Core::post(MWtblReader* reader)
@@ -467,17 +520,27 @@ void qn_16Core::getState(uint8_t* chunk)
 
 bool qn_16Core::setState(const void* data, int size)
 {
-    if (!data || size != kChunkSize)
+    if (!data || size != kChunkSize) {
+        platform::MessageSink::Post("The saved state is " + std::to_string(data ? size : 0) +
+                                        " bytes long, not the " + std::to_string(kChunkSize) +
+                                        " of a qn-0 state; it is not restored.",
+                                    kCaption);
         return false;
+    }
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     char path[kPathSize];
     std::memcpy(path, bytes + kPathOffset, kPathSize);
     if (!std::memchr(path, 0, kPathSize)) {
-        platform::MessageSink::Post("qn-0: the saved state holds a sound-file path without an end; "
-                                    "the state is not restored",
-                                    "qn-0");
+        platform::MessageSink::Post("The saved state holds a sound-file path without an end; "
+                                    "it is not restored.",
+                                    kCaption);
         return false;
     }
+    // The sound file first: a state whose file cannot be opened is refused
+    // whole, and everything stays as it was.
+    MWtblReader* reader = path[0] ? openSoundFile(path) : new (std::nothrow) MWtblReader;
+    if (!reader)
+        return false;
     for (int i = 0; i < kParameters && i < count_; ++i) {
         float v;
         std::memcpy(&v, bytes + 4 * i, sizeof v);
@@ -487,7 +550,7 @@ bool qn_16Core::setState(const void* data, int size)
         if (editor_)
             editor_->setParameter(i, v);
     }
-    setParameterChunk(kFile, path);
+    installSoundFile(reader, path[0] ? path : nullptr);
     if (editor_)
         editor_->setParameter(kFile, 0.0f);
     return true;

@@ -83,8 +83,9 @@ public:
     void setParameter_(int index, float v);
     // Fills `chunk` (kChunkSize bytes, owned by the caller) with the state.
     void getState(uint8_t* chunk);
-    // Restores a chunk; false (and nothing changes) for null data or a size
-    // other than kChunkSize, or a path field without a terminator.
+    // Restores a chunk; false (and nothing changes, the user is told why)
+    // for null data or a size other than kChunkSize, a path field without a
+    // terminator, or a sound file that cannot be opened.
     bool setState(const void* data, int size);
     void setEditor(qn_16EditorLink* editor);
     qn_16EditorLink* editorGet() const { return editor_; }
@@ -126,6 +127,12 @@ private:
     // Swaps a posted reader in; true when one was taken.
     bool applyPending();
     void post(MWtblReader* reader);
+    // Opens a sound file into a new reader and keeps the recent-files list
+    // up to date; null when it cannot be opened (the user is told which
+    // file and why). Reads the file: not for the audio thread.
+    MWtblReader* openSoundFile(const char* path);
+    // Hands a reader to the audio side and names its file (null: none).
+    void installSoundFile(MWtblReader* reader, const char* path);
 
     std::atomic<bool> active_{false};
     qn_16EditorLink* editor_ = nullptr;

@@ -11,7 +11,7 @@ bool fitsEntry(const char* path)
 {
     if (strnlen(path, qn_16Pref::kEntrySize) < static_cast<size_t>(qn_16Pref::kEntrySize))
         return true;
-    platform::MessageSink::Post(std::string("qn-0: the path is longer than ") +
+    platform::MessageSink::Post(std::string("The path is longer than ") +
                                     std::to_string(qn_16Pref::kEntrySize - 1) +
                                     " characters and is not kept in the recent files: " + path,
                                 "qn-0");

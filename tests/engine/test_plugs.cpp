@@ -129,3 +129,32 @@ TEST(InterfaceObjectTest, RangeValuesNeedExactlyFourNumbers) {
   EXPECT_EQ(InterfaceObject::Audio(nullptr, DR_IN, "x", "0").flags, IO_PLAIN);
   EXPECT_EQ(InterfaceObject::Audio(nullptr, DR_IN, "x", "0", IO_NO_POLYPHONY).flags, IO_NO_POLYPHONY);
 }
+
+TEST(Connecting, APlugNeverFeedsItself) {
+  // A damaged project's IO pins can resolve both ends to one plug; the
+  // connector would be listed twice on it and deleted twice.
+  Graph g(128);
+  auto* rec = g.Add<Recorder>();
+  UPlug* in = rec->GetPlug(0);
+  EXPECT_EQ(ug_base::ConnectPlugs(in, in), nullptr);
+  EXPECT_TRUE(in->connections.empty());
+}
+
+TEST(Connecting, OnlyAnIncomingConnectionMakesASecondSourceSummed) {
+  // A plug that already feeds another (as a container's IO plug does) but
+  // has no source of its own takes its first source directly. Counting the
+  // outgoing connection inserted an adder fed by the plug itself, and then
+  // an adder in front of every adder until the stack ran out.
+  Graph g(128);
+  auto* src = g.Add<TestSource>();
+  auto* rec = g.Add<Recorder>();
+  auto* far = g.Add<Recorder>();
+  UPlug* middle = rec->GetPlug(0);
+  ug_base::ConnectPlugs(middle, far->GetPlug(0));
+  connector* c = ug_base::ConnectPlugs(src->GetPlug(0), middle);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->source, src->GetPlug(0));
+  EXPECT_EQ(c->destination, middle);
+  EXPECT_EQ(middle->connections.size(), 2u);
+  for (ug_base* m : g.top->VoiceAt(0)->m_modules) EXPECT_EQ(dynamic_cast<ug_adder*>(m), nullptr);
+}

@@ -2,7 +2,11 @@
 # The pass-through project, once as a ".dat" beside a copy of tw_vst.so and
 # once packed by twpack, loads in plughost and passes audio through
 # bit-exactly at host blocks 32 and 441. A variant whose patch memory holds
-# two patch parameters lists them as host parameters.
+# two patch parameters lists them as host parameters. plughost tells the
+# user what went wrong: a refused chunk (non-zero exit), an input file for
+# a plug-in without inputs (a warning), a program past the one there is;
+# and finds a plug-in named without a folder. twpack refuses a damaged
+# project with the loader's message.
 # Usage: plughost_passthrough.sh BUILD_DIR   (exit 77: tools not built)
 set -euo pipefail
 BUILD=$1
@@ -61,4 +65,34 @@ info=$("$BUILD/bin/plughost" info "$work/params.so")
 for want in "parameters: 2" '0: "Drive" = "1.00" ""' '1: "Level" = "2.50" "" (0.25)'; do
   grep -qF "$want" <<<"$info" || { echo "params: info lacks '$want'"; echo "$info"; exit 1; }
 done
+# What went wrong is said.
+expect_fail() {  # expect_fail WANT COMMAND...: fails, and says WANT on stderr
+  local want=$1
+  shift
+  local err
+  if err=$("$@" 2>&1 >/dev/null); then echo "should have failed: $*"; exit 1; fi
+  grep -qF -- "$want" <<<"$err" || { echo "'$*' does not say '$want':"; echo "$err"; exit 1; }
+}
+head -c 40 /dev/zero >"$work/zero.chunk"
+expect_fail "refused the chunk" "$BUILD/bin/plughost" render "$work/thru.so" --seconds 0.1 \
+  --chunk-in "$work/zero.chunk" --out "$work/never.wav"
+expect_fail "bytes was refused" "$BUILD/bin/plughost" render "$work/thru.so" --seconds 0.1 \
+  --chunk-in "$work/zero.chunk" --out "$work/never.wav"
+[ ! -e "$work/never.wav" ] || { echo "a refused chunk still rendered"; exit 1; }
+expect_fail "the plug-in has 1 program" "$BUILD/bin/plughost" render "$work/thru.so" --seconds 0.1 \
+  --program 1 --out "$work/never.wav"
+cp "$BUILD/plugins/tw_vst.so" "$work/synth.so"
+"$BUILD/bin/tw_vst_demo_project" --synth "$work/synth.dat"
+err=$("$BUILD/bin/plughost" render "$work/synth.so" --in "$work/in.wav" --seconds 0.1 --out "$work/synth.wav" 2>&1)
+grep -qF "has no audio inputs" <<<"$err" || { echo "no warning for --in without inputs: $err"; exit 1; }
+# A plug-in named without a folder is the file here, not a library search.
+(cd "$work" && "$BUILD/bin/plughost" info thru.so | grep -qF "name: Thru") || { echo "bare name not found"; exit 1; }
+mkdir -p "$work/sub"
+cp "$work/thru.so" "$work/thru.dat" "$work/sub/"
+(cd "$work" && "$BUILD/bin/plughost" info sub/thru.so | grep -qF "name: Thru") || { echo "relative path not found"; exit 1; }
+# twpack loads the project first and refuses a damaged one.
+head -c 300 "$work/thru.dat" >"$work/cut.dat"
+expect_fail "Project could not be read" "$BUILD/bin/twpack" "$work/cut.dat" --plugin "$BUILD/plugins/tw_vst.so" \
+  --out "$work/cut.so"
+[ ! -e "$work/cut.so" ] || { echo "twpack packed a damaged project"; exit 1; }
 echo ok

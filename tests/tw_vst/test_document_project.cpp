@@ -3,8 +3,10 @@
 // and the engine built from it on resume.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "platform/win/MessageSink.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/tw_vst/PassThroughProject.h"
 
@@ -106,9 +108,26 @@ TEST(DocumentProject, ChunksRoundTripThroughTheDocumentAndBadOnesChangeNothing) 
   std::vector<uint8_t> cut(saved.begin(), saved.begin() + saved.size() / 2);
   char other[32] = "Other";
   b.Dispatch(effSetProgramName, 0, 0, other);
-  b.Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(cut.size()), cut.data());
-  b.Dispatch(effGetProgramName, 0, 0, got);
-  EXPECT_STREQ(got, "Other");
+  // A damaged or foreign chunk leaves the programs as they were, and the
+  // user is told once, with the size and the reason.
+  std::vector<uint8_t> foreign(40, 0x5A);
+  struct Refused {
+    std::vector<uint8_t>* bytes;
+    const char* reason;
+  };
+  platform::MessageSink::SetEchoToStderr(false);
+  for (const Refused& r : {Refused{&cut, "damaged"}, Refused{&foreign, "not a program chunk"}}) {
+    platform::MessageSink::Drain();
+    EXPECT_EQ(b.Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(r.bytes->size()), r.bytes->data()), 0);
+    b.Dispatch(effGetProgramName, 0, 0, got);
+    EXPECT_STREQ(got, "Other");
+    const auto messages = platform::MessageSink::Drain();
+    ASSERT_EQ(messages.size(), 1u) << r.reason;
+    EXPECT_NE(messages[0].text.find(std::to_string(r.bytes->size()) + " bytes was refused"), std::string::npos)
+        << messages[0].text;
+    EXPECT_NE(messages[0].text.find(r.reason), std::string::npos) << messages[0].text;
+  }
+  platform::MessageSink::SetEchoToStderr(true);
 }
 
 }  // namespace

@@ -40,6 +40,11 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& data) {
   }
 }
 
+// "1 program", "2 programs".
+std::string counted(int32_t n, const char* thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
 // Tempo segments of the file in samples, for the time info at block starts.
 struct TempoSegment {
   uint64_t sample;
@@ -62,6 +67,8 @@ void renderPlugin(VstHost& host, const RenderOptions& o, std::ostream& log) {
   if (haveMidi) midi = MidiFile::load(o.midiPath);
 
   WaveData input;
+  if (!o.inPath.empty() && fx->numInputs == 0)
+    log << "plughost: warning: the plug-in has no audio inputs; --in " << o.inPath << " is not used\n";
   if (!o.inPath.empty()) {
     input = readWaveFile(o.inPath);
     if (input.sampleRate != o.sampleRate)
@@ -90,18 +97,19 @@ void renderPlugin(VstHost& host, const RenderOptions& o, std::ostream& log) {
       throw std::runtime_error("--chunk-in: the plug-in does not keep its state as chunks");
     std::vector<uint8_t> chunk = readFile(o.chunkIn);
     if (chunk.empty()) throw std::runtime_error(o.chunkIn + ": empty chunk file");
-    host.setChunk(chunk, false);
+    if (!host.setChunk(chunk, false))
+      throw std::runtime_error(o.chunkIn + ": the plug-in refused the chunk; nothing was rendered");
   }
   if (o.program >= 0) {
     if (o.program >= fx->numPrograms)
       throw std::runtime_error("--program " + std::to_string(o.program) + ": the plug-in has " +
-                               std::to_string(fx->numPrograms) + " programs");
+                               counted(fx->numPrograms, "program"));
     host.dispatch(effSetProgram, 0, o.program);
   }
   for (const auto& [index, value] : o.params) {
     if (index < 0 || index >= fx->numParams)
       throw std::runtime_error("--param " + std::to_string(index) + ": the plug-in has " +
-                               std::to_string(fx->numParams) + " parameters");
+                               counted(fx->numParams, "parameter"));
     fx->setParameter(fx, index, value);
   }
 

@@ -87,6 +87,9 @@ int run(int argc, char** argv) {
   }
   std::string command = argv[1];
   std::string pluginPath = argv[2];
+  // A file name without a folder names a file here: dlopen would search
+  // the library path for it instead.
+  if (pluginPath.find('/') == std::string::npos) pluginPath = "./" + pluginPath;
   if (command != "info" && command != "render") throw UsageError("unknown command " + command);
   tw::plughost::RenderOptions options;
   if (command == "render") options = parseRenderOptions(argc, argv, 3);

@@ -79,15 +79,19 @@ bool PackProjectBytes(const std::string& plugin, std::span<const uint8_t> projec
   return platform::PackResources(plugin, table, output, error);
 }
 
-bool PackProject(const std::string& plugin, const std::string& project, const std::string& output,
-                 std::string& error) {
-  std::vector<uint8_t> bytes;
+bool ReadProjectFile(const std::string& project, std::vector<uint8_t>& bytes, std::string& error) {
   if (!ReadWholeFile(project, bytes, error)) return false;
   if (bytes.empty()) {
     error = project + ": the project file is empty";
     return false;
   }
-  return PackProjectBytes(plugin, bytes, output, error);
+  return true;
+}
+
+bool PackProject(const std::string& plugin, const std::string& project, const std::string& output,
+                 std::string& error) {
+  std::vector<uint8_t> bytes;
+  return ReadProjectFile(project, bytes, error) && PackProjectBytes(plugin, bytes, output, error);
 }
 
 bool ReadPackedProject(const std::string& plugin, std::vector<uint8_t>& project, std::string& error) {

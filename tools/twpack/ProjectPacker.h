@@ -31,7 +31,11 @@ inline constexpr uint64_t kMaxProjectSize = uint64_t(1) << 30;
 bool PackProjectBytes(const std::string& plugin, std::span<const uint8_t> projectBytes, const std::string& output,
                       std::string& error);
 
-// The same with the project read from a file.
+// Reads a project file whole; false with a message when it cannot be read,
+// is empty or is too large.
+bool ReadProjectFile(const std::string& project, std::vector<uint8_t>& bytes, std::string& error);
+
+// The same as PackProjectBytes with the project read from a file.
 bool PackProject(const std::string& plugin, const std::string& project, const std::string& output,
                  std::string& error);
 

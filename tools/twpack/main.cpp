@@ -3,13 +3,15 @@
 // Writes a copy of the tw_vst plug-in that carries PROJECT, so that the
 // project becomes a plug-in of its own. Without --plugin the plug-in built
 // beside this tool is used (../plugins/tw_vst.so from the tool's folder,
-// then tw_vst.so in the tool's own folder).
+// then tw_vst.so in the tool's own folder). The project is loaded first,
+// as the plug-in loads it; one the plug-in would refuse is not packed.
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tools/twpack/ProjectCheck.h"
 #include "tools/twpack/ProjectPacker.h"
 
 namespace {
@@ -67,8 +69,19 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // The project is loaded as the plug-in will load it before anything is
+  // written: a damaged project is refused with the loader's message.
   std::string error;
-  if (!tw::PackProject(plugin, project, out, error)) {
+  std::vector<uint8_t> bytes;
+  if (!tw::ReadProjectFile(project, bytes, error)) {
+    std::fprintf(stderr, "twpack: %s\n", error.c_str());
+    return 1;
+  }
+  if (!tw::CheckProjectLoads(bytes, plugin, error)) {
+    std::fprintf(stderr, "twpack: %s: %s\n", project.c_str(), error.c_str());
+    return 1;
+  }
+  if (!tw::PackProjectBytes(plugin, bytes, out, error)) {
     std::fprintf(stderr, "twpack: %s\n", error.c_str());
     return 1;
   }

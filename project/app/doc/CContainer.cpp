@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/base/Notifier.h"
 #include "engine/registry/ModuleRegistry.h"
@@ -58,6 +59,7 @@ void CContainer::Serialize(CArchive& ar) {
   // later records may still refer back to them. The load scope deletes
   // them at its end; without one they go when this call ends.
   tw::ProjectLoadScope* scope = tw::ProjectLoadScope::Find(ar);
+  const tw::ProjectLoadScope::Reading reading(ar, this);
   std::vector<CObject*> finished;
   struct Finisher {
     std::vector<CObject*>& list;
@@ -517,15 +519,31 @@ int32_t CContainer::GetChunk(void** data, bool program) {
 }
 
 bool CContainer::SetChunk(const void* data, size_t length, bool program) {
+  std::string refusal;
+  return SetChunk(data, length, program, refusal);
+}
+
+bool CContainer::SetChunk(const void* data, size_t length, bool program, std::string& refusal) {
   CPatchManager* pm = GetPatchManager();
-  if (!pm || (!data && length > 0)) return false;
-  ContainerChunkOwner owner(*this, *pm);
-  try {
-    return tw::ReadProgramChunkBytes(owner, data, length, program) == tw::ChunkReadResult::Applied;
-  } catch (...) {
-    // The chunk reader changes nothing until it has read the whole chunk.
+  if (!pm) {
+    refusal = "the module keeps no programs";
     return false;
   }
+  if (!data && length > 0) {
+    refusal = "there is no data";
+    return false;
+  }
+  ContainerChunkOwner owner(*this, *pm);
+  // The chunk reader changes nothing until it has read the whole chunk.
+  try {
+    if (tw::ReadProgramChunkBytes(owner, data, length, program) == tw::ChunkReadResult::Applied) return true;
+    refusal = "it is not a program chunk of this plug-in";
+  } catch (const CException& e) {
+    refusal = std::string("it is damaged (") + e.what() + ")";
+  } catch (...) {
+    refusal = "it could not be read";
+  }
+  return false;
 }
 
 namespace tw {

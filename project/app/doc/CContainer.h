@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "project/CUG.h"
@@ -118,6 +119,8 @@ public:
   // Reads a chunk of any accepted tag. A damaged or truncated chunk, or one
   // of an unknown tag, changes nothing and answers false.
   bool SetChunk(const void* data, size_t length, bool program) override;
+  // The same; a refused chunk (nothing changed) says why in refusal.
+  bool SetChunk(const void* data, size_t length, bool program, std::string& refusal);
   // NC_PROGRAMS, then the "Program Name" parameter tells its listeners.
   void OnProgramChanged() override;
   // The parameters of the panel controls in and below this container, in

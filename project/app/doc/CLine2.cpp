@@ -30,6 +30,7 @@ CLine2::CLine2(CPlug2* a, CPlug2* b) {
 CLine2::CLine2(const CLine& old) : m_source(old.GetFirstPlug()), m_dest(old.GetSecondPlug()) { SetLineType(); }
 
 CLine2::~CLine2() {
+  tw::ProjectLoadScope::WireGone(this);
   if (m_parent) m_parent->RemoveChild(this);
   DetachAll(NC_GOING_AWAY);
   CPlug2* source = m_source;
@@ -48,6 +49,7 @@ void CLine2::Serialize(CArchive& ar) {
     CDocOb::Serialize(ar);
     if (v < 94811 && !m_type) SetLineType();
   }
+  if (tw::ProjectLoadScope* scope = tw::ProjectLoadScope::Find(ar)) scope->NoteWire(this);
   m_source = static_cast<CPlug2*>(tw::ReadLinkedObject(ar, RUNTIME_CLASS(CPlug2)));
   m_dest = static_cast<CPlug2*>(tw::ReadLinkedObject(ar, RUNTIME_CLASS(CPlug2)));
 }
@@ -62,10 +64,9 @@ bool CLine2::IsSelectedForCopy() {
 void CLine2::DeleteWire() { Delete(); }
 
 void CLine2::ForgetPlug(CPlug2* plug) {
-  if (plug == m_source)
-    m_source = nullptr;
-  else if (plug == m_dest)
-    m_dest = nullptr;
+  // Both ends may name the same pin (a damaged stream).
+  if (plug == m_source) m_source = nullptr;
+  if (plug == m_dest) m_dest = nullptr;
 }
 
 void CLine2::Highlight() {

@@ -56,7 +56,10 @@ bool CTonewrightDocBase::ReadProject(CArchive& ar, bool fullMode) {
       CString unused;
       ar >> unused;
     }
-    if (!root) return false;
+    if (!root) {
+      AfxMessageBox("Project could not be read: it holds no modules.", MB_ICONEXCLAMATION);
+      return false;
+    }
     root->SetDocument(this);
     root->SetDocumentServices(services);
     root->Attach(nullptr);

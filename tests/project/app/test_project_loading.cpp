@@ -248,6 +248,37 @@ TEST(ProjectHeader, EmbeddedFilesAreReadAndDamageIsRefused) {
   EXPECT_EQ(r.files[0]->GetData(), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(r.files[0]->GetLowerExtension(), "wav");
 
+  // A null tag in the list (a damaged stream) is no file: it is dropped,
+  // never handed on to be used.
+  HeaderRead withNull;
+  ReadHeader(StreamBytes()
+                 .I32(83)
+                 .U16(2)
+                 .U16(0)  // null object
+                 .EmbeddedFile(true, "addon.dll", {4})
+                 .Text("")
+                 .I32(0)
+                 .I32(0)
+                 .I32(0)
+                 .Text("id")
+                 .Text("")
+                 .I32(0)
+                 .Text("")
+                 .I32(1)
+                 .I32(0)
+                 .I32(0)
+                 .I32(0)
+                 .I32(16)
+                 .Text("")
+                 .Text("")
+                 .Text("")
+                 .I32(0)
+                 .b,
+             withNull);
+  ASSERT_EQ(withNull.result, tw::HeaderResult::Ok);
+  ASSERT_EQ(withNull.files.size(), 1u);
+  EXPECT_EQ(withNull.files[0]->GetName(), "addon.dll");
+
   // Hostile inputs: each must fail with the archive's exception, and leave
   // nothing behind (the sanitizer build checks for leaks).
   const std::vector<std::vector<uint8_t>> hostile = {

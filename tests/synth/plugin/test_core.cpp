@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "synth/engine/MSynPartGs.h"
 #include "synth/engine/MWtblReader.h"
 #include "synth/plugin/qn_16Core.h"
+#include "tests/kit/SoundFontWriter.h"
 #include "tests/synth/plugin/FakeEditor.h"
 #include "tests/synth/plugin/TestFolders.h"
 
@@ -145,7 +147,12 @@ TEST_F(Core, ChunkRoundTripAndRefusedChunks)
         EXPECT_FALSE(core->setState(other.data(), size));
         EXPECT_EQ(value(71), 0.25f);
     }
+    platform::MessageSink::Drain();
     EXPECT_FALSE(core->setState(nullptr, 624));
+    EXPECT_FALSE(core->setState(other.data(), 100));
+    const auto messages = platform::MessageSink::Drain();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[1].text.find("100 bytes"), std::string::npos) << messages[1].text;
 
     // A path field without a terminator refuses the whole chunk.
     std::memset(other.data() + 364, 'a', 260);
@@ -166,16 +173,53 @@ TEST_F(Core, ChunkValuesAreClampedBeforeUse)
     EXPECT_FLOAT_EQ(value(71), 100.0f / 127.0f);
 }
 
-TEST_F(Core, MissingSoundFileIsDroppedAndLeavesTheRecentList)
+TEST_F(Core, SoundFilesThatCannotBeOpenedAreNamedWithTheReasonAndChangeNothing)
 {
-    const std::string missing = tmp / "gone.sf2";
-    core->prefGet().historySet(missing.c_str());
-    std::vector<uint8_t> s = state();
-    setPath(s, missing);
-    ASSERT_TRUE(core->setState(s.data(), 624));
-    std::vector<uint8_t> after = state();
-    EXPECT_TRUE(std::all_of(after.begin() + 364, after.end(), [](uint8_t b) { return b == 0; }));
-    EXPECT_EQ(core->prefGet().historyCountGet(), 0);
+    const std::string good = tmp / "good.sf2";
+    ASSERT_TRUE(tw::kit::writeBytes(good, tw::kit::simpleSoundFont(tw::kit::oneCycleSine(64), 0, 64, 60).build()));
+    ASSERT_TRUE(core->setParameterChunk(16, const_cast<char*>(good.c_str())));
+    core->setParameter(71, 0.25f, false);
+    const std::vector<uint8_t> before = state();
+
+    const std::vector<uint8_t> whole = tw::kit::simpleSoundFont(tw::kit::oneCycleSine(64), 0, 64, 60).build();
+    ASSERT_TRUE(tw::kit::writeBytes(tmp / "cut.sf2", std::vector<uint8_t>(whole.begin(), whole.begin() + 40)));
+    ASSERT_TRUE(tw::kit::writeBytes(tmp / "notes.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '\n'}));
+    ASSERT_TRUE(tw::kit::writeBytes(tmp / "empty.sf2", {}));
+    std::filesystem::create_directory(tmp.path() + "/folder.sf2");
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"gone.sf2", "no such file"},
+        {"notes.txt", "not a SoundFont 2, SFP or DLS file"},
+        {"cut.sf2", "damaged or cut short"},
+        {"empty.sf2", "empty"},
+        {"folder.sf2", "folder"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = tmp / c.name;
+        core->prefGet().historySet(path.c_str());
+        for (bool wholeState : {true, false}) {
+            platform::MessageSink::Drain();
+            std::vector<uint8_t> s = before;
+            setEntry(s, 71, 1.0f);
+            setPath(s, path);
+            if (wholeState)
+                EXPECT_FALSE(core->setState(s.data(), 624)) << c.name;
+            else
+                EXPECT_FALSE(core->setParameterChunk(16, const_cast<char*>(path.c_str()))) << c.name;
+            const auto messages = platform::MessageSink::Drain();
+            ASSERT_EQ(messages.size(), 1u) << c.name;
+            EXPECT_NE(messages[0].text.find(path), std::string::npos) << messages[0].text;
+            EXPECT_NE(messages[0].text.find(c.reason), std::string::npos) << messages[0].text;
+            EXPECT_EQ(messages[0].text.find("qn-0:"), std::string::npos) << messages[0].text;
+            EXPECT_EQ(messages[0].caption, "qn-0");
+            EXPECT_EQ(state(), before) << c.name;
+        }
+        // The file leaves the recent list; the one that plays stays.
+        EXPECT_EQ(core->prefGet().historyCountGet(), 1) << c.name;
+    }
 }
 
 TEST_F(Core, OverlongPathIsRefusedWithAMessage)

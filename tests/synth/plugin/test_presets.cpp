@@ -68,6 +68,27 @@ TEST_F(Presets, FirstSaveCreatesTheFolderThenSavesAndRefreshes)
     EXPECT_STREQ(name, "Lead");
 }
 
+TEST_F(Presets, SavingOverAPresetReplacesTheFileWholeNeverInPlace)
+{
+    PresetCore core;
+    core.savePreset("qn-0", "init");  // creates the folder
+    core.setParameter(0, 0.25f, false);
+    ASSERT_TRUE(core.savePreset("qn-0", "Pad"));
+    const std::string before = slurpText(folder() + "Pad.pre");
+    // A second name for the old file: a write in place would change it too.
+    fs::create_hard_link(folder() + "Pad.pre", tmp.path() + "/old.pre");
+    core.setParameter(0, 0.75f, false);
+    core.savePreset("qn-0", "Pad");
+    EXPECT_EQ(slurpText(tmp.path() + "/old.pre"), before);
+    EXPECT_NE(slurpText(folder() + "Pad.pre"), before);
+    EXPECT_NE(slurpText(folder() + "Pad.pre").find("0.750000"), std::string::npos);
+    // No temporary file is left behind.
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(folder()))
+        entries += e.path().extension() != ".pre";
+    EXPECT_EQ(entries, 0);
+}
+
 TEST_F(Presets, NamesCannotReachOutsideThePresetFolder)
 {
     PresetCore core;

@@ -267,8 +267,8 @@ TEST_F(Plugin, ChunkSaveRestoreSaveIsIdenticalAndInstancesKeepTheirOwn)
     ASSERT_EQ(c->getChunk(&pc, false), 624);
     EXPECT_EQ(std::memcmp(pc, savedA.data(), 624), 0);
 
-    EXPECT_EQ(c->setChunk(savedA.data(), 100, false), 100);  // refused, size echoed
-    EXPECT_EQ(c->setChunk(nullptr, 624, true), 624);
+    EXPECT_EQ(c->setChunk(savedA.data(), 100, false), 0);  // refused
+    EXPECT_EQ(c->setChunk(nullptr, 624, true), 0);
 }
 
 TEST_F(Plugin, SuspendAndResumeTellTheEditor)

@@ -14,6 +14,7 @@
 #include "platform/win/Resources.h"
 #include "tests/platform/win/TempDir.h"
 #include "project/app/ProjectScramble.h"
+#include "tests/tw_vst/PassThroughProject.h"
 #include "tools/twpack/ProjectPacker.h"
 
 namespace {
@@ -114,12 +115,33 @@ int RunTool(const std::string& args) {
 }
 
 TEST_F(PackTest, CommandLine) {
+  // The tool loads the project as the plug-in will, so it needs a real one.
+  const std::vector<uint8_t> real = tw::test::PassThroughProject();
+  WriteAll(dir / "thru.twp", real);
   const std::string out = dir / "Cli.so";
-  EXPECT_EQ(RunTool("'" + dir / "song.twp" + "' --plugin " + TWPACK_PROBE + " --out '" + out + "'"), 0);
+  EXPECT_EQ(RunTool("'" + dir / "thru.twp" + "' --plugin " + TWPACK_PROBE + " --out '" + out + "'"), 0);
   std::vector<uint8_t> back;
   std::string error;
   ASSERT_TRUE(tw::ReadPackedProject(out, back, error)) << error;
-  EXPECT_EQ(back, project);
+  EXPECT_EQ(back, real);
+
+  // A project the plug-in refuses is not packed: cut short, or not a
+  // project at all. The loader's reason is printed; the output stays.
+  WriteAll(dir / "cut.twp", std::vector<uint8_t>(real.begin(), real.begin() + real.size() / 2));
+  const std::pair<const char*, const char*> refused[] = {{"cut.twp", "Project could not be read"},
+                                                         {"song.twp", "newer version"}};
+  for (const auto& [bad, reason] : refused) {
+    WriteAll(out, Bytes("previous"));
+    const std::string cmd = std::string(TWPACK_EXE) + " '" + dir / bad + "' --plugin " + TWPACK_PROBE + " --out '" +
+                            out + "' 2>'" + dir / "err.txt" + "'";
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << bad;
+    const std::vector<uint8_t> err = ReadAll(dir / "err.txt");
+    const std::string text(err.begin(), err.end());
+    EXPECT_NE(text.find("cannot load this project: "), std::string::npos) << text;
+    EXPECT_NE(text.find(reason), std::string::npos) << text;
+    EXPECT_EQ(ReadAll(out), Bytes("previous")) << bad;
+  }
 
   EXPECT_EQ(RunTool("'" + dir / "song.twp" + "' --plugin " + TWPACK_PROBE), 2) << "no --out";
   EXPECT_EQ(RunTool("--bogus"), 2);

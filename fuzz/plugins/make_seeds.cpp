@@ -1,0 +1,125 @@
+// plugins_seeds DIR: the seed corpora of the plug-in fuzz targets, each in
+// DIR/<target>: the demo projects, real chunks of both plug-ins (a qn-0
+// state naming a small SoundFont written beside it), a preferences record,
+// preset files saved by a core, and WAVE files from the test kit.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fuzz/plugins/PluginLife.h"
+#include "platform/win/MessageSink.h"
+#include "synth/plugin/qn_16.h"
+#include "synth/plugin/qn_16Pref.h"
+#include "tests/kit/SoundFontWriter.h"
+#include "tests/kit/WaveWriter.h"
+#include "tests/tw_vst/PassThroughProject.h"
+#include "tests/tw_vst/demo/SynthProject.h"
+#include "tw_vst/DocumentProject.h"
+#include "tw_vst/TwVstEntry.h"
+
+namespace fs = std::filesystem;
+using tw::kit::writeBytes;
+
+namespace {
+
+std::vector<uint8_t> g_next;
+std::unique_ptr<tw::IVstProject> LoadNext() { return tw::DocumentProject::FromBytes(g_next, "/nonexistent/seed.so"); }
+
+std::vector<uint8_t> ParametersProject() {
+  tw::test::PassThroughSpec spec;
+  spec.programs = 4;
+  spec.patchParameters = {{0, "Level", 6, {2.5, 7.5}, false}, {1, "Name", 1, {3.0}, false}};
+  return tw::test::PassThroughProject(spec);
+}
+
+// The chunk tw_vst hands out over a project (program or bank).
+std::vector<uint8_t> TwChunk(const std::vector<uint8_t>& project, bool program) {
+  g_next = project;
+  AEffect* e = tw::TwVstEntry(&tw::fuzz::QuietHost, &LoadNext);
+  if (!e) return {};
+  void* data = nullptr;
+  const VstIntPtr size = tw::fuzz::Dispatch(e, effGetChunk, program ? 1 : 0, 0, &data);
+  std::vector<uint8_t> chunk;
+  if (size > 0 && data) chunk.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  tw::fuzz::Dispatch(e, effClose);
+  return chunk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    return 2;
+  }
+  platform::MessageSink::SetEchoToStderr(false);
+  const std::string dir = fs::absolute(argv[1]).string();
+  for (const char* sub : {"project", "twvst_chunk", "qn_chunk", "qn_pref", "qn_preset", "wave_chunks", "files"})
+    fs::create_directories(dir + "/" + sub);
+  bool ok = true;
+  auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    ok = !bytes.empty() && writeBytes(dir + "/" + name, bytes) && ok;
+  };
+
+  tw::test::PassThroughSpec mono;
+  mono.mono = true;
+  put("project/passthrough", tw::test::PassThroughProject());
+  put("project/parameters", ParametersProject());
+  put("project/synth", tw::test::SynthProject());
+  put("project/mono", tw::test::PassThroughProject(mono));
+
+  // tw_vst chunk targets take a first byte: odd for a program chunk.
+  for (bool program : {false, true}) {
+    std::vector<uint8_t> chunk = TwChunk(ParametersProject(), program);
+    chunk.insert(chunk.begin(), program ? 1 : 0);
+    put(std::string("twvst_chunk/") + (program ? "program" : "bank"), chunk);
+  }
+
+  // qn-0 states: the defaults, and one naming a small SoundFont.
+  const std::string sf2 = dir + "/files/one.sf2";
+  ok = writeBytes(sf2, tw::kit::simpleSoundFont(tw::kit::oneCycleSine(64), 0, 64, 60).build()) && ok;
+  setenv("XDG_CONFIG_HOME", (dir + "/files").c_str(), 1);
+  for (bool withFile : {false, true}) {
+    auto* plugin = new qn_16(&tw::fuzz::QuietHost);
+    if (withFile) plugin->coreGet()->setParameterChunk(qn_16Core::kFile, const_cast<char*>(sf2.c_str()));
+    void* data = nullptr;
+    const VstIntPtr size = tw::fuzz::Dispatch(plugin->getAeffect(), effGetChunk, 0, 0, &data);
+    put(std::string("qn_chunk/") + (withFile ? "file" : "defaults"),
+        std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size));
+    tw::fuzz::Dispatch(plugin->getAeffect(), effClose);
+  }
+  // The preferences record those states left (the SoundFont is listed).
+  {
+    FILE* f = std::fopen((dir + "/files/qn-0.dat").c_str(), "rb");
+    std::vector<uint8_t> record(qn_16Pref::kRecordSize);
+    if (f) {
+      record.resize(std::fread(record.data(), 1, record.size(), f));
+      std::fclose(f);
+    }
+    put("qn_pref/record", record);
+  }
+
+  // Presets as the fuzz target's core would save them.
+  put("qn_preset/plain.pre", {'L', 'e', 'a', 'd', ':', '1', '0', '0', '0', ':', '4', ':', '\n'});
+  const std::string preset =
+      "Pad:1000:4:\n0:gain:9:4:0.250000:\n1:cutoff:27:4:440.000000:\n2:text:28:16::\n"
+      "3:blob:29:24:abcdefghijklmnopqrstuvwx:\n";
+  put("qn_preset/full.pre", std::vector<uint8_t>(preset.begin(), preset.end()));
+
+  // WAVE files: 16-bit mono with a loop, float stereo, 8-bit.
+  tw::kit::WaveSpec spec;
+  spec.loop = tw::kit::WaveLoop{4, 60, 0, 0};
+  put("wave_chunks/loop16.wav", tw::kit::MakeWave(spec, tw::kit::Sine(440, 0.5, 44100, 64)));
+  spec.loop.reset();
+  spec.channels = 2;
+  spec.format = tw::kit::WaveFormat::Float32;
+  put("wave_chunks/float.wav", tw::kit::MakeWave(spec, tw::kit::Sine(440, 0.5, 44100, 32, 2)));
+  spec.channels = 1;
+  spec.format = tw::kit::WaveFormat::Pcm8;
+  put("wave_chunks/pcm8.wav", tw::kit::MakeWave(spec, tw::kit::Sine(440, 0.5, 22050, 16)));
+  if (!ok) std::fprintf(stderr, "plugins_seeds: some seeds could not be made\n");
+  return ok ? 0 : 1;
+}
