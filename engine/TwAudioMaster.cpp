@@ -34,6 +34,12 @@ TwAudioMaster::TwAudioMaster(tw::IEngineApp* app)
   m_modules.push_back(nullptr);
 }
 
+tw::LookupTable* TwAudioMaster::GetLookupTable(const std::string& name, int32_t key, tw::LookupKind kind) {
+  if (m_app)
+    if (tw::LookupTable* t = m_app->GetLookupTable(name, key, kind)) return t;
+  return m_own_tables.Get(name, key, kind);
+}
+
 TwAudioMaster::~TwAudioMaster() {
   m_running.store(false);
   m_handle_map.clear();

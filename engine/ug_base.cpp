@@ -692,15 +692,14 @@ void ug_base::ResolveSortOrderFromInputs(std::vector<ug_base*>& queue) {
 
 void ug_base::GetSharedLookup(const std::string& name, ULookup*& table, int32_t key) {
   table = nullptr;
-  if (m_audio_master && m_audio_master->GetApp())
-    table = dynamic_cast<ULookup*>(m_audio_master->GetApp()->GetLookupTable(name, key, tw::LookupKind::Float));
+  if (m_audio_master)
+    table = dynamic_cast<ULookup*>(m_audio_master->GetLookupTable(name, key, tw::LookupKind::Float));
 }
 
 void ug_base::GetSharedLookupInteger(const std::string& name, ULookup_Integer*& table, int32_t key) {
   table = nullptr;
-  if (m_audio_master && m_audio_master->GetApp())
-    table = dynamic_cast<ULookup_Integer*>(
-        m_audio_master->GetApp()->GetLookupTable(name, key, tw::LookupKind::Integer));
+  if (m_audio_master)
+    table = dynamic_cast<ULookup_Integer*>(m_audio_master->GetLookupTable(name, key, tw::LookupKind::Integer));
 }
 
 float* ug_base::GetSincTable() { return SincInterpolationTable(); }
