@@ -146,6 +146,12 @@ void TwAudioMaster::ProcessSamples(int n) {
     m_clock += length;
     n -= static_cast<int>(length);
   }
+  // Events lost to a full pool are told once per engine; the text goes
+  // into the application's fixed message slots and is shown at idle.
+  if (!m_overflow_reported && m_event_pool.Overflows() > 0) {
+    m_overflow_reported = true;
+    PostMessageBox("Too many events at once: some notes or control changes were dropped.");
+  }
 }
 
 void TwAudioMaster::InsertActive(EventProcessor* m) {

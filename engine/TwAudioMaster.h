@@ -147,6 +147,7 @@ private:
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_defer_ui{false};
   bool m_servicing = false;
+  bool m_overflow_reported = false;
   int m_block_size = 96;
   float m_sample_rate = 44100.0f;
   std::unique_ptr<ui_to_dsp_que> m_ui_queue;

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <string>
 
 #include "engine/MidiEvent.h"
 #include "engine/TwAudioMaster.h"
@@ -19,6 +21,7 @@
 namespace {
 std::atomic<bool>& g_counting = tw::kit::AllocationCounting();
 std::atomic<long>& g_allocations = tw::kit::AllocationCount();
+std::atomic<long>& g_locks = tw::kit::BlockingLockCount();
 }  // namespace
 
 namespace {
@@ -66,8 +69,13 @@ TEST(AudioThreadAllocations, NoneInsideBlockProcessingAfterWarmUp) {
   delete q;
   void* volatile p = std::malloc(16);
   std::free(p);
+  g_locks = 0;
+  std::mutex mutex;
+  mutex.lock();
+  mutex.unlock();
   g_counting = false;
   ASSERT_EQ(g_allocations.load(), 2);
+  ASSERT_EQ(g_locks.load(), 1) << "the hook sees a std::mutex";
 
   tw::test::BasicGraph<tw::test::NullApp> g(256, 48000.0f);
   TwAudioMaster* master = g.master.get();
@@ -104,9 +112,73 @@ TEST(AudioThreadAllocations, NoneInsideBlockProcessingAfterWarmUp) {
   };
   play(200);  // warm-up: every voice has played and been suspended
   g_allocations = 0;
+  g_locks = 0;
   play(400);
   g_counting = false;
   EXPECT_EQ(g_allocations.load(), 0);
-  EXPECT_EQ(master->GetEventPool()->Grows(), 0);
+  EXPECT_EQ(g_locks.load(), 0);
+  EXPECT_EQ(master->GetEventPool()->Overflows(), 0);
   EXPECT_NE(sink->sum, 0.0);
+}
+
+namespace {
+// An application that keeps the last message box in fixed storage (a
+// vector would allocate inside the counted block).
+class SlotApp : public tw::test::NullApp {
+public:
+  void PostMessageBox(const char* text) override {
+    ++posted;
+    std::snprintf(last, sizeof last, "%s", text);
+  }
+  int posted = 0;
+  char last[256] = {};
+};
+
+// A module that reports a message from its process function.
+class Reporter : public ug_base {
+public:
+  Reporter() { SET_PROCESS_FUNC(&Reporter::Run); }
+  ug_base* Create() override { return new Reporter; }
+  void ListPlugs(std::vector<InterfaceObject>&) override {}
+  void Run(int, int) {
+    if (report) ReportMessage("Disk full");
+    report = false;
+  }
+  bool report = false;
+};
+}  // namespace
+
+// More events in flight than the pool holds: the extra ones are dropped and
+// counted, the pool never grows, nothing is allocated or locked, and the
+// loss is told once through the application's message slots. A module's
+// message takes the same path, named after the module.
+TEST(AudioThreadAllocations, EventsBeyondThePoolAreDroppedCountedAndToldOnce) {
+  tw::test::BasicGraph<SlotApp> g(256, 48000.0f);
+  TwAudioMaster* master = g.master.get();
+  auto* keys = g.Add<Keys>();
+  auto* reporter = g.Add<Reporter>();
+  keys->GetPlug(1)->SetDefaultText("-1");
+  g.Start();
+  master->ProcessSamples(512);
+  EventPool* pool = master->GetEventPool();
+  const int size = pool->Size();
+  ASSERT_GE(size, 2048);
+
+  g_allocations = 0;
+  g_locks = 0;
+  g_counting = true;
+  for (int round = 0; round < 2; ++round) {
+    const uint32_t t = master->m_clock;
+    for (int i = 0; i < size + 100; ++i)
+      keys->QueueMidiEvent(t + 10, PackMidi(0xB0, 1, i & 0x7F), keys->GetPlug(0));
+    reporter->report = round == 1;
+    master->ProcessSamples(512);
+  }
+  g_counting = false;
+  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(g_locks.load(), 0);
+  EXPECT_EQ(pool->Overflows(), 200);
+  EXPECT_EQ(pool->FreeCount(), size) << "every event came back";
+  ASSERT_EQ(g.app.posted, 2);
+  EXPECT_NE(std::string(g.app.last).find(" : Disk full"), std::string::npos) << g.app.last;
 }
