@@ -182,3 +182,32 @@ TEST(AudioThreadAllocations, EventsBeyondThePoolAreDroppedCountedAndToldOnce) {
   ASSERT_EQ(g.app.posted, 2);
   EXPECT_NE(std::string(g.app.last).find(" : Disk full"), std::string::npos) << g.app.last;
 }
+
+// Controls that file themselves under one controller while the engine runs
+// (the controller plug's value arrives as a state change on the audio
+// thread): six under controller 7, then each filed again, with no heap call
+// and no lock, and a controller move reaches each of them.
+TEST(AudioThreadAllocations, ControlsFiledUnderOneControllerAtRunTime) {
+  tw::test::BasicGraph<tw::test::NullApp> g(256, 48000.0f);
+  TwAudioMaster* master = g.master.get();
+  std::vector<Knob*> knobs;
+  for (int i = 0; i < 6; ++i) {
+    knobs.push_back(g.Add<Knob>());
+    knobs.back()->GetPlug(3)->SetDefaultText("7");
+  }
+  g.Start();
+  g_allocations = 0;
+  g_locks = 0;
+  g_counting = true;
+  master->ProcessSamples(512);
+  g_counting = false;
+  ASSERT_EQ(g.top->ControllerList(7).size(), 6u);
+  g_counting = true;
+  for (Knob* k : knobs) k->GetPlug(3)->TransmitState(master->m_clock, ST_STATIC);
+  g.top->DispatchController(master->m_clock + 1, 7, 0, 0, 0.75f);
+  master->ProcessSamples(512);
+  g_counting = false;
+  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(g_locks.load(), 0);
+  for (Knob* k : knobs) EXPECT_EQ(k->value, 0.75f);
+}
