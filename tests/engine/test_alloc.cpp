@@ -13,6 +13,7 @@
 
 #include "engine/MidiEvent.h"
 #include "engine/TwAudioMaster.h"
+#include "engine/lock_free_fifo.h"
 #include "engine/modules/ug_control.h"
 #include "engine/ug_container.h"
 #include "tests/engine/GraphFixture.h"
@@ -210,4 +211,26 @@ TEST(AudioThreadAllocations, ControlsFiledUnderOneControllerAtRunTime) {
   EXPECT_EQ(g_allocations.load(), 0);
   EXPECT_EQ(g_locks.load(), 0);
   for (Knob* k : knobs) EXPECT_EQ(k->value, 0.75f);
+}
+
+// The text handover of a "Control Plugs" text input: the audio thread sets
+// texts with no heap call and no lock, the GUI thread reads the latest
+// complete one; a text past the capacity is cut.
+TEST(AudioThreadAllocations, TextHandoverSetsWithoutHeapOrLock) {
+  MyThreadSafeString text;
+  EXPECT_EQ(text.Get(), "");
+  text.Reserve(8);
+  g_allocations = 0;
+  g_locks = 0;
+  g_counting = true;
+  const std::string first = "one", second = "a longer text";
+  text.Set(first);
+  text.Set(second);
+  g_counting = false;
+  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(g_locks.load(), 0);
+  EXPECT_EQ(text.Get(), "a longer");
+  EXPECT_EQ(text.Get(), "a longer") << "read again without a new text";
+  text.Set(first);
+  EXPECT_EQ(text.Get(), "one");
 }
