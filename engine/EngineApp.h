@@ -12,12 +12,12 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/LookupTable.h"
+
 class RefreshQueue;
 class lock_free_fifo;
 
 namespace tw {
-
-class LookupTable;
 
 // The host's time information, laid out as the 88-byte VST 2 record so the
 // application can copy the host's answer straight into it.
@@ -46,8 +46,6 @@ struct EngineTimeInfo {
   };
 };
 static_assert(sizeof(EngineTimeInfo) == 88, "time info must keep the host record's size");
-
-enum class LookupKind { Float, Integer };
 
 class IEngineApp {
 public:

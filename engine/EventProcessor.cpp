@@ -19,6 +19,7 @@ void EventProcessor::Wake() {
 }
 
 void EventProcessor::AddEvent(ug_event* e, bool wake) {
+  if (!e) return;  // the pool ran dry: the event is lost (and counted)
   if (wake && sleeping && !(m_flags & 0x80 /* suspended */)) Wake();
   e->next = nullptr;
   if (!events) {

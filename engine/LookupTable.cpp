@@ -3,6 +3,27 @@
 #include <cmath>
 #include <cstring>
 
+namespace tw {
+LookupTable* LookupTableStore::Get(const std::string& name, int32_t key, LookupKind kind) {
+  for (Entry& e : m_tables) {
+    if (e.name != name) continue;
+    if (e.table->key != key) {
+      e.table->filled = false;
+      e.table->key = key;
+    }
+    return e.table.get();
+  }
+  std::unique_ptr<LookupTable> t;
+  if (kind == LookupKind::Integer)
+    t = std::make_unique<ULookup_Integer>();
+  else
+    t = std::make_unique<ULookup>();
+  t->key = key;
+  m_tables.push_back({std::move(t), name});
+  return m_tables.back().table.get();
+}
+}  // namespace tw
+
 void ULookup::SetSize(int n) {
   delete[] data;
   if (n < 1) n = 1;

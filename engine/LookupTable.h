@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace tw {
 class LookupTable {
@@ -14,6 +17,24 @@ public:
   int32_t size = 0;
   bool filled = false;
   int32_t key = 0;
+};
+
+enum class LookupKind { Float, Integer };
+
+// The shared tables of one owner (the application, or a master that runs
+// without one), by exact name. A request with another key than the table
+// was filled for marks it unfilled under the new key. Build or open time
+// only (allocates); tables live as long as their store.
+class LookupTableStore {
+public:
+  LookupTable* Get(const std::string& name, int32_t key, LookupKind kind);
+
+private:
+  struct Entry {
+    std::unique_ptr<LookupTable> table;
+    std::string name;
+  };
+  std::vector<Entry> m_tables;
 };
 }  // namespace tw
 using tw::LookupTable;

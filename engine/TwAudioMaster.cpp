@@ -34,6 +34,12 @@ TwAudioMaster::TwAudioMaster(tw::IEngineApp* app)
   m_modules.push_back(nullptr);
 }
 
+tw::LookupTable* TwAudioMaster::GetLookupTable(const std::string& name, int32_t key, tw::LookupKind kind) {
+  if (m_app)
+    if (tw::LookupTable* t = m_app->GetLookupTable(name, key, kind)) return t;
+  return m_own_tables.Get(name, key, kind);
+}
+
 TwAudioMaster::~TwAudioMaster() {
   m_running.store(false);
   m_handle_map.clear();
@@ -139,6 +145,12 @@ void TwAudioMaster::ProcessSamples(int n) {
     m_walk_next = nullptr;
     m_clock += length;
     n -= static_cast<int>(length);
+  }
+  // Events lost to a full pool are told once per engine; the text goes
+  // into the application's fixed message slots and is shown at idle.
+  if (!m_overflow_reported && m_event_pool.Overflows() > 0) {
+    m_overflow_reported = true;
+    PostMessageBox("Too many events at once: some notes or control changes were dropped.");
   }
 }
 

@@ -148,6 +148,10 @@ public:
   // false when the open fails. Not for the audio thread.
   bool OpenFile(CFile& file, const std::string& name, const std::string& defaultExtension, unsigned openFlags);
   tw::IEngineApp* GetApp() const { return m_app; }
+  // The shared table of this name: the application's, or, for a master
+  // that runs without an application (or one that keeps none), the
+  // master's own. Build or open time.
+  tw::LookupTable* GetLookupTable(const std::string& name, int32_t key, tw::LookupKind kind);
   EventPool* GetEventPool() { return &m_event_pool; }
   // A block of silence that unconnected audio inputs read.
   USampBlock* GetSilentBlock();
@@ -168,12 +172,14 @@ private:
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_defer_ui{false};
   bool m_servicing = false;
+  bool m_overflow_reported = false;
   int m_block_size = 96;
   float m_sample_rate = 44100.0f;
   std::unique_ptr<ui_to_dsp_que> m_ui_queue;
   EventProcessor* m_active_head = nullptr;
   EventProcessor* m_walk_next = nullptr;
   tw::IEngineApp* m_app;
+  tw::LookupTableStore m_own_tables;
   tw::EngineTimeInfo m_time_info;
   std::map<int32_t, dsp_msg_target*> m_handle_map;
   std::vector<ug_base*> m_modules;  // index = module id; 0 unused

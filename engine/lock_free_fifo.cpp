@@ -281,16 +281,26 @@ void RefreshQueue::Clear() {
 }
 
 void MyThreadSafeString::Reserve(size_t capacity) {
-  std::lock_guard<std::mutex> g(m_lock);
-  m_text.reserve(capacity);
+  for (Slot& s : m_slots) {
+    s.bytes = std::make_unique<char[]>(capacity > 0 ? capacity : 1);
+    s.length = 0;
+  }
+  m_capacity = capacity;
 }
 
 void MyThreadSafeString::Set(const std::string& text) {
-  std::lock_guard<std::mutex> g(m_lock);
-  m_text = text;
+  if (m_capacity == 0) return;
+  Slot& s = m_slots[m_back];
+  s.length = std::min(text.size(), m_capacity);
+  std::memcpy(s.bytes.get(), text.data(), s.length);
+  // Publish the filled slot; the writer goes on with the one that waited.
+  m_back = m_middle.exchange(m_back | kFresh, std::memory_order_acq_rel) & ~kFresh;
 }
 
 std::string MyThreadSafeString::Get() const {
-  std::lock_guard<std::mutex> g(m_lock);
-  return m_text;
+  if (m_capacity == 0) return std::string();
+  if (m_middle.load(std::memory_order_acquire) & kFresh)
+    m_front = m_middle.exchange(m_front, std::memory_order_acq_rel) & ~kFresh;
+  const Slot& s = m_slots[m_front];
+  return std::string(s.bytes.get(), s.length);
 }

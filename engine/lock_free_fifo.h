@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -185,9 +186,14 @@ private:
   std::atomic<uint64_t> m_dequeue{0};
 };
 
-// A text guarded by its own mutex (GUI side). Set copies into the text's
-// own buffer: after Reserve(n), texts of up to n characters are set
-// without allocating.
+// A text handed from one writer thread (the audio thread) to one reader
+// thread (the GUI thread) without a lock: three buffers of a fixed capacity
+// made by Reserve, one the writer fills, one the reader holds, and the
+// latest complete text between them, swapped by one atomic exchange. Set
+// never blocks or allocates (a text longer than the capacity is cut; before
+// Reserve nothing is kept); Get returns the latest complete text, or the
+// last one it returned when nothing new was set. Reserve runs before the
+// writer starts.
 class MyThreadSafeString {
 public:
   void Reserve(size_t capacity);
@@ -195,6 +201,14 @@ public:
   std::string Get() const;
 
 private:
-  mutable std::mutex m_lock;
-  std::string m_text;
+  struct Slot {
+    std::unique_ptr<char[]> bytes;
+    size_t length = 0;
+  };
+  static constexpr unsigned kFresh = 4;  // set in m_middle: a new text waits
+  Slot m_slots[3];
+  size_t m_capacity = 0;
+  unsigned m_back = 0;                      // writer's slot
+  mutable std::atomic<unsigned> m_middle{1};  // slot index | kFresh
+  mutable unsigned m_front = 2;             // reader's slot
 };

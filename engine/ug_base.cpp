@@ -50,6 +50,7 @@ void ug_base::SetAudioMaster(TwAudioMaster* m) {
   if (m_audio_master && m_engine_id) m_audio_master->ForgetModule(this);
   m_audio_master = m;
   m_engine_id = m ? m->RegisterModule(this) : 0;
+  if (m && !m_report_name[0]) KeepReportName();
 }
 
 ug_event* ug_base::MakeEvent(uint32_t time, int32_t type, int32_t p1, intptr_t p2, int32_t p3,
@@ -107,6 +108,7 @@ void ug_base::BuildPlugsFromDocument(tw::IDspDocument* doc) {
 
 void ug_base::CreatePlugs(tw::IDspDocument* doc) {
   m_document = doc;
+  KeepReportName();
   if (TwAudioMaster* m = doc->GetAudioMaster()) SetAudioMaster(m);
   BuildPlugsFromDocument(doc);
   if (m_audio_master) m_audio_master->RegisterMessageTarget(this, doc->GetMessageHandle());
@@ -326,6 +328,7 @@ void ug_base::CopyToClone(ug_base* clone) {
   clone->m_sort_order = m_sort_order;
   clone->parent_container = parent_container;
   clone->patch_control_container = patch_control_container;
+  std::memcpy(clone->m_report_name, m_report_name, sizeof m_report_name);
   clone->SetAudioMaster(m_audio_master);
   if (m_document)
     clone->BuildPlugsFromDocument(m_document);
@@ -467,6 +470,7 @@ void ug_base::OnMessage(int32_t id, my_input_stream& strm) {
 
 void ug_base::QueueCallback(uint32_t time, ug_func f) {
   ug_event* e = MakeEvent(time, UET_TIMED_CALLBACK);
+  if (!e) return;
   e->callback = f;
   AddEvent(e, true);
 }
@@ -509,10 +513,14 @@ std::string ug_base::GetModuleName() const {
   return n;
 }
 
-void ug_base::ReportMessage(const std::string& text) {
-  // Called on the audio thread too: the text is formed in a fixed buffer.
+void ug_base::KeepReportName() {
+  std::snprintf(m_report_name, sizeof m_report_name, "%s", GetModuleName().c_str());
+}
+
+void ug_base::ReportMessage(const char* text) {
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%s : %s", GetModuleName().c_str(), text.c_str());
+  std::snprintf(buf, sizeof buf, "%s : %s", m_report_name[0] ? m_report_name : typeid(*this).name(),
+                text ? text : "");
   if (m_audio_master) m_audio_master->PostMessageBox(buf);
 }
 
@@ -703,15 +711,14 @@ void ug_base::ResolveSortOrderFromInputs(std::vector<ug_base*>& queue) {
 
 void ug_base::GetSharedLookup(const std::string& name, ULookup*& table, int32_t key) {
   table = nullptr;
-  if (m_audio_master && m_audio_master->GetApp())
-    table = dynamic_cast<ULookup*>(m_audio_master->GetApp()->GetLookupTable(name, key, tw::LookupKind::Float));
+  if (m_audio_master)
+    table = dynamic_cast<ULookup*>(m_audio_master->GetLookupTable(name, key, tw::LookupKind::Float));
 }
 
 void ug_base::GetSharedLookupInteger(const std::string& name, ULookup_Integer*& table, int32_t key) {
   table = nullptr;
-  if (m_audio_master && m_audio_master->GetApp())
-    table = dynamic_cast<ULookup_Integer*>(
-        m_audio_master->GetApp()->GetLookupTable(name, key, tw::LookupKind::Integer));
+  if (m_audio_master)
+    table = dynamic_cast<ULookup_Integer*>(m_audio_master->GetLookupTable(name, key, tw::LookupKind::Integer));
 }
 
 float* ug_base::GetSincTable() { return SincInterpolationTable(); }

@@ -132,8 +132,14 @@ public:
   void ProcessNothing(int /*start_pos*/, int /*sampleframes*/) {}
   void ResetHoldCount();
   void RequestGuiRefresh();
-  void ReportMessage(const std::string& text);
+  // "<module name> : <text>" to the application's message slots, shown at
+  // idle. Audio thread safe: the name was kept when the module joined its
+  // engine, the text is formed in a fixed buffer (cut at 511 bytes).
+  void ReportMessage(const char* text);
+  void ReportMessage(const std::string& text) { ReportMessage(text.c_str()); }
+  // The module's title, or its class name without a document. Allocates.
   std::string GetModuleName() const;
+  void KeepReportName();
   void TransmitPendingStatic();
   void PullInputStates();
   void UpdatePlugVariableFromEvent(ug_event* e);
@@ -178,6 +184,7 @@ public:
   int32_t m_audio_in_count = 0;
   int32_t m_audio_out_count = 0;
   tw::IDspDocument* m_document = nullptr;
+  char m_report_name[64] = {};  // GetModuleName, kept at build time for ReportMessage
   int32_t m_engine_id = 0;  // index in the master's module table (0: none)
   ug_base* m_original = nullptr;  // the voice-0 module of a clone
 

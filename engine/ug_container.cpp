@@ -245,6 +245,12 @@ ug_base* ug_container::Clone(CUGLookupList& lookup) {
   return c;
 }
 
+void ug_container::ReserveControlSlot() {
+  ++m_control_slots;
+  for (auto& l : m_controller_lists)
+    if (l.capacity() < m_control_slots) l.reserve(std::max(m_control_slots, 2 * l.capacity()));
+}
+
 void ug_container::MoveControl(ug_control* control) {
   for (auto& l : m_controller_lists) {
     auto it = std::find(l.begin(), l.end(), control);
@@ -257,7 +263,10 @@ void ug_container::MoveControl(ug_control* control) {
   if (n < 0) return;
   if (n == 99 || n == 101) n = 6;
   if (n > 127) return;  // not a MIDI controller number
-  m_controller_lists[n].push_back(control);
+  // Every control made room when it opened; the audio thread never grows a
+  // list (a control that never opened is not filed).
+  auto& list = m_controller_lists[n];
+  if (list.size() < list.capacity()) list.push_back(control);
 }
 
 void ug_container::DispatchController(uint32_t time, int controller, int rpn, int nrpn, float value) {

@@ -49,6 +49,9 @@ public:
   ug_base* GetPatchParamWatcher();
 
   void MoveControl(ug_control* control);
+  // One more control may file itself under a controller: every list gets
+  // room for all of them. Build thread (allocates).
+  void ReserveControlSlot();
   void DispatchController(uint32_t time, int controller, int rpn, int nrpn, float value);
   void SendAllControllers(uint32_t time);
   void SendToAutomator(uint32_t time, int controller, int nrpn, float value);
@@ -83,6 +86,7 @@ private:
   ug_base* m_midi_automator = nullptr;
   ug_base* m_midi_automator_out = nullptr;
   std::vector<ug_control*> m_controller_lists[128];
+  size_t m_control_slots = 0;  // controls that may file themselves in the lists
   std::unique_ptr<tw::IDspPatchManager> m_patch_manager;
 };
 

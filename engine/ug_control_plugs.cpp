@@ -1,5 +1,6 @@
 #include "engine/ug_control_plugs.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/TwAudioMaster.h"
@@ -34,7 +35,7 @@ int ug_control_plugs::Open() {
     std::lock_guard<std::mutex> lock(m_text_mutex);
     m_texts.assign(plugs.size(), TextSlot{});
     for (size_t i = 0; i < plugs.size(); ++i)
-      if (plugs[i]->DataType == DT_TEXT) m_texts[i].text.reserve(256);
+      if (plugs[i]->DataType == DT_TEXT) m_texts[i].text.reserve(kTextCapacity);
   }
   QueueCallback(m_clock, UG_FUNC(&ug_control_plugs::OnTick));
   m_timer_armed = true;
@@ -106,7 +107,9 @@ void ug_control_plugs::HandOverText(int32_t plugIndex) {
     slot.undelivered = true;
     return;
   }
-  slot.text = plugs[static_cast<size_t>(plugIndex)]->TextValue();
+  // Into the room made at open: a longer text is cut rather than grown here.
+  const std::string& value = plugs[static_cast<size_t>(plugIndex)]->TextValue();
+  slot.text.assign(value, 0, std::min(value.size(), slot.text.capacity()));
   slot.fresh = true;
   slot.undelivered = false;
 }

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,9 @@ public:
 class ug_control_plugs : public ug_base {
 public:
   static constexpr float kReportThreshold = 0.00001f;
+  // Room for a text handed to the GUI side, made at open; a longer text is
+  // cut there (the audio thread never grows a buffer).
+  static constexpr size_t kTextCapacity = 4096;
 
   ug_control_plugs() = default;
   ~ug_control_plugs() override = default;

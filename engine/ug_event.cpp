@@ -8,27 +8,22 @@ float ug_event::parm3AsFloat() const {
   return f;
 }
 
-EventPool::EventPool(int initial) { AddChunk(initial > 0 ? initial : 64); }
-
-EventPool::~EventPool() {
-  for (ug_event* c : m_chunks) delete[] c;
-}
-
-void EventPool::AddChunk(int n) {
-  ug_event* chunk = new ug_event[n];
-  m_chunks.push_back(chunk);
-  for (int i = 0; i < n; ++i) {
-    chunk[i].pool = this;
-    chunk[i].next = m_free;
-    m_free = &chunk[i];
+EventPool::EventPool(int size) : m_size(size > 0 ? size : 64) {
+  m_events = std::make_unique<ug_event[]>(static_cast<size_t>(m_size));
+  for (int i = m_size - 1; i >= 0; --i) {
+    m_events[i].pool = this;
+    m_events[i].next = m_free;
+    m_free = &m_events[i];
   }
-  m_free_count += n;
+  m_free_count = m_size;
 }
+
+EventPool::~EventPool() = default;
 
 ug_event* EventPool::Take() {
   if (!m_free) {
-    ++m_grows;
-    AddChunk(1024);
+    m_overflows.fetch_add(1, std::memory_order_relaxed);
+    return nullptr;
   }
   ug_event* e = m_free;
   m_free = e->next;
@@ -45,6 +40,10 @@ void EventPool::Give(ug_event* e) {
 ug_event* NewEvent(EventPool* pool, uint32_t time, int32_t type, int32_t p1, intptr_t p2, int32_t p3,
                    ug_event_data* data) {
   ug_event* e = pool ? pool->Take() : new ug_event;
+  if (!e) {
+    delete data;
+    return nullptr;
+  }
   e->timeStamp = time;
   e->eventType = type;
   e->parm1 = p1;

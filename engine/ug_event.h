@@ -6,9 +6,10 @@
 // list link is intrusive; an event is in at most one list.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 class ug_base;
 
@@ -55,32 +56,41 @@ struct ug_event {
   float parm3AsFloat() const;
 };
 
-// A free list of events. Filled in chunks before audio starts; when it runs
-// dry it grows by another chunk and counts that, so a test can see that a
-// warmed-up engine never grows it. Not thread-safe: the engine uses it from
-// one thread at a time (the build thread before start, then the audio
-// thread).
+// A free list of events, all made before audio starts. It never grows:
+// when it runs dry, Take answers null and the overflow is counted (the
+// master reports it to the GUI side once). Take and Give are not
+// thread-safe: the engine uses them from one thread at a time (the build
+// thread before start, then the audio thread); the overflow count may be
+// read from any thread.
 class EventPool {
 public:
-  explicit EventPool(int initial = 2048);
+  // Events in flight at once in one engine: host MIDI of a block, plug
+  // states, notes and controller moves of every voice.
+  static constexpr int kDefaultSize = 8192;
+  explicit EventPool(int size = kDefaultSize);
   ~EventPool();
   EventPool(const EventPool&) = delete;
   EventPool& operator=(const EventPool&) = delete;
 
+  // A free event, or null when none is left (counted).
   ug_event* Take();
   void Give(ug_event* e);
-  int Grows() const { return m_grows; }
+  // Requests that found the pool empty since it was made.
+  long Overflows() const { return m_overflows.load(std::memory_order_relaxed); }
   int FreeCount() const { return m_free_count; }
+  int Size() const { return m_size; }
 
 private:
-  void AddChunk(int n);
-  std::vector<ug_event*> m_chunks;
+  std::unique_ptr<ug_event[]> m_events;
+  int m_size;
   ug_event* m_free = nullptr;
   int m_free_count = 0;
-  int m_grows = 0;
+  std::atomic<long> m_overflows{0};
 };
 
 // New event from the pool (or the heap when pool is null); fields zeroed.
+// Null when the pool is empty: the data is freed and the event is lost
+// (AddEvent ignores a null event).
 ug_event* NewEvent(EventPool* pool, uint32_t time, int32_t type, int32_t p1 = 0, intptr_t p2 = 0,
                    int32_t p3 = 0, ug_event_data* data = nullptr);
 // Frees the event's data and returns it to where it came from.

@@ -113,14 +113,6 @@ void CUG::Serialize(CArchive& ar) {
     ar >> r.left >> r.top >> r.right >> r.bottom;
     SetRect(tw::VK_STRUCTURE, r);
   }
-  // Pins that stand for table entries must lie inside the table, once the
-  // table is final (a type whose classes are not built yet lists no pins).
-  if (m_type && m_type->IsAvailable()) {
-    for (CPlug2* p : m_plugs) {
-      if (p->UsesPinTable() && p->GetPinIndex() >= m_type->GetPlugCount())
-        AfxThrowArchiveException(CArchiveException::badIndex);
-    }
-  }
   // Stable sort by pin index: equal indexes keep the stream order.
   std::stable_sort(m_plugs.begin(), m_plugs.end(),
                    [](CPlug2* a, CPlug2* b) { return a->GetPinIndex() < b->GetPinIndex(); });

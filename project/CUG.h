@@ -20,9 +20,9 @@
 //   v <= 7: int32 legacy type id;
 //   int16 disabled flag;
 //   v > 36: the structure rectangle (four int32).
-// Once the module type is known, a pin whose index lies past the type's
-// pin table is refused (the type's table is final only when its classes
-// are available).
+// A pin whose index lies past the type's pin table stays: it has the
+// shared empty description (CPlug2::GetPinDescription), so a project saved
+// with a type that had more pins still loads.
 //
 // The DSP link: while the engine runs, a module has a twin in the DSP
 // graph, a ug_base made by its module type. CreateDspObject makes it

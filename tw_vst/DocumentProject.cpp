@@ -150,10 +150,8 @@ int32_t DocumentProject::GetUniqueId() { return m_document ? m_document->GetUniq
 int32_t DocumentProject::GetProjectFlags() { return m_document ? m_document->GetHeader().projectFlags : 0; }
 bool DocumentProject::IsMono() { return m_document ? m_document->GetHeader().mono : true; }
 
-CString DocumentProject::GetProductString() {
-  if (m_document && !m_document->GetHeader().product.IsEmpty()) return m_document->GetHeader().product;
-  return GetTitle();
-}
+// The header's product text, which the plug-in's reading mode leaves empty.
+CString DocumentProject::GetProductString() { return m_document ? m_document->GetHeader().product : CString(); }
 
 CString DocumentProject::GetTitle() { return m_top ? m_top->GetTitle() : CString(); }
 bool DocumentProject::HasMidiInput() { return m_top && m_top->FindMidiInputPlug() != nullptr; }

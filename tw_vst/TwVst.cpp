@@ -10,7 +10,6 @@
 #include "modules/audio/ug_vst_out.h"
 #include "platform/win/DenormalGuard.h"
 #include "project/app/doc/CContainer.h"
-#include "project/app/doc/CTonewrightAppVST.h"
 #include "project/generic_parameter.h"
 
 namespace {
@@ -388,7 +387,7 @@ bool TwVst::getEffectName(char* text) {
 }
 
 bool TwVst::getVendorString(char* text) {
-  CopyCut(text, CTonewrightAppVST::GetVendorString(), 63);
+  CopyCut(text, kVendorString, 63);
   return true;
 }
 

@@ -71,6 +71,7 @@ public:
   static constexpr int kMaxHostEventsPerBlock = 512;
   static constexpr int kMaxProgramNameChars = 23;  // plus the terminator
   static constexpr int kMaxTextChars = 31;
+  static constexpr const char* kVendorString = "Pemberoy";
 
   // Builds the plug-in around a loaded project. failed is set (and the
   // object must be deleted) when the project has no top module.

@@ -47,7 +47,15 @@ Module_Info_Plugin::Module_Info_Plugin(const CString& path, const CString& name,
   m_library.Close();
 }
 
-Module_Info_Plugin::~Module_Info_Plugin() = default;
+// Records die with the registry, a static of the plug-in's file: at process
+// exit, or inside the host's dlclose of the plug-in. A dlclose of the add-on
+// library from there can make the dynamic linker finish unmapping the
+// plug-in under this very destructor, so the library is left mapped for the
+// rest of the process. Its parts were all closed with the engine.
+Module_Info_Plugin::~Module_Info_Plugin() {
+  m_library.Abandon();
+  for (platform::DynamicLibrary& old : m_retired) old.Abandon();
+}
 
 void Module_Info_Plugin::Report(const CString& text) {
   m_reported = true;

@@ -5,8 +5,9 @@
 // the module inside an SDK 2 file; 0 for SDK 1). Its registry key is the
 // module's unique id, its display name the module's name. The record loads
 // the library only while it needs it: for its own registration (freed at
-// its end) and from the first DSP or GUI part on, until Reload or the
-// record's destruction at process exit.
+// its end) and from the first DSP or GUI part on, until Reload; the
+// record's destruction (process exit or the plug-in's unload) leaves it
+// mapped.
 //
 // Failures are reported through the message sink:
 //   "Can't load TW Plugin(<system error>). (<path>)."           not loadable

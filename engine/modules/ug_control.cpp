@@ -64,6 +64,11 @@ void ug_control::SendToAutomation() {
   if (ug_container* c = PatchOwner()) c->SendToAutomator(m_clock, GetControllerId(), GetNrpn(), GetNormalizedValue());
 }
 
+int ug_control::Open() {
+  if (ug_container* c = PatchOwner()) c->ReserveControlSlot();
+  return ug_base::Open();
+}
+
 void ug_control::RegisterWithContainer() {
   if (ug_container* c = PatchOwner()) c->MoveControl(this);
 }

@@ -18,7 +18,9 @@ public:
   void HandleNotification(int code, int value) override;
   void HandleEvent(ug_event* e) override;
   void ListPlugs(std::vector<InterfaceObject>& list) override;
-  int Open() override { return ug_base::Open(); }
+  // Makes room for this control in its container's controller lists, so
+  // that learning a controller while the engine runs never allocates.
+  int Open() override;
   void OnPlugStateChange(uint32_t time, connector* c, state_type s) override;
   void OnProgramChange(int channel, int program) override;
 

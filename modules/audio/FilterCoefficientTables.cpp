@@ -14,15 +14,10 @@ namespace {
 double EntryPitchHz(int i) { return 440.0 * std::exp2(i * 0.01953125 - 5.0); }
 }  // namespace
 
-ULookup* AcquireFilterTable(ug_base& module, const char* name, int32_t key, LookupFiller fill,
-                            std::unique_ptr<ULookup>& own) {
+ULookup* AcquireFilterTable(ug_base& module, const char* name, int32_t key, LookupFiller fill) {
   ULookup* t = nullptr;
   module.GetSharedLookup(name, t, key);
-  if (!t) {
-    if (!own) own = std::make_unique<ULookup>();
-    t = own.get();
-  }
-  if (!t->filled || t->size < kFilterTableSize) {
+  if (t && (!t->filled || t->size < kFilterTableSize)) {
     fill(*t, static_cast<double>(module.EngineSampleRate()));
     t->filled = true;
   }

@@ -36,11 +36,10 @@ inline float FlushDenormal(float y) {
 
 typedef void (*LookupFiller)(ULookup& table, double sampleRate);
 
-// The shared table of that name and key from the module's application,
-// filled with fill when unfilled. A module without an application gets a
-// private table kept in own. Not for the audio thread's process path.
-ULookup* AcquireFilterTable(ug_base& module, const char* name, int32_t key, LookupFiller fill,
-                            std::unique_ptr<ULookup>& own);
+// The shared table of that name and key from the module's master (the
+// application's, or the master's own), filled with fill when unfilled; null
+// for a module outside an engine. Not for the audio thread's process path.
+ULookup* AcquireFilterTable(ug_base& module, const char* name, int32_t key, LookupFiller fill);
 
 // "1 pole l": e^(-2 pi f / rate), f the pitch of entry i capped at
 // 0.495 x rate.

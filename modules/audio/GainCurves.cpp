@@ -26,16 +26,6 @@ void Fill(ULookup* t, GainCurve c) {
   t->filled = true;
 }
 
-// Used when the module has no application to share tables through.
-ULookup* ProcessWideCurve(GainCurve c) {
-  static ULookup* tables = [] {
-    static ULookup t[5];
-    for (int k = 0; k < 5; ++k) Fill(&t[k], static_cast<GainCurve>(k));
-    return t;
-  }();
-  return &tables[static_cast<int>(c)];
-}
-
 }  // namespace
 
 double GainCurveEntry(GainCurve curve, int i) {
@@ -63,8 +53,7 @@ double GainCurveEntry(GainCurve curve, int i) {
 ULookup* GetGainCurve(ug_base* module, GainCurve curve) {
   ULookup* t = nullptr;
   if (module) module->GetSharedLookup(CurveName(curve), t, -1);
-  if (!t) return ProcessWideCurve(curve);
-  if (!t->filled || t->size < kGainCurveSize) Fill(t, curve);
+  if (t && (!t->filled || t->size < kGainCurveSize)) Fill(t, curve);
   return t;
 }
 

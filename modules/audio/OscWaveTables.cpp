@@ -175,8 +175,7 @@ void InitOscPitchTable(ug_base& module, OscPitchTable& table) {
     table.data = reinterpret_cast<const uint32_t*>(shared->data);
     return;
   }
-  for (int i = 0; i < kOscTableSize; ++i) table.own[i] = OscPitchTableEntry(i, rate);
-  table.data = table.own.data();
+  table.data = nullptr;
 }
 
 uint32_t OscPitchToIncrement(const uint32_t* table, bool perKhz, float v, float sampleRate) {

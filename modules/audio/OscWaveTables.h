@@ -63,12 +63,10 @@ const OscTableSet& OscSawSet(bool smooth);
 const OscTableSet& OscTriangleSet();
 const OscBandTable& OscSilenceTable();
 
-// The pitch table of one oscillator: the application's shared "osc pitch
-// lookup" when it has one, else the module's own copy. Both hold
-// kOscTableSize uint32 increments.
+// The pitch table of one oscillator: the shared "osc pitch lookup" of the
+// module's master, kOscTableSize uint32 increments (null outside an engine).
 struct OscPitchTable {
   const uint32_t* data = nullptr;
-  std::array<uint32_t, kOscTableSize> own{};
 };
 // Gets (and fills when unfilled) "osc pitch lookup" for the module's sample
 // rate. Open time: may allocate.

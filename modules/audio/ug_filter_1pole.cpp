@@ -19,7 +19,7 @@ void ug_filter_1pole::ListPlugs(std::vector<InterfaceObject>& list) {
 int ug_filter_1pole::Open() {
   QueueCallback(m_clock, UG_FUNC(&ug_filter_1pole::OnePoleInitState));
   m_table = tw::AcquireFilterTable(*this, "1 pole l", static_cast<int32_t>(EngineSampleRate()),
-                                   &tw::FillOnePoleTable, m_own_table);
+                                   &tw::FillOnePoleTable);
   ug_base::Open();
   m_y = 0.0f;
   if (static_cast<int>(plugs.size()) < kPlugCount) return 0;  // a pin list this class does not know

@@ -53,8 +53,6 @@ private:
   template <bool kHighPass, bool kModulated>
   void OnePoleKernel(int start, int count);
   void ChooseKernel();
-
-  std::unique_ptr<ULookup> m_own_table;
 };
 
 class ug_filter_1pole_hp : public ug_filter_1pole {

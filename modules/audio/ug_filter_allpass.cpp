@@ -18,8 +18,8 @@ void ug_filter_allpass::ListPlugs(std::vector<InterfaceObject>& list) {
 }
 
 int ug_filter_allpass::Open() {
-  m_table_a = tw::AcquireFilterTable(*this, "ug_filter_allpass A", -1, &tw::FillAllPassTableA, m_own_a);
-  m_table_b = tw::AcquireFilterTable(*this, "ug_filter_allpass B", -1, &tw::FillAllPassTableB, m_own_b);
+  m_table_a = tw::AcquireFilterTable(*this, "ug_filter_allpass A", -1, &tw::FillAllPassTableA);
+  m_table_b = tw::AcquireFilterTable(*this, "ug_filter_allpass B", -1, &tw::FillAllPassTableB);
   ug_base::Open();
   m_w1 = m_w2 = 0.0f;
   if (static_cast<int>(plugs.size()) < kPlugCount) return 0;  // a pin list this class does not know

@@ -52,7 +52,4 @@ private:
   enum { kSignal, kPitch, kResonance, kOutput, kFreqScale, kPlugCount };
   template <bool kModulated>
   void AllPassKernel(int start, int count);
-
-  std::unique_ptr<ULookup> m_own_a;
-  std::unique_ptr<ULookup> m_own_b;
 };

@@ -79,7 +79,4 @@ private:
   template <bool kHighPass, bool kModulated>
   void SvOneOutputKernel(int start, int count);
   void TransmitAll(uint32_t time, state_type s);
-
-  std::unique_ptr<ULookup> m_own_cutoff;
-  std::unique_ptr<ULookup> m_own_limit;
 };

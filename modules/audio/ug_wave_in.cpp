@@ -236,9 +236,12 @@ void ug_wave_in::ReportLoadError(int error) {
       if (original->message_shown && original->message_name == file_name) return;
       original->message_shown = true;
       original->message_name = file_name;
-      ReportMessage("Can't open: " + file_name +
-                    ". Check: filename is correct, check it's a WAVE file, check your directory settings "
-                    "(Audio/Preferences)");
+      char text[400];
+      std::snprintf(text, sizeof text,
+                    "Can't open: %s. Check: filename is correct, check it's a WAVE file, check your directory "
+                    "settings (Audio/Preferences)",
+                    file_name.c_str());
+      ReportMessage(text);
       break;
     }
     case LE_NOT_VALID: ReportMessage("This is not a valid WAVE file format"); break;

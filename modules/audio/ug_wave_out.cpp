@@ -141,7 +141,9 @@ bool ug_wave_out::OpenOutputFile() {
   }
   if (!opened) {
     file.reset();
-    ReportMessage("File open error : " + file_name);
+    char text[320];
+    std::snprintf(text, sizeof text, "File open error : %s", file_name.c_str());
+    ReportMessage(text);
     StopEngine();
     return false;
   }

@@ -40,7 +40,7 @@ int ug_wave_shaper::Open() {
     m_curve = original->m_curve;
     m_table = original->m_table;
   } else {
-    m_table = m_curve ? m_curve->data : m_own_table;
+    m_table = m_curve ? m_curve->data : nullptr;
   }
   return ug_control::Open();
 }

@@ -35,7 +35,7 @@ public:
 
   enum { PN_IN, PN_OUT, PN_IGNORE_PC, PN_SHAPE };
 
-  ULookup* m_curve = nullptr;  // shared table, or null when the engine gives none
+  ULookup* m_curve = nullptr;  // shared table (null outside an engine)
   float* m_table = nullptr;    // kTableSize floats
   float* m_in = nullptr;
   float* m_out = nullptr;
@@ -45,9 +45,6 @@ protected:
   // The table name of this module (its document twin's address, or the
   // voice-0 module's own when it has no twin).
   std::string CurveName();
-
-private:
-  float m_own_table[kTableSize] = {};
 };
 
 class ug_wave_shaper2 : public ug_wave_shaper {

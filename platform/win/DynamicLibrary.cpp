@@ -191,6 +191,11 @@ bool DynamicLibrary::LoadFreshCopy(const std::string& path) {
 
 void DynamicLibrary::Close() { Release(); }
 
+void DynamicLibrary::Abandon() {
+  handle_ = nullptr;
+  Release();
+}
+
 void DynamicLibrary::Release() {
   if (handle_) CloseLibrary(handle_);
   handle_ = nullptr;

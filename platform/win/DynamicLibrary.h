@@ -41,6 +41,12 @@ public:
   // Closes the library (and removes its private copy, if any).
   void Close();
 
+  // Forgets the library without closing it: it stays mapped until the
+  // process ends (its private copy, if any, is removed; the mapping keeps
+  // the code). For owners destroyed while their own file is being
+  // unloaded, where a nested close could unmap the caller's code.
+  void Abandon();
+
   bool IsLoaded() const { return handle_ != nullptr; }
   void* Handle() const { return handle_; }
 

@@ -59,24 +59,7 @@ float CTonewrightAppBase::GetEngineSampleRate() const { return m_sampleRate.load
 // --- lookup tables --------------------------------------------------------------------------
 
 tw::LookupTable* CTonewrightAppBase::GetLookupTable(const std::string& name, int32_t key, tw::LookupKind kind) {
-  for (LookupEntry& e : m_tables) {
-    if (e.name == name) {
-      if (e.key != key) {
-        e.table->filled = false;
-        e.key = key;
-        e.table->key = key;
-      }
-      return e.table.get();
-    }
-  }
-  std::unique_ptr<tw::LookupTable> t;
-  if (kind == tw::LookupKind::Integer)
-    t = std::make_unique<ULookup_Integer>();
-  else
-    t = std::make_unique<ULookup>();
-  t->key = key;
-  m_tables.push_back({std::move(t), key, name});
-  return m_tables.back().table.get();
+  return m_tables.Get(name, key, kind);
 }
 
 // --- message boxes ----------------------------------------------------------------------------

@@ -244,12 +244,7 @@ protected:
   tw::IDocumentServices* m_documentServices = nullptr;
   tw::IProcessingGate* m_gate = nullptr;
   CommandMgr m_commandMgr{this};
-  struct LookupEntry {
-    std::unique_ptr<tw::LookupTable> table;
-    int32_t key;
-    std::string name;
-  };
-  std::vector<LookupEntry> m_tables;
+  tw::LookupTableStore m_tables;
   std::vector<std::unique_ptr<imbedded_file>> m_embedded;
   UiMessageDelivery m_deliver;
   std::recursive_mutex m_documentMutex;

@@ -7,10 +7,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <string>
 
 #include "engine/MidiEvent.h"
 #include "engine/TwAudioMaster.h"
+#include "engine/lock_free_fifo.h"
 #include "engine/modules/ug_control.h"
 #include "engine/ug_container.h"
 #include "tests/engine/GraphFixture.h"
@@ -19,6 +22,7 @@
 namespace {
 std::atomic<bool>& g_counting = tw::kit::AllocationCounting();
 std::atomic<long>& g_allocations = tw::kit::AllocationCount();
+std::atomic<long>& g_locks = tw::kit::BlockingLockCount();
 }  // namespace
 
 namespace {
@@ -66,8 +70,13 @@ TEST(AudioThreadAllocations, NoneInsideBlockProcessingAfterWarmUp) {
   delete q;
   void* volatile p = std::malloc(16);
   std::free(p);
+  g_locks = 0;
+  std::mutex mutex;
+  mutex.lock();
+  mutex.unlock();
   g_counting = false;
   ASSERT_EQ(g_allocations.load(), 2);
+  ASSERT_EQ(g_locks.load(), 1) << "the hook sees a std::mutex";
 
   tw::test::BasicGraph<tw::test::NullApp> g(256, 48000.0f);
   TwAudioMaster* master = g.master.get();
@@ -104,9 +113,124 @@ TEST(AudioThreadAllocations, NoneInsideBlockProcessingAfterWarmUp) {
   };
   play(200);  // warm-up: every voice has played and been suspended
   g_allocations = 0;
+  g_locks = 0;
   play(400);
   g_counting = false;
   EXPECT_EQ(g_allocations.load(), 0);
-  EXPECT_EQ(master->GetEventPool()->Grows(), 0);
+  EXPECT_EQ(g_locks.load(), 0);
+  EXPECT_EQ(master->GetEventPool()->Overflows(), 0);
   EXPECT_NE(sink->sum, 0.0);
+}
+
+namespace {
+// An application that keeps the last message box in fixed storage (a
+// vector would allocate inside the counted block).
+class SlotApp : public tw::test::NullApp {
+public:
+  void PostMessageBox(const char* text) override {
+    ++posted;
+    std::snprintf(last, sizeof last, "%s", text);
+  }
+  int posted = 0;
+  char last[256] = {};
+};
+
+// A module that reports a message from its process function.
+class Reporter : public ug_base {
+public:
+  Reporter() { SET_PROCESS_FUNC(&Reporter::Run); }
+  ug_base* Create() override { return new Reporter; }
+  void ListPlugs(std::vector<InterfaceObject>&) override {}
+  void Run(int, int) {
+    if (report) ReportMessage("Disk full");
+    report = false;
+  }
+  bool report = false;
+};
+}  // namespace
+
+// More events in flight than the pool holds: the extra ones are dropped and
+// counted, the pool never grows, nothing is allocated or locked, and the
+// loss is told once through the application's message slots. A module's
+// message takes the same path, named after the module.
+TEST(AudioThreadAllocations, EventsBeyondThePoolAreDroppedCountedAndToldOnce) {
+  tw::test::BasicGraph<SlotApp> g(256, 48000.0f);
+  TwAudioMaster* master = g.master.get();
+  auto* keys = g.Add<Keys>();
+  auto* reporter = g.Add<Reporter>();
+  keys->GetPlug(1)->SetDefaultText("-1");
+  g.Start();
+  master->ProcessSamples(512);
+  EventPool* pool = master->GetEventPool();
+  const int size = pool->Size();
+  ASSERT_GE(size, 2048);
+
+  g_allocations = 0;
+  g_locks = 0;
+  g_counting = true;
+  for (int round = 0; round < 2; ++round) {
+    const uint32_t t = master->m_clock;
+    for (int i = 0; i < size + 100; ++i)
+      keys->QueueMidiEvent(t + 10, PackMidi(0xB0, 1, i & 0x7F), keys->GetPlug(0));
+    reporter->report = round == 1;
+    master->ProcessSamples(512);
+  }
+  g_counting = false;
+  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(g_locks.load(), 0);
+  EXPECT_EQ(pool->Overflows(), 200);
+  EXPECT_EQ(pool->FreeCount(), size) << "every event came back";
+  ASSERT_EQ(g.app.posted, 2);
+  EXPECT_NE(std::string(g.app.last).find(" : Disk full"), std::string::npos) << g.app.last;
+}
+
+// Controls that file themselves under one controller while the engine runs
+// (the controller plug's value arrives as a state change on the audio
+// thread): six under controller 7, then each filed again, with no heap call
+// and no lock, and a controller move reaches each of them.
+TEST(AudioThreadAllocations, ControlsFiledUnderOneControllerAtRunTime) {
+  tw::test::BasicGraph<tw::test::NullApp> g(256, 48000.0f);
+  TwAudioMaster* master = g.master.get();
+  std::vector<Knob*> knobs;
+  for (int i = 0; i < 6; ++i) {
+    knobs.push_back(g.Add<Knob>());
+    knobs.back()->GetPlug(3)->SetDefaultText("7");
+  }
+  g.Start();
+  g_allocations = 0;
+  g_locks = 0;
+  g_counting = true;
+  master->ProcessSamples(512);
+  g_counting = false;
+  ASSERT_EQ(g.top->ControllerList(7).size(), 6u);
+  g_counting = true;
+  for (Knob* k : knobs) k->GetPlug(3)->TransmitState(master->m_clock, ST_STATIC);
+  g.top->DispatchController(master->m_clock + 1, 7, 0, 0, 0.75f);
+  master->ProcessSamples(512);
+  g_counting = false;
+  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(g_locks.load(), 0);
+  for (Knob* k : knobs) EXPECT_EQ(k->value, 0.75f);
+}
+
+// The text handover of a "Control Plugs" text input: the audio thread sets
+// texts with no heap call and no lock, the GUI thread reads the latest
+// complete one; a text past the capacity is cut.
+TEST(AudioThreadAllocations, TextHandoverSetsWithoutHeapOrLock) {
+  MyThreadSafeString text;
+  EXPECT_EQ(text.Get(), "");
+  text.Reserve(8);
+  g_allocations = 0;
+  g_locks = 0;
+  g_counting = true;
+  const std::string first = "one", second = "a longer text";
+  text.Set(first);
+  text.Set(second);
+  g_counting = false;
+  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(g_locks.load(), 0);
+  EXPECT_EQ(text.Get(), "a longer");
+  EXPECT_EQ(text.Get(), "a longer") << "read again without a new text";
+  text.Set(first);
+  EXPECT_EQ(text.Get(), "one");
 }

@@ -41,6 +41,34 @@ TEST(LookupTables, SharedByNameAndRefilledForANewKey) {
   }
 }
 
+// A master that runs without an application (or beside one that keeps no
+// tables) shares the tables of its modules itself.
+TEST(LookupTables, AMasterWithoutAnApplicationKeepsThemItself) {
+  TwAudioMaster master(nullptr);
+  TestSource a, b;
+  a.SetAudioMaster(&master);
+  b.SetAudioMaster(&master);
+  ULookup *fa = nullptr, *fb = nullptr;
+  a.GetSharedLookup("db Curve", fa, -1);
+  b.GetSharedLookup("db Curve", fb, -1);
+  ASSERT_NE(fa, nullptr);
+  EXPECT_EQ(fa, fb);
+  ULookup_Integer* ia = nullptr;
+  a.GetSharedLookupInteger("osc pitch lookup", ia, 44100);
+  ASSERT_NE(ia, nullptr);
+  ia->filled = true;
+  EXPECT_EQ(master.GetLookupTable("osc pitch lookup", 48000, tw::LookupKind::Integer), ia);
+  EXPECT_FALSE(ia->filled) << "a new key asks for a refill";
+  a.SetAudioMaster(nullptr);
+  b.SetAudioMaster(nullptr);
+
+  BasicGraph<NullApp> g;
+  auto* c = g.Add<TestSource>();
+  ULookup* fc = nullptr;
+  c->GetSharedLookup("db Curve", fc, -1);
+  EXPECT_NE(fc, nullptr);
+}
+
 TEST(LookupTables, SincTableRowsAreNormalisedWindowedSincs) {
   const float* s = SincInterpolationTable();
   ASSERT_EQ(s, SincInterpolationTable());

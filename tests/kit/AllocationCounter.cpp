@@ -1,5 +1,7 @@
 #include "tests/kit/AllocationCounter.h"
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <new>
 
@@ -8,6 +10,7 @@ namespace tw::kit {
 namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_count{0};
+std::atomic<long> g_locks{0};
 
 // A place for a debugger's breakpoint when a count is not zero.
 __attribute__((noinline)) void Count() {
@@ -15,8 +18,13 @@ __attribute__((noinline)) void Count() {
 }
 }  // namespace
 
+__attribute__((noinline)) void CountLock() {
+  if (g_counting.load(std::memory_order_relaxed)) g_locks.fetch_add(1, std::memory_order_relaxed);
+}
+
 std::atomic<bool>& AllocationCounting() { return g_counting; }
 std::atomic<long>& AllocationCount() { return g_count; }
+std::atomic<long>& BlockingLockCount() { return g_locks; }
 
 }  // namespace tw::kit
 
@@ -65,3 +73,27 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+#if !defined(__SANITIZE_THREAD__) && defined(__x86_64__)
+// The C library's own entry points behind the public names (exported
+// under a version that is not the default, so they are bound by version).
+__asm__(".symver tw_libc_mutex_lock, __pthread_mutex_lock@GLIBC_2.2.5");
+__asm__(".symver tw_libc_rwlock_rdlock, __pthread_rwlock_rdlock@GLIBC_2.2.5");
+__asm__(".symver tw_libc_rwlock_wrlock, __pthread_rwlock_wrlock@GLIBC_2.2.5");
+extern "C" int tw_libc_mutex_lock(pthread_mutex_t*);
+extern "C" int tw_libc_rwlock_rdlock(pthread_rwlock_t*);
+extern "C" int tw_libc_rwlock_wrlock(pthread_rwlock_t*);
+
+extern "C" int pthread_mutex_lock(pthread_mutex_t* m) {
+  tw::kit::CountLock();
+  return tw_libc_mutex_lock(m);
+}
+extern "C" int pthread_rwlock_rdlock(pthread_rwlock_t* l) {
+  tw::kit::CountLock();
+  return tw_libc_rwlock_rdlock(l);
+}
+extern "C" int pthread_rwlock_wrlock(pthread_rwlock_t* l) {
+  tw::kit::CountLock();
+  return tw_libc_rwlock_wrlock(l);
+}
+#endif

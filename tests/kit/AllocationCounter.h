@@ -6,6 +6,11 @@
 // malloc, calloc and realloc) counts while counting is switched on. Link the
 // executable with -rdynamic when libraries it loads at run time should
 // allocate through these operators too.
+//
+// Blocking locks are counted the same way (outside ThreadSanitizer, which
+// owns them): pthread_mutex_lock, under every std::mutex and
+// std::recursive_mutex, and the blocking read and write locks of
+// pthread_rwlock. Try-locks do not block and are not counted.
 #include <atomic>
 
 namespace tw::kit {
@@ -14,5 +19,7 @@ namespace tw::kit {
 std::atomic<bool>& AllocationCounting();
 // Heap calls counted while switched on.
 std::atomic<long>& AllocationCount();
+// Blocking lock calls counted while switched on.
+std::atomic<long>& BlockingLockCount();
 
 }  // namespace tw::kit

@@ -121,6 +121,9 @@ void ProjectStreamWriter::EndModule(const ModuleSpec& m) {
   if (m_version > 36) {
     for (int32_t v : m.rect) I32(v);
   }
+  if (m.cls == "CPlugin" || m.cls == "CPlugin2") Text(m.addOnId.empty() ? m.typeId : m.addOnId);
+  if (m.cls == "CPlugin2")
+    for (int32_t v : m.panelRect) I32(v);
 }
 
 void ProjectStreamWriter::DocObPart(const std::string& typeId, int32_t legacyId) {
@@ -144,9 +147,16 @@ uint32_t ProjectStreamWriter::BeginContainer(const std::string& title) {
 }
 
 void ProjectStreamWriter::ProjectHeader(const std::string& uniqueId, bool mono, int32_t projectFlags,
-                                        int32_t programs, const std::vector<SkinSpec>& skins) {
+                                        int32_t programs, const std::vector<SkinSpec>& skins,
+                                        const std::vector<EmbeddedFile>& embedded) {
   I32(m_version);
-  Count(0);
+  Count(static_cast<uint32_t>(embedded.size()));
+  for (const EmbeddedFile& f : embedded) {
+    NewObject("imbedded_file", 1);
+    Text(f.name);
+    I32(static_cast<int32_t>(f.bytes.size()));
+    m_bytes.insert(m_bytes.end(), f.bytes.begin(), f.bytes.end());
+  }
   Text("");
   I32(0);
   I32(0);

@@ -8,8 +8,8 @@
 // hostile streams: back-references anywhere, counts that lie, indexes
 // that were never defined.
 //
-// Document classes written whole: modules (CUG and subclasses that add no
-// fields) with their pins (CPlug2, CPlugNameable, CPlugIO2, CPlugFeature,
+// Document classes written whole: modules (CUG, subclasses that add no
+// fields, and the add-on modules CPlugin and CPlugin2) with their pins (CPlug2, CPlugNameable, CPlugIO2, CPlugFeature,
 // CPlugFeature2/3/4, CPlugGui, CPlugControled), containers, panel group
 // boxes and the graphic objects of very old projects, each field gated by
 // the file version as the reader gates it; and the skins a project stores
@@ -55,6 +55,10 @@ struct ModuleSpec {
   std::string title;
   int16_t disabled = 0;
   int32_t rect[4] = {0, 0, 20, 20};
+  // Add-on modules ("CPlugin", "CPlugin2"): the module id written after the
+  // module part (the type id when empty), and CPlugin2's panel rectangle.
+  std::string addOnId;
+  int32_t panelRect[4] = {0, 0, 0, 0};
 };
 
 // A graphic object of very old projects ("CGraphicObject" fields).
@@ -133,11 +137,15 @@ public:
   void ContainerTail();
 
   // The project header of a file of this writer's version (95710 and
-  // near it): the version, no embedded files, the plug-in's unique id, the
+  // near it): the version, the embedded files, the plug-in's unique id, the
   // mono flag, a 400 x 300 editor, the project flags (2: outputs pair as
   // stereo), the program count, no product texts and the skins given.
+  struct EmbeddedFile {
+    std::string name;  // as stored: a Windows path, of which the base name counts
+    std::vector<uint8_t> bytes;
+  };
   void ProjectHeader(const std::string& uniqueId, bool mono, int32_t projectFlags, int32_t programs,
-                     const std::vector<SkinSpec>& skins = {});
+                     const std::vector<SkinSpec>& skins = {}, const std::vector<EmbeddedFile>& embedded = {});
 
   // The skins after the header's skin count: from version 59 on their own
   // count, then each skin (older versions store exactly one).

@@ -276,6 +276,20 @@ void PlainPin(ProjectStreamWriter& w, int16_t index) {
   w.Count(0);
 }
 
+// A pin whose index lies past its type's pin table (a type that lost pins
+// since the project was saved) loads with the shared empty description.
+TEST_F(StreamTest, APinPastTheTypesTableTakesTheEmptyDescription) {
+  std::unique_ptr<CUG> mod;
+  ASSERT_EQ(ReadOne(OnePinModule([](auto& w) { PlainPin(w, 30000); }), kCurrentFileVersion, &mod), 0);
+  ASSERT_EQ(mod->GetPlugCount(), 1);
+  CPlug2* pin = mod->GetPlug(0);
+  EXPECT_EQ(pin->GetPinIndex(), 30000);
+  EXPECT_EQ(pin->GetName(), "");
+  EXPECT_EQ(pin->GetDataType(), 0);
+  EXPECT_EQ(pin->GetFlags(), 0);
+  EXPECT_EQ(pin->GetPinDescription(), &CPlug2::EmptyDescription());
+}
+
 TEST_F(StreamTest, HostileStreamsEndInAnArchiveError) {
   ProjectStreamWriter valid(kCurrentFileVersion);
   ModuleSpec m;
@@ -294,7 +308,6 @@ TEST_F(StreamTest, HostileStreamsEndInAnArchiveError) {
   } cases[] = {
       {"negative pin index", OnePinModule([](auto& w) { PlainPin(w, -5); }), CArchiveException::badIndex},
       {"pin index -1 on a table pin", OnePinModule([](auto& w) { PlainPin(w, -1); }), CArchiveException::badIndex},
-      {"pin index past the table", OnePinModule([](auto& w) { PlainPin(w, 30000); }), CArchiveException::badIndex},
       {"pin count beyond the data", OnePinModule([](auto& w) { PlainPin(w, 0); }, 1000), CArchiveException::endOfFile},
       {"back-reference where a new pin must stand",
        OnePinModule(

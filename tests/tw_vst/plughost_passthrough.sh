@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # The pass-through project, once as a ".dat" beside a copy of tw_vst.so and
 # once packed by twpack, loads in plughost and passes audio through
-# bit-exactly at host blocks 32 and 441. A variant whose patch memory holds
-# two patch parameters lists them as host parameters. plughost tells the
-# user what went wrong: a refused chunk (non-zero exit), an input file for
-# a plug-in without inputs (a warning), a program past the one there is;
-# and finds a plug-in named without a folder. twpack refuses a damaged
-# project with the loader's message.
+# bit-exactly at host blocks 32 and 441. A project of add-on modules does
+# the same. A variant whose patch memory holds two patch parameters lists
+# them as host parameters. plughost tells the user what went wrong: a
+# refused chunk (non-zero exit), an input file for a plug-in without inputs
+# (a warning), a program past the one there is; and finds a plug-in named
+# without a folder. twpack refuses a damaged project with the loader's
+# message.
 # Usage: plughost_passthrough.sh BUILD_DIR   (exit 77: tools not built)
 set -euo pipefail
 BUILD=$1
-for f in plugins/tw_vst.so bin/twpack bin/plughost bin/tw_vst_demo_project; do
+for f in plugins/tw_vst.so plugins/PV_Sleeper.twp bin/twpack bin/plughost bin/tw_vst_demo_project; do
   [ -e "$BUILD/$f" ] || { echo "skipped: $BUILD/$f not built"; exit 77; }
 done
 command -v python3 >/dev/null || { echo "skipped: python3 missing"; exit 77; }
@@ -57,6 +58,27 @@ for plugin in ('thru', 'packed'):
         fout, dout = samples(f'{work}/out-{plugin}-{block}.wav')
         if fout != fin or dout[:len(din)] != din:
             sys.exit(f'{plugin} block {block}: output differs from input')
+PY
+# A project of add-on modules (embedded in it, written out to the user's
+# data folder on load) plays the input through unchanged.
+cp "$BUILD/plugins/tw_vst.so" "$work/addons.so"
+"$BUILD/bin/tw_vst_demo_project" --addons "$BUILD/plugins" "$work/addons.dat"
+XDG_DATA_HOME="$work/data" "$BUILD/bin/plughost" render "$work/addons.so" --in "$work/in.wav" --block 128 \
+  --seconds 0.25 --out "$work/out-addons.wav" >"$work/addons.log" 2>&1 || { cat "$work/addons.log"; exit 1; }
+if grep -q "Can't" "$work/addons.log"; then cat "$work/addons.log"; exit 1; fi
+python3 - "$work" <<'PY'
+import struct, sys
+def data(path):
+    d = open(path, 'rb').read()
+    i = 12
+    while i + 8 <= len(d):
+        cid, size = d[i:i + 4], struct.unpack('<I', d[i + 4:i + 8])[0]
+        if cid == b'data': return d[i + 8:i + 8 + size]
+        i += 8 + size + (size & 1)
+work = sys.argv[1]
+din, dout = data(f'{work}/in.wav'), data(f'{work}/out-addons.wav')
+if dout[:len(din)] != din:
+    sys.exit('add-on project: output differs from input')
 PY
 # Patch parameters become host parameters, sorted by name.
 cp "$BUILD/plugins/tw_vst.so" "$work/params.so"

@@ -3,10 +3,15 @@
 // and the engine built from it on resume.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/win/MessageSink.h"
+#include "tests/tw_vst/AddOnProject.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/tw_vst/PassThroughProject.h"
 
@@ -29,6 +34,11 @@ TEST(DocumentProject, APassThroughProjectShowsItsPinsAndIdentity) {
   char name[64] = {};
   p.Dispatch(effGetEffectName, 0, 0, name);
   EXPECT_STREQ(name, "Thru");
+  // The product text is read only by the editing application; the plug-in
+  // answers it empty rather than with the title.
+  std::memset(name, 'x', sizeof name);
+  EXPECT_EQ(p.Dispatch(effGetProductString, 0, 0, name), 1);
+  EXPECT_STREQ(name, "");
 }
 
 TEST(DocumentProject, AudioAndMidiPassThroughSampleExactly) {
@@ -128,6 +138,67 @@ TEST(DocumentProject, ChunksRoundTripThroughTheDocumentAndBadOnesChangeNothing) 
     EXPECT_NE(messages[0].text.find(r.reason), std::string::npos) << messages[0].text;
   }
   platform::MessageSink::SetEchoToStderr(true);
+}
+
+}  // namespace
+
+namespace {
+
+// The embedded add-on libraries are written into the user's default folder:
+// a fresh one for the test.
+class AddOnFolder {
+public:
+  AddOnFolder() {
+    char tmpl[] = "/tmp/tw_vst_addons_XXXXXX";
+    m_path = mkdtemp(tmpl);
+    if (const char* old = std::getenv("XDG_DATA_HOME")) m_old = old, m_hadOld = true;
+    setenv("XDG_DATA_HOME", m_path.c_str(), 1);
+  }
+  ~AddOnFolder() {
+    if (m_hadOld)
+      setenv("XDG_DATA_HOME", m_old.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(m_path);
+  }
+
+private:
+  std::string m_path, m_old;
+  bool m_hadOld = false;
+};
+
+// Add-on modules of both SDKs, stored as projects store them, load from the
+// libraries the project embeds and play: the audio passes through them
+// unchanged at any host block size, with no message.
+TEST(DocumentProject, AudioPassesThroughEmbeddedAddOnModules) {
+  const std::vector<uint8_t> project = tw::test::AddOnProject(std::string(TW_BINARY_DIR) + "/plugins");
+  ASSERT_FALSE(project.empty()) << "the add-on libraries are built with the tree";
+  AddOnFolder folder;
+  platform::MessageSink::Drain();
+  for (int block : {32, 441}) {
+    DocPlugin p(project);
+    ASSERT_NE(p.effect, nullptr);
+    EXPECT_EQ(p.effect->numInputs, 2);
+    EXPECT_EQ(p.effect->numOutputs, 2);
+    p.Resume(44100.0f, block);
+    const int total = block * 4;
+    std::vector<float> in0(total), in1(total), out0(total, 9.0f), out1(total, 9.0f);
+    for (int i = 0; i < total; ++i) {
+      in0[i] = 0.5f * std::sin(0.01f * static_cast<float>(i));
+      in1[i] = -0.25f * std::cos(0.02f * static_cast<float>(i));
+    }
+    for (int b = 0; b < 4; ++b) {
+      float* ins[2] = {&in0[b * block], &in1[b * block]};
+      float* outs[2] = {&out0[b * block], &out1[b * block]};
+      p.effect->processReplacing(p.effect, ins, outs, block);
+    }
+    for (int i = 0; i < total; ++i) {
+      ASSERT_EQ(out0[i], in0[i]) << "block " << block << " sample " << i;
+      ASSERT_EQ(out1[i], in1[i]) << "block " << block << " sample " << i;
+    }
+    p.Dispatch(effMainsChanged, 0, 0);
+  }
+  for (const auto& m : platform::MessageSink::Drain()) ADD_FAILURE() << m.text;
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "project/app/doc/CContainer.h"
-#include "project/app/doc/CTonewrightAppVST.h"
 #include "tests/tw_vst/TwVstFixture.h"
 
 namespace {
@@ -163,7 +162,7 @@ TEST(TwVst, IdentityPinsAndCapabilities) {
   three.Dispatch(effGetEffectName, 0, 0, name);
   EXPECT_EQ(std::string(name), std::string(31, 't'));
   ASSERT_EQ(three.Dispatch(effGetVendorString, 0, 0, name), 1);
-  EXPECT_STREQ(name, CTonewrightAppVST::GetVendorString());
+  EXPECT_STREQ(name, "Pemberoy");
   EXPECT_EQ(three.Dispatch(effGetVendorVersion), 1);
 }
 

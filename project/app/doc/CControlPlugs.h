@@ -9,11 +9,10 @@
 //
 // Texts: at each engine build (CreateDspObject) every text input gets a
 // pending-text record: its pin position, a changed flag and a thread-safe
-// text (MyThreadSafeString) whose buffer is reserved up front
-// (kTextCapacity characters), so the audio thread's SetPlugText copies a
-// text of up to that length without allocating; a longer text grows the
-// buffer once. SetPlugText takes the text's mutex, which the GUI thread
-// holds only while it copies the text out. The record list itself changes
+// text (MyThreadSafeString) whose buffers are made up front
+// (kTextCapacity characters), so the audio thread's SetPlugText hands a
+// text over without allocating or locking (a longer text is cut); the GUI
+// thread takes the latest complete one at refresh. The record list itself changes
 // only on the GUI thread while no engine runs.
 //
 // Plug indexes: the twin names plugs by DSP plug index and the records by
@@ -45,7 +44,7 @@ class CControlPlugs : public CUG, public tw::IPlugTextReceiver {
   DECLARE_SERIAL(CControlPlugs)
 
 public:
-  static constexpr size_t kTextCapacity = 256;
+  static constexpr size_t kTextCapacity = ug_control_plugs::kTextCapacity;
   // The command the module takes and ignores.
   static constexpr int32_t kIgnoredCommand = 34922;
 

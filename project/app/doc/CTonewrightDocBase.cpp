@@ -21,6 +21,7 @@
 #include "project/app/doc/CLine2.h"
 #include "project/app/doc/CMidiAutomator.h"
 #include "project/app/doc/CPatchManager.h"
+#include "project/app/doc/CPlugin.h"
 #include "project/app/doc/SmallDocuments.h"
 
 CTonewrightDocBase::~CTonewrightDocBase() = default;
@@ -121,12 +122,6 @@ void RegisterAppClasses() {
   RegisterFeedbackDelayClass();
   RegisterMidiAutomatorClass();
   RegisterDspPatchParameters();
-  // Add-on modules: the placeholder type "Plugin" gets its empty DSP
-  // wrapper, and add-on types (registered before or after) get their
-  // document class. Add-on modules have no document class of their own
-  // yet, so they take the plain module's.
-  BindAddOnPlaceholderType();
-  const ModuleDocFactory plain = ModuleRegistry::Instance().GetPlainDocumentFactory();
-  Module_Info_Plugin::SetDocumentFactories(plain, plain);
+  RegisterAddOnDocumentClasses();
 }
 }  // namespace tw

@@ -67,7 +67,7 @@ TEST(AddOnAudioThreadAllocation, NoneFromTheWrappersAfterWarmUp) {
   for (int b = 0; b < kCounted; ++b) g.Run(kBlock);
   g_counting = false;
   EXPECT_EQ(g_allocations.load(), 0);
-  EXPECT_EQ(g.Master()->GetEventPool()->Grows(), 0);
+  EXPECT_EQ(g.Master()->GetEventPool()->Overflows(), 0);
 }
 
 // The counter counts.

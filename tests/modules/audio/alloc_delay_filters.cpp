@@ -81,7 +81,7 @@ TEST(DelayFilterAllocations, NoneWhileProcessingAfterWarmUp) {
   count = 0;
   play(600);
   EXPECT_EQ(count.load(), 0);
-  EXPECT_EQ(rig.g.master->GetEventPool()->Grows(), 0);
+  EXPECT_EQ(rig.g.master->GetEventPool()->Overflows(), 0);
   EXPECT_NE(sink->sum, 0.0);
 }
 

@@ -99,7 +99,8 @@ TEST(Envelope, AttackAndDecayTimesFollowTheRateVoltage) {
     EXPECT_NEAR(sustained - top, decay, 1) << c.attack << " V at " << c.rate;
     EXPECT_EQ(s.back(), 0.7f);
   }
-  // The spec's landmarks: 0 V moves full scale in 9.84 ms, 10 V in 10.08 s.
+  // The ends of the segment-time range: a full-scale move takes 9.84 ms at
+  // 0 V and 10.08 s at 10 V.
   EXPECT_NEAR(1.0 / Increment(0, 1.0), 0.00984, 1e-5);
   EXPECT_NEAR(1.0 / Increment(10, 1.0), 10.08, 1e-2);
 }

@@ -141,12 +141,13 @@ TEST(ControlPlugsDocument, RefreshCarriesMovedValuesAndTextsOnce) {
   EXPECT_EQ(level.GetValue(), -1.0f) << "each moved value is applied once";
   EXPECT_EQ(label.GetValue(), "edited") << "each text is applied once";
 
-  // A text longer than the reserved buffer still arrives whole.
+  // A text longer than the room made for it arrives cut to that room (the
+  // audio thread never allocates).
   const std::string longText(CControlPlugs::kTextCapacity * 2, 'x');
   rig.doc->SetPlugText(2, longText);
   rig.doc->SetPlugText(7, "no such record");
   rig.doc->Refresh();
-  EXPECT_EQ(label.GetValue(), longText.c_str());
+  EXPECT_EQ(label.GetValue(), longText.substr(0, CControlPlugs::kTextCapacity).c_str());
 }
 
 TEST(ControlPlugsDocument, WithoutATwinRefreshDoesNothing) {

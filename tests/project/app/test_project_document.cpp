@@ -19,7 +19,7 @@
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CLine2.h"
 #include "project/app/doc/CPatchManager.h"
-#include "project/app/doc/CTonewrightAppVST.h"
+#include "project/app/doc/CPlugin.h"
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "tests/kit/ProjectStreamWriter.h"
 #include "tests/project/ProjectFixture.h"
@@ -431,6 +431,19 @@ TEST_F(ProjectDocumentTest, AWireMetInsideAPinFailsCleanlyWhenCut) {
   }
 }
 
+// An add-on module as a project stores it: the module part, then the
+// module id (and, for an SDK 2 module, the panel rectangle).
+void WriteAddOnModule(ProjectStreamWriter& w, const std::string& cls, const std::string& id,
+                      const std::string& title) {
+  tw::kit::ModuleSpec m;
+  m.cls = cls;
+  m.typeId = id;
+  m.title = title;
+  m.panelRect[2] = 60;
+  m.panelRect[3] = 30;
+  w.WriteModule(m);
+}
+
 // A project that embeds an add-on library and holds one module of the
 // library's type: the library is written out and registered before the
 // module is read, so the module finds its type.
@@ -446,25 +459,58 @@ TEST_F(ProjectDocumentTest, AnEmbeddedAddOnLibraryRegistersItsModuleTypeOnLoad) 
   WriteHeader(w, "ab", {{"C:\\modules\\PV_Sleeper.twp", library}});
   BeginContainer(w, "Main");
   w.Null();  // no patch memory
-  w.NewObject("CUG", 1);
-  w.Text("PV_Sleeper");
-  w.Count(0);
-  w.Text("Sleepy");
-  w.I16(0);
-  for (int32_t r : {0, 0, 20, 20}) w.I32(r);
+  WriteAddOnModule(w, "CPlugin2", "PV_Sleeper", "Sleepy");
   w.Null();  // end of the children
   WriteContainerTail(w);
   ASSERT_TRUE(Load(w.Bytes())) << (platform::MessageSink::PendingCount() ? platform::MessageSink::Drain()[0].text : "");
+  EXPECT_EQ(platform::MessageSink::PendingCount(), 0u);
 
   EXPECT_EQ(folder.Read("PV_Sleeper.twp"), library);
   Module_Info* type = ModuleRegistry::Instance().GetModuleInfo("PV_Sleeper");
   ASSERT_NE(type, nullptr);
   EXPECT_TRUE(type->IsAvailable()) << "add-on types take a document class at start-up";
   ASSERT_EQ(doc.GetRoot()->GetChildren().size(), 1u);
-  auto* module = dynamic_cast<CUG*>(doc.GetRoot()->GetChildren()[0]);
+  auto* module = dynamic_cast<CPlugin2*>(doc.GetRoot()->GetChildren()[0]);
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(module->GetModuleType(), type);
+  EXPECT_EQ(module->GetModuleId(), "PV_Sleeper");
+  EXPECT_TRUE(module->IsLoaded());
+  EXPECT_FALSE(module->IsDisabled());
   EXPECT_EQ(module->GetTitle(), "Sleepy");
+  EXPECT_EQ(module->GetRect(tw::VK_PANEL), (tw::Rect{0, 0, 60, 30}));
+  feature_info info;
+  ASSERT_TRUE(module->GetFeatureInfo(0, info));
+  EXPECT_EQ(info.name, "Reload DLL");
+  EXPECT_FALSE(module->GetFeatureInfo(1, info));
+  // A new module of the type is made as the type's document class.
+  std::unique_ptr<CDocOb> made(type->CreateDocumentObject());
+  EXPECT_NE(dynamic_cast<CPlugin2*>(made.get()), nullptr);
+}
+
+// A module whose add-on type is not installed loads on the placeholder
+// type, disabled and without a DSP object, after one message naming its id.
+TEST_F(ProjectDocumentTest, AnAddOnModuleWithoutItsLibraryStandsOnThePlaceholder) {
+  ProjectStreamWriter w(95710);
+  WriteHeader(w, "ab");
+  BeginContainer(w, "Main");
+  w.Null();  // no patch memory
+  WriteAddOnModule(w, "CPlugin", "tw no such module", "Gone");
+  w.Null();
+  WriteContainerTail(w);
+  platform::MessageSink::Drain();
+  ASSERT_TRUE(Load(w.Bytes()));
+  auto messages = platform::MessageSink::Drain();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "Can't load Module. 'tw no such module'");
+  auto* module = dynamic_cast<CPlugin*>(doc.GetRoot()->GetChildren()[0]);
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(module->GetModuleId(), "tw no such module");
+  ASSERT_NE(module->GetModuleType(), nullptr);
+  EXPECT_EQ(module->GetModuleType()->GetUniqueId(), "Plugin");
+  EXPECT_FALSE(module->IsLoaded());
+  EXPECT_TRUE(module->IsDisabled());
+  EXPECT_EQ(module->CreateDspObject(), nullptr);
+  EXPECT_TRUE(platform::MessageSink::Drain().empty()) << "the message is shown once";
 }
 
 TEST_F(ProjectDocumentTest, ThePluginReadsItsScrambledResource) {
@@ -480,31 +526,6 @@ TEST_F(ProjectDocumentTest, ThePluginReadsItsScrambledResource) {
 
   platform::ResourceTable none;
   EXPECT_FALSE(doc.LoadProject("/nowhere/plugin.so", none));
-}
-
-TEST_F(ProjectDocumentTest, ThePluginApplicationLoadsItsProjectAndRunsIt) {
-  tw::test::TempDir dir;
-  dir.Write("synth.dat", SynthProject(95710, PatchSpec{}));
-  platform::ResourceTable none;
-  {
-    CTonewrightAppVST vst;
-    ASSERT_TRUE(vst.InitFrom(dir.File("synth.so"), none));
-    ASSERT_NE(vst.GetDocument()->GetTopModule(), nullptr);
-    vst.ResumeEngine(vst.GetEngineRoot());
-    EXPECT_TRUE(vst.IsEngineRunning());
-    vst.GetMaster()->ProcessSamples(64);
-    vst.SuspendEngine();
-    EXPECT_EQ(vst.GetMaster(), nullptr);
-    vst.ResumeEngine(vst.GetEngineRoot());
-    EXPECT_TRUE(vst.IsEngineRunning());
-  }  // destroyed with a running engine: the engine goes first
-
-  platform::MessageSink::Drain();
-  CTonewrightAppVST missing;
-  EXPECT_FALSE(missing.InitFrom(dir.File("other.so"), none));
-  auto messages = platform::MessageSink::Drain();
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back().text, "other: Can't find plugin data file. (" + dir.File("other.dat") + ")");
 }
 
 TEST_F(ProjectDocumentTest, HostilePatchMemoryRecordsAreRefusedBeforeAllocating) {

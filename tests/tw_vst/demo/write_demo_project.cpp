@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "tests/tw_vst/AddOnProject.h"
 #include "tests/tw_vst/PassThroughProject.h"
 #include "tests/tw_vst/demo/LogicProject.h"
 #include "tests/tw_vst/demo/SynthProject.h"
@@ -18,16 +19,22 @@ int main(int argc, char** argv) {
   const bool patchParameters = argc == 3 && std::strcmp(argv[1], "--patch-parameters") == 0;
   const bool synth = argc == 3 && std::strcmp(argv[1], "--synth") == 0;
   const bool logic = argc == 3 && std::strcmp(argv[1], "--logic") == 0;
-  if (argc != 2 && !patchParameters && !synth && !logic) {
-    std::fprintf(stderr, "usage: %s [--patch-parameters | --synth | --logic] OUTPUT\n", argv[0]);
+  const bool addOns = argc == 4 && std::strcmp(argv[1], "--addons") == 0;
+  if (argc != 2 && !patchParameters && !synth && !logic && !addOns) {
+    std::fprintf(stderr, "usage: %s [--patch-parameters | --synth | --logic | --addons PLUGIN_DIR] OUTPUT\n", argv[0]);
     return 2;
   }
   tw::test::PassThroughSpec spec;
   if (patchParameters) spec.patchParameters = {{0, "Level", 6, {2.5, 7.5}, false}, {1, "Drive", 6, {1.0}, false}};
   const char* path = argv[argc - 1];
-  const std::vector<uint8_t> bytes = synth   ? tw::test::SynthProject()
+  const std::vector<uint8_t> bytes = addOns  ? tw::test::AddOnProject(argv[2])
+                                     : synth ? tw::test::SynthProject()
                                      : logic ? tw::test::LogicProject()
                                              : tw::test::PassThroughProject(spec);
+  if (bytes.empty()) {
+    std::fprintf(stderr, "the add-on libraries are missing from %s\n", argv[2]);
+    return 1;
+  }
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
