@@ -162,7 +162,11 @@ public:
   void InsertVoiceAdders();
   void CopyToClone(ug_base* clone);
   tw::IDspDocument* GetDocument() const { return m_document; }
-  void SetDocument(tw::IDspDocument* d) { m_document = d; }
+  // Attaches the document twin; the name messages carry follows it.
+  void SetDocument(tw::IDspDocument* d) {
+    m_document = d;
+    if (d) KeepReportName();
+  }
 
   // --- sort (containers) ---
   void CheckFeedback(std::vector<ug_base*>& queue);
