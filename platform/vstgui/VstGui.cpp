@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "platform/gfx/CDC.h"
@@ -360,6 +361,20 @@ struct CFrame::Window : platform::ui::Window {
   void OnMouseWheel(unsigned flags, int delta, platform::ui::Point screen) override {
     platform::ui::Point p = ScreenToClient(screen);
     frame.wheel(at(p), static_cast<float>(delta) / platform::ui::WHEEL_DELTA, buttonsOf(flags, 0));
+  }
+
+  // Typed characters go to the editor as the host's key calls would:
+  // letters in lower case, Shift, Ctrl and Alt as modifier bits.
+  void OnChar(unsigned ch, unsigned, unsigned) override {
+    AEffGUIEditor* editor = frame.getEditor();
+    if (editor == nullptr || GetContext() == nullptr) return;
+    platform::ui::Context& c = *GetContext();
+    VstKeyCode key{};
+    key.character = static_cast<VstInt32>(ch < 128 ? std::tolower(static_cast<int>(ch)) : ch);
+    key.modifier = static_cast<unsigned char>((c.IsKeyDown(platform::ui::VK_SHIFT) ? MODIFIER_SHIFT : 0) |
+                                              (c.IsKeyDown(platform::ui::VK_CONTROL) ? MODIFIER_CONTROL : 0) |
+                                              (c.IsKeyDown(platform::ui::VK_MENU) ? MODIFIER_ALTERNATE : 0));
+    editor->onKeyDown(key);
   }
 
   CFrame& frame;

@@ -20,7 +20,10 @@
 // Drawing happens in the frame's idle work: views marked dirty (or controls
 // whose value changed since they were drawn) are redrawn at the next idle.
 // Input comes from the windowing layer's top window: the view under the
-// mouse gets the press, the moves and the release.
+// mouse gets the press, the moves and the release; the wheel goes to the
+// view under the mouse, or to the editor's onWheel when no view takes it;
+// typed characters go to the editor's onKeyDown (letters in lower case,
+// modifier keys as VstKeyCode bits).
 //
 // GUI thread only: nothing here may be called from the audio thread.
 #pragma once

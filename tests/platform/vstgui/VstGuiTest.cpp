@@ -12,6 +12,7 @@
 #include "platform/gfx/ImageDecode.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/HeadlessBackend.h"
+#include "platform/vst2/AEffGUIEditor.h"
 #include "platform/vstgui/Controls.h"
 
 namespace {
@@ -316,6 +317,57 @@ TEST_F(VstGuiTest, RemovedViewsStayAliveUntilForgotten) {
   view->forget();                    // the frame's reference remains
   headless().InjectClick(context(), MouseButton::Left, {490, 245});
   EXPECT_EQ(listener.calls.size(), 4u);
+}
+
+struct KeyEditor : AEffGUIEditor {
+  KeyEditor() : AEffGUIEditor(nullptr) {}
+  bool onKeyDown(VstKeyCode& key) override {
+    keys.push_back(key);
+    return true;
+  }
+  bool onWheel(float distance) override {
+    wheels.push_back(distance);
+    return true;
+  }
+  void setFrame(vg::CFrame* f) { frame = f; }
+  std::vector<VstKeyCode> keys;
+  std::vector<float> wheels;
+};
+
+TEST(VstGuiFrame, KeysAndUnusedWheelGoToTheEditorAndHostIdleDrawsTheFrame) {
+  vg::CBitmap::setResourceFolder(kBitmaps);
+  KeyEditor editor;
+  auto* frame = new vg::CFrame(vg::CRect(0, 0, 570, 265), nullptr, &editor);
+  auto* strip = new vg::CBitmap(10030);
+  auto* knob = new vg::CAnimKnob(vg::CRect(14, 24, 44, 54), nullptr, 71, 29, 30, strip);
+  strip->forget();
+  frame->addView(knob);
+  auto& headless = *frame->getContext()->Headless();
+  auto& context = *frame->getContext();
+
+  headless.InjectKeyDown(context, 'U', platform::ui::kModShift);
+  ASSERT_EQ(editor.keys.size(), 1u);
+  EXPECT_EQ(editor.keys[0].character, 'u');
+  EXPECT_EQ(editor.keys[0].modifier, MODIFIER_SHIFT);
+
+  headless.InjectWheel(context, 120, {300, 250});  // over no view
+  EXPECT_EQ(editor.wheels, std::vector<float>{1.0f});
+  knob->setValue(0.5f);
+  headless.InjectWheel(context, -240, {20, 30});  // over the knob: the knob takes it
+  EXPECT_EQ(editor.wheels.size(), 1u);
+  EXPECT_NEAR(knob->getValue(), 0.48f, 1e-6);
+
+  // The host's idle call draws what changed.
+  knob->setValue(1.0f);
+  EXPECT_TRUE(knob->isDirty());
+  editor.idle();  // without a frame the base idles nothing
+  EXPECT_TRUE(knob->isDirty());
+  editor.setFrame(frame);
+  editor.idle();
+  EXPECT_FALSE(knob->isDirty());
+  editor.setFrame(nullptr);
+  delete frame;
+  vg::CBitmap::setResourceFolder("");
 }
 
 }  // namespace
