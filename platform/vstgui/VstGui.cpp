@@ -398,6 +398,7 @@ CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor)
 CFrame::~CFrame() {
   removeAll(true);
   setBackground(nullptr);
+  frame_ = nullptr;  // the bases' destructors must not call back into this frame
   window_.reset();
   context_.reset();
   auto& frames = liveFrames();
