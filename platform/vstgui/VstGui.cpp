@@ -9,6 +9,7 @@
 #include "platform/gfx/CDC.h"
 #include "platform/gfx/ImageDecode.h"
 #include "platform/ui/Context.h"
+#include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
 #include "platform/vst2/AEffGUIEditor.h"
 
@@ -425,6 +426,12 @@ void CFrame::update() {
 void CFrame::idle() {
   update();
   if (context_) context_->Pump();
+}
+
+bool CFrame::savePng(const std::string& path) {
+  if (!isOpen() || context_->Headless() == nullptr) return false;
+  update();
+  return context_->Headless()->SavePng(*context_, path);
 }
 
 void CFrame::paint(CDC& dc, const CRect& area) {

@@ -273,6 +273,9 @@ class CFrame : public CViewContainer {
   void idle();
   // Paints every dirty view now (without the rest of the idle work).
   void update();
+  // Paints what is dirty and writes the window as a PNG file; headless
+  // frames only (false otherwise or when the file cannot be written).
+  bool savePng(const std::string& path);
   // The most recently made frame that still exists (file selectors made
   // without a frame use its window), or null.
   static CFrame* getActiveFrame();

@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,6 +120,19 @@ TEST_F(VstGuiTest, KnobShowsTheFilmStripFrameOfItsValue) {
     EXPECT_TRUE(shows(window, 44, 200, 5, 30, panel, 44, 200));
   }
   EXPECT_TRUE(listener.calls.empty());  // values set by the program are not reported
+
+  // The snapshot file shows the same.
+  const std::string file = ::testing::TempDir() + "vstgui-knob.png";
+  knob->setValue(0.5f);
+  ASSERT_TRUE(frame->savePng(file));
+  platform::DecodedImage saved;
+  ASSERT_EQ(platform::DecodePngFile(file, false, saved), platform::DecodeResult::ok);
+  ASSERT_EQ(saved.width, 570);
+  ASSERT_EQ(saved.height, 265);
+  std::vector<uint32_t> pixels;
+  for (uint32_t p : saved.colour) pixels.push_back(p & 0xFFFFFF);
+  EXPECT_TRUE(shows(pixels, 14, 200, 30, 30, film, 0, 14 * 30));
+  std::remove(file.c_str());
 }
 
 TEST_F(VstGuiTest, KnobDragAndDefaultClickReportChanges) {
