@@ -136,6 +136,11 @@ bool CKickButton::onMouseDown(CPoint&, long buttons) {
   return true;
 }
 
+void CKickButton::removed() {
+  CControl::removed();
+  value_ = min_;
+}
+
 void CKickButton::onMouseUp(CPoint&, long) {
   value_ = min_;
   notify();

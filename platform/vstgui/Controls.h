@@ -103,6 +103,9 @@ class CKickButton : public CControl {
   void draw(CDrawContext* context) override;
   bool onMouseDown(CPoint& where, long buttons) override;
   void onMouseUp(CPoint& where, long buttons) override;
+  // Taken out of its container while held: shows up again (without a
+  // report; the container is going away or hiding it).
+  void removed() override;
 
  private:
   long heightOfOneImage_;

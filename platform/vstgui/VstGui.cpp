@@ -344,18 +344,25 @@ struct CFrame::Window : platform::ui::Window {
   }
   void OnLButtonDown(unsigned flags, platform::ui::Point p) override {
     SetCapture();
-    frame.mouseDown(at(p), buttonsOf(flags, kLButton));
+    last = at(p);
+    frame.mouseDown(last, buttonsOf(flags, kLButton));
   }
   void OnRButtonDown(unsigned flags, platform::ui::Point p) override {
     frame.mouseDown(at(p), buttonsOf(flags, kRButton));
   }
   void OnMouseMove(unsigned flags, platform::ui::Point p) override {
-    frame.mouseMoved(at(p), buttonsOf(flags, (flags & platform::ui::MK_LBUTTON) ? kLButton : 0L));
+    last = at(p);
+    frame.mouseMoved(last, buttonsOf(flags, (flags & platform::ui::MK_LBUTTON) ? kLButton : 0L));
   }
   void OnLButtonUp(unsigned flags, platform::ui::Point p) override {
+    last = at(p);
+    frame.mouseUp(last, buttonsOf(flags, kLButton));
     ReleaseCapture();
-    frame.mouseUp(at(p), buttonsOf(flags, kLButton));
   }
+  // The press ended without a release reaching the window (another window
+  // took the mouse): the view that took it is released where the mouse
+  // was last seen, so that no button stays held.
+  void OnCaptureChanged() override { frame.mouseUp(last, 0); }
   void OnRButtonUp(unsigned flags, platform::ui::Point p) override {
     frame.mouseUp(at(p), buttonsOf(flags, kRButton));
   }
@@ -379,6 +386,7 @@ struct CFrame::Window : platform::ui::Window {
   }
 
   CFrame& frame;
+  CPoint last;
 };
 
 CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor)

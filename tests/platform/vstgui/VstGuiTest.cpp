@@ -172,6 +172,22 @@ TEST_F(VstGuiTest, KickButtonReportsPressAndReleaseAndShowsItsFrames) {
   // A press beside the button reaches nothing.
   headless().InjectClick(context(), MouseButton::Left, {300, 5});
   EXPECT_EQ(listener.calls.size(), 2u);
+
+  // A press whose release never comes (the mouse taken away) is released.
+  headless().InjectMouseDown(context(), MouseButton::Left, {445, 180});
+  context().ReleaseCapture();
+  expected.insert(expected.end(), {{99, 1.0f}, {99, 0.0f}});
+  EXPECT_EQ(listener.calls, expected);
+  headless().InjectMouseUp(context(), MouseButton::Left, {445, 180});
+  EXPECT_EQ(listener.calls.size(), 4u);  // reported once
+
+  // Held while taken out of the frame: up again when shown again.
+  headless().InjectMouseDown(context(), MouseButton::Left, {445, 180});
+  frame->removeView(button, false);  // the test holds the frame's reference now
+  EXPECT_FLOAT_EQ(button->getValue(), 0.0f);
+  frame->addView(button);
+  headless().InjectMouseUp(context(), MouseButton::Left, {445, 180});
+  EXPECT_EQ(listener.calls.size(), 5u);  // the press only
 }
 
 TEST_F(VstGuiTest, OptionMenuChoiceIsReportedWithItsIndex) {
