@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -98,6 +99,14 @@ TEST_F(VstGuiTest, BitmapsHaveTheirSizesAndAMissingOneIsEmpty) {
     EXPECT_EQ(bitmap->getHeight(), c.h) << c.id;
     bitmap->forget();
   }
+  // Without an override the images lie in a folder beside the binary that
+  // holds the kit, named after it.
+  vg::CBitmap::setResourceFolder("");
+  char exe[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+  EXPECT_EQ(vg::CBitmap::getResourceFolder(), std::string(exe));
+  vg::CBitmap::setResourceFolder(kBitmaps);
+
   auto* missing = new vg::CBitmap(12345);
   EXPECT_FALSE(missing->isLoaded());
   EXPECT_EQ(missing->getWidth(), 0);
