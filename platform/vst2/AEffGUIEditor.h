@@ -13,7 +13,10 @@
 
 #include "platform/vst2/AEffEditor.h"
 
+namespace vstgui {
 class CFrame;  // the GUI kit's top-level view
+}
+using vstgui::CFrame;
 
 class AEffGUIEditor : public AEffEditor {
  public:
