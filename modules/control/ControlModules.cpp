@@ -2,6 +2,7 @@
 
 #include "engine/registry/BuiltInModules.h"
 #include "engine/registry/ModuleRegistry.h"
+#include "modules/control/HostedPluginModules.h"
 #include "modules/control/LogicMathModules.h"
 #include "modules/control/MeterTestModules.h"
 #include "modules/control/ug_midi_automator.h"
@@ -14,6 +15,7 @@ void RegisterControlModules() {
   BindDsp<ug_midi_automator_out>("MIDI Automator Output");
   RegisterMeterTestModules();
   RegisterLogicMathModules();
+  RegisterHostedPluginModules();
 }
 
 }  // namespace tw
