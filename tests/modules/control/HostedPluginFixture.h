@@ -34,6 +34,7 @@ public:
 };
 
 struct HostedGraph {
+  static constexpr size_t kMaxChannels = 16;
   // Loads the plug-in; on success builds and starts the graph. `setup`
   // runs on the module before the graph opens.
   template <class Setup>
@@ -70,11 +71,14 @@ struct HostedGraph {
   // apart).
   void Block(std::vector<std::vector<float>>& input, std::vector<std::vector<float>>& output, int offset,
              int frames) {
-    std::vector<float*> ip, op;
-    for (auto& c : input) ip.push_back(c.data() + offset);
-    for (auto& c : output) op.push_back(c.data() + offset);
-    in->SetInputBuffers(ip.data(), static_cast<int>(ip.size()));
-    out->SetOutputBuffers(op.data(), static_cast<int>(op.size()), true);
+    // Fixed arrays: the allocation tests count every heap call in here.
+    float* ip[kMaxChannels];
+    float* op[kMaxChannels];
+    const size_t ni = std::min(input.size(), kMaxChannels), no = std::min(output.size(), kMaxChannels);
+    for (size_t i = 0; i < ni; ++i) ip[i] = input[i].data() + offset;
+    for (size_t i = 0; i < no; ++i) op[i] = output[i].data() + offset;
+    in->SetInputBuffers(ip, static_cast<int>(ni));
+    out->SetOutputBuffers(op, static_cast<int>(no), true);
     g.master->ProcessSamples(frames);
   }
   // MIDI from the host at sample `offset` of the next block.
