@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/ControllerNames.h"
+#include "engine/ug_event.h"
 #include "modules/control/VST_Wrapper.h"
 
 namespace {
@@ -64,7 +65,102 @@ int ug_vst_plugin::Open() {
       if (p->DataType == DT_AUDIO && p->Direction == DR_OUT) p->TransmitState(m_clock, ST_RUN);
   }
   ChooseProcess();
+  m_links.clear();
+  m_links.reserve(m_parameters ? 4 * m_parameters->size() : 0);
+  m_rpn = m_nrpn = -1;
+  BuildControllerMap();
   return 0;
+}
+
+void ug_vst_plugin::HandleNotification(int code, int value) {
+  if (code == 8)
+    BuildControllerMap();
+  else
+    ug_base::HandleNotification(code, value);
+}
+
+void ug_vst_plugin::BuildControllerMap() {
+  m_links.clear();
+  if (!m_parameters) return;
+  // Four links at most per parameter: the capacity reserved at Open.
+  auto link = [this](int c, HostedParameter* p) {
+    if (m_links.size() < m_links.capacity()) m_links.push_back(ControllerLink{c, p});
+  };
+  for (auto it = m_parameters->rbegin(); it != m_parameters->rend(); ++it) {
+    HostedParameter* p = *it;
+    const int c = p->controller.load(std::memory_order_relaxed);
+    if (c < 0 || c > 127) continue;  // not learned, or a number no controller has
+    link(c, p);
+    if (c < 32) link(c + 32, p);
+    if (c == 99 || c == 101) {
+      link(c - 1, p);
+      link(6, p);
+      link(38, p);
+    }
+  }
+}
+
+bool ug_vst_plugin::HasController(int controller) const {
+  for (const ControllerLink& l : m_links)
+    if (l.controller == controller) return true;
+  return false;
+}
+
+void ug_vst_plugin::HandleEvent(ug_event* e) {
+  if (e->eventType == UET_MIDI_CONTROLLER)
+    OnController(e->parm1, e->parm3);
+  else
+    ug_base::HandleEvent(e);
+}
+
+void ug_vst_plugin::OnController(int c, int v) {
+  auto setHalf = [](int& number, int data, bool lsb) {
+    int n = number < 0 ? 0 : number;
+    if (lsb)
+      SetParamNumberLsb(n, data);
+    else
+      SetParamNumberMsb(n, data);
+    number = n;
+  };
+  switch (c) {
+    case 98:
+    case 99:
+      setHalf(m_nrpn, v, c == 98);
+      m_rpn = -1;
+      return;
+    case 100:
+    case 101:
+      setHalf(m_rpn, v, c == 100);
+      m_nrpn = -1;
+      return;
+    default:
+      break;
+  }
+  AEffect* fx = m_wrapper && m_wrapper->IsLoaded() ? m_wrapper->effect() : nullptr;
+  bool changed = false;
+  for (const ControllerLink& l : m_links) {
+    if (l.controller != c) continue;
+    HostedParameter* p = l.parameter;
+    int b = p->controller.load(std::memory_order_relaxed);
+    // A parameter learned on an NRPN (99) or RPN (101) follows data entry
+    // while its number is the selected one.
+    if ((b == 99 && p->nrpn.load(std::memory_order_relaxed) == m_nrpn && m_nrpn >= 0) ||
+        (b == 101 && p->nrpn.load(std::memory_order_relaxed) == m_rpn && m_rpn >= 0))
+      b = 6;
+    int value = p->value14.load(std::memory_order_relaxed);
+    if (c == b)
+      SetDataEntryMsb(value, v);
+    else if (b < 32 && c == b + 32)
+      SetDataEntryLsb(value, v);
+    else
+      continue;
+    p->value14.store(value, std::memory_order_relaxed);
+    if (fx && p->index >= 0 && p->index < fx->numParams)
+      fx->setParameter(fx, p->index, ControllerValueToFloat(value));
+    p->changedByMidi.store(true, std::memory_order_release);
+    changed = true;
+  }
+  if (changed) RequestGuiRefresh();
 }
 
 void ug_vst_plugin::Close() {
@@ -94,6 +190,14 @@ void ug_vst_plugin::ChooseProcess() {
 }
 
 void ug_vst_plugin::QueueMidiEvent(uint32_t time, int32_t message, UPlug*) {
+  // Control changes on MIDI channel 1 may drive learned parameters.
+  if (m_midi_automation && (message & 0xFF) == 0xB0) {
+    const int c = (message >> 8) & 0x7F;
+    // The (N)RPN selectors always count: selecting another number must
+    // reach the parameters that listen to the old one.
+    const bool selector = c >= 98 && c <= 101 && !m_links.empty();
+    if (selector || HasController(c)) AddEvent(MakeEvent(time, UET_MIDI_CONTROLLER, c, 0, (message >> 16) & 0x7F), true);
+  }
   if (m_midi_count == m_midi.size()) {
     ++m_midi_dropped;
     return;

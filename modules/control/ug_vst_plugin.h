@@ -36,6 +36,19 @@
 
 class VST_Wrapper;
 
+// One parameter of the hosted plug-in as MIDI automation sees it. The
+// document side owns these and may change the controller and NRPN numbers
+// (then it sends notification 8 so the module rebuilds its map); the
+// audio thread writes the 14-bit value and the changed mark, which the
+// GUI thread reads.
+struct HostedParameter {
+  int32_t index = 0;                // the plug-in's parameter index
+  std::atomic<int> controller{-1};  // 0..127; anything else: not learned
+  std::atomic<int> nrpn{-1};        // with controller 99 (NRPN) or 101 (RPN)
+  std::atomic<int> value14{0};
+  std::atomic<bool> changedByMidi{false};
+};
+
 class ug_vst_plugin : public ug_base {
 public:
   static constexpr size_t kMidiCapacity = 1024;
@@ -54,6 +67,11 @@ public:
   // Set by the document side before the graph opens; null: the module
   // passes nothing.
   void SetWrapper(VST_Wrapper* wrapper) { m_wrapper = wrapper; }
+  // The parameters MIDI automation can reach (owned by the document side,
+  // set before the graph opens).
+  void SetParameters(const std::vector<HostedParameter*>* parameters) { m_parameters = parameters; }
+  void HandleNotification(int code, int value) override;
+  void HandleEvent(ug_event* e) override;
   // MIDI the plug-in sends (audioMasterProcessEvents), any thread.
   void SendPluginMidi(const VstEvents* events);
 
@@ -73,6 +91,14 @@ private:
     int32_t message;
   };
 
+  struct ControllerLink {
+    int controller;
+    HostedParameter* parameter;
+  };
+
+  void BuildControllerMap();
+  bool HasController(int controller) const;
+  void OnController(int controller, int value);
   void ChooseProcess();
   void CollectMidi(uint32_t blockStart, int n);
   void CallPlugin(float** inputs, float** outputs, int n);
@@ -94,6 +120,11 @@ private:
   size_t m_midi_count = 0;
   size_t m_midi_dropped = 0;
   std::unique_ptr<platform::vst2::VstEventBlock> m_events;
+
+  const std::vector<HostedParameter*>* m_parameters = nullptr;
+  std::vector<ControllerLink> m_links;  // capacity 4 per parameter, from Open
+  int m_rpn = -1;
+  int m_nrpn = -1;
 
   // The plug-in's own MIDI: sent at once while it processes on the audio
   // thread, else queued (one producer, the audio thread consumes).

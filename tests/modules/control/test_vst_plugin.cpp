@@ -215,6 +215,75 @@ TEST(VstPluginModule, KarsNoteAtSampleTenEqualsKarsDrivenDirectly) {
   EXPECT_GT(energy, 1.0);
 }
 
+// The fixture's parameter 0 ("Gain") learned on a controller.
+struct Automation {
+  explicit Automation(int controller, int nrpn = -1) {
+    gain.index = 0;
+    gain.controller = controller;
+    gain.nrpn = nrpn;
+    params.push_back(&gain);
+  }
+  HostedParameter gain;
+  std::vector<HostedParameter*> params;
+};
+
+float Gain(HostedGraph& h) { return h.wrapper.effect()->getParameter(h.wrapper.effect(), 0); }
+
+TEST(VstPluginModule, ControlChangeOnChannelOneDrivesALearnedParameter) {
+  struct Case {
+    int controller;  // learned
+    uint8_t status;
+    int cc;
+    bool moves;
+  } cases[] = {
+      {7, 0xB0, 7, true},     // channel 1
+      {7, 0xB1, 7, false},    // channel 2
+      {7, 0xB0, 8, false},    // another controller
+      {200, 0xB0, 200 & 0x7F, false},  // a number no controller has is ignored
+      {-5, 0xB0, 0, false},
+  };
+  for (const Case& c : cases) {
+    Automation a(c.controller);
+    HostedGraph h(FixturePlugin("vst2test_gate"), 64, [&](ug_vst_plugin* m) {
+      m->m_midi_automation = true;
+      m->SetParameters(&a.params);
+    });
+    ASSERT_TRUE(h.loaded) << h.error;
+    h.wrapper.effect()->setParameter(h.wrapper.effect(), 0, 0.25f);
+    Channels in = Silence(h.ins, 64), out = Silence(h.outs, 64);
+    h.Midi(5, PackMidi(c.status, static_cast<uint8_t>(c.cc), 127));
+    h.Block(in, out, 0, 64);
+    EXPECT_EQ(Gain(h), c.moves ? 1.0f : 0.25f) << "learned " << c.controller << " cc " << c.cc;
+    EXPECT_EQ(a.gain.changedByMidi.load(), c.moves);
+  }
+}
+
+TEST(VstPluginModule, NrpnParameterFollowsDataEntryOnlyWhileSelected) {
+  Automation a(99, 300);
+  HostedGraph h(FixturePlugin("vst2test_gate"), 64, [&](ug_vst_plugin* m) {
+    m->m_midi_automation = true;
+    m->SetParameters(&a.params);
+  });
+  ASSERT_TRUE(h.loaded) << h.error;
+  Channels in = Silence(h.ins, 64), out = Silence(h.outs, 64);
+  auto cc = [&](int controller, int value) {
+    h.Midi(1, PackMidi(0xB0, static_cast<uint8_t>(controller), static_cast<uint8_t>(value)));
+    h.Block(in, out, 0, 64);
+  };
+  h.wrapper.effect()->setParameter(h.wrapper.effect(), 0, 0.0f);
+  cc(6, 64);
+  EXPECT_EQ(Gain(h), 0.0f) << "no NRPN selected yet";
+  cc(99, 2);
+  cc(98, 44);  // 2 * 128 + 44 = 300
+  cc(6, 64);
+  EXPECT_EQ(Gain(h), ControllerValueToFloat(64 << 7));
+  cc(38, 5);
+  EXPECT_EQ(Gain(h), ControllerValueToFloat(64 << 7 | 5));
+  cc(101, 0);  // an RPN now: deaf until the NRPN is selected again
+  cc(6, 10);
+  EXPECT_EQ(Gain(h), ControllerValueToFloat(64 << 7 | 5));
+}
+
 // ---- The wrapper ------------------------------------------------------------------
 
 TEST(VstWrapper, EachWrapperAnswersItsOwnDirectoryAndTheBlockSizeItGave) {
