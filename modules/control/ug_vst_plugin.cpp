@@ -227,10 +227,10 @@ void ug_vst_plugin::CollectMidi(uint32_t blockStart, int n) {
 }
 
 void ug_vst_plugin::CallPlugin(float** inputs, float** outputs, int n) {
-  if (!m_events->empty()) m_wrapper->processEvents(m_events->events());
   const ug_vst_plugin* outer = t_processing;
   t_processing = this;
   m_sent_plugin_midi = false;
+  if (!m_events->empty()) m_wrapper->processEvents(m_events->events());
   AEffect* fx = m_wrapper->effect();
   if (m_replacing || !m_wrapper->CanReplacing()) {
     m_wrapper->process(inputs, outputs, n);  // clears the outputs itself when it accumulates
