@@ -215,6 +215,19 @@ TEST(VstPluginModule, KarsNoteAtSampleTenEqualsKarsDrivenDirectly) {
   EXPECT_GT(energy, 1.0);
 }
 
+TEST(VstPluginModule, ReplacingFixCallsTheAccumulatingEntryOnClearedOutputs) {
+  // The fixture's accumulating entry adds nothing: with the fix the output
+  // is the cleared buffer, block after block, never old contents.
+  for (bool fix : {false, true}) {
+    HostedGraph h(FixturePlugin("vst2test_gate"), 64, [&](ug_vst_plugin* m) { m->m_replacing_fix = fix; });
+    ASSERT_TRUE(h.loaded) << h.error;
+    h.wrapper.effect()->setParameter(h.wrapper.effect(), 0, 1.0f);
+    Channels in(static_cast<size_t>(h.ins), std::vector<float>(192, 0.5f)), out = Silence(h.outs, 192);
+    for (int pos = 0; pos < 192; pos += 64) h.Block(in, out, pos, 64);
+    for (int i = 0; i < 192; ++i) ASSERT_EQ(out[0][i], fix ? 0.0f : 0.5f) << "fix " << fix << " sample " << i;
+  }
+}
+
 // The fixture's parameter 0 ("Gain") learned on a controller.
 struct Automation {
   explicit Automation(int controller, int nrpn = -1) {
