@@ -2,6 +2,7 @@
 
 #include "engine/registry/BuiltInModules.h"
 #include "engine/registry/ModuleRegistry.h"
+#include "modules/control/HostedPluginModules.h"
 #include "modules/control/LogicMathModules.h"
 #include "modules/control/MeterTestModules.h"
 #include "modules/control/MidiModules.h"
@@ -16,6 +17,7 @@ void RegisterControlModules() {
   RegisterMeterTestModules();
   RegisterLogicMathModules();
   RegisterMidiModules();
+  RegisterHostedPluginModules();
 }
 
 }  // namespace tw
