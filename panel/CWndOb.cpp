@@ -192,18 +192,28 @@ void CWndOb::ReleaseCaptureHolder() {
   if (CVisualOb* ob = GetCapture()) ob->OnLButtonUp(0, 0, 0);
 }
 
+// A window class that derives from CWndOb has key handlers of the same
+// shape as the object's key slots, so keys meant for this object itself go
+// to the object's base slots, never back into the window's handlers.
 void CWndOb::HostKeyDown(unsigned key, unsigned repeat, unsigned flags) {
   CVisualOb* focus = GetFocus();
-  (focus ? focus : this)->OnKeyDown(key, repeat, flags);
+  if (focus && focus != this)
+    focus->OnKeyDown(key, repeat, flags);
+  else
+    CVisualOb::OnKeyDown(key, repeat, flags);
 }
 
 void CWndOb::HostKeyUp(unsigned key, unsigned repeat, unsigned flags) {
   CVisualOb* focus = GetFocus();
-  (focus ? focus : this)->OnKeyUp(key, repeat, flags);
+  if (focus && focus != this)
+    focus->OnKeyUp(key, repeat, flags);
+  else
+    CVisualOb::OnKeyUp(key, repeat, flags);
 }
 
 void CWndOb::HostChar(unsigned key, unsigned repeat, unsigned flags) {
-  if (CVisualOb* focus = GetFocus()) focus->OnChar(key, repeat, flags);
+  CVisualOb* focus = GetFocus();
+  if (focus && focus != this) focus->OnChar(key, repeat, flags);
 }
 
 void CWndOb::HostContextMenu(int screenX, int screenY, int x, int y) {

@@ -6,6 +6,7 @@
 
 #include "panel/CPaintObject.h"
 #include "platform/gfx/CDC.h"
+#include "platform/ui/Menu.h"
 #include "project/CUG.h"
 
 namespace visual_test {
@@ -63,6 +64,10 @@ class Module : public CUG {
   void OnCommand(int32_t id) override { commands.push_back(id); }
   tw::Rect GetRect(int32_t) override { return rect; }
   void SetRect(int32_t, const tw::Rect& r) override { rect = r; }
+  // One entry, "Cut" (id 7).
+  void AddContextMenuItems(void* menu, int32_t, int32_t) override {
+    static_cast<platform::ui::Menu*>(menu)->AppendMenu(0, 7, "Cut");
+  }
 };
 
 }  // namespace visual_test
