@@ -24,6 +24,7 @@ class Ob : public WithChildren<CPaintObject> {
   bool mouseTarget = true;
   int layer = 100;
   int grid = 1;
+  Point preferred{10, 10};
   int presses = 0, doubleClicks = 0;
   std::vector<Rect> invalidated;  // rectangles that reached this object
   std::vector<std::string> keys;
@@ -31,6 +32,7 @@ class Ob : public WithChildren<CPaintObject> {
   bool IsMouseTarget() override { return mouseTarget; }
   int GetLayer() override { return layer; }
   int GetGridSize() override { return grid; }
+  Point GetPreferredSize() override { return preferred; }
   void InvalidateRect(Rect r) override {
     invalidated.push_back(r);
     CPaintObject::InvalidateRect(r);
