@@ -221,6 +221,9 @@ template <class Base>
 class WithChildren : public Base {
  public:
   using Base::Base;
+  // Owned children go with the container also when it was never opened
+  // (Close deletes them only while open).
+  ~WithChildren() override { this->DeleteOwnedChildren(); }
   CVisualOb::ChildList* GetChildList() override { return &children_; }
 
  private:

@@ -16,6 +16,9 @@ struct TwoItems {
   TwoItems() {
     a->preferred = {20, 10};
     b->preferred = {30, 14};
+    // The group deletes only children marked as owned.
+    a->SetFlags(VOF_OWNED_CHILD, true);
+    b->SetFlags(VOF_OWNED_CHILD, true);
     group->AddItem(a, 0, 0);
     group->AddItem(b, 0, 1);
     root.AddOwnedChild(group, false);
@@ -53,7 +56,7 @@ TEST(Group, FillRowAndCentreInCell) {
   t.a->SetFlags(VOF_FILL_ROW, true);
   Ob* c = new Ob;
   c->preferred = {10, 5};
-  c->SetFlags(VOF_CENTRE_IN_CELL, true);
+  c->SetFlags(VOF_CENTRE_IN_CELL | VOF_OWNED_CHILD, true);
   t.group->AddItem(c, 1, 1);
   t.group->SetRect({0, 0, 60, 60});
   // Row 0 takes the spare 33 pixels: 14 + 33 high, the child fills it.
@@ -82,8 +85,8 @@ TEST(GroupLoose, NormalizePositions) {
   root.AddOwnedChild(loose, false);
   Ob* a = new Ob({5, 7, 15, 17});
   Ob* b = new Ob({20, 3, 30, 13});
-  loose->AddChild(a);
-  loose->AddChild(b);
+  loose->AddOwnedChild(a, false);
+  loose->AddOwnedChild(b, false);
   loose->NormalizePositions();
   EXPECT_EQ(a->GetRect(), (Rect{0, 4, 10, 14}));
   EXPECT_EQ(b->GetRect(), (Rect{15, 0, 25, 10}));

@@ -145,9 +145,9 @@ TEST(WndOb, MouseReachesTheObjectUnderItInItsOwnCoordinates) {
 }
 
 TEST(WndOb, ContextMenuGoesToTheObjectUnderTheClickAndItsOwner) {
-  Editor ed;
-  Module module;
+  Module module;  // outlives the tree that shows it
   module.rect = {10, 10, 50, 50};
+  Editor ed;
   auto* ob = new Ob({}, &module);
   ed.top.AddOwnedChild(ob, false);
   ed.top.Open();
@@ -162,9 +162,9 @@ TEST(WndOb, ContextMenuGoesToTheObjectUnderTheClickAndItsOwner) {
 }
 
 TEST(WndOb, TwoEditorsKeepTheirOwnFocusCaptureAndMenuTarget) {
-  Editor a, b;
   Module moduleA;
   moduleA.rect = {0, 0, 10, 10};
+  Editor a, b;
   auto* obA = new Ob({}, &moduleA);
   auto* obB = new Ob({0, 0, 10, 10});
   a.top.AddOwnedChild(obA, false);
@@ -206,8 +206,9 @@ TEST(WndOb, WindowBackedChildGetsItsWindowInTheHost) {
   EXPECT_EQ(inner->LocalToHost({1, 2}), (Point{151, 102}));
   frame->MoveBy(5, 0);
   EXPECT_EQ(inner->platform::ui::Window::GetRect(), (Rect{55, 50, 105, 100}));
+  // Closing deletes the owned objects, and their windows leave the host.
   ed.top.Close();
-  EXPECT_EQ(inner->GetWnd(), nullptr);
+  EXPECT_TRUE(ed.top.Children().empty());
 }
 
 TEST(WndOb, TileIsSharedByAllWindowObjects) {
