@@ -29,10 +29,12 @@
 // Threads: GUI thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <list>
 
+#include "engine/base/Conversion.h"
 #include "project/has_features.h"
 #include "platform/classlib/CString.h"
 
@@ -82,6 +84,10 @@ public:
     OnMetaDataChanged();
   }
   virtual void OnMetaDataChanged() {}
+  // The value of the entry at x of the list (0..1), 0 for an empty list.
+  int32_t FromNormalized(float x) const { return NormalizedToEnumValue(GetEnumList(), x); }
+  // The entry's index over the last index, 0 with fewer than 2 entries.
+  float ToNormalized(int32_t v) const { return EnumValueToNormalized(GetEnumList(), v); }
 
 protected:
   CString m_enumList;
@@ -98,6 +104,13 @@ public:
   }
   float GetUpper() const { return m_upper; }
   float GetLower() const { return m_lower; }
+  float FromNormalized(float x) const { return m_lower + (m_upper - m_lower) * x; }
+  // Clamped to 0..1; an empty range (upper equal to lower) gives 0.
+  float ToNormalized(float v) const {
+    float span = m_upper - m_lower;
+    if (span == 0.0f) return 0.0f;
+    return std::clamp((v - m_lower) / span, 0.0f, 1.0f);
+  }
 
 protected:
   float m_upper = 10.0f;

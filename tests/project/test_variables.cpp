@@ -201,3 +201,23 @@ TEST(Events, TriggerFiresOnlyABoundEvent) {
 }
 
 }  // namespace
+
+TEST(MetaDataNormalised, FloatAndEnumRanges) {
+  MetaData_float f;
+  f.SetRange(1.0f, -1.0f);
+  EXPECT_FLOAT_EQ(f.FromNormalized(0.25f), -0.5f);
+  EXPECT_FLOAT_EQ(f.ToNormalized(2.0f), 1.0f);
+  EXPECT_FLOAT_EQ(f.ToNormalized(-3.0f), 0.0f);
+  EXPECT_FLOAT_EQ(f.ToNormalized(0.5f), 0.75f);
+  f.SetRange(2.0f, 2.0f);  // an empty range gives no NaN
+  EXPECT_EQ(f.ToNormalized(2.0f), 0.0f);
+
+  MetaData_enum e;
+  e.SetEnumList("a=3,b=7,c=9");
+  EXPECT_EQ(e.FromNormalized(0.0f), 3);
+  EXPECT_EQ(e.FromNormalized(0.5f), 7);
+  EXPECT_EQ(e.FromNormalized(1.0f), 9);
+  EXPECT_FLOAT_EQ(e.ToNormalized(7), 0.5f);
+  e.SetEnumList("");
+  EXPECT_EQ(e.FromNormalized(0.7f), 0);
+}
