@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "modules/audio/ug_filter_biquad.h"
+#include "tests/kit/SampleHash.h"
 #include "tests/modules/audio/FilterShaperFixture.h"
 
 namespace {
@@ -156,23 +157,6 @@ TEST(MoogFilter, SharedTablesHoldTheCutoffCurvePerSampleRate) {
 
 }  // namespace
 
-namespace {
-
-// FNV-1a over the bit patterns of a run of samples.
-uint64_t HashSamples(const std::vector<float>& v) {
-  uint64_t h = 1469598103934665603ull;
-  for (float f : v) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    for (int b = 0; b < 4; ++b) {
-      h ^= (bits >> (8 * b)) & 0xFF;
-      h *= 1099511628211ull;
-    }
-  }
-  return h;
-}
-
-}  // namespace
 
 // Exact output of each ladder kernel for a fixed noisy input, pinned so that
 // a rewrite of the kernels for speed keeps every bit: the static kernel
@@ -211,6 +195,6 @@ TEST(MoogFilter, KernelsKeepTheirExactOutput) {
     m.sig->Stop();
     RunSamples(m.g, 20000);
     ASSERT_EQ(m.cap->got.size(), 40000u);
-    EXPECT_EQ(HashSamples(m.cap->got), c.hash);
+    EXPECT_EQ(tw::kit::HashSampleBits(m.cap->got), c.hash);
   }
 }

@@ -40,15 +40,7 @@ inline std::vector<uint8_t> StereoProject(const std::string& uniqueId, std::vect
   kit::ProjectStreamWriter w(95710);
   w.ProjectHeader(uniqueId, false, 2, 1);
   auto containerPin = [&w](const char* name, uint16_t direction) {
-    const uint32_t self = w.NewObject("CPlugIO2", 1);
-    w.I16(0);
-    w.Text("");
-    w.Count(0);
-    w.Text(name);
-    w.U16(direction);
-    w.Null();
-    w.U16(5);
-    return self;
+    return w.WriteIoPin(name, direction, 0, 5, [&w](uint32_t) { w.Count(0); });
   };
   w.BeginContainer("Main");
   w.BeginChildren(1);

@@ -27,15 +27,7 @@ inline std::vector<uint8_t> MidiVoiceProject(const synth_detail::Module& source,
   kit::ProjectStreamWriter w(95710);
   w.ProjectHeader("TwMp", false, 2, 1);
   auto outputPin = [&w](const char* name) {
-    const uint32_t self = w.NewObject("CPlugIO2", 1);
-    w.I16(0);
-    w.Text("");
-    w.Count(0);
-    w.Text(name);
-    w.U16(1);
-    w.Null();
-    w.U16(5);
-    return self;
+    return w.WriteIoPin(name, 1, 0, 5, [&w](uint32_t) { w.Count(0); });
   };
   w.BeginContainer("Main");
   w.BeginChildren(1);

@@ -175,15 +175,7 @@ inline std::vector<uint8_t> StereoProject(const std::string& uniqueId, const std
   w.ProjectHeader(uniqueId, false, 2, 1);
 
   auto outputPin = [&w](const char* name) {
-    const uint32_t self = w.NewObject("CPlugIO2", 1);
-    w.I16(0);
-    w.Text("");
-    w.Count(0);
-    w.Text(name);
-    w.U16(1);
-    w.Null();
-    w.U16(5);
-    return self;
+    return w.WriteIoPin(name, 1, 0, 5, [&w](uint32_t) { w.Count(0); });
   };
 
   // Root container, then the top module with its output pins.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "synth/engine/MEftFilSv.h"
+#include "tests/kit/SampleHash.h"
 
 namespace {
 
@@ -187,23 +188,6 @@ TEST(MEftBase, BaseCopiesAndFades)
     EXPECT_EQ(b.fadeOutLevel(), -1.0f);
 }
 
-namespace {
-
-uint64_t hashSamples(const std::vector<float>& v)
-{
-    uint64_t h = 1469598103934665603ull;
-    for (float f : v) {
-        uint32_t bits;
-        std::memcpy(&bits, &f, sizeof bits);
-        for (int b = 0; b < 4; ++b) {
-            h ^= (bits >> (8 * b)) & 0xFF;
-            h *= 1099511628211ull;
-        }
-    }
-    return h;
-}
-
-} // namespace
 
 // Exact output of the four processing forms, with a fixed cutoff and with a
 // cutoff index stream that moves every few samples, in blocks of 64: a
@@ -248,6 +232,6 @@ TEST(MEftFilSvLpGs, FormsKeepTheirExactOutput)
             all.insert(all.end(), out.begin(), out.end());
             all.insert(all.end(), in.begin(), in.end());
         }
-        EXPECT_EQ(hashSamples(all), c.hash);
+        EXPECT_EQ(tw::kit::HashSampleBits(all), c.hash);
     }
 }

@@ -1,0 +1,25 @@
+// SampleHash: a fingerprint of the exact bits of a run of samples (FNV-1a
+// over each float's bit pattern), for tests that pin a kernel's output so a
+// rewrite for speed must keep every bit.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace tw::kit {
+
+inline uint64_t HashSampleBits(const std::vector<float>& v) {
+  uint64_t h = 1469598103934665603ull;
+  for (float f : v) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    for (int b = 0; b < 4; ++b) {
+      h ^= (bits >> (8 * b)) & 0xFF;
+      h *= 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+}  // namespace tw::kit
