@@ -254,7 +254,9 @@ void Context::FireTimers() {
   for (const Timer& t : timers_) {
     if (static_cast<int32_t>(now - t.due) >= 0) due.emplace_back(t.window, t.id);
   }
-  for (const auto& [window, id] : due) {
+  for (const auto& entry : due) {
+    Window* window = entry.first;
+    const unsigned id = entry.second;
     auto it = std::find_if(timers_.begin(), timers_.end(),
                            [&](const Timer& t) { return t.window == window && t.id == id; });
     if (it == timers_.end()) continue;

@@ -74,7 +74,7 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
-#if !defined(__SANITIZE_THREAD__) && defined(__x86_64__)
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__) && defined(__x86_64__)
 // The C library's own entry points behind the public names (exported
 // under a version that is not the default, so they are bound by version).
 __asm__(".symver tw_libc_mutex_lock, __pthread_mutex_lock@GLIBC_2.2.5");
