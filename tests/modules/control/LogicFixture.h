@@ -18,6 +18,7 @@
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/control/ControlModules.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/modules/audio/FilterShaperFixture.h"
 
 namespace tw::test::logic {
 
@@ -140,20 +141,8 @@ using FloatSource = ValueSource<float, DT_FLOAT>;
 using BoolSource = ValueSource<bool, DT_BOOL>;
 
 // Records every sample of its input from the start and the states it
-// receives.
-class Probe : public ug_base {
-public:
-  Probe() { SET_PROCESS_FUNC(&Probe::Run); }
-  ug_base* Create() override { return new Probe; }
-  void ListPlugs(std::vector<InterfaceObject>& l) override {
-    l.push_back(InterfaceObject::Audio(&in, DR_IN, "In", "0", IO_NO_POLYPHONY));
-  }
-  void Run(int pos, int n) { got.insert(got.end(), in + pos, in + pos + n); }
-  void OnPlugStateChange(uint32_t time, connector*, state_type s) override { states.push_back({time, s}); }
-  float* in = nullptr;
-  std::vector<float> got;
-  std::vector<std::pair<uint32_t, state_type>> states;
-};
+// receives (the filter tests' capture module).
+using Probe = tw::test::Capture;
 
 // A graph of modules made from registry rows.
 struct Bench {
