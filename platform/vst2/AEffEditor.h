@@ -36,6 +36,10 @@ class AEffEditor {
   virtual bool onKeyUp(VstKeyCode&) { return false; }
   virtual bool onWheel(float) { return false; }
   virtual bool setKnobMode(VstInt32) { return false; }
+  // A request of the editor test channel (platform/ui/EditorTestProtocol.h)
+  // from a host that opened the editor without a parent window; 0 when the
+  // editor does not take it.
+  virtual VstIntPtr testRequest(VstIntPtr /*op*/, void* /*ptr*/) { return 0; }
 
  protected:
   AudioEffect* effect = nullptr;

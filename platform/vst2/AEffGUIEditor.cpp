@@ -6,6 +6,7 @@
 
 VstInt32 AEffGUIEditor::knobMode = 0;
 AEffGUIEditor::FrameIdleFunction AEffGUIEditor::frameIdle = nullptr;
+AEffGUIEditor::FrameTestFunction AEffGUIEditor::frameTest = nullptr;
 
 AEffGUIEditor::AEffGUIEditor(AudioEffect* effect) : AEffEditor(effect) {
   if (effect != nullptr) effect->setEditor(this);
@@ -32,6 +33,12 @@ bool AEffGUIEditor::setKnobMode(VstInt32 mode) {
 }
 
 void AEffGUIEditor::setFrameIdle(FrameIdleFunction f) { frameIdle = f; }
+
+void AEffGUIEditor::setFrameTestRequest(FrameTestFunction f) { frameTest = f; }
+
+VstIntPtr AEffGUIEditor::testRequest(VstIntPtr op, void* ptr) {
+  return frame != nullptr && frameTest != nullptr ? frameTest(frame, op, ptr) : 0;
+}
 
 void AEffGUIEditor::setParameter(VstInt32, float) {}
 

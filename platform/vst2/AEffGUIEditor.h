@@ -4,7 +4,8 @@
 // gestures to the host.
 //
 // The kit lives above this layer, so the frame's idle work is reached
-// through one function the kit installs once (setFrameIdle); without it the
+// through one function the kit installs once (setFrameIdle; likewise the editor test channel,
+// setFrameTestRequest); without it the
 // editor base idles nothing. A derived editor creates the frame in open and
 // deletes it in close.
 #pragma once
@@ -21,6 +22,7 @@ using vstgui::CFrame;
 class AEffGUIEditor : public AEffEditor {
  public:
   using FrameIdleFunction = void (*)(CFrame*);
+  using FrameTestFunction = VstIntPtr (*)(CFrame*, VstIntPtr op, void* ptr);
 
   explicit AEffGUIEditor(AudioEffect* effect);
   ~AEffGUIEditor() override = default;
@@ -29,6 +31,7 @@ class AEffGUIEditor : public AEffEditor {
   bool open(void* ptr) override;        // stores the parent window; true
   void idle() override;                 // the frame's idle work
   bool setKnobMode(VstInt32 mode) override;
+  VstIntPtr testRequest(VstIntPtr op, void* ptr) override;  // through the kit's frame
 
   // A control reports a new value; the editor shows it. Nothing by default.
   virtual void setParameter(VstInt32 index, float value);
@@ -45,6 +48,7 @@ class AEffGUIEditor : public AEffEditor {
   static VstInt32 getKnobMode() { return knobMode; }
   // Installed once by the GUI kit.
   static void setFrameIdle(FrameIdleFunction f);
+  static void setFrameTestRequest(FrameTestFunction f);
 
  protected:
   ERect rect{};
@@ -53,4 +57,5 @@ class AEffGUIEditor : public AEffEditor {
 
   static VstInt32 knobMode;
   static FrameIdleFunction frameIdle;
+  static FrameTestFunction frameTest;
 };

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "platform/ui/EditorTestProtocol.h"
 #include "platform/vst2/AEffEditor.h"
 
 AudioEffectX::AudioEffectX(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
@@ -57,6 +58,7 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case effGetVendorVersion:
       return getVendorVersion();
     case effVendorSpecific:
+      if (index == platform::ui::kEditorTestMagic) return editor != nullptr ? editor->testRequest(value, ptr) : 0;
       return vendorSpecific(index, value, ptr, opt);
     case effCanDo:
       return text != nullptr ? canDo(text) : 0;

@@ -9,6 +9,7 @@
 #include "platform/gfx/CDC.h"
 #include "platform/gfx/ImageDecode.h"
 #include "platform/ui/Context.h"
+#include "platform/ui/EditorTestDriver.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
 #include "platform/vst2/AEffGUIEditor.h"
@@ -74,6 +75,11 @@ std::vector<CFrame*>& liveFrames() {
 }
 
 void idleFrame(::CFrame* frame) { frame->idle(); }
+
+VstIntPtr frameTestRequest(::CFrame* frame, VstIntPtr op, void* ptr) {
+  frame->update();  // what the request sees (or saves) is what the views show now
+  return platform::ui::HandleEditorTestRequest(frame->getContext(), op, ptr);
+}
 
 }  // namespace
 
@@ -400,6 +406,7 @@ CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor)
   window_->Create(*context_, nullptr,
                   platform::ui::Rect::FromSize(0, 0, static_cast<int>(size.width()), static_cast<int>(size.height())));
   AEffGUIEditor::setFrameIdle(&idleFrame);
+  AEffGUIEditor::setFrameTestRequest(&frameTestRequest);
   liveFrames().push_back(this);
   activeFrame() = this;
 }

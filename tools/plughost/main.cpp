@@ -4,6 +4,8 @@
 //   plughost render PLUGIN --out FILE.wav [--midi FILE.mid] [--rate R] [--block N]
 //                   [--seconds S] [--param I=V]... [--program N] [--chunk-in F]
 //                   [--chunk-out F] [--in FILE.wav]
+//   plughost editor PLUGIN [--png FILE.png] [--size] [--click X,Y]... [--drag X,Y:DX,DY]...
+//                   [--chunk-in F]
 //
 // Every failure is one line on stderr and a non-zero exit status.
 #include <charconv>
@@ -13,8 +15,11 @@
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <tuple>
+#include <utility>
 
 #include "platform/vst2/VstHost.h"
+#include "tools/plughost/EditorCommand.h"
 #include "tools/plughost/Renderer.h"
 
 namespace {
@@ -23,7 +28,9 @@ constexpr const char* kUsage =
     "usage: plughost info PLUGIN\n"
     "       plughost render PLUGIN --out FILE.wav [--midi FILE.mid] [--rate R] [--block N]\n"
     "                       [--seconds S] [--param I=V]... [--program N]\n"
-    "                       [--chunk-in F] [--chunk-out F] [--in FILE.wav]\n";
+    "                       [--chunk-in F] [--chunk-out F] [--in FILE.wav]\n"
+    "       plughost editor PLUGIN [--png FILE.png] [--size] [--click X,Y]... [--drag X,Y:DX,DY]...\n"
+    "                       [--chunk-in F]\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -80,6 +87,50 @@ tw::plughost::RenderOptions parseRenderOptions(int argc, char** argv, int first)
   return o;
 }
 
+// "X,Y" into two numbers within the editor's largest size.
+std::pair<int, int> parsePoint(const std::string& option, const std::string& text) {
+  size_t comma = text.find(',');
+  if (comma == std::string::npos)
+    throw UsageError("bad value for " + option + ": '" + text + "' (expected X,Y)");
+  return {parseNumber<int>(option, text.substr(0, comma), -16384, 16384),
+          parseNumber<int>(option, text.substr(comma + 1), -16384, 16384)};
+}
+
+tw::plughost::EditorOptions parseEditorOptions(int argc, char** argv, int first) {
+  tw::plughost::EditorOptions o;
+  for (int i = first; i < argc; ++i) {
+    std::string opt = argv[i];
+    if (opt == "--size") {
+      o.printSize = true;
+      continue;
+    }
+    if (i + 1 >= argc) throw UsageError("missing value after " + opt);
+    std::string val = argv[++i];
+    if (opt == "--png") {
+      o.pngPath = val;
+    } else if (opt == "--chunk-in") {
+      o.chunkIn = val;
+    } else if (opt == "--click") {
+      tw::plughost::EditorAction a;
+      std::tie(a.x, a.y) = parsePoint(opt, val);
+      o.actions.push_back(a);
+    } else if (opt == "--drag") {
+      size_t colon = val.find(':');
+      if (colon == std::string::npos)
+        throw UsageError("bad value for --drag: '" + val + "' (expected X,Y:DX,DY)");
+      tw::plughost::EditorAction a;
+      a.kind = tw::plughost::EditorAction::Drag;
+      std::tie(a.x, a.y) = parsePoint(opt, val.substr(0, colon));
+      std::tie(a.dx, a.dy) = parsePoint(opt, val.substr(colon + 1));
+      o.actions.push_back(a);
+    } else {
+      throw UsageError("unknown option " + opt);
+    }
+  }
+  if (o.pngPath.empty() && !o.printSize) throw UsageError("editor needs --png FILE.png or --size");
+  return o;
+}
+
 int run(int argc, char** argv) {
   if (argc < 3) {
     std::cerr << kUsage;
@@ -90,9 +141,12 @@ int run(int argc, char** argv) {
   // A file name without a folder names a file here: dlopen would search
   // the library path for it instead.
   if (pluginPath.find('/') == std::string::npos) pluginPath = "./" + pluginPath;
-  if (command != "info" && command != "render") throw UsageError("unknown command " + command);
+  if (command != "info" && command != "render" && command != "editor")
+    throw UsageError("unknown command " + command);
   tw::plughost::RenderOptions options;
+  tw::plughost::EditorOptions editorOptions;
   if (command == "render") options = parseRenderOptions(argc, argv, 3);
+  else if (command == "editor") editorOptions = parseEditorOptions(argc, argv, 3);
   else if (argc > 3) throw UsageError("info takes only the plug-in");
 
   platform::vst2::VstHost host;
@@ -100,6 +154,8 @@ int run(int argc, char** argv) {
   if (!host.load(pluginPath, error)) throw std::runtime_error(error);
   if (command == "info") {
     tw::plughost::printPluginInfo(host, std::cout);
+  } else if (command == "editor") {
+    tw::plughost::runEditor(host, editorOptions, std::cout, std::cerr);
   } else {
     tw::plughost::renderPlugin(host, options, std::cerr);
   }

@@ -56,6 +56,12 @@ TEST(PlughostCli, BadInputGivesOneLineAndFailure) {
       {{"render", gate, "--seconds", "1"}, "needs --out"},
       {{"render", gate, "--out"}, "missing value after --out"},
       {{"play", gate}, "unknown command"},
+      // The gate's editor is a bare one that does not speak the test channel.
+      {{"editor", gate, "--png", out}, "could not save the editor's picture"},
+      {{"editor", gate, "--click", "1,1", "--png", out}, "does not take test input"},
+      {{"editor", gate}, "editor needs --png"},
+      {{"editor", gate, "--click", "3"}, "expected X,Y"},
+      {{"editor", gate, "--drag", "3,4"}, "expected X,Y:DX,DY"},
   };
   for (const Case& c : cases) {
     RunResult r = runPlughost(c.args);
