@@ -4,12 +4,12 @@
 #include <chrono>
 #include <vector>
 
+#include "engine/base/Conversion.h"
 #include "platform/gfx/CDC.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
-#include "engine/base/Conversion.h"
 #include "project/CUG.h"
 #include "project/generic_parameter.h"
 

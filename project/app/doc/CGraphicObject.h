@@ -6,7 +6,7 @@
 // and the panel's group boxes of version 9 and older of the old panel-box
 // class. The container turns them into their present forms while it reads
 // (CLine2 and CPanelBox2, see CContainer) and then lets them go. Here they
-// are only read: they carry no window and draw nothing.
+// are read; what they show is the panel's (below).
 //
 // Stream forms (read only; v = file version):
 //   CGraphicObject  v > 7: int32 identifier (else -1); the owning container
