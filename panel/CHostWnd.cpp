@@ -14,11 +14,7 @@ bool CHostWnd::CreateTop(platform::ui::Context& context) {
 }
 
 void CHostWnd::Open() {
-  CVisualOb* parentOb = CVisualOb::GetParent();
-  if (!IsCreated() && parentOb) {
-    platform::ui::Window* host = parentOb->GetHostWnd();
-    if (host && host->GetContext()) Create(*host->GetContext(), host, GetRectInHost(), platform::ui::kStyleToolTips);
-  }
+  CreateInHost(platform::ui::kStyleToolTips);
   CWndOb::Open();
 }
 

@@ -4,11 +4,14 @@
 #include <chrono>
 #include <vector>
 
+#include "engine/base/Conversion.h"
 #include "platform/gfx/CDC.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
 #include "project/CUG.h"
+#include "project/generic_parameter.h"
 
 using platform::ui::Point;
 using platform::ui::Rect;
@@ -224,6 +227,30 @@ void CVisualOb::OnCommand(int id, int x, int y) {
   Point p{x, y};
   MapPointTo(parent_, p);
   parent_->OnCommand(id, p.x, p.y);
+}
+
+void CVisualOb::ShowListMenu(int screenX, int screenY, generic_parameter* parameter) {
+  VisualState* state = GetVisualState();
+  platform::ui::Window* owner = GetHostWnd();
+  if (!parameter || !state || !owner) return;
+  // The maximum comes from a project's enum list: values past the last
+  // routed id could never be chosen, so the menu stops there.
+  const int32_t last = std::min<int32_t>(parameter->GetMaxValue(), kListMenuLastId - kListMenuFirstId);
+  const CString list = parameter->GetEnumList();
+  platform::ui::Menu menu;
+  for (int32_t value = 0; value <= last; ++value) {
+    const CString text = IntToString(value + 1) + ":" + EnumValueToText(list, value);
+    menu.AppendMenu(platform::ui::MF_STRING, static_cast<unsigned>(kListMenuFirstId + value), text.str());
+  }
+  if (menu.GetMenuItemCount() == 0) return;
+  state->menuTarget = this;
+  const unsigned id =
+      owner->TrackPopupMenu(menu, {screenX, screenY}, platform::ui::TPM_RIGHTBUTTON | platform::ui::TPM_RETURNCMD);
+  // An object deleted while the menu was open is forgotten by the state.
+  CVisualOb* target = state->menuTarget;
+  if (id == 0 || !target) return;
+  const Point origin = target->LocalToHost({0, 0});
+  target->OnCommand(static_cast<int>(id), screenX - origin.x, screenY - origin.y);
 }
 
 void CVisualOb::MoveBy(int dx, int dy) {

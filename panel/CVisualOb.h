@@ -28,6 +28,7 @@
 
 class CDC;
 class CUG;
+class generic_parameter;
 class SkinInfo;
 class CVisualOb;
 class CWndOb;
@@ -94,6 +95,10 @@ struct VisualState {
 constexpr uint32_t kDoubleClickMs = 200;
 // Pixels of a child that KeepChildInside leaves inside.
 constexpr int kKeepInside = 8;
+// Command ids of a list menu: the first plus the entry's value. The views
+// route ids up to kListMenuLastId, so a list menu shows no values beyond.
+constexpr int kListMenuFirstId = 34927;
+constexpr int kListMenuLastId = 35127;
 
 class CVisualOb : public Notifiable {
  public:
@@ -201,6 +206,11 @@ class CVisualOb : public Notifiable {
   // key is held down (the first form asks the editor's context).
   void HandleChar(unsigned key);
   void HandleChar(unsigned key, bool shift);
+  // Pops up a menu of the parameter's values 0 .. its maximum ("1:name",
+  // "2:name", ...) at a screen point, with this object as the menu target;
+  // the chosen value's command (kListMenuFirstId + value) goes to the menu
+  // target's OnCommand.
+  void ShowListMenu(int screenX, int screenY, generic_parameter* parameter);
 
  protected:
   Rect rect_;

@@ -115,6 +115,14 @@ void CWndOb::Close() {
   }
 }
 
+bool CWndOb::CreateInHost(unsigned style) {
+  platform::ui::Window* self = dynamic_cast<platform::ui::Window*>(this);
+  if (!self || self->IsCreated() || !parent_) return false;
+  platform::ui::Window* host = parent_->GetHostWnd();
+  if (!host || !host->GetContext()) return false;
+  return self->Create(*host->GetContext(), host, GetRectInHost(), style);
+}
+
 Rect CWndOb::GetRectInHost() {
   Rect r = GetRect();
   CVisualOb* hostOb = nullptr;
@@ -245,8 +253,13 @@ intptr_t CWndOb::HostToolHitTest(int x, int y) {
 }
 
 CString CWndOb::HostToolTipText(int x, int y) {
+  platform::ui::Window* window = GetWnd();
+  if (!window || !window->GetClientRect().Contains({x, y})) return CString();
   CVisualOb* ob = FindObjectAt(x, y);
   if (!ob || !ob->HasFlags(VOF_HAS_TOOLTIP)) return CString();
+  // Long hints wrap at this width (the editor's tooltip is shared by all of
+  // its windows; setting it again is harmless).
+  window->GetContext()->SetToolTipMaxWidth(kToolTipMaxWidth);
   return ob->GetHint();
 }
 

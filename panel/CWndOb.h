@@ -25,6 +25,8 @@ class CWndOb : public CVisualOb {
  public:
   // Side of the shared tile in pixels.
   static constexpr int kTileSize = 128;
+  // Tooltips of the objects wrap at this width in pixels.
+  static constexpr int kToolTipMaxWidth = 128;
 
   CWndOb();
   ~CWndOb() override;
@@ -64,13 +66,18 @@ class CWndOb : public CVisualOb {
   // The tooltip tool under a client point (the hit object's identity), -1
   // when no object with a tooltip is there.
   intptr_t HostToolHitTest(int x, int y);
-  // The tip text of the object under a client point ("" when none).
+  // The tip text of the object under a client point ("" when none or
+  // outside the window's client area).
   CString HostToolTipText(int x, int y);
   // Paints the windowless children into dc (clipped to the update area).
   void PaintTiles(CDC& dc);
   void TakeSystemFocus();
   // GetRect in the client coordinates of the hosting window.
   Rect GetRectInHost();
+  // Creates the window part inside the window that hosts the parent, at
+  // GetRectInHost; false when there is no window part, it exists already,
+  // or there is no hosting window.
+  bool CreateInHost(unsigned style);
 
   // The number of live window objects (they share the tile).
   static int TileUsers();

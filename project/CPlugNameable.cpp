@@ -6,6 +6,7 @@
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
 #include "project/variable.h"
+#include "project/variable_float_normalised_plug.h"
 
 IMPLEMENT_SERIAL(CPlugNameable, CPlug2, 1)
 IMPLEMENT_SERIAL(CPlugIO2, CPlugNameable, 1)
@@ -13,7 +14,6 @@ IMPLEMENT_SERIAL(CPlugControled, CPlugNameable, 1)
 
 namespace {
 CPlugIO2::PartnerFinder g_partnerFinder = nullptr;
-CPlugControled::NormalisedHolderFactory g_normalisedFactory = nullptr;
 
 // A relay or holder of a data type; null for types without one.
 generic_feature* MakeRelay(int32_t datatype) {
@@ -155,8 +155,6 @@ CString CPlugIO2::GetFileExtension() {
 
 // --- CPlugControled ----------------------------------------------------------
 
-void CPlugControled::SetNormalisedHolderFactory(NormalisedHolderFactory f) { g_normalisedFactory = f; }
-
 void CPlugControled::Serialize(CArchive& ar) {
   CPlugNameable::Serialize(ar);
   ar >> m_direction >> m_datatype >> m_extension;
@@ -190,7 +188,7 @@ void CPlugControled::CreateValueObject() {
                          : new control_relay<CString, MetaData_filename>();
   } else if (m_datatype == 5 || m_datatype == 6) {
     if (m_direction == 1) {
-      v = g_normalisedFactory ? g_normalisedFactory(this) : new var_float();
+      v = new variable_float_normalised_plug(this);
     } else {
       v = new control_relay<float, MetaData_float>();
     }

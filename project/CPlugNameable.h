@@ -95,13 +95,10 @@ public:
   CString GetFileExtension() override { return m_extension; }
   bool IsFilename() override { return !m_extension.IsEmpty(); }
   void SetNormalized(float x) override;
+  // Text: a holder for outputs, else a relay. Data types 5 and 6: outputs a
+  // float holder bound to this pin (variable_float_normalised_plug), else a
+  // float relay. Other types: none.
   void CreateValueObject();
-
-  // The float holder of outputs of data types 5 and 6 comes from the panel
-  // layer (a holder bound to the pin, holding volts x 0.1); until it is
-  // installed such outputs get a plain float holder.
-  typedef generic_feature* (*NormalisedHolderFactory)(CPlug2* pin);
-  static void SetNormalisedHolderFactory(NormalisedHolderFactory f);
 
 private:
   int32_t m_direction = 0;

@@ -12,7 +12,7 @@ PACKAGES=(
   python3-pil cmake-data gnupg python3.11-doc vim-common fp-compiler libpython3.11-testsuite
   python3-cairo
   dpf-plugins-vst lsp-plugins-vst zam-plugins dragonfly-reverb-vst
-  xvfb x11-utils
+  xvfb x11-utils libxtst-dev
 )
 # Benchmark inputs only (`setup-deps.sh --bench`, run by `make bench`): a
 # large GM SoundFont for timing how sound files open.

@@ -266,7 +266,10 @@ void Context::FireTimers() {
 }
 
 void Context::TrackToolTip(Window* window, Point top) {
-  if (!(window->GetStyle() & kStyleToolTips)) {
+  // A window without tooltips of its own (a control inside a panel) has
+  // its tip named by the nearest enclosing window that shows tooltips.
+  while (window != nullptr && !(window->GetStyle() & kStyleToolTips)) window = window->GetParent();
+  if (window == nullptr) {
     HideToolTip();
     return;
   }

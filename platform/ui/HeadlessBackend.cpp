@@ -146,9 +146,10 @@ unsigned HeadlessBackend::TrackMenu(Context&, const Menu& menu, Point screen) {
   return id;
 }
 
-void HeadlessBackend::ShowToolTip(Context&, const std::string& text, Point screen, int) {
+void HeadlessBackend::ShowToolTip(Context&, const std::string& text, Point screen, int maxWidth) {
   tip_ = text;
   tipPoint_ = screen;
+  tipMaxWidth_ = maxWidth;
 }
 
 std::optional<std::string> HeadlessBackend::RunFileDialog(Context&, const FileDialogRequest& request) {

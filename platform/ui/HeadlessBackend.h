@@ -57,6 +57,8 @@ class HeadlessBackend : public Backend {
   // The tooltip on show and where.
   const std::string& ToolTip() const { return tip_; }
   Point ToolTipPoint() const { return tipPoint_; }
+  // The width at which the tooltip shown last wraps.
+  int ToolTipMaxWidth() const { return tipMaxWidth_; }
 
   // The top window and everything in it as one RGB24 image (the caller
   // destroys it); null without a top window.
@@ -94,6 +96,7 @@ class HeadlessBackend : public Backend {
   std::vector<ShownMessage> messages_;
   std::string tip_;
   Point tipPoint_;
+  int tipMaxWidth_ = 0;
 };
 
 }  // namespace platform::ui

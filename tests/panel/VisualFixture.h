@@ -26,6 +26,7 @@ class Ob : public WithChildren<CPaintObject> {
   int grid = 1;
   Point preferred{10, 10};
   int presses = 0, doubleClicks = 0;
+  Point pressedAt;  // where the last press was, in this object's coordinates
   std::vector<Rect> invalidated;  // rectangles that reached this object
   std::vector<std::string> keys;
 
@@ -39,6 +40,7 @@ class Ob : public WithChildren<CPaintObject> {
   }
   void OnLButtonDownSelf(unsigned flags, int x, int y) override {
     ++presses;
+    pressedAt = {x, y};
     CPaintObject::OnLButtonDownSelf(flags, x, y);
   }
   void OnLButtonDblClkSelf(unsigned, int, int) override { ++doubleClicks; }

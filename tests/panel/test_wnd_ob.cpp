@@ -7,10 +7,17 @@
 #include <memory>
 
 #include "VisualFixture.h"
+#include "panel/CGraphicWnd.h"
 #include "panel/CHostWnd.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Input.h"
+#include "platform/classlib/CArchive.h"
+#include "platform/classlib/CMemFile.h"
+#include "project/FileVersion.h"
+#include "project/app/doc/CGraphicObject.h"
+#include "tests/kit/ProjectStreamWriter.h"
+#include "tests/tw_vst/FakeParameter.h"
 
 using namespace visual_test;
 using platform::ui::Context;
@@ -239,4 +246,161 @@ TEST(WndOb, ToolTipNamesOneToolPerObjectWithTheFlag) {
   EXPECT_NE(tool, -1);
   EXPECT_EQ(ed.top.HostToolHitTest(100, 40), tool);
   EXPECT_EQ(ed.top.HostToolTipText(10, 10), CString());
+}
+
+namespace {
+
+// An object with a hint of its own.
+class Hinted : public Ob {
+ public:
+  Hinted(Rect r, const char* hint) : Ob(r), hint_(hint) { SetFlags(VOF_HAS_TOOLTIP, true); }
+  CString GetHint() override { return hint_; }
+
+ private:
+  CString hint_;
+};
+
+// A window-backed object that takes the mouse and has a hint.
+class HintedGraphic : public CGraphicWnd {
+ public:
+  explicit HintedGraphic(Rect r) {
+    CVisualOb::SetRect(r);
+    SetFlags(VOF_HAS_TOOLTIP, true);
+  }
+  bool IsMouseTarget() override { return true; }
+  CString GetHint() override { return "Graphic"; }
+};
+
+// A parameter of data type 0 with an enum list.
+class ListParameter : public tw::test::TextParameter {
+ public:
+  explicit ListParameter(const char* list) : TextParameter("List"), list_(list) {}
+  CString GetEnumList() override { return list_; }
+  int32_t GetDataType() override { return 0; }
+
+ private:
+  CString list_;
+};
+
+}  // namespace
+
+TEST(WndOb, ToolTipsOfObjectsWrapAt128PixelsAlsoOverChildWindows) {
+  Editor ed;
+  ed.ctx->SetToolTipDelay(0);
+  ed.top.AddOwnedChild(new Hinted({60, 0, 110, 50}, "Cutoff frequency of the filter"), false);
+  auto* graphic = new HintedGraphic({150, 100, 250, 180});
+  ed.top.AddOwnedChild(graphic, false);
+  ed.top.Open();
+  ASSERT_NE(graphic->GetWnd(), nullptr);
+  EXPECT_FALSE(graphic->GetStyle() & platform::ui::kStyleToolTips);
+
+  struct Case {
+    Point at;
+    const char* tip;
+  } cases[] = {{{70, 10}, "Cutoff frequency of the filter"}, {{160, 110}, "Graphic"}, {{10, 10}, ""}};
+  for (const Case& c : cases) {
+    ed.Headless().InjectMouseMove(*ed.ctx, {0, 190});  // away from every tool
+    ed.Headless().InjectMouseMove(*ed.ctx, c.at);
+    ed.ctx->Pump();
+    EXPECT_EQ(ed.Headless().ToolTip(), c.tip) << c.at.x << "," << c.at.y;
+    if (*c.tip) {
+      EXPECT_EQ(ed.Headless().ToolTipMaxWidth(), CWndOb::kToolTipMaxWidth);
+    }
+  }
+  // Over the child window the host names the same tool as at any other
+  // point of that object; outside the client area there is no text.
+  EXPECT_EQ(ed.top.HostToolHitTest(160, 110), ed.top.HostToolHitTest(249, 179));
+  EXPECT_EQ(ed.top.HostToolTipText(300, 10), CString());
+  EXPECT_EQ(ed.top.HostToolTipText(-1, 10), CString());
+}
+
+TEST(WndOb, ListMenuOffersEveryValueAndSendsTheChosenOneToItsOwner) {
+  Module module;
+  module.rect = {10, 10, 50, 50};
+  Editor ed;
+  auto* ob = new Ob({}, &module);
+  ed.top.AddOwnedChild(ob, false);
+  ed.top.Open();
+  HeadlessBackend& hl = ed.Headless();
+
+  ListParameter abc("a,b,c");
+  hl.QueueMenuAnswer(kListMenuFirstId + 2);
+  ob->ShowListMenu(130, 80, &abc);
+  ASSERT_EQ(hl.ShownMenus().size(), 1u);
+  const platform::ui::Menu& menu = hl.ShownMenus()[0].menu;
+  ASSERT_EQ(menu.GetMenuItemCount(), 3);
+  const char* texts[] = {"1:a", "2:b", "3:c"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(menu.Items()[i].text, texts[i]);
+    EXPECT_EQ(menu.Items()[i].id, static_cast<unsigned>(kListMenuFirstId + i));
+  }
+  EXPECT_EQ(hl.ShownMenus()[0].screen, (Point{130, 80}));
+  EXPECT_EQ(ed.top.GetVisualState()->menuTarget, ob);
+  EXPECT_EQ(module.commands, std::vector<int>{kListMenuFirstId + 2});
+
+  // The ids are the values: a list that names 2 and 5 offers 0 .. 5, the
+  // unnamed values with an empty name.
+  ListParameter sparse("two=2,five=5");
+  ob->ShowListMenu(0, 0, &sparse);
+  const platform::ui::Menu& second = hl.ShownMenus()[1].menu;
+  ASSERT_EQ(second.GetMenuItemCount(), 6);
+  EXPECT_EQ(second.Items()[2].text, "3:two");
+  EXPECT_EQ(second.Items()[3].text, "4:");
+  EXPECT_EQ(second.Items()[5].id, static_cast<unsigned>(kListMenuFirstId + 5));
+
+  // A range from a project may be huge: the menu ends at the last id the
+  // views route. Nothing chosen: no command.
+  ListParameter range("range 0,2000000000");
+  ob->ShowListMenu(0, 0, &range);
+  EXPECT_EQ(hl.ShownMenus()[2].menu.GetMenuItemCount(), kListMenuLastId - kListMenuFirstId + 1);
+  EXPECT_EQ(hl.ShownMenus()[2].menu.Items().back().text, "201:200");
+  EXPECT_EQ(module.commands.size(), 1u);
+}
+
+TEST(WndOb, GraphicObjectsGetTheirWindowThroughTheInstalledFactory) {
+  tw::RegisterOldGraphicClasses();
+  tw::kit::GraphicSpec spec;
+  spec.id = 4;
+  const int32_t rect[4] = {20, 30, 120, 90};
+  std::copy(std::begin(rect), std::end(rect), spec.rect);
+  tw::kit::ProjectStreamWriter w(9);
+  w.WriteOldPanelBox(spec, "Box");
+  std::vector<uint8_t> bytes = w.Bytes();
+  CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+  CArchive ar(&file, CArchive::load);
+  std::unique_ptr<CGraphicObject> doc;
+  {
+    tw::ScopedArchiveVersion version(9);
+    doc.reset(static_cast<CGraphicObject*>(ar.ReadNewObject(RUNTIME_CLASS(CGraphicObject))));
+  }
+  ASSERT_NE(doc, nullptr);
+
+  CGraphicObject::SetVisualFactory(nullptr);
+  EXPECT_EQ(doc->CreateVisualObject(), nullptr);
+  CGraphicWnd::InstallFactory();
+  CVisualOb* visual = doc->CreateVisualObject();
+  auto* graphic = dynamic_cast<CGraphicWnd*>(visual);
+  ASSERT_NE(graphic, nullptr);
+  EXPECT_EQ(graphic->GetGraphicObject(), doc.get());
+  EXPECT_EQ(graphic->CVisualOb::GetRect(), (Rect{20, 30, 120, 90}));
+  CGraphicObject::SetVisualFactory(nullptr);
+
+  // Opened under a host it is a child window there, showing the window
+  // colour.
+  Editor ed;
+  auto* frame = new Ob({5, 5, 200, 150});
+  frame->AddOwnedChild(graphic, false);
+  ed.top.AddOwnedChild(frame, false);
+  ed.top.Open();
+  ASSERT_NE(graphic->GetWnd(), nullptr);
+  EXPECT_EQ(graphic->platform::ui::Window::GetParent(), &ed.top);
+  EXPECT_EQ(graphic->platform::ui::Window::GetRect(), (Rect{25, 35, 125, 95}));
+  ed.ctx->PaintPending();
+  cairo_surface_t* image = ed.Headless().Snapshot(*ed.ctx);
+  uint32_t window = platform::ui::GetSysColor(platform::ui::COLOR_WINDOW);
+  uint32_t windowRgb = ((window & 0xFF) << 16) | (window & 0xFF00) | ((window >> 16) & 0xFF);
+  EXPECT_EQ(HeadlessBackend::PixelAt(image, 60, 60), windowRgb);
+  cairo_surface_destroy(image);
+  ed.top.Close();
+  EXPECT_EQ(ed.top.Children().size(), 0u);
 }

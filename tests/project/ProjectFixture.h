@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "engine/registry/ModuleRegistry.h"
+#include "platform/classlib/CArchive.h"
+#include "platform/classlib/CMemFile.h"
 #include "platform/win/MessageSink.h"
 #include "project/CPlug2.h"
 #include "project/CUG.h"
+#include "project/FileVersion.h"
 #include "project/ProjectClasses.h"
+#include "tests/kit/ProjectStreamWriter.h"
 
 namespace tw::test {
 
@@ -113,5 +117,16 @@ protected:
   // Declared last: cut before the modules of a test go.
   std::vector<std::unique_ptr<FakeWire>> wires;
 };
+
+// A pin as the project reader makes it (with its value objects); the
+// caller owns it.
+inline CPlug2* ReadPin(const tw::kit::PinSpec& spec) {
+  tw::kit::ProjectStreamWriter w(tw::kCurrentFileVersion);
+  w.WritePin(spec);
+  std::vector<uint8_t> bytes = w.Bytes();
+  CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+  CArchive ar(&file, CArchive::load);
+  return static_cast<CPlug2*>(ar.ReadNewObject(RUNTIME_CLASS(CPlug2)));
+}
 
 }  // namespace tw::test

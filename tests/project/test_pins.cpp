@@ -5,6 +5,7 @@
 #include "project/CPlugFeature.h"
 #include "project/CPlugNameable.h"
 #include "project/variable.h"
+#include "project/variable_float_normalised_plug.h"
 
 namespace tw::test {
 namespace {
@@ -240,6 +241,92 @@ TEST_F(PinTest, ControledAudioPinMapsNormalisedToVolts) {
   CPlugControled p;
   p.SetNormalized(0.5f);
   EXPECT_EQ(p.GetStoredValueText(), CString("5"));
+}
+
+// A pin that records the normalised positions it is given.
+class RecordingControledPin : public CPlugControled {
+public:
+  std::vector<float> positions;
+  void SetNormalized(float x) override {
+    positions.push_back(x);
+    CPlugControled::SetNormalized(x);
+  }
+};
+
+// A float control that records the pin's stored text when told of a value.
+class PinWatcher : public control_std<float, MetaData_float> {
+public:
+  explicit PinWatcher(CPlug2* pin) : m_pin(pin) {}
+  void OnValueChanged() override { seen.push_back(m_pin->GetStoredValueText().str()); }
+  std::vector<std::string> seen;
+
+private:
+  CPlug2* m_pin;
+};
+
+TEST_F(PinTest, NormalisedPlugHolderMovesItsPinAfterItsControls) {
+  struct Case {
+    float volts;
+    float position;
+    const char* stored;
+  } cases[] = {{5.0f, 0.5f, "5"}, {10.0f, 1.0f, "10"}, {-2.5f, -0.25f, "-2.5"}};
+  RecordingControledPin pin;
+  variable_float_normalised_plug holder(&pin);
+  EXPECT_EQ(holder.GetPlug(), &pin);
+  holder.SetValueQuiet(1.0f);  // quiet: the pin is not moved
+  EXPECT_TRUE(pin.positions.empty());
+  holder.SetValueQuiet(0.0f);
+  PinWatcher watcher(&pin);
+  ASSERT_TRUE(watcher.Attach(&holder));
+  watcher.seen.clear();
+  std::string before = pin.GetStoredValueText().str();
+  for (const Case& c : cases) {
+    pin.positions.clear();
+    holder.SetValue(c.volts);
+    ASSERT_EQ(pin.positions.size(), 1u) << c.volts;
+    EXPECT_FLOAT_EQ(pin.positions[0], c.position);
+    EXPECT_EQ(pin.GetStoredValueText(), CString(c.stored));
+    ASSERT_FALSE(watcher.seen.empty());
+    EXPECT_EQ(watcher.seen.front(), before) << "controls hear of the value before the pin moves";
+    watcher.seen.clear();
+    before = c.stored;
+  }
+  pin.positions.clear();
+  holder.SetValue(-2.5f);  // the stored value again
+  EXPECT_TRUE(pin.positions.empty());
+  EXPECT_TRUE(watcher.seen.empty());
+}
+
+TEST_F(PinTest, ControledOutputsOfFloatTypesGetAHolderBoundToThemselves) {
+  for (int32_t datatype : {5, 6}) {
+    tw::kit::PinSpec spec;
+    spec.cls = "CPlugControled";
+    spec.name = "Level";
+    spec.direction = 1;
+    spec.datatype = datatype;
+    std::unique_ptr<CPlug2> out(ReadPin(spec));
+    ASSERT_NE(out, nullptr);
+    auto* holder = dynamic_cast<variable_float_normalised_plug*>(out->GetOwnedValueObject());
+    ASSERT_NE(holder, nullptr) << datatype;
+    EXPECT_EQ(holder->GetPlug(), out.get());
+    spec.direction = 0;
+    std::unique_ptr<CPlug2> in(ReadPin(spec));
+    EXPECT_EQ(dynamic_cast<variable_float_normalised_plug*>(in->GetOwnedValueObject()), nullptr) << "inputs relay";
+  }
+  // A value written into the pin reaches the holder and settles: the pin
+  // and the holder agree and nothing bounces between them.
+  tw::kit::PinSpec spec;
+  spec.cls = "CPlugControled";
+  spec.direction = 1;
+  spec.datatype = 5;
+  std::unique_ptr<CPlug2> out(ReadPin(spec));
+  auto* holder = dynamic_cast<variable_float_normalised_plug*>(out->GetOwnedValueObject());
+  ASSERT_NE(holder, nullptr);
+  for (const char* text : {"7.3", "0.1", "3"}) {
+    out->SetValueFromText(text);
+    EXPECT_EQ(out->GetStoredValueText(), CString(text));
+    EXPECT_FLOAT_EQ(holder->GetValue(), std::stof(text));
+  }
 }
 
 }  // namespace

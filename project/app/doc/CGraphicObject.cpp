@@ -11,6 +11,14 @@ IMPLEMENT_SERIAL(CGraphicObject, CObject, 1)
 IMPLEMENT_SERIAL(CLine, CGraphicObject, 1)
 IMPLEMENT_SERIAL(CPanelBox, CGraphicObject, 1)
 
+namespace {
+CGraphicObject::VisualFactory g_visualFactory = nullptr;
+}  // namespace
+
+void CGraphicObject::SetVisualFactory(VisualFactory f) { g_visualFactory = f; }
+
+CVisualOb* CGraphicObject::CreateVisualObject() { return g_visualFactory ? g_visualFactory(this) : nullptr; }
+
 void CGraphicObject::Serialize(CArchive& ar) {
   if (ar.IsStoring()) AfxThrowArchiveException(CArchiveException::writeOnly);
   m_id = -1;

@@ -6,7 +6,7 @@
 // and the panel's group boxes of version 9 and older of the old panel-box
 // class. The container turns them into their present forms while it reads
 // (CLine2 and CPanelBox2, see CContainer) and then lets them go. Here they
-// are only read: they carry no window and draw nothing.
+// are read; what they show is the panel's (below).
 //
 // Stream forms (read only; v = file version):
 //   CGraphicObject  v > 7: int32 identifier (else -1); the owning container
@@ -17,6 +17,10 @@
 //   CPanelBox       the CGraphicObject fields, then the caption (a text)
 // An old line learns from the pins that list it in their wire lists
 // (tw::IOldWire), so the wire that replaces it is listed by the same pins.
+//
+// Shown on a panel, a graphic object is a child window at its rectangle.
+// The panel layer makes that visual object (CreateVisualObject) through the
+// factory it installs, so this layer never depends on the panel's.
 //
 // Threads: GUI thread (project loading).
 #pragma once
@@ -29,12 +33,20 @@
 #include "platform/classlib/CObject.h"
 #include "platform/classlib/CString.h"
 
+class CVisualOb;
+
 class CGraphicObject : public CObject {
   DECLARE_SERIAL(CGraphicObject)
 
 public:
   CGraphicObject() = default;
   void Serialize(CArchive& ar) override;
+
+  // A new visual object for the graphic object (the caller owns it); null
+  // while the panel layer has installed no factory.
+  CVisualOb* CreateVisualObject();
+  typedef CVisualOb* (*VisualFactory)(CGraphicObject* object);
+  static void SetVisualFactory(VisualFactory f);
 
   int32_t GetId() const { return m_id; }
   const tw::Rect& GetRect() const { return m_rect; }

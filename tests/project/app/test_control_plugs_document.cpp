@@ -17,6 +17,7 @@
 #include "project/app/doc/CControlPlugs.h"
 #include "project/variable.h"
 #include "tests/kit/ProjectStreamWriter.h"
+#include "tests/project/ProjectFixture.h"
 #include "tests/modules/audio/ControlPlugsGraph.h"
 
 namespace {
@@ -48,12 +49,7 @@ CPlug2* ControledPin(const std::string& name, int32_t direction, int32_t datatyp
   spec.direction = direction;
   spec.datatype = datatype;
   spec.value = value;
-  ProjectStreamWriter w(tw::kCurrentFileVersion);
-  w.WritePin(spec);
-  std::vector<uint8_t> bytes = w.Bytes();
-  CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
-  CArchive ar(&file, CArchive::load);
-  return static_cast<CPlug2*>(ar.ReadNewObject(RUNTIME_CLASS(CPlug2)));
+  return tw::test::ReadPin(spec);
 }
 
 // Pins 0 float output, 1 audio input, 2 text input, 3 text output, 4 float

@@ -1,0 +1,221 @@
+// A private X server for tests that need one: Xvfb started on a free
+// display number (-displayfd) once per test program and stopped after the
+// suite. The fixture plays the host: it makes a window on a connection of
+// its own, as a host hands one to effEditOpen, and looks at the server's
+// window tree and pixels, and sends events, from that connection.
+// Tests skip with a message when Xvfb is not installed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+// The windowing layer's headers before Xlib's macros.
+#include "platform/ui/Context.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace xserver_test {
+
+using XWindow = ::Window;
+using platform::ui::Context;
+
+// Xvfb for the whole suite.
+class Xvfb {
+ public:
+  bool Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", nullptr};
+    const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      pid_ = -1;
+      return false;
+    }
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char c[16];
+      const ssize_t n = read(fds[0], c, sizeof c);
+      if (n <= 0) break;
+      number.append(c, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+      Stop();
+      return false;
+    }
+    name_ = ":" + number.substr(0, number.find('\n'));
+    return true;
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  const std::string& Name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+inline Xvfb* g_server = nullptr;
+inline bool g_serverTried = false;
+
+// The test's own connections look at windows that may be gone already.
+inline int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+class XServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (g_serverTried) return;
+    g_serverTried = true;
+    XInitThreads();  // the menu and dialog tests click from a second thread
+    XSetErrorHandler(IgnoreErrors);
+    auto* server = new Xvfb;
+    if (server->Start()) g_server = server;
+    else delete server;
+  }
+  static void TearDownTestSuite() {
+    if (g_server != nullptr) g_server->Stop();
+    delete g_server;
+    g_server = nullptr;
+  }
+
+  void SetUp() override {
+    if (g_server == nullptr) GTEST_SKIP() << "Xvfb is not installed or did not start (package xvfb)";
+    host = XOpenDisplay(ServerName().c_str());
+    ASSERT_NE(host, nullptr);
+    hostWindow = MakeHostWindow(0, 0);
+  }
+  void TearDown() override {
+    if (host != nullptr) XCloseDisplay(host);
+  }
+
+  static const std::string& ServerName() { return g_server->Name(); }
+
+  // A top-level window, as a host would give to effEditOpen.
+  XWindow MakeHostWindow(int x, int y) {
+    const int screen = DefaultScreen(host);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;  // no window manager here: stay where put
+    a.background_pixel = BlackPixel(host, screen);
+    XWindow w = XCreateWindow(host, RootWindow(host, screen), x, y, 400, 300, 0, CopyFromParent, InputOutput,
+                              CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XMapWindow(host, w);
+    XSync(host, False);
+    return w;
+  }
+
+  std::unique_ptr<Context> Open(XWindow parent) {
+    std::string error;
+    auto ctx = Context::CreateX11(parent, &error, ServerName().c_str());
+    EXPECT_NE(ctx, nullptr) << error;
+    return ctx;
+  }
+
+  std::vector<XWindow> ChildrenOf(XWindow w) {
+    XWindow root = 0, parent = 0;
+    XWindow* children = nullptr;
+    unsigned count = 0;
+    std::vector<XWindow> out;
+    if (XQueryTree(host, w, &root, &parent, &children, &count)) {
+      out.assign(children, children + count);
+      if (children != nullptr) XFree(children);
+    }
+    return out;
+  }
+
+  // The deepest window the server finds under a point of w.
+  XWindow WindowUnder(XWindow w, int x, int y, int& lx, int& ly) {
+    XWindow target = w;
+    lx = x;
+    ly = y;
+    for (;;) {
+      XWindow child = 0;
+      int cx = 0, cy = 0;
+      XTranslateCoordinates(host, w, target, x, y, &cx, &cy, &child);
+      lx = cx;
+      ly = cy;
+      if (child == 0) return target;
+      target = child;
+    }
+  }
+
+  void SendButton(XWindow w, int x, int y, bool press, unsigned button = Button1, unsigned state = 0) {
+    XEvent ev{};
+    ev.xbutton.type = press ? ButtonPress : ButtonRelease;
+    ev.xbutton.display = host;
+    ev.xbutton.window = w;
+    ev.xbutton.root = DefaultRootWindow(host);
+    ev.xbutton.x = x;
+    ev.xbutton.y = y;
+    ev.xbutton.button = button;
+    ev.xbutton.state = state;
+    ev.xbutton.same_screen = True;
+    XSendEvent(host, w, True, press ? ButtonPressMask : ButtonReleaseMask, &ev);
+    XFlush(host);
+  }
+
+  void SendKey(XWindow w, KeySym sym, bool press, unsigned state = 0) {
+    XEvent ev{};
+    ev.xkey.type = press ? KeyPress : KeyRelease;
+    ev.xkey.display = host;
+    ev.xkey.window = w;
+    ev.xkey.root = DefaultRootWindow(host);
+    ev.xkey.keycode = XKeysymToKeycode(host, sym);
+    ev.xkey.state = state;
+    ev.xkey.same_screen = True;
+    XSendEvent(host, w, True, press ? KeyPressMask : KeyReleaseMask, &ev);
+    XFlush(host);
+  }
+
+  uint32_t PixelOf(XWindow w, int x, int y) {
+    XImage* image = XGetImage(host, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0xFFFFFFFF;
+    const uint32_t p = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return p;
+  }
+
+  template <class F>
+  static bool PumpUntil(Context& ctx, F done) {
+    for (int i = 0; i < 300; ++i) {
+      ctx.Pump();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  Display* host = nullptr;
+  XWindow hostWindow = 0;
+};
+
+}  // namespace xserver_test
