@@ -545,7 +545,10 @@ TEST(StepSequencer, PatternsEditedOnAnotherThreadWhileTheEnginePlays) {
   });
   // Play at least 40 bars, and on until the GUI side has published often.
   uint64_t end = TickSample(24 * 40);
-  for (int i = 0; i < 10000 && (g.processed < end || rounds.load() < 300); ++i) g.RunTo(g.processed + 2048, 256);
+  for (int i = 0; i < 50000 && (g.processed < end || rounds.load() < 300); ++i) {
+    g.RunTo(g.processed + 2048, 256);
+    std::this_thread::yield();
+  }
   done = true;
   gui.join();
   g.exchange.Collect();
