@@ -203,32 +203,28 @@ bool SequencerEditor::GetDrumCell(int32_t step) const {
   return m_data.DrumCell(m_data.CurrentPattern(), step, m_selected_track);
 }
 
-void SequencerEditor::SetCurrentNote(int32_t note) {
+template <class F>
+void SequencerEditor::EditCurrentStep(F f) {
   if (!PatternSelected()) return;
-  m_data.SetNote(m_data.CurrentPattern(), m_current_step, note);
+  m_data.EditStep(m_data.CurrentPattern(), m_current_step, f);
   Modified();
   ApplyToDsp();
+}
+
+void SequencerEditor::SetCurrentNote(int32_t note) {
+  EditCurrentStep([note](SeqStep& s) { s.note = note; });
 }
 
 void SequencerEditor::SetCurrentVelocity(int32_t velocity) {
-  if (!PatternSelected()) return;
-  m_data.SetVelocity(m_data.CurrentPattern(), m_current_step, velocity);
-  Modified();
-  ApplyToDsp();
+  EditCurrentStep([velocity](SeqStep& s) { s.velocity = velocity; });
 }
 
 void SequencerEditor::SetCurrentModulation(int32_t modulation) {
-  if (!PatternSelected()) return;
-  m_data.SetModulation(m_data.CurrentPattern(), m_current_step, modulation);
-  Modified();
-  ApplyToDsp();
+  EditCurrentStep([modulation](SeqStep& s) { s.modulation = modulation; });
 }
 
 void SequencerEditor::SetCurrentSlide(bool on) {
-  if (!PatternSelected()) return;
-  m_data.SetSlide(m_data.CurrentPattern(), m_current_step, on);
-  Modified();
-  ApplyToDsp();
+  EditCurrentStep([on](SeqStep& s) { s.slide = on; });
 }
 
 }  // namespace tw

@@ -102,6 +102,8 @@ private:
   void NotifyStepValues();
   void OnPatternSelected(bool enabledChanged);
   void AddParameter(int32_t kind, int32_t id);
+  template <class F>
+  void EditCurrentStep(F f);
 
   PatternData m_data;
   PatternExchange m_exchange;

@@ -80,27 +80,19 @@ void PatternData::SetStep(int32_t pattern, int32_t step, const SeqStep& s) {
 }
 
 void PatternData::SetNote(int32_t pattern, int32_t step, int32_t note) {
-  SeqStep s = Step(pattern, step);
-  s.note = note;
-  SetStep(pattern, step, s);
+  EditStep(pattern, step, [note](SeqStep& s) { s.note = note; });
 }
 
 void PatternData::SetVelocity(int32_t pattern, int32_t step, int32_t velocity) {
-  SeqStep s = Step(pattern, step);
-  s.velocity = velocity;
-  SetStep(pattern, step, s);
+  EditStep(pattern, step, [velocity](SeqStep& s) { s.velocity = velocity; });
 }
 
 void PatternData::SetModulation(int32_t pattern, int32_t step, int32_t modulation) {
-  SeqStep s = Step(pattern, step);
-  s.modulation = modulation;
-  SetStep(pattern, step, s);
+  EditStep(pattern, step, [modulation](SeqStep& s) { s.modulation = modulation; });
 }
 
 void PatternData::SetSlide(int32_t pattern, int32_t step, bool on) {
-  SeqStep s = Step(pattern, step);
-  s.slide = on;
-  SetStep(pattern, step, s);
+  EditStep(pattern, step, [on](SeqStep& s) { s.slide = on; });
 }
 
 uint32_t PatternData::Mask(int32_t pattern, int32_t step) const {

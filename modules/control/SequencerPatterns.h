@@ -145,6 +145,14 @@ public:
   static int32_t ClampDataByte(int32_t v) { return v < 0 ? 0 : v > 127 ? 127 : v; }
   static int32_t ClampStepCount(int32_t n) { return n < 0 ? 0 : n > kSteps ? kSteps : n; }
 
+  // Changes one step through f and stores it clamped.
+  template <class F>
+  void EditStep(int32_t pattern, int32_t step, F f) {
+    SeqStep s = Step(pattern, step);
+    f(s);
+    SetStep(pattern, step, s);
+  }
+
 private:
   static bool InPattern(int32_t p) { return p >= 0 && p < kPatterns; }
   static bool InStep(int32_t s) { return s >= 0 && s < kSteps; }

@@ -59,6 +59,19 @@ struct SequencerGraph : Graph {
   uint64_t processed = 0;
 };
 
+// Song mode over patterns 0..2 of one step each (notes 60, 61, 62); the
+// song plays pattern 2, then pattern 0, then ends.
+inline PatternData ShortSong(PatternData d) {
+  for (int p = 0; p < 3; ++p) {
+    d.SetStepCount(p, 1);
+    d.SetNote(p, 0, 60 + p);
+  }
+  d.SetSongMode(true);
+  d.SetSongEntry(0, 2);
+  d.SetSongEntry(1, 0);
+  return d;
+}
+
 inline int32_t Msg(int status, int d1, int d2) { return status | d1 << 8 | d2 << 16; }
 
 }  // namespace tw::test

@@ -178,14 +178,7 @@ TEST(SequencerParameters, CopyWithFirstAboveLastCopiesNothing) {
 
 TEST(SequencerParameters, TheDocumentFollowsTheSongTheModulePlays) {
   SequencerEditor e(PatternData::kStepKind);
-  PatternData d = e.Data();
-  for (int p = 0; p < 3; ++p) {
-    d.SetStepCount(p, 1);
-    d.SetNote(p, 0, 60 + p);
-  }
-  d.SetSongMode(true);
-  d.SetSongEntry(0, 2);
-  d.SetSongEntry(1, 0);
+  const PatternData d = tw::test::ShortSong(e.Data());
   e.LoadData(d);
   tw::test::SequencerGraph g(d);
   g.seq->SetPatternExchange(&e.Exchange());

@@ -427,14 +427,7 @@ TEST(StepSequencer, MidiSyncDropsEarlyClocksStopsContinuesAndRestarts) {
 }
 
 TEST(StepSequencer, SongModePlaysTheSongOnceThenItsEnd) {
-  PatternData d(PatternData::kStepKind);
-  for (int p = 0; p < 3; ++p) {
-    d.SetStepCount(p, 1);
-    d.SetNote(p, 0, 60 + p);
-  }
-  d.SetSongMode(true);
-  d.SetSongEntry(0, 2);
-  d.SetSongEntry(1, 0);
+  PatternData d = tw::test::ShortSong(PatternData(PatternData::kStepKind));
   d.SetCurrentPattern(-1);  // the document follows the song to its -1 entry
   SequencerGraph g(d);
   g.Start();
