@@ -54,6 +54,7 @@ void SequencerEditor::AttachDsp(ug_step_sequencer* dsp) {
 }
 
 void SequencerEditor::RefreshFromDsp() {
+  m_exchange.Collect();  // snapshots a busy reader held back at the last publish
   if (!m_dsp) return;
   m_beat = static_cast<float>(m_dsp->GetBeatIndicator()) * 0.01f;
   NotifyNamed("Beat", NC_VALUE_CHANGED);

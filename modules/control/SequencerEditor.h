@@ -58,8 +58,9 @@ public:
   // module the data and tempo.
   void AttachDsp(ug_step_sequencer* dsp);
   ug_step_sequencer* GetDsp() const { return m_dsp; }
-  // After the DSP module asked for a refresh: the beat indicator, and in
-  // song mode the song position the module plays.
+  // After the DSP module asked for a refresh: frees replaced snapshots,
+  // takes the beat indicator and, in song mode, the song position the
+  // module plays.
   void RefreshFromDsp();
 
   // --- the document's operations ---
