@@ -40,9 +40,11 @@ CString parameter_sequencer::GetEnumList() {
     case kBar: return "range 0,99";
     case kStepCount: return "range 1,32";
     case kPattern: return "range -1,99";
-    case kNote:
+    // The step values' own ranges: the list of "Mode" would name them
+    // "Patt Mode" and "Song Mode" wherever a display text is asked for.
+    case kNote: return "range -1,127";
     case kVelocity:
-    case kModulation:
+    case kModulation: return "range 0,127";
     case kMode: return kModeList;
     default: return CString();
   }
@@ -97,6 +99,12 @@ void parameter_sequencer::SetValueFromText(const CString& text) {
     default: break;
   }
   NotifyValueChanged();
+}
+
+CString parameter_sequencer::GetDisplayText() {
+  // A note shows by its name, not by the number its list would give.
+  if (m_kind == kSequencer && m_id == kNote) return GetValueAsText();
+  return generic_parameter::GetDisplayText();
 }
 
 float parameter_sequencer::GetNormalized() {

@@ -51,6 +51,7 @@ public:
   bool IsRenamable() override { return false; }
   bool IsEditable() override;
   CString GetValueAsText() override;
+  CString GetDisplayText() override;
   void SetValueFromText(const CString& text) override;
   CString GetName() override;
   void SetName(const CString&) override {}

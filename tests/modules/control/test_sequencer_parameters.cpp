@@ -64,6 +64,10 @@ TEST(SequencerParameters, StepSequencerParametersInOrderWithTheirTexts) {
   EXPECT_EQ(Find(e, "Slide")->GetDataType(), 4);
   EXPECT_EQ(Find(e, "Pattern")->GetEnumList().str(), "range -1,99");
   EXPECT_EQ(Find(e, "StepCount")->GetEnumList().str(), "range 1,32");
+  // Display texts, as property views show them.
+  EXPECT_EQ(Find(e, "Note")->GetDisplayText().str(), "C4");
+  EXPECT_EQ(Find(e, "Velocity")->GetDisplayText().str(), "100");
+  EXPECT_EQ(Find(e, "Mode")->GetDisplayText().str(), "Patt Mode");
   EXPECT_FALSE(Find(e, "BPM")->IsAutomatable());
   EXPECT_FLOAT_EQ(Find(e, "BPM")->GetNormalized(), 120.0f);  // bpm, not scaled
 }
