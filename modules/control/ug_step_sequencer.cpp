@@ -38,7 +38,7 @@ void ug_step_sequencer::SetTempo(float bpm) {
   // A tempo that is not a number plays as slowly as one of 0.
   if (!(bpm > kSlowestBpm)) bpm = kSlowestBpm;
   if (bpm > kFastestBpm) bpm = kFastestBpm;
-  m_tempo_set = true;
+  m_tempo_set.store(true);
   m_tick_length.store(EngineSampleRate() / (bpm * kTicksPerBpm));
 }
 
@@ -46,7 +46,7 @@ int ug_step_sequencer::Open() {
   ug_control::Open();
   if (!m_exchange)
     if (auto* doc = dynamic_cast<tw::ISequencerDocument*>(m_document)) m_exchange = doc->GetPatternExchange();
-  if (!m_tempo_set) m_tick_length.store(EngineSampleRate() / (120.0f * kTicksPerBpm));
+  if (!m_tempo_set.load()) m_tick_length.store(EngineSampleRate() / (120.0f * kTicksPerBpm));
   m_current_bar = &m_bars[0];
   m_song_position.store(-1);  // the first bar start takes entry 0
   m_song_ended = false;

@@ -98,7 +98,7 @@ private:
   BarCursor* m_active_cursor = nullptr;
   std::atomic<bool> m_reload{false};
   std::atomic<float> m_tick_length{0.0f};
-  bool m_tempo_set = false;  // GUI thread: SetTempo was called
+  std::atomic<bool> m_tempo_set{false};  // SetTempo was called (GUI thread)
   float m_carry = 0.0f;
   int32_t m_transposition = 0;
   int32_t m_note_memory[128];
