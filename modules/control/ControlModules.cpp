@@ -6,6 +6,7 @@
 #include "modules/control/LogicMathModules.h"
 #include "modules/control/MeterTestModules.h"
 #include "modules/control/MidiModules.h"
+#include "modules/control/SequencerModules.h"
 #include "modules/control/ug_midi_automator.h"
 
 namespace tw {
@@ -17,6 +18,7 @@ void RegisterControlModules() {
   RegisterMeterTestModules();
   RegisterLogicMathModules();
   RegisterMidiModules();
+  RegisterSequencerModules();
   RegisterHostedPluginModules();
 }
 

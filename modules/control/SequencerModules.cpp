@@ -1,0 +1,13 @@
+#include "modules/control/SequencerModules.h"
+
+#include "engine/registry/ModuleRegistry.h"
+#include "modules/control/ug_step_sequencer.h"
+
+namespace tw {
+
+void RegisterSequencerModules() {
+  BindDsp<ug_step_sequencer>("Step Sequencer");
+  BindDsp<ug_step_sequencer>("Drum Sequencer");
+}
+
+}  // namespace tw
