@@ -29,10 +29,7 @@ void CMyTextLabel::Open() {
   CPaintObject::Open();
 }
 
-SkinInfo* CMyTextLabel::SkinForDrawing() {
-  if (SkinInfo* skin = GetSkin()) return skin;
-  return GetSkinRegistry().FindSkin("default");
-}
+SkinInfo* CMyTextLabel::SkinForDrawing() { return SkinOrDefault(GetSkin()); }
 
 CSize CMyTextLabel::MeasureText(SkinInfo* skin, const CString& style, const CString& text) {
   SkinFontInfo* info = skin ? skin->GetFontInfo(style) : &SkinInfo::DefaultStyle();
