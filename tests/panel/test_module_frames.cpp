@@ -215,7 +215,9 @@ TEST_F(ModuleFrameTest, ObjectsByViewKindAndTypeFlags) {
     SCOPED_TRACE(c.kind);
     std::unique_ptr<CVisualOb> ob(c.ob->CreateVisualObject(c.kind));
     EXPECT_EQ(ob != nullptr, c.shown);
-    if (ob && c.ob != box) EXPECT_EQ(ob->HasFlags(0x2), c.kind == 256) << "structure frames fill with the face colour";
+    if (ob && c.ob != box) {
+      EXPECT_EQ(ob->HasFlags(0x2), c.kind == 256) << "structure frames fill with the face colour";
+    }
   }
   // A container shows nothing on its parent's panel without "Controls on
   // Parent"; the root container as a module shows a frame elsewhere.
@@ -269,10 +271,15 @@ TEST_F(ModuleFrameTest, ClosingAndReopeningRebuildsTheFrame) {
   ASSERT_NE(frame->GetGrid(), nullptr);
   EXPECT_EQ(frame->GetGrid()->GetChildList()->size(), 1u);
   EXPECT_EQ(module->GetListenerCount(), listeners);
-  // A module that goes takes its frame off the panel.
+  // A module that goes takes its frame off the panel; so does a group box.
   root->RemoveChild(module);
   delete module;
   EXPECT_TRUE(ChildrenOf<Ctl_Wnd>(ed.top).empty());
+  CDocOb* box = Child(*root, "Panel Group");
+  ASSERT_EQ(ChildrenOf<CPanelBoxWnd>(ed.top).size(), 1u);
+  root->RemoveChild(box);
+  delete box;
+  EXPECT_TRUE(ChildrenOf<CPanelBoxWnd>(ed.top).empty());
 }
 
 TEST_F(ModuleFrameTest, AGroupBoxWithoutALinesImageStaysClosed) {
