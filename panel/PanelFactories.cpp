@@ -1,5 +1,6 @@
 #include "panel/PanelFactories.h"
 
+#include "panel/CGraphicWnd.h"
 #include "panel/CMyOwnerDrawn.h"
 #include "panel/CMyTextLabel.h"
 #include "panel/CPanelBoxWnd.h"
@@ -52,6 +53,7 @@ class PanelVisualFactory : public IVisualFactory {
 void InstallPanelFactories() {
   static PanelVisualFactory factory;
   SetVisualFactory(&factory);
+  CGraphicWnd::InstallFactory();
 }
 
 }  // namespace tw::panel

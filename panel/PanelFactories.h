@@ -1,6 +1,7 @@
 // The panel's factory of visual objects for the document side
 // (project/VisualFactory.h): module frames and their title bars, pin
-// labels, group boxes and owner-drawn hosts.
+// labels, group boxes, owner-drawn hosts and the window-backed graphic
+// objects of old projects.
 //
 // Call InstallPanelFactories once at start-up, before a view is built;
 // it is idempotent.
