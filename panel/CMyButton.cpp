@@ -87,7 +87,7 @@ void CMyButton::OnChar(unsigned ch, unsigned repeat, unsigned flags) {
 
 void CMyButton::OnSetFocus(platform::ui::Window* previous) {
   CStdControlOb::OnSetFocus(previous);
-  RequestSelectSelf();
+  SelectKeepingFocus();
 }
 
 // --- CMyBrowseButton ---------------------------------------------------------

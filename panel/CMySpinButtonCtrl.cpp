@@ -90,7 +90,7 @@ void CMySliderCtrl::Open() {
 
 void CMySliderCtrl::OnSetFocus(platform::ui::Window* previous) {
   CStdControlOb::OnSetFocus(previous);
-  RequestSelectSelf();
+  SelectKeepingFocus();
 }
 
 void CMySliderCtrl::OnScroll(unsigned code, int pos) {

@@ -88,6 +88,12 @@ class CStdControlOb : public Ctl, public CWndOb {
  protected:
   // The object's parent (CVisualOb::GetParent, not the window's).
   CVisualOb* ParentOb() const { return CVisualOb::GetParent(); }
+  // Selects the object's module as a click does, but leaves the keyboard
+  // focus where it is: a control that has just got the focus keeps it
+  // (asking the tree for the focus would hand it to the top view).
+  void SelectKeepingFocus() {
+    if (CVisualOb* parent = ParentOb()) parent->RequestSelect(this, false);
+  }
 };
 
 class SkinFontInfo;
