@@ -7,11 +7,16 @@ namespace {
 
 const CString kEditStyle = "control_edit";
 
+// Room above and below the text of an edit box: its border and two pixels
+// of air, so the text is never clipped and the box lines up with a
+// spinner beside it.
+constexpr int kEditVerticalPadding = 6;
+
 // The preferred size of an edit box: so many average characters of its
 // font, plus the two border pixels.
 CVisualOb::Point EditSize(CVisualOb& ob, const CString& style, int32_t chars) {
   CVisualOb::Point c = WidgetCharSize(ob, style);
-  return {chars * c.x + 2, c.y};
+  return {chars * c.x + 2, c.y + kEditVerticalPadding};
 }
 
 }  // namespace

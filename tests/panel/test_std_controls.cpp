@@ -1,7 +1,8 @@
 // The standard-control wrappers on a headless form: when edit boxes commit,
 // spinner and track-bar values, the momentary button, the lists, the text
 // label's in-place editor and the list entry's drop-down, the load meter,
-// the browse button, and a snapshot of a form with one of each.
+// the browse button, a snapshot of a form with one of each, and the widget
+// factory.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "panel/CMyEdit.h"
 #include "panel/CMySpinButtonCtrl.h"
 #include "panel/CMyTextLabel2.h"
+#include "panel/WidgetFactory.h"
 #include "tests/panel/StdControlFixture.h"
 #include "tests/platform/classlib/GermanLocale.h"
 
@@ -350,3 +352,17 @@ TEST_F(StdControls, SnapshotOfAFormWithEachControl) {
 
 }  // namespace
 }  // namespace std_controls_test
+
+TEST(WidgetFactory, MakesTheWidgetOfEachTypeAndNothingElse) {
+  std::unique_ptr<CVisualOb> button(CreateControlWidget(1));
+  ASSERT_NE(dynamic_cast<CMyButton*>(button.get()), nullptr);
+  EXPECT_EQ(button->GetRect(), (platform::ui::Rect{0, 0, 2, 2}));
+  EXPECT_TRUE(static_cast<CMyButton*>(button.get())->GetWindowText().empty());
+  EXPECT_EQ(static_cast<CMyButton*>(button.get())->GetWatchedParameter(), nullptr);
+  std::unique_ptr<CVisualOb> label(CreateControlWidget(4)), entry(CreateControlWidget(5)), again(CreateControlWidget(5));
+  EXPECT_NE(dynamic_cast<CMyTextLabel2*>(label.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<CMyListEntry*>(label.get()), nullptr);
+  EXPECT_NE(dynamic_cast<CMyListEntry*>(entry.get()), nullptr);
+  EXPECT_NE(entry.get(), again.get());
+  for (int type : {0, 6, -1, 1000}) EXPECT_EQ(CreateControlWidget(type), nullptr) << type;
+}
