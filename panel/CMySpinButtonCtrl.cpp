@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/base/Conversion.h"
 #include "panel/CMyEdit.h"
@@ -12,7 +13,9 @@ const CString kEditStyle = "control_edit";
 constexpr int kNoParameterLower = 1;
 constexpr int kNoParameterUpper = 128;
 
-int16_t To16(int32_t v) { return static_cast<int16_t>(v); }
+// The spinner counts in 16 bits; values beyond stop at its ends instead of
+// wrapping to the other sign (a range up to 40000 must not run negative).
+int To16(int32_t v) { return std::clamp<int32_t>(v, INT16_MIN, INT16_MAX); }
 }  // namespace
 
 // --- CMySpinButtonCtrl -------------------------------------------------------

@@ -128,6 +128,13 @@ TEST_F(StdControls, SpinnerOnARangeListRunsThroughItAndWritesEveryStep) {
   EXPECT_EQ(p.GetValueAsText(), "1");
   EXPECT_EQ(spin->GetLower(), 1);
   EXPECT_EQ(spin->GetUpper(), 16);
+
+  // A range beyond 16 bits ends at the spinner's largest number.
+  p.SetList("range -40000,40000");
+  spin->Close();
+  spin->Open();
+  EXPECT_EQ(spin->GetLower(), -32768);
+  EXPECT_EQ(spin->GetUpper(), 32767);
 }
 
 TEST_F(StdControls, TrackBarShowsTheNormalisedValueFromTheTop) {
