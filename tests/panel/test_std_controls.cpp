@@ -102,6 +102,8 @@ TEST_F(StdControls, SpinnerOnARangeListRunsThroughItAndWritesEveryStep) {
   auto* edit = new CMyEdit;
   auto* spin = new CMySpinButtonCtrl;
   edit->SetTabIndex(1);
+  edit->SetFlags(VOF_OWNED_CHILD, true);
+  spin->SetFlags(VOF_OWNED_CHILD, true);
   group->AddItem(edit, 0, 0);
   group->AddItem(spin, 0, 1);
   edit->Watch(&p);
@@ -318,6 +320,8 @@ TEST_F(StdControls, SnapshotOfAFormWithEachControl) {
   auto* stepsEdit = new CMyEdit;
   auto* spin = new CMySpinButtonCtrl;
   stepsEdit->SetTabIndex(1);
+  stepsEdit->SetFlags(VOF_OWNED_CHILD, true);
+  spin->SetFlags(VOF_OWNED_CHILD, true);
   group->AddItem(stepsEdit, 0, 0);
   group->AddItem(spin, 0, 1);
   stepsEdit->Watch(&steps);
