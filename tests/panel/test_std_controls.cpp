@@ -78,6 +78,11 @@ TEST_F(StdControls, EditFollowsTheParameterAndItsEditableState) {
   Open();
   EXPECT_TRUE(e->HasFlags(VOF_HAS_TOOLTIP | VOF_FILL_COLUMN));
   EXPECT_EQ(e->GetHint(), "The file");
+  // The hint shows as the tooltip when the mouse rests on the box.
+  hl().InjectMouseMove(*ctx, At(e, 5, 5));
+  now += 1000;
+  ctx->Pump();
+  EXPECT_EQ(hl().ToolTip(), "The file");
   p.SetValueFromText("xyz");
   EXPECT_EQ(e->GetWindowText(), "xyz");
   p.editable = false;
