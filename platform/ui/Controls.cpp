@@ -276,9 +276,7 @@ void EditBox::ReplaceSel(std::string_view text) { Insert(text); }
 void EditBox::Changed() {
   ScrollCaret();
   Invalidate();
-  auto life = LifeToken();
   OnChange();
-  (void)life;
 }
 
 void EditBox::Copy() const {
