@@ -54,6 +54,8 @@ public:
   virtual bool IsRenamable() = 0;
   virtual bool IsEditable() = 0;
   virtual CString GetValueAsText() = 0;
+  // The text a tooltip shows for the parameter; none by default.
+  virtual CString GetHelpText() { return CString(); }
   virtual CString NormalizedToText(float x);
   virtual CString GetDisplayText();
   virtual void SetValueFromText(const CString& text) = 0;

@@ -63,9 +63,13 @@ void Context::SetFocus(Window* window) {
   if (previous == window) return;
   if (previous != nullptr) {
     auto token = window != nullptr ? window->LifeToken() : std::weak_ptr<int>();
+    auto previousLife = previous->LifeToken();
     previous->OnKillFocus(window);
     if (window != nullptr && !Alive(token, window)) return;
-    if (focus_ != previous) return;  // the handler moved the focus itself
+    // A window that goes away when it loses the focus (a temporary editor)
+    // leaves no focus behind; the new window still takes it.
+    const bool previousGone = !Alive(previousLife, previous) && focus_ == nullptr;
+    if (focus_ != previous && !previousGone) return;  // the handler moved the focus itself
   }
   focus_ = window;
   if (window != nullptr) {

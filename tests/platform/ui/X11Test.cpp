@@ -7,6 +7,7 @@
 
 // The layer's headers before Xlib's macros.
 #include "UiTestWindows.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/X11Backend.h"
 #include "tests/kit/XServerTest.h"
 
@@ -443,6 +444,43 @@ TEST_F(X11, MessagesShowWithoutBlockingAndCloseWhenAnswered) {
     XWindowAttributes a{};
     return !XGetWindowAttributes(host, box, &a);
   }));
+}
+
+
+TEST_F(X11, StandardControlsTakeClicksAndKeysFromTheServer) {
+  struct Button : PushButton {
+    int clicks = 0;
+    void OnClicked() override { ++clicks; }
+  };
+  RecordingWindow top("top");
+  EditBox edit;
+  Button button;
+  auto ctx = OpenEditor(top);
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_TRUE(edit.Create(*ctx, &top, {10, 10, 150, 32}));
+  ASSERT_TRUE(button.Create(*ctx, &top, {10, 50, 90, 74}));
+  ctx->Pump();
+  XSync(host, False);
+
+  int lx = 0, ly = 0;
+  XWindow under = WindowUnder(hostWindow, 20, 20, lx, ly);
+  ASSERT_EQ(under, edit.NativeHandle());
+  SendButton(under, lx, ly, true);
+  SendButton(under, lx, ly, false);
+  ASSERT_TRUE(PumpUntil(*ctx, [&] { return edit.HasFocus(); }));
+  for (KeySym sym : {XK_h, XK_i}) {
+    SendKey(top.NativeHandle(), sym, true);
+    SendKey(top.NativeHandle(), sym, false);
+  }
+  ASSERT_TRUE(PumpUntil(*ctx, [&] { return edit.GetWindowText() == "hi"; })) << edit.GetWindowText();
+  EXPECT_EQ(PixelOf(edit.NativeHandle(), 100, 11), 0xFFFFFFu) << "the box paints its white field";
+
+  under = WindowUnder(hostWindow, 30, 60, lx, ly);
+  ASSERT_EQ(under, button.NativeHandle());
+  SendButton(under, lx, ly, true);
+  SendButton(under, lx, ly, false);
+  ASSERT_TRUE(PumpUntil(*ctx, [&] { return button.clicks == 1; }));
+  EXPECT_TRUE(button.HasFocus());
 }
 
 }  // namespace

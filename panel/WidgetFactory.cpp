@@ -1,0 +1,17 @@
+#include "panel/WidgetFactory.h"
+
+#include "panel/CMyButton.h"
+#include "panel/CMyTextLabel2.h"
+
+CVisualOb* CreateControlWidget(int type) {
+  switch (type) {
+    case 1: {
+      auto* button = new CMyButton;
+      button->CVisualOb::SetRect({0, 0, 2, 2});
+      return button;
+    }
+    case 4: return new CMyTextLabel2;
+    case 5: return new CMyListEntry;
+    default: return nullptr;
+  }
+}
