@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/tw_vst/FakeParameter.h"
-#include "tw_vst/ParamWatcher.h"
+#include "tests/project/FakeParameter.h"
+#include "project/ParamWatcher.h"
 
 namespace {
 
