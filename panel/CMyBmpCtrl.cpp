@@ -13,17 +13,17 @@
 
 using platform::ui::Point;
 
+using namespace tw;
+
 namespace {
 
-// Flags every bitmap control sets: centred in its cell, menu to the
-// parent, tooltip, hint from the parent.
-constexpr uint32_t kBitmapControlFlags = 0x2 | VOF_CENTRE_IN_CELL | VOF_MENU_TO_PARENT | VOF_HAS_TOOLTIP | 0x8000 | VOF_HINT_FROM_PARENT;
+float ClampPercent(double v) { return static_cast<float>(std::clamp(v, 0.0, 100.0)); }
 
-enum Response : int32_t { kNone = -1, kVertical = 0, kHorizontal = 1, kClick = 2, kRotary = 3, kStep = 4 };
+}  // namespace
 
-bool IsLinear(int32_t r) { return r == kNone || r == kVertical || r == kHorizontal; }
+namespace tw {
 
-int32_t ArrowStep(unsigned key) {
+int32_t ArrowKeyStep(unsigned key) {
   switch (key) {
     case platform::ui::VK_UP:
     case platform::ui::VK_RIGHT: return 1;
@@ -33,11 +33,16 @@ int32_t ArrowStep(unsigned key) {
   }
 }
 
-float ClampPercent(double v) { return static_cast<float>(std::clamp(v, 0.0, 100.0)); }
+bool CtrlKeyHeld(CVisualOb& ob, unsigned mouseFlags) {
+  VisualState* state = ob.GetVisualState();
+  if (state && state->ui) return state->ui->IsKeyDown(platform::ui::VK_CONTROL);
+  return (mouseFlags & platform::ui::MK_CONTROL) != 0;
+}
 
-}  // namespace
-
-namespace tw {
+bool TakesMouse(const CAnimBitmap* image) {
+  if (!image) return true;
+  return image->GetType() != AnimDescription::kBarGraph && image->GetMouseResponse() != kNoResponse;
+}
 
 int32_t BarGraphOffset(const CAnimBitmap& image, double x) {
   int32_t base = 0, step = 0;
@@ -187,10 +192,7 @@ int32_t CMyBmpCtrl::ComputeFrameOffset() {
 
 CString CMyBmpCtrl::GetHint() { return m_mapper ? m_mapper->GetHint() : CString(); }
 
-bool CMyBmpCtrl::IsMouseTarget() {
-  if (!m_image) return true;
-  return m_image->GetType() != tw::AnimDescription::kBarGraph && m_image->GetMouseResponse() != kNone;
-}
+bool CMyBmpCtrl::IsMouseTarget() { return TakesMouse(m_image.get()); }
 
 void CMyBmpCtrl::OnCommand(int id, int, int) {
   if (m_mapper) m_mapper->Command(GetViewKind(), id);
@@ -226,15 +228,9 @@ void CMyBmpCtrl::ShowCommandMenu(const std::vector<std::pair<int32_t, CString>>&
   TrackMenu(menu, host->ClientToScreen(LocalToHost({0, 0})));
 }
 
-bool CMyBmpCtrl::CtrlHeld(unsigned flags) {
-  VisualState* state = GetVisualState();
-  if (state && state->ui) return state->ui->IsKeyDown(platform::ui::VK_CONTROL);
-  return (flags & platform::ui::MK_CONTROL) != 0;  // no windowing context: the message's own flag
-}
-
 void CMyBmpCtrl::OnKeyDownSelf(unsigned key, unsigned repeat, unsigned flags) {
   const int32_t response = MouseResponse();
-  const int32_t step = ArrowStep(key);
+  const int32_t step = ArrowKeyStep(key);
   if (response == kClick) {
     if (key == platform::ui::VK_SPACE) SetValuePercent(ClickValue());
   } else if ((response == kVertical || response == kHorizontal || response == kRotary) && step != 0) {
@@ -327,8 +323,8 @@ void CMyBmpCtrl::OnMouseMoveSelf(unsigned flags, int x, int y) {
   const int dx = x - prev.x, dy = y - prev.y;
   state->dragPoint = {x, y};
   const int32_t response = MouseResponse();
-  const bool ctrl = CtrlHeld(flags);
-  if (IsLinear(response)) {
+  const bool ctrl = CtrlKeyHeld(*this, flags);
+  if (IsLinearResponse(response)) {
     const double k = ctrl ? 0.1 : 0.5;
     const double v = response == kVertical ? m_value - k * dy : m_value + k * dx;
     SetValuePercent(ClampPercent(v));

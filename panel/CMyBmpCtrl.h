@@ -87,7 +87,6 @@ class CMyBmpCtrl : public CPaintObject, public control_mapper_widget {
   // Asks the skin for the image when none is held.
   void LoadImage();
   int MouseResponse() const { return m_image ? m_image->GetMouseResponse() : -1; }
-  bool CtrlHeld(unsigned flags);
   // The press of a click control: 0 when it toggles off, else 100.
   float ClickValue() const { return m_toggle && m_value != 0.0f ? 0.0f : 100.0f; }
   void StepToNextFrame();
@@ -105,10 +104,21 @@ class CMyBmpCtrl : public CPaintObject, public control_mapper_widget {
 
 namespace tw {
 
-// The frame offset of an animated image (index of the frame times the
-// frame height) for a value 0..1, the index rounded and kept inside the
-// image.
-int32_t AnimatedFrameOffset(const CAnimBitmap& image, double x);
+// Flags every bitmap control sets: centred in its cell, menu to the
+// parent, tooltip, hint from the parent.
+constexpr uint32_t kBitmapControlFlags =
+    0x2 | VOF_CENTRE_IN_CELL | VOF_MENU_TO_PARENT | VOF_HAS_TOOLTIP | 0x8000 | VOF_HINT_FROM_PARENT;
+// How the mouse drives a bitmap control (the image's mouse response).
+enum BitmapResponse : int32_t { kNoResponse = -1, kVertical = 0, kHorizontal = 1, kClick = 2, kRotary = 3, kStep = 4 };
+inline bool IsLinearResponse(int32_t r) { return r == kNoResponse || r == kVertical || r == kHorizontal; }
+// +1 for Up and Right, -1 for Down and Left, else 0.
+int32_t ArrowKeyStep(unsigned key);
+// Whether Ctrl is held now (the editor's key state; without a windowing
+// context, the mouse message's own flag).
+bool CtrlKeyHeld(CVisualOb& ob, unsigned mouseFlags);
+// A control takes the mouse without an image (it shows its outline), else
+// unless it is a bar graph or has no mouse response.
+bool TakesMouse(const CAnimBitmap* image);
 // The lit height of a bar graph for a value 0..1, kept inside the frame.
 int32_t BarGraphOffset(const CAnimBitmap& image, double x);
 // Draws a frame of an animated image, or a bar graph, at the image origin

@@ -80,6 +80,22 @@ struct Editor {
   }
 };
 
+// Skin images written by the test into a scratch "default" skin.
+class ScratchSkin : public tw::test::SkinTest {
+ protected:
+  SkinInfo* Skin() { return GetSkinRegistry().FindSkin("default"); }
+};
+
+// The skin shipped with the plug-in.
+class ShippedSkin : public tw::test::SkinTest {
+ protected:
+  void SetUp() override {
+    SkinTest::SetUp();
+    GetSkinRegistry().SetSkinsFolder(std::string(TW_SOURCE_DIR) + "/assets/skins/");
+  }
+  SkinInfo* Skin() { return GetSkinRegistry().FindSkin("default"); }
+};
+
 // Writes a skin image and its description into the test's "default" skin.
 inline void PutImage(const tw::test::SkinFolder& folder, const std::string& name, int w, int h,
                      const std::vector<uint32_t>& argb, const std::string& description) {

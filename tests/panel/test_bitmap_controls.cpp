@@ -17,20 +17,6 @@ using tw::test::PositionParameter;
 
 namespace {
 
-class ScratchSkin : public tw::test::SkinTest {
- protected:
-  SkinInfo* Skin() { return GetSkinRegistry().FindSkin("default"); }
-};
-
-class ShippedSkin : public tw::test::SkinTest {
- protected:
-  void SetUp() override {
-    SkinTest::SetUp();
-    GetSkinRegistry().SetSkinsFolder(std::string(TW_SOURCE_DIR) + "/assets/skins/");
-  }
-  SkinInfo* Skin() { return GetSkinRegistry().FindSkin("default"); }
-};
-
 CMyBmpCtrl* Control(const char* image, PositionParameter& p) {
   return new CMyBmpCtrl(image, new control_mapper_bmc_param(&p));
 }
