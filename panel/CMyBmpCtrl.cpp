@@ -87,6 +87,21 @@ void DrawBitmapControlFrame(CDC& dc, const CAnimBitmap& image, int ox, int oy, i
   }
 }
 
+void PopupParameterList(CVisualOb& at, generic_parameter* parameter) {
+  platform::ui::Window* host = at.GetHostWnd();
+  if (!host) return;
+  const Point screen = host->ClientToScreen(at.LocalToHost({0, 0}));
+  at.ShowListMenu(screen.x, screen.y, parameter);
+}
+
+void PopupCommands(CVisualOb& at, const std::vector<std::pair<int32_t, CString>>& entries) {
+  platform::ui::Window* host = at.GetHostWnd();
+  if (!host) return;
+  platform::ui::Menu menu;
+  for (const auto& [id, text] : entries) menu.AppendMenu(platform::ui::MF_STRING, static_cast<unsigned>(id), text.str());
+  at.TrackMenu(menu, host->ClientToScreen(at.LocalToHost({0, 0})));
+}
+
 void DrawMissingImagePlaceholder(CDC& dc, int w, int h) {
   CPen pen(PS_SOLID, 1, RGB(0x7D, 0x7D, 0x7D));
   CPen* old = dc.SelectObject(&pen);
@@ -213,20 +228,9 @@ Point CMyBmpCtrl::GetPreferredSize() {
   return {w, h};
 }
 
-void CMyBmpCtrl::ShowListMenu(generic_parameter* parameter) {
-  platform::ui::Window* host = GetHostWnd();
-  if (!host) return;
-  Point at = host->ClientToScreen(LocalToHost({0, 0}));
-  CVisualOb::ShowListMenu(at.x, at.y, parameter);
-}
+void CMyBmpCtrl::ShowListMenu(generic_parameter* parameter) { PopupParameterList(*this, parameter); }
 
-void CMyBmpCtrl::ShowCommandMenu(const std::vector<std::pair<int32_t, CString>>& entries) {
-  platform::ui::Window* host = GetHostWnd();
-  if (!host) return;
-  platform::ui::Menu menu;
-  for (const auto& [id, text] : entries) menu.AppendMenu(platform::ui::MF_STRING, static_cast<unsigned>(id), text.str());
-  TrackMenu(menu, host->ClientToScreen(LocalToHost({0, 0})));
-}
+void CMyBmpCtrl::ShowCommandMenu(const std::vector<std::pair<int32_t, CString>>& entries) { PopupCommands(*this, entries); }
 
 void CMyBmpCtrl::OnKeyDownSelf(unsigned key, unsigned repeat, unsigned flags) {
   const int32_t response = MouseResponse();

@@ -127,6 +127,11 @@ void DrawBitmapControlFrame(CDC& dc, const CAnimBitmap& image, int ox, int oy, i
 // Copies the source rectangle of the image to (x, y), cut to the image;
 // an empty rectangle draws nothing.
 void BlitImagePart(CDC& dc, const CAnimBitmap& image, int x, int y, int w, int h, int srcX, int srcY);
+// Pops up the parameter's list of values, respectively a menu of (command
+// id, text) entries, at the top-left corner of an object on the screen;
+// the object becomes the menu target and gets the chosen command.
+void PopupParameterList(CVisualOb& at, generic_parameter* parameter);
+void PopupCommands(CVisualOb& at, const std::vector<std::pair<int32_t, CString>>& entries);
 // The outline of a control without an image.
 void DrawMissingImagePlaceholder(CDC& dc, int w, int h);
 // The change of a rotary drag from prev to now (control coordinates) in a
