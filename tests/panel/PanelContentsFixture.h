@@ -18,6 +18,7 @@
 #include "platform/ui/HeadlessBackend.h"
 #include "project/ProjectClasses.h"
 #include "project/VisualFactory.h"
+#include "project/app/doc/CContainer.h"
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "tests/panel/SkinFixture.h"
 
