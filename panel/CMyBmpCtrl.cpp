@@ -104,10 +104,13 @@ void PopupCommands(CVisualOb& at, const std::vector<std::pair<int32_t, CString>>
 
 void DrawMissingImagePlaceholder(CDC& dc, int w, int h) {
   CPen pen(PS_SOLID, 1, RGB(0x7D, 0x7D, 0x7D));
-  CPen* old = dc.SelectObject(&pen);
+  // Saved and restored whole: handing back the previous pen may hand back
+  // one that no longer exists.
+  const int saved = dc.SaveDC();
+  dc.SelectObject(&pen);
   const POINT outline[] = {{w - 1, 0}, {w - 1, h - 1}, {0, h - 1}, {0, 0}, {w - 1, 0}};
   dc.Polyline(outline, 5);
-  dc.SelectObject(old);
+  dc.RestoreDC(saved);
 }
 
 RotaryStep RotaryDrag(int w, int h, platform::ui::Point now, platform::ui::Point prev, float& estimate, float keep, float step) {

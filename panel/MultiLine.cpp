@@ -65,10 +65,13 @@ bool MultiLine::HitTest(int x, int y) {
 void MultiLine::DrawPolyline(CDC& dc, COLORREF colour, int width) {
   if (m_points.size() < 2) return;
   CPen pen(PS_SOLID, width, colour);
-  CPen* old = dc.SelectObject(&pen);
+  // Saved and restored whole: handing back the previous pen may hand back
+  // one that no longer exists.
+  const int saved = dc.SaveDC();
+  dc.SelectObject(&pen);
   dc.MoveTo(m_points.back().x, m_points.back().y);
   for (size_t i = m_points.size() - 1; i-- > 0;) dc.LineTo(m_points[i].x, m_points[i].y);
-  dc.SelectObject(old);
+  dc.RestoreDC(saved);
 }
 
 void MultiLine::PaintSelf(CDC& dc) { DrawPolyline(dc, m_colour, IsSelected() ? m_width * 2 : m_width); }
@@ -185,9 +188,12 @@ void CLineWnd::PaintSelf(CDC& dc) {
   const int width = IsSelected() ? m_width + m_width / 2 : m_width;
   DrawPolyline(dc, colour, width);
   CPen pen(PS_SOLID, width, colour);
-  CPen* old = dc.SelectObject(&pen);
+  // Saved and restored whole: handing back the previous pen may hand back
+  // one that no longer exists.
+  const int saved = dc.SaveDC();
+  dc.SelectObject(&pen);
   DrawArrowhead(dc, m_points.back(), DistinctNeighbour(m_points, true), width);
   CPlug2* source = m_wire ? m_wire->GetSourcePlug() : nullptr;
   if (source && source->IsGuiPlug()) DrawArrowhead(dc, m_points.front(), DistinctNeighbour(m_points, false), width);
-  dc.SelectObject(old);
+  dc.RestoreDC(saved);
 }
