@@ -6,6 +6,7 @@
 
 #include "engine/base/Conversion.h"
 #include "platform/gfx/CDC.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menu.h"
@@ -551,4 +552,31 @@ void CVisualOb::HandleChar(unsigned key, bool shift) {
     TabToNext(!shift);
   else if (key == platform::ui::VK_RETURN)
     TabToNext(true);
+}
+
+void CVisualOb::ShowListMenu(int x, int y, generic_parameter* parameter) {
+  if (!parameter) return;
+  constexpr int kFirstId = 34927;
+  const CString list = parameter->GetEnumList();
+  // A menu longer than any screen helps nobody, and a huge range ("range
+  // 0,2147483647") would exhaust memory: the list stops after 4096 entries.
+  constexpr int64_t kMostEntries = 4096;
+  const int64_t top = std::min<int64_t>(parameter->GetMaxValue(), kMostEntries - 1);
+  platform::ui::Menu menu;
+  for (int64_t value = 0; value <= top; ++value) {
+    CString text;
+    text.Format("%d:%s", static_cast<int>(value + 1), EnumValueToText(list, static_cast<int32_t>(value)).GetString());
+    menu.AppendMenu(platform::ui::MF_STRING, static_cast<unsigned>(kFirstId + value), text.str());
+  }
+  TrackMenu(menu, {x, y});
+}
+
+void CVisualOb::TrackMenu(platform::ui::Menu& menu, Point screen) {
+  VisualState* state = GetVisualState();
+  platform::ui::Window* owner = GetHostWnd();
+  if (!state || !owner) return;
+  state->menuTarget = this;
+  unsigned id = owner->TrackPopupMenu(menu, screen, platform::ui::TPM_RIGHTBUTTON | platform::ui::TPM_RETURNCMD);
+  // The target may have gone while the menu was open (the state forgets it).
+  if (id != 0 && state->menuTarget) state->menuTarget->OnCommand(static_cast<int>(id), 0, 0);
 }

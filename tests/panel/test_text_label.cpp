@@ -6,7 +6,7 @@
 #include "panel/CMyTextLabel.h"
 #include "platform/gfx/CDC.h"
 #include "tests/panel/SkinFixture.h"
-#include "tests/tw_vst/FakeParameter.h"
+#include "tests/project/FakeParameter.h"
 
 using namespace visual_test;
 

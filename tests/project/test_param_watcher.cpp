@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/tw_vst/FakeParameter.h"
+#include "tests/project/FakeParameter.h"
 #include "project/ParamWatcher.h"
 
 namespace {

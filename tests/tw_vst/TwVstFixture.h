@@ -16,7 +16,7 @@
 #include "modules/audio/ug_vst_in.h"
 #include "modules/audio/ug_vst_out.h"
 #include "tests/engine/EngineFixture.h"
-#include "tests/tw_vst/FakeParameter.h"
+#include "tests/project/FakeParameter.h"
 #include "tw_vst/TwVst.h"
 #include "tw_vst/VstProject.h"
 #include "tw_vst/param_info.h"
