@@ -231,9 +231,7 @@ void CVisualOb::OnCommand(int id, int x, int y) {
 }
 
 void CVisualOb::ShowListMenu(int screenX, int screenY, generic_parameter* parameter) {
-  VisualState* state = GetVisualState();
-  platform::ui::Window* owner = GetHostWnd();
-  if (!parameter || !state || !owner) return;
+  if (!parameter) return;
   // The maximum comes from a project's enum list: values past the last
   // routed id could never be chosen, so the menu stops there.
   const int32_t last = std::min<int32_t>(parameter->GetMaxValue(), kListMenuLastId - kListMenuFirstId);
@@ -243,15 +241,7 @@ void CVisualOb::ShowListMenu(int screenX, int screenY, generic_parameter* parame
     const CString text = IntToString(value + 1) + ":" + EnumValueToText(list, value);
     menu.AppendMenu(platform::ui::MF_STRING, static_cast<unsigned>(kListMenuFirstId + value), text.str());
   }
-  if (menu.GetMenuItemCount() == 0) return;
-  state->menuTarget = this;
-  const unsigned id =
-      owner->TrackPopupMenu(menu, {screenX, screenY}, platform::ui::TPM_RIGHTBUTTON | platform::ui::TPM_RETURNCMD);
-  // An object deleted while the menu was open is forgotten by the state.
-  CVisualOb* target = state->menuTarget;
-  if (id == 0 || !target) return;
-  const Point origin = target->LocalToHost({0, 0});
-  target->OnCommand(static_cast<int>(id), screenX - origin.x, screenY - origin.y);
+  TrackMenu(menu, {screenX, screenY});
 }
 
 void CVisualOb::MoveBy(int dx, int dy) {
@@ -554,29 +544,16 @@ void CVisualOb::HandleChar(unsigned key, bool shift) {
     TabToNext(true);
 }
 
-void CVisualOb::ShowListMenu(int x, int y, generic_parameter* parameter) {
-  if (!parameter) return;
-  constexpr int kFirstId = 34927;
-  const CString list = parameter->GetEnumList();
-  // A menu longer than any screen helps nobody, and a huge range ("range
-  // 0,2147483647") would exhaust memory: the list stops after 4096 entries.
-  constexpr int64_t kMostEntries = 4096;
-  const int64_t top = std::min<int64_t>(parameter->GetMaxValue(), kMostEntries - 1);
-  platform::ui::Menu menu;
-  for (int64_t value = 0; value <= top; ++value) {
-    CString text;
-    text.Format("%d:%s", static_cast<int>(value + 1), EnumValueToText(list, static_cast<int32_t>(value)).GetString());
-    menu.AppendMenu(platform::ui::MF_STRING, static_cast<unsigned>(kFirstId + value), text.str());
-  }
-  TrackMenu(menu, {x, y});
-}
-
 void CVisualOb::TrackMenu(platform::ui::Menu& menu, Point screen) {
   VisualState* state = GetVisualState();
   platform::ui::Window* owner = GetHostWnd();
-  if (!state || !owner) return;
+  if (!state || !owner || menu.GetMenuItemCount() == 0) return;
   state->menuTarget = this;
-  unsigned id = owner->TrackPopupMenu(menu, screen, platform::ui::TPM_RIGHTBUTTON | platform::ui::TPM_RETURNCMD);
-  // The target may have gone while the menu was open (the state forgets it).
-  if (id != 0 && state->menuTarget) state->menuTarget->OnCommand(static_cast<int>(id), 0, 0);
+  const unsigned id =
+      owner->TrackPopupMenu(menu, screen, platform::ui::TPM_RIGHTBUTTON | platform::ui::TPM_RETURNCMD);
+  // An object deleted while the menu was open is forgotten by the state.
+  CVisualOb* target = state->menuTarget;
+  if (id == 0 || !target) return;
+  const Point origin = target->LocalToHost({0, 0});
+  target->OnCommand(static_cast<int>(id), screen.x - origin.x, screen.y - origin.y);
 }

@@ -203,13 +203,9 @@ class CVisualOb : public Notifiable {
   void HandleLButtonDown(unsigned flags, int x, int y);
   void HandleLButtonUp(unsigned flags, int x, int y);
   void HandleMouseMove(unsigned flags, int x, int y);
-  // A popup menu of the parameter's values 0 .. its maximum, "%d:%s" with
-  // value + 1 and the value's text, command ids 34927 + value, tracked at
-  // the screen point (x, y); this object becomes the menu target and gets
-  // the chosen command (OnCommand).
-  void ShowListMenu(int x, int y, generic_parameter* parameter);
   // Tracks menu at the screen point with this object as the menu target,
-  // which gets the chosen command; nothing without a host window.
+  // which gets the chosen command (OnCommand, at the point in its own
+  // coordinates); nothing without a host window or entries.
   void TrackMenu(platform::ui::Menu& menu, Point screen);
   // Tab (backwards with Shift) and Enter move the focus; shift: the Shift
   // key is held down (the first form asks the editor's context).

@@ -69,8 +69,6 @@ public:
   virtual CString GetFileExtension() = 0;
   virtual bool IsFilename() = 0;
   virtual int32_t GetParameterId() { return 0; }
-  // The hint shown for the parameter's widgets; none by default.
-  virtual CString GetHelpText() { return CString(); }
 
   void NotifyValueChanged() { Notify(NC_VALUE_CHANGED, 0); }
   void NotifyValueChangedQuiet() { Notify(NC_VALUE_CHANGED, 1); }

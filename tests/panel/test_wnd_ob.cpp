@@ -17,7 +17,7 @@
 #include "project/FileVersion.h"
 #include "project/app/doc/CGraphicObject.h"
 #include "tests/kit/ProjectStreamWriter.h"
-#include "tests/tw_vst/FakeParameter.h"
+#include "tests/project/FakeParameter.h"
 
 using namespace visual_test;
 using platform::ui::Context;
