@@ -179,7 +179,7 @@ TEST_F(EditorX11, TheEditorOpensAsAChildOfTheHostWindowAndPaintsThePanel)
     XSync(host, False);
     const std::vector<::Window> children = childrenOf(hostWindow);
     ASSERT_EQ(children.size(), 1u);
-    EXPECT_TRUE(idleUntil(60, 120, imagePixel(10001, 60, 120)));
+    EXPECT_TRUE(idleUntil(283, 100, imagePixel(10001, 283, 100)));
 
     plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
     XSync(host, False);
@@ -193,10 +193,13 @@ TEST_F(EditorX11, OpenedWhileSuspendedTheInactiveViewShowsAtOnce)
     ASSERT_EQ(plugin->dispatcher(effEditOpen, 0, 0, parent, 0.0f), 1);
     EXPECT_EQ(editor->viewShownGet(), 1);  // no idle needed
     EXPECT_TRUE(editor->getFrame()->isChild(editor->dialogGet(1)->viewGet()));
-    EXPECT_TRUE(idleUntil(60, 120, imagePixel(10003, 60, 120)));
+    // (283, 100) lies between two sections of the panel, inside the
+    // inactive view's single one.
+    ASSERT_NE(imagePixel(10003, 283, 100), imagePixel(10001, 283, 100));
+    EXPECT_TRUE(idleUntil(283, 100, imagePixel(10003, 283, 100)));
 
     plugin->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);  // resume
-    EXPECT_TRUE(idleUntil(60, 120, imagePixel(10001, 60, 120)));
+    EXPECT_TRUE(idleUntil(283, 100, imagePixel(10001, 283, 100)));
     EXPECT_EQ(editor->viewShownGet(), -1);
 }
 
