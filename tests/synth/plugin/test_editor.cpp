@@ -188,6 +188,28 @@ TEST_F(EditorTest, OpenDialogLoadsTheFileAndIdleListsItsPrograms)
     EXPECT_EQ(entryText(70, menu(70)->getNbEntries() - 2), "-");
 }
 
+TEST_F(EditorTest, AStateRestoredWhileOpenShowsItsFileAndValuesAtTheNextIdle)
+{
+    if (!qn::test::haveGmSoundFont())
+        GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
+    openHeadless();
+    void* data = nullptr;
+    const VstInt32 size = plugin->getChunk(&data, false);
+    ASSERT_EQ(size, qn_16Core::kChunkSize);
+    std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    std::strcpy(reinterpret_cast<char*>(chunk.data() + qn_16Core::kPathOffset), qn::test::kGmSoundFont);
+    const float volume = 0.5f;
+    std::memcpy(chunk.data(), &volume, sizeof volume);
+    ASSERT_EQ(plugin->setChunk(chunk.data(), size, false), size);
+    EXPECT_EQ(entryText(97, 0), "0: -----");  // nothing drawn changes before idle
+    editor->idle();
+    EXPECT_EQ(entryText(97, 0), "0: TimGM6mb.sf2");
+    EXPECT_FLOAT_EQ(editor->controlGet(0)->getValue(), 0.5f);
+    editor->idle();
+    editor->idle();
+    EXPECT_EQ(currentText(70), "0: Piano 1");
+}
+
 TEST_F(EditorTest, RecentFilesFillTheFileMenuAndLoadFromIt)
 {
     std::vector<std::string> files;
