@@ -216,8 +216,9 @@ void CView::removed() {
   frame_ = nullptr;
 }
 
-CViewContainer::CViewContainer(const CRect& size, CFrame* frame, CBitmap* background) : CView(size) {
-  frame_ = frame;
+CViewContainer::CViewContainer(const CRect& size, CFrame* /*frame*/, CBitmap* background) : CView(size) {
+  // The frame is taken when the container is attached: one that is never
+  // attached may outlive the frame it was made for, and must not call it.
   setBackground(background);
 }
 

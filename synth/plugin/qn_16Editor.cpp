@@ -262,15 +262,14 @@ bool qn_16Editor::open(void* systemWindow)
 
 void qn_16Editor::close()
 {
-    if (frame) {
-        for (auto& d : dialogs_)
-            if (d && d->viewGet() && frame->isChild(d->viewGet()))
-                frame->removeView(d->viewGet(), true);
-        delete frame;  // releases every control still attached
-        frame = nullptr;
-    }
-    for (auto& d : dialogs_)
+    // The dialog views go first, while the frame they were shown in exists.
+    for (auto& d : dialogs_) {
+        if (d && frame && d->viewGet() && frame->isChild(d->viewGet()))
+            frame->removeView(d->viewGet(), true);
         d.reset();
+    }
+    delete frame;  // releases every control still attached
+    frame = nullptr;
     if (led_)
         led_->forget();
     led_ = nullptr;

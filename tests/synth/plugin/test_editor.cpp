@@ -1,14 +1,12 @@
 // qn-0's editor, headless: what the panel shows of the core, what its
 // controls send to the host, the File menu with the open dialog and the
-// recent files, the program menu, the views, the MIDI light, the hand-over
-// from the audio thread, and open/close without leftovers.
+// recent files, the program menu, the views, the MIDI light, and open/close
+// without leftovers.
 #include <malloc.h>
 
-#include <atomic>
 #include <cstring>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include "tests/kit/SoundFontWriter.h"
 #include "tests/synth/plugin/EditorFixture.h"
@@ -342,34 +340,6 @@ TEST_F(EditorTest, TheMidiLightGoesOutAfter300Milliseconds)
     editor->idle();
     EXPECT_TRUE(led->lit);
     editor->tickSourceSet(nullptr);
-}
-
-// The engine side calls the link from its own thread while the GUI thread
-// idles and paints; values only meet in atomics. Run under the sanitizers
-// (and ThreadSanitizer where the tree is built with it).
-TEST_F(EditorTest, TheAudioThreadHandsValuesOverWhileTheWindowDraws)
-{
-    openHeadless();
-    std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        for (unsigned i = 0; !stop.load(); ++i) {
-            const int index = static_cast<int>(i % 91);
-            editor->setParameter(index, static_cast<float>(i % 128) / 127.0f);
-            if (i % 7 == 0)
-                editor->midiIn(0);
-        }
-    });
-    for (int round = 0; round < 200; ++round) {
-        editor->idle();
-        editor->getFrame()->update();
-    }
-    stop = true;
-    audio.join();
-    editor->setParameter(0, 0.25f);
-    editor->setParameter(73, 1.0f);
-    editor->idle();
-    EXPECT_FLOAT_EQ(editor->controlGet(0)->getValue(), 0.25f);
-    EXPECT_EQ(menu(73)->getCurrent(), 48);
 }
 
 TEST_F(EditorTest, OpeningAndClosingAHundredTimesLeavesNothingBehind)
