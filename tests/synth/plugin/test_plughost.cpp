@@ -207,7 +207,14 @@ TEST_F(PlugHost, EditorPictureShowsThePanelAndTheKnobFrameOfTheValue)
 {
     const std::string png = tmp / "editor.png";
     std::string out;
-    ASSERT_EQ(run(quoted(kHost) + " editor " + quoted(kPlugin) + " --size --png " + quoted(png), &out), 0);
+    // The font libraries keep the faces the editor used in caches that go
+    // with the plug-in's own statics when plughost unloads it; a leak check
+    // would report them. The editor's own objects are leak-checked in
+    // process (test_editor.cpp).
+    ASSERT_EQ(run("ASAN_OPTIONS=detect_leaks=0 " + quoted(kHost) + " editor " + quoted(kPlugin) + " --size --png " +
+                      quoted(png),
+                  &out),
+              0);
     EXPECT_EQ(out, "570x265\n");
     platform::DecodedImage shot, panel, strip;
     ASSERT_EQ(platform::DecodePngFile(png, false, shot), platform::DecodeResult::ok);
