@@ -1,6 +1,6 @@
 // qn-0.so through the command-line host: identity and canDo answers, and a
 // Standard MIDI File rendered with the GM SoundFont chosen through the state
-// chunk, at several host block sizes.
+// chunk, at several host block sizes, and the editor's picture.
 #include <gtest/gtest.h>
 
 #include <cmath>
