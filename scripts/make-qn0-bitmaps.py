@@ -88,7 +88,9 @@ def section(c, x, y, w, h, title):
     c.set_line_width(1)
     c.stroke()
     if title:
-        text(c, x + w - 6, y + h - 4, title, 8, TITLE, True, "right")
+        # On the bottom edge, below the lowest row of controls (menus reach
+        # to 2 pixels above the section's bottom-right corner).
+        text(c, x + w - 6, y + h - 2, title, 8, TITLE, True, "right")
 
 
 def knob_well(c, x, y):
@@ -312,8 +314,9 @@ def menu_backgrounds():
         c.rectangle(0.5, 0.5, w - 1, 13)
         c.set_line_width(1)
         c.stroke()
-        if w > 40:
-            # A drop-down mark at the right end.
+        if w > 120:
+            # A drop-down mark at the right end (the narrower menus need the
+            # room for their text).
             c.set_source_rgb(*ACCENT)
             c.move_to(w - 10, 5)
             c.line_to(w - 4, 5)

@@ -65,6 +65,20 @@ std::string defaultResourceFolder() {
   return dir + "/" + name;
 }
 
+// The drawing libraries allocate process-lifetime tables when they are
+// loaded and never free them; a host that loads and unloads a plug-in (as
+// hosts do when they scan) would lose them on every cycle. Once the kit is
+// used they stay loaded for the life of the process. RTLD_NOLOAD: only
+// libraries that are loaded already are pinned, nothing new is loaded.
+void pinDrawingLibraries() {
+  static const bool pinned = [] {
+    for (const char* name : {"libpixman-1.so.0", "libcairo.so.2", "libfontconfig.so.1", "libfreetype.so.6"})
+      dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return true;
+  }();
+  (void)pinned;
+}
+
 CFrame*& activeFrame() {
   static CFrame* frame = nullptr;
   return frame;
@@ -130,6 +144,7 @@ std::string CBitmap::getResourceFolder() {
 }
 
 CBitmap::CBitmap(long resourceId) : id_(resourceId) {
+  pinDrawingLibraries();
   char name[32];
   std::snprintf(name, sizeof name, "/bmp%05ld.png", resourceId);
   platform::DecodedImage decoded;
@@ -216,8 +231,9 @@ void CView::removed() {
   frame_ = nullptr;
 }
 
-CViewContainer::CViewContainer(const CRect& size, CFrame* frame, CBitmap* background) : CView(size) {
-  frame_ = frame;
+CViewContainer::CViewContainer(const CRect& size, CFrame* /*frame*/, CBitmap* background) : CView(size) {
+  // The frame is taken when the container is attached: one that is never
+  // attached may outlive the frame it was made for, and must not call it.
   setBackground(background);
 }
 
@@ -397,6 +413,7 @@ struct CFrame::Window : platform::ui::Window {
 
 CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor)
     : CViewContainer(size, nullptr), editor_(editor) {
+  pinDrawingLibraries();
   frame_ = this;
   if (systemWindow != nullptr)
     context_ = platform::ui::Context::CreateX11(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(systemWindow)));

@@ -217,8 +217,8 @@ class CView : public CReferenceCounter {
 
 class CViewContainer : public CView {
  public:
-  // frame: the frame the container will live in (may be null); background
-  // may be null.
+  // frame: the frame the container will live in (may be null; the
+  // container belongs to it only once attached); background may be null.
   CViewContainer(const CRect& size, CFrame* frame, CBitmap* background = nullptr);
   ~CViewContainer() override;
 

@@ -40,3 +40,7 @@ len=${#SF2}
 
 "$HOST" render "$PLUGIN" --midi "$MIDI" --out "$OUT/qn-0-demo.wav" --chunk-in "$work/sf2.chunk" --block 441 >&2
 echo "$OUT/qn-0-demo.wav"
+
+# The editor with the GM SoundFont loaded, as a user sees it.
+"$HOST" editor "$PLUGIN" --png "$OUT/qn-0-editor.png" --chunk-in "$work/sf2.chunk" >&2
+echo "$OUT/qn-0-editor.png"

@@ -23,6 +23,7 @@
 // preset operations read and write files and are for the GUI thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -65,9 +66,29 @@ constexpr int kFolderSize = 512;
 
 class pluginCore : public eventListener {
 public:
+    // A parameter's value: written by whichever thread changes it (the
+    // engine mirrors what MIDI changes on the audio thread) while the host
+    // and the editor read it on theirs, so it is a relaxed atomic that
+    // copies and converts like a float.
+    class SharedValue {
+    public:
+        SharedValue(float v = 0.0f) : v_(v) {}
+        SharedValue(const SharedValue& o) : v_(float(o)) {}
+        SharedValue& operator=(const SharedValue& o) { return *this = float(o); }
+        SharedValue& operator=(float v)
+        {
+            v_.store(v, std::memory_order_relaxed);
+            return *this;
+        }
+        operator float() const { return v_.load(std::memory_order_relaxed); }
+
+    private:
+        std::atomic<float> v_;
+    };
+
     struct tParameter {
         char name[24] = {};
-        float value = 0.0f;
+        SharedValue value = 0.0f;
         std::vector<uint8_t> chunk;  // chunkLen bytes for types 28 and 29
         char* string = nullptr;      // never set
         int32_t type = 0;

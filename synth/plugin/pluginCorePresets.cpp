@@ -224,7 +224,7 @@ void pluginCore::loadPreset(int index)
     const int n = std::min(count_, static_cast<int>(pr.parameters.size()));
     for (int i = 0; i < n; ++i) {
         const tParameter& live = params_[i];
-        const float v = std::clamp(pr.parameters[i].value, std::min(live.min, live.max), std::max(live.min, live.max));
+        const float v = std::clamp(float(pr.parameters[i].value), std::min(live.min, live.max), std::max(live.min, live.max));
         setParameter(i, v, false);
     }
     presetCurrent_ = index;

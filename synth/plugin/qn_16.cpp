@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/win/DenormalGuard.h"
+#include "synth/plugin/qn_16Editor.h"
 #include "synth/plugin/qn_16EditorLink.h"
 
 namespace {
@@ -26,10 +27,19 @@ qn_16::qn_16(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, 0, kNu
     core_ = std::make_unique<qn_16Core>(0, kNumParams);
     core_->activeSet(false);
     core_->activeSet(true);
+    // The editor is linked to the core here, before any window can open;
+    // the base takes it over and reports the editor to the host.
+    auto* editor = new qn_16Editor(this);
+    editor->setCore(core_.get());
     AudioEffectX::resume();
 }
 
-qn_16::~qn_16() = default;
+qn_16::~qn_16()
+{
+    // The editor goes while the core it is linked to still exists.
+    core_->setEditor(nullptr);
+    setEditor(nullptr);
+}
 
 void qn_16::suspend()
 {

@@ -118,8 +118,6 @@ int qn_16Core::initialize()
             if (!part || !partSlotSet(p, k, part)) {
                 delete part;
                 result = -1;
-            } else {
-                part->editorSet(editor_);
             }
         }
     }
@@ -299,32 +297,28 @@ void qn_16Core::mirrorValue(int index, float value)
 
 int qn_16Core::masterVolumeSet(int port, uint8_t volume)
 {
-    if (editor_)
-        editor_->setParameter(kMasterVolume, static_cast<float>(volume) / 127.0f);
+    if (qn_16EditorLink* e = editorGet())
+        e->setParameter(kMasterVolume, static_cast<float>(volume) / 127.0f);
     return MSynModuleGs::masterVolumeSet(port, volume);
 }
 
 int qn_16Core::masterKeyShiftSet(int port, uint8_t key)
 {
-    if (editor_)
-        editor_->setParameter(kMasterKey, (static_cast<float>(key) - 40.0f) / 48.0f);
+    if (qn_16EditorLink* e = editorGet())
+        e->setParameter(kMasterKey, (static_cast<float>(key) - 40.0f) / 48.0f);
     return MSynModuleGs::masterKeyShiftSet(port, key);
 }
 
 int qn_16Core::masterTuneSet(int port, int16_t tune)
 {
-    if (editor_)
-        editor_->setParameter(kMasterTune, (static_cast<float>(tune) + 1000.0f) / 2000.0f);
+    if (qn_16EditorLink* e = editorGet())
+        e->setParameter(kMasterTune, (static_cast<float>(tune) + 1000.0f) / 2000.0f);
     return MSynModuleGs::masterTuneSet(port, tune);
 }
 
 void qn_16Core::setEditor(qn_16EditorLink* editor)
 {
-    editor_ = editor;
-    for (int p = 0; p < portCountGet(); ++p)
-        for (int k = 0; k < partsPerPortGet(); ++k)
-            if (auto* part = dynamic_cast<qn_16Part*>(partGet(p, k)))
-                part->editorSet(editor);
+    editor_.store(editor, std::memory_order_release);
 }
 
 void qn_16Core::process(float** in, float** out, long n)
@@ -547,12 +541,12 @@ bool qn_16Core::setState(const void* data, int size)
         if (params_[i].max > params_[i].min)
             v = clamp01(v, params_[i].def);
         setParameter(i, v, false);
-        if (editor_)
-            editor_->setParameter(i, v);
+        if (qn_16EditorLink* e = editorGet())
+            e->setParameter(i, v);
     }
     installSoundFile(reader, path[0] ? path : nullptr);
-    if (editor_)
-        editor_->setParameter(kFile, 0.0f);
+    if (qn_16EditorLink* e = editorGet())
+        e->setParameter(kFile, 0.0f);
     return true;
 }
 

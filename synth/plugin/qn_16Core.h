@@ -88,7 +88,9 @@ public:
     // terminator, or a sound file that cannot be opened.
     bool setState(const void* data, int size);
     void setEditor(qn_16EditorLink* editor);
-    qn_16EditorLink* editorGet() const { return editor_; }
+    // Any thread: the engine side reports through it while the GUI side may
+    // attach or detach it.
+    qn_16EditorLink* editorGet() const { return editor_.load(std::memory_order_acquire); }
     int prgNameGet(int rhythm, int bankMsb, int bankLsb, int program, int slot, char* text, int size);
 
     static int float2Int(float v, int n);
@@ -135,7 +137,7 @@ private:
     void installSoundFile(MWtblReader* reader, const char* path);
 
     std::atomic<bool> active_{false};
-    qn_16EditorLink* editor_ = nullptr;
+    std::atomic<qn_16EditorLink*> editor_{nullptr};
     std::unique_ptr<qn_16Pref> pref_;
 
     std::atomic<MWtblReader*> pending_{nullptr};

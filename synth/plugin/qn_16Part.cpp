@@ -14,14 +14,14 @@ void qn_16Part::mirror(int base, float value)
 {
     const int index = base + partGet();
     core_->mirrorValue(index, value);
-    if (editor_)
-        editor_->setParameter(index, value);
+    if (qn_16EditorLink* e = core_->editorGet())
+        e->setParameter(index, value);
 }
 
 void qn_16Part::flash()
 {
-    if (editor_)
-        editor_->midiIn(partGet());
+    if (qn_16EditorLink* e = core_->editorGet())
+        e->midiIn(partGet());
 }
 
 bool qn_16Part::ignoreBankSelect() const

@@ -48,7 +48,6 @@ public:
     int mapBankSelMSync(uint8_t v) override;
     int useForRhythmPartSet(uint8_t mode, MMidMapGs* map) override;
 
-    void editorSet(qn_16EditorLink* editor) { editor_ = editor; }
 
 private:
     // Stores the mirror value into the parameter base + part number.
@@ -57,5 +56,4 @@ private:
     bool ignoreBankSelect() const;
 
     qn_16Core* core_;
-    qn_16EditorLink* editor_ = nullptr;
 };

@@ -358,6 +358,23 @@ TEST_F(VstGuiTest, RemovedViewsStayAliveUntilForgotten) {
   EXPECT_EQ(listener.calls.size(), 4u);
 }
 
+// Views made for a frame may outlive it: never attached, or taken back out
+// with their reference. Freeing them afterwards touches no freed frame (the
+// sanitizer builds catch the use after free).
+TEST(VstGuiFrame, ViewsMadeForAFrameMayOutliveIt) {
+  auto* frame = new vg::CFrame(vg::CRect(0, 0, 100, 100), nullptr, nullptr);
+  auto* never = new vg::CViewContainer(vg::CRect(0, 0, 50, 50), frame, nullptr);
+  auto* shown = new vg::CViewContainer(vg::CRect(0, 0, 50, 50), frame, nullptr);
+  shown->remember();
+  frame->addView(shown);
+  EXPECT_EQ(never->getFrame(), nullptr);  // not in the frame until attached
+  EXPECT_EQ(shown->getFrame(), frame);
+  ASSERT_TRUE(frame->removeView(shown, true));
+  delete frame;
+  never->forget();
+  shown->forget();
+}
+
 struct KeyEditor : AEffGUIEditor {
   KeyEditor() : AEffGUIEditor(nullptr) {}
   bool onKeyDown(VstKeyCode& key) override {

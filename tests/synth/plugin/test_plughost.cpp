@@ -1,6 +1,6 @@
 // qn-0.so through the command-line host: identity and canDo answers, and a
 // Standard MIDI File rendered with the GM SoundFont chosen through the state
-// chunk, at several host block sizes.
+// chunk, at several host block sizes, and the editor's picture.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/ImageDecode.h"
 #include "tests/synth/plugin/TestFolders.h"
 
 using qn::test::readBytes;
@@ -115,7 +116,7 @@ TEST_F(PlugHost, InfoShowsIdentityPinsParametersAndCanDo)
                              "  receiveVstEvents: yes\n", "  receiveVstMidiEvent: yes\n", "  sendVstEvents: no\n",
                              "  receiveVstTimeInfo: no\n"})
         EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << out;
-    EXPECT_NE(out.find("(replacing chunks synth)"), std::string::npos);
+    EXPECT_NE(out.find("(editor replacing chunks synth)"), std::string::npos) << out;
 }
 
 TEST_F(PlugHost, RendersNotesAtTheirExactSampleForEveryBlockSize)
@@ -197,6 +198,41 @@ TEST_F(PlugHost, DemoSongSounds)
         energy += double(v) * v;
     }
     EXPECT_GT(std::sqrt(energy / s.size()), 1e-3);
+}
+
+// The editor as a host shows it: the panel's size, the background where no
+// control is, and the master-volume knob on the film-strip frame of the
+// core's value (the default 1.0: the last of 29 frames).
+TEST_F(PlugHost, EditorPictureShowsThePanelAndTheKnobFrameOfTheValue)
+{
+    const std::string png = tmp / "editor.png";
+    std::string out;
+    // The font libraries keep the faces the editor used in caches that go
+    // with the plug-in's own statics when plughost unloads it; a leak check
+    // would report them. The editor's own objects are leak-checked in
+    // process (test_editor.cpp).
+    ASSERT_EQ(run("ASAN_OPTIONS=detect_leaks=0 " + quoted(kHost) + " editor " + quoted(kPlugin) + " --size --png " +
+                      quoted(png),
+                  &out),
+              0);
+    EXPECT_EQ(out, "570x265\n");
+    platform::DecodedImage shot, panel, strip;
+    ASSERT_EQ(platform::DecodePngFile(png, false, shot), platform::DecodeResult::ok);
+    ASSERT_EQ(shot.width, 570);
+    ASSERT_EQ(shot.height, 265);
+    const std::string assets = TW_SOURCE_DIR "/assets/qn-0/";
+    ASSERT_EQ(platform::DecodePngFile(assets + "bmp10001.png", false, panel), platform::DecodeResult::ok);
+    ASSERT_EQ(platform::DecodePngFile(assets + "bmp10030.png", false, strip), platform::DecodeResult::ok);
+    const auto at = [](const platform::DecodedImage& img, int x, int y) {
+        return img.colour[static_cast<size_t>(y * img.width + x)] & 0xFFFFFF;
+    };
+    for (auto [x, y] : {std::pair{60, 120}, {5, 100}, {300, 250}, {560, 140}})
+        EXPECT_EQ(at(shot, x, y), at(panel, x, y)) << x << "," << y;
+    int differing = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x)
+            differing += at(shot, 14 + x, 200 + y) != at(strip, x, 28 * 30 + y);
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
