@@ -39,6 +39,8 @@ struct PassThroughSpec {
   int32_t programs = 1;
   std::vector<PatchParameterSpec> patchParameters;  // none: the root brings no patch memory
   std::vector<kit::SkinSpec> skins;                 // skins stored in the project
+  int32_t editorWidth = 400, editorHeight = 300;
+  std::string aboutText;
 };
 
 inline std::vector<uint8_t> PassThroughProject(const PassThroughSpec& spec = {}) {
@@ -46,6 +48,8 @@ inline std::vector<uint8_t> PassThroughProject(const PassThroughSpec& spec = {})
   kit::ProjectStreamWriter w(v);
   // Header: no embedded files, the plug-in's id, mono flag, editor size,
   // project flags and program count, the skins.
+  w.SetEditorSize(spec.editorWidth, spec.editorHeight);
+  w.SetAboutText(spec.aboutText);
   w.ProjectHeader(spec.uniqueId, spec.mono, spec.projectFlags, spec.programs, spec.skins);
 
   auto beginContainer = [&w](const std::string& title) { w.NewObject("CContainer", 1), w.Text("Container"), (void)title; };
