@@ -124,6 +124,8 @@ SkinRegistry& GetSkinRegistry() {
   return registry;
 }
 
+SkinInfo* SkinOrDefault(SkinInfo* skin) { return skin ? skin : GetSkinRegistry().FindSkin("default"); }
+
 namespace tw {
 
 namespace {

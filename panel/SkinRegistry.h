@@ -106,6 +106,9 @@ private:
 };
 
 SkinRegistry& GetSkinRegistry();
+// The skin given, else the registry's "default" skin (what an object
+// outside a view draws with).
+SkinInfo* SkinOrDefault(SkinInfo* skin);
 
 namespace tw {
 // Registers the skin classes (SkinInfo, SkinFontInfo, CSkinBitmap,

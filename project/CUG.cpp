@@ -14,6 +14,7 @@
 #include "project/CPlugNameable.h"
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
+#include "project/VisualFactory.h"
 
 IMPLEMENT_SERIAL(CUG, CDocOb, 1)
 
@@ -533,4 +534,38 @@ void CUG::OnCommand(int32_t id) {
   } else {
     CDocOb::OnCommand(id);
   }
+}
+
+CVisualOb* CUG::CreateVisualObject(int32_t kind) {
+  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  if (!factory || (GetTypeFlags() & kind) == 0) return nullptr;
+  if (!IsPanelControl() || kind != tw::VK_PANEL) {
+    CVisualOb* frame = factory->CreateModuleFrame(this);
+    if (frame && kind == tw::VK_STRUCTURE) factory->SetFlags(frame, 0x2, true);
+    return frame;
+  }
+  if (GetTypeFlags() & MI_OWN_GUI_OBJECT) return m_type ? m_type->CreateGuiObject() : nullptr;
+  return factory->CreateControlFrame(this);
+}
+
+void CUG::PopulateVisualObject(CVisualOb* frame) {
+  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  if (!factory || !frame) return;
+  const int32_t kind = factory->GetViewKind(frame);
+  generic_parameter* showTitle = FindParameter("Show Title On Panel", false);
+  CVisualOb* title = nullptr;
+  if (kind == tw::VK_PANEL && showTitle && showTitle->GetValueAsText() == "0") {
+    title = factory->CreateTextLabel("   ");
+  } else {
+    const int32_t icon = (GetTypeFlags() & MI_CONTAINER) ? 133 : 0;
+    title = factory->CreateModuleTitle(this, kind == tw::VK_STRUCTURE ? "module_title" : "control_label", icon);
+  }
+  if (title) {
+    factory->AddOwnedChild(frame, title, true);
+    if (kind == tw::VK_PANEL) factory->SetLabelLook(title, true, true);
+  }
+  if (kind != tw::VK_STRUCTURE) return;
+  for (CPlug2* plug : std::vector<CPlug2*>(m_plugs))
+    if (plug->IsVisible())
+      if (CVisualOb* label = factory->CreatePlugWindow(plug)) factory->AddOwnedChild(frame, label, false);
 }

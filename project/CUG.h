@@ -185,6 +185,15 @@ public:
   GenericIterator<generic_parameter>* CreateParameterIterator() override;
   bool GetFeatureInfo(int index, feature_info& info) override;
   void OnFeatureChanged(generic_feature* value) override;
+  // Views: null where the type is not shown (type flag 128 panel, 256
+  // structure); a module frame unless the module is a panel control on the
+  // panel, where it gets the type's own GUI object (type flag 0x2000) or a
+  // control frame.
+  CVisualOb* CreateVisualObject(int32_t kind) override;
+  // Fills a module frame: the title bar (three blanks on the panel when
+  // "Show Title On Panel" is "0"), then, in the structure view, one label
+  // per visible pin.
+  void PopulateVisualObject(CVisualOb* frame) override;
 
   // --- pins --------------------------------------------------------------------
   CPlug2* CreatePlug(int32_t pinIndex, const InterfaceObject& description);

@@ -39,7 +39,7 @@
 #include "platform/vst2/AudioEffectX.h"
 #include "platform/vst2/VstEventBlock.h"
 #include "project/app/CTonewrightAppBase.h"
-#include "tw_vst/ParamWatcher.h"
+#include "project/ParamWatcher.h"
 #include "tw_vst/VstProject.h"
 #include "tw_vst/vst_parameter.h"
 

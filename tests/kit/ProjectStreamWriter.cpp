@@ -122,7 +122,7 @@ void ProjectStreamWriter::EndModule(const ModuleSpec& m) {
     for (int32_t v : m.rect) I32(v);
   }
   if (m.cls == "CPlugin" || m.cls == "CPlugin2") Text(m.addOnId.empty() ? m.typeId : m.addOnId);
-  if (m.cls == "CPlugin2")
+  if (m.cls == "CPlugin2" || m.cls == "CUG2")
     for (int32_t v : m.panelRect) I32(v);
 }
 
@@ -262,20 +262,23 @@ void ProjectStreamWriter::EndChildren() {
   if (m_version >= 95321) Null();
 }
 
-void ProjectStreamWriter::ContainerTail() {
+void ProjectStreamWriter::ContainerTail(const ContainerTailSpec& tail) {
   const int32_t v = m_version;
   if (v > 94950)
-    for (int i = 0; i < 4; ++i) I32(0);
-  for (int32_t r : {30, 30, 530, 330, 0, 0, 500, 400}) I32(r);
-  if (v > 27)
-    for (int i = 0; i < 4; ++i) I32(0);
-  if (v > 8) I32(0);
-  if (v > 47) Text("default");
+    for (int32_t x : tail.panelRect) I32(x);
+  for (int32_t x : tail.panelWindow) I32(x);
+  for (int32_t x : tail.structureWindow) I32(x);
+  if (v > 27) {
+    for (int32_t x : tail.panelScroll) I32(x);
+    for (int32_t x : tail.structureScroll) I32(x);
+  }
+  if (v > 8) I32(tail.viewFlags);
+  if (v > 47) Text(tail.skin);
   if (v > 49 && v < 95270) {
     Count(0);
     I32(0);
   }
-  if (v > 94950) U8(0);
+  if (v > 94950) U8(tail.hideSpare);
 }
 
 uint32_t ProjectStreamWriter::WritePanelBox2(const std::string& title, const int32_t (&rect)[4]) {

@@ -56,9 +56,25 @@ struct ModuleSpec {
   int16_t disabled = 0;
   int32_t rect[4] = {0, 0, 20, 20};
   // Add-on modules ("CPlugin", "CPlugin2"): the module id written after the
-  // module part (the type id when empty), and CPlugin2's panel rectangle.
+  // module part (the type id when empty). CPlugin2 and CUG2 (a module that
+  // is a panel control) store a panel rectangle after everything else.
   std::string addOnId;
   int32_t panelRect[4] = {0, 0, 0, 0};
+};
+
+// A container's fields after its child list (where the version has them):
+// its rectangle on the parent's panel, its panel and structure window
+// rectangles, the two scroll positions, the view flags, the skin name and
+// the hide-spare byte.
+struct ContainerTailSpec {
+  int32_t panelRect[4] = {0, 0, 0, 0};
+  int32_t panelWindow[4] = {30, 30, 530, 330};
+  int32_t structureWindow[4] = {0, 0, 500, 400};
+  int32_t panelScroll[2] = {0, 0};
+  int32_t structureScroll[2] = {0, 0};
+  int32_t viewFlags = 0;
+  std::string skin = "default";
+  uint8_t hideSpare = 0;
 };
 
 // A graphic object of very old projects ("CGraphicObject" fields).
@@ -134,7 +150,8 @@ public:
   uint32_t BeginContainer(const std::string& title);
   void BeginChildren(uint32_t count);
   void EndChildren();
-  void ContainerTail();
+  void ContainerTail() { ContainerTail(ContainerTailSpec{}); }
+  void ContainerTail(const ContainerTailSpec& tail);
 
   // The project header of a file of this writer's version (95710 and
   // near it): the version, the embedded files, the plug-in's unique id, the

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/tw_vst/FakeParameter.h"
-#include "tw_vst/ParamWatcher.h"
+#include "project/ParamWatcher.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "project/CPlug2.h"
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
+#include "project/VisualFactory.h"
 #include "project/app/doc/CGraphicObject.h"
 #include "project/app/doc/CLine2.h"
 #include "project/app/doc/CPanelBox2.h"
@@ -582,3 +583,50 @@ void RegisterContainerClass() {
                                            nullptr);
 }
 }  // namespace tw
+
+// --- views -------------------------------------------------------------------
+
+CVisualOb* CContainer::CreateVisualObject(int32_t kind) {
+  if (kind != tw::VK_PANEL) return CUG::CreateVisualObject(kind);
+  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  return factory && m_controlsOnParent.GetValue() ? factory->CreateControlFrame(this) : nullptr;
+}
+
+void CContainer::AddPanelContents(CVisualOb* ob) {
+  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  if (!factory || !ob) return;
+  const int32_t kind = factory->GetViewKind(ob);
+  const bool shown = (kind == tw::VK_PANEL && m_controlsOnParent.GetValue()) ||
+                     (kind == tw::VK_STRUCTURE && m_controlsOnModule.GetValue());
+  if (!shown) return;
+  CVisualOb* group = factory->CreateAutoSizeGroup(this);
+  if (!group) return;
+  for (CDocOb* child : std::vector<CDocOb*>(m_children)) {
+    CUG* module = child->IsPanelControl() ? dynamic_cast<CUG*>(child) : nullptr;
+    CVisualOb* item = module ? factory->CreateControlFrame(module) : child->CreateVisualObject(tw::VK_PANEL);
+    if (item) factory->AddOwnedChild(group, item, false);
+  }
+  factory->AddOwnedChild(ob, group, false);
+  factory->SetFlags(group, 0x4, true);
+}
+
+void CContainer::PopulateVisualObject(CVisualOb* frame) {
+  // The program selector's form of a container holding "Patch Select"
+  // comes with the selector; until then such a container fills its frame
+  // as every module does.
+  CUG::PopulateVisualObject(frame);
+  if (m_controlsOnModule.GetValue()) AddPanelContents(frame);
+  Notify(NC_SPARE_FLAG, reinterpret_cast<intptr_t>(&m_hideSpare));
+}
+
+bool CContainer::AddChildVisualObjects(CVisualOb* view, int32_t kind) {
+  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  bool patchSelect = false;
+  for (CDocOb* child : std::vector<CDocOb*>(m_children)) {
+    Module_Info* type = child->GetModuleType();
+    if (type && type->GetId() == "Patch Select") patchSelect = true;
+    if (!factory || !view) continue;
+    if (CVisualOb* ob = child->CreateVisualObject(kind)) factory->AddOwnedChild(view, ob, false);
+  }
+  return patchSelect;
+}

@@ -89,6 +89,23 @@ public:
   void GetScrollPosition(int32_t kind, int32_t& x, int32_t& y) const;
   void SetScrollPosition(int32_t kind, int32_t x, int32_t y);
 
+  // --- views ---
+  // On the panel: a control frame when "Controls on Parent" is set, else
+  // nothing; other views: the module's (CUG::CreateVisualObject).
+  CVisualOb* CreateVisualObject(int32_t kind) override;
+  // The container's controls inside ob: on the panel with "Controls on
+  // Parent", in the structure view with "Controls on Module": an
+  // auto-sizing group holding each child's panel object, in list order.
+  void AddPanelContents(CVisualOb* ob) override;
+  // The module's frame contents, then the controls when "Controls on
+  // Module" is set, then NC_SPARE_FLAG with the hide-spare flag's address.
+  void PopulateVisualObject(CVisualOb* frame) override;
+  // The contents of a view of this container: each child's visual object
+  // for kind, in list order, added to view as an owned child at the back
+  // (children that show nothing in that kind are left out). True when a
+  // child has the type "Patch Select".
+  bool AddChildVisualObjects(CVisualOb* view, int32_t kind);
+
   // --- children ---
   // A wire goes to the end of the list, every other object to the front.
   void AddChild(CDocOb* child);

@@ -4,6 +4,7 @@
 #include "engine/registry/ModuleRegistry.h"
 #include "platform/classlib/CArchive.h"
 #include "project/FileVersion.h"
+#include "project/VisualFactory.h"
 
 IMPLEMENT_SERIAL(CPanelBox2, CDocOb, 1)
 
@@ -37,4 +38,9 @@ void CPanelBox2::SetTitle(const CString& title) {
 
 GenericIterator<generic_parameter>* CPanelBox2::CreateParameterIterator() {
   return new SingleIterator<generic_parameter>(&m_titleParameter);
+}
+
+CVisualOb* CPanelBox2::CreateVisualObject(int32_t kind) {
+  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  return factory && kind == tw::VK_PANEL ? factory->CreatePanelBox(this) : nullptr;
 }

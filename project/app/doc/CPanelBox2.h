@@ -10,8 +10,8 @@
 // and the type becomes "Panel Group"; otherwise the CDocOb part. Then the
 // title (a text) and the panel rectangle (four int32).
 //
-// Its window on the panel comes with the panel layer; until then it makes
-// no visual object.
+// On the panel it shows as a framed box with its title (the panel's
+// group-box object, made through the installed visual factory).
 //
 // Threads: GUI thread only.
 #pragma once
@@ -37,6 +37,8 @@ public:
   CString GetTitle() override { return m_title; }
   // Stores the title and sends NC_TITLE.
   void SetTitle(const CString& title) override;
+  // On the panel (128): the group-box drawing; null in other views.
+  CVisualOb* CreateVisualObject(int32_t kind) override;
   // One element: the "Title" parameter.
   GenericIterator<generic_parameter>* CreateParameterIterator() override;
 

@@ -1,4 +1,4 @@
-#include "tw_vst/ParamWatcher.h"
+#include "project/ParamWatcher.h"
 
 #include "project/generic_parameter.h"
 

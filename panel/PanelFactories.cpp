@@ -1,0 +1,57 @@
+#include "panel/PanelFactories.h"
+
+#include "panel/CMyOwnerDrawn.h"
+#include "panel/CMyTextLabel.h"
+#include "panel/CPanelBoxWnd.h"
+#include "panel/CPlugWnd.h"
+#include "panel/CUGWndTitle.h"
+#include "panel/Ctl_Wnd.h"
+#include "project/CUG.h"
+#include "project/VisualFactory.h"
+
+namespace tw::panel {
+
+namespace {
+
+class PanelVisualFactory : public IVisualFactory {
+ public:
+  int32_t GetViewKind(CVisualOb* ob) override { return ob ? ob->GetViewKind() : 0; }
+  void AddOwnedChild(CVisualOb* parent, CVisualOb* child, bool inFront) override {
+    if (parent) parent->AddOwnedChild(child, inFront);
+  }
+  void SetFlags(CVisualOb* ob, uint32_t mask, bool on) override {
+    if (ob) ob->SetFlags(mask, on);
+  }
+  CVisualOb* CreateModuleFrame(CUG* module) override { return new Ctl_Wnd(module); }
+  CVisualOb* CreateModuleTitle(CUG* module, const CString& fontStyle, int32_t iconId) override {
+    auto* title = new CUGWndTitle(module);
+    title->SetIconFlag(module->GetDisabledFlag());
+    title->SetText(module->GetTitle());
+    title->SetFontStyle(fontStyle);
+    title->SetIconId(iconId);
+    module->AddListener(title);
+    return title;
+  }
+  CVisualOb* CreateTextLabel(const CString& text) override { return new CMyTextLabel(text); }
+  void SetLabelLook(CVisualOb* ob, bool transparent, bool centred) override {
+    if (auto* label = dynamic_cast<CMyTextLabel*>(ob)) {
+      label->SetTransparent(transparent);
+      label->SetCentred(centred);
+    }
+  }
+  CVisualOb* CreatePlugWindow(CPlug2* plug) override { return new CPlugWnd(plug); }
+  CVisualOb* CreatePanelBox(CPanelBox2* box) override { return new CPanelBoxWnd(box); }
+  CVisualOb* CreateOwnerDrawnHost(hasOwnerDrawn* owner, CVisualOb* parent) override {
+    return tw::panel::CreateOwnerDrawnHost(owner, parent);
+  }
+  void Delete(CVisualOb* ob) override { delete ob; }
+};
+
+}  // namespace
+
+void InstallPanelFactories() {
+  static PanelVisualFactory factory;
+  SetVisualFactory(&factory);
+}
+
+}  // namespace tw::panel

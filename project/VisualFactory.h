@@ -1,0 +1,77 @@
+// VisualFactory: how document objects make their on-screen objects.
+//
+// The document layer decides which visual object a module, a container or
+// a group box shows in a view and what goes into a module's frame; the
+// panel layer (which sits above it) supplies the objects themselves. The
+// panel installs one IVisualFactory at start-up (tw::panel::
+// InstallPanelFactories); until then, and in programs without a panel,
+// document objects make no visual objects at all.
+//
+// Visual objects are opaque here (CVisualOb is only declared): everything
+// the document side does to one goes through the factory.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/classlib/CString.h"
+
+class CContainer;
+class CDocOb;
+class CPanelBox2;
+class CPlug2;
+class CUG;
+class CVisualOb;
+class hasOwnerDrawn;
+
+namespace tw {
+
+class IVisualFactory {
+public:
+  virtual ~IVisualFactory() = default;
+
+  // --- what the document side does to visual objects ---
+  // The view kind of the view that shows ob (128 panel, 256 structure).
+  virtual int32_t GetViewKind(CVisualOb* ob) = 0;
+  // Adds child to parent as an owned child (deleted with the parent), in
+  // front of the others or behind them.
+  virtual void AddOwnedChild(CVisualOb* parent, CVisualOb* child, bool inFront) = 0;
+  virtual void SetFlags(CVisualOb* ob, uint32_t mask, bool on) = 0;
+
+  // --- objects for a module ---
+  // The frame of a module that is not a panel control of its own.
+  virtual CVisualOb* CreateModuleFrame(CUG* module) = 0;
+  // The panel frame of a panel control module; null while the panel has
+  // no such frame.
+  virtual CVisualOb* CreateControlFrame(CUG* module) { (void)module; return nullptr; }
+  // The title bar of a module frame: the module's title in a font style,
+  // the disabled icon following the module, icon iconId (0: none), and
+  // following the module's title, selection and disabled changes.
+  virtual CVisualOb* CreateModuleTitle(CUG* module, const CString& fontStyle, int32_t iconId) = 0;
+  // A plain text label.
+  virtual CVisualOb* CreateTextLabel(const CString& text) = 0;
+  // Label looks (labels only; other objects ignore them).
+  virtual void SetLabelLook(CVisualOb* label, bool transparent, bool centred) = 0;
+  // The label of a pin in the structure view; null when not available.
+  virtual CVisualOb* CreatePlugWindow(CPlug2* plug) { (void)plug; return nullptr; }
+
+  // --- other objects ---
+  // The group of a sub-container's controls on its parent's panel; null
+  // while the panel has no such group.
+  virtual CVisualOb* CreateAutoSizeGroup(CContainer* container) { (void)container; return nullptr; }
+  // The drawing of a panel group box.
+  virtual CVisualOb* CreatePanelBox(CPanelBox2* box) = 0;
+  // The host of an owner-drawn area: made, added to parent at the back
+  // and registered with the owner's notifier.
+  virtual CVisualOb* CreateOwnerDrawnHost(hasOwnerDrawn* owner, CVisualOb* parent) = 0;
+  // Deletes a visual object nobody took.
+  virtual void Delete(CVisualOb* ob) = 0;
+};
+
+// The installed factory, or null.
+IVisualFactory* GetVisualFactory();
+// Installs the factory (null removes it); the caller keeps it alive.
+void SetVisualFactory(IVisualFactory* factory);
+
+}  // namespace tw
