@@ -1,6 +1,7 @@
 #include "panel/PanelContents.h"
 
 #include "panel/CMyView.h"
+#include "panel/PanelFactories.h"
 #include "panel/ScrollDecorator.h"
 #include "project/app/doc/CContainer.h"
 
@@ -9,8 +10,7 @@ void BuildContainerPanel(CContainer* container, CVisualOb* view) {
   const int kind = view->GetViewKind();
   if (kind == 512 || kind == 2048) return;
   auto* contents = new CMyView(container);
-  for (CDocOb* child : container->GetChildren())
-    if (CVisualOb* ob = child->CreateVisualObject(kind)) contents->AddOwnedChild(ob, false);
+  container->AddChildVisualObjects(contents, kind);
   // The program selector around a container with a "Patch Select" module
   // comes with the selector's decoration; until then the contents show
   // without it.
@@ -28,5 +28,8 @@ void BuildContainerPanel(CContainer* container, CVisualOb* view) {
 }
 
 namespace tw {
-void InstallPanelViews() { CContainer::SetOpenPanelHook(&BuildContainerPanel); }
+void InstallPanelViews() {
+  panel::InstallPanelFactories();
+  CContainer::SetOpenPanelHook(&BuildContainerPanel);
+}
 }  // namespace tw

@@ -1,9 +1,12 @@
 // A pass-through project whose stored skin "default" brings a tiled 64 x 64
-// background with a pattern that names each pixel (so a picture of the
-// editor shows where each copy of the image landed).
+// background and a group box "lines" image, each with a pattern that names
+// every pixel (so a picture of the editor shows where each copy landed),
+// and whose top module holds a panel group box.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,27 @@ inline kit::SkinImageSpec TiledBackground(int size = 64) {
   return image;
 }
 
+// The "lines" image of the group box: a 16 x 16 frame, line ends 4 long,
+// lines 4 thick (20 x 20 pixels), each pixel a colour of its own position.
+inline uint32_t LinesPixel(int x, int y) {
+  return static_cast<uint32_t>(x * 12) << 16 | static_cast<uint32_t>(y * 12) << 8 | 0x40u;
+}
+
+inline kit::SkinImageSpec GroupBoxLines() {
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) pixels.push_back(0xFF000000u | LinesPixel(x, y));
+  kit::SkinImageSpec image;
+  image.fileName = "lines";
+  image.png = kit::EncodePngRgba(20, 20, pixels);
+  image.frameWidth = image.frameHeight = 16;
+  image.segmentCount = 4;  // the line end length
+  return image;
+}
+
+// The group box "Knobs" of the editor project.
+constexpr int32_t kGroupBoxRect[4] = {40, 50, 240, 170};
+
 inline PassThroughSpec EditorSpec(int32_t width = 300, int32_t height = 200, std::string about = {}) {
   PassThroughSpec spec;
   spec.editorWidth = width;
@@ -38,7 +62,12 @@ inline PassThroughSpec EditorSpec(int32_t width = 300, int32_t height = 200, std
   kit::SkinSpec skin;
   skin.name = "default";
   skin.images.push_back(TiledBackground());
+  skin.images.push_back(GroupBoxLines());
   spec.skins.push_back(skin);
+  PanelBoxSpec box;
+  box.title = "Knobs";
+  std::copy(std::begin(kGroupBoxRect), std::end(kGroupBoxRect), box.rect);
+  spec.panelBoxes.push_back(box);
   return spec;
 }
 

@@ -31,6 +31,12 @@ struct PatchParameterSpec {
   bool hidden = false;
 };
 
+// A panel group box in the top module.
+struct PanelBoxSpec {
+  std::string title;
+  int32_t rect[4] = {0, 0, 0, 0};
+};
+
 struct PassThroughSpec {
   std::string uniqueId = "TwPt";
   std::string title = "Thru";
@@ -41,6 +47,7 @@ struct PassThroughSpec {
   std::vector<kit::SkinSpec> skins;                 // skins stored in the project
   int32_t editorWidth = 400, editorHeight = 300;
   std::string aboutText;
+  std::vector<PanelBoxSpec> panelBoxes;  // after the IO module
 };
 
 inline std::vector<uint8_t> PassThroughProject(const PassThroughSpec& spec = {}) {
@@ -149,6 +156,7 @@ inline std::vector<uint8_t> PassThroughProject(const PassThroughSpec& spec = {})
     }
     ioPin("Spare", 2, 0, 5, noWires);
     moduleTail("IO");
+    for (const PanelBoxSpec& box : spec.panelBoxes) w.WritePanelBox2(box.title, box.rect);
     for (uint32_t wire : wires) w.Ref(wire);
     w.Null();
     containerTail();

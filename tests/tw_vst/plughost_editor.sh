@@ -2,7 +2,8 @@
 # tw_vst packed by twpack with a project that stores its skin (a tiled
 # background that names each pixel) opens its editor in plughost, which
 # reports the project's editor size and saves a picture of that size whose
-# background pixels are the skin's.
+# background pixels are the skin's and whose group box is drawn from the
+# skin's "lines" image.
 # Usage: plughost_editor.sh BUILD_DIR   (exit 77: tools not built)
 set -euo pipefail
 BUILD=$1
@@ -54,8 +55,16 @@ def pixel(x, y):
     return (r << 16) | (g << 8) | b
 def background(x, y):  # tests/tw_vst/EditorProject.h
     return 0x400000 | ((x * 4) << 8) | (y * 4)
-for x, y in [(5, 7), (70, 5), (200, 130), (299, 199)]:
+for x, y in [(5, 7), (70, 5), (10, 180), (299, 199)]:
     if pixel(x, y) != background(x % 64, y % 64):
         sys.exit('pixel %d,%d is %06x, want the skin background %06x' % (x, y, pixel(x, y), background(x % 64, y % 64)))
+def lines(x, y):  # the group box's "lines" image, tests/tw_vst/EditorProject.h
+    return ((x * 12) << 16) | ((y * 12) << 8) | 0x40
+# The bottom-left corner of the group box (40, 50, 240, 170), its lines 2
+# inside: the "lines" image's corner frame.
+for x, y in [(42, 160), (49, 167), (45, 163)]:
+    want = lines(x - 42, 9 + y - 160)
+    if pixel(x, y) != want:
+        sys.exit('group box pixel %d,%d is %06x, want the lines image %06x' % (x, y, pixel(x, y), want))
 PY
 echo ok

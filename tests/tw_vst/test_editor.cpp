@@ -103,8 +103,14 @@ TEST_F(TwVstEditor, OpensHeadlessOnTheSkinBackgroundAndShowsThePanelAgainAfterCl
     EXPECT_EQ(editor->GetView().GetClientRect(), (platform::ui::Rect{0, 0, 300, 200}));
     p.Dispatch(effEditIdle);
     // The tiled background repeats every 64 pixels.
-    for (auto [x, y] : {std::pair{5, 7}, {70, 5}, {200, 130}, {299, 199}})
+    for (auto [x, y] : {std::pair{5, 7}, {70, 5}, {10, 180}, {299, 199}})
       EXPECT_EQ(PixelAt(p, x, y), BackgroundPixel(x % 64, y % 64)) << x << "," << y << " round " << round;
+    // The group box's bottom-left corner (its lines lie 2 inside its
+    // rectangle) is the "lines" image's.
+    const int left = kGroupBoxRect[0] + 2, bottom = kGroupBoxRect[3] - 2;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        ASSERT_EQ(PixelAt(p, left + x, bottom - 8 + y), LinesPixel(x, 9 + y)) << x << "," << y << " round " << round;
     p.Dispatch(effEditClose);
     EXPECT_FALSE(editor->IsViewOpen());
     EXPECT_EQ(editor->GetView().GetChild(), nullptr);
