@@ -14,6 +14,8 @@
 #include "tests/kit/PngWriter.h"
 #include "tests/panel/SkinFixture.h"
 #include "tests/panel/VisualFixture.h"
+#include "platform/ui/Menu.h"
+#include "project/app/doc/CContainer.h"
 
 namespace {
 
@@ -224,6 +226,45 @@ TEST(DirDialog, TheFolderIsThePathUpToItsLastSeparator) {
   ctx->Headless()->QueueFileAnswer(std::nullopt);
   EXPECT_FALSE(dialog.DoModal());
   top.Close();
+}
+
+}  // namespace
+
+namespace {
+
+// A module whose panel object is a plain test object, or none.
+class ShownModule : public visual_test::Module {
+ public:
+  bool shows = true;
+  CVisualOb* CreateVisualObject(int32_t) override { return shows ? new visual_test::Ob({}, this) : nullptr; }
+};
+
+TEST_F(PanelBackground, TheContentsViewFollowsItsContainersModulesAndOutlivesTheContainer) {
+  auto container = std::make_unique<CContainer>();
+  visual_test::Root root({0, 0, 300, 200});
+  auto* view = new CMyView(container.get());
+  root.AddChild(view, true);
+  view->Open();
+  ShownModule shown, hidden;
+  hidden.shows = false;
+  container->Notify(NC_CHILD_ADDED, reinterpret_cast<intptr_t>(static_cast<CDocOb*>(&shown)));
+  container->Notify(NC_CHILD_ADDED, reinterpret_cast<intptr_t>(static_cast<CDocOb*>(&hidden)));
+  ASSERT_EQ(view->GetChildList()->size(), 1u);
+  CVisualOb* first = view->GetChildList()->front();
+  EXPECT_EQ(first->GetOwner(), &shown);
+  EXPECT_TRUE(first->IsOpen());
+  // A changed module is built again.
+  container->Notify(NC_CHILD_CHANGED, reinterpret_cast<intptr_t>(static_cast<CDocOb*>(&shown)));
+  ASSERT_EQ(view->GetChildList()->size(), 1u);
+  EXPECT_EQ(view->GetChildList()->front()->GetOwner(), &shown);
+  // Without an about text the menu offers nothing.
+  platform::ui::Menu menu;
+  view->OnContextMenu(menu, 5, 5);
+  EXPECT_EQ(menu.GetMenuItemCount(), 0);
+  // The container goes first: the view forgets it.
+  container.reset();
+  EXPECT_EQ(view->GetContainer(), nullptr);
+  view->Close();
 }
 
 }  // namespace
