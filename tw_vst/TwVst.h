@@ -135,6 +135,9 @@ public:
   // fxIdle while the editor is closed, from the editor's idle while it is
   // open).
   void RunIdleWork();
+  // The document lock, for the editor's work on the document (open, close,
+  // painting and input at idle).
+  std::unique_lock<std::recursive_mutex> LockDocument() { return std::unique_lock<std::recursive_mutex>(m_docLock); }
   tw_vst_editor* GetPanelEditor();
 
   TwVstApp& GetApp() { return m_app; }

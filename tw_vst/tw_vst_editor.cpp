@@ -37,6 +37,7 @@ bool tw_vst_editor::getRect(ERect** rect) {
 }
 
 bool tw_vst_editor::open(void* ptr) {
+  auto lock = plugin_->LockDocument();
   if (IsViewOpen()) close();
   if (ptr != nullptr) {
     std::string error;
@@ -62,6 +63,7 @@ bool tw_vst_editor::open(void* ptr) {
 }
 
 void tw_vst_editor::close() {
+  auto lock = plugin_->LockDocument();
   // Close deletes the panel contents (owned children) with the window.
   view_.Close();
   view_.DeleteOwnedChildren();
@@ -72,6 +74,7 @@ void tw_vst_editor::close() {
 
 void tw_vst_editor::idle() {
   if (!IsViewOpen()) return;
+  auto lock = plugin_->LockDocument();
   plugin_->RunIdleWork();
   ShowPendingMessages();
   if (context_) context_->Pump();
@@ -84,5 +87,6 @@ void tw_vst_editor::ShowPendingMessages() {
 
 VstIntPtr tw_vst_editor::testRequest(VstIntPtr op, void* ptr) {
   if (!IsViewOpen()) return 0;
+  auto lock = plugin_->LockDocument();
   return platform::ui::HandleEditorTestRequest(context_.get(), op, ptr);
 }

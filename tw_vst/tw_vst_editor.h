@@ -18,7 +18,9 @@
 // and pump the window layer (input, timers, painting). Message boxes thus
 // appear from the GUI thread only, never from the audio thread.
 //
-// GUI thread only.
+// GUI thread only; the editor's work on the document (open, close, idle)
+// holds the plug-in's document lock, like every host call that reaches the
+// document.
 #pragma once
 
 #include <memory>
