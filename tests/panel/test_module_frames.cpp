@@ -59,7 +59,7 @@ class ModuleFrameTest : public tw::test::PanelContentsTest {
 
   // A root container "Main" (skin "green") holding a "Framed" module titled
   // "Osc Frame", a "Hidden" one and the group box "Knobs".
-  static std::vector<uint8_t> Project() {
+  static std::vector<uint8_t> Project(uint8_t hideSpare = 0) {
     ProjectStreamWriter w(kVersion);
     w.BeginContainer("Main");
     w.BeginChildren(3);
@@ -76,6 +76,7 @@ class ModuleFrameTest : public tw::test::PanelContentsTest {
     w.EndChildren();
     tw::kit::ContainerTailSpec tail;
     tail.skin = "green";
+    tail.hideSpare = hideSpare;
     w.ContainerTail(tail);
     return w.Bytes();
   }
@@ -215,7 +216,9 @@ TEST_F(ModuleFrameTest, ObjectsByViewKindAndTypeFlags) {
     SCOPED_TRACE(c.kind);
     std::unique_ptr<CVisualOb> ob(c.ob->CreateVisualObject(c.kind));
     EXPECT_EQ(ob != nullptr, c.shown);
-    if (ob && c.ob != box) EXPECT_EQ(ob->HasFlags(0x2), c.kind == 256) << "structure frames fill with the face colour";
+    if (ob && c.ob != box) {
+      EXPECT_EQ(ob->HasFlags(0x2), c.kind == 256) << "structure frames fill with the face colour";
+    }
   }
   // A container shows nothing on its parent's panel without "Controls on
   // Parent"; the root container as a module shows a frame elsewhere.
@@ -269,10 +272,15 @@ TEST_F(ModuleFrameTest, ClosingAndReopeningRebuildsTheFrame) {
   ASSERT_NE(frame->GetGrid(), nullptr);
   EXPECT_EQ(frame->GetGrid()->GetChildList()->size(), 1u);
   EXPECT_EQ(module->GetListenerCount(), listeners);
-  // A module that goes takes its frame off the panel.
+  // A module that goes takes its frame off the panel; so does a group box.
   root->RemoveChild(module);
   delete module;
   EXPECT_TRUE(ChildrenOf<Ctl_Wnd>(ed.top).empty());
+  CDocOb* box = Child(*root, "Panel Group");
+  ASSERT_EQ(ChildrenOf<CPanelBoxWnd>(ed.top).size(), 1u);
+  root->RemoveChild(box);
+  delete box;
+  EXPECT_TRUE(ChildrenOf<CPanelBoxWnd>(ed.top).empty());
 }
 
 TEST_F(ModuleFrameTest, AGroupBoxWithoutALinesImageStaysClosed) {
@@ -309,6 +317,30 @@ TEST_F(ModuleFrameTest, ALinesImageTooSmallToTileDrawsItsCornersAndReturns) {
   const int left = 41, top = 51 + 2 * (ch / 4);
   EXPECT_EQ(shot->At(left, top), LinesPixel(0, 0) & 0xFFFFFF);
   EXPECT_EQ(shot->At(140, 169 - 2), 0xFFFFFFu);
+}
+
+TEST_F(ModuleFrameTest, AContainersFrameShowsItsIconAndTheHiddenSpareMark) {
+  struct Case {
+    uint8_t hideSpare;
+    int32_t icon;
+  } cases[] = {{0, CUGWndTitle::kIconContainer}, {1, CUGWndTitle::kIconSpareHidden}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hideSpare);
+    std::unique_ptr<CContainer> root = Load(Project(c.hideSpare));
+    EXPECT_EQ(root->HidesSparePlugs(), c.hideSpare != 0);
+    TestEditor ed;
+    ed.top.kind = tw::VK_STRUCTURE;
+    ed.top.skin = Skin("green");
+    CVisualOb* frame = root->CreateVisualObject(tw::VK_STRUCTURE);
+    ASSERT_NE(frame, nullptr);
+    ed.top.AddOwnedChild(frame, false);
+    ed.top.Open();
+    auto* title = dynamic_cast<CUGWndTitle*>(static_cast<Ctl_Wnd*>(frame)->GetGrid()->GetChildList()->front());
+    ASSERT_NE(title, nullptr);
+    EXPECT_STREQ(title->GetText(), "Main");
+    EXPECT_EQ(title->GetIconId(), CUGWndTitle::kIconContainer);
+    EXPECT_EQ(title->ShownIcon(), c.icon);
+  }
 }
 
 TEST_F(ModuleFrameTest, StructureViewFramesListTheirPinsWhereWiresAttach) {

@@ -372,8 +372,8 @@ TEST_F(SmallDocumentTest, PanelControlModuleKeepsItsPanelRectangle) {
   m.typeId = "Test Module";
   m.title = "Knob";
   m.rect[0] = 1, m.rect[1] = 2, m.rect[2] = 21, m.rect[3] = 22;
+  m.panelRect[0] = 40, m.panelRect[1] = 50, m.panelRect[2] = 140, m.panelRect[3] = 150;
   w.WriteModule(m);
-  for (int32_t v : {40, 50, 140, 150}) w.I32(v);
   std::unique_ptr<CUG> read;
   ASSERT_EQ(Read(w.Bytes(), kCurrentFileVersion, read, RUNTIME_CLASS(CUG)), 0);
   auto* module = dynamic_cast<CUG2*>(read.get());
