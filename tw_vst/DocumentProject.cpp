@@ -144,6 +144,11 @@ void DocumentProject::ConnectHostIo() {
   }
 }
 
+void DocumentProject::GetEditorSize(int32_t& width, int32_t& height) {
+  width = m_document ? m_document->GetHeader().editorWidth : 0;
+  height = m_document ? m_document->GetHeader().editorHeight : 0;
+}
+
 // --- header and top module ------------------------------------------------------------------------
 
 int32_t DocumentProject::GetUniqueId() { return m_document ? m_document->GetUniqueId() : 0; }

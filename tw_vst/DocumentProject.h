@@ -72,6 +72,8 @@ public:
   bool SetChunk(const void* data, size_t size, bool currentOnly) override;
   generic_parameter* FindProgramParameter() override;
   IEngineRoot* GetEngineRoot() override;
+  CContainer* GetPanelModule() override { return m_top; }
+  void GetEditorSize(int32_t& width, int32_t& height) override;
   std::vector<std::unique_ptr<vst_parameter>> CreateHostParameters() override;
 
   CTonewrightDocVST* GetDocument() const { return m_document.get(); }

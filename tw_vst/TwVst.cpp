@@ -1,5 +1,7 @@
 #include "tw_vst/TwVst.h"
 
+#include "tw_vst/tw_vst_editor.h"
+
 #include <charconv>
 #include <cstring>
 #include <thread>
@@ -92,9 +94,12 @@ TwVst::TwVst(audioMasterCallback audioMaster, std::unique_ptr<tw::IVstProject> p
   needIdle();
   setUniqueID(m_project->GetUniqueId());
   Watch(m_project->FindProgramParameter());
+  setEditor(new tw_vst_editor(this));
 }
 
 TwVst::~TwVst() {
+  // The editor's view belongs to the document: it goes first.
+  setEditor(nullptr);
   suspend();
   std::lock_guard<std::recursive_mutex> lock(m_docLock);
   Watch(nullptr);
@@ -408,8 +413,17 @@ VstInt32 TwVst::canDo(char* text) {
   return 0;
 }
 
-VstInt32 TwVst::fxIdle() {
+tw_vst_editor* TwVst::GetPanelEditor() { return static_cast<tw_vst_editor*>(editor); }
+
+void TwVst::RunIdleWork() {
   std::lock_guard<std::recursive_mutex> lock(m_docLock);
   m_app.OnIdle();
+}
+
+VstInt32 TwVst::fxIdle() {
+  // While the editor is open its idle call does the work, so that it runs
+  // once per host idle call either way.
+  tw_vst_editor* e = GetPanelEditor();
+  if (e == nullptr || !e->IsViewOpen()) RunIdleWork();
   return 1;
 }

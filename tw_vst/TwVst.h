@@ -44,6 +44,7 @@
 #include "tw_vst/vst_parameter.h"
 
 class TwVst;
+class tw_vst_editor;
 
 // The application object of the plug-in: the shared application plus the
 // plug-in object's part in the engine (host IO modules, host time, host
@@ -129,6 +130,15 @@ public:
   intptr_t CallHostFromEngine(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
     return callHost(opcode, index, value, ptr, opt);
   }
+
+  // The application's idle processing, under the document lock (from
+  // fxIdle while the editor is closed, from the editor's idle while it is
+  // open).
+  void RunIdleWork();
+  // The document lock, for the editor's work on the document (open, close,
+  // painting and input at idle).
+  std::unique_lock<std::recursive_mutex> LockDocument() { return std::unique_lock<std::recursive_mutex>(m_docLock); }
+  tw_vst_editor* GetPanelEditor();
 
   TwVstApp& GetApp() { return m_app; }
   tw::IVstProject* GetProject() const { return m_project.get(); }

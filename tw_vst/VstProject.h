@@ -16,6 +16,7 @@
 
 #include "platform/classlib/CString.h"
 
+class CContainer;
 class CTonewrightAppBase;
 class generic_parameter;
 class vst_parameter;
@@ -64,6 +65,16 @@ public:
   // The top module's "Program" parameter (the one without patch memory),
   // or null when it has none. The plug-in object watches it.
   virtual generic_parameter* FindProgramParameter() = 0;
+
+  // --- editor ---
+  // The module whose panel the editor shows (null: the editor shows an
+  // empty view).
+  virtual CContainer* GetPanelModule() { return nullptr; }
+  // The editor's size as the project stores it.
+  virtual void GetEditorSize(int32_t& width, int32_t& height) {
+    width = 400;
+    height = 300;
+  }
 
   // --- engine and host parameters ---
   virtual IEngineRoot* GetEngineRoot() = 0;

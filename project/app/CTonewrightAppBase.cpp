@@ -1,6 +1,7 @@
 #include "project/app/CTonewrightAppBase.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -95,6 +96,91 @@ void CTonewrightAppBase::ShowQueuedMessages() {
   }
   // An engine that stopped itself (a module's fatal error) is torn down.
   if (m_master && !m_master->IsRunning() && m_master->StopRequested()) DestroyEngine();
+}
+
+// --- file dialog -------------------------------------------------------------------------------
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
+  if (prefix.empty() || s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char a = s[i], b = prefix[i];
+    if (IsSeparator(a) && IsSeparator(b)) continue;
+    if (std::tolower(static_cast<unsigned char>(a)) != std::tolower(static_cast<unsigned char>(b))) return false;
+  }
+  return true;
+}
+
+std::string JoinFolder(std::string folder, const std::string& part) {
+  if (part.empty()) return folder;
+  if (!folder.empty() && !IsSeparator(folder.back())) folder += '/';
+  return folder + part;
+}
+
+}  // namespace
+
+bool CTonewrightAppBase::BrowseForFile(bool open, const CString& extension, CString& name) {
+  ModuleRegistry& registry = ModuleRegistry::Instance();
+  const FileTypeEntry& type = registry.FindFileType(extension);
+  const std::string ext = extension.str();
+  const bool bitmap = extension.CompareNoCase("bmp") == 0;
+  const std::string stored = name.str();
+
+  // The stored name splits into a folder part and a file part.
+  std::string folderPart, filePart = stored;
+  const size_t cut = stored.find_last_of("\\/");
+  if (cut != std::string::npos) {
+    folderPart = stored.substr(0, cut);
+    filePart = stored.substr(cut + 1);
+  }
+  const std::string defaultFolder = registry.GetDefaultFolder(extension).str();
+  std::string start;
+  if (stored.empty())
+    start = defaultFolder;
+  else if (folderPart.find(':') != std::string::npos || (!folderPart.empty() && folderPart[0] == '/'))
+    start = folderPart;
+  else
+    start = JoinFolder(bitmap ? JoinFolder(defaultFolder, "skins/default") : defaultFolder, folderPart);
+  std::replace(start.begin(), start.end(), '\\', '/');
+
+  platform::ui::FileDialogRequest request;
+  request.mode = open ? platform::ui::FileDialogMode::Open : platform::ui::FileDialogMode::Save;
+  request.initialPath = platform::Cp1252ToUtf8(JoinFolder(start, filePart));
+  platform::ui::FileFilter own{type.description.str(), {ext}};
+  if (bitmap) own.extensions.push_back("png");
+  request.filters = {own, {"All Files", {"*"}}};
+
+  std::optional<std::string> chosen;
+  if (m_fileDialogRunner) {
+    chosen = m_fileDialogRunner(request);
+  } else {
+    bool ran = false;
+    for (const auto& argv : {platform::ui::ZenityArguments(request), platform::ui::KdialogArguments(request)}) {
+      platform::ui::ChooserOutcome outcome = platform::ui::RunChooser(argv);
+      if (!outcome.started || (outcome.exitCode != 0 && outcome.exitCode != 1)) continue;
+      ran = true;
+      if (outcome.exitCode == 0) chosen = platform::ui::ChosenPathFromOutput(outcome.output);
+      break;
+    }
+    if (!ran) ShowMessage("No file dialog is available (install zenity or kdialog).", MB_OK);
+  }
+  if (!chosen) return false;
+
+  std::string path = platform::Utf8ToCp1252(*chosen);
+  if (StartsWithNoCase(path, defaultFolder)) {
+    if (bitmap) {
+      const size_t slash = path.find_last_of("\\/");
+      path = slash == std::string::npos ? path : path.substr(slash + 1);
+    } else {
+      path = path.substr(defaultFolder.size());
+    }
+    while (!path.empty() && IsSeparator(path[0])) path.erase(0, 1);
+  }
+  name = CString(path.c_str());
+  return true;
 }
 
 // --- idle work ---------------------------------------------------------------------------------

@@ -33,11 +33,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/EngineApp.h"
+#include "platform/ui/Dialogs.h"
 #include "engine/lock_free_fifo.h"
 #include "platform/classlib/CString.h"
 #include "project/app/doc/CommandMgr.h"
@@ -198,6 +200,20 @@ public:
   // default folder for "dll").
   void SetEmbeddedFolder(const std::string& folder) { m_embeddedFolder = folder; }
 
+  // The application's file dialog for a file type (extension without a
+  // dot): an open or save dialog starting at name (a stored name: relative
+  // to the default folder, or a full path), listing the type's files and
+  // all files ("bmp" lists "*.png" too). On OK name becomes the chosen
+  // path, relative to the default folder when it lies inside it (for "bmp"
+  // only the file name); true. Cancel leaves name and answers false. The
+  // dialog runs in the open editor's window layer; without an editor zenity
+  // or kdialog is started, and without either the answer is false.
+  // Not for the audio thread (it waits for the user).
+  bool BrowseForFile(bool open, const CString& extension, CString& name);
+  using FileDialogRunner = std::function<std::optional<std::string>(const platform::ui::FileDialogRequest&)>;
+  // The editor's dialogs while it is open (null: none).
+  void SetFileDialogRunner(FileDialogRunner runner) { m_fileDialogRunner = std::move(runner); }
+
   // Edit checkpoints the panel takes after mouse edits.
   CommandMgr& GetCommandMgr() { return m_commandMgr; }
 
@@ -237,6 +253,7 @@ protected:
   std::atomic<uint64_t> m_messageSequence{0};
   std::atomic<uint32_t> m_messagesDropped{0};
 
+  FileDialogRunner m_fileDialogRunner;
   std::unique_ptr<TwAudioMaster> m_master;
   std::atomic<float> m_sampleRate{44100.0f};
   tw::IEngineRoot* m_root = nullptr;

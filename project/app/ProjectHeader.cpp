@@ -80,8 +80,8 @@ HeaderResult ReadProjectHeader(CArchive& ar, ProjectHeader& h, bool fullMode, st
       }
       if (v > 63) r.mono = ReadInt(ar) != 0;
       if (v > 56) {
-        r.editorWidth = ReadInt(ar);
-        r.editorHeight = ReadInt(ar);
+        r.editorWidth = std::clamp<int32_t>(ReadInt(ar), 1, kMaxEditorSize);
+        r.editorHeight = std::clamp<int32_t>(ReadInt(ar), 1, kMaxEditorSize);
       }
       if (v > 68) {
         r.projectFlags = ReadInt(ar);

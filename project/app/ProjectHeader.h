@@ -24,6 +24,9 @@
 // A version above kCurrentFileVersion is refused with the "Load Cancelled"
 // message. The program count from a file is clamped to 1..128 (the patch
 // memory holds 128 programs; a host asked for more would index past it).
+// The editor size is clamped to 1..kMaxEditorSize in each direction: the
+// host is told it in 16-bit fields, where a larger or negative size would
+// wrap.
 //
 // Real-time: not for the audio thread.
 #pragma once
@@ -41,6 +44,7 @@ namespace tw {
 
 inline constexpr int32_t kNewestFileVersion = 95710;
 inline constexpr int32_t kMaxPrograms = 128;
+inline constexpr int32_t kMaxEditorSize = 16384;
 
 struct ProjectHeader {
   int32_t fileVersion = kNewestFileVersion;

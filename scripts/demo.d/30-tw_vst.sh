@@ -6,7 +6,8 @@
 # filter sweep takes 2.5 s, for four). A project NAME.twp plays
 # assets/tw_vst/NAME.mid and/or NAME.wav when present; the pass-through
 # project plays a generated tone sweep; the synthesizer needs no input. Prints
-# the files it wrote, one a line; prints nothing when the plug-in or the
+# the files it wrote, one a line; the synthesizer's editor is saved as
+# OUT/tw_vst-synth-editor.png; prints nothing when the plug-in or the
 # tools are not there yet.
 set -euo pipefail
 BUILD=${1:-build-release}
@@ -44,6 +45,8 @@ PY
 fi
 [ ${#projects[@]} -gt 0 ] || exit 0
 mkdir -p "$OUT"
+# The packed plug-ins find the skins beside them.
+[ -d "$BUILD/plugins/skins" ] && ln -sfn "$(cd "$BUILD/plugins/skins" && pwd)" "$work/skins"
 for project in "${projects[@]}"; do
   name=$(basename "$project" .twp)
   dir=$(dirname "$project")
@@ -56,4 +59,8 @@ for project in "${projects[@]}"; do
   [ "$project" = "$work/synth.twp" ] && seconds=4
   "$PLUGHOST" render "$packed" "${extra[@]}" --seconds "$seconds" --out "$OUT/tw_vst-$name.wav" >/dev/null
   echo "$OUT/tw_vst-$name.wav"
+  if [ "$project" = "$work/synth.twp" ]; then
+    "$PLUGHOST" editor "$packed" --png "$OUT/tw_vst-$name-editor.png" 2>/dev/null
+    echo "$OUT/tw_vst-$name-editor.png"
+  fi
 done

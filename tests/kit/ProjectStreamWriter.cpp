@@ -163,10 +163,10 @@ void ProjectStreamWriter::ProjectHeader(const std::string& uniqueId, bool mono, 
   Text(uniqueId);
   Text("");
   I32(0);
-  Text("");
+  Text(m_aboutText);
   I32(mono ? 1 : 0);
-  I32(400);
-  I32(300);
+  I32(m_editorWidth);
+  I32(m_editorHeight);
   I32(projectFlags);
   I32(programs);
   Text("");

@@ -161,6 +161,13 @@ public:
     std::string name;  // as stored: a Windows path, of which the base name counts
     std::vector<uint8_t> bytes;
   };
+  // The editor size and the about text (the header's text D) the next
+  // ProjectHeader writes in place of 400 x 300 and "".
+  void SetEditorSize(int32_t width, int32_t height) {
+    m_editorWidth = width;
+    m_editorHeight = height;
+  }
+  void SetAboutText(const std::string& text) { m_aboutText = text; }
   void ProjectHeader(const std::string& uniqueId, bool mono, int32_t projectFlags, int32_t programs,
                      const std::vector<SkinSpec>& skins = {}, const std::vector<EmbeddedFile>& embedded = {});
 
@@ -203,6 +210,9 @@ public:
   uint32_t NextIndex() const { return m_next; }
 
 private:
+  int32_t m_editorWidth = 400;
+  int32_t m_editorHeight = 300;
+  std::string m_aboutText;
   int32_t m_version;
   std::vector<uint8_t> m_bytes;
   std::vector<std::pair<std::string, uint32_t>> m_classes;

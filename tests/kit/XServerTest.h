@@ -3,7 +3,8 @@
 // suite. The fixture plays the host: it makes a window on a connection of
 // its own, as a host hands one to effEditOpen, and looks at the server's
 // window tree and pixels, and sends events, from that connection.
-// Tests skip with a message when Xvfb is not installed.
+// Tests skip with a message when Xvfb is not installed. OpenFds and
+// HeapInUse are the measures that prove an editor leaves nothing behind.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -27,6 +30,10 @@
 #include <vector>
 
 extern char** environ;
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace xserver_test {
 
@@ -84,6 +91,25 @@ class Xvfb {
   pid_t pid_ = -1;
   std::string name_;
 };
+
+// Open file descriptors of this process.
+inline int OpenFds() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d) != nullptr) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// Bytes the process holds on the heap now.
+inline size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
 
 inline Xvfb* g_server = nullptr;
 inline bool g_serverTried = false;

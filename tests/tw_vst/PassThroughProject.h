@@ -31,6 +31,12 @@ struct PatchParameterSpec {
   bool hidden = false;
 };
 
+// A panel group box in the top module.
+struct PanelBoxSpec {
+  std::string title;
+  int32_t rect[4] = {0, 0, 0, 0};
+};
+
 struct PassThroughSpec {
   std::string uniqueId = "TwPt";
   std::string title = "Thru";
@@ -39,6 +45,9 @@ struct PassThroughSpec {
   int32_t programs = 1;
   std::vector<PatchParameterSpec> patchParameters;  // none: the root brings no patch memory
   std::vector<kit::SkinSpec> skins;                 // skins stored in the project
+  int32_t editorWidth = 400, editorHeight = 300;
+  std::string aboutText;
+  std::vector<PanelBoxSpec> panelBoxes;  // after the IO module
 };
 
 inline std::vector<uint8_t> PassThroughProject(const PassThroughSpec& spec = {}) {
@@ -46,6 +55,8 @@ inline std::vector<uint8_t> PassThroughProject(const PassThroughSpec& spec = {})
   kit::ProjectStreamWriter w(v);
   // Header: no embedded files, the plug-in's id, mono flag, editor size,
   // project flags and program count, the skins.
+  w.SetEditorSize(spec.editorWidth, spec.editorHeight);
+  w.SetAboutText(spec.aboutText);
   w.ProjectHeader(spec.uniqueId, spec.mono, spec.projectFlags, spec.programs, spec.skins);
 
   auto beginContainer = [&w](const std::string& title) { w.NewObject("CContainer", 1), w.Text("Container"), (void)title; };
@@ -145,6 +156,7 @@ inline std::vector<uint8_t> PassThroughProject(const PassThroughSpec& spec = {})
     }
     ioPin("Spare", 2, 0, 5, noWires);
     moduleTail("IO");
+    for (const PanelBoxSpec& box : spec.panelBoxes) w.WritePanelBox2(box.title, box.rect);
     for (uint32_t wire : wires) w.Ref(wire);
     w.Null();
     containerTail();

@@ -411,6 +411,28 @@ void CContainer::SetViewWindowRect(int32_t kind, const tw::Rect& r) {
   SetModified();
 }
 
+namespace {
+CContainer::OpenPanelHook g_openPanel = nullptr;
+}  // namespace
+
+void CContainer::SetOpenPanelHook(OpenPanelHook hook) { g_openPanel = hook; }
+
+void CContainer::OpenPanel(CVisualOb* view) {
+  if (g_openPanel) g_openPanel(this, view);
+}
+
+void CContainer::GetScrollPosition(int32_t kind, int32_t& x, int32_t& y) const {
+  const int32_t* p = kind == tw::VK_PANEL ? m_panelScroll : m_structureScroll;
+  x = p[0];
+  y = p[1];
+}
+
+void CContainer::SetScrollPosition(int32_t kind, int32_t x, int32_t y) {
+  int32_t* p = kind == tw::VK_PANEL ? m_panelScroll : m_structureScroll;
+  p[0] = x;
+  p[1] = y;
+}
+
 // --- programs as one block ------------------------------------------------------------------
 
 namespace {

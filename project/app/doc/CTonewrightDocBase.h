@@ -43,6 +43,9 @@ public:
   // The unique id text packed into an int32 ("ab" -> 0x61622020).
   int32_t GetUniqueId() const;
   const tw::ProjectHeader& GetHeader() const { return m_header; }
+  // The project's about text (the header's text D; empty when the project
+  // has none), shown by the panel's "About..." entry.
+  const CString& GetAboutText() const { return m_header.textD; }
   int32_t GetFileVersion() const { return m_fileVersion; }
   CTonewrightAppBase* GetApp() const { return m_app; }
 

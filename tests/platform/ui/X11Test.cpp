@@ -21,7 +21,9 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 namespace ui_test {
 namespace {
 
+using xserver_test::HeapInUse;
 using xserver_test::IgnoreErrors;
+using xserver_test::OpenFds;
 using xserver_test::XWindow;
 
 class X11 : public xserver_test::XServerTest {
@@ -205,25 +207,6 @@ TEST_F(X11, TwoEditorsKeepSeparateFocusAndCapture) {
   child1.ReleaseCapture();
   EXPECT_EQ(one->GetCapture(), nullptr);
   EXPECT_EQ(two->GetFocus(), &child2);
-}
-
-// Open file descriptors of this process.
-int OpenFds() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (readdir(d) != nullptr) ++n;
-    closedir(d);
-  }
-  return n;
-}
-
-// Bytes the process holds on the heap now.
-size_t HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  return mallinfo2().uordblks;
-#endif
 }
 
 TEST_F(X11, OpeningAndClosingManyTimesLeavesNothingBehind) {

@@ -4,74 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "tests/synth/plugin/EditorFixture.h"
+#include "tests/kit/XServerTest.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "platform/gfx/ImageDecode.h"
 
-extern char** environ;
-
 namespace {
-
-// Starts Xvfb on the first free display and stops it when it goes.
-class XServer {
-public:
-    XServer()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addclosefrom_np(&actions, 4);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr};
-        const bool started = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string number;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (started && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{fds[0], POLLIN, 0};
-            char c[16];
-            ssize_t n = 0;
-            if (poll(&p, 1, 100) > 0 && (n = read(fds[0], c, sizeof c)) <= 0)
-                break;
-            number.append(c, static_cast<size_t>(std::max<ssize_t>(n, 0)));
-        }
-        close(fds[0]);
-        if (!started)
-            pid_ = -1;
-        else if (number.find('\n') != std::string::npos)
-            name_ = ":" + number.substr(0, number.find('\n'));
-    }
-    ~XServer()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-    const std::string& name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
 
 int ignoreErrors(Display*, XErrorEvent*)
 {
@@ -80,20 +23,29 @@ int ignoreErrors(Display*, XErrorEvent*)
 
 class EditorX11 : public qn::test::EditorTest {
 protected:
-    static void SetUpTestSuite() { server = new XServer; }
+    static void SetUpTestSuite()
+    {
+        server = new xserver_test::Xvfb;
+        if (!server->Start()) {
+            delete server;
+            server = nullptr;
+        }
+    }
     static void TearDownTestSuite()
     {
+        if (server != nullptr)
+            server->Stop();
         delete server;
         server = nullptr;
     }
     void SetUp() override
     {
-        if (server == nullptr || server->name().empty())
+        if (server == nullptr)
             GTEST_SKIP() << "Xvfb is not installed or did not start (package xvfb)";
         EditorTest::SetUp();
-        display.emplace("DISPLAY", server->name());
+        display.emplace("DISPLAY", server->Name());
         XSetErrorHandler(ignoreErrors);
-        host = XOpenDisplay(server->name().c_str());
+        host = XOpenDisplay(server->Name().c_str());
         ASSERT_NE(host, nullptr);
         const int screen = DefaultScreen(host);
         XSetWindowAttributes a{};
@@ -157,13 +109,13 @@ protected:
         return img.colour[static_cast<size_t>(y * img.width + x)] & 0xFFFFFF;
     }
 
-    static XServer* server;
+    static xserver_test::Xvfb* server;
     std::optional<qn::test::ScopedEnv> display;
     Display* host = nullptr;
     ::Window hostWindow = 0;
 };
 
-XServer* EditorX11::server = nullptr;
+xserver_test::Xvfb* EditorX11::server = nullptr;
 
 TEST_F(EditorX11, TheEditorOpensAsAChildOfTheHostWindowAndPaintsThePanel)
 {

@@ -6,11 +6,15 @@
 // With --synth it writes the synthesizer project instead
 // (tests/tw_vst/demo/SynthProject.h): a filtered saw with a slow cutoff
 // sweep and an echo, no inputs.
+// With --editor it writes the pass-through project with a 300 x 200 editor
+// and a stored skin "default" whose tiled background names each pixel
+// (tests/tw_vst/EditorProject.h).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
 #include "tests/tw_vst/AddOnProject.h"
+#include "tests/tw_vst/EditorProject.h"
 #include "tests/tw_vst/PassThroughProject.h"
 #include "tests/tw_vst/demo/LogicProject.h"
 #include "tests/tw_vst/demo/SynthProject.h"
@@ -19,12 +23,13 @@ int main(int argc, char** argv) {
   const bool patchParameters = argc == 3 && std::strcmp(argv[1], "--patch-parameters") == 0;
   const bool synth = argc == 3 && std::strcmp(argv[1], "--synth") == 0;
   const bool logic = argc == 3 && std::strcmp(argv[1], "--logic") == 0;
+  const bool editor = argc == 3 && std::strcmp(argv[1], "--editor") == 0;
   const bool addOns = argc == 4 && std::strcmp(argv[1], "--addons") == 0;
-  if (argc != 2 && !patchParameters && !synth && !logic && !addOns) {
-    std::fprintf(stderr, "usage: %s [--patch-parameters | --synth | --logic | --addons PLUGIN_DIR] OUTPUT\n", argv[0]);
+  if (argc != 2 && !patchParameters && !synth && !logic && !editor && !addOns) {
+    std::fprintf(stderr, "usage: %s [--patch-parameters | --synth | --logic | --editor | --addons PLUGIN_DIR] OUTPUT\n", argv[0]);
     return 2;
   }
-  tw::test::PassThroughSpec spec;
+  tw::test::PassThroughSpec spec = editor ? tw::test::EditorSpec() : tw::test::PassThroughSpec();
   if (patchParameters) spec.patchParameters = {{0, "Level", 6, {2.5, 7.5}, false}, {1, "Drive", 6, {1.0}, false}};
   const char* path = argv[argc - 1];
   const std::vector<uint8_t> bytes = addOns  ? tw::test::AddOnProject(argv[2])

@@ -1,0 +1,20 @@
+// What a container puts into a view of it (the container's OpenPanel):
+// a contents view (CMyView) holding each module's visual object for the
+// view's kind, wrapped in a scrolling frame at the container's stored scroll
+// position unless the view carries VOF_NO_SCROLLING_FRAME.
+//
+// The document layer cannot make visual objects; InstallPanelViews hands
+// it this builder (CContainer::SetOpenPanelHook). Call it once before an
+// editor opens.
+//
+// GUI thread only.
+#pragma once
+
+class CContainer;
+class CVisualOb;
+
+void BuildContainerPanel(CContainer* container, CVisualOb* view);
+
+namespace tw {
+void InstallPanelViews();
+}  // namespace tw
