@@ -448,6 +448,45 @@ TEST(SoundfontPlayer, PanelNotificationsSelectChannelsAndSwapFiles) {
   EXPECT_EQ(next->GetChannel(9).bank, 128);
 }
 
+TEST(SoundfontPlayer, FileReplacedWhilePlayingIsFreedAtIdleNotOnTheAudioThread) {
+  SoundFont2 def = EnvelopeFont(-6000, -6000, 100, -6000);
+  PlayerRig rig(def);
+  rig.tap->left.reserve(1 << 16);
+  rig.tap->right.reserve(1 << 16);
+  rig.tap->states.reserve(1024);
+  rig.Midi(0, 0x90, 60, 100);
+  rig.Midi(10, 0x90, 64, 100);
+  rig.Run(2048);
+  // The panel loads a new file and lets go of the old one: the voices now
+  // hold its last references.
+  SfPtr next(LoadSoundFont(def.build()));
+  next->SetChannelBank(0, 0);
+  next->SetChannelPatch(0, 0);
+  rig.doc->m_sf = next.get();
+  rig.sf.reset();
+  ASSERT_EQ(SoundFontData::RetiredCount(), 0);
+
+  AllocationCount() = 0;
+  FreeCount() = 0;
+  BlockingLockCount() = 0;
+  AllocationCounting() = true;
+  for (ug_base* m = rig.player; m; m = m->m_next_clone) m->HandleNotification(tw::kSoundFontFileLoaded, 0);
+  const uint32_t t = rig.g.master->m_clock;
+  rig.Midi(t + 10, 0x90, 67, 90);
+  rig.Run(2048);
+  AllocationCounting() = false;
+  EXPECT_EQ(AllocationCount().load(), 0);
+  EXPECT_EQ(FreeCount().load(), 0);
+  EXPECT_EQ(BlockingLockCount().load(), 0);
+  EXPECT_GT(std::fabs(rig.tap->left[t + 100]), 0.0f);  // the new file plays
+  EXPECT_EQ(next->RefCount(), 1 + 4);
+
+  // The idle pass frees the old file.
+  EXPECT_EQ(SoundFontData::RetiredCount(), 1);
+  rig.g.app.refresh.RefreshAll();
+  EXPECT_EQ(SoundFontData::RetiredCount(), 0);
+}
+
 TEST(SoundFontModuleRegistration, PlugListsMatchTheModuleTable) {
   tw::RegisterAudioModules();
   ModuleRegistry& r = ModuleRegistry::Instance();
