@@ -251,6 +251,13 @@ struct PlayerRig {
   void Run(int samples) {
     for (; samples > 0; samples -= 512) g.master->ProcessSamples(std::min(samples, 512));
   }
+  // Room for what the tap records, so counted runs see only the engine's
+  // heap calls.
+  void ReserveTap() {
+    tap->left.reserve(1 << 16);
+    tap->right.reserve(1 << 16);
+    tap->states.reserve(1024);
+  }
   // The voices meet in a summing module before the tap, so the outputs'
   // own states are read from the playing copy.
   state_type OutputState(ug_base* copy) const { return copy->GetPlug(ug_sample_player2::kLeftOut)->m_state; }
@@ -407,9 +414,7 @@ TEST(SoundfontPlayer, PlaysWithoutHeapCallsOnTheAudioThread) {
   SoundFont2 def = EnvelopeFont(-6000, -6000, 100, -6000);
   def.presets.push_back({"second", 1, 0, {{{}, 0}}});
   PlayerRig rig(def);
-  rig.tap->left.reserve(1 << 16);
-  rig.tap->right.reserve(1 << 16);
-  rig.tap->states.reserve(1024);
+  rig.ReserveTap();
   rig.Midi(0, 0x90, 60, 100);
   rig.Midi(300, 0x80, 60, 0);
   rig.Run(2048);  // warm-up
@@ -451,9 +456,7 @@ TEST(SoundfontPlayer, PanelNotificationsSelectChannelsAndSwapFiles) {
 TEST(SoundfontPlayer, FileReplacedWhilePlayingIsFreedAtIdleNotOnTheAudioThread) {
   SoundFont2 def = EnvelopeFont(-6000, -6000, 100, -6000);
   PlayerRig rig(def);
-  rig.tap->left.reserve(1 << 16);
-  rig.tap->right.reserve(1 << 16);
-  rig.tap->states.reserve(1024);
+  rig.ReserveTap();
   rig.Midi(0, 0x90, 60, 100);
   rig.Midi(10, 0x90, 64, 100);
   rig.Run(2048);
