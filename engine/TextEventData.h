@@ -1,4 +1,5 @@
-// Owned text payload of a UET_PARAM_VALUE event.
+// Text payload of a UET_PARAM_VALUE event, kept by the parameter that posts
+// it (events never free their data).
 #pragma once
 
 #include <string>

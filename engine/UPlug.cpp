@@ -165,6 +165,10 @@ void UPlug::FreeOwnedStorage() {
 }
 
 void UPlug::CreateVariable() {
+  // Text values are copied into the variable on the audio thread; with
+  // room made here that copy needs no heap call.
+  if (io_variable && DataType == DT_TEXT && !(flags & PF_MULTI_INPUT))
+    static_cast<std::string*>(io_variable)->reserve(kTextCapacity);
   if (io_variable) {
     if (DataType == DT_MIDI) {
       if (Direction == DR_OUT)
@@ -189,6 +193,7 @@ void UPlug::CreateVariable() {
       break;
     case DT_TEXT:
       owned_storage = new std::string;
+      static_cast<std::string*>(owned_storage)->reserve(kTextCapacity);
       io_variable = owned_storage;
       flags |= PF_OWNS_VARIABLE;
       break;

@@ -144,6 +144,10 @@ struct connector {
 
 class UPlug {
 public:
+  // Room made in every text variable when its plug is set up: texts up to
+  // this length are copied on the audio thread without a heap call.
+  static constexpr size_t kTextCapacity = 1024;
+
   UPlug(ug_base* owner, const InterfaceObject& desc);
   UPlug(ug_base* owner, int32_t direction, int32_t datatype);
   UPlug(ug_base* owner, const UPlug& copyOf);  // direction, type and flags of another plug

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "engine/EngineApp.h"
 #include "platform/classlib/Text.h"
@@ -175,19 +177,35 @@ float my_input_stream::ReadFloat() {
 }
 
 std::string my_input_stream::ReadString() {
+  std::string text;
+  ReadStringInto(text);
+  return text;
+}
+
+void my_input_stream::ReadStringInto(std::string& out) {
+  out.clear();
   int32_t count = ReadInt32();
   const int available = Remaining() / 2;
   if (count < 0) count = 0;
   if (count > available) count = available;
-  std::u16string wide;
-  wide.reserve(count);
-  for (int i = 0; i < count; ++i) {
-    uint8_t b[2];
-    Read(b, 2);
-    wide.push_back(char16_t(b[0] | (b[1] << 8)));
+  // Converted a piece at a time through a small buffer on the stack.
+  char16_t units[256];
+  size_t held = 0;
+  while (count > 0 || held > 0) {
+    size_t n = held;
+    for (; count > 0 && n < std::size(units); --count) {
+      uint8_t b[2];
+      Read(b, 2);
+      units[n++] = char16_t(b[0] | (b[1] << 8));
+    }
+    // A high surrogate that ends a full piece waits for its partner.
+    held = count > 0 && units[n - 1] >= 0xD800 && units[n - 1] <= 0xDBFF ? 1 : 0;
+    n -= held;
+    platform::AppendUtf16AsCp1252(out, std::u16string_view(units, n));
+    if (held) units[0] = units[n];
   }
-  while (!wide.empty() && wide.back() == u'\0') wide.pop_back();
-  return platform::Utf16ToCp1252(wide);
+  // Trailing NULs (a fixed-size field written whole) are not text.
+  while (!out.empty() && out.back() == '\0') out.pop_back();
 }
 
 void my_msg_que_input_stream::Read(void* bytes, int length) {

@@ -130,6 +130,9 @@ public:
   // A text written by WriteString; a count larger than what the message
   // still holds is cut to it.
   std::string ReadString();
+  // The same into out, which makes no heap call while out has room (the
+  // audio thread reads texts into buffers made beforehand).
+  void ReadStringInto(std::string& out);
 };
 
 // Reads one message body. Reads past the end give zero bytes and set

@@ -496,10 +496,14 @@ void ug_base::ProcessSleep(int /*start_pos*/, int /*sampleframes*/) {
 
 void ug_base::ResetHoldCount() { m_hold_count = EngineBlockSize(); }
 
+RefreshQueue* ug_base::IdleQueue() const {
+  return m_audio_master && m_audio_master->GetApp() ? m_audio_master->GetApp()->GetRefreshQueue() : nullptr;
+}
+
 void ug_base::RequestGuiRefresh() {
-  if (!m_document || !m_audio_master || !m_audio_master->GetApp()) return;
+  if (!m_document) return;
   Refreshable* r = m_document->GetRefreshable();
-  RefreshQueue* q = m_audio_master->GetApp()->GetRefreshQueue();
+  RefreshQueue* q = IdleQueue();
   if (r && q) q->Add(r);
 }
 

@@ -33,6 +33,7 @@ class ULookup;
 class ULookup_Integer;
 class my_input_stream;
 class TwAudioMaster;
+class RefreshQueue;
 namespace tw {
 class IDspDocument;
 class IDspPatchManager;
@@ -131,6 +132,9 @@ public:
   void ProcessSleep(int start_pos, int sampleframes);
   void ProcessNothing(int /*start_pos*/, int /*sampleframes*/) {}
   void ResetHoldCount();
+  // The application's queue of work for the GUI thread's idle pass (null
+  // without an application).
+  RefreshQueue* IdleQueue() const;
   void RequestGuiRefresh();
   // "<module name> : <text>" to the application's message slots, shown at
   // idle. Audio thread safe: the name was kept when the module joined its

@@ -40,10 +40,7 @@ void EventPool::Give(ug_event* e) {
 ug_event* NewEvent(EventPool* pool, uint32_t time, int32_t type, int32_t p1, intptr_t p2, int32_t p3,
                    ug_event_data* data) {
   ug_event* e = pool ? pool->Take() : new ug_event;
-  if (!e) {
-    delete data;
-    return nullptr;
-  }
+  if (!e) return nullptr;
   e->timeStamp = time;
   e->eventType = type;
   e->parm1 = p1;
@@ -57,7 +54,6 @@ ug_event* NewEvent(EventPool* pool, uint32_t time, int32_t type, int32_t p1, int
 }
 
 void FreeEvent(ug_event* e) {
-  delete e->data;
   e->data = nullptr;
   if (e->pool)
     e->pool->Give(e);

@@ -34,7 +34,9 @@ enum ug_event_type : int32_t {
   UET_TIMED_CALLBACK = 21,
 };
 
-// Owned payload of an event (texts of parameter values); freed with it.
+// Payload of an event (texts of parameter values). It belongs to whoever
+// made the event and outlives it: freeing an event never frees its data,
+// so no heap call happens on the audio thread when events are used up.
 class ug_event_data {
 public:
   virtual ~ug_event_data() = default;
@@ -89,9 +91,9 @@ private:
 };
 
 // New event from the pool (or the heap when pool is null); fields zeroed.
-// Null when the pool is empty: the data is freed and the event is lost
+// Null when the pool is empty: the event is lost
 // (AddEvent ignores a null event).
 ug_event* NewEvent(EventPool* pool, uint32_t time, int32_t type, int32_t p1 = 0, intptr_t p2 = 0,
                    int32_t p3 = 0, ug_event_data* data = nullptr);
-// Frees the event's data and returns it to where it came from.
+// Returns the event to where it came from (its data stays with its maker).
 void FreeEvent(ug_event* e);

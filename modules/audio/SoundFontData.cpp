@@ -39,6 +39,7 @@ int SoundFontData::LoadFile(const std::string& path) {
 }
 
 int SoundFontData::Load(CFile* file) {
+  FreeRetired();  // the files the engine let go of since the last load
   CRiffFile riff;
   uint32_t form = 0;
   if (riff.Open(file, form) != 0 || form != CRiffFile::FourCC("sfbk")) return 1;
@@ -151,6 +152,36 @@ void SoundFontData::Release() {
     delete this;
   }
 }
+
+namespace {
+// The return list: a stack linked through the objects themselves. Any
+// thread pushes (a compare-and-swap loop); FreeRetired takes the whole
+// list at once, so no object is ever popped while another thread reads it.
+std::atomic<SoundFontData*> g_retired{nullptr};
+std::atomic<int> g_retired_count{0};
+}  // namespace
+
+bool SoundFontData::ReleaseDeferred() {
+  if (m_ref_count.fetch_sub(1) != 1) return false;
+  SoundFontData* head = g_retired.load(std::memory_order_relaxed);
+  do {
+    m_next_retired = head;
+  } while (!g_retired.compare_exchange_weak(head, this, std::memory_order_release, std::memory_order_relaxed));
+  g_retired_count.fetch_add(1);
+  return true;
+}
+
+void SoundFontData::FreeRetired() {
+  SoundFontData* p = g_retired.exchange(nullptr, std::memory_order_acquire);
+  while (p) {
+    SoundFontData* next = p->m_next_retired;
+    g_retired_count.fetch_sub(1);
+    delete p;
+    p = next;
+  }
+}
+
+int SoundFontData::RetiredCount() { return g_retired_count.load(); }
 
 const int16_t* SoundFontData::SampleData() const {
   if (m_smpl.empty()) return nullptr;

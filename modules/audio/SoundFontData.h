@@ -20,7 +20,11 @@
 // heap call (the zone array's capacity is reserved by Load), so the DSP
 // modules call them on the audio thread while the engine runs; the object
 // has no lock, so while an engine runs only the audio thread may change
-// channels. The reference count is atomic.
+// channels. The reference count is atomic. The audio thread lets go of a
+// file with ReleaseDeferred: when that was the last reference the file is
+// not freed there but put on a return list (no lock, no heap call), and
+// FreeRetired frees it later on another thread (the GUI thread's idle pass,
+// a new Load, a module's destruction).
 #pragma once
 
 #include <atomic>
@@ -100,6 +104,13 @@ public:
   void AddRef() { m_ref_count.fetch_add(1); }
   void Release();
   int32_t RefCount() const { return m_ref_count.load(); }
+  // Audio thread: as Release, but the last one puts the object on the
+  // return list instead of freeing it; true when it did.
+  bool ReleaseDeferred();
+  // Not for the audio thread: frees every object on the return list.
+  static void FreeRetired();
+  // Objects waiting on the return list.
+  static int RetiredCount();
 
   const PresetHeader* FindPreset(int bank, int preset) const;
   std::string GetPresetName(int bank, int preset) const;
@@ -152,5 +163,6 @@ private:
 
   Channel m_channels[kChannels];
   std::atomic<int32_t> m_ref_count{0};
+  SoundFontData* m_next_retired = nullptr;  // link of the return list
   std::vector<Jzone> m_zones;
 };

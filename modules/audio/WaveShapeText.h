@@ -1,17 +1,10 @@
 // The two forms of a wave shaper's "shape" text, as its panel editors write
 // them: up to 11 points "(x,y)" in volts (-5..+5), or a formula in x.
-//
-// EvaluateWaveShapeFormula is a small recursive-descent evaluator that
-// computes while it parses: + - * / % (C fmod), ^ (one signed primary as
-// exponent, a sign binds tighter than ^), parentheses, numbers without
-// exponents, the variable x, the constants pi and e, and the functions sin
-// cos tan asin acos atan sinh cosh tanh exp log log10 sqrt floor ceil abs
-// hypot deg rad sgn min max. Names are matched without regard to case; the
-// first 200 characters are read. On an error (syntax, unknown name, division
-// by zero, wrong argument count) the value computed before the error is
-// returned, or 0. It keeps no state between calls and allocates nothing,
-// so it may run on the audio thread.
 #pragma once
+
+#include <cstddef>
+
+#include "project/Evaluator.h"
 
 namespace tw {
 
@@ -20,6 +13,11 @@ namespace tw {
 // keep their values.
 void ParseWaveShapePoints(float* points, const char* text);
 
-double EvaluateWaveShapeFormula(const char* formula, double x);
+// The formula text's first 200 characters evaluated by the caller's own
+// evaluator with its variable "x" set to x. Errors are not reported: the
+// value computed before the error is returned, or 0. Allocates nothing, so
+// the formula wave shaper may call it on the audio thread.
+constexpr std::size_t kMaxFormula = 200;
+double EvaluateWaveShapeFormula(Evaluator& evaluator, const char* formula, double x);
 
 }  // namespace tw

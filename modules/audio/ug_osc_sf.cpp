@@ -34,7 +34,7 @@ void ug_osc_sf::ListPlugs(std::vector<InterfaceObject>& list) {
 int ug_osc_sf::Open() {
   ug_base::Open();
   m_interpolation_table = GetSincTable();
-  AttachFromDocument(m_document);
+  AttachFromDocument(m_document, IdleQueue());
   m_playing = false;
   ChooseProcessFunction();
   return 0;
@@ -155,7 +155,7 @@ void ug_osc_sf::HandleNotification(int code, int value) {
     RequestGuiRefresh();
   } else if (code == tw::kSoundFontFileLoaded) {
     if (m_playing) StopNote(m_clock);
-    AttachFromDocument(m_document);
+    AttachFromDocument(m_document, IdleQueue());
   } else {
     ug_base::HandleNotification(code, value);
   }

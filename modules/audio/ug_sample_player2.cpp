@@ -31,7 +31,7 @@ int ug_sample_player2::Open() {
   m_env_state = kIdle;
   m_level = m_rate = 0.0f;
   m_interpolation_table = GetSincTable();
-  AttachFromDocument(m_document);
+  AttachFromDocument(m_document, IdleQueue());
   SET_PROCESS_FUNC(&ug_sample_player2::KernelSilence);
   return 0;
 }
@@ -81,7 +81,7 @@ void ug_sample_player2::HandleNotification(int code, int value) {
     RequestGuiRefresh();
   } else if (code == tw::kSoundFontFileLoaded) {
     if (m_zone || m_outputs_running) EndNote();
-    AttachFromDocument(m_document);
+    AttachFromDocument(m_document, IdleQueue());
   } else {
     ug_notesource::HandleNotification(code, value);
   }

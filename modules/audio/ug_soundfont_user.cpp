@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/DocumentLink.h"
+#include "engine/lock_free_fifo.h"
 #include "modules/audio/SoundFontDocument.h"
 
 const char kSoundFontBankHelp[] =
@@ -13,12 +14,25 @@ const char kSoundFontPatchHelp[] =
     "Provides external choice of patch. NOTE: Changing patch via external control only works while audio engine is "
     "running";
 
+namespace {
+// Empties SoundFontData's return list at the application's idle pass.
+class RetiredSoundFonts : public Refreshable {
+public:
+  void Refresh() override { SoundFontData::FreeRetired(); }
+};
+RetiredSoundFonts g_retired_sound_fonts;
+}  // namespace
+
 ug_soundfont_user::~ug_soundfont_user() { ReleaseSoundFont(); }
 
-void ug_soundfont_user::AttachSoundFont(SoundFontData* sf) {
+void ug_soundfont_user::AttachSoundFont(SoundFontData* sf, RefreshQueue* idle) {
   if (sf) sf->AddRef();
-  ReleaseSoundFont();
+  SoundFontData* old = m_soundfont;
+  m_zone = nullptr;
+  m_sample = m_partner = nullptr;
+  m_samples = nullptr;
   m_soundfont = sf;
+  if (old && old->ReleaseDeferred() && idle) idle->Add(&g_retired_sound_fonts);
 }
 
 void ug_soundfont_user::ReleaseSoundFont() {
@@ -27,6 +41,7 @@ void ug_soundfont_user::ReleaseSoundFont() {
   m_samples = nullptr;
   if (m_soundfont) m_soundfont->Release();
   m_soundfont = nullptr;
+  SoundFontData::FreeRetired();
 }
 
 tw::ISoundFontDocument* ug_soundfont_user::SoundFontDocumentOf(tw::IDspDocument* doc) {
@@ -38,9 +53,9 @@ int ug_soundfont_user::SelectedChannelOf(tw::IDspDocument* doc) {
   return d ? std::clamp(d->GetSelectedChannel(), 0, SoundFontData::kChannels - 1) : 0;
 }
 
-void ug_soundfont_user::AttachFromDocument(tw::IDspDocument* doc) {
+void ug_soundfont_user::AttachFromDocument(tw::IDspDocument* doc, RefreshQueue* idle) {
   tw::ISoundFontDocument* d = SoundFontDocumentOf(doc);
-  AttachSoundFont(d ? d->GetSoundFontData() : nullptr);
+  AttachSoundFont(d ? d->GetSoundFontData() : nullptr, idle);
   if (m_soundfont) m_soundfont->SetChannelBank(9, 128);
 }
 

@@ -16,8 +16,10 @@
 // guard samples whatever the file says.
 //
 // Real-time: SelectZone, Step and Read run on the audio thread and make no
-// heap call. AttachSoundFont and ReleaseSoundFont change the reference
-// count; the last release frees the file.
+// heap call. AttachSoundFont (also called on the audio thread when the
+// panel loads a new file) hands the file it lets go of back through
+// SoundFontData's return list, which the application's idle pass empties;
+// ReleaseSoundFont (destruction) frees a file whose last holder it was.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,8 @@ class ISoundFontDocument;
 extern const char kSoundFontBankHelp[];
 extern const char kSoundFontPatchHelp[];
 
+class RefreshQueue;
+
 class ug_soundfont_user {
 public:
   ug_soundfont_user() = default;
@@ -40,15 +44,18 @@ public:
   ug_soundfont_user(const ug_soundfont_user&) = delete;
   ug_soundfont_user& operator=(const ug_soundfont_user&) = delete;
 
-  // Takes a reference to sf (may be null) after letting go of the one held.
-  void AttachSoundFont(SoundFontData* sf);
+  // Takes a reference to sf (may be null) after letting go of the one held;
+  // a file let go of for good goes on the return list, and idle (when
+  // given) is asked to empty it at its next pass. Any thread.
+  void AttachSoundFont(SoundFontData* sf, RefreshQueue* idle = nullptr);
+  // Not for the audio thread.
   void ReleaseSoundFont();
   // The document twin's SoundFont side (null when the twin has none), its
   // selected channel (0 without one), and attaching to its file; the
   // attached file's channel 10 starts on bank 128 (drums).
   static tw::ISoundFontDocument* SoundFontDocumentOf(tw::IDspDocument* doc);
   static int SelectedChannelOf(tw::IDspDocument* doc);
-  void AttachFromDocument(tw::IDspDocument* doc);
+  void AttachFromDocument(tw::IDspDocument* doc, RefreshQueue* idle);
 
   // Sets zone (null when none); with a zone whose sample is a ROM sample
   // the addresses stay as they were.

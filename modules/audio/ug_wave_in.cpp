@@ -6,6 +6,7 @@
 
 #include "engine/TwAudioMaster.h"
 #include "engine/registry/ModuleRegistry.h"
+#include "modules/audio/WaveFileLoader.h"
 #include "modules/audio/ug_wave_out.h"
 #include "platform/classlib/CFile.h"
 #include "project/app/CTonewrightAppBase.h"
@@ -78,7 +79,7 @@ bool ReadWaveChunks(CFile& file, WaveChunks& out) {
 
 namespace {
 
-enum LoadError { LE_NONE, LE_CANT_OPEN, LE_NOT_VALID, LE_MULTICHANNEL, LE_PCM16_ONLY, LE_PCM_OR_FLOAT };
+using namespace tw;  // the load errors
 
 const char* const kHelpGate = "Triggers wave file playback";
 const char* const kHelpPitch = "1 Volt per Octave, 5V = Original Pitch";
@@ -100,11 +101,82 @@ std::unique_ptr<CFile> OpenWaveFile(TwAudioMaster* master, const std::string& na
   return nullptr;
 }
 
+// Copies a name into a fixed buffer of kMaxName + 1 bytes; a longer one is
+// cut (it cannot name a file that opens) and false is returned.
+template <size_t N>
+bool CopyName(char (&to)[N], const std::string& from) {
+  const size_t n = std::min(from.size(), N - 1);
+  std::memcpy(to, from.data(), n);
+  to[n] = '\0';
+  return n == from.size();
+}
+
 }  // namespace
+
+namespace tw {
+
+WaveLoadResult LoadWave(TwAudioMaster* master, const std::string& name) {
+  WaveLoadResult r;
+  if (name.empty()) return r;
+  std::unique_ptr<CFile> file;
+  tw::WaveChunks chunks;
+  r.error = LE_CANT_OPEN;
+  try {
+    file = OpenWaveFile(master, name);
+    if (!file || !tw::ReadWaveChunks(*file, chunks)) return r;
+  } catch (const std::exception&) {
+    return r;
+  }
+  const tw::WaveFormatChunk& f = chunks.format;
+  r.error = LE_NOT_VALID;
+  if (!chunks.isWave || !chunks.hasFormat || chunks.dataOffset <= 0 || f.channels == 0 || f.sampleRate == 0)
+    return r;
+  r.error = LE_MULTICHANNEL;
+  if (f.channels > 2) return r;
+  r.error = LE_PCM16_ONLY;
+  if (f.formatTag == 1 && f.bitsPerSample != 8 && f.bitsPerSample != 16) return r;
+  r.error = LE_PCM_OR_FLOAT;
+  if (f.formatTag != 1 && f.formatTag != 3) return r;
+  // Float data is taken as 32-bit only; there is no conversion for others.
+  r.error = LE_PCM16_ONLY;
+  if (f.formatTag == 3 && f.bitsPerSample != 32) return r;
+
+  const uint32_t size = std::min(chunks.dataSize, kMaxDataBytes);
+  auto bytes = std::make_shared<std::vector<uint8_t>>(size);
+  try {
+    file->Seek(chunks.dataOffset, CFile::begin);
+    bytes->resize(size ? file->Read(bytes->data(), size) : 0);
+  } catch (const std::exception&) {
+    r.error = LE_CANT_OPEN;
+    return r;
+  }
+  r.error = LE_NONE;
+  r.format = f;
+  const int64_t dataSize = static_cast<int64_t>(bytes->size());
+  r.data = std::move(bytes);
+  r.dataOffset = static_cast<int32_t>(std::min<int64_t>(chunks.dataOffset, INT32_MAX));
+
+  const int64_t frameSize = int64_t(f.bitsPerSample) * f.channels / 8;
+  int64_t ls = frameSize * chunks.loopStart;
+  int64_t le = frameSize * chunks.loopEnd;
+  // No loop, a loop outside the data, or one of no length (which would
+  // never advance) plays the file once.
+  if (!chunks.hasLoop || ls < 0 || le < 0 || ls > dataSize || le > dataSize || le <= ls) {
+    le = dataSize + 20;
+    ls = 0;
+  }
+  r.loopStart = static_cast<int32_t>(ls);
+  r.loopEnd = static_cast<int32_t>(std::min<int64_t>(le, INT32_MAX));
+  return r;
+}
+
+}  // namespace tw
 
 ug_wave_in::ug_wave_in() : inner(&ug_wave_in::PlaySilence) {}
 
-ug_wave_in::~ug_wave_in() = default;
+ug_wave_in::~ug_wave_in() {
+  if (job) tw::WaveFileLoader::Instance().Unregister(job.get());
+}
 
 void ug_wave_in::ListCommonPlugs(std::vector<InterfaceObject>& list, const char* gateDefault) {
   list.push_back(InterfaceObject::Audio(&gate_ptr, DR_IN, "Gate", gateDefault, IO_PLAIN, kHelpGate));
@@ -142,13 +214,18 @@ int ug_wave_in::Open() {
     return 0;
   }
   SET_PROCESS_FUNC(&ug_wave_in::PlaySilence);
+  if (!job) {
+    job = std::make_unique<tw::WaveLoadJob>();
+    tw::WaveFileLoader::Instance().Register(job.get());
+  }
+  job->master = m_audio_master;
   // Load the file now, off the audio thread; its name's state arrives at
   // the first block and finds it loaded. A voice takes the first voice's
   // copy of the same file.
   auto* original = dynamic_cast<ug_wave_in*>(GetOriginal());
-  if (original && original != this && !original->loaded_name.empty() && original->loaded_name == file_name &&
+  if (original && original != this && original->loaded_name[0] && file_name == original->loaded_name &&
       original->data) {
-    loaded_name = original->loaded_name;
+    std::memcpy(loaded_name, original->loaded_name, sizeof loaded_name);
     has_format = original->has_format;
     format = original->format;
     data = original->data;
@@ -162,13 +239,13 @@ int ug_wave_in::Open() {
   }
   preloaded_name = file_name;
   preloaded = true;
-  failed_name.clear();
+  failed_name[0] = '\0';
   if (GetOriginal() == this) message_shown = false;  // each start may report again
   return 0;
 }
 
 void ug_wave_in::Unload() {
-  loaded_name.clear();
+  loaded_name[0] = '\0';
   data.reset();
   has_format = false;
   data_size = 0;
@@ -180,51 +257,93 @@ int ug_wave_in::LoadFile() {
   if (file_name == loaded_name) return LE_NONE;
   Unload();
   if (file_name.empty()) return LE_NONE;
-
-  std::unique_ptr<CFile> file;
-  tw::WaveChunks chunks;
-  try {
-    file = OpenWaveFile(m_audio_master, file_name);
-    if (!file || !tw::ReadWaveChunks(*file, chunks)) return LE_CANT_OPEN;
-  } catch (const std::exception&) {
-    return LE_CANT_OPEN;
+  if (file_name.size() > kMaxName) return LE_CANT_OPEN;
+  tw::WaveLoadResult r = tw::LoadWave(m_audio_master, file_name);
+  if (r.error == LE_NONE) {
+    Apply(r);
+    CopyName(loaded_name, file_name);
   }
-  const tw::WaveFormatChunk& f = chunks.format;
-  if (!chunks.isWave || !chunks.hasFormat || chunks.dataOffset <= 0 || f.channels == 0 || f.sampleRate == 0)
-    return LE_NOT_VALID;
-  if (f.channels > 2) return LE_MULTICHANNEL;
-  if (f.formatTag == 1 && f.bitsPerSample != 8 && f.bitsPerSample != 16) return LE_PCM16_ONLY;
-  if (f.formatTag != 1 && f.formatTag != 3) return LE_PCM_OR_FLOAT;
-  // Float data is taken as 32-bit only; there is no conversion for others.
-  if (f.formatTag == 3 && f.bitsPerSample != 32) return LE_PCM16_ONLY;
+  return r.error;
+}
 
-  const uint32_t size = std::min(chunks.dataSize, kMaxDataBytes);
-  auto bytes = std::make_shared<std::vector<uint8_t>>(size);
-  try {
-    file->Seek(chunks.dataOffset, CFile::begin);
-    bytes->resize(size ? file->Read(bytes->data(), size) : 0);
-  } catch (const std::exception&) {
-    return LE_CANT_OPEN;
-  }
-  has_format = true;
-  format = f;
-  data = std::move(bytes);
-  data_size = static_cast<uint32_t>(data->size());
-  data_offset = static_cast<int32_t>(std::min<int64_t>(chunks.dataOffset, INT32_MAX));
+void ug_wave_in::Apply(tw::WaveLoadResult& r) {
+  has_format = r.data != nullptr;
+  format = r.format;
+  data = std::move(r.data);
+  data_size = data ? static_cast<uint32_t>(data->size()) : 0;
+  data_offset = r.dataOffset;
+  loop_start = r.loopStart;
+  loop_end = r.loopEnd;
+}
 
-  const int64_t frameSize = int64_t(f.bitsPerSample) * f.channels / 8;
-  int64_t ls = frameSize * chunks.loopStart;
-  int64_t le = frameSize * chunks.loopEnd;
-  // No loop, a loop outside the data, or one of no length (which would
-  // never advance) plays the file once.
-  if (!chunks.hasLoop || ls < 0 || le < 0 || ls > data_size || le > data_size || le <= ls) {
-    le = int64_t(data_size) + 20;
-    ls = 0;
+void ug_wave_in::LoadFinished(int error) {
+  if (error == LE_NONE)
+    failed_name[0] = '\0';
+  else
+    CopyName(failed_name, file_name);
+  if (error == LE_NONE) {
+    started = false;
+    SetInner(&ug_wave_in::PlaySilence);
+    SET_PROCESS_FUNC(&ug_wave_in::ProcessGated);
+  } else {
+    ReportLoadError(error);
+    SET_PROCESS_FUNC(&ug_wave_in::PlaySilence);
   }
-  loop_start = static_cast<int32_t>(ls);
-  loop_end = static_cast<int32_t>(std::min<int64_t>(le, INT32_MAX));
-  loaded_name = file_name;
-  return LE_NONE;
+}
+
+void ug_wave_in::RequestLoad() {
+  // The old file stops at once; its data goes back with the answer.
+  started = false;
+  SetInner(&ug_wave_in::PlaySilence);
+  load_wanted = true;
+  SET_PROCESS_FUNC(&ug_wave_in::ProcessLoading);
+  PollLoader();
+}
+
+void ug_wave_in::PollLoader() {
+  if (!job) return;
+  const int state = job->state.load(std::memory_order_acquire);
+  if (state == tw::WaveLoadJob::REQUESTED) return;  // the loader has it
+  tw::WaveFileLoader& loader = tw::WaveFileLoader::Instance();
+  if (state == tw::WaveLoadJob::DONE) {
+    load_submitted = false;
+    tw::WaveLoadResult& r = job->result;
+    if (load_wanted) {
+      // The name changed again while the loader read the file: the answer
+      // is stale; it is freed with the next request.
+      job->retired = std::move(r.data);
+    } else {
+      // The loader freed what the job retired before it loaded, so the
+      // slot is empty and the old data is handed over, not freed here.
+      job->retired = std::move(data);
+      Unload();
+      const int error = r.error;
+      if (error == LE_NONE) {
+        Apply(r);
+        CopyName(loaded_name, file_name);
+      }
+      if (job->retired) {
+        job->load = false;
+        loader.Submit(job.get());
+      } else {
+        job->state.store(tw::WaveLoadJob::IDLE, std::memory_order_release);
+      }
+      LoadFinished(error);
+      return;
+    }
+  }
+  if (!load_wanted) return;
+  job->load = true;
+  job->nameTooLong = !CopyName(job->name, file_name);
+  load_wanted = false;
+  load_submitted = true;
+  loader.Submit(job.get());
+}
+
+void ug_wave_in::ProcessLoading(int start, int count) {
+  std::fill(left_ptr + start, left_ptr + start + count, 0.0f);
+  std::fill(right_ptr + start, right_ptr + start + count, 0.0f);
+  PollLoader();
 }
 
 void ug_wave_in::ReportLoadError(int error) {
@@ -233,9 +352,9 @@ void ug_wave_in::ReportLoadError(int error) {
       // One message for all voices of the module.
       auto* original = dynamic_cast<ug_wave_in*>(GetOriginal());
       if (!original) original = this;
-      if (original->message_shown && original->message_name == file_name) return;
+      if (original->message_shown && file_name == original->message_name) return;
       original->message_shown = true;
-      original->message_name = file_name;
+      CopyName(original->message_name, file_name);
       char text[400];
       std::snprintf(text, sizeof text,
                     "Can't open: %s. Check: filename is correct, check it's a WAVE file, check your directory "
@@ -265,26 +384,20 @@ void ug_wave_in::OnPlugStateChange(uint32_t time, connector* c, state_type s) {
     case 4: {  // File Name
       if (!file_mode) break;
       ResetHoldCount();
-      int error;
       if (preloaded && preloaded_name == file_name) {
-        error = preload_error;  // loaded at Open
-      } else if (!file_name.empty() && file_name == failed_name) {
-        // The same name again (its value arrives more than once at a
-        // start): refused already, and said so.
+        preloaded = false;
+        LoadFinished(preload_error);  // loaded at Open
+      } else if (!Loading() && file_name == loaded_name) {
+        // The same name again (its value arrives more than once at a start).
+        preloaded = false;
+        LoadFinished(LE_NONE);
+      } else if (!Loading() && !file_name.empty() && file_name == failed_name) {
+        // Refused already, and said so.
+        preloaded = false;
         SET_PROCESS_FUNC(&ug_wave_in::PlaySilence);
-        break;
       } else {
-        error = LoadFile();
-      }
-      preloaded = false;
-      failed_name = error == LE_NONE ? std::string() : file_name;
-      if (error == LE_NONE) {
-        started = false;
-        SetInner(&ug_wave_in::PlaySilence);
-        SET_PROCESS_FUNC(&ug_wave_in::ProcessGated);
-      } else {
-        ReportLoadError(error);
-        SET_PROCESS_FUNC(&ug_wave_in::PlaySilence);
+        preloaded = false;
+        RequestLoad();
       }
       break;
     }
@@ -296,7 +409,7 @@ void ug_wave_in::OnPlugStateChange(uint32_t time, connector* c, state_type s) {
       break;
     case 0:  // Gate
       gate_state = std::max(s, ST_STATIC);
-      if (file_mode) {
+      if (file_mode && !Loading()) {
         if (data)
           SET_PROCESS_FUNC(&ug_wave_in::ProcessGated);
         else

@@ -18,10 +18,12 @@
 // sound card produces nothing in a plug-in. "Wave Player" always plays the
 // file and has no "Mode" plug.
 //
-// Real-time: the constructor, Open, Close and the file load run off the
-// audio thread; a file name changed while the engine runs is loaded when
-// its state arrives. Everything else runs on the audio thread without
-// allocation.
+// Real-time: the constructor, Open, Close and the file load at Open run off
+// the audio thread. A file name changed while the engine runs is handed to
+// the wave file loader's thread (WaveFileLoader); the player is silent
+// until the loader answers, then takes the new data and gives the old back
+// to be freed there. Everything on the audio thread runs without a heap
+// call, a lock or file access.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +36,9 @@
 class CFile;
 
 namespace tw {
+
+struct WaveLoadJob;
+struct WaveLoadResult;
 
 // The "fmt " chunk's first 16 bytes.
 struct WaveFormatChunk {
@@ -84,7 +89,9 @@ public:
   static int32_t ComputeStep(float pitch, float engineRate, uint32_t fileRate);
 
   // For tests and the GUI: what is loaded.
-  const std::string& LoadedName() const { return loaded_name; }
+  std::string LoadedName() const { return loaded_name; }
+  // Whether a file asked for while running is still being loaded.
+  bool Loading() const { return load_wanted || load_submitted; }
   int32_t LoopStartBytes() const { return loop_start; }
   int32_t LoopEndBytes() const { return loop_end; }
   int32_t Step() const { return step; }
@@ -97,9 +104,18 @@ protected:
   int16_t mode = 0;
 
 private:
-  // Loads the file named by "File Name"; 0 on success, else the cause.
+  // Loads the file named by "File Name" at once (off the audio thread);
+  // 0 on success, else the cause.
   int LoadFile();
   void Unload();
+  // Takes a loaded file's data and settings.
+  void Apply(tw::WaveLoadResult& r);
+  // Audio thread: asks the loader for "File Name" and plays silence until
+  // the answer is taken.
+  void RequestLoad();
+  void PollLoader();
+  void ProcessLoading(int start, int count);
+  void LoadFinished(int error);
   void ReportLoadError(int error);
   void Trigger(uint32_t time, int sample);
   bool FillBuffer(float gateSample);
@@ -139,17 +155,23 @@ private:
 
   state_type gate_state = ST_STOP;
   state_type pitch_state = ST_STOP;
-  std::string loaded_name;
+  // Names kept in fixed buffers: the audio thread sets them.
+  static constexpr size_t kMaxName = 4095;
+  char loaded_name[kMaxName + 1] = {};
   // Whether the "Can't open" message was shown, and for which name; kept on
   // the first voice's module so the voices report a missing file once.
   bool message_shown = false;
-  std::string message_name;
+  char message_name[kMaxName + 1] = {};
   // The name loaded at Open and its outcome, taken by the name's first
   // state change so the message is shown from there.
   std::string preloaded_name;
   int preload_error = 0;
   bool preloaded = false;
-  std::string failed_name;  // the name last refused, until the next Open
+  char failed_name[kMaxName + 1] = {};  // the name last refused, until the next Open
+  // The request to the loader thread (made at the first Open in file mode).
+  std::unique_ptr<tw::WaveLoadJob> job;
+  bool load_wanted = false;     // a name waits for the job to come back
+  bool load_submitted = false;  // the loader has the job
 };
 
 // "Wave Player": always plays its file; the gate defaults to 10 V, so an

@@ -99,7 +99,7 @@ void ug_wave_shaper::BuildCurve() {
 void ug_wave_shaper2::BuildCurve() {
   for (int k = 0; k <= 512; ++k) {
     const double x = (k / 512.0 - 0.5) * 10.0;
-    const float v = static_cast<float>(0.1 * tw::EvaluateWaveShapeFormula(m_shape.c_str(), x));
+    const float v = static_cast<float>(0.1 * tw::EvaluateWaveShapeFormula(m_evaluator, m_shape.c_str(), x));
     // A formula undefined at some x (log of a negative number) gives a
     // flat 0 there rather than a value that poisons everything downstream.
     m_table[k] = std::isfinite(v) ? v : 0.0f;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/modules/ug_control.h"
+#include "project/Evaluator.h"
 
 class ug_wave_shaper : public ug_control {
 public:
@@ -52,4 +53,9 @@ public:
   ~ug_wave_shaper2() override = default;
   ug_base* Create() override { return new ug_wave_shaper2; }
   void BuildCurve() override;
+
+private:
+  // This module's own: its variables live as long as the module and no
+  // other user (the panel editor) ever sees them.
+  tw::Evaluator m_evaluator;
 };

@@ -123,10 +123,14 @@ std::u16string Cp1252ToUtf16(std::string_view text) {
   return out;
 }
 
+void AppendUtf16AsCp1252(std::string& out, std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size();) out += ToCp1252Char(NextUtf16(text, i, kReplacementChar));
+}
+
 std::string Utf16ToCp1252(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) out += ToCp1252Char(NextUtf16(text, i, kReplacementChar));
+  AppendUtf16AsCp1252(out, text);
   return out;
 }
 

@@ -32,6 +32,8 @@ bool UnicodeToCp1252(char32_t codePoint, unsigned char& byte);
 
 std::u16string Cp1252ToUtf16(std::string_view text);
 std::string Utf16ToCp1252(std::u16string_view text);  // unpaired surrogates and unmapped characters become '?'
+// The same, appended to out (no heap call while out has room).
+void AppendUtf16AsCp1252(std::string& out, std::u16string_view text);
 std::string Cp1252ToUtf8(std::string_view text);
 std::string Utf8ToCp1252(std::string_view text);      // each malformed byte and each unmapped character becomes '?'
 std::string Utf16ToUtf8(std::u16string_view text);    // unpaired surrogates become U+FFFD

@@ -251,9 +251,14 @@ float dsp_patch_parameter<short>::GetNormalized() {
 
 // --- text -------------------------------------------------------------------------
 
-void dsp_patch_parameter<std::string>::ReadValue(my_input_stream& strm) { value = strm.ReadString(); }
+dsp_patch_parameter<std::string>::dsp_patch_parameter() : m_event_text(std::string()) {
+  value.reserve(UPlug::kTextCapacity);
+  m_event_text.text.reserve(UPlug::kTextCapacity);
+}
+
+void dsp_patch_parameter<std::string>::ReadValue(my_input_stream& strm) { strm.ReadStringInto(value); }
 void dsp_patch_parameter<std::string>::WriteValue(my_output_stream& strm) { strm.WriteString(value); }
-void dsp_patch_parameter<std::string>::ReadMeta(my_input_stream& strm) { extension = strm.ReadString(); }
+void dsp_patch_parameter<std::string>::ReadMeta(my_input_stream& strm) { strm.ReadStringInto(extension); }
 
 void dsp_patch_parameter<std::string>::WriteValueFrom(my_output_stream& strm, UPlug* source) {
   strm.WriteString(source->io_variable && source->DataType == DT_TEXT ? source->TextValue() : std::string());
@@ -261,7 +266,8 @@ void dsp_patch_parameter<std::string>::WriteValueFrom(my_output_stream& strm, UP
 
 void dsp_patch_parameter<std::string>::GetEventValue(int32_t& v, ug_event_data*& data) {
   v = 0;
-  data = new TextEventData(value);
+  m_event_text.text = value;
+  data = &m_event_text;
 }
 
 // --- manager ----------------------------------------------------------------------

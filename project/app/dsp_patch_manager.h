@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "engine/DocumentLink.h"
+#include "engine/TextEventData.h"
 #include "engine/ug_base.h"
 #include "project/app/PatchMessages.h"
 #include "project/app/PersistenceRegistry.h"
@@ -155,8 +156,15 @@ public:
   float GetNormalized() override { return -1.0f; }
   void SetValueFromHost(float) override {}
 
+  dsp_patch_parameter();
   std::string value;
   std::string extension;
+
+private:
+  // The payload of this parameter's value events, reused by each: the
+  // value is copied into its room (made here) on the audio thread, and
+  // events never free it.
+  TextEventData m_event_text;
 };
 
 class dsp_patch_manager : public dsp_msg_target, public tw::IDspPatchManager {

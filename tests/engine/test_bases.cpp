@@ -139,8 +139,9 @@ TEST(PatchParameterModules, SetterPassesValuesOnAndWatcherReportsThem) {
   UPlug* hidden = new UPlug(setter, DR_OUT, DT_TEXT);
   hidden->CreateVariable();
   setter->AddPlug(hidden);
+  TextEventData hello("hello");  // the maker keeps the payload; the event only points at it
   setter->AddEvent(setter->MakeEvent(g.master->m_clock, UET_PARAM_VALUE, 0, reinterpret_cast<intptr_t>(hidden), 0,
-                                     new TextEventData("hello")),
+                                     &hello),
                    true);
   g.master->ProcessSamples(128);
   EXPECT_EQ(hidden->TextValue(), "hello");

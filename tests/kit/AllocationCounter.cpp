@@ -11,16 +11,33 @@ namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_count{0};
 std::atomic<long> g_locks{0};
+std::atomic<long> g_frees{0};
+// The one thread counted, or 0 for all of them.
+std::atomic<pthread_t> g_thread{0};
+
+bool Counting() {
+  if (!g_counting.load(std::memory_order_relaxed)) return false;
+  const pthread_t only = g_thread.load(std::memory_order_relaxed);
+  return only == 0 || pthread_equal(only, pthread_self());
+}
 
 // A place for a debugger's breakpoint when a count is not zero.
 __attribute__((noinline)) void Count() {
-  if (g_counting.load(std::memory_order_relaxed)) g_count.fetch_add(1, std::memory_order_relaxed);
+  if (Counting()) g_count.fetch_add(1, std::memory_order_relaxed);
 }
 }  // namespace
 
 __attribute__((noinline)) void CountLock() {
-  if (g_counting.load(std::memory_order_relaxed)) g_locks.fetch_add(1, std::memory_order_relaxed);
+  if (Counting()) g_locks.fetch_add(1, std::memory_order_relaxed);
 }
+
+__attribute__((noinline)) void CountFree(void* p) {
+  if (p && Counting()) g_frees.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::atomic<long>& FreeCount() { return g_frees; }
+void CountOnlyThisThread() { g_thread.store(pthread_self()); }
+void CountAllThreads() { g_thread.store(0); }
 
 std::atomic<bool>& AllocationCounting() { return g_counting; }
 std::atomic<long>& AllocationCount() { return g_count; }
@@ -54,6 +71,11 @@ extern "C" void* realloc(void* p, std::size_t n) {
   tw::kit::Count();
   return __libc_realloc(p, n);
 }
+extern "C" void __libc_free(void*);
+extern "C" void free(void* p) {
+  tw::kit::CountFree(p);
+  __libc_free(p);
+}
 #endif
 
 void* operator new(std::size_t n) {
@@ -67,12 +89,21 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
   return RawAlloc(n ? n : 1);
 }
 void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return ::operator new(n, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#if defined(__SANITIZE_ADDRESS__)
+static void RawFree(void* p) {
+  tw::kit::CountFree(p);
+  std::free(p);
+}
+#else
+// free is replaced below and counts itself.
+static void RawFree(void* p) { std::free(p); }
+#endif
+void operator delete(void* p) noexcept { RawFree(p); }
+void operator delete[](void* p) noexcept { RawFree(p); }
+void operator delete(void* p, std::size_t) noexcept { RawFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { RawFree(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { RawFree(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { RawFree(p); }
 
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__) && defined(__x86_64__)
 // The C library's own entry points behind the public names (exported

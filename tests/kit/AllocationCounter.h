@@ -11,6 +11,7 @@
 // owns them): pthread_mutex_lock, under every std::mutex and
 // std::recursive_mutex, and the blocking read and write locks of
 // pthread_rwlock. Try-locks do not block and are not counted.
+// Frees are counted apart (FreeCount), so a test may ask for both.
 #include <atomic>
 
 namespace tw::kit {
@@ -21,5 +22,14 @@ std::atomic<bool>& AllocationCounting();
 std::atomic<long>& AllocationCount();
 // Blocking lock calls counted while switched on.
 std::atomic<long>& BlockingLockCount();
+// Frees of memory (delete, and outside AddressSanitizer free) counted
+// while switched on.
+std::atomic<long>& FreeCount();
+void CountFree(void* p);
+// Counts only the calling thread's heap calls, locks and frees (the audio
+// thread's, while a worker thread of the engine loads or frees beside it),
+// until CountAllThreads.
+void CountOnlyThisThread();
+void CountAllThreads();
 
 }  // namespace tw::kit

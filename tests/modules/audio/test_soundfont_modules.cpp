@@ -251,6 +251,13 @@ struct PlayerRig {
   void Run(int samples) {
     for (; samples > 0; samples -= 512) g.master->ProcessSamples(std::min(samples, 512));
   }
+  // Room for what the tap records, so counted runs see only the engine's
+  // heap calls.
+  void ReserveTap() {
+    tap->left.reserve(1 << 16);
+    tap->right.reserve(1 << 16);
+    tap->states.reserve(1024);
+  }
   // The voices meet in a summing module before the tap, so the outputs'
   // own states are read from the playing copy.
   state_type OutputState(ug_base* copy) const { return copy->GetPlug(ug_sample_player2::kLeftOut)->m_state; }
@@ -407,9 +414,7 @@ TEST(SoundfontPlayer, PlaysWithoutHeapCallsOnTheAudioThread) {
   SoundFont2 def = EnvelopeFont(-6000, -6000, 100, -6000);
   def.presets.push_back({"second", 1, 0, {{{}, 0}}});
   PlayerRig rig(def);
-  rig.tap->left.reserve(1 << 16);
-  rig.tap->right.reserve(1 << 16);
-  rig.tap->states.reserve(1024);
+  rig.ReserveTap();
   rig.Midi(0, 0x90, 60, 100);
   rig.Midi(300, 0x80, 60, 0);
   rig.Run(2048);  // warm-up
@@ -446,6 +451,43 @@ TEST(SoundfontPlayer, PanelNotificationsSelectChannelsAndSwapFiles) {
   EXPECT_EQ(rig.sf->RefCount(), 1);
   EXPECT_EQ(next->RefCount(), 1 + 4);
   EXPECT_EQ(next->GetChannel(9).bank, 128);
+}
+
+TEST(SoundfontPlayer, FileReplacedWhilePlayingIsFreedAtIdleNotOnTheAudioThread) {
+  SoundFont2 def = EnvelopeFont(-6000, -6000, 100, -6000);
+  PlayerRig rig(def);
+  rig.ReserveTap();
+  rig.Midi(0, 0x90, 60, 100);
+  rig.Midi(10, 0x90, 64, 100);
+  rig.Run(2048);
+  // The panel loads a new file and lets go of the old one: the voices now
+  // hold its last references.
+  SfPtr next(LoadSoundFont(def.build()));
+  next->SetChannelBank(0, 0);
+  next->SetChannelPatch(0, 0);
+  rig.doc->m_sf = next.get();
+  rig.sf.reset();
+  ASSERT_EQ(SoundFontData::RetiredCount(), 0);
+
+  AllocationCount() = 0;
+  FreeCount() = 0;
+  BlockingLockCount() = 0;
+  AllocationCounting() = true;
+  for (ug_base* m = rig.player; m; m = m->m_next_clone) m->HandleNotification(tw::kSoundFontFileLoaded, 0);
+  const uint32_t t = rig.g.master->m_clock;
+  rig.Midi(t + 10, 0x90, 67, 90);
+  rig.Run(2048);
+  AllocationCounting() = false;
+  EXPECT_EQ(AllocationCount().load(), 0);
+  EXPECT_EQ(FreeCount().load(), 0);
+  EXPECT_EQ(BlockingLockCount().load(), 0);
+  EXPECT_GT(std::fabs(rig.tap->left[t + 100]), 0.0f);  // the new file plays
+  EXPECT_EQ(next->RefCount(), 1 + 4);
+
+  // The idle pass frees the old file.
+  EXPECT_EQ(SoundFontData::RetiredCount(), 1);
+  rig.g.app.refresh.RefreshAll();
+  EXPECT_EQ(SoundFontData::RetiredCount(), 0);
 }
 
 TEST(SoundFontModuleRegistration, PlugListsMatchTheModuleTable) {

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "project/app/CTonewrightAppBase.h"
 #include "project/app/imbedded_file.h"
 #include "tests/engine/VoiceFixture.h"
+#include "tests/kit/AllocationCounter.h"
 #include "tests/kit/WaveWriter.h"
 #include "tests/modules/audio/WaveModuleFixture.h"
 
@@ -419,6 +421,87 @@ TEST(WavePlayer, SettingsTakenAtOpenAskForARestartWhenChangedWhileRunning) {
   p.player->OnPlugStateChange(p.player->m_clock, c, ST_STATIC);
   ASSERT_EQ(p.g.app.messages.size(), 1u);
   EXPECT_NE(p.g.app.messages[0].find("For change to take effect, Restart sound"), std::string::npos);
+}
+
+// Runs blocks with only this thread's heap calls, frees and locks counted,
+// until the player has its file or about two seconds have passed.
+template <class G>
+void RunCountedUntilLoaded(G& p, int64_t& clock) {
+  for (int i = 0; i < 2000 && (i == 0 || p.player->Loading()); ++i) {
+    tw::kit::AllocationCounting() = true;
+    p.g.master->ProcessSamples(64);
+    tw::kit::AllocationCounting() = false;
+    clock += 64;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TEST(WavePlayer, FileNameChangedWhileRunningLoadsAndFreesOffTheAudioThread) {
+  TempFolder dir;
+  const auto a = RandomInts(3000, -30000, 30000, 11);
+  const auto b = RandomInts(3000, -30000, 30000, 12);
+  const auto c = RandomInts(3000, -30000, 30000, 13);
+  const std::string pathA = dir.Write("a.wav", MakeWaveFromInts(WaveSpec{}, a));
+  const std::string pathB = dir.Write("b.wav", MakeWaveFromInts(WaveSpec{}, b));
+  const std::string pathC = dir.Write("c.wav", MakeWaveFromInts(WaveSpec{}, c));
+  // The gate rises at 0 and again at 100000 and 200000.
+  std::vector<float> gate(300000, 1.0f);
+  std::fill(gate.begin() + 1000, gate.begin() + 100000, 0.0f);
+  std::fill(gate.begin() + 101000, gate.begin() + 200000, 0.0f);
+  PlayerGraph<> p;
+  p.GateFrom(gate);
+  p.Set(1, "5");
+  p.Set(4, pathA);
+  p.cap->left.reserve(400000);
+  p.cap->right.reserve(400000);
+  p.cap->states.reserve(1000);
+  p.g.Start();
+  int64_t clock = 0;
+  RunSamples(p.g, 512);
+  clock += 512;
+  EXPECT_EQ(p.cap->left[100], float(a[101] / 65536.0));
+
+  tw::kit::AllocationCount() = 0;
+  tw::kit::FreeCount() = 0;
+  tw::kit::BlockingLockCount() = 0;
+  tw::kit::CountOnlyThisThread();
+  // One change, then two in a row (the first answer comes too late and is
+  // thrown away); the texts are handed over from this thread, as the
+  // document hands them over from the GUI thread.
+  p.Set(4, pathB);
+  RunCountedUntilLoaded(p, clock);
+  EXPECT_FALSE(p.player->Loading());
+  EXPECT_EQ(p.player->LoadedName(), pathB);
+  while (clock < 100000 + 512) {
+    tw::kit::AllocationCounting() = true;
+    p.g.master->ProcessSamples(64);
+    tw::kit::AllocationCounting() = false;
+    clock += 64;
+  }
+  p.Set(4, pathA);
+  tw::kit::AllocationCounting() = true;
+  p.g.master->ProcessSamples(64);
+  tw::kit::AllocationCounting() = false;
+  p.Set(4, pathC);
+  RunCountedUntilLoaded(p, clock);
+  EXPECT_EQ(p.player->LoadedName(), pathC);
+  tw::kit::AllocationCounting() = true;
+  while (clock < 200000 + 512) {
+    p.g.master->ProcessSamples(64);
+    clock += 64;
+  }
+  tw::kit::AllocationCounting() = false;
+  tw::kit::CountAllThreads();
+  EXPECT_EQ(tw::kit::AllocationCount().load(), 0);
+  EXPECT_EQ(tw::kit::FreeCount().load(), 0);
+  EXPECT_EQ(tw::kit::BlockingLockCount().load(), 0);
+
+  // Each rise of the gate played the file named then.
+  for (int t = 0; t < 400; ++t) {
+    ASSERT_EQ(p.cap->left[size_t(100000 + t)], float(b[size_t(t + 1)] / 65536.0)) << t;
+    ASSERT_EQ(p.cap->left[size_t(200000 + t)], float(c[size_t(t + 1)] / 65536.0)) << t;
+  }
+  EXPECT_TRUE(p.g.app.messages.empty());
 }
 
 }  // namespace

@@ -202,8 +202,12 @@ TEST(WaveShapeText, FormulasEvaluateLeftToRightWithTheirPrecedence) {
       {"sin()", 0, 0.0},
       {"$", 0, 0.0},
   };
+  tw::Evaluator ev;
   for (const Case& c : cases)
-    EXPECT_NEAR(tw::EvaluateWaveShapeFormula(c.formula, c.x), c.value, 1e-9) << c.formula << " at " << c.x;
+    EXPECT_NEAR(tw::EvaluateWaveShapeFormula(ev, c.formula, c.x), c.value, 1e-9) << c.formula << " at " << c.x;
+  // The first 200 characters are read; the rest is cut off.
+  const std::string cut = std::string(198, ' ') + "1+2";
+  EXPECT_NEAR(tw::EvaluateWaveShapeFormula(ev, cut.c_str(), 0), 1.0, 1e-12);
 }
 
 }  // namespace
