@@ -6,6 +6,7 @@
 #include "modules/control/LogicMathModules.h"
 #include "modules/control/MeterTestModules.h"
 #include "modules/control/MidiModules.h"
+#include "modules/control/PanelControlModules.h"
 #include "modules/control/ug_midi_automator.h"
 
 namespace tw {
@@ -18,6 +19,7 @@ void RegisterControlModules() {
   RegisterLogicMathModules();
   RegisterMidiModules();
   RegisterHostedPluginModules();
+  RegisterPanelControlModules();
 }
 
 }  // namespace tw

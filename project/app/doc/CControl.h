@@ -80,6 +80,9 @@ public:
   void SetValueType(int32_t type);
   int32_t GetValueType() const { return m_valueType; }
   int32_t GetSlotCount() const { return m_slotCount; }
+  // Derived constructors (and readers of old streams) set it before
+  // SetValueType.
+  void SetSlotCount(int32_t n) { m_slotCount = n; }
   int32_t GetIntValue(int32_t slot);
   void SetDoubleValue(int32_t slot, double v);
   // Parses text into one slot without notification or modified mark.
@@ -196,8 +199,4 @@ private:
   int32_t m_parameterId = 0;
   bool m_singleValue = false;
   std::atomic<int32_t> m_currentSlot{0};
-
-protected:
-  // Derived constructors set it (before SetValueType).
-  void SetSlotCount(int32_t n) { m_slotCount = n; }
 };
