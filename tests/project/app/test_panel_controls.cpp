@@ -13,6 +13,7 @@
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CMemFile.h"
 #include "project/FileVersion.h"
+#include "project/app/doc/CContainer.h"
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "project/app/doc/PanelControls.h"
 #include "tests/kit/ProjectStreamWriter.h"
@@ -202,14 +203,24 @@ TEST_F(PanelControlTest, AStoredCountAboveTheSlotCountIsReadPastAndOneValueFills
   EXPECT_STREQ(buffer, "alpha");
 }
 
-TEST_F(PanelControlTest, OldStreamsKeepTheDefaults) {
+TEST_F(PanelControlTest, OldStreamsKeepTheDefaultsOfFieldsTheyDoNotHold) {
   ModuleSpec old = ControlModule("Ctl_Slider", "Slider", 5);
-  old.control.doubles = {1.0};  // not written below version 19
-  auto s = Read<Ctl_Slider>(old, 60);
-  ASSERT_TRUE(s);
-  EXPECT_DOUBLE_EQ(s->GetDoubleValue(0), 0.0);
-  EXPECT_TRUE(s->GetHint().IsEmpty());
-  EXPECT_EQ(s->GetParameterId(), 0);
+  old.control.parameterId = 9;
+  old.control.doubles = {1.0};
+  struct Case {
+    int32_t version;
+    double value;
+    bool hint;
+    int32_t id;
+  } cases[] = {{18, 0.0, false, 0}, {60, 1.0, false, 0}, {83, 1.0, true, 0}, {84, 1.0, true, 9}};
+  for (const Case& c : cases) {
+    auto s = Read<Ctl_Slider>(old, c.version);
+    ASSERT_TRUE(s) << c.version;
+    EXPECT_DOUBLE_EQ(s->GetDoubleValue(0), c.value) << c.version;
+    EXPECT_EQ(!s->GetHint().IsEmpty(), c.hint) << c.version;
+    EXPECT_EQ(s->GetParameterId(), c.id) << c.version;
+    EXPECT_EQ(s->GetRect(tw::VK_PANEL), (tw::Rect{11, 12, 61, 72})) << c.version;
+  }
 }
 
 TEST_F(PanelControlTest, AnOldPatchSelectorKeepsItsControlAndVersion18CountsFromOne) {
