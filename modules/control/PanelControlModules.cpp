@@ -88,7 +88,8 @@ float ug_slider::GetNormalizedValue() {
   const float span = m_hi - m_lo;
   if (span == 0.0f) return 0.0f;
   const float n = (m_value * 10.0f - m_lo) / span;
-  return std::isnan(n) || n < 0.0f ? 0.0f : n;
+  if (std::isnan(n) || n < 0.0f) return 0.0f;
+  return n > 1.0f ? 1.0f : n;
 }
 
 void ug_slider::ProcessOutput(int offset, int count) {

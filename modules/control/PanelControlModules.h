@@ -4,7 +4,9 @@
 //   "Slider"     ug_slider      the stored volts x 0.1 on "Signal Out",
 //                               ramped over sample rate / 32 samples (4 for
 //                               the button appearances); a controller or
-//                               host value x maps onto Lo..Hi volts.
+//                               host value x maps onto Lo..Hi volts; its
+//                               normalised value is clamped to 0..1 (0
+//                               when Lo equals Hi).
 //   "List Entry" ug_combobox    the stored choice on "Choice"; a controller
 //                               value picks an entry of the list text.
 //   "Text Entry" ug_text_entry  the stored text on "Text Out".

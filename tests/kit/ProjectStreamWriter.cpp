@@ -133,15 +133,15 @@ void ProjectStreamWriter::ControlFields(const ControlSpec& c) {
   if (m_version > 18) {
     if (m_version > 83) I32(c.parameterId);
     if (c.valueType == 0) {
-      I32(c.count >= 0 ? c.count : static_cast<int32_t>(c.ints.size()));
+      I32(c.count != -1 ? c.count : static_cast<int32_t>(c.ints.size()));
       for (int32_t v : c.ints) I32(v);
     } else if (c.valueType == 1) {
       // The count of the text array itself follows the stored count.
-      I32(c.count >= 0 ? c.count : static_cast<int32_t>(c.texts.size()));
+      I32(c.count != -1 ? c.count : static_cast<int32_t>(c.texts.size()));
       Count(static_cast<uint32_t>(c.texts.size()));
       for (const std::string& t : c.texts) Text(t);
     } else if (c.valueType == 3) {
-      I32(c.count >= 0 ? c.count : static_cast<int32_t>(c.doubles.size()));
+      I32(c.count != -1 ? c.count : static_cast<int32_t>(c.doubles.size()));
       for (double v : c.doubles) {
         uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
@@ -149,7 +149,7 @@ void ProjectStreamWriter::ControlFields(const ControlSpec& c) {
         U32(static_cast<uint32_t>(bits >> 32));
       }
     } else {
-      I32(c.count >= 0 ? c.count : 0);
+      I32(c.count != -1 ? c.count : 0);
     }
   }
   for (int32_t v : c.panelRect) I32(v);

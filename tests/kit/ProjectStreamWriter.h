@@ -59,7 +59,7 @@ struct ControlSpec {
   std::vector<int32_t> ints;
   std::vector<std::string> texts;
   std::vector<double> doubles;
-  int32_t count = -1;  // -1: the number of values given
+  int32_t count = -1;  // -1: the number of values given; other values are written as given
   int32_t panelRect[4] = {0, 0, 10, 10};
   std::string hint;
 };

@@ -91,3 +91,36 @@ TEST(PanelControlProject, AHostValueFromAnotherThreadReachesTheDspModule) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PanelControlProject, TheBankChunkKeepsEachProgramsValue) {
+  DocPlugin p(tw::test::SliderVcaProject(5.0));
+  ASSERT_NE(p.effect, nullptr);
+  p.Dispatch(effSetProgram, 0, 1);
+  ASSERT_EQ(p.Dispatch(effGetProgram), 1);
+  p.effect->setParameter(p.effect, 0, 0.2f);
+  p.Dispatch(effSetProgram, 0, 0);
+  EXPECT_FLOAT_EQ(p.effect->getParameter(p.effect, 0), 0.5f) << "program 0 keeps its value";
+  void* data = nullptr;
+  const VstIntPtr size = p.Dispatch(effGetChunk, 0, 0, &data);
+  ASSERT_GT(size, 0);
+  std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+
+  DocPlugin q(tw::test::SliderVcaProject(5.0));
+  ASSERT_NE(q.effect, nullptr);
+  EXPECT_EQ(q.Dispatch(effSetChunk, 0, VstIntPtr(chunk.size()), chunk.data()), 1);
+  q.Dispatch(effSetProgram, 0, 1);
+  EXPECT_FLOAT_EQ(q.effect->getParameter(q.effect, 0), 0.2f);
+  EXPECT_EQ(Text(q, effGetParamDisplay, 0), "2.000");
+  q.Dispatch(effSetProgram, 0, 0);
+  EXPECT_FLOAT_EQ(q.effect->getParameter(q.effect, 0), 0.5f);
+
+  // The program change reaches the DSP side through the patch selector.
+  q.Resume(44100.0f, 64);
+  EXPECT_NEAR(Play(q, 2205).back(), 0.25f, 1e-4f);
+  q.Dispatch(effSetProgram, 0, 1);
+  EXPECT_NEAR(Play(q, 2205).back(), 0.1f, 1e-4f);
+}
+
+}  // namespace

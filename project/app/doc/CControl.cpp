@@ -6,6 +6,7 @@
 
 #include "engine/modules/ug_control.h"
 #include "platform/classlib/CArchive.h"
+#include "platform/classlib/CException.h"
 #include "platform/classlib/Text.h"
 #include "project/CPlug2.h"
 #include "project/FileVersion.h"
@@ -287,7 +288,7 @@ void CControl::Serialize(CArchive& ar) {
     if (version > 83) ar >> m_parameterId;
     int32_t n = 0;
     ar >> n;
-    if (n < 0) throw std::invalid_argument("a panel control stores a negative value count");
+    if (n < 0) AfxThrowArchiveException(CArchiveException::generic);  // a negative value count
     // Only the slots the store has take values; the rest are read past.
     const int32_t kept = std::min(n, m_slotCount);
     if (m_valueType == VT_INT) {

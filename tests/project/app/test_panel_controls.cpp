@@ -11,6 +11,7 @@
 #include "modules/control/ControlModules.h"
 #include "modules/control/ug_led.h"
 #include "platform/classlib/CArchive.h"
+#include "platform/classlib/CException.h"
 #include "platform/classlib/CMemFile.h"
 #include "project/FileVersion.h"
 #include "project/app/doc/CContainer.h"
@@ -201,6 +202,21 @@ TEST_F(PanelControlTest, AStoredCountAboveTheSlotCountIsReadPastAndOneValueFills
   char buffer[8];
   EXPECT_EQ(t->ReadTextValue(0, buffer, sizeof buffer), 5u);
   EXPECT_STREQ(buffer, "alpha");
+}
+
+TEST_F(PanelControlTest, ACountThatIsNegativeOrPastTheDataEndsTheReadWithAnArchiveError) {
+  for (int32_t count : {-5, 1000}) {
+    ModuleSpec bad = ControlModule("Ctl_Slider", "Slider", -1);
+    bad.control.doubles = {1.0};
+    bad.control.count = count;
+    ProjectStreamWriter w(tw::kCurrentFileVersion);
+    w.WriteModule(bad);
+    std::vector<uint8_t> bytes = w.Bytes();
+    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+    CArchive ar(&file, CArchive::load);
+    tw::ScopedArchiveVersion scope(tw::kCurrentFileVersion);
+    EXPECT_THROW(ar.ReadNewObject(nullptr), CArchiveException) << count;
+  }
 }
 
 TEST_F(PanelControlTest, OldStreamsKeepTheDefaultsOfFieldsTheyDoNotHold) {

@@ -198,10 +198,10 @@ inline Module Slider(const char* title, double value, const char* lo, const char
 // left output and pin 1 the right one.
 inline std::vector<uint8_t> StereoProject(const std::string& uniqueId, const std::string& title,
                                           std::vector<synth_detail::Module> modules,
-                                          const std::vector<synth_detail::Wire>& wires) {
+                                          const std::vector<synth_detail::Wire>& wires, int32_t programs = 1) {
   using namespace synth_detail;
   kit::ProjectStreamWriter w(95710);
-  w.ProjectHeader(uniqueId, false, 2, 1);
+  w.ProjectHeader(uniqueId, false, 2, programs);
 
   auto outputPin = [&w](const char* name) {
     return w.WriteIoPin(name, 1, 0, 5, [&w](uint32_t) { w.Count(0); });
