@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "engine/DocumentLink.h"
 #include "engine/ug_base.h"
 
 class ug_control : public ug_base {
@@ -30,9 +31,15 @@ public:
   virtual bool OnControllerValue(float /*x*/) { return false; }
   virtual std::string GetValueText() { return std::string(); }
   virtual float GetNormalizedValue() { return 0.0f; }
+  // The enum list a list control chooses from; the document twin writes it
+  // once, before the graph runs. Other controls ignore it.
+  virtual void SetListText(const std::string& /*text*/) {}
 
   void SendToAutomation();
   void RegisterWithContainer();
+  // The values the document twin stores, or null (no twin, or a twin that
+  // is not a panel control).
+  tw::IControlValues* ControlValues() const { return m_document ? m_document->GetControlValues() : nullptr; }
   // The container whose controller lists and automation the control uses.
   ug_container* PatchOwner() const;
 

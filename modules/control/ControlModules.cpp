@@ -7,6 +7,7 @@
 #include "modules/control/MeterTestModules.h"
 #include "modules/control/MidiModules.h"
 #include "modules/control/SequencerModules.h"
+#include "modules/control/PanelControlModules.h"
 #include "modules/control/ug_midi_automator.h"
 
 namespace tw {
@@ -20,6 +21,7 @@ void RegisterControlModules() {
   RegisterMidiModules();
   RegisterSequencerModules();
   RegisterHostedPluginModules();
+  RegisterPanelControlModules();
 }
 
 }  // namespace tw

@@ -1,5 +1,7 @@
 #include "tests/kit/ProjectStreamWriter.h"
 
+#include <cstring>
+
 namespace tw::kit {
 
 void ProjectStreamWriter::U16(uint16_t v) {
@@ -124,6 +126,34 @@ void ProjectStreamWriter::EndModule(const ModuleSpec& m) {
   if (m.cls == "CPlugin" || m.cls == "CPlugin2") Text(m.addOnId.empty() ? m.typeId : m.addOnId);
   if (m.cls == "CPlugin2" || m.cls == "CUG2")
     for (int32_t v : m.panelRect) I32(v);
+  if (m.control.present) ControlFields(m.control);
+}
+
+void ProjectStreamWriter::ControlFields(const ControlSpec& c) {
+  if (m_version > 18) {
+    if (m_version > 83) I32(c.parameterId);
+    if (c.valueType == 0) {
+      I32(c.count != -1 ? c.count : static_cast<int32_t>(c.ints.size()));
+      for (int32_t v : c.ints) I32(v);
+    } else if (c.valueType == 1) {
+      // The count of the text array itself follows the stored count.
+      I32(c.count != -1 ? c.count : static_cast<int32_t>(c.texts.size()));
+      Count(static_cast<uint32_t>(c.texts.size()));
+      for (const std::string& t : c.texts) Text(t);
+    } else if (c.valueType == 3) {
+      I32(c.count != -1 ? c.count : static_cast<int32_t>(c.doubles.size()));
+      for (double v : c.doubles) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        U32(static_cast<uint32_t>(bits));
+        U32(static_cast<uint32_t>(bits >> 32));
+      }
+    } else {
+      I32(c.count != -1 ? c.count : 0);
+    }
+  }
+  for (int32_t v : c.panelRect) I32(v);
+  if (m_version > 60) Text(c.hint);
 }
 
 void ProjectStreamWriter::DocObPart(const std::string& typeId, int32_t legacyId) {

@@ -47,6 +47,23 @@ struct PinSpec {
   std::string extension;  // CPlugControled
 };
 
+// The fields a panel control (CControl and the Ctl_ classes) writes after
+// its module part: parameter id (versions above 83), the values of its value
+// type (versions above 18; `count` overrides the number written before
+// them, so a stream may claim more or fewer than it holds), the panel
+// rectangle and the hint (versions above 60).
+struct ControlSpec {
+  bool present = false;
+  int32_t parameterId = 0;
+  int32_t valueType = 3;  // 0 int32, 1 text, 3 double
+  std::vector<int32_t> ints;
+  std::vector<std::string> texts;
+  std::vector<double> doubles;
+  int32_t count = -1;  // -1: the number of values given; other values are written as given
+  int32_t panelRect[4] = {0, 0, 10, 10};
+  std::string hint;
+};
+
 struct ModuleSpec {
   std::string cls = "CUG";
   std::string typeId;       // file versions >= 79
@@ -60,6 +77,8 @@ struct ModuleSpec {
   // is a panel control) store a panel rectangle after everything else.
   std::string addOnId;
   int32_t panelRect[4] = {0, 0, 0, 0};
+  // Panel controls.
+  ControlSpec control;
 };
 
 // A container's fields after its child list (where the version has them):
@@ -141,6 +160,7 @@ public:
   // The CDocOb part: the module type (a legacy id up to version 78, the
   // type id after) and, before version 59, a null parent reference.
   void DocObPart(const std::string& typeId, int32_t legacyId);
+  void ControlFields(const ControlSpec& c);
 
   // Containers: the module part ("CContainer", type "Container", no pins),
   // the child list's head (the patch memory as a null reference from

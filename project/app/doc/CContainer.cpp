@@ -12,6 +12,7 @@
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
 #include "project/VisualFactory.h"
+#include "project/app/doc/CControl.h"
 #include "project/app/doc/CGraphicObject.h"
 #include "project/app/doc/CLine2.h"
 #include "project/app/doc/CPanelBox2.h"
@@ -457,11 +458,18 @@ public:
   int GetChunkParameterCount() override { return static_cast<int>(m_parameters.size()); }
   int32_t GetChunkParameterId(int index) override { return At(index) ? At(index)->GetParameterId() : 0; }
   CString GetChunkParameterName(int index) override { return At(index) ? At(index)->GetName() : CString(); }
-  CString GetChunkParameterText(int index, int) override {
+  // A panel control that keeps a value per patch reads and writes each
+  // patch's own slot; one that keeps a single value behaves as any other
+  // parameter.
+  CString GetChunkParameterText(int index, int patch) override {
+    if (CControl* control = PerPatch(index)) return control->GetValueText(patch);
     return At(index) ? At(index)->GetValueAsText() : CString();
   }
-  void SetChunkParameterText(int index, int, const CString& text) override {
-    if (At(index)) At(index)->SetValueFromText(text);
+  void SetChunkParameterText(int index, int patch, const CString& text) override {
+    if (CControl* control = PerPatch(index))
+      control->SetValueFromText(patch, text);
+    else if (At(index))
+      At(index)->SetValueFromText(text);
   }
 
   std::vector<int32_t> GetPatchParameterIds() override {
@@ -505,6 +513,10 @@ private:
   generic_parameter* At(int index) {
     return index >= 0 && index < static_cast<int>(m_parameters.size()) ? m_parameters[static_cast<size_t>(index)]
                                                                        : nullptr;
+  }
+  CControl* PerPatch(int index) {
+    auto* control = dynamic_cast<CControl*>(At(index));
+    return control && control->GetPatchCount() > 1 ? control : nullptr;
   }
   PatchParameter_base* Find(int32_t id) {
     auto it = m_patches.GetParameters().find(id);

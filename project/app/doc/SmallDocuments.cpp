@@ -1,11 +1,13 @@
 #include "project/app/doc/SmallDocuments.h"
 
 #include "engine/registry/ModuleRegistry.h"
+#include "project/app/doc/CControl.h"
 #include "project/app/doc/CControlPlugs.h"
 #include "project/app/doc/CGraphicObject.h"
 #include "project/app/doc/CPanelBox2.h"
 #include "project/app/doc/CSwitch.h"
 #include "project/app/doc/CUG2.h"
+#include "project/app/doc/PanelControls.h"
 
 namespace tw {
 namespace {
@@ -17,7 +19,7 @@ CDocOb* Make(Module_Info* type) {
 
 void RegisterSmallDocumentClasses() {
   for (const CRuntimeClass* cls :
-       {RUNTIME_CLASS(CPanelBox2), RUNTIME_CLASS(CUG2), RUNTIME_CLASS(CSwitch), RUNTIME_CLASS(CControlPlugs)})
+       {RUNTIME_CLASS(CPanelBox2), RUNTIME_CLASS(CUG2), RUNTIME_CLASS(CSwitch), RUNTIME_CLASS(CControlPlugs), RUNTIME_CLASS(CControl)})
     CRuntimeClass::RegisterClass(cls);
   RegisterOldGraphicClasses();
   ModuleRegistry& registry = ModuleRegistry::Instance();
@@ -25,5 +27,6 @@ void RegisterSmallDocumentClasses() {
   registry.BindFactories("Switch (1->Many)", &Make<CSwitch>, nullptr);
   registry.BindFactories("Switch (Many->1)", &Make<CSwitch>, nullptr);
   registry.BindFactories("Control Plugs", &Make<CControlPlugs>, nullptr);
+  RegisterPanelControlDocuments();
 }
 }  // namespace tw

@@ -14,6 +14,7 @@
 #include "project/app/doc/CPatchManager.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/tw_vst/PassThroughProject.h"
+#include "tests/tw_vst/SliderProject.h"
 #include "tests/tw_vst/TwVstFixture.h"
 #include "tests/kit/AllocationCounter.h"
 
@@ -116,6 +117,39 @@ TEST(TwVstAllocation, PatchParameterValuesFromTheHostAllocateNothingInsideBlocks
       p.Project()->GetTopModule()->GetPatchManager()->GetParameters().at(0).get());
   ASSERT_NE(level, nullptr);
   EXPECT_NEAR(level->GetValue(), 40.0f / 7.0f, 1e-5) << "the last host value went through the DSP twin";
+}
+
+}  // namespace
+
+namespace {
+
+// A panel control whose value changes while blocks run: by the host on
+// its own thread (deferred to the block start) and on the GUI thread (a
+// notification to the DSP module). The blocks allocate nothing.
+TEST(TwVstAllocation, PanelControlChangesAllocateNothingInBlocks) {
+  tw::test::DocPlugin p(tw::test::SliderVcaProject(5.0));
+  ASSERT_NE(p.effect, nullptr);
+  p.Resume(44100.0f, 256);
+  std::vector<float> left(256), right(256);
+  float* noInputs[1] = {nullptr};
+  float* outs[2] = {left.data(), right.data()};
+  for (int i = 0; i < 20; ++i) p.effect->processReplacing(p.effect, noInputs, outs, 256);
+  long during = 0;
+  for (int i = 0; i < 100; ++i) {
+    const float v = float(i % 10) / 10.0f;
+    if (i % 2 == 0) {
+      std::thread t([&] { p.effect->setParameter(p.effect, 0, v); });
+      t.join();
+    } else {
+      p.effect->setParameter(p.effect, 0, v);
+    }
+    g_allocations.store(0);
+    g_counting.store(true);
+    p.effect->processReplacing(p.effect, noInputs, outs, 256);
+    g_counting.store(false);
+    during += g_allocations.load();
+  }
+  EXPECT_EQ(during, 0);
 }
 
 }  // namespace

@@ -3,12 +3,18 @@
 //
 //   "Oscillator" (saw, 110 Hz) --> "SV Filter" Signal
 //   "Oscillator" (sine LFO, 0.4 Hz, 1 V/kHz scale) --> "SV Filter" Pitch
-//   "SV Filter" Low Pass --> IO "Left Out"
-//                        --> "Delay2" Signal In --> IO "Right Out"
+//   "VCA" Output --> IO "Left Out"
+//                --> "Delay2" Signal In --> IO "Right Out"
+//
+//   "Cutoff" slider (0..10 V, 0 V) --> "SV Filter" Pitch (added to the LFO)
+//   "SV Filter" Low Pass --> "VCA" (linear) Signal
+//   "Volume" slider (0..10 V, 10 V) --> "VCA" Volume
 //
 // so the left channel is a saw whose cutoff sweeps slowly (the LFO's ±5 V
-// swing the cutoff between about 0.4 Hz and 440 Hz), the right channel the
-// same sound 0.3 s later with feedback echoes. Every module is written with
+// swing the cutoff between about 0.4 Hz and 440 Hz; the cutoff slider
+// raises it by its voltage in octaves), the right channel the same sound
+// 0.3 s later with feedback echoes; the volume slider scales both (10 V is
+// unity gain). The two sliders are host parameters. Every module is written with
 // all its pins (value texts as the user would set them); each wire is
 // written inline in the wire list of whichever of its pins is written
 // first, with the pin at its other end, and the container lists the wires
@@ -52,9 +58,16 @@ struct Pin {
 };
 
 struct Module {
+  Module() = default;
+  Module(std::string type_, std::string title_, std::vector<Pin> pins_, std::string cls_ = "CUG",
+         kit::ControlSpec control_ = {})
+      : type(std::move(type_)), title(std::move(title_)), pins(std::move(pins_)), cls(std::move(cls_)),
+        control(std::move(control_)) {}
   std::string type;
   std::string title;
   std::vector<Pin> pins;
+  std::string cls = "CUG";
+  kit::ControlSpec control;  // panel controls
 };
 
 struct Wire {
@@ -74,6 +87,8 @@ public:
       kit::ModuleSpec spec;
       spec.typeId = mod.type;
       spec.title = mod.title;
+      spec.cls = mod.cls;
+      spec.control = mod.control;
       const int32_t x = static_cast<int32_t>(m) * 60;
       const int32_t rect[4] = {x, 0, x + 40, 40};
       std::copy(std::begin(rect), std::end(rect), spec.rect);
@@ -161,6 +176,20 @@ inline std::vector<Pin> Values(std::initializer_list<const char*> values) {
   return pins;
 }
 
+// A "Slider" panel control: knob appearance, range Lo..Hi volts, one
+// stored value for every program, at the given panel rectangle.
+inline Module Slider(const char* title, double value, const char* lo, const char* hi, const int32_t (&rect)[4]) {
+  // Channel, MIDI In, MIDI Out, MIDI Controller ID, Ignore Program Change,
+  // MIDI NRPN, Signal Out, Lo Value, Hi Value, Appearance, Show Readout,
+  // Show Title On Panel.
+  Module m{"Slider", title, Values({"-1", "0", "", "-1", "0", "0", "", lo, hi, "3", "1", "1"}), "Ctl_Slider", {}};
+  m.control.present = true;
+  m.control.valueType = 3;
+  m.control.doubles = {value};
+  std::copy(std::begin(rect), std::end(rect), m.control.panelRect);
+  return m;
+}
+
 }  // namespace synth_detail
 
 // A project whose top module ("Container", two audio outputs "Left Out"
@@ -169,10 +198,10 @@ inline std::vector<Pin> Values(std::initializer_list<const char*> values) {
 // left output and pin 1 the right one.
 inline std::vector<uint8_t> StereoProject(const std::string& uniqueId, const std::string& title,
                                           std::vector<synth_detail::Module> modules,
-                                          const std::vector<synth_detail::Wire>& wires) {
+                                          const std::vector<synth_detail::Wire>& wires, int32_t programs = 1) {
   using namespace synth_detail;
   kit::ProjectStreamWriter w(95710);
-  w.ProjectHeader(uniqueId, false, 2, 1);
+  w.ProjectHeader(uniqueId, false, 2, programs);
 
   auto outputPin = [&w](const char* name) {
     return w.WriteIoPin(name, 1, 0, 5, [&w](uint32_t) { w.Count(0); });
@@ -213,7 +242,9 @@ inline std::vector<uint8_t> StereoProject(const std::string& uniqueId, const std
 
 inline std::vector<uint8_t> SynthProject(const SynthSpec& spec = {}) {
   using namespace synth_detail;
-  enum { kSaw, kLfo, kFilter, kDelay, kIo };
+  enum { kSaw, kLfo, kFilter, kDelay, kCutoff, kAmp, kVolume, kIo };
+  const int32_t cutoffRect[4] = {10, 10, 60, 80};
+  const int32_t volumeRect[4] = {70, 10, 120, 80};
   // Oscillator pins: Pitch, Pulse Width, Waveform, Audio Out, Sync,
   // Phase Mod, Freq Scale, PM Depth, Smooth Peaks, Sync X-Fade.
   // SV Filter: Signal, Pitch, Resonance, Low Pass, Hi Pass, Band Pass,
@@ -224,12 +255,19 @@ inline std::vector<uint8_t> SynthProject(const SynthSpec& spec = {}) {
       {"Oscillator", "LFO", Values({spec.lfoPitch.c_str(), "5", "0", "0", "0", "0", "1", "5", "1", "1"})},
       {"SV Filter", "Filter", Values({"0", "5", spec.resonance.c_str(), "0", "0", "0", "0", "0"})},
       {"Delay2", "Echo", Values({"", "10", "", spec.delaySeconds.c_str(), "0", spec.feedback.c_str()})},
+      Slider("Cutoff", 0.0, "0", "10", cutoffRect),
+      // VCA: Signal, Volume, Output, Response Curve (2 = linear).
+      {"VCA", "Amp", Values({"0", "8", "", "2"})},
+      Slider("Volume", 10.0, "0", "10", volumeRect),
   };
   const std::vector<Wire> wires = {
       {kSaw, 3, kFilter, 0},   // saw -> Signal
       {kLfo, 3, kFilter, 1},   // LFO -> Pitch
-      {kFilter, 3, kIo, 0},    // Low Pass -> Left Out
-      {kFilter, 3, kDelay, 0}, // Low Pass -> Signal In
+      {kCutoff, 6, kFilter, 1}, // cutoff slider -> Pitch
+      {kFilter, 3, kAmp, 0},   // Low Pass -> VCA Signal
+      {kVolume, 6, kAmp, 1},   // volume slider -> VCA Volume
+      {kAmp, 2, kIo, 0},       // VCA Output -> Left Out
+      {kAmp, 2, kDelay, 0},    // VCA Output -> Signal In
       {kDelay, 2, kIo, 1},     // Signal Out -> Right Out
   };
   return StereoProject(spec.uniqueId, spec.title, std::move(modules), wires);

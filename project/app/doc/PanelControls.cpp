@@ -1,0 +1,250 @@
+#include "project/app/doc/PanelControls.h"
+
+#include <cmath>
+
+#include "engine/base/Conversion.h"
+#include "engine/modules/ug_control.h"
+#include "engine/modules/ug_patch_sel.h"
+#include "engine/registry/ModuleRegistry.h"
+#include "platform/classlib/CArchive.h"
+#include "platform/classlib/Text.h"
+#include "project/CPlug2.h"
+#include "project/FileVersion.h"
+#include "project/app/doc/CContainer.h"
+
+IMPLEMENT_SERIAL(Ctl_Slider, CControl, 1)
+IMPLEMENT_SERIAL(Ctl_Combo, CControl, 1)
+IMPLEMENT_SERIAL(Ctl_Text, CControl, 1)
+IMPLEMENT_SERIAL(Ctl_PushButton, CControl, 1)
+IMPLEMENT_SERIAL(Ctl_LED, CControl, 1)
+IMPLEMENT_SERIAL(Ctl_PeakMeter, Ctl_LED, 1)
+IMPLEMENT_SERIAL(Ctl_PatchSel, CUG, 1)
+
+// --- slider -------------------------------------------------------------------------------------
+
+Ctl_Slider::Ctl_Slider(Module_Info* type) : CControl(type) {
+  SetValueType(VT_DOUBLE);
+  CacheRange();
+}
+
+void Ctl_Slider::CacheRange() {
+  m_appearance.store(HasPlug("Appearance") ? static_cast<int16_t>(platform::TextToInt32(PlugText("Appearance").str()))
+                                           : 0);
+  m_lo.store(static_cast<float>(platform::TextToDouble(PlugText("Lo Value").str())));
+  m_hi.store(HasPlug("Hi Value") ? static_cast<float>(platform::TextToDouble(PlugText("Hi Value").str())) : 10.0f);
+}
+
+void Ctl_Slider::Init(bool loaded) {
+  CControl::Init(loaded);
+  CacheRange();
+}
+
+double Ctl_Slider::Snap(double v, int32_t appearance, float lo, float hi) {
+  if (!IsButtonAppearance(appearance)) return v;
+  return std::fabs(hi - v) <= std::fabs(lo - v) ? hi : lo;
+}
+
+double Ctl_Slider::GetDoubleValue(int32_t slot) {
+  return Snap(CControl::GetDoubleValue(slot), m_appearance.load(), m_lo.load(), m_hi.load());
+}
+
+double Ctl_Slider::ReadDoubleValue(int slot) {
+  return Snap(CControl::ReadDoubleValue(slot), m_appearance.load(std::memory_order_relaxed),
+              m_lo.load(std::memory_order_relaxed), m_hi.load(std::memory_order_relaxed));
+}
+
+void Ctl_Slider::AdoptPinRange(tw::PinRange range) {
+  SetPlugText("Lo Value", CString(platform::DoubleToFixedText(range.d, 3).c_str()));
+  SetPlugText("Hi Value", CString(platform::DoubleToFixedText(range.c, 3).c_str()));
+  CacheRange();
+}
+
+void Ctl_Slider::SendPlugValueToDsp(CPlug2* plug) {
+  CacheRange();
+  CControl::SendPlugValueToDsp(plug);
+  if (!plug) return;
+  const CString name = plug->GetName();
+  if (name == CString("Lo Value") || name == CString("Hi Value")) RefreshDisplay();
+}
+
+float Ctl_Slider::GetNormalized() {
+  if (GetDataType() != VT_DOUBLE) return CControl::GetNormalized();
+  const float lo = m_lo.load(), hi = m_hi.load();
+  // With no range every value sits at the start.
+  if (hi == lo) return 0.0f;
+  const float x = (static_cast<float>(GetDoubleValue(-1)) - lo) / (hi - lo);
+  if (std::isnan(x) || x > 1.0f) return 1.0f;
+  return x < 0.0f ? 0.0f : x;
+}
+
+void Ctl_Slider::SetNormalized(float x) {
+  if (GetDataType() != VT_DOUBLE) {
+    CControl::SetNormalized(x);
+    return;
+  }
+  const float lo = m_lo.load(), hi = m_hi.load();
+  SetDoubleValue(-1, static_cast<double>(lo + (hi - lo) * x));
+}
+
+CString Ctl_Slider::NormalizedToText(float x) {
+  if (GetDataType() != VT_DOUBLE) return CControl::NormalizedToText(x);
+  const float lo = m_lo.load(), hi = m_hi.load();
+  return CString(platform::DoubleToFixedText(lo + (hi - lo) * x, 3).c_str());
+}
+
+// --- list entry ---------------------------------------------------------------------------------
+
+Ctl_Combo::Ctl_Combo(Module_Info* type) : CControl(type) { SetValueType(VT_INT); }
+
+CString Ctl_Combo::GetEnumList() {
+  CPlug2* choice = FindPlugByName(CString("Choice"));
+  const CString list = choice ? choice->GetEnumList() : CString();
+  return list.IsEmpty() ? CString("<none>") : list;
+}
+
+ug_base* Ctl_Combo::CreateDspObject() {
+  ug_base* dsp = CControl::CreateDspObject();
+  if (auto* combo = dynamic_cast<ug_control*>(dsp)) combo->SetListText(GetEnumList().str());
+  return dsp;
+}
+
+// --- text entry ---------------------------------------------------------------------------------
+
+Ctl_Text::Ctl_Text(Module_Info* type) : CControl(type) { SetValueType(VT_TEXT); }
+
+void Ctl_Text::AdoptFileExtension(const CString& extension) {
+  if (extension == m_extension) return;
+  m_extension = extension;
+  RebuildPanelObject();
+}
+
+CString Ctl_Text::GetEnumList() {
+  if (GetTitle() != CString("Program Name")) return CString();
+  std::string list = "=0,";
+  const int32_t n = GetPatchCount();
+  for (int32_t i = 0; i < n; ++i) {
+    if (i) list += ",";
+    list += GetValueText(i).str();
+  }
+  return CString(list.c_str());
+}
+
+int32_t Ctl_Text::GetMaxValue() {
+  return GetTitle() == CString("Program Name") ? GetPatchCount() - 1 : CControl::GetMaxValue();
+}
+
+namespace {
+CPlug2* TextTarget(CControl* c) {
+  CPlug2* out = c->FindPlugByName(CString("Text Out"));
+  return out ? out->GetConnectedPlug() : nullptr;
+}
+}  // namespace
+
+CString Ctl_Text::GetFileExtension() {
+  CPlug2* p = TextTarget(this);
+  return p ? p->GetFileExtension() : CString();
+}
+
+bool Ctl_Text::IsFilename() {
+  CPlug2* p = TextTarget(this);
+  return p && p->IsFilename();
+}
+
+// --- retired button -----------------------------------------------------------------------------
+
+Ctl_PushButton::Ctl_PushButton(Module_Info* type) : CControl(type) { SetValueType(VT_DOUBLE); }
+
+// --- indicators ---------------------------------------------------------------------------------
+
+namespace {
+std::atomic<Ctl_LED::DisplayValueReader> g_displayReader{nullptr};
+}
+
+void Ctl_LED::SetDisplayValueReader(DisplayValueReader r) { g_displayReader.store(r); }
+
+Ctl_LED::Ctl_LED(Module_Info* type) : CControl(type) {
+  SetSlotCount(1);
+  SetValueType(VT_DOUBLE);
+}
+
+float Ctl_LED::GetNormalized() { return GetDataType() == VT_DOUBLE ? m_level : CControl::GetNormalized(); }
+
+void Ctl_LED::Refresh() {
+  ug_base* dsp = GetDspObject();
+  DisplayValueReader read = g_displayReader.load();
+  if (!dsp || !read) return;
+  m_level = read(dsp) * 0.01f;
+  StoreValueText(0, FloatToTrimmedString(m_level));
+  OnValueChanged(true);
+}
+
+// --- patch selector -----------------------------------------------------------------------------
+
+Ctl_PatchSel::~Ctl_PatchSel() { delete m_legacy; }
+
+void Ctl_PatchSel::Serialize(CArchive& ar) {
+  if (!ar.IsLoading()) return;
+  const int32_t version = GetArchiveVersion();
+  if (version >= 50) {
+    CUG::Serialize(ar);
+    return;
+  }
+  // Older projects stored a control in the selector's place.
+  if (Module_Info* type = ModuleRegistry::Instance().GetModuleInfo(CString("Patch Select"))) SetModuleType(type);
+  auto legacy = std::make_unique<CControl>();
+  legacy->SetSlotCount(1);
+  legacy->SetValueType(CControl::VT_INT);
+  legacy->Serialize(ar);
+  if (version == 18) legacy->SetIntValue(0, legacy->GetIntValue(0) + 1);
+  delete m_legacy;
+  m_legacy = legacy.release();
+}
+
+ug_base* Ctl_PatchSel::CreateDspObject() {
+  ug_base* dsp = CUG::CreateDspObject();
+  auto* container = dynamic_cast<CContainer*>(GetParent());
+  if (auto* sel = dynamic_cast<ug_patch_sel*>(dsp))
+    sel->SetProgramField(container ? static_cast<uint16_t>(container->GetCurrentProgram()) : 0);
+  return dsp;
+}
+
+void Ctl_PatchSel::SelectProgram(int32_t program) {
+  auto* sel = dynamic_cast<ug_patch_sel*>(GetDspObject());
+  if (!sel || sel->GetProgramField() == static_cast<uint16_t>(program)) return;
+  sel->SetProgramField(static_cast<uint16_t>(program));
+  sel->SendNotification(5, 0);
+}
+
+void Ctl_PatchSel::Refresh() {
+  auto* sel = dynamic_cast<ug_patch_sel*>(GetDspObject());
+  auto* container = dynamic_cast<CContainer*>(GetParent());
+  if (!sel || !container) return;
+  const uint16_t program = sel->GetProgramField();
+  if (program < 128) container->SetProgram(program);
+}
+
+// --- registration -------------------------------------------------------------------------------
+
+namespace tw {
+namespace {
+template <class T>
+CDocOb* Make(Module_Info* type) {
+  return new T(type);
+}
+}  // namespace
+
+void RegisterPanelControlDocuments() {
+  for (const CRuntimeClass* cls :
+       {RUNTIME_CLASS(Ctl_Slider), RUNTIME_CLASS(Ctl_Combo), RUNTIME_CLASS(Ctl_Text), RUNTIME_CLASS(Ctl_PushButton),
+        RUNTIME_CLASS(Ctl_LED), RUNTIME_CLASS(Ctl_PeakMeter), RUNTIME_CLASS(Ctl_PatchSel)})
+    CRuntimeClass::RegisterClass(cls);
+  ModuleRegistry& registry = ModuleRegistry::Instance();
+  registry.BindFactories("Slider", &Make<Ctl_Slider>, nullptr);
+  registry.BindFactories("List Entry", &Make<Ctl_Combo>, nullptr);
+  registry.BindFactories("Text Entry", &Make<Ctl_Text>, nullptr);
+  registry.BindFactories("Button", &Make<Ctl_PushButton>, nullptr);
+  registry.BindFactories("LED Indicator", &Make<Ctl_LED>, nullptr);
+  registry.BindFactories("Peak Meter", &Make<Ctl_PeakMeter>, nullptr);
+  registry.BindFactories("Patch Select", &Make<Ctl_PatchSel>, nullptr);
+}
+}  // namespace tw

@@ -1,0 +1,126 @@
+// A project with a panel control played through the plug-in entry: the
+// slider is a host parameter with its display text, a host value ramps the
+// output to the new level over sample rate / 32 samples, and the chunk
+// carries the value into a fresh instance.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "tests/tw_vst/DocPluginFixture.h"
+#include "tests/tw_vst/SliderProject.h"
+
+namespace {
+
+using tw::test::DocPlugin;
+
+std::vector<float> Play(DocPlugin& p, int frames, int block = 64) {
+  std::vector<float> left(size_t(frames), 9.0f), right(size_t(frames), 9.0f);
+  float* noInputs[1] = {nullptr};
+  for (int done = 0; done < frames; done += block) {
+    const int n = std::min(block, frames - done);
+    float* outs[2] = {&left[size_t(done)], &right[size_t(done)]};
+    p.effect->processReplacing(p.effect, noInputs, outs, n);
+  }
+  return left;
+}
+
+std::string Text(DocPlugin& p, VstInt32 op, int index) {
+  char text[64] = {};
+  p.Dispatch(op, index, 0, text);
+  return text;
+}
+
+TEST(PanelControlProject, TheSliderIsAHostParameterThatRampsTheLevel) {
+  DocPlugin p(tw::test::SliderVcaProject(5.0));
+  ASSERT_NE(p.effect, nullptr);
+  ASSERT_EQ(p.effect->numParams, 1);
+  EXPECT_EQ(Text(p, effGetParamName, 0), "Level");
+  EXPECT_EQ(Text(p, effGetParamDisplay, 0), "5.000");
+  EXPECT_FLOAT_EQ(p.effect->getParameter(p.effect, 0), 0.5f);
+  EXPECT_EQ(p.Dispatch(effCanBeAutomated, 0), 1);
+
+  p.Resume(44100.0f, 64);
+  std::vector<float> before = Play(p, 4410);
+  EXPECT_NEAR(before.back(), 0.25f, 1e-4f);
+
+  p.effect->setParameter(p.effect, 0, 0.8f);
+  EXPECT_EQ(Text(p, effGetParamDisplay, 0), "8.000");
+  EXPECT_TRUE(p.host.automate.empty()) << "a value from the host is not reported back";
+  const int ramp = 44100 / 32;  // 1378
+  std::vector<float> after = Play(p, 4096);
+  // The ramp starts within the first block and is linear up to 0.4.
+  int first = -1;
+  for (int i = 0; i < int(after.size()); ++i)
+    if (after[size_t(i)] > 0.2501f) {
+      first = i;
+      break;
+    }
+  ASSERT_GE(first, 0) << "the level never moved";
+  EXPECT_LT(first, 64);
+  const int start = first - 1;
+  EXPECT_NEAR(after[size_t(start + ramp / 2)], 0.325f, 0.002f);
+  EXPECT_LT(after[size_t(start + ramp - 20)], 0.3999f) << "the ramp ended early";
+  EXPECT_NEAR(after[size_t(start + ramp + 2)], 0.4f, 1e-4f);
+  EXPECT_NEAR(after.back(), 0.4f, 1e-4f);
+
+  // The chunk carries the value into a fresh instance.
+  void* data = nullptr;
+  const VstIntPtr size = p.Dispatch(effGetChunk, 0, 0, &data);
+  ASSERT_GT(size, 0);
+  std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  DocPlugin q(tw::test::SliderVcaProject(5.0));
+  ASSERT_NE(q.effect, nullptr);
+  EXPECT_EQ(q.Dispatch(effSetChunk, 0, VstIntPtr(chunk.size()), chunk.data()), 1);
+  EXPECT_FLOAT_EQ(q.effect->getParameter(q.effect, 0), 0.8f);
+  EXPECT_EQ(Text(q, effGetParamDisplay, 0), "8.000");
+  q.Resume(44100.0f, 64);
+  EXPECT_NEAR(Play(q, 4410).back(), 0.4f, 1e-4f);
+}
+
+TEST(PanelControlProject, AHostValueFromAnotherThreadReachesTheDspModule) {
+  DocPlugin p(tw::test::SliderVcaProject(5.0));
+  ASSERT_NE(p.effect, nullptr);
+  p.Resume(44100.0f, 64);
+  Play(p, 640);
+  std::thread t([&] { p.effect->setParameter(p.effect, 0, 0.2f); });
+  t.join();
+  EXPECT_NEAR(Play(p, 4410).back(), 0.1f, 1e-4f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PanelControlProject, TheBankChunkKeepsEachProgramsValue) {
+  DocPlugin p(tw::test::SliderVcaProject(5.0));
+  ASSERT_NE(p.effect, nullptr);
+  p.Dispatch(effSetProgram, 0, 1);
+  ASSERT_EQ(p.Dispatch(effGetProgram), 1);
+  p.effect->setParameter(p.effect, 0, 0.2f);
+  p.Dispatch(effSetProgram, 0, 0);
+  EXPECT_FLOAT_EQ(p.effect->getParameter(p.effect, 0), 0.5f) << "program 0 keeps its value";
+  void* data = nullptr;
+  const VstIntPtr size = p.Dispatch(effGetChunk, 0, 0, &data);
+  ASSERT_GT(size, 0);
+  std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+
+  DocPlugin q(tw::test::SliderVcaProject(5.0));
+  ASSERT_NE(q.effect, nullptr);
+  EXPECT_EQ(q.Dispatch(effSetChunk, 0, VstIntPtr(chunk.size()), chunk.data()), 1);
+  q.Dispatch(effSetProgram, 0, 1);
+  EXPECT_FLOAT_EQ(q.effect->getParameter(q.effect, 0), 0.2f);
+  EXPECT_EQ(Text(q, effGetParamDisplay, 0), "2.000");
+  q.Dispatch(effSetProgram, 0, 0);
+  EXPECT_FLOAT_EQ(q.effect->getParameter(q.effect, 0), 0.5f);
+
+  // The program change reaches the DSP side through the patch selector.
+  q.Resume(44100.0f, 64);
+  EXPECT_NEAR(Play(q, 2205).back(), 0.25f, 1e-4f);
+  q.Dispatch(effSetProgram, 0, 1);
+  EXPECT_NEAR(Play(q, 2205).back(), 0.1f, 1e-4f);
+}
+
+}  // namespace
