@@ -8,6 +8,7 @@
 // interfaces at the end. The document classes themselves implement these.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +37,20 @@ enum : uint32_t {
   PIN_PATCH_WRITES_DSP = 0x8000,
 };
 
+// The per-patch values a panel control's document keeps, as its DSP twin
+// reads them. A negative slot means the current program's slot; a slot
+// outside the store reads slot 0. Audio thread: these neither allocate nor
+// lock, and are safe while the GUI thread changes the values.
+class IControlValues {
+public:
+  virtual ~IControlValues() = default;
+  virtual double ReadDoubleValue(int slot) = 0;
+  virtual int32_t ReadIntValue(int slot) = 0;
+  // Copies the slot's text into out (NUL-terminated, cut to capacity - 1
+  // characters); returns the length copied.
+  virtual size_t ReadTextValue(int slot, char* out, size_t capacity) = 0;
+};
+
 class IDspDocument {
 public:
   virtual ~IDspDocument() = default;
@@ -55,6 +70,9 @@ public:
   virtual std::string GetPinEnumList(int /*index*/) const { return {}; }
   // The twin's refresh hook, or null when it has nothing to refresh.
   virtual Refreshable* GetRefreshable() { return nullptr; }
+  // The stored values of a panel control's document, or null for any
+  // other module.
+  virtual IControlValues* GetControlValues() { return nullptr; }
   // The master of the engine being built by the twin's application.
   virtual TwAudioMaster* GetAudioMaster() = 0;
 };

@@ -431,6 +431,7 @@ std::string CugDspDocument::GetPinEnumList(int index) const {
 }
 
 Refreshable* CugDspDocument::GetRefreshable() { return m_module; }
+tw::IControlValues* CugDspDocument::GetControlValues() { return dynamic_cast<tw::IControlValues*>(m_module); }
 
 bool CUG::HasDspPlug(CPlug2* p) {
   if (p->IsUnused()) return false;

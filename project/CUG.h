@@ -78,6 +78,7 @@ public:
   bool GetStaticPlugDescription(int index, InterfaceObject& out) const override;
   std::string GetPinEnumList(int index) const override;
   Refreshable* GetRefreshable() override;
+  tw::IControlValues* GetControlValues() override;
   TwAudioMaster* GetAudioMaster() override { return m_master; }
   CUG* GetModule() const { return m_module; }
 

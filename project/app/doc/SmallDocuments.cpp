@@ -1,6 +1,7 @@
 #include "project/app/doc/SmallDocuments.h"
 
 #include "engine/registry/ModuleRegistry.h"
+#include "project/app/doc/CControl.h"
 #include "project/app/doc/CControlPlugs.h"
 #include "project/app/doc/CGraphicObject.h"
 #include "project/app/doc/CPanelBox2.h"
@@ -17,7 +18,7 @@ CDocOb* Make(Module_Info* type) {
 
 void RegisterSmallDocumentClasses() {
   for (const CRuntimeClass* cls :
-       {RUNTIME_CLASS(CPanelBox2), RUNTIME_CLASS(CUG2), RUNTIME_CLASS(CSwitch), RUNTIME_CLASS(CControlPlugs)})
+       {RUNTIME_CLASS(CPanelBox2), RUNTIME_CLASS(CUG2), RUNTIME_CLASS(CSwitch), RUNTIME_CLASS(CControlPlugs), RUNTIME_CLASS(CControl)})
     CRuntimeClass::RegisterClass(cls);
   RegisterOldGraphicClasses();
   ModuleRegistry& registry = ModuleRegistry::Instance();
