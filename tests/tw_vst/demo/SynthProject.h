@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -55,6 +56,9 @@ struct Module {
   std::string type;
   std::string title;
   std::vector<Pin> pins;
+  std::string cls = "CUG";  // the document class the stream names
+  // Writes what the class stores behind the module part (none for CUG).
+  std::function<void(kit::ProjectStreamWriter&)> tail = nullptr;
 };
 
 struct Wire {
@@ -72,6 +76,7 @@ public:
     for (size_t m = 0; m < modules_.size(); ++m) {
       const Module& mod = modules_[m];
       kit::ModuleSpec spec;
+      spec.cls = mod.cls;
       spec.typeId = mod.type;
       spec.title = mod.title;
       const int32_t x = static_cast<int32_t>(m) * 60;
@@ -88,6 +93,7 @@ public:
         }
       }
       w_.EndModule(spec);
+      if (mod.tail) mod.tail(w_);
     }
     return written_;
   }
