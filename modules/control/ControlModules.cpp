@@ -6,6 +6,7 @@
 #include "modules/control/LogicMathModules.h"
 #include "modules/control/MeterTestModules.h"
 #include "modules/control/MidiModules.h"
+#include "modules/control/SelfDrawingControlDocuments.h"
 #include "modules/control/SequencerModules.h"
 #include "modules/control/ug_midi_automator.h"
 
@@ -20,6 +21,7 @@ void RegisterControlModules() {
   RegisterMidiModules();
   RegisterSequencerModules();
   RegisterHostedPluginModules();
+  RegisterSelfDrawingControlDocuments();
 }
 
 }  // namespace tw
