@@ -351,13 +351,6 @@ void Ctl_WaveShape::OnFeatureChanged(generic_feature* value) {
 }
 
 namespace tw {
-namespace {
-template <class T>
-CDocOb* Make(Module_Info* type) {
-  return new T(type);
-}
-}  // namespace
-
 void RegisterSelfDrawingAudioDocuments() {
   RegisterSelfDrawingClasses();
   for (const CRuntimeClass* cls : {RUNTIME_CLASS(Ctl_Env_Edit), RUNTIME_CLASS(Ctl_Soundfont_base),
@@ -365,10 +358,10 @@ void RegisterSelfDrawingAudioDocuments() {
                                    RUNTIME_CLASS(Ctl_WaveShape), RUNTIME_CLASS(Ctl_WaveShape2)})
     CRuntimeClass::RegisterClass(cls);
   ModuleRegistry& registry = ModuleRegistry::Instance();
-  registry.BindFactories("Multistage Env", &Make<Ctl_Env_Edit>, nullptr);
-  registry.BindFactories("Soundfont Oscillator", &Make<Cosc_sf>, nullptr);
-  registry.BindFactories("Soundfont Player", &Make<Ctl_SamplePlay2>, nullptr);
-  registry.BindFactories("WaveShaper", &Make<Ctl_WaveShape>, nullptr);
-  registry.BindFactories("WaveShaper2", &Make<Ctl_WaveShape2>, nullptr);
+  registry.BindFactories("Multistage Env", &MakeDocument<Ctl_Env_Edit>, nullptr);
+  registry.BindFactories("Soundfont Oscillator", &MakeDocument<Cosc_sf>, nullptr);
+  registry.BindFactories("Soundfont Player", &MakeDocument<Ctl_SamplePlay2>, nullptr);
+  registry.BindFactories("WaveShaper", &MakeDocument<Ctl_WaveShape>, nullptr);
+  registry.BindFactories("WaveShaper2", &MakeDocument<Ctl_WaveShape2>, nullptr);
 }
 }  // namespace tw

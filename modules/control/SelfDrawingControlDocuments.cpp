@@ -12,7 +12,7 @@
 
 IMPLEMENT_SERIAL(Ctl_tty, Ctl_SelfDrawing, 1)
 IMPLEMENT_SERIAL(Ctl_VoltMeter, CControl, 1)
-IMPLEMENT_SERIAL(Ctl_Keyboard2, CUG, 1)
+IMPLEMENT_SERIAL(Ctl_Keyboard2, Ctl_SelfDrawing2, 1)
 
 namespace {
 class ConsoleLink : public CugDspDocument, public tw::IConsoleDocument {
@@ -63,58 +63,26 @@ void Ctl_VoltMeter::Refresh() {
 // --- keyboard -----------------------------------------------------------------------------------
 
 Ctl_Keyboard2::Ctl_Keyboard2(Module_Info* type)
-    : CUG(type), m_keys([this](int code, int note) {
+    : Ctl_SelfDrawing2(type), m_keys([this](int code, int note) {
         if (ug_base* dsp = GetDspObject()) dsp->SendNotification(code, note);
-        Notify(28, 0);
+        Repaint();
       }) {}
-
-void Ctl_Keyboard2::Serialize(CArchive& ar) {
-  CUG::Serialize(ar);
-  if (!ar.IsLoading()) return;
-  int32_t l = 0, t = 0, r = 0, b = 0;
-  ar >> l >> t >> r >> b;
-  m_panelRect = tw::Rect{l, t, r, b};
-}
-
-void Ctl_Keyboard2::Init(bool loaded) {
-  CUG::Init(loaded);
-  if (!loaded) FitModuleRects(this, this);
-}
-
-tw::Rect Ctl_Keyboard2::GetRect(int32_t kind) { return kind == tw::VK_PANEL ? m_panelRect : CUG::GetRect(kind); }
-
-void Ctl_Keyboard2::SetRect(int32_t kind, const tw::Rect& r) {
-  if (kind != tw::VK_PANEL) {
-    CUG::SetRect(kind, r);
-    return;
-  }
-  if (r == m_panelRect) return;
-  m_panelRect = r;
-  Notify(35, 128);
-}
 
 void Ctl_Keyboard2::ReleaseDspObject() {
   m_keys.Clear();
-  Notify(28, 0);
+  Repaint();
   CUG::ReleaseDspObject();
 }
 
 namespace tw {
-namespace {
-template <class T>
-CDocOb* Make(Module_Info* type) {
-  return new T(type);
-}
-}  // namespace
-
 void RegisterSelfDrawingControlDocuments() {
   RegisterSelfDrawingClasses();
   for (const CRuntimeClass* cls : {RUNTIME_CLASS(Ctl_tty), RUNTIME_CLASS(Ctl_VoltMeter), RUNTIME_CLASS(Ctl_Keyboard2)})
     CRuntimeClass::RegisterClass(cls);
   ModuleRegistry& registry = ModuleRegistry::Instance();
-  registry.BindFactories("Monitor", &Make<Ctl_tty>, nullptr);
-  registry.BindFactories("MIDI Monitor", &Make<Ctl_tty>, nullptr);
-  registry.BindFactories("Volt Meter", &Make<Ctl_VoltMeter>, nullptr);
-  registry.BindFactories("KeyBoard", &Make<Ctl_Keyboard2>, nullptr);
+  registry.BindFactories("Monitor", &MakeDocument<Ctl_tty>, nullptr);
+  registry.BindFactories("MIDI Monitor", &MakeDocument<Ctl_tty>, nullptr);
+  registry.BindFactories("Volt Meter", &MakeDocument<Ctl_VoltMeter>, nullptr);
+  registry.BindFactories("KeyBoard", &MakeDocument<Ctl_Keyboard2>, nullptr);
 }
 }  // namespace tw

@@ -44,15 +44,12 @@ private:
   float m_shownVolts = 0.0f;
 };
 
-class Ctl_Keyboard2 : public CUG, public hasOwnerDrawn {
+// Stores, after the CUG part, its panel rectangle (as every Ctl_SelfDrawing2).
+class Ctl_Keyboard2 : public Ctl_SelfDrawing2 {
   DECLARE_SERIAL(Ctl_Keyboard2)
 
 public:
   explicit Ctl_Keyboard2(Module_Info* type = nullptr);
-  void Serialize(CArchive& ar) override;
-  void Init(bool loaded) override;
-  tw::Rect GetRect(int32_t kind) override;
-  void SetRect(int32_t kind, const tw::Rect& r) override;
   void ReleaseDspObject() override;
   void GetSize(int& w, int& h) override {
     w = 120;
@@ -61,7 +58,6 @@ public:
   tw::KeyboardNotes& Keys() { return m_keys; }
 
 private:
-  tw::Rect m_panelRect{0, 0, 10, 10};
   tw::KeyboardNotes m_keys;
 };
 

@@ -14,6 +14,7 @@
 
 #include "tests/kit/MidiFileWriter.h"
 #include "tests/tools/plughost/PlughostRunner.h"
+#include "tests/tw_vst/WaveChannel.h"
 #include "tests/tw_vst/demo/SynthProject.h"
 
 namespace {
@@ -24,30 +25,6 @@ using tw::test::synth_detail::Values;
 using tw::test::synth_detail::Wire;
 
 const char* const kTimGm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-
-// The samples of a 32-bit float WAVE file's first channel.
-std::vector<float> FirstChannel(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<float> out;
-  size_t i = 12;
-  uint16_t channels = 0;
-  while (i + 8 <= d.size()) {
-    uint32_t size;
-    std::memcpy(&size, &d[i + 4], 4);
-    if (size > d.size() - i - 8) break;
-    if (std::memcmp(&d[i], "fmt ", 4) == 0 && size >= 4) std::memcpy(&channels, &d[i + 10], 2);
-    if (std::memcmp(&d[i], "data", 4) == 0 && channels > 0) {
-      for (size_t k = 0; k + 4 * channels <= size; k += 4 * channels) {
-        float v;
-        std::memcpy(&v, &d[i + 8 + k], 4);
-        out.push_back(v);
-      }
-    }
-    i += 8 + size + (size & 1);
-  }
-  return out;
-}
 
 // What a panel control stores behind its module part: parameter id, the
 // one text value, the panel rectangle and the hint.
@@ -81,7 +58,7 @@ protected:
         {"render", (work / (name + ".so")).string(), "--out", out, "--seconds", "1", "--block", "256"});
     EXPECT_EQ(r.status, 0) << r.err;
     float peak = 0.0f;
-    for (float x : FirstChannel(out)) peak = std::max(peak, std::isfinite(x) ? std::fabs(x) : 1e9f);
+    for (float x : tw::test::WaveFirstChannel(out)) peak = std::max(peak, std::isfinite(x) ? std::fabs(x) : 1e9f);
     return peak;
   }
   std::string plugin;

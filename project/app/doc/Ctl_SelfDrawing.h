@@ -75,4 +75,9 @@ private:
 
 namespace tw {
 void RegisterSelfDrawingClasses();
+// A module type's document factory for class T.
+template <class T>
+CDocOb* MakeDocument(Module_Info* type) {
+  return new T(type);
+}
 }  // namespace tw
