@@ -440,13 +440,17 @@ bool CUG::HasDspPlug(CPlug2* p) {
   return true;
 }
 
+std::unique_ptr<CugDspDocument> CUG::MakeDspLink(TwAudioMaster* master) {
+  return std::make_unique<CugDspDocument>(this, master);
+}
+
 ug_base* CUG::CreateDspObject() {
   m_refresh_queued.store(false);
   if (IsDisabled()) return nullptr;
   m_dsp = m_type ? m_type->CreateDspObject() : nullptr;
   if (m_dsp) {
     tw::IDspBuild* build = tw::DspBuildScope::Current();
-    auto link = std::make_unique<CugDspDocument>(this, build ? build->GetAudioMaster() : nullptr);
+    auto link = MakeDspLink(build ? build->GetAudioMaster() : nullptr);
     CugDspDocument* kept = build ? build->AdoptLink(std::move(link)) : (m_ownLink = std::move(link)).get();
     m_dsp->CreatePlugs(kept);
   }

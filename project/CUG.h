@@ -152,6 +152,10 @@ public:
   // Makes, stores and returns the DSP object (null when disabled, or when
   // the type makes none; a disabled module leaves the stored one as it was).
   virtual ug_base* CreateDspObject();
+  // The link the new DSP object reads its document through; a module whose
+  // DSP twin looks for an interface of its document returns a link that
+  // implements it.
+  virtual std::unique_ptr<CugDspDocument> MakeDspLink(TwAudioMaster* master);
   virtual void RemovePlug(CPlug2* plug);
   virtual void OnPlugsChanged(CPlug2* plug);
   // A pin's value text goes to its DSP plug when the pin follows its

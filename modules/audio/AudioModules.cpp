@@ -7,6 +7,7 @@
 #include "modules/audio/EnvelopeGainModules.h"
 #include "modules/audio/FilterShaperModules.h"
 #include "modules/audio/OscillatorModules.h"
+#include "modules/audio/SelfDrawingDocuments.h"
 #include "modules/audio/SoundFontModules.h"
 #include "modules/audio/ug_vst_in.h"
 #include "modules/audio/ug_vst_out.h"
@@ -25,6 +26,7 @@ void RegisterAudioModules() {
   RegisterFilterShaperModules();
   RegisterWaveModules();
   RegisterEnvelopeAndGainModules();
+  RegisterSelfDrawingAudioDocuments();
 }
 
 }  // namespace tw

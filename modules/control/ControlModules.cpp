@@ -6,6 +6,7 @@
 #include "modules/control/LogicMathModules.h"
 #include "modules/control/MeterTestModules.h"
 #include "modules/control/MidiModules.h"
+#include "modules/control/SelfDrawingControlDocuments.h"
 #include "modules/control/SequencerModules.h"
 #include "modules/control/PanelControlModules.h"
 #include "modules/control/ug_midi_automator.h"
@@ -22,6 +23,7 @@ void RegisterControlModules() {
   RegisterSequencerModules();
   RegisterHostedPluginModules();
   RegisterPanelControlModules();
+  RegisterSelfDrawingControlDocuments();
 }
 
 }  // namespace tw

@@ -12,36 +12,13 @@
 #include <vector>
 
 #include "tests/tools/plughost/PlughostRunner.h"
+#include "tests/tw_vst/WaveChannel.h"
 #include "tests/tw_vst/MidiPlayerRender.h"
 #include "tests/tw_vst/demo/MidiPlayerProject.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The left channel of a 32-bit float stereo WAVE file.
-std::vector<float> LeftChannel(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<float> left;
-  size_t i = 12;
-  uint16_t channels = 0;
-  while (i + 8 <= d.size()) {
-    uint32_t size;
-    std::memcpy(&size, &d[i + 4], 4);
-    if (size > d.size() - i - 8) break;
-    if (std::memcmp(&d[i], "fmt ", 4) == 0 && size >= 4) std::memcpy(&channels, &d[i + 10], 2);
-    if (std::memcmp(&d[i], "data", 4) == 0 && channels > 0) {
-      for (size_t k = 0; k + 4 * channels <= size; k += 4 * channels) {
-        float v;
-        std::memcpy(&v, &d[i + 8 + k], 4);
-        left.push_back(v);
-      }
-    }
-    i += 8 + size + (size & 1);
-  }
-  return left;
-}
 
 TEST(MidiPlayerPlughost, RendersTheFilesNotesAtTheirSamplesAndPitches) {
   const std::string plugin = tw::plughost::test::fixturePlugin("tw_vst");
@@ -61,7 +38,7 @@ TEST(MidiPlayerPlughost, RendersTheFilesNotesAtTheirSamplesAndPitches) {
   const auto r = tw::plughost::test::runPlughost(
       {"render", (work / "midiplay.so").string(), "--out", out, "--seconds", "4", "--block", "300"});
   ASSERT_EQ(r.status, 0) << r.err;
-  tw::test::CheckMidiPlayerRender(LeftChannel(out));
+  tw::test::CheckMidiPlayerRender(tw::test::WaveFirstChannel(out));
 }
 
 }  // namespace

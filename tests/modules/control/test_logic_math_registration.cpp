@@ -51,8 +51,9 @@ TEST(LogicMathRegistration, RowsAreBoundWithTheirPins) {
     ASSERT_NE(m, nullptr);
     delete m;
   }
-  // The volt meter waits for its panel twin; the others are plain modules.
-  EXPECT_TRUE(ModuleRegistry::Instance().GetModuleInfo(CString("Volt Meter"))->IsDocumentPending());
+  // The volt meter's twin comes with the control modules; the others are
+  // plain modules.
+  EXPECT_FALSE(ModuleRegistry::Instance().GetModuleInfo(CString("Volt Meter"))->IsDocumentPending());
   EXPECT_TRUE(ModuleRegistry::Instance().GetModuleInfo(CString("Comparator"))->IsAvailable());
 }
 

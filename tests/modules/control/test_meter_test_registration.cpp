@@ -62,7 +62,7 @@ TEST(MeterTestRegistration, TypesCreateTheirModulesWithTheListedPlugs) {
         {"Disp Mode", DR_IN, DT_LIST, "2", "Func List, Func Changes, In Voltage, Denormal Count", 0},
         {"Use Trace Window", DR_PARAMETER, DT_BOOL, "0", "", 0},
         {"Engine Overload test", DR_PARAMETER, DT_BOOL, "0", "", 0}},
-       &Is<ug_monitor>, true},
+       &Is<ug_monitor>, false},  // its console twin comes with the control modules
       {"Freq Response Test", 0x1100,
        {{"Signal in", DR_IN, DT_AUDIO, "0", "", 512},
         {"Osc Freq", DR_OUT, DT_AUDIO, "", "", 0},

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -66,8 +67,10 @@ struct Module {
   std::string type;
   std::string title;
   std::vector<Pin> pins;
-  std::string cls = "CUG";
+  std::string cls = "CUG";   // the document class the stream names
   kit::ControlSpec control;  // panel controls
+  // Writes what the class stores behind the module part (none for CUG).
+  std::function<void(kit::ProjectStreamWriter&)> tail = nullptr;
 };
 
 struct Wire {
@@ -85,9 +88,9 @@ public:
     for (size_t m = 0; m < modules_.size(); ++m) {
       const Module& mod = modules_[m];
       kit::ModuleSpec spec;
+      spec.cls = mod.cls;
       spec.typeId = mod.type;
       spec.title = mod.title;
-      spec.cls = mod.cls;
       spec.control = mod.control;
       const int32_t x = static_cast<int32_t>(m) * 60;
       const int32_t rect[4] = {x, 0, x + 40, 40};
@@ -103,6 +106,7 @@ public:
         }
       }
       w_.EndModule(spec);
+      if (mod.tail) mod.tail(w_);
     }
     return written_;
   }

@@ -1,0 +1,148 @@
+// Document classes of the self-drawing audio modules: "Multistage Env"
+// (Ctl_Env_Edit), "Soundfont Oscillator" (Cosc_sf), "Soundfont Player"
+// (Ctl_SamplePlay2), "WaveShaper" (Ctl_WaveShape) and "WaveShaper2"
+// (Ctl_WaveShape2). Their DSP twins find what they need of them (segment
+// tables, the SoundFont file and channel records) through the link each
+// DSP object reads its document by. GUI thread, except where noted.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "modules/audio/EnvelopeShape.h"
+#include "modules/audio/SoundFontChannels.h"
+#include "modules/audio/WaveShapeEditor.h"
+#include "project/app/doc/Ctl_SelfDrawing.h"
+
+class Ctl_Env_Edit : public Ctl_SelfDrawing {
+  DECLARE_SERIAL(Ctl_Env_Edit)
+
+public:
+  enum : int32_t { kDeleteSegment = 34985, kInsertSegment = 34986, kSustainSegment = 34987 };
+  static constexpr int kSegmentsChanged = 7;
+
+  explicit Ctl_Env_Edit(Module_Info* type = nullptr);
+  void Serialize(CArchive& ar) override;
+  void OnCommand(int32_t id) override;
+  ug_base* CreateDspObject() override;
+  void ReleaseDspObject() override;
+  void OnValueChanged(bool toHost) override;
+  void SendValueToDsp() override;
+  std::unique_ptr<CugDspDocument> MakeDspLink(TwAudioMaster* master) override;
+  void GetSize(int& w, int& h) override {
+    w = 100;
+    h = 50;
+  }
+
+  void ParseText();
+  tw::EnvelopeShape& Shape() { return m_shape; }
+  tw::EnvelopeView& View() { return m_view; }
+  const tw::EnvelopeShapeList& Shapes() const { return m_shapes; }
+  // Any thread: the table the DSP modules play.
+  tw::EnvelopeSegmentBlock* NewestBlock() const { return m_shapes.Newest(); }
+
+private:
+  tw::EnvelopeShape m_shape;
+  tw::EnvelopeView m_view;
+  tw::EnvelopeShapeList m_shapes;
+};
+
+class Ctl_Soundfont_base : public Ctl_SelfDrawing {
+  DECLARE_SERIAL(Ctl_Soundfont_base)
+
+public:
+  explicit Ctl_Soundfont_base(Module_Info* type = nullptr, bool multiChannel = false);
+  ~Ctl_Soundfont_base() override;
+
+  virtual bool HasChannelChoice() { return false; }
+  virtual void SyncFromSoundFont();
+
+  void Init(bool loaded) override;
+  void OnValueChanged(bool toHost) override;
+  void SendPlugValueToDsp(CPlug2* plug) override;
+  void OnCommand(int32_t id) override;
+  bool OnIdle() override;
+  void Refresh() override;
+  std::unique_ptr<CugDspDocument> MakeDspLink(TwAudioMaster* master) override;
+  void GetSize(int& w, int& h) override {
+    w = 100;
+    h = 56;
+  }
+
+  // The plug lists of "Bank" (bank true) and "Patch".
+  std::string PlugList(bool bank) const;
+  SoundFontData* GetSoundFont() const { return m_sf; }
+  const std::string& LoadedFileName() const { return m_loadedName; }
+  // Any thread (the DSP twins read them when told).
+  int SelectedChannel() const { return m_channel.load(); }
+  SoundFontData::Channel CachedChannel(int channel) const { return m_cache[channel & 15]; }
+  void SetMenuKind(int kind) { m_menuKind = kind; }
+  size_t RetiredFiles() const { return m_retired.Size(); }
+
+protected:
+  void LoadSoundFont(const std::string& name);
+  void ApplyChannelText(const std::string& text);
+  void StoreChannelText();
+  void UpdateBankPlug();
+  void UpdatePatchPlug();
+  // Writes the cached records of the channels this module plays into the
+  // shared file: directly while no DSP twin plays it, else through the
+  // twin, which copies them on the audio thread.
+  void PublishChannels();
+
+  SoundFontData* m_sf = nullptr;
+  int m_menuKind = 0;
+  std::string m_loadedName;
+  std::string m_channelText;
+  tw::SoundFontChannels m_cache;
+  bool m_multi = false;
+  std::atomic<int> m_channel{0};
+  tw::SoundFontRetireList m_retired;
+};
+
+class Cosc_sf : public Ctl_Soundfont_base {
+  DECLARE_SERIAL(Cosc_sf)
+
+public:
+  explicit Cosc_sf(Module_Info* type = nullptr) : Ctl_Soundfont_base(type, false) {}
+};
+
+class Ctl_SamplePlay2 : public Ctl_Soundfont_base {
+  DECLARE_SERIAL(Ctl_SamplePlay2)
+
+public:
+  explicit Ctl_SamplePlay2(Module_Info* type = nullptr) : Ctl_Soundfont_base(type, true) {}
+  bool HasChannelChoice() override { return true; }
+};
+
+class Ctl_WaveShape : public Ctl_SelfDrawing2 {
+  DECLARE_SERIAL(Ctl_WaveShape)
+
+public:
+  explicit Ctl_WaveShape(Module_Info* type = nullptr) : Ctl_SelfDrawing2(type) {}
+  void Serialize(CArchive& ar) override;
+  void Init(bool loaded) override;
+  void OnFeatureChanged(generic_feature* value) override;
+  virtual CString GetDefaultShape() { return CString(tw::WaveShapePoints::kIdentityText); }
+
+  CString GetShapeText();
+  void SetShapeText(const CString& text);
+  void ApplyShape();
+  tw::WaveShapePoints& Points() { return m_points; }
+
+private:
+  tw::WaveShapePoints m_points;
+};
+
+class Ctl_WaveShape2 : public Ctl_WaveShape {
+  DECLARE_SERIAL(Ctl_WaveShape2)
+
+public:
+  explicit Ctl_WaveShape2(Module_Info* type = nullptr) : Ctl_WaveShape(type) {}
+  CString GetDefaultShape() override { return CString("5 * sin(x/PI)"); }
+};
+
+namespace tw {
+// Class records and module-type bindings of the classes above.
+void RegisterSelfDrawingAudioDocuments();
+}  // namespace tw

@@ -1,0 +1,54 @@
+#include "project/app/doc/Ctl_SelfDrawing.h"
+
+#include "platform/classlib/CArchive.h"
+
+IMPLEMENT_SERIAL(Ctl_SelfDrawing, CControl, 1)
+IMPLEMENT_SERIAL(Ctl_SelfDrawing2, CUG, 1)
+
+void hasOwnerDrawn::FitModuleRects(CUG* module, hasOwnerDrawn* drawn) {
+  int w = 100, h = 100;
+  drawn->GetSize(w, h);
+  for (int32_t kind : {int32_t(tw::VK_STRUCTURE), int32_t(tw::VK_PANEL)}) {
+    tw::Rect r = module->GetRect(kind);
+    r.right = r.left + w;
+    r.bottom = r.top + h + 16;
+    module->SetRect(kind, r);
+  }
+}
+
+void Ctl_SelfDrawing::Init(bool loaded) {
+  CControl::Init(loaded);
+  if (!loaded) FitModuleRects(this, this);
+}
+
+void Ctl_SelfDrawing2::Serialize(CArchive& ar) {
+  CUG::Serialize(ar);
+  if (!ar.IsLoading()) return;
+  int32_t l = 0, t = 0, r = 0, b = 0;
+  ar >> l >> t >> r >> b;
+  m_panelRect = tw::Rect{l, t, r, b};
+}
+
+void Ctl_SelfDrawing2::Init(bool loaded) {
+  CUG::Init(loaded);
+  if (!loaded) FitModuleRects(this, this);
+}
+
+tw::Rect Ctl_SelfDrawing2::GetRect(int32_t kind) { return kind == tw::VK_PANEL ? m_panelRect : CUG::GetRect(kind); }
+
+void Ctl_SelfDrawing2::SetRect(int32_t kind, const tw::Rect& r) {
+  if (kind != tw::VK_PANEL) {
+    CUG::SetRect(kind, r);
+    return;
+  }
+  if (r == m_panelRect) return;
+  m_panelRect = r;
+  Notify(35, 128);
+}
+
+namespace tw {
+void RegisterSelfDrawingClasses() {
+  CRuntimeClass::RegisterClass(RUNTIME_CLASS(Ctl_SelfDrawing));
+  CRuntimeClass::RegisterClass(RUNTIME_CLASS(Ctl_SelfDrawing2));
+}
+}  // namespace tw

@@ -1,0 +1,102 @@
+// Projects holding the self-drawing audio modules ("Multistage Env", the
+// SoundFont oscillator and player) as a host sees them: rendered by
+// plughost, each makes sound.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/kit/MidiFileWriter.h"
+#include "tests/tools/plughost/PlughostRunner.h"
+#include "tests/tw_vst/WaveChannel.h"
+#include "tests/tw_vst/demo/SynthProject.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tw::test::synth_detail::Module;
+using tw::test::synth_detail::Values;
+using tw::test::synth_detail::Wire;
+
+const char* const kTimGm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+// What a panel control stores behind its module part: parameter id, the
+// one text value, the panel rectangle and the hint.
+std::function<void(tw::kit::ProjectStreamWriter&)> TextControl(std::string value) {
+  return [value](tw::kit::ProjectStreamWriter& w) {
+    w.I32(0);
+    w.I32(1);
+    w.Count(1);
+    w.Text(value);
+    for (int32_t v : {0, 0, 100, 66}) w.I32(v);
+    w.Text("");
+  };
+}
+class SelfDrawingPlughost : public ::testing::Test {
+protected:
+  void SetUp() override {
+    plugin = tw::plughost::test::fixturePlugin("tw_vst");
+    if (!fs::exists(tw::plughost::test::plughostPath()) || !fs::exists(plugin))
+      GTEST_SKIP() << "plughost or tw_vst.so is not built";
+    work = fs::path(::testing::TempDir()) / "self_drawing_plughost";
+    fs::create_directories(work);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  }
+  // Peak of the first output over one second.
+  float Render(const std::string& name, const std::vector<uint8_t>& project) {
+    fs::copy_file(plugin, work / (name + ".so"), fs::copy_options::overwrite_existing);
+    std::ofstream((work / (name + ".dat")).string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(project.data()), std::streamsize(project.size()));
+    const std::string out = (work / (name + ".wav")).string();
+    const auto r = tw::plughost::test::runPlughost(
+        {"render", (work / (name + ".so")).string(), "--out", out, "--seconds", "1", "--block", "256"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    float peak = 0.0f;
+    for (float x : tw::test::WaveFirstChannel(out)) peak = std::max(peak, std::isfinite(x) ? std::fabs(x) : 1e9f);
+    return peak;
+  }
+  std::string plugin;
+  fs::path work;
+};
+
+TEST_F(SelfDrawingPlughost, MultistageEnvelopeRisesOnAStaticGate) {
+  // Gate, Overall Level, Signal Out, Ignore Program Change.
+  Module env{"Multistage Env", "Env", Values({"5", "10", "", "0"})};
+  env.cls = "Ctl_Env_Edit";
+  env.tail = TextControl("(0.1,1.0)S(0.4,0.8)(1.0,0.0)");
+  const std::vector<Wire> wires = {{0, 2, 1, 0}, {0, 2, 1, 1}};
+  const auto project = tw::test::StereoProject("TwEv", "Env", {env}, wires);
+  EXPECT_GT(Render("env", project), 0.5f);
+}
+
+TEST_F(SelfDrawingPlughost, SoundFontModulesPlayTimGm6mb) {
+  if (!fs::exists(kTimGm)) GTEST_SKIP() << "timgm6mb-soundfont is not installed (" << kTimGm << ")";
+  // Soundfont Oscillator: Unused, Bank, Patch, Gate, Pitch, Velocity,
+  // Left (mono), Right, Ignore Program Change.
+  Module osc{"Soundfont Oscillator", "SfOsc", Values({"", "0", "0", "5", "5", "8", "", "", "1"})};
+  osc.cls = "Cosc_sf";
+  osc.tail = TextControl(kTimGm);
+  EXPECT_GT(Render("sfosc", tw::test::StereoProject("TwSo", "SfOsc", {osc}, {{0, 6, 1, 0}, {0, 7, 1, 1}})), 0.01f);
+
+  // Soundfont Player behind a MIDI player: MIDI In, Left Out, Right Out,
+  // Bank, Patch.
+  tw::kit::MidiFile f(1, 96);
+  f.AddTrack().Tempo(0, 500000).TrackName(0, "tempo");
+  f.AddTrack().NoteOn(0, 0, 60, 100).NoteOff(150, 0, 60);
+  const std::string midi = (work / "sf.mid").string();
+  tw::kit::WriteMidiFile(midi, f);
+  Module source{"MIDI Player", "Player", Values({midi.c_str(), "12", "", "0", "0"})};
+  Module player{"Soundfont Player", "SfPlay", Values({"", "", "", "0", "0"})};
+  player.cls = "Ctl_SamplePlay2";
+  player.tail = TextControl(kTimGm);
+  const std::vector<Wire> wires = {{0, 2, 1, 0}, {1, 1, 2, 0}, {1, 2, 2, 1}};
+  EXPECT_GT(Render("sfplay", tw::test::StereoProject("TwSp", "SfPlay", {source, player}, wires)), 0.01f);
+}
+
+}  // namespace
