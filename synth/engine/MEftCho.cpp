@@ -60,26 +60,33 @@ void MEftCho::delaySet(float ms)
 template <bool Add>
 void MEftCho::run(const float* in, float* outL, float* outR, long n)
 {
+    // The state lives in locals for the block: the output stores could
+    // otherwise alias the members, and every sample would reload them.
     const int half = m_period / 2;
+    const float coeff = m_coeff, feedback = m_feedback;
+    float s1 = m_s1, s2 = m_s2;
+    int read = m_read, write = m_write;
+    float* const left = m_left.data();
+    float* const right = m_right.data();
     for (long k = 0; k < n; ++k) {
         const float x = in[k];
-        m_s1 = m_s1 - m_coeff * m_s2;
-        m_s2 = m_s2 + m_coeff * m_s1;
-        const int i = static_cast<int>(m_s2); // toward zero
-        const float fr = m_s2 - static_cast<float>(i);
-        const int r1 = (m_read + i) & kMask;
+        s1 = s1 - coeff * s2;
+        s2 = s2 + coeff * s1;
+        const int i = static_cast<int>(s2); // toward zero
+        const float fr = s2 - static_cast<float>(i);
+        const int r1 = (read + i) & kMask;
         const int r2 = (r1 + half) & kMask;
         float yL, yR;
         if (i < 0) {
-            const float l0 = m_left[(r1 - 1) & kMask], r0 = m_right[(r2 - 1) & kMask];
-            yL = l0 + (m_left[r1] - l0) * (fr + 1.0f);
-            yR = r0 + (m_right[r2] - r0) * (fr + 1.0f);
+            const float l0 = left[(r1 - 1) & kMask], r0 = right[(r2 - 1) & kMask];
+            yL = l0 + (left[r1] - l0) * (fr + 1.0f);
+            yR = r0 + (right[r2] - r0) * (fr + 1.0f);
         } else {
-            const float l0 = m_left[r1], r0 = m_right[r2];
-            yL = l0 + (m_left[(r1 + 1) & kMask] - l0) * fr;
-            yR = r0 + (m_right[(r2 + 1) & kMask] - r0) * fr;
+            const float l0 = left[r1], r0 = right[r2];
+            yL = l0 + (left[(r1 + 1) & kMask] - l0) * fr;
+            yR = r0 + (right[(r2 + 1) & kMask] - r0) * fr;
         }
-        m_read = (m_read + 1) & kMask;
+        read = (read + 1) & kMask;
         if constexpr (Add) {
             outL[k] += yL;
             outR[k] += yR;
@@ -87,10 +94,14 @@ void MEftCho::run(const float* in, float* outL, float* outR, long n)
             outL[k] = yL;
             outR[k] = yR;
         }
-        m_left[m_write] = yL * m_feedback + x;
-        m_right[m_write] = yR * m_feedback + x;
-        m_write = (m_write + 1) & kMask;
+        left[write] = yL * feedback + x;
+        right[write] = yR * feedback + x;
+        write = (write + 1) & kMask;
     }
+    m_s1 = s1;
+    m_s2 = s2;
+    m_read = read;
+    m_write = write;
 }
 
 void MEftCho::process(float** inputs, float** outputs, long n)

@@ -356,12 +356,10 @@ void MEftTrnLfo::offsetLevelSet(int16_t offset)
 template <bool Add>
 void MEftTrnLfo::run(short* buffer, long n)
 {
+    // The accumulator, the counter and the last level live in locals for
+    // each stretch between phase switches (the buffer may alias the
+    // members otherwise) and are written back before a switch reads them.
     long i = 0;
-    auto put = [&](int16_t level) {
-        buffer[i] = Add ? sat16(int64_t{buffer[i]} + level) : level;
-        m_current = level;
-        ++i;
-    };
     while (i < n) {
         if (m_state == Off) {
             if (!Add)
@@ -369,20 +367,23 @@ void MEftTrnLfo::run(short* buffer, long n)
             m_current = m_offset;
             break;
         }
-        if (m_state == Delay) {
-            while (i < n && m_counter <= m_delayLen) {
-                put(accLevel());
-                ++m_counter;
-            }
-            if (m_counter > m_delayLen) phaseSwitch();
-        } else {
-            while (i < n && m_counter < m_phaseLength) {
-                m_acc += m_step;
-                put(accLevel());
-                ++m_counter;
-            }
-            if (m_counter >= m_phaseLength) phaseSwitch();
+        const bool delay = m_state == Delay;
+        const int shift = m_shift;
+        const int64_t step = delay ? 0 : m_step;
+        const int64_t limit = delay ? int64_t{m_delayLen} + 1 : m_phaseLength;
+        int64_t acc = m_acc;
+        int counter = m_counter;
+        int16_t current = m_current;
+        for (; i < n && counter < limit; ++i, ++counter) {
+            acc += step;
+            current = sat16(acc >> shift);
+            buffer[i] = Add ? sat16(int64_t{buffer[i]} + current) : current;
         }
+        m_acc = acc;
+        m_counter = counter;
+        m_current = current;
+        if (counter >= limit)
+            phaseSwitch();
     }
 }
 

@@ -6,6 +6,11 @@
 #include <new>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 MFile::~MFile() { MFile::fileClose(); }
 
 int MFile::fileOpen(const char* path)
@@ -99,9 +104,48 @@ void MFile::swap(void* bytes, int width)
 
 MFileMem::~MFileMem() { MFileMem::fileClose(); }
 
+// A sound file is mapped rather than copied only when nothing but a system
+// update can change it: a regular file owned by root that no group or other
+// user may write. Debian's package manager replaces such a file (a new
+// inode) instead of rewriting it, so the pages of the mapped inode stay
+// valid. Any other file (the user's own, or one a group may write) could be
+// truncated while mapped, and touching a page past the new end would kill
+// the host with SIGBUS; those are copied into memory as before.
+bool MFileMem::mappingIsSafe(uint32_t ownerId, uint32_t mode)
+{
+    return ownerId == 0 && (mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+int MFileMem::fileMap(const char* path)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 1;
+    struct stat st {};
+    int rc = 1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= INT_MAX &&
+        mappingIsSafe(st.st_uid, st.st_mode)) {
+        // Private and writable: readers that fix up data at open write
+        // into their own copies of the pages, never into the file.
+        void* image = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+        if (image != MAP_FAILED) {
+            m_image = static_cast<uint8_t*>(image);
+            m_owns = kMapped;
+            m_size = static_cast<int>(st.st_size);
+            m_cursor = 0;
+            rc = 0;
+        }
+    }
+    ::close(fd);
+    return rc;
+}
+
 int MFileMem::fileOpen(const char* path)
 {
     fileClose();
+    if (path && fileMap(path) == 0)
+        return 0;
+    // Not mappable (or not safe to map): the whole file is read into memory.
     int rc = MFile::fileOpen(path);
     if (rc == 0)
         rc = memoryGet(m_size);
@@ -175,7 +219,9 @@ int MFileMem::memoryCopy(const void* address, int size)
 
 int MFileMem::memoryFree()
 {
-    if (m_owns)
+    if (m_owns == kMapped)
+        ::munmap(m_image, static_cast<size_t>(m_size));
+    else if (m_owns)
         std::free(m_image);
     m_image = nullptr;
     m_owns = 0;

@@ -77,8 +77,14 @@ public:
     MFileMem() = default;
     ~MFileMem() override;
 
-    // Loads the whole file into an owned image (the file is closed again).
+    // Makes an owned image of the whole file (the file is closed again): a
+    // private read-only mapping where mappingIsSafe allows it and mapping
+    // works, else a copy read into memory.
     int fileOpen(const char* path) override;
+    // Whether a file with this owner and mode is mapped (see MFile.cpp).
+    static bool mappingIsSafe(uint32_t ownerId, uint32_t mode);
+    // Whether the image is a mapping of the file.
+    bool isMapped() const { return m_owns == kMapped; }
     void fileClose() override;
     // Reads within the image only: 9 without an image, 5 when the range
     // does not lie wholly inside it.
@@ -103,7 +109,12 @@ protected:
     // address or a negative size, 13 when memory runs out.
     int memoryCopy(const void* address, int size);
 
+    // Maps a file that mappingIsSafe accepts: 0, or 1 when it was not mapped
+    // (nothing is changed then).
+    int fileMap(const char* path);
+
+    static constexpr int kMapped = 2;  // m_owns of an image that is a private mapping
     uint8_t* m_image = nullptr;
-    int m_owns = 0;
+    int m_owns = 0;  // 0 a caller's block, 1 a heap image, kMapped a mapping
     int64_t m_cursor = 0;  // offset from the image start; may lie outside after a bad seek
 };

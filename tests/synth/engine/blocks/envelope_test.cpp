@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "synth/engine/MEftTrn.h"
+#include "tests/kit/SampleHash.h"
 
 namespace {
 
@@ -194,6 +195,32 @@ TEST(MEftTrnLfo, TriangleGolden)
     coarse.depthSet(50);
     EXPECT_FALSE(coarse.running());
     EXPECT_EQ(gen(coarse, 3), (std::vector<short>{7, 7, 7}));
+}
+
+// Every output value of a delayed LFO with an odd period over an offset,
+// pinned, in blocks of uneven lengths (state carried across calls), added
+// into a ramp and written alone.
+TEST(MEftTrnLfo, OutputsArePinnedAcrossBlocks)
+{
+    MEftTrnLfo lfo(12);
+    lfo.initialize();
+    lfo.offsetLevelSet(-300);
+    lfo.delaySet(37);
+    lfo.periodSet(113);
+    lfo.depthSet(1500);
+    std::vector<float> all;
+    int block = 0;
+    for (long n : {1L, 50L, 333L, 7L, 2000L, 96L}) {
+        std::vector<short> b(static_cast<size_t>(n));
+        for (size_t i = 0; i < b.size(); ++i)
+            b[i] = static_cast<short>(i * 13 % 4000 - 2000);
+        if (++block % 2)
+            lfo.generate(b.data(), n);
+        else
+            lfo.generateReplacing(b.data(), n);
+        all.insert(all.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(tw::kit::HashSampleBits(all), 12526341063265320807u);
 }
 
 TEST(MEftTrnLfo, DelayAddAndRestart)

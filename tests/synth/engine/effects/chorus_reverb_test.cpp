@@ -7,6 +7,7 @@
 #include "synth/engine/MEftBuf.h"
 #include "synth/engine/MEftCho.h"
 #include "synth/engine/MEftRev.h"
+#include "tests/kit/SampleHash.h"
 
 namespace {
 
@@ -200,4 +201,30 @@ TEST(MEftRev, UninitialisedReverbIsSilent)
     std::vector<float> x(10, 1.0f);
     auto y = render(rev, x);
     EXPECT_EQ(y.l, std::vector<float>(10, 0.0f));
+}
+
+// The chorus's exact output bits, pinned: a swept, fed-back chorus over a
+// deterministic signal, in blocks of uneven lengths so the state carries
+// across calls. A rewrite of the kernel for speed must keep every bit.
+TEST(MEftCho, OutputBitsArePinned)
+{
+    MEftCho c;
+    ASSERT_EQ(c.initialize(), 0);
+    c.rateSet(3.0f);
+    c.depthSet(4.0f);
+    c.delaySet(7.0f);
+    c.feedbackSet(0.6f);
+    std::vector<float> all;
+    uint32_t seed = 28;
+    for (long n : {100L, 333L, 1L, 4000L, 1567L}) {
+        std::vector<float> x(static_cast<size_t>(n));
+        for (float& v : x) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<float>(static_cast<int32_t>(seed)) / 2147483648.0f;
+        }
+        const Stereo y = render(c, x, n != 333);  // one block adds into silence
+        all.insert(all.end(), y.l.begin(), y.l.end());
+        all.insert(all.end(), y.r.begin(), y.r.end());
+    }
+    EXPECT_EQ(tw::kit::HashSampleBits(all), 18021253474846775805u);
 }

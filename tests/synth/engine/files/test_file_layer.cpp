@@ -13,6 +13,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using qn::fourcc;
@@ -82,6 +85,58 @@ TEST(FileMem, OpensWholeFilesAndRefusesEmptyOnes)
     MFile::swap(v, 4);
     EXPECT_EQ(v[0], 4);
     EXPECT_EQ(v[3], 3);
+}
+
+// Only system files that no group or other user may write are mapped;
+// anything else could be truncated under the mapping.
+TEST(FileMem, MapsOnlyFilesNoOneButTheSystemCanRewrite)
+{
+    const struct {
+        uint32_t owner, mode;
+        bool mapped;
+    } cases[] = {
+        {0, S_IFREG | 0644, true},   {0, S_IFREG | 0444, true},  {0, S_IFREG | 0664, false},
+        {0, S_IFREG | 0646, false},  {1000, S_IFREG | 0644, false}, {1000, S_IFREG | 0444, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MFileMem::mappingIsSafe(c.owner, c.mode), c.mapped) << c.owner << " " << std::oct << c.mode;
+}
+
+// A file that is not mapped is read whole at open: truncating it afterwards
+// leaves the image (and the process) intact. A mapped file gives the same
+// bytes, and writing into the image never reaches the file.
+TEST(FileMem, ImagesOutliveTruncationAndNeverWriteTheFile)
+{
+    const std::string path = qn_test::tempPath("t.bin");
+    std::vector<uint8_t> bytes(3 * 4096 + 5);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7);
+    ASSERT_TRUE(tw::kit::writeBytes(path, bytes));
+
+    ASSERT_EQ(::chmod(path.c_str(), 0664), 0);  // group-writable: copied
+    MFileMem copied;
+    ASSERT_EQ(copied.fileOpen(path.c_str()), 0);
+    EXPECT_FALSE(copied.isMapped());
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    ASSERT_EQ(copied.fileSizeGet(), static_cast<int>(bytes.size()));
+    EXPECT_EQ(std::memcmp(copied.address(), bytes.data(), bytes.size()), 0);
+
+    ASSERT_TRUE(tw::kit::writeBytes(path, bytes));
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    struct Image : MFileMem {
+        using MFileMem::ownedImage;
+    } image;
+    ASSERT_EQ(image.fileOpen(path.c_str()), 0);
+    EXPECT_EQ(image.isMapped(), MFileMem::mappingIsSafe(st.st_uid, st.st_mode));
+    ASSERT_EQ(image.fileSizeGet(), static_cast<int>(bytes.size()));
+    EXPECT_EQ(std::memcmp(image.address(), bytes.data(), bytes.size()), 0);
+    ASSERT_NE(image.ownedImage(), nullptr);
+    std::memset(image.ownedImage(), 0xEE, 8);
+    image.fileClose();
+    EXPECT_EQ(fileText(path), std::string(bytes.begin(), bytes.end()));
+    std::remove(path.c_str());
 }
 
 // A walker that accepts form "TEST" and records every callback.
