@@ -66,7 +66,10 @@ CVisualOb* ListControl(generic_parameter* parameter) {
 CVisualOb* KnobControl(generic_parameter* parameter) {
   auto* group = Made(new CGroup);
   group->AddItem(BitmapControl("knob_sm", parameter), 0, 0);
-  group->AddItem(DisplayLabel(parameter), 0, 1);
+  // The text sits level with the knob's centre rather than at its top.
+  CMyTextLabel* message = DisplayLabel(parameter);
+  message->SetFlags(VOF_FILL_ROW, false);
+  group->AddItem(message, 0, 1);
   return group;
 }
 

@@ -13,7 +13,8 @@
 //   other, read-only   a label with the display text
 //
 // Every object made (the groups' parts too) is an owned child that fills
-// its row, and every part follows the parameter. The caller owns the
+// its row (all but the knob's label, which is centred beside the knob),
+// and every part follows the parameter. The caller owns the
 // result.
 //
 // Installed as the parameters' control factory by InstallPanelFactories.
