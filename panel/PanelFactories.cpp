@@ -7,8 +7,10 @@
 #include "panel/CPlugWnd.h"
 #include "panel/CUGWndTitle.h"
 #include "panel/Ctl_Wnd.h"
+#include "panel/ParameterControl.h"
 #include "project/CUG.h"
 #include "project/VisualFactory.h"
+#include "project/generic_parameter.h"
 
 namespace tw::panel {
 
@@ -54,6 +56,7 @@ void InstallPanelFactories() {
   static PanelVisualFactory factory;
   SetVisualFactory(&factory);
   CGraphicWnd::InstallFactory();
+  generic_parameter::SetControlFactory(&CreateParameterControl);
 }
 
 }  // namespace tw::panel

@@ -1,5 +1,6 @@
 #include "panel/WidgetFactory.h"
 
+#include "panel/CMyBmpCtrl2.h"
 #include "panel/CMyButton.h"
 #include "panel/CMyTextLabel2.h"
 
@@ -10,6 +11,8 @@ CVisualOb* CreateControlWidget(int type) {
       button->CVisualOb::SetRect({0, 0, 2, 2});
       return button;
     }
+    case 2: return new CMyBmpCtrlTinted;
+    case 3: return new MyBmpCtrl_Joystick;
     case 4: return new CMyTextLabel2;
     case 5: return new CMyListEntry;
     default: return nullptr;

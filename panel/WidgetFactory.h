@@ -2,6 +2,8 @@
 // on-screen widget by the widget type number of its class.
 //
 //   1  CMyButton: an empty caption, the rectangle (0, 0, 2, 2), no parameter
+//   2  CMyBmpCtrlTinted
+//   3  MyBmpCtrl_Joystick
 //   4  CMyTextLabel2
 //   5  CMyListEntry
 //

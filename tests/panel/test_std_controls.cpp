@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "panel/CGroup.h"
+#include "panel/CMyBmpCtrl2.h"
 #include "panel/CMyButton.h"
 #include "panel/CMyCombobox.h"
 #include "panel/CMyEdit.h"
@@ -380,5 +381,8 @@ TEST(WidgetFactory, MakesTheWidgetOfEachTypeAndNothingElse) {
   EXPECT_EQ(dynamic_cast<CMyListEntry*>(label.get()), nullptr);
   EXPECT_NE(dynamic_cast<CMyListEntry*>(entry.get()), nullptr);
   EXPECT_NE(entry.get(), again.get());
+  std::unique_ptr<CVisualOb> tinted(CreateControlWidget(2)), pad(CreateControlWidget(3));
+  EXPECT_NE(dynamic_cast<CMyBmpCtrlTinted*>(tinted.get()), nullptr);
+  EXPECT_NE(dynamic_cast<MyBmpCtrl_Joystick*>(pad.get()), nullptr);
   for (int type : {0, 6, -1, 1000}) EXPECT_EQ(CreateControlWidget(type), nullptr) << type;
 }
