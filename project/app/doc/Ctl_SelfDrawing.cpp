@@ -5,20 +5,9 @@
 IMPLEMENT_SERIAL(Ctl_SelfDrawing, CControl, 1)
 IMPLEMENT_SERIAL(Ctl_SelfDrawing2, CUG, 1)
 
-void hasOwnerDrawn::FitModuleRects(CUG* module, hasOwnerDrawn* drawn) {
-  int w = 100, h = 100;
-  drawn->GetSize(w, h);
-  for (int32_t kind : {int32_t(tw::VK_STRUCTURE), int32_t(tw::VK_PANEL)}) {
-    tw::Rect r = module->GetRect(kind);
-    r.right = r.left + w;
-    r.bottom = r.top + h + 16;
-    module->SetRect(kind, r);
-  }
-}
-
 void Ctl_SelfDrawing::Init(bool loaded) {
   CControl::Init(loaded);
-  if (!loaded) FitModuleRects(this, this);
+  if (!loaded) FitModuleRects(this);
 }
 
 void Ctl_SelfDrawing2::Serialize(CArchive& ar) {
@@ -31,7 +20,7 @@ void Ctl_SelfDrawing2::Serialize(CArchive& ar) {
 
 void Ctl_SelfDrawing2::Init(bool loaded) {
   CUG::Init(loaded);
-  if (!loaded) FitModuleRects(this, this);
+  if (!loaded) FitModuleRects(this);
 }
 
 tw::Rect Ctl_SelfDrawing2::GetRect(int32_t kind) { return kind == tw::VK_PANEL ? m_panelRect : CUG::GetRect(kind); }
