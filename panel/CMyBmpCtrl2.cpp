@@ -28,23 +28,12 @@ CMyBmpCtrl2::~CMyBmpCtrl2() {
   m_mouseDown.Detach();
 }
 
-void CMyBmpCtrl2::SetControl(feature_info& info, const char* name, int32_t datatype, const char* list,
-                             generic_control* control, int32_t flags) {
-  info.name = name;
-  info.datatype = datatype;
-  info.enumList = list;
-  info.control = control;
-  info.value = nullptr;
-  info.unused = 0;
-  info.flags = flags;
-}
-
 bool CMyBmpCtrl2::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
-    case 0: SetControl(info, "Animation Position", 6, "", &m_position, 1); return true;
-    case 1: SetControl(info, "Filename", 1, "bmp", &m_filename, 0); return true;
-    case 2: SetControl(info, "Mouse Down", 4, "", &m_mouseDown, 0); return true;
-    case 3: SetControl(info, "Frame Count", 8, "", &m_frameCount, 1); return true;
+    case 0: info.SetControl("Animation Position", 6, "", &m_position, 1); return true;
+    case 1: info.SetControl("Filename", 1, "bmp", &m_filename, 0); return true;
+    case 2: info.SetControl("Mouse Down", 4, "", &m_mouseDown, 0); return true;
+    case 3: info.SetControl("Frame Count", 8, "", &m_frameCount, 1); return true;
     default: return false;
   }
 }
@@ -229,12 +218,12 @@ void CMyBmpCtrl2::OnMouseMoveSelf(unsigned flags, int x, int y) {
 
 bool CMyBmpCtrlTinted::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
-    case 0: SetControl(info, "Animation Position", 6, "", &m_position, 1); return true;
-    case 1: SetControl(info, "Filename", 1, "bmp", &m_filename, 0); return true;
-    case 2: SetControl(info, "Hue", 6, "", &m_hue, 0); return true;
-    case 3: SetControl(info, "Saturation", 6, "", &m_saturation, 0); return true;
-    case 4: SetControl(info, "Brightness", 6, "", &m_brightness, 0); return true;
-    case 5: SetControl(info, "Mouse Down", 4, "", &m_mouseDown, 0); return true;
+    case 0: info.SetControl("Animation Position", 6, "", &m_position, 1); return true;
+    case 1: info.SetControl("Filename", 1, "bmp", &m_filename, 0); return true;
+    case 2: info.SetControl("Hue", 6, "", &m_hue, 0); return true;
+    case 3: info.SetControl("Saturation", 6, "", &m_saturation, 0); return true;
+    case 4: info.SetControl("Brightness", 6, "", &m_brightness, 0); return true;
+    case 5: info.SetControl("Mouse Down", 4, "", &m_mouseDown, 0); return true;
     default: return false;
   }
 }
@@ -289,11 +278,11 @@ MyBmpCtrl_Joystick::MyBmpCtrl_Joystick() { SetFlags(VOF_FILL_COLUMN | 0x20 | VOF
 
 bool MyBmpCtrl_Joystick::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
-    case 0: SetControl(info, "Animation Position", 6, "", &m_position, 1); return true;
-    case 1: SetControl(info, "Position X", 6, "", &m_xControl, 1); return true;
-    case 2: SetControl(info, "Position Y", 6, "", &m_yControl, 1); return true;
-    case 3: SetControl(info, "Filename", 1, "bmp", &m_filename, 0); return true;
-    case 4: SetControl(info, "Mouse Down", 4, "", &m_mouseDown, 0); return true;
+    case 0: info.SetControl("Animation Position", 6, "", &m_position, 1); return true;
+    case 1: info.SetControl("Position X", 6, "", &m_xControl, 1); return true;
+    case 2: info.SetControl("Position Y", 6, "", &m_yControl, 1); return true;
+    case 3: info.SetControl("Filename", 1, "bmp", &m_filename, 0); return true;
+    case 4: info.SetControl("Mouse Down", 4, "", &m_mouseDown, 0); return true;
     default: return false;
   }
 }

@@ -71,9 +71,6 @@ class CMyBmpCtrl2 : public CPaintObject, public has_features {
   const tw::SkinImage& GetImage() const { return m_image; }
 
  protected:
-  // Fills a feature record for one of the control's controls.
-  static void SetControl(feature_info& info, const char* name, int32_t datatype, const char* list,
-                         generic_control* control, int32_t flags);
   int MouseResponse() const { return m_image ? m_image->GetMouseResponse() : -1; }
   void SetMouseDown(bool down) { m_mouseDown.SetBoundValue(down); }
 

@@ -21,11 +21,7 @@ CMyButton::CMyButton(const CString& caption) {
 
 bool CMyButton::GetFeatureInfo(int index, feature_info& info) {
   if (index != 0) return false;
-  info.name = "Position";
-  info.datatype = 6;
-  info.enumList = "";
-  info.control = &position_;
-  info.flags = 0;
+  info.SetControl("Position", 6, "", &position_, 0);
   return true;
 }
 

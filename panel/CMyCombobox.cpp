@@ -111,18 +111,10 @@ CMyComboBox2::CMyComboBox2() { SetFlags(VOF_MOVABLE | VOF_FILL_ROW, true); }
 bool CMyComboBox2::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
     case 0:
-      info.name = "List";
-      info.datatype = 0;
-      info.enumList = "";
-      info.control = &list_;
-      info.flags = 1;
+      info.SetControl("List", 0, "", &list_, 1);
       return true;
     case 1:
-      info.name = "Style";
-      info.datatype = 0;
-      info.enumList = SkinInfo::kStyleChoices;
-      info.control = &style_;
-      info.flags = 0;
+      info.SetControl("Style", 0, SkinInfo::kStyleChoices, &style_, 0);
       return true;
     default: return false;
   }

@@ -111,18 +111,10 @@ CMyEdit2::~CMyEdit2() = default;
 bool CMyEdit2::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
     case 0:
-      info.name = "Text";
-      info.datatype = 1;
-      info.enumList = "";
-      info.control = &text_;
-      info.flags = 1;
+      info.SetControl("Text", 1, "", &text_, 1);
       return true;
     case 1:
-      info.name = "Style";
-      info.datatype = 0;
-      info.enumList = SkinInfo::kStyleChoices;
-      info.control = &style_;
-      info.flags = 0;
+      info.SetControl("Style", 0, SkinInfo::kStyleChoices, &style_, 0);
       return true;
     default: return false;
   }

@@ -20,11 +20,7 @@ constexpr int kPanelView = 128;
 const CString kSample = "8888.8";
 
 void FillStyleFeature(feature_info& info, generic_control* control) {
-  info.name = "Style";
-  info.datatype = 0;
-  info.enumList = SkinInfo::kStyleChoices;
-  info.control = control;
-  info.flags = 0;
+  info.SetControl("Style", 0, SkinInfo::kStyleChoices, control, 0);
 }
 
 }  // namespace
@@ -36,26 +32,14 @@ CMyTextLabel2::CMyTextLabel2() { SetFlags(kLabelFlags, true); }
 bool CMyTextLabel2::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
     case 0:
-      info.name = "Text";
-      info.datatype = 1;
-      info.enumList = "";
-      info.control = &text_;
-      info.flags = 1;
+      info.SetControl("Text", 1, "", &text_, 1);
       return true;
     case 1: FillStyleFeature(info, &style_); return true;
     case 2:
-      info.name = "Mode";
-      info.datatype = 0;
-      info.enumList = "Normal,Read-Only";
-      info.control = &mode_;
-      info.flags = 0;
+      info.SetControl("Mode", 0, "Normal,Read-Only", &mode_, 0);
       return true;
     case 3:
-      info.name = "Multiline";
-      info.datatype = 4;
-      info.enumList = "";
-      info.control = &multiline_;
-      info.flags = 0;
+      info.SetControl("Multiline", 4, "", &multiline_, 0);
       return true;
     default: return false;
   }
@@ -144,11 +128,7 @@ CMyListEntry::CMyListEntry() { SetFlags(VOF_FILL_COLUMN | 0x20 | VOF_FILL_ROW, t
 bool CMyListEntry::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
     case 0:
-      info.name = "List";
-      info.datatype = 0;
-      info.enumList = "";
-      info.control = &list_;
-      info.flags = 1;
+      info.SetControl("List", 0, "", &list_, 1);
       return true;
     case 1: FillStyleFeature(info, &style_); return true;
     default: return false;

@@ -24,6 +24,18 @@ struct feature_info {
   generic_feature* value = nullptr;
   int32_t unused = 0;
   int32_t flags = 0;         // 256: a module's "Short Name"
+
+  // A feature whose value lives in a control.
+  void SetControl(const CString& featureName, int32_t type, const CString& list, generic_control* c,
+                  int32_t featureFlags) {
+    name = featureName;
+    datatype = type;
+    enumList = list;
+    control = c;
+    value = nullptr;
+    unused = 0;
+    flags = featureFlags;
+  }
 };
 
 class has_features {
