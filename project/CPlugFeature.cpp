@@ -156,6 +156,12 @@ CPlug2* CPlugFeature4::Duplicate() {
 
 void CPlugFeature4::CreateValueObjects() {
   if (m_holder || m_control) return;
+  // A module that keeps members for its GUI pins hands them over first
+  // (SetValueObject / SetControl); they stay the module's.
+  if (m_owner && m_pinIndex >= 0) {
+    m_owner->BindUiVariable(m_pinIndex, this);
+    if (m_holder || m_control) return;
+  }
   m_owns = true;
   has_features* owner = m_owner;
   if (m_direction == 1) {

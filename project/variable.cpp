@@ -16,6 +16,15 @@ generic_feature::~generic_feature() {
 void generic_feature::DetachControl(generic_control* c) { m_controls.remove(c); }
 
 void generic_variable::NotifyControls() {
+  tw::NotifyDepthScope depth;
+  if (!depth.Allowed()) {
+    tw::NotifyDepthScope::CountCut();
+    return;
+  }
+  NotifyEachControl();
+}
+
+void generic_variable::NotifyEachControl() {
   // A snapshot, so a control that leaves (or binds elsewhere) during its
   // call does not disturb the walk; controls gone meanwhile are skipped.
   const std::vector<generic_control*> snapshot(m_controls.begin(), m_controls.end());
@@ -25,6 +34,11 @@ void generic_variable::NotifyControls() {
 }
 
 void generic_variable::NotifyMetaDataChanged() {
+  tw::NotifyDepthScope depth;
+  if (!depth.Allowed()) {
+    tw::NotifyDepthScope::CountCut();
+    return;
+  }
   const std::vector<generic_control*> snapshot(m_controls.begin(), m_controls.end());
   for (generic_control* c : snapshot) {
     if (std::find(m_controls.begin(), m_controls.end(), c) == m_controls.end()) continue;

@@ -56,12 +56,42 @@ protected:
   std::list<generic_control*> m_controls;
 };
 
+namespace tw {
+// Bounds how deeply value notifications nest. Modules on the GUI thread
+// compute inside the notifications of their pins, so a loop of wires whose
+// two directions are not exact inverses would recurse until the stack runs
+// out; past kMaxDepth nested notifications a change is still stored but no
+// longer told to anybody, which ends the walk.
+class NotifyDepthScope {
+public:
+  static constexpr int kMaxDepth = 64;
+  NotifyDepthScope() : m_allowed(s_depth < kMaxDepth) { ++s_depth; }
+  ~NotifyDepthScope() { --s_depth; }
+  NotifyDepthScope(const NotifyDepthScope&) = delete;
+  NotifyDepthScope& operator=(const NotifyDepthScope&) = delete;
+  bool Allowed() const { return m_allowed; }
+  // Notifications cut since start-up (for tests and diagnostics).
+  static int CutCount() { return s_cut; }
+  static void CountCut() { ++s_cut; }
+
+private:
+  static inline thread_local int s_depth = 0;
+  static inline thread_local int s_cut = 0;
+  bool m_allowed;
+};
+}  // namespace tw
+
 class generic_variable : public generic_feature {
 public:
-  // OnValueChanged on every attached control, in attach order.
+  // OnValueChanged on every attached control, in attach order (within the
+  // nesting bound of tw::NotifyDepthScope).
   virtual void NotifyControls();
   // OnMetaDataChanged then OnValueChanged on every control, in attach order.
   virtual void NotifyMetaDataChanged();
+
+protected:
+  // The walk itself, unbounded: callers hold a NotifyDepthScope.
+  void NotifyEachControl();
 };
 
 // --- meta data -----------------------------------------------------------------
@@ -343,7 +373,12 @@ using vb_text = variable_base<CString, MetaData_filename>;
 
 template <class T, class M>
 void variable_addin<T, M>::NotifyControls() {
-  generic_variable::NotifyControls();
+  tw::NotifyDepthScope depth;
+  if (!depth.Allowed()) {
+    tw::NotifyDepthScope::CountCut();
+    return;
+  }
+  this->NotifyEachControl();
   if (m_owner) m_owner->OnFeatureChanged(this);
 }
 

@@ -42,16 +42,12 @@ CString FloatToString(float x, int32_t decimals) {
       decimals = 2;  // 0.1 to 10, and NaN
     }
   }
-  CString format;
-  format.Format("%%.%df", decimals);
-  CString s;
-  s.Format(format, static_cast<double>(x));
-  return s;
+  // Without the locale: hosts often set LC_NUMERIC to a decimal comma.
+  return CString(platform::DoubleToFixedText(static_cast<double>(x), decimals));
 }
 
 CString FloatToTrimmedString(double x) {
-  CString s;
-  s.Format("%f", x);
+  const CString s(platform::DoubleToFixedText(x, 6));
   int end = s.GetLength();
   while (end > 0 && s[end - 1] == '0') --end;
   if (end > 0 && s[end - 1] == '.') --end;

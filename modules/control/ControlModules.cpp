@@ -7,6 +7,7 @@
 #include "modules/control/MeterTestModules.h"
 #include "modules/control/MidiModules.h"
 #include "modules/control/SelfDrawingControlDocuments.h"
+#include "modules/control/UiModules.h"
 #include "modules/control/SequencerModules.h"
 #include "modules/control/PanelControlModules.h"
 #include "modules/control/ug_midi_automator.h"
@@ -24,6 +25,7 @@ void RegisterControlModules() {
   RegisterHostedPluginModules();
   RegisterPanelControlModules();
   RegisterSelfDrawingControlDocuments();
+  RegisterUiModules();
 }
 
 }  // namespace tw
