@@ -109,6 +109,12 @@ public:
   // A control (outputs) or a holder (other directions) of the data type,
   // owned by the pin and reporting to the module; nothing when one exists.
   void CreateValueObjects();
+  // Drops the holder or control made so far and makes them again (a module
+  // whose constructor made its pins binds its members this way).
+  void RebindValueObjects() {
+    ReleaseObjects();
+    CreateValueObjects();
+  }
   bool OwnsValueObjects() const { return m_owns; }
 
 private:

@@ -47,6 +47,12 @@ void BindPinMember(void* binder, generic_control* control) {
   if (auto* plug = static_cast<CPlugFeature4*>(binder)) plug->SetControl(control);
 }
 
+void BindPinMembers(CUG& module) {
+  for (CPlug2* p : module.GetPlugs()) {
+    if (auto* gui = dynamic_cast<CPlugFeature4*>(p)) gui->RebindValueObjects();
+  }
+}
+
 void ReleaseBoundPlugs(CUG& module) {
   while (module.GetPlugCount() > 0) module.CUG::RemovePlug(module.GetPlug(0));
 }

@@ -79,6 +79,11 @@ void DescribeOutput(feature_info& info, const char* name, int32_t datatype, gene
 void BindPinMember(void* binder, generic_feature* holder);
 void BindPinMember(void* binder, generic_control* control);
 
+// Hands a pin-table module's members to the GUI pins its constructor made
+// (those pins asked before the module was complete). Call at the end of the
+// module's constructor.
+void BindPinMembers(CUG& module);
+
 // Deletes a module's pins while its members still live: pin-table modules
 // call it first in their destructor, because a pin going away detaches the
 // control it was handed.

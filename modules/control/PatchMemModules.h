@@ -27,7 +27,7 @@ class ui_param_enum_in2 : public CUG {
   DECLARE_SERIAL(ui_param_enum_in2)
 
 public:
-  explicit ui_param_enum_in2(Module_Info* type = nullptr) : CUG(type) {}
+  explicit ui_param_enum_in2(Module_Info* type = nullptr) : CUG(type) { tw::BindPinMembers(*this); }
   ~ui_param_enum_in2() override { tw::ReleaseBoundPlugs(*this); }
   void Init(bool loaded) override;
   void BindUiVariable(int32_t pinIndex, void* binder) override;
@@ -40,7 +40,7 @@ class ui_param_enum_in_B : public CUG {
   DECLARE_SERIAL(ui_param_enum_in_B)
 
 public:
-  explicit ui_param_enum_in_B(Module_Info* type = nullptr) : CUG(type) {}
+  explicit ui_param_enum_in_B(Module_Info* type = nullptr) : CUG(type) { tw::BindPinMembers(*this); }
   ~ui_param_enum_in_B() override { tw::ReleaseBoundPlugs(*this); }
   void Init(bool loaded) override;
   void BindUiVariable(int32_t pinIndex, void* binder) override;
@@ -52,7 +52,10 @@ class ui_param_float_in2 : public CUG {
   DECLARE_SERIAL(ui_param_float_in2)
 
 public:
-  explicit ui_param_float_in2(Module_Info* type = nullptr) : CUG(type) { m_maximum.SetValueQuiet(10.0f); }
+  explicit ui_param_float_in2(Module_Info* type = nullptr) : CUG(type) {
+    m_maximum.SetValueQuiet(10.0f);
+    tw::BindPinMembers(*this);
+  }
   ~ui_param_float_in2() override { tw::ReleaseBoundPlugs(*this); }
   void Init(bool loaded) override;
   void BindUiVariable(int32_t pinIndex, void* binder) override;
@@ -71,7 +74,10 @@ class ui_param_float_out2 : public CUG {
   DECLARE_SERIAL(ui_param_float_out2)
 
 public:
-  explicit ui_param_float_out2(Module_Info* type = nullptr) : CUG(type) { m_maximum.SetValueQuiet(10.0f); }
+  explicit ui_param_float_out2(Module_Info* type = nullptr) : CUG(type) {
+    m_maximum.SetValueQuiet(10.0f);
+    tw::BindPinMembers(*this);
+  }
   ~ui_param_float_out2() override { tw::ReleaseBoundPlugs(*this); }
   void Init(bool loaded) override;
   void BindUiVariable(int32_t pinIndex, void* binder) override;
@@ -87,7 +93,7 @@ class ui_param_float_out_b : public CUG {
   DECLARE_SERIAL(ui_param_float_out_b)
 
 public:
-  explicit ui_param_float_out_b(Module_Info* type = nullptr) : CUG(type) {}
+  explicit ui_param_float_out_b(Module_Info* type = nullptr) : CUG(type) { tw::BindPinMembers(*this); }
   ~ui_param_float_out_b() override { tw::ReleaseBoundPlugs(*this); }
   void Init(bool loaded) override;
   void BindUiVariable(int32_t pinIndex, void* binder) override;

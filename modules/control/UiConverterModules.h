@@ -40,7 +40,7 @@ class ui_animation_scaler_db : public CUG {
   DECLARE_SERIAL(ui_animation_scaler_db)
 
 public:
-  explicit ui_animation_scaler_db(Module_Info* type = nullptr) : CUG(type) {}
+  explicit ui_animation_scaler_db(Module_Info* type = nullptr) : CUG(type) { tw::BindPinMembers(*this); }
   ~ui_animation_scaler_db() override { tw::ReleaseBoundPlugs(*this); }
   void BindUiVariable(int32_t pinIndex, void* binder) override;
   void OnFeatureValueChanged(generic_control* c) override;
@@ -55,7 +55,7 @@ class ui_float_scaler : public CUG {
   DECLARE_SERIAL(ui_float_scaler)
 
 public:
-  explicit ui_float_scaler(Module_Info* type = nullptr) : CUG(type) {}
+  explicit ui_float_scaler(Module_Info* type = nullptr) : CUG(type) { tw::BindPinMembers(*this); }
   ~ui_float_scaler() override { tw::ReleaseBoundPlugs(*this); }
   // A new scaler multiplies by 0.1.
   void Init(bool loaded) override;

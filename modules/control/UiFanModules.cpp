@@ -144,6 +144,7 @@ void ui_bools_to_enum::Rebuild() {
     const enum_entry entry = *it.CurrentItem();
     CPlugFeature4* plug = tw::MakeGuiPlug(*this, featureIndex, entry.text, 0, 4, 0);
     AddPlug(plug);
+    ++plugIndex;
     if (auto* holder = dynamic_cast<bool_holder*>(plug->GetValueObject())) holder->SetValue(entry.value == cur);
   }
   // Plugs left over: removed from the end, but none that has a wire (nor
