@@ -38,8 +38,10 @@ generic_control* CPlugFeature::GetControl() {
 
 void CPlugFeature::Init(bool loaded) {
   CPlug2::Init(loaded);
-  // The value read from the stream goes into the feature.
-  if (loaded) SetValueObjectFromText(true);
+  // The value read from the stream goes into the feature as an edit would:
+  // a value that differs from the feature's initial one tells its module,
+  // so modules computing on the GUI thread run their rules while loading.
+  if (loaded) SetValueObjectFromText(false);
 }
 
 CPlug2* CPlugFeature::Duplicate() {

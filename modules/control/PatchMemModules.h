@@ -32,7 +32,9 @@ public:
   void Init(bool loaded) override;
   void BindUiVariable(int32_t pinIndex, void* binder) override;
   int32_t RoutePlugQuery(CPlug2* plug, CPlug2* sender, int32_t code) override;
+  void OnFeatureChanged(generic_feature* v) override;
 
+  ui_var_text m_name{this};
   ui_var_enum m_value{this};
 };
 
@@ -61,6 +63,7 @@ public:
   void BindUiVariable(int32_t pinIndex, void* binder) override;
   void OnFeatureChanged(generic_feature* v) override;
 
+  ui_var_text m_name{this};
   ui_var_float m_value{this};
   ui_var_float m_position{this};
   ui_var_float m_minimum{this};
@@ -83,6 +86,7 @@ public:
   void BindUiVariable(int32_t pinIndex, void* binder) override;
   void OnFeatureChanged(generic_feature* v) override;
 
+  ui_var_text m_name{this};
   ui_var_float m_value{this};
   ui_var_float m_position{this};
   ui_var_float m_minimum{this};
@@ -99,11 +103,40 @@ public:
   void BindUiVariable(int32_t pinIndex, void* binder) override;
   void OnFeatureChanged(generic_feature* v) override;
 
+  ui_var_text m_name{this};
   ui_ctl_float m_out{this};
   ui_var_float m_v{this};
 };
 
+// "Patch Mem - Text in": a text parameter; releasing a button wired to
+// "File Dialog" opens a file dialog filtered by what the text feeds.
+class ui_param_text_in : public CUG {
+  DECLARE_SERIAL(ui_param_text_in)
+
+public:
+  explicit ui_param_text_in(Module_Info* type = nullptr) : CUG(type) { tw::BindPinMembers(*this); }
+  ~ui_param_text_in() override { tw::ReleaseBoundPlugs(*this); }
+  void Init(bool loaded) override;
+  void BindUiVariable(int32_t pinIndex, void* binder) override;
+  void OnFeatureChanged(generic_feature* v) override;
+
+  ui_var_text m_value{this};
+  ui_var_bool m_fileDialog{this};
+  ui_var_text m_name{this};
+
+private:
+  void Browse();
+  bool m_dialogWasDown = false;
+};
+
 namespace tw {
+// The "Name" pin of a patch-memory module names the patch parameter of its
+// value pin: on Init the pin shows the parameter's name, and text written
+// into the pin renames the parameter (and so the host parameter). Nothing
+// happens when the module has no patch memory.
+void ShowPatchParameterName(CUG& module, CPlug2* valuePlug, ui_var_text& name);
+void RenamePatchParameter(CUG& module, CPlug2* valuePlug, const CString& name);
+
 // (value - lo) / (hi - lo), 0 for an empty range.
 float RangePosition(float value, float lo, float hi);
 void RegisterPatchMemModules();

@@ -25,6 +25,9 @@
 #include "modules/control/UiStepModules.h"
 #include "platform/win/MessageSink.h"
 #include "project/ProjectClasses.h"
+#include "project/app/doc/CContainer.h"
+#include "project/app/doc/CPatchManager.h"
+#include "project/app/doc/CTonewrightDocBase.h"
 #include "tests/project/ProjectFixture.h"
 
 namespace {
@@ -487,6 +490,48 @@ TEST_F(UiModules, PatchMemFloatInKeepsValueAndPositionInStep) {
   m->m_value.SetValue(3);
   EXPECT_EQ(m->m_position.GetValue(), 0.0f);
   EXPECT_FALSE(std::isnan(m->m_value.GetValue()));
+}
+
+TEST_F(UiModules, PatchMemFloatInIsAHostParameterNamedByItsNamePin) {
+  tw::RegisterAppClasses();
+  tw::RegisterContainerClass();
+  std::unique_ptr<CContainer> root(static_cast<CContainer*>(ModuleRegistry::Instance().CreateModule("Container")));
+  Module_Info* type = ModuleRegistry::Instance().GetModuleInfo("PatchMemFloatIn");
+  auto* m = new ui_param_float_in2(type);
+  m->SetTitle("Cutoff");
+  m->GetPlug(4)->SetValueText("10");  // "Max Value" as a stored project holds it
+  root->InsertChild(m);
+  root->Attach(nullptr);
+  root->Init(true);
+  CPatchManager* pm = root->GetOwnPatchManager();
+  ASSERT_NE(pm, nullptr);
+  auto* p = dynamic_cast<PatchParameter<float>*>(pm->FindParameterForPlug(m->GetPlug(1)));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(m->m_name.GetValue(), "Cutoff");  // the pin shows the parameter's name
+  m->m_name.SetValue("Brightness");
+  EXPECT_EQ(p->m_name, "Brightness");
+  // The host moves the parameter: the value and the widget position follow.
+  p->SetNormalized(0.75f);
+  EXPECT_FLOAT_EQ(m->m_value.GetValue(), 7.5f);
+  EXPECT_FLOAT_EQ(m->m_position.GetValue(), 0.75f);
+  // A widget moves the position: the host sees the new value.
+  m->m_position.SetValue(0.25f);
+  EXPECT_FLOAT_EQ(p->GetNormalized(), 0.25f);
+}
+
+TEST_F(UiModules, LoadedInputsRunTheRulesAsEditsWould) {
+  // A scaler whose stored inputs differ from the initial ones: loading
+  // computes "Value Out" as typing the values in would.
+  Module_Info* type = ModuleRegistry::Instance().GetModuleInfo("UiFloatScaler");
+  auto* m = new ui_float_scaler(type);
+  modules.emplace_back(m);
+  m->GetPlug(0)->SetValueText("2");
+  m->GetPlug(1)->SetValueText("3");
+  m->GetPlug(2)->SetValueText("0.5");
+  var_float out;
+  m->m_out.Attach(&out);
+  m->Init(true);
+  EXPECT_FLOAT_EQ(out.GetValue(), 6.5f);
 }
 
 TEST_F(UiModules, PatchMemFloatOutShowsAPosition) {
