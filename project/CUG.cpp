@@ -513,7 +513,8 @@ int32_t CUG::RoutePlugQuery(CPlug2* plug, CPlug2* /*sender*/, int32_t code) {
     CPlug2* far = lines.empty() ? nullptr : lines.front()->GetOtherEnd(plug);
     generic_feature* value = far ? far->GetValueObject() : nullptr;
     generic_control* control = plug->GetControl();
-    if (value && control) control->Attach(value);
+    // Only a new binding reports: a control already on that holder stays.
+    if (value && control && control->GetFeature() != value) control->Attach(value);
   } else if (code == tw::PQ_GUI_UNWIRED) {
     if (generic_control* c = plug->GetControl()) c->Detach();
   }

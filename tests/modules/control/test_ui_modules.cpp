@@ -293,6 +293,7 @@ TEST_F(UiModules, BoolSplitterCopiesEveryWay) {
 
 TEST_F(UiModules, ListToBoolsSwitchesOneOutput) {
   auto* m = Make<ui_enum_to_bools>("List To Bools");
+  EXPECT_EQ(m->GetPlug(0)->GetEnumList(), "<none>");  // no wired output yet
   std::vector<ui_incrementor2*> targets;
   for (int i = 0; i < 3; ++i) {
     targets.push_back(Make<ui_incrementor2>("Increment2"));
@@ -378,6 +379,20 @@ TEST_F(UiModules, IncrementActsOnRelease) {
   m->m_wrap.SetValue(true);
   button.SetValue(false);
   EXPECT_EQ(list.GetValue(), 0);
+}
+
+TEST_F(UiModules, WiringAReleasedButtonStepsOnce) {
+  auto* inc = Make<ui_incrementor>("Increment");
+  auto* button = Make<ui_incrementor2>("Increment2");  // its "Increment" input stands for a button
+  var_enum list;
+  list.SetEnumList("A=0,B=1,C=2");
+  inc->m_value.Attach(&list);
+  EXPECT_EQ(list.GetValue(), 0);
+  Wire(inc->GetPlug(1), button->GetPlug(1));
+  EXPECT_EQ(list.GetValue(), 1);  // one attach report, one step
+  button->m_increment.SetValue(true);
+  button->m_increment.SetValue(false);
+  EXPECT_EQ(list.GetValue(), 2);
 }
 
 TEST_F(UiModules, SpringReturnsOnRelease) {
@@ -548,6 +563,17 @@ TEST_F(UiModules, PatchMemFloatOutShowsAPosition) {
   b->m_v.SetValue(4.0f);
   EXPECT_FLOAT_EQ(shown.GetValue(), 4.0f);
   EXPECT_FLOAT_EQ(b->m_v.GetUpper(), 10.0f);
+}
+
+TEST_F(UiModules, PatchMemListInTakesTheListItDrives) {
+  auto* m = Make<ui_param_enum_in2>("PatchMemListIn2");
+  // A list input of another module: "List Out" asks it for its list.
+  auto* target = Make<ui_text_to_float>("Text To Float");
+  Wire(m->GetPlug(2), target->GetPlug(2));
+  target->GetPlug(2)->SetValueText("2");
+  m->RoutePlugQuery(m->GetPlug(2), target->GetPlug(2), tw::PQ_AUTO_LIST);
+  EXPECT_EQ(m->m_value.GetEnumList(), "<auto>=-1,0,1,2,3,4,5,6,7,8,9,10");
+  EXPECT_EQ(m->m_value.GetValue(), 2);
 }
 
 TEST_F(UiModules, PatchMemListInBIsOneValueWithTheListItDrives) {
