@@ -473,6 +473,12 @@ TEST_F(UiModules, SystemCommandRefusesOtherVerbs) {
   m->m_trigger.SetValue(true);
   m->m_trigger.SetValue(false);
   EXPECT_EQ(opener.Arguments(), std::vector<std::string>{"/tmp/x.txt"});
+  // A name that looks like an option is passed as a relative path.
+  fs::remove(opener.record);
+  m->m_filename.SetValue("--help");
+  m->m_trigger.SetValue(true);
+  m->m_trigger.SetValue(false);
+  EXPECT_EQ(opener.Arguments(), std::vector<std::string>{"./--help"});
 }
 
 // --- patch memory ---------------------------------------------------------------
