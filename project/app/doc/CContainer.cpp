@@ -623,10 +623,12 @@ void CContainer::AddPanelContents(CVisualOb* ob) {
 }
 
 void CContainer::PopulateVisualObject(CVisualOb* frame) {
-  // The program selector's form of a container holding "Patch Select"
-  // comes with the selector; until then such a container fills its frame
-  // as every module does.
-  CUG::PopulateVisualObject(frame);
+  // A container holding "Patch Select" shows the program selector in its
+  // frame.
+  if (HasPatchSelect())
+    CUG_with_patches::PopulateVisualObject(frame);
+  else
+    CUG::PopulateVisualObject(frame);
   if (m_controlsOnModule.GetValue()) AddPanelContents(frame);
   Notify(NC_SPARE_FLAG, reinterpret_cast<intptr_t>(&m_hideSpare));
 }
