@@ -50,9 +50,9 @@ void PaintPatchSelector(CUG_with_patches* module, CVisualOb* area, CDC& dc) {
 
 void ShowProgramMenu(CUG_with_patches* module, CVisualOb* area) {
   if (!module || !area) return;
-  platform::ui::Window* host = area->GetHostWnd();
-  if (!host) return;
-  const platform::ui::Point at = host->ClientToScreen(area->LocalToHost({kTriangle[0].x, kTriangle[0].y}));
+  if (!area->GetHostWnd()) return;
+  // LocalToHost ends at the window that hosts the area: screen coordinates.
+  const platform::ui::Point at = area->LocalToHost({kTriangle[0].x, kTriangle[0].y});
   area->ShowListMenu(at.x, at.y, module->FindParameter("Program Name", false));
 }
 
