@@ -35,6 +35,8 @@ CVisualOb* ChannelGroup(generic_parameter* channel) {
   auto* label = new CMyTextLabel("Chan");
   label->SetFlags(VOF_OWNED_CHILD, true);
   label->SetTextColour(0);
+  // Black on the strip's white (a label's own background is blue).
+  label->SetTransparent(true);
   group->AddItem(label, 0, 0);
   if (CVisualOb* control = channel->CreateControl()) {
     control->SetFlags(VOF_OWNED_CHILD, true);
