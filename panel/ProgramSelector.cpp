@@ -8,6 +8,7 @@
 #include "panel/CMyTextButton.h"
 #include "panel/CMyTextLabel.h"
 #include "platform/gfx/CDC.h"
+#include "platform/ui/Window.h"
 #include "project/CDocOb.h"
 #include "project/control_mapper.h"
 #include "project/generic_parameter.h"
@@ -140,4 +141,21 @@ void CPatchSelDecorator::PaintSelf(CDC& dc) {
   const CRect area = platform::ui::ToCRect(client);
   dc.ExtTextOut(0, 0, ETO_OPAQUE, &area, "");
   dc.SetBkColor(old);
+}
+
+void CPatchSelDecorator::Draw(CDC& dc) {
+  PaintSelf(dc);
+  const CRect clip = dc.GetClipBox();
+  ChildList* list = GetChildList();
+  for (auto it = list->rbegin(); it != list->rend(); ++it) {
+    CVisualOb* child = *it;
+    if (!child->IsOpen()) continue;
+    const Rect r = child->GetRect();
+    if (platform::ui::Intersect(r, {clip.left, clip.top, clip.right, clip.bottom}).IsEmpty()) continue;
+    const int saved = dc.SaveDC();
+    dc.IntersectClipRect(platform::ui::ToCRect(r));
+    dc.OffsetViewportOrg(r.left, r.top);
+    child->Draw(dc);
+    dc.RestoreDC(saved);
+  }
 }

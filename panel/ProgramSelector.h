@@ -55,6 +55,9 @@ class CPatchSelDecorator : public WithChildren<CPaintObject> {
   void RemoveChild(CVisualOb* child) override;
   // White behind the strip; the items draw over it.
   void PaintSelf(CDC& dc) override;
+  // The children are kept to their rectangles: a contents view paints its
+  // background over the whole area it is asked to repaint.
+  void Draw(CDC& dc) override;
 
   // The strip's height at width; places the items when place is set.
   int LayoutStrip(int width, bool place);

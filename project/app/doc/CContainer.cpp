@@ -596,6 +596,13 @@ void RegisterContainerClass() {
 }
 }  // namespace tw
 
+void CContainer::OnCommand(int32_t id) {
+  constexpr int32_t kCopyPrograms = 32788, kFirstProgram = 34927, kLastProgram = 35126;
+  const bool fileCommand = id >= kCmdLoadBank && id <= kCmdSaveProgram;
+  if (fileCommand || id == kCopyPrograms || (id >= kFirstProgram && id <= kLastProgram))
+    CUG_with_patches::OnCommand(id);
+}
+
 // --- views -------------------------------------------------------------------
 
 CVisualOb* CContainer::CreateVisualObject(int32_t kind) {

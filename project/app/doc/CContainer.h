@@ -134,8 +134,10 @@ public:
   void CopyPatch(int32_t first, int32_t last) override;
 
   // --- programs as one block ---
-  // A container answers no context-menu command.
-  void OnCommand(int32_t id) override { (void)id; }
+  // A container answers no context-menu command, but does answer its
+  // program selector: the program and bank file commands, a program chosen
+  // from the list of programs and the copy of programs.
+  void OnCommand(int32_t id) override;
   // The project's four-character unique id (0 outside a document).
   int32_t GetFxId() override;
   // The program chunk of the patch memory in use (the current program
