@@ -4,7 +4,7 @@
 #include "project/LoadScope.h"
 #include "project/VisualFactory.h"
 
-IMPLEMENT_SERIAL(control_ob_base, CUG, 1)
+IMPLEMENT_SERIAL(control_ob_base, CUG2, 1)
 IMPLEMENT_SERIAL(control_group_ob, control_ob_base, 1)
 
 // --- control_ob_base ---------------------------------------------------------------------------
@@ -13,19 +13,7 @@ void control_ob_base::Serialize(CArchive& ar) {
   CUG::Serialize(ar);
   if (!ar.IsLoading()) return;
   m_linked = static_cast<CDocOb*>(tw::ReadLinkedObject(ar, RUNTIME_CLASS(CDocOb)));
-  int32_t l = 0, t = 0, r = 0, b = 0;
-  ar >> l >> t >> r >> b;
-  m_panelRect = tw::Rect{l, t, r, b};
-}
-
-tw::Rect control_ob_base::GetRect(int32_t kind) { return kind == tw::VK_PANEL ? m_panelRect : CUG::GetRect(kind); }
-
-void control_ob_base::SetRect(int32_t kind, const tw::Rect& r) {
-  if (kind == tw::VK_PANEL && !(r == m_panelRect)) {
-    m_panelRect = r;
-    Notify(NC_RECT, tw::VK_PANEL);
-  }
-  CUG::SetRect(kind, r);
+  ar >> m_panelRect.left >> m_panelRect.top >> m_panelRect.right >> m_panelRect.bottom;
 }
 
 CVisualOb* control_ob_base::CreateVisualObject(int32_t kind) {

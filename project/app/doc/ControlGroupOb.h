@@ -19,27 +19,22 @@
 
 #include <vector>
 
-#include "project/CUG.h"
+#include "project/app/doc/CUG2.h"
 
-class control_ob_base : public CUG {
+// A panel control module with a panel rectangle of its own (CUG2's).
+class control_ob_base : public CUG2 {
   DECLARE_SERIAL(control_ob_base)
 
 public:
-  explicit control_ob_base(Module_Info* type = nullptr) : CUG(type) {}
+  explicit control_ob_base(Module_Info* type = nullptr) : CUG2(type) { m_panelRect = {0, 0, 20, 20}; }
 
   void Serialize(CArchive& ar) override;
-  bool IsPanelControl() override { return true; }
-  // The panel rectangle for the panel (128); a change is told to the
-  // listeners (code 35, data 128). Other kinds are the module's.
-  tw::Rect GetRect(int32_t kind) override;
-  void SetRect(int32_t kind, const tw::Rect& r) override;
   // On the panel, a panel frame for the module.
   CVisualOb* CreateVisualObject(int32_t kind) override;
 
   CDocOb* GetLinkedObject() const { return m_linked; }
 
 private:
-  tw::Rect m_panelRect{0, 0, 20, 20};
   CDocOb* m_linked = nullptr;  // not owned
 };
 
