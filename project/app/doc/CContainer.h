@@ -97,7 +97,8 @@ public:
   // Parent", in the structure view with "Controls on Module": an
   // auto-sizing group holding each child's panel object, in list order.
   void AddPanelContents(CVisualOb* ob) override;
-  // The module's frame contents, then the controls when "Controls on
+  // The module's frame contents (with the program selector when the
+  // container holds "Patch Select"), then the controls when "Controls on
   // Module" is set, then NC_SPARE_FLAG with the hide-spare flag's address.
   void PopulateVisualObject(CVisualOb* frame) override;
   // The contents of a view of this container: each child's visual object
