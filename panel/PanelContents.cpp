@@ -10,10 +10,7 @@ void BuildContainerPanel(CContainer* container, CVisualOb* view) {
   const int kind = view->GetViewKind();
   if (kind == 512 || kind == 2048) return;
   auto* contents = new CMyView(container);
-  container->AddChildVisualObjects(contents, kind);
-  // The program selector around a container with a "Patch Select" module
-  // comes with the selector's decoration; until then the contents show
-  // without it.
+  const bool patchSelect = container->AddChildVisualObjects(contents, kind);
   CVisualOb* result = contents;
   if (!view->HasFlags(VOF_NO_SCROLLING_FRAME)) {
     auto* frame = new ScrollDecorator();
@@ -24,6 +21,8 @@ void BuildContainerPanel(CContainer* container, CVisualOb* view) {
     frame->SetScrollPosition(x, y);
     result = frame;
   }
+  // A panel with a "Patch Select" module gets the program selector above.
+  if (kind == 128 && patchSelect) result = container->AddPatchSelector(result);
   view->AddChild(result, true);
 }
 

@@ -6,8 +6,10 @@
 #include "panel/CPanelBoxWnd.h"
 #include "panel/CPlugWnd.h"
 #include "panel/CUGWndTitle.h"
+#include "panel/ControlGroup.h"
 #include "panel/Ctl_Wnd.h"
 #include "panel/ParameterControl.h"
+#include "panel/PatchSelector.h"
 #include "project/CUG.h"
 #include "project/VisualFactory.h"
 #include "project/generic_parameter.h"
@@ -26,6 +28,8 @@ class PanelVisualFactory : public IVisualFactory {
     if (ob) ob->SetFlags(mask, on);
   }
   CVisualOb* CreateModuleFrame(CUG* module) override { return new Ctl_Wnd(module); }
+  CVisualOb* CreateControlFrame(CUG* module) override { return new control_frame2(module); }
+  CVisualOb* CreateAutoSizeGroup(CContainer* container) override { return new control_group_auto_size(container); }
   CVisualOb* CreateModuleTitle(CUG* module, const CString& fontStyle, int32_t iconId) override {
     auto* title = new CUGWndTitle(module);
     title->SetIconFlag(module->GetDisabledFlag());
@@ -55,6 +59,7 @@ class PanelVisualFactory : public IVisualFactory {
 void InstallPanelFactories() {
   static PanelVisualFactory factory;
   SetVisualFactory(&factory);
+  InstallProgramSelectors();
   CGraphicWnd::InstallFactory();
   generic_parameter::SetControlFactory(&CreateParameterControl);
 }

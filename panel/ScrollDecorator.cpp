@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "panel/CMyView.h"
 #include "platform/gfx/CDC.h"
 #include "platform/ui/Input.h"
+#include "project/app/doc/CContainer.h"
 
 ScrollDecorator::ScrollDecorator() { SetFlags(VOF_FILL_ROW | VOF_FILL_COLUMN | VOF_OWNED_CHILD, true); }
 
@@ -27,6 +29,11 @@ void ScrollDecorator::SetRect(const Rect& r) {
 }
 
 CVisualOb::Point ScrollDecorator::GetPreferredSize() {
+  for (CVisualOb* up = CVisualOb::GetParent(); up; up = up->GetParent())
+    if (auto* portal = dynamic_cast<tw::panel::ScrollModeSource*>(up)) {
+      scrollMode_ = portal->GetScrollMode();
+      break;
+    }
   if (scrollMode_ != 3) return {kBarSize, kBarSize};
   CVisualOb* child = GetChild();
   Point pref = child ? child->GetPreferredSize() : Point{};
@@ -111,6 +118,15 @@ void ScrollDecorator::OnMouseWheel(unsigned, int delta, platform::ui::Point) {
 }
 
 void ScrollDecorator::OnChar(unsigned ch, unsigned repeat, unsigned flags) {
+  if (ch == ' ') {
+    auto* view = dynamic_cast<CMyView_base*>(GetChild());
+    tw::IDocumentServices& services = tw::DocumentServices(view ? view->GetContainer() : nullptr);
+    if (services.IsEngineRunning())
+      services.StopEngine();
+    else
+      services.RestartEngine();
+    return;
+  }
   CVisualOb* focus = GetFocus();
   if (focus && focus != this) focus->OnChar(ch, repeat, flags);
 }

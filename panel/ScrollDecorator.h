@@ -11,12 +11,27 @@
 // tile painter and hit test add GetScrollOffset) and is reported to the
 // child with notification 13, so that the contents view stores it in its
 // container. The bars are drawn by the frame itself along its right and
-// bottom edges.
+// bottom edges. When the frame is asked for its preferred size, the nearest
+// sub-panel window above it (tw::panel::ScrollModeSource) sets its scroll
+// mode. The space bar starts or stops the audio engine of the document
+// shown; other characters go to the focused object.
 //
 // GUI thread only.
 #pragma once
 
 #include "panel/CHostWnd.h"
+
+namespace tw::panel {
+// A sub-panel window: it decides how the scrolling frames inside it
+// measure their content (the frame's scroll mode).
+class ScrollModeSource {
+ public:
+  virtual int GetScrollMode() = 0;
+
+ protected:
+  ~ScrollModeSource() = default;
+};
+}  // namespace tw::panel
 
 class ScrollDecorator : public CHostWnd {
  public:

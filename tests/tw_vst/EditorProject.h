@@ -1,7 +1,8 @@
 // A pass-through project whose stored skin "default" brings a tiled 64 x 64
 // background and a group box "lines" image, each with a pattern that names
 // every pixel (so a picture of the editor shows where each copy landed),
-// and whose top module holds a panel group box.
+// and whose top module holds a panel group box and, inside it, a titled
+// "Slider".
 #pragma once
 
 #include <algorithm>
@@ -53,6 +54,8 @@ inline kit::SkinImageSpec GroupBoxLines() {
 
 // The group box "Knobs" of the editor project.
 constexpr int32_t kGroupBoxRect[4] = {40, 50, 240, 170};
+// The slider "Level" inside it: its frame's top-left corner is the title's.
+constexpr int32_t kSliderRect[4] = {70, 80, 130, 140};
 
 inline PassThroughSpec EditorSpec(int32_t width = 300, int32_t height = 200, std::string about = {}) {
   PassThroughSpec spec;
@@ -68,6 +71,10 @@ inline PassThroughSpec EditorSpec(int32_t width = 300, int32_t height = 200, std
   box.title = "Knobs";
   std::copy(std::begin(kGroupBoxRect), std::end(kGroupBoxRect), box.rect);
   spec.panelBoxes.push_back(box);
+  PanelSliderSpec slider;
+  slider.title = "Level";
+  std::copy(std::begin(kSliderRect), std::end(kSliderRect), slider.rect);
+  spec.sliders.push_back(slider);
   return spec;
 }
 

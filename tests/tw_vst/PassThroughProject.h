@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,14 @@ struct PanelBoxSpec {
   int32_t rect[4] = {0, 0, 0, 0};
 };
 
+// A "Slider" panel control (knob, 0..10 V, its title shown) in the top
+// module, written after the group boxes.
+struct PanelSliderSpec {
+  std::string title;
+  int32_t rect[4] = {0, 0, 0, 0};
+  double value = 5.0;
+};
+
 struct PassThroughSpec {
   std::string uniqueId = "TwPt";
   std::string title = "Thru";
@@ -48,6 +57,7 @@ struct PassThroughSpec {
   int32_t editorWidth = 400, editorHeight = 300;
   std::string aboutText;
   std::vector<PanelBoxSpec> panelBoxes;  // after the IO module
+  std::vector<PanelSliderSpec> sliders;  // after the group boxes
 };
 
 inline std::vector<uint8_t> PassThroughProject(const PassThroughSpec& spec = {}) {
@@ -157,6 +167,28 @@ inline std::vector<uint8_t> PassThroughProject(const PassThroughSpec& spec = {})
     ioPin("Spare", 2, 0, 5, noWires);
     moduleTail("IO");
     for (const PanelBoxSpec& box : spec.panelBoxes) w.WritePanelBox2(box.title, box.rect);
+    for (const PanelSliderSpec& slider : spec.sliders) {
+      kit::ModuleSpec m;
+      m.cls = "Ctl_Slider";
+      m.typeId = "Slider";
+      m.title = slider.title;
+      m.control.present = true;
+      m.control.doubles = {slider.value};
+      std::copy(std::begin(slider.rect), std::end(slider.rect), m.control.panelRect);
+      // Channel, MIDI In, MIDI Out, MIDI Controller ID, Ignore Program
+      // Change, MIDI NRPN, Signal Out, Lo Value, Hi Value, Appearance,
+      // Show Readout, Show Title On Panel; none wired.
+      const char* values[] = {"-1", "0", "", "-1", "0", "0", "", "0", "10", "3", "1", "1"};
+      w.BeginModule(m);
+      w.Count(12);
+      for (int16_t i = 0; i < 12; ++i) {
+        w.NewObject("CPlug2", 2);
+        w.I16(i);
+        w.Text(values[i]);
+        w.Count(0);
+      }
+      w.EndModule(m);
+    }
     for (uint32_t wire : wires) w.Ref(wire);
     w.Null();
     containerTail();

@@ -3,7 +3,7 @@
 # background that names each pixel) opens its editor in plughost, which
 # reports the project's editor size and saves a picture of that size whose
 # background pixels are the skin's and whose group box is drawn from the
-# skin's "lines" image.
+# skin's "lines" image, and whose slider frame shows its title "Level".
 # Usage: plughost_editor.sh BUILD_DIR   (exit 77: tools not built)
 set -euo pipefail
 BUILD=$1
@@ -66,5 +66,14 @@ for x, y in [(42, 160), (49, 167), (45, 163)]:
     want = lines(x - 42, 9 + y - 160)
     if pixel(x, y) != want:
         sys.exit('group box pixel %d,%d is %06x, want the lines image %06x' % (x, y, pixel(x, y), want))
+# The slider "Level" has its frame's top-left corner at (70, 80): its
+# title's text shows there over the background, on one line of text.
+inked = [(x, y) for y in range(80, 100) for x in range(70, 130) if pixel(x, y) != background(x % 64, y % 64)]
+if len(inked) < 20:
+    sys.exit('the title shows %d pixels over the background, want at least 20' % len(inked))
+xs = [x for x, _ in inked]
+ys = [y for _, y in inked]
+if not (15 <= max(xs) - min(xs) <= 45 and 6 <= max(ys) - min(ys) <= 16):
+    sys.exit('the title\'s text spans %dx%d pixels, not one short word' % (max(xs) - min(xs), max(ys) - min(ys)))
 PY
 echo ok

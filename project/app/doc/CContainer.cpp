@@ -596,6 +596,13 @@ void RegisterContainerClass() {
 }
 }  // namespace tw
 
+void CContainer::OnCommand(int32_t id) {
+  constexpr int32_t kCopyPrograms = 32788, kFirstProgram = 34927, kLastProgram = 35126;
+  const bool fileCommand = id >= kCmdLoadBank && id <= kCmdSaveProgram;
+  if (fileCommand || id == kCopyPrograms || (id >= kFirstProgram && id <= kLastProgram))
+    CUG_with_patches::OnCommand(id);
+}
+
 // --- views -------------------------------------------------------------------
 
 CVisualOb* CContainer::CreateVisualObject(int32_t kind) {
@@ -623,10 +630,12 @@ void CContainer::AddPanelContents(CVisualOb* ob) {
 }
 
 void CContainer::PopulateVisualObject(CVisualOb* frame) {
-  // The program selector's form of a container holding "Patch Select"
-  // comes with the selector; until then such a container fills its frame
-  // as every module does.
-  CUG::PopulateVisualObject(frame);
+  // A container holding "Patch Select" shows the program selector in its
+  // frame.
+  if (HasPatchSelect())
+    CUG_with_patches::PopulateVisualObject(frame);
+  else
+    CUG::PopulateVisualObject(frame);
   if (m_controlsOnModule.GetValue()) AddPanelContents(frame);
   Notify(NC_SPARE_FLAG, reinterpret_cast<intptr_t>(&m_hideSpare));
 }

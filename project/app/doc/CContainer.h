@@ -97,7 +97,8 @@ public:
   // Parent", in the structure view with "Controls on Module": an
   // auto-sizing group holding each child's panel object, in list order.
   void AddPanelContents(CVisualOb* ob) override;
-  // The module's frame contents, then the controls when "Controls on
+  // The module's frame contents (with the program selector when the
+  // container holds "Patch Select"), then the controls when "Controls on
   // Module" is set, then NC_SPARE_FLAG with the hide-spare flag's address.
   void PopulateVisualObject(CVisualOb* frame) override;
   // The contents of a view of this container: each child's visual object
@@ -134,8 +135,10 @@ public:
   void CopyPatch(int32_t first, int32_t last) override;
 
   // --- programs as one block ---
-  // A container answers no context-menu command.
-  void OnCommand(int32_t id) override { (void)id; }
+  // A container answers no context-menu command, but does answer its
+  // program selector: the program and bank file commands, a program chosen
+  // from the list of programs and the copy of programs.
+  void OnCommand(int32_t id) override;
   // The project's four-character unique id (0 outside a document).
   int32_t GetFxId() override;
   // The program chunk of the patch memory in use (the current program

@@ -27,6 +27,6 @@ public:
   // then, for every kind, CUG::SetRect.
   void SetRect(int32_t kind, const tw::Rect& r) override;
 
-private:
+protected:
   tw::Rect m_panelRect{};
 };

@@ -37,7 +37,11 @@ const char* KindName(bool program) { return program ? "program" : "bank"; }
 
 }  // namespace
 
-CUG_with_patches::CUG_with_patches(Module_Info* type) : CUG(type) {}
+namespace {
+tw::PatchSelectorHooks g_panelHooks;
+}  // namespace
+
+CUG_with_patches::CUG_with_patches(Module_Info* type) : CUG(type), m_selector(this) {}
 
 CUG_with_patches::~CUG_with_patches() = default;
 
@@ -65,6 +69,32 @@ void CUG_with_patches::OnCommand(int32_t id) {
     case kCmdSaveProgram: SaveProgramOrBank(true, CString()); break;
     default: CUG::OnCommand(id); break;
   }
+}
+
+void CUG_with_patches::SetPanelHooks(const tw::PatchSelectorHooks& hooks) { g_panelHooks = hooks; }
+const tw::PatchSelectorHooks& CUG_with_patches::GetPanelHooks() { return g_panelHooks; }
+
+void CUG_with_patches::PopulateVisualObject(CVisualOb* frame) {
+  CUG::PopulateVisualObject(frame);
+  if (frame) m_selector.CreateVisualObject(frame);
+}
+
+CVisualOb* CUG_with_patches::AddPatchSelector(CVisualOb* view) {
+  if (!g_panelHooks.addPatchSelector || !view) return view;
+  CVisualOb* decorator = g_panelHooks.addPatchSelector(this, view);
+  return decorator ? decorator : view;
+}
+
+CUG_with_patches::SelectorPart::SelectorPart(CUG_with_patches* module)
+    : hasOwnerDrawn(static_cast<CUG*>(module), true), m_module(module) {}
+
+void CUG_with_patches::SelectorPart::OnPaint(CVisualOb* host, CDC& dc) {
+  if (g_panelHooks.paintSelector) g_panelHooks.paintSelector(m_module, host, dc);
+}
+
+void CUG_with_patches::SelectorPart::OnLButtonUp(CVisualOb* host, unsigned, int x, int y) {
+  if (m_module->OnLButtonUp(x, y) == SelectorHit::ProgramMenu && g_panelHooks.showProgramMenu)
+    g_panelHooks.showProgramMenu(m_module, host);
 }
 
 void CUG_with_patches::NotifyProgramsChanged() { Notify(NC_PROGRAMS, 0); }

@@ -35,9 +35,13 @@
 //     Any failure is told to the user and leaves the programs untouched;
 //     the byteSize field is not relied on (older files hold 0 there).
 //
-// The small program selector that such a module draws in its frame belongs
-// to the panel: the panel paints it (GetSelectorText, GetSelectorSize,
-// SetEditLabelRect) and reports clicks to OnLButtonUp.
+// The small program selector that such a module draws in its frame is an
+// owner-drawn area (a child window of its own): PopulateVisualObject adds it
+// to the module's frame. Its painting and its menu of program names belong
+// to the panel, which installs them with SetPanelHooks together with the
+// program-selector decoration that AddPatchSelector puts around a panel
+// view; without the panel the area paints nothing and no decoration is
+// made.
 //
 // Threads: GUI thread (commands, files, the selector). GetChunk and SetChunk
 // may also run on the host's thread while the caller holds the document.
@@ -49,8 +53,22 @@
 #include <vector>
 
 #include "project/CUG.h"
+#include "project/hasOwnerDrawn.h"
+
+class CUG_with_patches;
 
 namespace tw {
+// What the panel does for modules with programs.
+struct PatchSelectorHooks {
+  // A new program-selector decoration for the module holding view (row 1,
+  // column 0 of its grid, tab index 0); null when none could be made.
+  CVisualOb* (*addPatchSelector)(CUG_with_patches* module, CVisualOb* view) = nullptr;
+  // Paints the selector in its area.
+  void (*paintSelector)(CUG_with_patches* module, CVisualOb* area, CDC& dc) = nullptr;
+  // Pops up the menu of program names at the selector's triangle.
+  void (*showProgramMenu)(CUG_with_patches* module, CVisualOb* area) = nullptr;
+};
+
 // The file dialog used when a program or bank command has no path: open
 // (true) or save dialog for the extension; it fills path and answers false
 // when the user cancelled.
@@ -117,8 +135,18 @@ public:
   // file; other commands go to the module part.
   void OnCommand(int32_t id) override;
 
+  // The module's frame contents, then the program selector's area.
+  void PopulateVisualObject(CVisualOb* frame) override;
+
   // NC_PROGRAMS to the listeners.
   void NotifyProgramsChanged();
+
+  // Wraps view in a program-selector decoration for this module (the
+  // panel's hook); returns the decoration, or view itself without a panel.
+  CVisualOb* AddPatchSelector(CVisualOb* view);
+  static void SetPanelHooks(const tw::PatchSelectorHooks& hooks);
+  static const tw::PatchSelectorHooks& GetPanelHooks();
+  hasOwnerDrawn& GetSelectorPart() { return m_selector; }
 
   // --- program and bank files -----------------------------------------------
   // An empty path asks the user for a file first. True when done.
@@ -162,6 +190,20 @@ protected:
   int32_t KeepChunk(std::vector<uint8_t> bytes, void** data);
 
 private:
+  // The selector's area: 128 x 50, paints through the panel's hook, and a
+  // release on the "EDIT" label opens the program list, on the triangle
+  // the menu of program names.
+  class SelectorPart : public hasOwnerDrawn {
+  public:
+    explicit SelectorPart(CUG_with_patches* module);
+    void OnLButtonUp(CVisualOb* host, unsigned flags, int x, int y) override;
+    void OnPaint(CVisualOb* host, CDC& dc) override;
+    void GetSize(int32_t& width, int32_t& height) override { GetSelectorSize(width, height); }
+
+  private:
+    CUG_with_patches* m_module;
+  };
+
   // The full path for a file of this extension; an empty path asks the user
   // (false when cancelled or when no one can be asked).
   bool ResolveFxPath(const CString& path, const CString& extension, bool reading, CString& full);
@@ -170,5 +212,6 @@ private:
   std::vector<uint8_t> m_lastChunk;
   tw::Rect m_editLabel{};
   tw::FxFileBrowser m_browser;
+  SelectorPart m_selector;
 };
 

@@ -7,6 +7,7 @@
 #include "project/app/doc/CPanelBox2.h"
 #include "project/app/doc/CSwitch.h"
 #include "project/app/doc/CUG2.h"
+#include "project/app/doc/ControlGroupOb.h"
 #include "project/app/doc/PanelControls.h"
 
 namespace tw {
@@ -28,5 +29,6 @@ void RegisterSmallDocumentClasses() {
   registry.BindFactories("Switch (Many->1)", &Make<CSwitch>, nullptr);
   registry.BindFactories("Control Plugs", &Make<CControlPlugs>, nullptr);
   RegisterPanelControlDocuments();
+  RegisterControlGroupClasses();
 }
 }  // namespace tw

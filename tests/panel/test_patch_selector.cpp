@@ -1,0 +1,139 @@
+// The program selector in the frame of a module with programs: its area
+// (128 x 50, a child window) under the title, "%3d %s" and "EDIT" drawn in
+// the skin's "tty" style with the green triangle, and a release on the
+// triangle popping up the menu of program names whose entry i sends
+// command 34927 + i, which selects program i.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "panel/CGroup.h"
+#include "panel/CMyOwnerDrawn.h"
+#include "panel/Ctl_Wnd.h"
+#include "platform/ui/Input.h"
+#include "project/ParamIterators.h"
+#include "project/app/doc/CUG_with_patches.h"
+#include "tests/panel/PanelContentsFixture.h"
+#include "tests/project/FakeParameter.h"
+
+namespace {
+
+using platform::ui::MouseButton;
+using platform::ui::Point;
+using tw::test::ListParameter;
+using tw::test::TestEditor;
+
+constexpr uint32_t kTtyText = 0x9CF09C, kTtyBackground = 0x0C0C0C;
+
+// A module with programs whose "Program" and "Program Name" are plain list
+// parameters (the names are the programs' names).
+class Programs : public CUG_with_patches {
+ public:
+  ListParameter program{"Program", "range 0,2", "1"};
+  ListParameter name{"Program Name", "Init,Bass Line,Lead", "Bass Line"};
+  std::vector<generic_parameter*> parameters{&program, &name};
+  GenericIterator<generic_parameter>* CreateParameterIterator() override { return new it_parameter_list(parameters); }
+};
+
+class PatchSelectorTest : public tw::test::PanelContentsTest {
+ protected:
+  void SetUp() override {
+    PanelContentsTest::SetUp();
+    folder.PutText("green/global.txt",
+                   "FONT_CATEGORY tty\nfont-color #9CF09C\nbackground-color #0C0C0C\nfont-size 12\n"
+                   "FONT_CATEGORY control_label\nfont-color #000000\nfont-size 12\n");
+  }
+
+  // Pixels of a region of the area that show text (not the background;
+  // the text's edges are blended).
+  static int TextPixels(TestEditor::Shot& shot, Point origin, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += shot.At(origin.x + x, origin.y + y) != kTtyBackground;
+    return n;
+  }
+  // Where a window-backed object lies in the editor's top window.
+  static Point InTop(TestEditor& ed, CWndOb& ob) {
+    const Point a = ob.GetWnd()->ClientToScreen({0, 0}), t = ed.top.GetWnd()->ClientToScreen({0, 0});
+    return {a.x - t.x, a.y - t.y};
+  }
+};
+
+TEST_F(PatchSelectorTest, PaintsTheProgramAndOpensTheMenuOfProgramNamesFromTheTriangle) {
+  Programs module;
+  EXPECT_STREQ(module.GetSelectorText(), "  2 Bass Line");
+  TestEditor ed({0, 0, 300, 200});
+  ed.top.skin = Skin("green");
+  auto* frame = new Ctl_Wnd(&module);
+  frame->CVisualOb::SetRect({20, 30, 21, 31});
+  ed.top.AddOwnedChild(frame, false);
+  ed.top.Open();
+
+  // The title, then the selector's area: a child window of 128 x 50.
+  ASSERT_EQ(frame->GetGrid()->GetChildList()->size(), 2u);
+  auto* area = dynamic_cast<CMyOwnerDrawn*>(frame->GetGrid()->GetChildList()->back());
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->GetClientRect(), (platform::ui::Rect{0, 0, 128, 50}));
+  EXPECT_EQ(module.GetSelectorPart().GetHostCount(), 1u);
+
+  const Point at = InTop(ed, *area);
+  auto shot = ed.Snapshot();
+  ed.Save("patch_selector.png");
+  EXPECT_EQ(shot->At(at.x + 60, at.y + 45), kTtyBackground);
+  // "  2 Bass Line" along the top, "EDIT" at the right from y 20.
+  EXPECT_GT(TextPixels(*shot, at, 0, 0, 110, 18), 60);
+  EXPECT_GT(TextPixels(*shot, at, 90, 20, 126, 40), 30);
+  EXPECT_EQ(TextPixels(*shot, at, 0, 20, 80, 50), 0);
+  int brightest = 0;
+  for (int y = 0; y < 18; ++y)
+    for (int x = 0; x < 110; ++x) brightest += shot->At(at.x + x, at.y + y) == kTtyText;
+  EXPECT_GT(brightest, 10) << "the text is drawn in the style's colour";
+  // The triangle: filled (0, 155, 0), outlined (0, 255, 0).
+  EXPECT_EQ(shot->At(at.x + 122, at.y + 3), 0x009B00u);
+  EXPECT_EQ(shot->At(at.x + 119, at.y + 2), 0x00FF00u);
+
+  // Another program repaints the number.
+  module.program.SetValueFromText("0");
+  module.name.SetValueFromText("Init");
+  module.NotifyProgramsChanged();
+  auto after = ed.Snapshot();
+  int changed = 0;
+  for (int y = 0; y < 18; ++y)
+    for (int x = 0; x < 30; ++x) changed += after->At(at.x + x, at.y + y) != shot->At(at.x + x, at.y + y);
+  EXPECT_GT(changed, 5);
+
+  // A release on the triangle: the menu of program names at the triangle.
+  ed.Headless().QueueMenuAnswer(34927 + 2);
+  ed.Headless().InjectClick(*ed.ctx, MouseButton::Left, {at.x + 121, at.y + 3});
+  ASSERT_EQ(ed.Headless().ShownMenus().size(), 1u);
+  const auto& items = ed.Headless().ShownMenus()[0].menu.Items();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].text, "1:Init");
+  EXPECT_EQ(items[1].text, "2:Bass Line");
+  EXPECT_EQ(items[2].id, 34927u + 2);
+  EXPECT_EQ(ed.Headless().ShownMenus()[0].screen, area->GetWnd()->ClientToScreen({118, 2}));
+  EXPECT_STREQ(module.program.GetValueAsText(), "2");
+
+  // Releases elsewhere open nothing.
+  ed.Headless().InjectClick(*ed.ctx, MouseButton::Left, {at.x + 30, at.y + 40});
+  EXPECT_EQ(ed.Headless().ShownMenus().size(), 1u);
+}
+
+TEST_F(PatchSelectorTest, AnAreaOutlivedByItsModuleCallsItNoMore) {
+  auto module = std::make_unique<Programs>();
+  TestEditor ed;
+  ed.top.skin = Skin("green");
+  auto* frame = new Ctl_Wnd(module.get());
+  ed.top.AddOwnedChild(frame, false);
+  ed.top.Open();
+  auto* area = dynamic_cast<CMyOwnerDrawn*>(frame->GetGrid()->GetChildList()->back());
+  ASSERT_NE(area, nullptr);
+  // The frame goes with its module (code 16); the area forgot the module
+  // before that.
+  module.reset();
+  ed.Snapshot();
+  EXPECT_TRUE(ed.top.GetChildList()->empty());
+}
+
+}  // namespace
