@@ -161,10 +161,11 @@ protected:
   // stores its address at *data and returns its length.
   int32_t KeepChunk(std::vector<uint8_t> bytes, void** data);
 
-private:
   // The full path for a file of this extension; an empty path asks the user
   // (false when cancelled or when no one can be asked).
   bool ResolveFxPath(const CString& path, const CString& extension, bool reading, CString& full);
+
+private:
   void Tell(const CString& text);
 
   std::vector<uint8_t> m_lastChunk;
