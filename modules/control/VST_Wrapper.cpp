@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 using platform::vst2::VstHost;
@@ -37,10 +38,21 @@ bool MakePrivateCopy(const std::string& source, std::string& copy, std::string& 
   const size_t slash = stem.find_last_of('/');
   const size_t dot = stem.find_last_of('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) stem.erase(dot);
-  std::string name = stem + ".XXXXXX.tmp";
-  std::vector<char> buf(name.begin(), name.end());
-  buf.push_back('\0');
-  const int out = ::mkstemps(buf.data(), 4);
+  auto makeUnique = [](const std::string& stemPath, std::vector<char>& buf) {
+    const std::string name = stemPath + ".XXXXXX.tmp";
+    buf.assign(name.begin(), name.end());
+    buf.push_back('\0');
+    return ::mkstemps(buf.data(), 4);
+  };
+  std::vector<char> buf;
+  int out = makeUnique(stem, buf);
+  if (out < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    // A system folder: the copy goes to the temporary folder instead.
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = tmp && *tmp ? tmp : "/tmp";
+    const size_t cut = stem.find_last_of('/');
+    out = makeUnique(folder + "/" + (cut == std::string::npos ? stem : stem.substr(cut + 1)), buf);
+  }
   if (out < 0) {
     error = "cannot create a copy of " + source + ": " + std::strerror(errno);
     ::close(in);
