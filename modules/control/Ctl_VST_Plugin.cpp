@@ -20,6 +20,7 @@
 #include "project/CPlug2.h"
 #include "project/FileVersion.h"
 #include "project/ParamIterators.h"
+#include "project/VisualFactory.h"
 #include "project/app/CTonewrightAppBase.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CTonewrightDocBase.h"
@@ -30,6 +31,7 @@ IMPLEMENT_SERIAL(Ctl_VST_Plugin, CUG_with_patches, 1)
 namespace {
 
 std::atomic<bool> g_copyHostedPlugins{false};
+Ctl_VST_Plugin::OpenPanelHook g_openPanel = nullptr;
 
 // Pin indexes of the type's pin table.
 constexpr int16_t kPinSignalIn = 3;
@@ -326,6 +328,18 @@ void Ctl_VST_Plugin::OnCommand(int32_t id) {
     return;
   }
   CUG_with_patches::OnCommand(id);
+}
+
+void Ctl_VST_Plugin::SetOpenPanelHook(OpenPanelHook hook) { g_openPanel = hook; }
+
+void Ctl_VST_Plugin::OpenPanel(CVisualOb* view) {
+  const int32_t kind = tw::GetVisualFactory() ? tw::GetVisualFactory()->GetViewKind(view) : 0;
+  if (kind == tw::VK_PROPERTIES || kind == tw::VK_AUTOMATION || !IsLoaded()) return;
+  if (m_wrapper.IsEditorOpen()) {
+    tw::DocumentServices(this).ShowMessage("Can't open VST Panel twice");
+    return;
+  }
+  if (g_openPanel) g_openPanel(this, view);
 }
 
 void Ctl_VST_Plugin::ShowProgramList() {

@@ -70,6 +70,14 @@ public:
   void Refresh() override;
   GenericIterator<generic_parameter>* CreateParameterIterator() override;
   void SelectProgram(int32_t program) override;
+  // The module's panel: nothing in the properties and automation views;
+  // "Can't open VST Panel twice" while the plug-in's editor is open;
+  // otherwise the editor side's client (the plug-in's own editor, or a
+  // parameter table for a plug-in without one), made by the hook the
+  // editor installs.
+  void OpenPanel(CVisualOb* view) override;
+  using OpenPanelHook = void (*)(Ctl_VST_Plugin* module, CVisualOb* view);
+  static void SetOpenPanelHook(OpenPanelHook hook);
 
   // --- programs ---------------------------------------------------------------
   void OnProgramChanged() override;

@@ -295,6 +295,27 @@ TEST_F(VstPluginDocument, ParameterFormBankAndProgramFiles) {
   }
 }
 
+int g_panelsOpened = 0;
+
+TEST_F(VstPluginDocument, PanelOpensOnceWhileThePluginsEditorIsOpen) {
+  Ctl_VST_Plugin* m = Load(tw::test::HostedPluginProject(KarsSpec()));
+  ASSERT_TRUE(m && m->IsLoaded());
+  g_panelsOpened = 0;
+  Ctl_VST_Plugin::SetOpenPanelHook([](Ctl_VST_Plugin*, CVisualOb*) { ++g_panelsOpened; });
+  m->OpenPanel(nullptr);
+  EXPECT_EQ(g_panelsOpened, 1);
+  m->Wrapper().OpenEditor(nullptr);
+  ASSERT_TRUE(m->Wrapper().IsEditorOpen());
+  m->OpenPanel(nullptr);
+  EXPECT_EQ(g_panelsOpened, 1);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0], "Can't open VST Panel twice");
+  m->Wrapper().CloseEditor();
+  m->OpenPanel(nullptr);
+  EXPECT_EQ(g_panelsOpened, 2);
+  Ctl_VST_Plugin::SetOpenPanelHook(nullptr);
+}
+
 TEST(VstParameterFile, RecordsWithMoreValuesKeepTheFirstAndSkipTheRest) {
   std::vector<tw::VstParameterProgram> programs = {{"A", {0.1f, 0.2f, 0.3f, 0.4f}}, {"B", {0.5f, 0.6f, 0.7f, 0.8f}}};
   const std::vector<uint8_t> file = tw::EncodeVstParameterFile(false, 1234, 1, programs);
