@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <system_error>
 
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/control/VstParameterFile.h"
@@ -15,6 +16,7 @@
 #include "modules/control/ug_vst_plugin.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/Text.h"
+#include "platform/ui/Menu.h"
 #include "platform/win/AtomicFile.h"
 #include "platform/win/Paths.h"
 #include "project/CPlug2.h"
@@ -36,6 +38,7 @@ Ctl_VST_Plugin::OpenPanelHook g_openPanel = nullptr;
 // Pin indexes of the type's pin table.
 constexpr int16_t kPinSignalIn = 3;
 constexpr int16_t kPinSignalOut = 4;
+constexpr uintmax_t kLargestParameterFile = 64u << 20;
 
 // Effect names of plug-ins that need their audio in 32-sample blocks.
 bool NeedsAlignment(const std::string& name) {
@@ -342,6 +345,19 @@ void Ctl_VST_Plugin::OpenPanel(CVisualOb* view) {
   if (g_openPanel) g_openPanel(this, view);
 }
 
+void Ctl_VST_Plugin::AddContextMenuItems(void* menu, int32_t x, int32_t y) {
+  CUG_with_patches::AddContextMenuItems(menu, x, y);
+  if (!menu || !IsLoaded()) return;
+  auto* m = static_cast<platform::ui::Menu*>(menu);
+  m->AppendMenu(0, kCmdPanelEdit, "Panel Edit...");
+  m->AppendSeparator();
+  m->AppendMenu(0, kCmdLoadBank, "Load Bank");
+  m->AppendMenu(0, kCmdSaveBank, "Save Bank");
+  m->AppendMenu(0, kCmdLoadProgram, "Load Inst");
+  m->AppendMenu(0, kCmdSaveProgram, "Save Inst");
+  m->AppendMenu(0, kCmdAutomation, "Automation...");
+}
+
 void Ctl_VST_Plugin::ShowProgramList() {
   if (IsLoaded()) CUG_with_patches::ShowProgramList();
 }
@@ -457,7 +473,13 @@ void Ctl_VST_Plugin::LoadParameterFile(bool program, const CString& path) {
     tw::DocumentServices(this).ShowMessage("Couldn't open file.\n");
     return;
   }
-  // Nothing larger than a full bank of 32-bit counts could be one of ours.
+  // A parameter bank of any plug-in fits in a few megabytes; a larger file
+  // is not read into memory.
+  std::error_code ec;
+  if (std::filesystem::file_size(native, ec) > kLargestParameterFile || ec) {
+    tw::DocumentServices(this).ShowMessage("This file is damaged: it ends inside a program.\n");
+    return;
+  }
   const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<tw::VstParameterProgram> records;
   std::string message;

@@ -61,6 +61,10 @@ public:
   void Serialize(CArchive& ar) override;
   void Init(bool loaded) override;
   void OnCommand(int32_t id) override;
+  // The module's items, then, while a plug-in is loaded: "Panel Edit...",
+  // a separator, the four program and bank file commands and
+  // "Automation...".
+  void AddContextMenuItems(void* menu, int32_t x, int32_t y) override;
   bool OnIdle() override;
   ug_base* CreateDspObject() override;
   void ReleaseDspObject() override;

@@ -24,6 +24,7 @@
 #include "modules/control/VstParameterFile.h"
 #include "modules/control/parameter_vst.h"
 #include "modules/control/ug_vst_plugin.h"
+#include "platform/ui/Menu.h"
 #include "project/CPlug2.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CPatchManager.h"
@@ -314,6 +315,13 @@ TEST_F(VstPluginDocument, PanelOpensOnceWhileThePluginsEditorIsOpen) {
   m->OpenPanel(nullptr);
   EXPECT_EQ(g_panelsOpened, 2);
   Ctl_VST_Plugin::SetOpenPanelHook(nullptr);
+
+  platform::ui::Menu menu;
+  m->AddContextMenuItems(&menu, 0, 0);
+  std::vector<std::string> texts;
+  for (const auto& item : menu.Items()) texts.push_back(item.IsSeparator() ? "-" : item.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Panel Edit...", "-", "Load Bank", "Save Bank", "Load Inst", "Save Inst",
+                                             "Automation..."}));
 }
 
 TEST(VstParameterFile, RecordsWithMoreValuesKeepTheFirstAndSkipTheRest) {
