@@ -408,3 +408,20 @@ TEST_F(VstPluginDocument, ReplacedLibraryReloadsOnTheFileUpdateVisitAndTheEngine
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VstPluginCopyPatch, CopiesTakeNumberedNamesInMemoryAndTheSourceStaysCurrent) {
+  const std::string gate = std::string(TW_BINARY_DIR) + "/plugins/vst2test_gate.so";
+  if (!fs::exists(gate)) GTEST_SKIP() << gate << " is not built";
+  Ctl_VST_Plugin m;
+  ASSERT_TRUE(m.ReloadByName(gate));
+  ASSERT_GE(m.GetNumPrograms(), 2);
+  const std::string source = m.Wrapper().GetProgramName();
+  m.CopyPatch(1, 5);  // programs the plug-in does not have are left out
+  EXPECT_EQ(m.GetCurrentProgram(), 0);
+  EXPECT_EQ(m.GetCachedProgramName(1), CString(("(Copy 1) " + source).c_str()));
+  EXPECT_EQ(m.GetCachedProgramName(0), CString(source.c_str()));
+}
+
+}  // namespace
