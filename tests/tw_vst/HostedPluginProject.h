@@ -6,7 +6,7 @@
 //   "Right In" --> Signal in 2        Signal Out 2 --> "Right Out"
 //   "MIDI In"  --> "MIDI In"
 //
-// for as many plug-in inputs and outputs as the spec names (an output
+// for as many plug-in inputs and outputs as HostedPluginSpec gives (an output
 // count of 1 feeds both outputs from the one signal).
 #pragma once
 
