@@ -10,6 +10,7 @@
 #include "panel/Ctl_Wnd.h"
 #include "panel/ParameterControl.h"
 #include "panel/PatchSelector.h"
+#include "panel/VstPluginClient.h"
 #include "project/CUG.h"
 #include "project/VisualFactory.h"
 #include "project/generic_parameter.h"
@@ -62,6 +63,7 @@ void InstallPanelFactories() {
   InstallProgramSelectors();
   CGraphicWnd::InstallFactory();
   generic_parameter::SetControlFactory(&CreateParameterControl);
+  InstallVstPluginPanel();
 }
 
 }  // namespace tw::panel

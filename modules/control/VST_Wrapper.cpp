@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 using platform::vst2::VstHost;
@@ -36,10 +38,21 @@ bool MakePrivateCopy(const std::string& source, std::string& copy, std::string& 
   const size_t slash = stem.find_last_of('/');
   const size_t dot = stem.find_last_of('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) stem.erase(dot);
-  std::string name = stem + ".XXXXXX.tmp";
-  std::vector<char> buf(name.begin(), name.end());
-  buf.push_back('\0');
-  const int out = ::mkstemps(buf.data(), 4);
+  auto makeUnique = [](const std::string& stemPath, std::vector<char>& buf) {
+    const std::string name = stemPath + ".XXXXXX.tmp";
+    buf.assign(name.begin(), name.end());
+    buf.push_back('\0');
+    return ::mkstemps(buf.data(), 4);
+  };
+  std::vector<char> buf;
+  int out = makeUnique(stem, buf);
+  if (out < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    // A system folder: the copy goes to the temporary folder instead.
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = tmp && *tmp ? tmp : "/tmp";
+    const size_t cut = stem.find_last_of('/');
+    out = makeUnique(folder + "/" + (cut == std::string::npos ? stem : stem.substr(cut + 1)), buf);
+  }
   if (out < 0) {
     error = "cannot create a copy of " + source + ": " + std::strerror(errno);
     ::close(in);
@@ -69,7 +82,7 @@ bool MakePrivateCopy(const std::string& source, std::string& copy, std::string& 
   return true;
 }
 
-VST_Wrapper::VST_Wrapper(VST_HostApp* owner) : owner_(owner) {}
+VST_Wrapper::VST_Wrapper(VST_HostApp* owner) : owner_(owner) { setIdentity("Pemberoy", "Tonewright", 1); }
 
 VST_Wrapper::~VST_Wrapper() { Unload(); }
 
@@ -92,7 +105,18 @@ bool VST_Wrapper::Load(const std::string& path, std::string& error) {
   return true;
 }
 
+std::string VST_Wrapper::LoadFailureText(const std::string& path, const std::string& error) {
+  if (error.find("no VST 2 entry point") != std::string::npos)
+    return "Can't open VST Plugin. (Plugin Entrypoint call failed). (" + path + ").";
+  if (error.rfind("cannot load ", 0) == 0 || error.rfind("cannot read ", 0) == 0 ||
+      error.rfind("cannot c", 0) == 0)
+    return "Can't load VST Plugin(" + error + "). (" + path + ").";
+  return "Can't open VST Plugin. (not a vst plugin). (" + path + ").";
+}
+
 void VST_Wrapper::Unload() {
+  if (editorOpen_) CloseEditor();
+  idleWanted_ = false;
   if (isLoaded()) owner_->CancelIdle();
   unload();
   RemoveCopy();
@@ -143,6 +167,96 @@ void VST_Wrapper::SetProgramName(const std::string& name) {
   dispatch(effSetProgramName, 0, 0, buf);
 }
 
+int VST_Wrapper::GetNumParams() {
+  if (!isLoaded()) return 0;
+  const std::string name = GetEffectName();
+  if (name == "GakStoar Delta") return 1000;
+  if (name == "SampleTank") return 0;
+  return effect()->numParams;
+}
+
+std::string VST_Wrapper::GetParamName(int i) {
+  if (!isLoaded()) return std::string();
+  std::string name = parameterName(i);
+  size_t n = 0;
+  while (n < name.size() && n < 20 && static_cast<signed char>(name[n]) >= 1) ++n;
+  name.resize(n);
+  return name;
+}
+
+std::string VST_Wrapper::GetEffectName() {
+  std::string name;
+  if (isLoaded() && vstVersion() > 1) name = effectName();
+  if (!name.empty()) return name;
+  std::string file = libraryPath_;
+  const size_t slash = file.find_last_of("/\\");
+  if (slash != std::string::npos) file.erase(0, slash + 1);
+  const size_t dot = file.find_last_of('.');
+  if (dot != std::string::npos) file.erase(dot);
+  return file;
+}
+
+bool VST_Wrapper::CanDo(const std::string& text) {
+  if (!isLoaded()) return false;
+  if (text == "sendVstMidiEvent" && effect()->uniqueID == static_cast<VstInt32>(vstFourCC('R', 'N', 'B', 'W')))
+    return true;
+  char buf[50] = {};
+  std::strncpy(buf, text.c_str(), sizeof buf - 1);
+  return dispatch(effCanDo, 0, 0, buf) == 1;
+}
+
+float VST_Wrapper::GetParameter(int i) {
+  AEffect* fx = effect();
+  return fx && i >= 0 ? fx->getParameter(fx, i) : 0.0f;
+}
+
+void VST_Wrapper::SetParameter(int i, float v) {
+  AEffect* fx = effect();
+  if (fx && i >= 0) fx->setParameter(fx, i, v);
+}
+
+bool VST_Wrapper::SetChunk(const void* data, size_t size, bool program) {
+  if (!isLoaded() || data == nullptr || size == 0 || size > INT32_MAX) return false;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  // Plug-ins answer setChunk inconsistently (many answer 0 after taking
+  // it), so the answer is not taken as a refusal.
+  setChunk(std::vector<uint8_t>(bytes, bytes + size), program);
+  return true;
+}
+
+void VST_Wrapper::OpenEditor(void* parentWindow) {
+  if (!isLoaded() || editorOpen_) return;
+  dispatch(effEditOpen, 0, 0, parentWindow);
+  owner_->RequestIdle();
+  editorOpen_ = true;
+}
+
+void VST_Wrapper::CloseEditor() {
+  if (!editorOpen_) return;
+  editorOpen_ = false;
+  if (!idleWanted_) owner_->CancelIdle();
+  dispatch(effEditClose);
+}
+
+void VST_Wrapper::GetEditorRect(int& left, int& top, int& right, int& bottom) {
+  left = top = 0;
+  right = bottom = 20;
+  ERect* r = nullptr;
+  if (!isLoaded()) return;
+  dispatch(effEditGetRect, 0, 0, &r);
+  if (r == nullptr) return;
+  left = r->left;
+  top = r->top;
+  right = r->right;
+  bottom = r->bottom;
+}
+
+bool VST_Wrapper::Idle() {
+  if (editorOpen_) dispatch(effEditIdle);
+  if (idleWanted_ && (!isLoaded() || dispatch(effIdle) != 1)) idleWanted_ = false;
+  return true;
+}
+
 VstIntPtr VST_Wrapper::hostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   switch (opcode) {
     case audioMasterGetDirectory: {
@@ -157,7 +271,10 @@ VstIntPtr VST_Wrapper::hostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr v
       owner_->Automate(index, opt);
       break;
     case audioMasterIdle:
+      owner_->RequestIdle();
+      break;
     case audioMasterNeedIdle:
+      idleWanted_ = true;
       owner_->RequestIdle();
       break;
     case audioMasterUpdateDisplay:

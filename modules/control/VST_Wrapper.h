@@ -52,13 +52,54 @@ public:
   // private copy removed).
   bool Load(const std::string& path, std::string& error);
   void Unload();
+  // The user's message for a failed Load.
+  static std::string LoadFailureText(const std::string& path, const std::string& error);
   bool IsLoaded() const { return isLoaded(); }
 
   int GetNumInputs() const { return effect() ? effect()->numInputs : 0; }
   int GetNumOutputs() const { return effect() ? effect()->numOutputs : 0; }
   int GetNumPrograms() const { return effect() ? effect()->numPrograms : 0; }
-  int GetNumParams() const { return effect() ? effect()->numParams : 0; }
+  // numParams, except for two plug-ins known to misreport it (one named
+  // "GakStoar Delta" has 1000, one named "SampleTank" none).
+  int GetNumParams();
+  int GetFlags() const { return effect() ? effect()->flags : 0; }
+  int32_t GetUniqueId() const { return effect() ? effect()->uniqueID : 0; }
+  int32_t GetVersion() const { return effect() ? effect()->version : 0; }
   bool CanReplacing() const { return effect() && (effect()->flags & effFlagsCanReplacing) != 0; }
+  bool UsesChunks() const { return (GetFlags() & effFlagsProgramChunks) != 0; }
+  bool HasEditor() const { return (GetFlags() & effFlagsHasEditor) != 0; }
+
+  // --- GUI thread -------------------------------------------------------------
+  void SetProgram(int n) { dispatch(effSetProgram, 0, n); }
+  int GetProgram() { return isLoaded() ? static_cast<int>(dispatch(effGetProgram)) : 0; }
+  std::string GetProgramName() { return isLoaded() ? programName() : std::string(); }
+  // The parameter's name cut after 20 characters and before the first
+  // byte that is not plain ASCII text (a zero or any byte from 128 up).
+  std::string GetParamName(int i);
+  std::string GetParamDisplay(int i) { return isLoaded() ? parameterDisplay(i) : std::string(); }
+  std::string GetParamLabel(int i) { return isLoaded() ? parameterLabel(i) : std::string(); }
+  bool CanBeAutomated(int i) { return isLoaded() && dispatch(effCanBeAutomated, i) == 1; }
+  // The plug-in's own name (VST 2 plug-ins), else the library's file name
+  // without folder and extension.
+  std::string GetEffectName();
+  // "sendVstMidiEvent" is granted to one plug-in ('RNBW') that never says so.
+  bool CanDo(const std::string& text);
+  float GetParameter(int i);
+  void SetParameter(int i, float v);
+  // The plug-in's state as one block (program true: the current program).
+  std::vector<uint8_t> GetChunk(bool program) { return isLoaded() ? getChunk(program) : std::vector<uint8_t>(); }
+  bool SetChunk(const void* data, size_t size, bool program);
+
+  // --- the plug-in's editor (GUI thread) ----------------------------------------
+  void OpenEditor(void* parentWindow);
+  void CloseEditor();
+  bool IsEditorOpen() const { return editorOpen_; }
+  // left, top, right, bottom; 0, 0, 20, 20 when the plug-in gives none.
+  void GetEditorRect(int& left, int& top, int& right, int& bottom);
+  void EditorToFront() { dispatch(effEditTop); }
+  void EditorToBack() { dispatch(effEditSleep); }
+  // Editor idle and plug-in idle while either is wanted. True.
+  bool Idle();
 
   // The cached name of program i; empty outside the cached list.
   std::string GetCachedProgramName(int i) const;
@@ -84,6 +125,8 @@ private:
   std::string loadedFile_;
   std::string copyPath_;  // the private copy, removed at unload
   std::vector<std::string> programNames_;
+  bool editorOpen_ = false;
+  std::atomic<bool> idleWanted_{false};
   char directory_[kDirectoryBuffer] = {};
 };
 

@@ -38,6 +38,24 @@ void ug_vst_plugin::ListPlugs(std::vector<InterfaceObject>& list) {
                                       "Enables Automation of incoming MIDI to plugin's paramters"));
 }
 
+void ug_vst_plugin::AllocateAudioBuffers() {
+  // The engine gives a document's plugs the descriptions of the same
+  // position in ListPlugs, which holds one "Signal in" and one "Signal
+  // Out": with any other count the last three plugs got the wrong ones.
+  constexpr size_t kSwitches = 3, kFirstSwitch = 5;
+  if (GetDocument() && plugs.size() >= 3 + kSwitches) {
+    std::vector<InterfaceObject> list;
+    ListPlugs(list);
+    for (size_t k = 0; k < kSwitches; ++k) {
+      UPlug*& p = plugs[plugs.size() - kSwitches + k];
+      if (p->io_variable == list[kFirstSwitch + k].variable || !p->connections.empty()) continue;
+      delete p;
+      p = new UPlug(this, list[kFirstSwitch + k]);
+    }
+  }
+  ug_base::AllocateAudioBuffers();
+}
+
 int ug_vst_plugin::Open() {
   ug_base::Open();
   m_inputs.clear();

@@ -63,6 +63,10 @@ public:
   void Close() override;
   void QueueMidiEvent(uint32_t time, int32_t message, UPlug* input) override;
   void OnPlugStateChange(uint32_t time, connector* c, state_type s) override;
+  // Plugs made from a document: the audio plugs sit between "MIDI Out"
+  // and the three switches, as many as the plug-in has; the switches are
+  // bound to their variables here.
+  void AllocateAudioBuffers() override;
 
   // Set by the document side before the graph opens; null: the module
   // passes nothing.

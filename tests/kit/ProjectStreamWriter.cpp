@@ -341,4 +341,33 @@ uint32_t ProjectStreamWriter::WriteOldPanelBox(const GraphicSpec& g, const std::
   return self;
 }
 
+void ProjectStreamWriter::VstPluginFields(const VstPluginSpec& v) {
+  Text(v.library);
+  if (m_version > 54) I32(v.uniqueId);
+  for (int32_t x : {v.chunkFlag, v.paramCount, v.programCount, v.currentProgram}) I32(x);
+  auto block = [this](const std::vector<uint8_t>& bytes) {
+    I32(static_cast<int32_t>(bytes.size()));
+    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+  };
+  if (m_version > 38 && v.chunkFlag) block(v.bankChunk);
+  for (int32_t i = 0; i < v.programCount; ++i) {
+    const auto at = static_cast<size_t>(i);
+    Text(at < v.programNames.size() ? v.programNames[at] : std::string());
+    if (!v.chunkFlag) {
+      for (int32_t j = 0; j < v.paramCount; ++j) {
+        const float f = at < v.values.size() && static_cast<size_t>(j) < v.values[at].size() ? v.values[at][static_cast<size_t>(j)] : 0.0f;
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        U32(bits);
+      }
+    } else if (m_version < 39) {
+      block(at < v.programChunks.size() ? v.programChunks[at] : std::vector<uint8_t>());
+    }
+  }
+  if (m_version > 41) {
+    I32(static_cast<int32_t>(v.automation.size()));
+    for (int32_t e : v.automation) I32(e);
+  }
+}
+
 }  // namespace tw::kit

@@ -143,6 +143,23 @@ struct SkinSpec {
   std::vector<SkinFontSpec> styles;
 };
 
+// The fields a "VST Plugin" module (Ctl_VST_Plugin) writes after its
+// module part, each gated by the file version as the reader gates it.
+// Counts are written as given, so a stream may claim more than it holds.
+struct VstPluginSpec {
+  std::string library;          // the library's file name
+  int32_t uniqueId = 0;         // versions above 54
+  int32_t chunkFlag = 0;
+  int32_t paramCount = 0;       // P
+  int32_t programCount = 1;     // N
+  int32_t currentProgram = 0;
+  std::vector<uint8_t> bankChunk;                   // versions above 38 with the chunk flag
+  std::vector<std::string> programNames;            // N names (missing ones are empty)
+  std::vector<std::vector<float>> values;           // without the chunk flag: P values per program (missing: 0)
+  std::vector<std::vector<uint8_t>> programChunks;  // versions below 39 with the chunk flag
+  std::vector<int32_t> automation;                  // versions above 41: controller << 16 | NRPN
+};
+
 class ProjectStreamWriter {
 public:
   explicit ProjectStreamWriter(int32_t fileVersion) : m_version(fileVersion) {}
@@ -161,6 +178,7 @@ public:
   // type id after) and, before version 59, a null parent reference.
   void DocObPart(const std::string& typeId, int32_t legacyId);
   void ControlFields(const ControlSpec& c);
+  void VstPluginFields(const VstPluginSpec& v);
 
   // Containers: the module part ("CContainer", type "Container", no pins),
   // the child list's head (the patch memory as a null reference from

@@ -204,9 +204,12 @@ private:
     CUG_with_patches* m_module;
   };
 
+protected:
   // The full path for a file of this extension; an empty path asks the user
   // (false when cancelled or when no one can be asked).
   bool ResolveFxPath(const CString& path, const CString& extension, bool reading, CString& full);
+
+private:
   void Tell(const CString& text);
 
   std::vector<uint8_t> m_lastChunk;

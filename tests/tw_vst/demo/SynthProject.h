@@ -56,6 +56,7 @@ struct Pin {
   uint32_t ioPartner = 0;  // the container pin it faces (0: none)
   int16_t index = -1;      // the pin's place in its type's list (-1: its position)
   std::string name;        // a renamed pin (a spare the user named)
+  uint16_t ioDatatype = 5; // an IO pin's data type (5 audio, 2 MIDI)
 };
 
 struct Module {
@@ -142,7 +143,7 @@ private:
       w_.Text(pin.ioName);
       w_.U16(pin.ioDirection);
       if (pin.ioPartner) w_.Ref(pin.ioPartner); else w_.Null();
-      w_.U16(5);
+      w_.U16(pin.ioDatatype);
     }
     return self;
   }
