@@ -100,3 +100,35 @@ TEST_F(SelfDrawingPlughost, SoundFontModulesPlayTimGm6mb) {
 }
 
 }  // namespace
+
+// The wave shapers read their curve from the "shape" text that their panel
+// editor keeps; a sine of +-5 V through a curve that clips at +-2 V peaks at
+// 0.2, through the formula "x * 0.5" at 0.25.
+TEST_F(SelfDrawingPlughost, WaveShapersShapeTheirInput) {
+  struct Case {
+    const char* type;
+    const char* cls;
+    const char* shape;
+    float peak;
+  };
+  const Case cases[] = {
+      {"WaveShaper", "Ctl_WaveShape",
+       "(-5.0,-2.0)(-4.0,-2.0)(-3.0,-2.0)(-2.0,-2.0)(-1.0,-1.0)(0.0,0.0)(1.0,1.0)(2.0,2.0)(3.0,2.0)(4.0,2.0)(5.0,2.0)",
+       0.2f},
+      {"WaveShaper2", "Ctl_WaveShape2", "x * 0.5", 0.25f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    // Oscillator: sine at 440 Hz (pins as in SynthProject.h).
+    Module osc{"Oscillator", "Sine", Values({"5", "5", "0", "0", "0", "0", "0", "5", "1", "1"})};
+    // Signal In, Signal Out, Ignore Program Change, shape.
+    Module shaper{c.type, "Shaper", Values({"0", "", "0", c.shape})};
+    shaper.cls = c.cls;
+    shaper.tail = [](tw::kit::ProjectStreamWriter& w) {
+      for (int32_t v : {0, 0, 100, 116}) w.I32(v);
+    };
+    const std::vector<Wire> wires = {{0, 3, 1, 0}, {1, 1, 2, 0}, {1, 1, 2, 1}};
+    const float peak = Render(c.type, tw::test::StereoProject("TwWs", "Shaper", {osc, shaper}, wires));
+    EXPECT_NEAR(peak, c.peak, 0.02f);
+  }
+}
