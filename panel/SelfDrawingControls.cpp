@@ -333,7 +333,9 @@ class PanelOwnerDrawnServices : public IOwnerDrawnServices {
   }
   bool IsKeyDown(CVisualOb* area, unsigned vk) override {
     VisualState* state = area->GetVisualState();
-    return state && state->ui && state->ui->IsKeyDown(vk);
+    if (state && state->ui) return state->ui->IsKeyDown(vk);
+    platform::ui::Window* host = area->GetHostWnd();
+    return host && host->GetContext() && host->GetContext()->IsKeyDown(vk);
   }
   int TrackMenu(CVisualOb* area, const std::vector<OwnerDrawnMenuItem>& items, int x, int y) override {
     platform::ui::Window* owner = area->GetHostWnd();
