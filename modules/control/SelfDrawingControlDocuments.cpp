@@ -15,6 +15,7 @@
 IMPLEMENT_SERIAL(Ctl_tty, Ctl_SelfDrawing, 1)
 IMPLEMENT_SERIAL(Ctl_VoltMeter, CControl, 1)
 IMPLEMENT_SERIAL(Ctl_Keyboard2, Ctl_SelfDrawing2, 1)
+IMPLEMENT_SERIAL(Ctl_Keyboard, Ctl_SelfDrawing, 1)
 
 namespace {
 class ConsoleLink : public CugDspDocument, public tw::IConsoleDocument {
@@ -118,7 +119,8 @@ void Ctl_Keyboard2::OnWindowOpened(CVisualOb* area) {
 namespace tw {
 void RegisterSelfDrawingControlDocuments() {
   RegisterSelfDrawingClasses();
-  for (const CRuntimeClass* cls : {RUNTIME_CLASS(Ctl_tty), RUNTIME_CLASS(Ctl_VoltMeter), RUNTIME_CLASS(Ctl_Keyboard2)})
+  for (const CRuntimeClass* cls : {RUNTIME_CLASS(Ctl_tty), RUNTIME_CLASS(Ctl_VoltMeter), RUNTIME_CLASS(Ctl_Keyboard2),
+                                   RUNTIME_CLASS(Ctl_Keyboard)})
     CRuntimeClass::RegisterClass(cls);
   ModuleRegistry& registry = ModuleRegistry::Instance();
   registry.BindFactories("Monitor", &MakeDocument<Ctl_tty>, nullptr);

@@ -73,6 +73,15 @@ private:
   tw::KeyboardNotes m_keys;
 };
 
+// The keyboard of older projects: read so that such projects load; it
+// paints nothing of its own and no module type creates it.
+class Ctl_Keyboard : public Ctl_SelfDrawing {
+  DECLARE_SERIAL(Ctl_Keyboard)
+
+public:
+  explicit Ctl_Keyboard(Module_Info* type = nullptr) : Ctl_SelfDrawing(type) { SetValueType(VT_INT); }
+};
+
 namespace tw {
 void RegisterSelfDrawingControlDocuments();
 }  // namespace tw
