@@ -204,7 +204,6 @@ void Ctl_Env_Edit::OnMouseMove(CVisualOb* area, unsigned, int x, int y) {
   int w = 1, h = 1;
   tw::AreaSize(area, w, h);
   if (!m_drag) {
-    if (m_idleMode == 1 || m_idleMode == 2) return;  // holding a zoom glyph
     m_view.Pan(x - m_lastX, w);
     ui->Invalidate(area);
     m_lastX = x;
@@ -621,6 +620,10 @@ void Ctl_WaveShape::OnLButtonUp(CVisualOb*, unsigned, int, int) {
 }
 
 void Ctl_WaveShape::OnPaint(CVisualOb* area, CDC& dc) { tw::PaintOwnerDrawn(this, area, dc); }
+
+void Ctl_WaveShape2::OnLButtonDown(CVisualOb* area, unsigned, int, int) {
+  if (tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices()) ui->SetSelected(area);
+}
 
 void Ctl_WaveShape::OnFeatureChanged(generic_feature* value) {
   CPlug2* p = FindPlugByName(CString("shape"));

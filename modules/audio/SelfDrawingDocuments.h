@@ -191,6 +191,9 @@ class Ctl_WaveShape2 : public Ctl_WaveShape {
 public:
   explicit Ctl_WaveShape2(Module_Info* type = nullptr) : Ctl_WaveShape(type) {}
   CString GetDefaultShape() override { return CString("5 * sin(x/PI)"); }
+  // The formula's curve has no points to drag: a press only selects, so a
+  // click never turns the formula into a point text.
+  void OnLButtonDown(CVisualOb* area, unsigned flags, int x, int y) override;
 };
 
 namespace tw {

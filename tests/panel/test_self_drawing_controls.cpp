@@ -334,6 +334,12 @@ TEST_F(SelfDrawingControls, FormulaEditorDrawsItsCurve) {
   ed->Save("self_drawing_waveshape2.png");
   auto shot = ed->Snapshot();
   EXPECT_GT(Count(*shot, {0, 0, 100, 100}, kGreen), 80);
+  // The formula read as a point text has a point at the top centre; a press
+  // and a drag there leave the formula alone.
+  ed->Headless().InjectMouseDown(*ed->ctx, MouseButton::Left, {50, 1});
+  ed->Headless().InjectMouseMove(*ed->ctx, {50, 30});
+  ed->Headless().InjectMouseUp(*ed->ctx, MouseButton::Left, {50, 30});
+  EXPECT_EQ(ws->GetShapeText().str(), "5 * sin(x/PI)");
 }
 
 }  // namespace
