@@ -125,6 +125,8 @@ void Ctl_Env_Edit::OnCommand(int32_t id) {
   }
 }
 
+CVisualOb* Ctl_Env_Edit::CreateVisualObject(int32_t kind) { return tw::CompactFrame(CUG::CreateVisualObject(kind)); }
+
 // The segment parameters.
 
 int32_t Ctl_Env_Edit::GetCurSegment() { return m_shape.Current() < 0 ? 0 : m_shape.Current(); }
@@ -620,6 +622,8 @@ void Ctl_WaveShape::OnLButtonUp(CVisualOb*, unsigned, int, int) {
 }
 
 void Ctl_WaveShape::OnPaint(CVisualOb* area, CDC& dc) { tw::PaintOwnerDrawn(this, area, dc); }
+
+CVisualOb* Ctl_WaveShape::CreateVisualObject(int32_t kind) { return tw::CompactFrame(CUG::CreateVisualObject(kind)); }
 
 void Ctl_WaveShape2::OnLButtonDown(CVisualOb* area, unsigned, int, int) {
   if (tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices()) ui->SetSelected(area);

@@ -35,6 +35,8 @@ public:
     h = 50;
   }
   bool OnIdle() override;
+  // The frame keeps its stored size; the drawing area fills it.
+  CVisualOb* CreateVisualObject(int32_t kind) override;
 
   // The editor in its drawing area (sizes come from the area).
   void OnLButtonDown(CVisualOb* area, unsigned flags, int x, int y) override;
@@ -169,6 +171,7 @@ public:
   void Serialize(CArchive& ar) override;
   void Init(bool loaded) override;
   void OnFeatureChanged(generic_feature* value) override;
+  CVisualOb* CreateVisualObject(int32_t kind) override;
   virtual CString GetDefaultShape() { return CString(tw::WaveShapePoints::kIdentityText); }
 
   void OnLButtonDown(CVisualOb* area, unsigned flags, int x, int y) override;

@@ -112,6 +112,8 @@ void Ctl_Keyboard2::OnKeyUp(CVisualOb* area, unsigned key, unsigned, unsigned) {
 
 void Ctl_Keyboard2::OnPaint(CVisualOb* area, CDC& dc) { tw::PaintOwnerDrawn(this, area, dc); }
 
+CVisualOb* Ctl_Keyboard2::CreateVisualObject(int32_t kind) { return tw::CompactFrame(CUG::CreateVisualObject(kind)); }
+
 void Ctl_Keyboard2::OnWindowOpened(CVisualOb* area) {
   if (tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices()) ui->SetKeyboardTarget(area);
 }

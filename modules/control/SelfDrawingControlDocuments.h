@@ -63,6 +63,7 @@ public:
   void OnKeyDown(CVisualOb* area, unsigned key, unsigned repeat, unsigned flags) override;
   void OnKeyUp(CVisualOb* area, unsigned key, unsigned repeat, unsigned flags) override;
   void OnPaint(CVisualOb* area, CDC& dc) override;
+  CVisualOb* CreateVisualObject(int32_t kind) override;
   // The area takes the panel's computer keys.
   void OnWindowOpened(CVisualOb* area) override;
   tw::KeyboardNotes& Keys() { return m_keys; }
