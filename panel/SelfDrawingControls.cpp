@@ -48,7 +48,8 @@ void DrawZoomGlyphs(CDC& dc, int x, int y) {
   // Two magnifiers, 12 x 11 each: plus on the left (narrower span), minus
   // on the right (wider span).
   CPen pen(PS_SOLID, 1, RGB(192, 192, 192));
-  CPen* old = dc.SelectObject(&pen);
+  const int saved = dc.SaveDC();  // restored whole: no pointer to a pen that is gone
+  dc.SelectObject(&pen);
   for (int i = 0; i < 2; ++i) {
     const int l = x + 12 * i;
     const POINT lens[9] = {{l + 2, y},     {l + 6, y},     {l + 8, y + 2}, {l + 8, y + 6}, {l + 6, y + 8},
@@ -63,7 +64,7 @@ void DrawZoomGlyphs(CDC& dc, int x, int y) {
       dc.LineTo(l + 4, y + 7);
     }
   }
-  dc.SelectObject(old);
+  dc.RestoreDC(saved);
 }
 
 }  // namespace
@@ -76,7 +77,8 @@ void PaintEnvelopeEditor(Ctl_Env_Edit& env, SkinInfo* skin, CDC& dc, int w, int 
   dc.FillSolidRect(0, 0, w, h, RGB(0, 0, 0));
 
   CPen grid(PS_SOLID, 1, kGrid);
-  CPen* oldPen = dc.SelectObject(&grid);
+  const int saved = dc.SaveDC();
+  dc.SelectObject(&grid);
   FontSelection fs(skin, dc, CString("tty"), TA_LEFT);
   const int ch = CharHeight(fs);
   dc.MoveTo(0, mid);
@@ -120,7 +122,7 @@ void PaintEnvelopeEditor(Ctl_Env_Edit& env, SkinInfo* skin, CDC& dc, int w, int 
     dc.MoveTo(Trunc(x), Trunc(y));
   }
   fs.Restore();
-  dc.SelectObject(oldPen);
+  dc.RestoreDC(saved);
   DrawZoomGlyphs(dc, w - 25, 1);
 }
 
@@ -170,14 +172,14 @@ void PaintSoundFontSelector(Ctl_Soundfont_base& sf, SkinInfo* skin, CDC& dc) {
 
   CPen pen(PS_SOLID, 1, textColour);
   CBrush brush((textColour >> 1) & 0x7F7F7F);
-  CPen* oldPen = dc.SelectObject(&pen);
-  CBrush* oldBrush = dc.SelectObject(&brush);
+  const int saved = dc.SaveDC();
+  dc.SelectObject(&pen);
+  dc.SelectObject(&brush);
   for (int y = multi ? 3 : 15; y < 30; y += 12) {
     const POINT tri[3] = {{92, y}, {100, y}, {96, y + 4}};
     dc.Polygon(tri, 3);
   }
-  dc.SelectObject(oldBrush);
-  dc.SelectObject(oldPen);
+  dc.RestoreDC(saved);
 }
 
 // --- keyboard ----------------------------------------------------------------------------------
@@ -186,7 +188,8 @@ void PaintKeyboard(Ctl_Keyboard2& keyboard, SkinInfo* skin, CDC& dc, int w, int 
   const KeyboardNotes& keys = keyboard.Keys();
   const int W = KeyboardNotes::WhiteWidth(w);
   CPen black(PS_SOLID, 1, RGB(0, 0, 0));
-  CPen* oldPen = dc.SelectObject(&black);
+  const int saved = dc.SaveDC();
+  dc.SelectObject(&black);
   dc.FillSolidRect(0, 0, w, h, RGB(255, 255, 255));
   // White keys from note 36 along the C major scale.
   int note = 36;
@@ -216,7 +219,7 @@ void PaintKeyboard(Ctl_Keyboard2& keyboard, SkinInfo* skin, CDC& dc, int w, int 
   dc.SetTextColor(keys.Hold() ? 0x00F000 : 0x646464);
   dc.TextOut(0, 0, "T");
   fs.Restore();
-  dc.SelectObject(oldPen);
+  dc.RestoreDC(saved);
 }
 
 // --- console -----------------------------------------------------------------------------------
@@ -238,7 +241,8 @@ void DrawWaveShapeAxes(SkinInfo* skin, CDC& dc, int w, int h, double scale) {
   const int halfW = w / 2, halfH = h / 2;
   const double hs = h * scale * 0.5, ws = w * scale * 0.5;
   CPen pen(PS_SOLID, 1, kGrid);
-  CPen* old = dc.SelectObject(&pen);
+  const int saved = dc.SaveDC();  // restored whole: no pointer to a pen that is gone
+  dc.SelectObject(&pen);
   dc.MoveTo(0, halfH);
   dc.LineTo(w, halfH);
   dc.MoveTo(halfW, 0);
@@ -267,7 +271,7 @@ void DrawWaveShapeAxes(SkinInfo* skin, CDC& dc, int w, int h, double scale) {
     dc.TextOut(Trunc(halfW + v * ws * 0.2), halfH + 4, text);
   }
   fs.Restore();
-  dc.SelectObject(old);
+  dc.RestoreDC(saved);
 }
 
 }  // namespace
@@ -278,7 +282,8 @@ void PaintWaveShape(Ctl_WaveShape& shape, SkinInfo* skin, CDC& dc, int w, int h)
   const WaveShapePoints& pts = shape.Points();
   const double sx = 0.01 * w, sy = 0.01 * h;
   CPen pen(PS_SOLID, 1, kCurve);
-  CPen* old = dc.SelectObject(&pen);
+  const int saved = dc.SaveDC();  // restored whole: no pointer to a pen that is gone
+  dc.SelectObject(&pen);
   dc.MoveTo(Trunc(sx * pts.X(10)), Trunc(sy * pts.Y(10)));
   for (int i = 9; i >= 0; --i) dc.LineTo(Trunc(sx * pts.X(i)), Trunc(sy * pts.Y(i)));
   for (int i = 0; i < WaveShapePoints::kPoints; ++i) Square(dc, Trunc(sx * pts.X(i) - 3), Trunc(sy * pts.Y(i) - 3));
@@ -288,7 +293,7 @@ void PaintWaveShape(Ctl_WaveShape& shape, SkinInfo* skin, CDC& dc, int w, int h)
     std::snprintf(text, sizeof(text), "%3.1f,%3.1f", std::trunc(pts.X(d)) * 0.1 - 5.0, 5.0 - std::trunc(pts.Y(d)) * 0.1);
     dc.TextOut(0, 0, text);
   }
-  dc.SelectObject(old);
+  dc.RestoreDC(saved);
 }
 
 void PaintWaveShapeFormula(Ctl_WaveShape2& shape, SkinInfo* skin, CDC& dc, int w, int h) {
@@ -297,7 +302,8 @@ void PaintWaveShapeFormula(Ctl_WaveShape2& shape, SkinInfo* skin, CDC& dc, int w
   const int halfW = w / 2, halfH = h / 2;
   const double ys = 0.475 * h, xs = 10.0 / (0.95 * w);
   CPen pen(PS_SOLID, 1, kCurve);
-  CPen* old = dc.SelectObject(&pen);
+  const int saved = dc.SaveDC();  // restored whole: no pointer to a pen that is gone
+  dc.SelectObject(&pen);
   // The panel's own evaluator: its variables are never the DSP side's.
   static Evaluator evaluator;
   const std::string formula = shape.GetShapeText().str();
@@ -310,7 +316,7 @@ void PaintWaveShapeFormula(Ctl_WaveShape2& shape, SkinInfo* skin, CDC& dc, int w
     if (px == 0) dc.MoveTo(0, py);
     else dc.LineTo(px, py);
   }
-  dc.SelectObject(old);
+  dc.RestoreDC(saved);
 }
 
 // --- the services ------------------------------------------------------------------------------
