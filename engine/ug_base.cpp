@@ -134,7 +134,9 @@ void ug_base::SetPlugDefaultsFromDocument() {
     if ((pin.flags & tw::PIN_GUI_ONLY) && !(pin.flags & tw::PIN_PATCH_WRITES_DSP)) continue;
     if (plugIndex >= static_cast<int>(plugs.size())) break;
     UPlug* p = plugs[plugIndex++];
-    if (!pin.carries_default || (pin.flags & tw::PIN_GUI_ONLY)) continue;
+    // A GUI pin with a DSP plug is one the patch memory writes: its value
+    // text gives the plug its hidden setter, which the patch memory feeds.
+    if (!pin.carries_default) continue;
     p->SetDefaultText(pin.value);
   }
 }

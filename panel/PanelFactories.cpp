@@ -11,6 +11,7 @@
 #include "panel/ParameterControl.h"
 #include "panel/PatchSelector.h"
 #include "panel/VstPluginClient.h"
+#include "panel/SelfDrawingControls.h"
 #include "project/CUG.h"
 #include "project/VisualFactory.h"
 #include "project/generic_parameter.h"
@@ -64,6 +65,7 @@ void InstallPanelFactories() {
   CGraphicWnd::InstallFactory();
   generic_parameter::SetControlFactory(&CreateParameterControl);
   InstallVstPluginPanel();
+  InstallSelfDrawingControls();
 }
 
 }  // namespace tw::panel

@@ -81,6 +81,13 @@ public:
   virtual void RestartEngine() {}
   // A message box (one OK button).
   virtual void ShowMessage(const CString& text);
+  // The open-file (open) or save-file dialog for a file type; name holds
+  // the offered name and takes the chosen one. False when nothing was
+  // chosen.
+  virtual bool BrowseForFile(bool open, const CString& extension, CString& name) {
+    (void)open, (void)extension, (void)name;
+    return false;
+  }
 };
 
 // The services of the document that holds object: those of the nearest

@@ -404,9 +404,10 @@ tw::DocPin CugDspDocument::GetPin(int index) const {
   pin.flags = static_cast<uint32_t>(p->GetFlags());
   pin.value = p->GetValueText().str();
   // A value reaches the DSP plug when the pin follows its connected output
-  // (0x20) or nothing live drives it.
-  pin.carries_default =
-      (pin.flags & 0x20) || (p->CountLiveWires() == 0 && (pin.direction == DR_IN || pin.direction == DR_PARAMETER));
+  // (0x20), when nothing live drives it, or when the patch memory writes it
+  // into the module (0x8400: a GUI pin such as a wave shaper's "shape").
+  pin.carries_default = (pin.flags & 0x20) || (pin.flags & 0x8400) == 0x8400 ||
+                        (p->CountLiveWires() == 0 && (pin.direction == DR_IN || pin.direction == DR_PARAMETER));
   return pin;
 }
 

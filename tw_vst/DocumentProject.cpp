@@ -255,6 +255,9 @@ void DocumentProject::Services::AddIdleClient(CDocOb* ob) {
 void DocumentProject::Services::RemoveIdleClient(CDocOb* ob) {
   if (app) app->RemoveIdleClient(ob);
 }
+bool DocumentProject::Services::BrowseForFile(bool open, const CString& extension, CString& name) {
+  return app && app->BrowseForFile(open, extension, name);
+}
 bool DocumentProject::Services::IsEngineRunning() { return app && app->IsEngineRunning(); }
 void DocumentProject::Services::StopEngine() {
   if (app) app->StopEngine();

@@ -93,6 +93,7 @@ private:
     bool IsEngineRunning() override;
     void StopEngine() override;
     void RestartEngine() override;
+    bool BrowseForFile(bool open, const CString& extension, CString& name) override;
     CTonewrightAppBase* app = nullptr;
   };
 

@@ -4,10 +4,15 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/audio/SoundFontDocument.h"
+#include "modules/audio/ug_osc_sf.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/Text.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Menu.h"
 #include "project/CPlug2.h"
 #include "project/FileVersion.h"
+#include "project/OwnerDrawnServices.h"
+#include "project/parameter_cug_xtra2.h"
 
 IMPLEMENT_SERIAL(Ctl_Env_Edit, Ctl_SelfDrawing, 1)
 IMPLEMENT_SERIAL(Ctl_Soundfont_base, Ctl_SelfDrawing, 1)
@@ -43,6 +48,13 @@ private:
 // --- envelope editor ---------------------------------------------------------------------------
 
 Ctl_Env_Edit::Ctl_Env_Edit(Module_Info* type) : Ctl_SelfDrawing(type) {
+  m_segmentParameters[0] = new parameter_cug_xtra2(this, CString("Cur Segment"), &Ctl_Env_Edit::SetCurSegment,
+                                                   &Ctl_Env_Edit::GetCurSegment, CString());
+  m_segmentParameters[1] =
+      new parameter_cug_xtra2(this, CString("Segment Rate"), &Ctl_Env_Edit::SetSegmentRate, &Ctl_Env_Edit::GetSegmentRate);
+  m_segmentParameters[2] = new parameter_cug_xtra2(this, CString("Segment Level"), &Ctl_Env_Edit::SetSegmentLevel,
+                                                   &Ctl_Env_Edit::GetSegmentLevel);
+  for (generic_parameter* p : m_segmentParameters) AddOwnedParameter(p);
   SetValueType(VT_TEXT);
   SetAllPatchesFromText(CString());
   Ctl_Env_Edit::OnValueChanged(false);
@@ -111,6 +123,183 @@ void Ctl_Env_Edit::OnCommand(int32_t id) {
     default:
       CUG::OnCommand(id);
   }
+}
+
+CVisualOb* Ctl_Env_Edit::CreateVisualObject(int32_t kind) { return tw::CompactFrame(CUG::CreateVisualObject(kind)); }
+
+// The segment parameters.
+
+int32_t Ctl_Env_Edit::GetCurSegment() { return m_shape.Current() < 0 ? 0 : m_shape.Current(); }
+
+void Ctl_Env_Edit::SetCurSegment(int32_t position) {
+  if (!m_shape.SetCurrent(position)) return;
+  NotifySegmentParameters();
+  Repaint();
+}
+
+float Ctl_Env_Edit::GetSegmentRate() { return m_shape.CurrentRate(); }
+
+void Ctl_Env_Edit::SetSegmentRate(float rate) { m_shape.SetCurrentRate(rate); }
+
+float Ctl_Env_Edit::GetSegmentLevel() {
+  return m_shape.Current() < 0 ? 0.0f : m_shape.At(m_shape.Current()).level * 10.0f;
+}
+
+void Ctl_Env_Edit::SetSegmentLevel(float volts) {
+  m_shape.SetCurrentLevel(volts * 0.1f);
+  Repaint();
+}
+
+void Ctl_Env_Edit::NotifySegmentParameters() {
+  for (generic_parameter* p : m_segmentParameters) p->NotifyValueChanged();
+}
+
+void Ctl_Env_Edit::MoveSegment(float dt, float dl) {
+  m_shape.MoveCurrent(dt, dl);
+  NotifySegmentParameters();
+}
+
+void Ctl_Env_Edit::StartIdle(int mode) {
+  m_idleMode = mode;
+  RequestIdle();
+}
+
+// The mouse: a press on a segment's box starts a drag; a press on the zoom
+// glyphs in the top right corner zooms until the release; a press elsewhere
+// pans the view while the mouse moves.
+
+void Ctl_Env_Edit::OnLButtonDown(CVisualOb* area, unsigned, int x, int y) {
+  int w = 1, h = 1;
+  tw::AreaSize(area, w, h);
+  tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices();
+  m_idleMode = 0;
+  m_lastX = x;
+  m_lastY = y;
+  m_drag = false;
+  if (ui) ui->SetCapture(area);
+  const int hit = m_shape.HitTest(x, y, w, h, m_view.Span(), m_view.Offset());
+  if (hit >= 0) {
+    m_drag = true;
+    if (hit != m_shape.Current()) {
+      m_shape.SetCurrent(hit);
+      NotifySegmentParameters();
+      if (ui) ui->Invalidate(area);
+    }
+    m_step = m_view.Step(w);
+    return;
+  }
+  if (y < 12 && x > w - 24) {
+    if (x > w - 12) {
+      m_view.ZoomOut();
+      StartIdle(1);
+    } else {
+      m_view.ZoomIn();
+      StartIdle(2);
+    }
+    if (ui) ui->Invalidate(area);
+  }
+}
+
+void Ctl_Env_Edit::OnMouseMove(CVisualOb* area, unsigned, int x, int y) {
+  tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices();
+  if (!ui || !ui->HasCapture(area)) return;
+  int w = 1, h = 1;
+  tw::AreaSize(area, w, h);
+  if (!m_drag) {
+    m_view.Pan(x - m_lastX, w);
+    ui->Invalidate(area);
+    m_lastX = x;
+    m_lastY = y;
+    return;
+  }
+  if (x < 10 && m_lastX > 9) StartIdle(3);
+  else if (x > w - 10 && m_lastX < w - 9) StartIdle(4);
+  else if (x > 10 && x < w - 9) m_idleMode = 0;
+  const int cur = m_shape.Current();
+  if (cur >= 0) {
+    const float time = m_shape.At(cur).time;
+    MoveSegment(float(x) * m_view.Span() / float(w) - m_view.Offset() - time, float(y - m_lastY) / (float(h) / 2.0f));
+  }
+  ui->Invalidate(area);
+  m_lastX = x;
+  m_lastY = y;
+  SendValueToDsp();
+  NotifySegmentParameters();
+}
+
+void Ctl_Env_Edit::OnLButtonUp(CVisualOb*, unsigned, int, int) {
+  CancelIdle();
+  m_idleMode = 0;
+  if (!m_drag) return;
+  m_drag = false;
+  Repaint();
+  SetValueFromText(-1, CString(m_shape.Print()));
+}
+
+void Ctl_Env_Edit::OnKeyDown(CVisualOb* area, unsigned key, unsigned, unsigned flags) {
+  if (flags & 0x4000) return;  // auto-repeat
+  tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices();
+  int w = 1, h = 1;
+  tw::AreaSize(area, w, h);
+  const float pixelTime = m_view.Span() / float(w);
+  const float pixelLevel = 1.0f / (float(h) / 2.0f);
+  switch (key) {
+    case platform::ui::VK_TAB: {
+      const bool back = ui && (ui->IsKeyDown(area, platform::ui::VK_SHIFT) || ui->IsKeyDown(area, platform::ui::VK_CONTROL));
+      m_shape.StepCurrent(back);
+      NotifySegmentParameters();
+      break;
+    }
+    case platform::ui::VK_LEFT: MoveSegment(-pixelTime, 0.0f); break;
+    case platform::ui::VK_RIGHT: MoveSegment(pixelTime, 0.0f); break;
+    case platform::ui::VK_UP: MoveSegment(0.0f, -pixelLevel); break;
+    case platform::ui::VK_DOWN: MoveSegment(0.0f, pixelLevel); break;
+    default: return;
+  }
+  if (ui) ui->Invalidate(area);
+}
+
+void Ctl_Env_Edit::OnPaint(CVisualOb* area, CDC& dc) { tw::PaintOwnerDrawn(this, area, dc); }
+
+void Ctl_Env_Edit::OnContextMenu(CVisualOb* area, platform::ui::Menu& menu, int x, int y) {
+  int w = 1, h = 1;
+  tw::AreaSize(area, w, h);
+  const int hit = m_shape.HitTest(x, y, w, h, m_view.Span(), m_view.Offset());
+  if (hit < 0) return;
+  m_shape.SetCurrent(hit);
+  if (hit != m_shape.Count() - 1) menu.AppendMenu(platform::ui::MF_STRING, kDeleteSegment, "Del Segment");
+  menu.AppendMenu(platform::ui::MF_STRING, kInsertSegment, "Ins Segment");
+  menu.AppendMenu(platform::ui::MF_STRING | (hit == m_shape.Sustain() ? platform::ui::MF_CHECKED : 0u),
+                  kSustainSegment, "Sustain Seg");
+}
+
+bool Ctl_Env_Edit::OnIdle() {
+  const int cur = m_shape.Current();
+  switch (m_idleMode) {
+    case 1: m_view.ZoomOut(); break;
+    case 2: m_view.ZoomIn(); break;
+    case 3:
+    case 4: {
+      if (cur < 0) break;
+      const float time = m_shape.At(cur).time;
+      float a = 0.0f;
+      if (m_idleMode == 3) {
+        const float prev = cur > 0 ? m_shape.At(cur - 1).time : 0.0f;
+        a = std::max(time - m_step, prev) - time;
+        if (!(a < 0.0f)) return true;
+      } else {
+        const float next = cur + 1 < m_shape.Count() ? m_shape.At(cur + 1).time : tw::EnvelopeShape::kLastTime;
+        a = std::min(time + m_step, next) - time;
+        if (!(a > 0.0f)) return true;
+      }
+      m_view.Scroll(a);
+      m_shape.MoveCurrent(a, 0.0f);
+      break;
+    }
+    default: return false;
+  }
+  Repaint();
+  return true;
 }
 
 // --- SoundFont selectors -----------------------------------------------------------------------
@@ -230,6 +419,7 @@ void Ctl_Soundfont_base::SyncFromSoundFont() {
 
 void Ctl_Soundfont_base::Refresh() {
   if (!GetDspObject()) return;
+  if (auto* osc = dynamic_cast<ug_osc_sf*>(GetDspObject())) m_sampleStatus = osc->RomFlag();
   Repaint();
   SyncFromSoundFont();
 }
@@ -290,6 +480,77 @@ void Ctl_Soundfont_base::OnCommand(int32_t id) {
   else Repaint();
 }
 
+void Ctl_Soundfont_base::OnLButtonDown(CVisualOb* area, unsigned, int, int) {
+  if (tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices()) ui->SetSelected(area);
+}
+
+void Ctl_Soundfont_base::OnPaint(CVisualOb* area, CDC& dc) { tw::PaintOwnerDrawn(this, area, dc); }
+
+int Ctl_Soundfont_base::MenuAt(int x, int y, int& y0) const {
+  int kind = m_multi ? 0 : 1;
+  for (y0 = m_multi ? 3 : 15; y0 < 30; y0 += 12, ++kind)
+    if (x >= 91 && x < 101 && y >= y0 - 1 && y < y0 + 6) return kind;
+  return -1;
+}
+
+std::vector<tw::OwnerDrawnMenuItem> Ctl_Soundfont_base::MenuItems(int kind) const {
+  std::vector<tw::OwnerDrawnMenuItem> items;
+  char text[96];
+  if (kind == 0) {
+    for (int ch = 0; ch < SoundFontData::kChannels; ++ch) {
+      std::snprintf(text, sizeof(text), "Chan %2d", ch + 1);
+      items.push_back({tw::kSoundFontChoiceFirst + ch, text});
+    }
+    return items;
+  }
+  if (!m_sf) return items;
+  if (kind == 1) {
+    for (int b = 0; b <= 128; ++b) {
+      if (m_sf->IsBankEmpty(b)) continue;
+      std::snprintf(text, sizeof(text), "Bank %3d", b);
+      items.push_back({tw::kSoundFontChoiceFirst + b, text});
+    }
+    return items;
+  }
+  const int bank = m_sf->GetChannel(m_channel.load()).bank;
+  for (int p = 0; p < 128; ++p) {
+    if (m_sf->GetPresetState(bank, p) != 0) continue;
+    std::snprintf(text, sizeof(text), "%3d - %s", p + 1, m_sf->GetPresetName(bank, p).c_str());
+    items.push_back({tw::kSoundFontChoiceFirst + p, text});
+  }
+  return items;
+}
+
+void Ctl_Soundfont_base::OnLButtonUp(CVisualOb* area, unsigned, int x, int y) {
+  // [LOAD]: the chosen file alone becomes the value, which loads it with
+  // every channel's default settings.
+  if (x >= 0 && x < 33 && y >= 44 && y < 55) {
+    std::string file, channels;
+    tw::SplitSoundFontValue(GetValueText(-1).str(), file, channels);
+    CString name(file);
+    if (tw::DocumentServices(this).BrowseForFile(true, CString("sf2"), name)) SetValueFromText(-1, name);
+    return;
+  }
+  if (!m_sf) return;
+  const int ch = m_channel.load();
+  if (m_multi && x >= 40 && x < 62 && y >= 0 && y < 12) {
+    m_cache[ch].flag = m_sf->GetChannel(ch).flag ? 0 : 1;
+    if (GetDspObject()) NotifyDspObjects(tw::kSoundFontChannelsChosen, 0);
+    else m_sf->SetChannelFlag(ch, m_cache[ch].flag != 0);
+    StoreChannelText();
+    Repaint();
+    return;
+  }
+  int y0 = 0;
+  const int kind = MenuAt(x, y, y0);
+  tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices();
+  if (kind < 0 || !ui) return;
+  const int id = ui->TrackMenu(area, MenuItems(kind), 96, y0);
+  if (id == 0) return;
+  m_menuKind = kind;
+  OnCommand(id);
+}
+
 bool Ctl_Soundfont_base::OnIdle() {
   m_retired.Collect();
   return m_retired.Size() > 0;
@@ -339,6 +600,33 @@ void Ctl_WaveShape::ApplyShape() {
   }
   m_points.Apply(text.str());
   Repaint();
+}
+
+void Ctl_WaveShape::OnLButtonDown(CVisualOb* area, unsigned, int x, int y) {
+  int w = 1, h = 1;
+  tw::AreaSize(area, w, h);
+  tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices();
+  if (m_points.Press(w, h, x, y) && ui) ui->SetCapture(area);
+  if (ui) ui->SetSelected(area);
+}
+
+void Ctl_WaveShape::OnMouseMove(CVisualOb* area, unsigned, int x, int y) {
+  int w = 1, h = 1;
+  tw::AreaSize(area, w, h);
+  std::string text;
+  if (m_points.Move(w, h, x, y, text)) SetShapeText(CString(text));
+}
+
+void Ctl_WaveShape::OnLButtonUp(CVisualOb*, unsigned, int, int) {
+  if (m_points.Release()) Repaint();
+}
+
+void Ctl_WaveShape::OnPaint(CVisualOb* area, CDC& dc) { tw::PaintOwnerDrawn(this, area, dc); }
+
+CVisualOb* Ctl_WaveShape::CreateVisualObject(int32_t kind) { return tw::CompactFrame(CUG::CreateVisualObject(kind)); }
+
+void Ctl_WaveShape2::OnLButtonDown(CVisualOb* area, unsigned, int, int) {
+  if (tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices()) ui->SetSelected(area);
 }
 
 void Ctl_WaveShape::OnFeatureChanged(generic_feature* value) {

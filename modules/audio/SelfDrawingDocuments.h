@@ -12,6 +12,7 @@
 #include "modules/audio/EnvelopeShape.h"
 #include "modules/audio/SoundFontChannels.h"
 #include "modules/audio/WaveShapeEditor.h"
+#include "project/OwnerDrawnServices.h"
 #include "project/app/doc/Ctl_SelfDrawing.h"
 
 class Ctl_Env_Edit : public Ctl_SelfDrawing {
@@ -33,6 +34,32 @@ public:
     w = 100;
     h = 50;
   }
+  bool OnIdle() override;
+  // The frame keeps its stored size; the drawing area fills it.
+  CVisualOb* CreateVisualObject(int32_t kind) override;
+
+  // The editor in its drawing area (sizes come from the area).
+  void OnLButtonDown(CVisualOb* area, unsigned flags, int x, int y) override;
+  void OnLButtonUp(CVisualOb* area, unsigned flags, int x, int y) override;
+  void OnMouseMove(CVisualOb* area, unsigned flags, int x, int y) override;
+  void OnKeyDown(CVisualOb* area, unsigned key, unsigned repeat, unsigned flags) override;
+  void OnPaint(CVisualOb* area, CDC& dc) override;
+  void OnContextMenu(CVisualOb* area, platform::ui::Menu& menu, int x, int y) override;
+
+  // The three segment parameters ("Cur Segment", "Segment Rate",
+  // "Segment Level").
+  int32_t GetCurSegment();
+  void SetCurSegment(int32_t position);
+  float GetSegmentRate();
+  void SetSegmentRate(float rate);
+  float GetSegmentLevel();
+  void SetSegmentLevel(float volts);
+  void NotifySegmentParameters();
+
+  // Idle modes: 0 none, 1 widening, 2 narrowing, 3 scrolling to earlier
+  // times, 4 to later times.
+  int IdleMode() const { return m_idleMode; }
+  bool Dragging() const { return m_drag; }
 
   void ParseText();
   tw::EnvelopeShape& Shape() { return m_shape; }
@@ -42,9 +69,19 @@ public:
   tw::EnvelopeSegmentBlock* NewestBlock() const { return m_shapes.Newest(); }
 
 private:
+  // Moves the current segment (see EnvelopeShape::MoveCurrent) and tells
+  // the parameters' watchers.
+  void MoveSegment(float dt, float dl);
+  void StartIdle(int mode);
+
   tw::EnvelopeShape m_shape;
   tw::EnvelopeView m_view;
   tw::EnvelopeShapeList m_shapes;
+  generic_parameter* m_segmentParameters[3] = {};
+  bool m_drag = false;
+  int m_idleMode = 0;
+  int m_lastX = 0, m_lastY = 0;
+  float m_step = 0.0f;  // the time five pixels stand for, fixed at the press
 };
 
 class Ctl_Soundfont_base : public Ctl_SelfDrawing {
@@ -68,6 +105,16 @@ public:
     w = 100;
     h = 56;
   }
+  void OnLButtonDown(CVisualOb* area, unsigned flags, int x, int y) override;
+  void OnLButtonUp(CVisualOb* area, unsigned flags, int x, int y) override;
+  void OnPaint(CVisualOb* area, CDC& dc) override;
+  // The pop-up menu under a point of the area: 0 channel, 1 bank, 2 patch,
+  // -1 none; y0 is the top of its arrow.
+  int MenuAt(int x, int y, int& y0) const;
+  // The items of a pop-up menu kind.
+  std::vector<tw::OwnerDrawnMenuItem> MenuItems(int kind) const;
+  int SampleStatus() const { return m_sampleStatus; }
+  bool IsMultiChannel() const { return m_multi; }
 
   // The plug lists of "Bank" (bank true) and "Patch".
   std::string PlugList(bool bank) const;
@@ -91,6 +138,7 @@ protected:
   void PublishChannels();
 
   SoundFontData* m_sf = nullptr;
+  int m_sampleStatus = 0;
   int m_menuKind = 0;
   std::string m_loadedName;
   std::string m_channelText;
@@ -123,7 +171,13 @@ public:
   void Serialize(CArchive& ar) override;
   void Init(bool loaded) override;
   void OnFeatureChanged(generic_feature* value) override;
+  CVisualOb* CreateVisualObject(int32_t kind) override;
   virtual CString GetDefaultShape() { return CString(tw::WaveShapePoints::kIdentityText); }
+
+  void OnLButtonDown(CVisualOb* area, unsigned flags, int x, int y) override;
+  void OnLButtonUp(CVisualOb* area, unsigned flags, int x, int y) override;
+  void OnMouseMove(CVisualOb* area, unsigned flags, int x, int y) override;
+  void OnPaint(CVisualOb* area, CDC& dc) override;
 
   CString GetShapeText();
   void SetShapeText(const CString& text);
@@ -140,6 +194,9 @@ class Ctl_WaveShape2 : public Ctl_WaveShape {
 public:
   explicit Ctl_WaveShape2(Module_Info* type = nullptr) : Ctl_WaveShape(type) {}
   CString GetDefaultShape() override { return CString("5 * sin(x/PI)"); }
+  // The formula's curve has no points to drag: a press only selects, so a
+  // click never turns the formula into a point text.
+  void OnLButtonDown(CVisualOb* area, unsigned flags, int x, int y) override;
 };
 
 namespace tw {

@@ -76,6 +76,7 @@ void ug_sample_player2::HandleNotification(int code, int value) {
         const SoundFontData::Channel r = d->GetChannelRecord(ch);
         m_soundfont->SetChannelBank(ch, r.bank);
         m_soundfont->SetChannelPatch(ch, r.patch);
+        m_soundfont->SetChannelFlag(ch, r.flag != 0);
       }
     }
     RequestGuiRefresh();

@@ -9,10 +9,13 @@
 #include "modules/control/VoltMeterReading.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/Text.h"
+#include "platform/ui/Input.h"
+#include "project/OwnerDrawnServices.h"
 
 IMPLEMENT_SERIAL(Ctl_tty, Ctl_SelfDrawing, 1)
 IMPLEMENT_SERIAL(Ctl_VoltMeter, CControl, 1)
 IMPLEMENT_SERIAL(Ctl_Keyboard2, Ctl_SelfDrawing2, 1)
+IMPLEMENT_SERIAL(Ctl_Keyboard, Ctl_SelfDrawing, 1)
 
 namespace {
 class ConsoleLink : public CugDspDocument, public tw::IConsoleDocument {
@@ -35,6 +38,8 @@ void Ctl_tty::Refresh() {
   m_display.Drain(*m_ring);
   Repaint();
 }
+
+void Ctl_tty::OnPaint(CVisualOb* area, CDC& dc) { tw::PaintOwnerDrawn(this, area, dc); }
 
 std::unique_ptr<CugDspDocument> Ctl_tty::MakeDspLink(TwAudioMaster* master) {
   return std::make_unique<ConsoleLink>(this, master);
@@ -74,10 +79,50 @@ void Ctl_Keyboard2::ReleaseDspObject() {
   CUG::ReleaseDspObject();
 }
 
+void Ctl_Keyboard2::OnLButtonDown(CVisualOb* area, unsigned, int x, int y) {
+  int w = 1, h = 1;
+  tw::AreaSize(area, w, h);
+  if (m_keys.MouseDown(w, h, x, y, Running()))
+    if (tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices()) ui->SetCapture(area);
+  Repaint();
+}
+
+void Ctl_Keyboard2::OnMouseMove(CVisualOb* area, unsigned, int x, int y) {
+  tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices();
+  if (!ui || !ui->HasCapture(area)) return;
+  int w = 1, h = 1;
+  tw::AreaSize(area, w, h);
+  m_keys.MouseMove(w, h, x, y, Running());
+}
+
+void Ctl_Keyboard2::OnLButtonUp(CVisualOb*, unsigned, int, int) { m_keys.MouseUp(Running()); }
+
+bool Ctl_Keyboard2::ShiftOrCtrl(CVisualOb* area) {
+  tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices();
+  return ui && (ui->IsKeyDown(area, platform::ui::VK_SHIFT) || ui->IsKeyDown(area, platform::ui::VK_CONTROL));
+}
+
+void Ctl_Keyboard2::OnKeyDown(CVisualOb* area, unsigned key, unsigned, unsigned flags) {
+  m_keys.KeyDown(static_cast<int>(key), flags, ShiftOrCtrl(area), Running());
+}
+
+void Ctl_Keyboard2::OnKeyUp(CVisualOb* area, unsigned key, unsigned, unsigned) {
+  m_keys.KeyUp(static_cast<int>(key), ShiftOrCtrl(area), Running());
+}
+
+void Ctl_Keyboard2::OnPaint(CVisualOb* area, CDC& dc) { tw::PaintOwnerDrawn(this, area, dc); }
+
+CVisualOb* Ctl_Keyboard2::CreateVisualObject(int32_t kind) { return tw::CompactFrame(CUG::CreateVisualObject(kind)); }
+
+void Ctl_Keyboard2::OnWindowOpened(CVisualOb* area) {
+  if (tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices()) ui->SetKeyboardTarget(area);
+}
+
 namespace tw {
 void RegisterSelfDrawingControlDocuments() {
   RegisterSelfDrawingClasses();
-  for (const CRuntimeClass* cls : {RUNTIME_CLASS(Ctl_tty), RUNTIME_CLASS(Ctl_VoltMeter), RUNTIME_CLASS(Ctl_Keyboard2)})
+  for (const CRuntimeClass* cls : {RUNTIME_CLASS(Ctl_tty), RUNTIME_CLASS(Ctl_VoltMeter), RUNTIME_CLASS(Ctl_Keyboard2),
+                                   RUNTIME_CLASS(Ctl_Keyboard)})
     CRuntimeClass::RegisterClass(cls);
   ModuleRegistry& registry = ModuleRegistry::Instance();
   registry.BindFactories("Monitor", &MakeDocument<Ctl_tty>, nullptr);

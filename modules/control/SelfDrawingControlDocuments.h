@@ -22,6 +22,7 @@ public:
     w = 200;
     h = 100;
   }
+  void OnPaint(CVisualOb* area, CDC& dc) override;
   tw::ConsoleLineRing* Ring() { return m_ring.get(); }
   const tw::ConsoleDisplay& Display() const { return m_display; }
 
@@ -55,10 +56,31 @@ public:
     w = 120;
     h = 19;
   }
+  // Mouse and computer keys play the keyboard while the engine runs.
+  void OnLButtonDown(CVisualOb* area, unsigned flags, int x, int y) override;
+  void OnLButtonUp(CVisualOb* area, unsigned flags, int x, int y) override;
+  void OnMouseMove(CVisualOb* area, unsigned flags, int x, int y) override;
+  void OnKeyDown(CVisualOb* area, unsigned key, unsigned repeat, unsigned flags) override;
+  void OnKeyUp(CVisualOb* area, unsigned key, unsigned repeat, unsigned flags) override;
+  void OnPaint(CVisualOb* area, CDC& dc) override;
+  CVisualOb* CreateVisualObject(int32_t kind) override;
+  // The area takes the panel's computer keys.
+  void OnWindowOpened(CVisualOb* area) override;
   tw::KeyboardNotes& Keys() { return m_keys; }
 
 private:
+  bool Running() { return GetDspObject() != nullptr; }
+  bool ShiftOrCtrl(CVisualOb* area);
   tw::KeyboardNotes m_keys;
+};
+
+// The keyboard of older projects: read so that such projects load; it
+// paints nothing of its own and no module type creates it.
+class Ctl_Keyboard : public Ctl_SelfDrawing {
+  DECLARE_SERIAL(Ctl_Keyboard)
+
+public:
+  explicit Ctl_Keyboard(Module_Info* type = nullptr) : Ctl_SelfDrawing(type) { SetValueType(VT_INT); }
 };
 
 namespace tw {

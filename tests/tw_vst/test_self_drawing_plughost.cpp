@@ -1,6 +1,7 @@
 // Projects holding the self-drawing audio modules ("Multistage Env", the
 // SoundFont oscillator and player) as a host sees them: rendered by
 // plughost, each makes sound.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -100,3 +101,52 @@ TEST_F(SelfDrawingPlughost, SoundFontModulesPlayTimGm6mb) {
 }
 
 }  // namespace
+
+// The wave shapers read their curve from the "shape" text that their panel
+// editor keeps; a sine of +-5 V through a curve that clips at +-2 V peaks at
+// 0.2, through the formula "x * 0.5" at 0.25.
+TEST_F(SelfDrawingPlughost, WaveShapersShapeTheirInput) {
+  struct Case {
+    const char* type;
+    const char* cls;
+    const char* shape;
+    float peak;
+  };
+  const Case cases[] = {
+      {"WaveShaper", "Ctl_WaveShape",
+       "(-5.0,-2.0)(-4.0,-2.0)(-3.0,-2.0)(-2.0,-2.0)(-1.0,-1.0)(0.0,0.0)(1.0,1.0)(2.0,2.0)(3.0,2.0)(4.0,2.0)(5.0,2.0)",
+       0.2f},
+      {"WaveShaper2", "Ctl_WaveShape2", "x * 0.5", 0.25f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    // Oscillator: sine at 440 Hz (pins as in SynthProject.h).
+    Module osc{"Oscillator", "Sine", Values({"5", "5", "0", "0", "0", "0", "0", "5", "1", "1"})};
+    // Signal In, Signal Out, Ignore Program Change, shape.
+    Module shaper{c.type, "Shaper", Values({"0", "", "0", c.shape})};
+    shaper.cls = c.cls;
+    shaper.tail = [](tw::kit::ProjectStreamWriter& w) {
+      for (int32_t v : {0, 0, 100, 116}) w.I32(v);
+    };
+    const std::vector<Wire> wires = {{0, 3, 1, 0}, {1, 1, 2, 0}, {1, 1, 2, 1}};
+    const float peak = Render(c.type, tw::test::StereoProject("TwWs", "Shaper", {osc, shaper}, wires));
+    EXPECT_NEAR(peak, c.peak, 0.02f);
+
+    // The panel shows the editor: its green curve lies in the module's
+    // rectangle (below the 16-pixel title), nowhere else.
+    const std::string png = (work / (std::string(c.type) + ".png")).string();
+    const auto r = tw::plughost::test::runPlughost({"editor", (work / (std::string(c.type) + ".so")).string(), "--png", png});
+    ASSERT_EQ(r.status, 0) << r.err;
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    const int stride = cairo_image_surface_get_stride(image) / 4;
+    const auto* px = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image));
+    int inside = 0, outside = 0;
+    for (int y = 0; y < cairo_image_surface_get_height(image); ++y)
+      for (int x = 0; x < cairo_image_surface_get_width(image); ++x)
+        if ((px[y * stride + x] & 0xFFFFFF) == 0x00FF00) ++(x < 100 && y >= 16 && y < 116 ? inside : outside);
+    cairo_surface_destroy(image);
+    EXPECT_GT(inside, 80);
+    EXPECT_EQ(outside, 0);
+  }
+}

@@ -1,6 +1,7 @@
 #include "project/app/doc/Ctl_SelfDrawing.h"
 
 #include "platform/classlib/CArchive.h"
+#include "project/VisualFactory.h"
 
 IMPLEMENT_SERIAL(Ctl_SelfDrawing, CControl, 1)
 IMPLEMENT_SERIAL(Ctl_SelfDrawing2, CUG, 1)
@@ -8,6 +9,16 @@ IMPLEMENT_SERIAL(Ctl_SelfDrawing2, CUG, 1)
 void Ctl_SelfDrawing::Init(bool loaded) {
   CControl::Init(loaded);
   if (!loaded) FitModuleRects(this);
+}
+
+void Ctl_SelfDrawing::PopulateVisualObject(CVisualOb* frame) {
+  CUG::PopulateVisualObject(frame);
+  hasOwnerDrawn::CreateVisualObject(frame);
+}
+
+void Ctl_SelfDrawing2::PopulateVisualObject(CVisualOb* frame) {
+  CUG::PopulateVisualObject(frame);
+  hasOwnerDrawn::CreateVisualObject(frame);
 }
 
 void Ctl_SelfDrawing2::Serialize(CArchive& ar) {
@@ -36,6 +47,11 @@ void Ctl_SelfDrawing2::SetRect(int32_t kind, const tw::Rect& r) {
 }
 
 namespace tw {
+CVisualOb* CompactFrame(CVisualOb* frame) {
+  if (IVisualFactory* factory = GetVisualFactory(); factory && frame) factory->SetFlags(frame, 0x20, true);
+  return frame;
+}
+
 void RegisterSelfDrawingClasses() {
   CRuntimeClass::RegisterClass(RUNTIME_CLASS(Ctl_SelfDrawing));
   CRuntimeClass::RegisterClass(RUNTIME_CLASS(Ctl_SelfDrawing2));

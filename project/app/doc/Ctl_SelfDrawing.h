@@ -24,6 +24,8 @@ class Ctl_SelfDrawing : public CControl, public hasOwnerDrawn {
 public:
   explicit Ctl_SelfDrawing(Module_Info* type = nullptr) : CControl(type), hasOwnerDrawn(static_cast<CUG*>(this), true) {}
   void Init(bool loaded) override;
+  // The frame's usual contents, then the drawing area.
+  void PopulateVisualObject(CVisualOb* frame) override;
   void OnLineAdded(CPlug2*) override {}
   void OnLineRemoved(CPlug2*) override {}
   void Refresh() override { Repaint(); }
@@ -37,6 +39,7 @@ public:
   explicit Ctl_SelfDrawing2(Module_Info* type = nullptr) : CUG(type), hasOwnerDrawn(this, true) {}
   void Serialize(CArchive& ar) override;
   void Init(bool loaded) override;
+  void PopulateVisualObject(CVisualOb* frame) override;
   tw::Rect GetRect(int32_t kind) override;
   void SetRect(int32_t kind, const tw::Rect& r) override;
   void OnLineRemoved(CPlug2*) override {}
@@ -49,6 +52,10 @@ private:
 
 namespace tw {
 void RegisterSelfDrawingClasses();
+// Visual-object flag 0x20 on a frame: the drawing area inside it fills the
+// frame's stored size instead of asking for the module's drawing size.
+// Returns the frame.
+CVisualOb* CompactFrame(CVisualOb* frame);
 // A module type's document factory for class T.
 template <class T>
 CDocOb* MakeDocument(Module_Info* type) {

@@ -65,6 +65,13 @@ TEST_F(SelfDrawingControlDocuments, KeyboardPlaysOnlyWithItsTwin) {
   EXPECT_TRUE(kb->Keys().Pressed(60));
   kb->ReleaseDspObject();
   EXPECT_FALSE(kb->Keys().Pressed(60));
+
+  // Older projects name "Ctl_Keyboard": it is created by class name and is
+  // a plain self-drawing control.
+  const CRuntimeClass* old = CRuntimeClass::FromName("Ctl_Keyboard");
+  ASSERT_NE(old, nullptr);
+  std::unique_ptr<CObject> made(old->CreateObject());
+  EXPECT_NE(dynamic_cast<Ctl_SelfDrawing*>(made.get()), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+// OwnerDrawnServices: what a self-drawing module asks of the area that shows
+// it (project/hasOwnerDrawn.h), and how that area is painted.
+//
+// The modules live below the panel and see their drawing areas only as
+// opaque CVisualOb pointers; the panel installs one IOwnerDrawnServices at
+// start-up that answers for them: the area's size, the mouse capture, the
+// selection, repainting, pop-up menus, the key state, and the painting of
+// each self-drawing module (the panel knows how each one looks). Without
+// the panel (tests of the document side, programs without an editor) no
+// services are installed and the modules draw nothing and see no areas.
+//
+// GUI thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CDC;
+class CVisualOb;
+class hasOwnerDrawn;
+
+namespace tw {
+
+struct OwnerDrawnMenuItem {
+  int id = 0;
+  std::string text;
+  bool checked = false;
+};
+
+class IOwnerDrawnServices {
+public:
+  virtual ~IOwnerDrawnServices() = default;
+  // The size of the area in pixels (never below 1 x 1).
+  virtual void GetAreaSize(CVisualOb* area, int& width, int& height) = 0;
+  virtual void SetCapture(CVisualOb* area) = 0;
+  virtual bool HasCapture(CVisualOb* area) = 0;
+  virtual void Invalidate(CVisualOb* area) = 0;
+  virtual void SetSelected(CVisualOb* area) = 0;
+  // The area receives the panel's computer-key presses.
+  virtual void SetKeyboardTarget(CVisualOb* area) = 0;
+  // Whether a key (a virtual-key code such as Shift or Ctrl) is held.
+  virtual bool IsKeyDown(CVisualOb* area, unsigned vk) = 0;
+  // Shows a pop-up menu at (x, y) of the area and returns the id chosen
+  // (0 when the user chose nothing).
+  virtual int TrackMenu(CVisualOb* area, const std::vector<OwnerDrawnMenuItem>& items, int x, int y) = 0;
+  // Paints the owner's look into the area.
+  virtual void Paint(hasOwnerDrawn* owner, CVisualOb* area, CDC& dc) = 0;
+};
+
+IOwnerDrawnServices* GetOwnerDrawnServices();
+// Installs the services (null removes them); the caller keeps them alive.
+void SetOwnerDrawnServices(IOwnerDrawnServices* services);
+
+// Shorthands that do nothing (or answer a 1 x 1 area) without services.
+void AreaSize(CVisualOb* area, int& width, int& height);
+void PaintOwnerDrawn(hasOwnerDrawn* owner, CVisualOb* area, CDC& dc);
+
+}  // namespace tw

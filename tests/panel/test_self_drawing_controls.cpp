@@ -1,0 +1,345 @@
+// The self-drawing modules on the panel: each paints its own area (saved as
+// a PNG for a reviewer), and real mouse and key events on that area reach
+// the module and do what a user expects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/registry/ModuleRegistry.h"
+#include "engine/ug_base.h"
+#include "modules/audio/AudioModules.h"
+#include "modules/audio/SelfDrawingDocuments.h"
+#include "modules/control/ControlModules.h"
+#include "modules/control/SelfDrawingControlDocuments.h"
+#include "panel/CVisualOb.h"
+#include "platform/ui/Input.h"
+#include "project/CPlug2.h"
+#include "tests/panel/PanelContentsFixture.h"
+
+namespace {
+
+using platform::ui::MouseButton;
+using tw::test::TestEditor;
+
+const char* const kTimGm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+// The application's side of the tests: the file dialog answers with a
+// fixed name, messages are counted.
+struct Services : tw::IDocumentServices {
+  bool BrowseForFile(bool, const CString& extension, CString& name) override {
+    offered.push_back(name.str() + "|" + extension.str());
+    if (answer.empty()) return false;
+    name = CString(answer);
+    return true;
+  }
+  void ShowMessage(const CString& text) override { messages.push_back(text.str()); }
+  std::string answer;
+  std::vector<std::string> offered, messages;
+};
+
+class SelfDrawingControls : public tw::test::PanelContentsTest {
+ protected:
+  void SetUp() override {
+    PanelContentsTest::SetUp();
+    tw::RegisterAudioModules();
+    tw::RegisterControlModules();
+  }
+  template <class T>
+  std::unique_ptr<T> Make(const char* type) {
+    CDocOb* d = ModuleRegistry::Instance().CreateModule(CString(type));
+    T* t = dynamic_cast<T*>(d);
+    if (!t) delete d;
+    if (t) {
+      t->SetDocumentServices(&services);
+      t->Init(false);
+    }
+    return std::unique_ptr<T>(t);
+  }
+  // An editor the size of the module's area, showing it at the top left.
+  std::unique_ptr<TestEditor> Show(hasOwnerDrawn& owner) {
+    int w = 0, h = 0;
+    owner.GetSize(w, h);
+    auto ed = std::make_unique<TestEditor>(platform::ui::Rect{0, 0, w, h});
+    // A second apart: no two presses make a double click.
+    ed->ctx->SetClock([this] { return now += 1000; });
+    area = owner.CreateVisualObject(&ed->top);
+    EXPECT_NE(area, nullptr);
+    ed->top.Open();
+    return ed;
+  }
+  // Pixels of a colour within a rectangle of the snapshot.
+  static int Count(const TestEditor::Shot& shot, platform::ui::Rect r, uint32_t rgb) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += (shot.At(x, y) & 0xFFFFFF) == rgb;
+    return n;
+  }
+  static int NotBlack(const TestEditor::Shot& shot, platform::ui::Rect r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += (shot.At(x, y) & 0xFFFFFF) != 0;
+    return n;
+  }
+  Services services;
+  CVisualOb* area = nullptr;
+  uint32_t now = 0;
+};
+
+constexpr uint32_t kGreen = 0x00FF00, kWhite = 0xFFFFFF, kRed = 0xFF0000;
+
+TEST_F(SelfDrawingControls, EnvelopeEditorDrawsItsSegmentsAndTakesADrag) {
+  auto env = Make<Ctl_Env_Edit>("Multistage Env");
+  ASSERT_NE(env, nullptr);
+  env->ParseText();
+  auto ed = Show(*env);
+  ed->Save("self_drawing_envelope.png");
+  {
+    auto shot = ed->Snapshot();
+    EXPECT_GT(Count(*shot, {0, 0, 100, 50}, kGreen), 40);  // the curve and its boxes
+  }
+  // The segment at 0.4 s, level 0.8: x = 0.4 * 100 / 3, y = 25 - 0.8 * 25.
+  std::unique_ptr<ug_base> dsp(env->CreateDspObject());
+  const int x = 13, y = 5;
+  ed->Headless().InjectMouseDown(*ed->ctx, MouseButton::Left, {x, y});
+  EXPECT_TRUE(env->Dragging());
+  EXPECT_EQ(env->GetCurSegment(), 1);
+  ed->Headless().InjectMouseUp(*ed->ctx, MouseButton::Left, {x, y});
+  EXPECT_EQ(env->GetValueText(-1).str(), "(0.100000,1.000000)S(0.400000,0.800000)(1.000000,0.000000)");
+  {
+    auto shot = ed->Snapshot();
+    EXPECT_GT(Count(*shot, {x - 4, y - 4, x + 4, y + 4}, kWhite), 6);  // the current segment is white
+  }
+
+  // Dragging the last segment right and up: its time follows, its level stays 0.
+  const int lastX = 33, lastY = 25;
+  ed->Headless().InjectMouseDown(*ed->ctx, MouseButton::Left, {lastX, lastY});
+  ed->Headless().InjectMouseMove(*ed->ctx, {45, 5}, platform::ui::kModNone);
+  EXPECT_EQ(env->Shape().At(2).level, 0.0f);
+  EXPECT_NEAR(env->Shape().At(2).time, 45 * 3.0f / 100, 1e-4);
+  // The DSP side already has the shape being dragged.
+  auto* source = dynamic_cast<tw::IEnvelopeSegmentSource*>(dsp->GetDocument());
+  ASSERT_NE(source, nullptr);
+  EXPECT_NEAR(source->CurrentSegmentBlock()->records[2].rate, 0.8f / (1.35f - 0.4f), 1e-3);
+  ed->Headless().InjectMouseUp(*ed->ctx, MouseButton::Left, {45, 5});
+  EXPECT_EQ(env->GetValueText(-1).str(), "(0.100000,1.000000)S(0.400000,0.800000)(1.350000,0.000000)");
+  ed->Save("self_drawing_envelope_dragged.png");
+  env->ReleaseDspObject();
+}
+
+TEST_F(SelfDrawingControls, HoldingTheZoomGlyphStaysFinite) {
+  for (int x : {90, 80}) {  // minus (wider), plus (narrower)
+    SCOPED_TRACE(x);
+    auto env = Make<Ctl_Env_Edit>("Multistage Env");
+    env->ParseText();
+    auto ed = Show(*env);
+    ed->Headless().InjectMouseDown(*ed->ctx, MouseButton::Left, {x, 3});
+    EXPECT_EQ(env->IdleMode(), x > 88 ? 1 : 2);
+    for (int i = 0; i < 500; ++i) ASSERT_TRUE(env->OnIdle());
+    EXPECT_TRUE(std::isfinite(env->View().Span()));
+    EXPECT_GT(env->View().Span(), 0.0f);
+    auto shot = ed->Snapshot();  // painting ends
+    ed->Headless().InjectMouseUp(*ed->ctx, MouseButton::Left, {x, 3});
+    EXPECT_FALSE(env->OnIdle());
+  }
+}
+
+TEST_F(SelfDrawingControls, EnvelopeKeysAndSegmentParameters) {
+  auto env = Make<Ctl_Env_Edit>("Multistage Env");
+  env->ParseText();
+  auto ed = Show(*env);
+  generic_parameter* cur = env->FindParameter("Cur Segment", false);
+  generic_parameter* rate = env->FindParameter("Segment Rate", false);
+  generic_parameter* level = env->FindParameter("Segment Level", false);
+  ASSERT_TRUE(cur && rate && level);
+  cur->SetValueFromText(CString("1"));
+  EXPECT_EQ(env->Shape().Current(), 1);
+  EXPECT_EQ(rate->GetValueAsText().str(), "0.3");
+  EXPECT_EQ(level->GetValueAsText().str(), "8");
+  level->SetValueFromText(CString("5"));
+  EXPECT_FLOAT_EQ(env->Shape().At(1).level, 0.5f);
+  cur->SetValueFromText(CString("7"));  // past the end: nothing changes
+  EXPECT_EQ(env->Shape().Current(), 1);
+
+  // With the focus (a view gives it to the area it selects) the arrows move
+  // the current segment by a pixel; a repeated press moves nothing.
+  area->SetFocus();
+  const float before = env->Shape().At(1).time;
+  ed->Headless().InjectKeyDown(*ed->ctx, platform::ui::VK_RIGHT);
+  EXPECT_NEAR(env->Shape().At(1).time, before + 0.03f, 1e-5);
+  env->OnKeyDown(area, platform::ui::VK_RIGHT, 1, 0x4000);
+  EXPECT_NEAR(env->Shape().At(1).time, before + 0.03f, 1e-5);
+  ed->Headless().InjectKeyDown(*ed->ctx, platform::ui::VK_TAB);
+  ed->Headless().InjectKeyUp(*ed->ctx, platform::ui::VK_TAB);
+  EXPECT_EQ(env->Shape().Current(), 2);
+  area->SetFocus();  // the panel's own Tab handling moved the focus on
+  ed->Headless().InjectKeyDown(*ed->ctx, platform::ui::VK_TAB, platform::ui::kModShift);
+  EXPECT_EQ(env->Shape().Current(), 1);
+}
+
+TEST_F(SelfDrawingControls, KeyboardPlaysThroughItsDrawnKeys) {
+  auto kb = Make<Ctl_Keyboard2>("KeyBoard");
+  ASSERT_NE(kb, nullptr);
+  auto ed = Show(*kb);
+  // Without an engine the keys stay up.
+  ed->Headless().InjectMouseDown(*ed->ctx, MouseButton::Left, {3, 15});
+  EXPECT_FALSE(kb->Keys().Pressed(36));
+  ed->Headless().InjectMouseUp(*ed->ctx, MouseButton::Left, {3, 15});
+
+  std::unique_ptr<ug_base> dsp(kb->CreateDspObject());
+  struct Case {
+    int x, y, note;
+  };
+  // The first black key (37) lies under the hold marker; the next one is 39.
+  for (const Case& c : {Case{3, 15, 36}, Case{12, 5, 39}, Case{40, 15, 47}}) {
+    SCOPED_TRACE(c.note);
+    ed->Headless().InjectMouseDown(*ed->ctx, MouseButton::Left, {c.x, c.y});
+    EXPECT_TRUE(kb->Keys().Pressed(c.note));
+    if (c.note == 39) {
+      auto shot = ed->Snapshot();
+      EXPECT_GT(Count(*shot, {10, 0, 14, 9}, kRed), 8);  // the pressed black key is red
+      ed->Save("self_drawing_keyboard_pressed.png");
+    }
+    ed->Headless().InjectMouseUp(*ed->ctx, MouseButton::Left, {c.x, c.y});
+    EXPECT_FALSE(kb->Keys().Pressed(c.note));
+  }
+  // A drag glides from key to key.
+  ed->Headless().InjectMouseDown(*ed->ctx, MouseButton::Left, {1, 15});
+  ed->Headless().InjectMouseMove(*ed->ctx, {7, 15});
+  EXPECT_TRUE(kb->Keys().Pressed(38));
+  EXPECT_FALSE(kb->Keys().Pressed(36));
+  ed->Headless().InjectMouseUp(*ed->ctx, MouseButton::Left, {7, 15});
+
+  // The computer keyboard: Q plays 60 once however long it repeats;
+  // Shift+Q plays nothing.
+  ed->Headless().InjectKeyDown(*ed->ctx, 'Q');
+  EXPECT_TRUE(kb->Keys().Pressed(60));
+  ed->Headless().InjectKeyUp(*ed->ctx, 'Q');
+  EXPECT_FALSE(kb->Keys().Pressed(60));
+  ed->Headless().InjectKeyDown(*ed->ctx, 'Q', platform::ui::kModShift);
+  EXPECT_FALSE(kb->Keys().Pressed(60));
+  ed->Headless().InjectKeyUp(*ed->ctx, 'Q', platform::ui::kModShift);
+
+  // The hold marker latches keys and paints green.
+  ed->Headless().InjectClick(*ed->ctx, MouseButton::Left, {2, 2});
+  EXPECT_TRUE(kb->Keys().Hold());
+  ed->Headless().InjectClick(*ed->ctx, MouseButton::Left, {20, 15});
+  EXPECT_TRUE(kb->Keys().Pressed(41));
+  ed->Save("self_drawing_keyboard.png");
+  auto shot = ed->Snapshot();
+  EXPECT_GT(Count(*shot, {19, 10, 23, 19}, kRed), 10);
+  kb->ReleaseDspObject();
+}
+
+TEST_F(SelfDrawingControls, SoundFontSelectorLoadsThroughItsLoadButton) {
+  auto sf = Make<Ctl_SamplePlay2>("Soundfont Player");
+  ASSERT_NE(sf, nullptr);
+  auto ed = Show(*sf);
+  ed->Save("self_drawing_soundfont_empty.png");
+  {
+    auto shot = ed->Snapshot();
+    EXPECT_GT(NotBlack(*shot, {0, 0, 70, 12}), 20);  // "NOT LOADED"
+    EXPECT_GT(NotBlack(*shot, {0, 44, 40, 56}), 20);  // "[LOAD]"
+  }
+  // Cancelled: nothing changes.
+  ed->Headless().InjectClick(*ed->ctx, MouseButton::Left, {10, 50});
+  ASSERT_EQ(services.offered.size(), 1u);
+  EXPECT_EQ(services.offered[0], "|sf2");
+  EXPECT_EQ(sf->GetSoundFont(), nullptr);
+  if (!std::filesystem::exists(kTimGm)) GTEST_SKIP() << "timgm6mb-soundfont is not installed (" << kTimGm << ")";
+
+  services.answer = kTimGm;
+  ed->Headless().InjectClick(*ed->ctx, MouseButton::Left, {10, 50});
+  ASSERT_NE(sf->GetSoundFont(), nullptr);
+  const std::string value = sf->GetValueText(-1).str();
+  EXPECT_EQ(value.rfind(kTimGm, 0), 0u);
+  EXPECT_EQ(value.size(), std::string(kTimGm).size() + 16 * 10 + 1);
+  EXPECT_EQ(value.back(), ',');
+  EXPECT_EQ(sf->GetSoundFont()->GetChannel(9).bank, 128);
+  ed->Save("self_drawing_soundfont_player.png");
+
+  // The channel menu, answered with channel 10, then the bank menu offers
+  // only banks that hold presets.
+  ed->Headless().QueueMenuAnswer(34927 + 9);
+  ed->Headless().InjectClick(*ed->ctx, MouseButton::Left, {96, 5});
+  EXPECT_EQ(sf->SelectedChannel(), 9);
+  ed->Headless().QueueMenuAnswer(0);
+  ed->Headless().InjectClick(*ed->ctx, MouseButton::Left, {96, 17});
+  ASSERT_FALSE(ed->Headless().ShownMenus().empty());
+  const platform::ui::Menu& banks = ed->Headless().ShownMenus().back().menu;
+  EXPECT_GT(banks.GetMenuItemCount(), 1);
+  for (const platform::ui::MenuItem& item : banks.Items()) {
+    const int bank = int(item.id) - 34927;
+    EXPECT_FALSE(sf->GetSoundFont()->IsBankEmpty(bank)) << bank;
+  }
+  // [OFF] for channel 10, stored in the value.
+  ed->Headless().InjectClick(*ed->ctx, MouseButton::Left, {50, 5});
+  EXPECT_EQ(sf->GetSoundFont()->GetChannel(9).flag, 0);
+  EXPECT_EQ(sf->GetValueText(-1).str().substr(std::string(kTimGm).size() + 9 * 10, 10), ",128   0 0");
+  ed->Save("self_drawing_soundfont_player_ch10.png");
+}
+
+TEST_F(SelfDrawingControls, SoundFontOscillatorShowsAMissingFile) {
+  auto sf = Make<Cosc_sf>("Soundfont Oscillator");
+  ASSERT_NE(sf, nullptr);
+  sf->SetValueFromText(-1, CString("/nonexistent/none.sf2"));
+  EXPECT_EQ(services.messages.size(), 1u);
+  auto ed = Show(*sf);
+  ed->Save("self_drawing_soundfont_oscillator_missing.png");
+  auto shot = ed->Snapshot();
+  EXPECT_GT(NotBlack(*shot, {0, 0, 70, 12}), 20);  // "NOT LOADED"
+  EXPECT_EQ(NotBlack(*shot, {88, 0, 100, 12}), 0);  // no channel arrow on the oscillator
+}
+
+TEST_F(SelfDrawingControls, ConsoleShowsItsLastSevenLines) {
+  auto tty = Make<Ctl_tty>("Monitor");
+  ASSERT_NE(tty, nullptr);
+  for (int i = 0; i < 10; ++i) tty->Ring()->Put(("line " + std::to_string(i)).c_str());
+  tty->Refresh();
+  auto ed = Show(*tty);
+  ed->Save("self_drawing_console.png");
+  auto shot = ed->Snapshot();
+  for (int row = 0; row < 7; ++row) EXPECT_GT(NotBlack(*shot, {0, row * 12, 60, row * 12 + 12}), 10) << row;
+  EXPECT_EQ(NotBlack(*shot, {0, 86, 200, 100}), 0);
+}
+
+TEST_F(SelfDrawingControls, WaveShapeEditorDragsAPoint) {
+  auto ws = Make<Ctl_WaveShape>("WaveShaper");
+  ASSERT_NE(ws, nullptr);
+  auto ed = Show(*ws);
+  ed->Save("self_drawing_waveshape.png");
+  {
+    auto shot = ed->Snapshot();
+    EXPECT_GT(Count(*shot, {0, 0, 100, 100}, kGreen), 100);
+  }
+  // Point 5 (the centre) dragged 20 pixels up moves 10 grid units: +1 V.
+  ed->Headless().InjectMouseDown(*ed->ctx, MouseButton::Left, {50, 50});
+  EXPECT_EQ(ws->Points().DragPoint(), 5);
+  ed->Headless().InjectMouseMove(*ed->ctx, {50, 30});
+  const std::string text = ws->GetShapeText().str();
+  EXPECT_NE(text.find("(0.0,1.0)"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '('), 11);
+  ed->Save("self_drawing_waveshape_dragging.png");
+  ed->Headless().InjectMouseUp(*ed->ctx, MouseButton::Left, {50, 30});
+  EXPECT_EQ(ws->Points().DragPoint(), -1);
+}
+
+TEST_F(SelfDrawingControls, FormulaEditorDrawsItsCurve) {
+  auto ws = Make<Ctl_WaveShape2>("WaveShaper2");
+  ASSERT_NE(ws, nullptr);
+  auto ed = Show(*ws);
+  ed->Save("self_drawing_waveshape2.png");
+  auto shot = ed->Snapshot();
+  EXPECT_GT(Count(*shot, {0, 0, 100, 100}, kGreen), 80);
+  // The formula read as a point text has a point at the top centre; a press
+  // and a drag there leave the formula alone.
+  ed->Headless().InjectMouseDown(*ed->ctx, MouseButton::Left, {50, 1});
+  ed->Headless().InjectMouseMove(*ed->ctx, {50, 30});
+  ed->Headless().InjectMouseUp(*ed->ctx, MouseButton::Left, {50, 30});
+  EXPECT_EQ(ws->GetShapeText().str(), "5 * sin(x/PI)");
+}
+
+}  // namespace
