@@ -6,6 +6,7 @@
 #include "panel/CPanelBoxWnd.h"
 #include "panel/CPlugWnd.h"
 #include "panel/CUGWndTitle.h"
+#include "panel/ControlObjects.h"
 #include "panel/Ctl_Wnd.h"
 #include "panel/ParameterControl.h"
 #include "project/CUG.h"
@@ -57,6 +58,7 @@ void InstallPanelFactories() {
   SetVisualFactory(&factory);
   CGraphicWnd::InstallFactory();
   generic_parameter::SetControlFactory(&CreateParameterControl);
+  InstallControlObjects();
 }
 
 }  // namespace tw::panel
