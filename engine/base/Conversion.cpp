@@ -149,6 +149,48 @@ int32_t NormalizedToEnumValue(const CString& list, float x) {
   return it.MoveToIndex(index) ? it.CurrentItem()->value : 0;
 }
 
+void EnumValueTable::Set(const CString& list) {
+  it_enum_list it(list);
+  m_range = it.IsRange();
+  m_lower = it.RangeLower();
+  m_upper = it.RangeUpper();
+  m_count = it.GetCount();
+  m_values.clear();
+  if (!m_range)
+    for (it.First(); !it.IsDone(); it.Next()) m_values.push_back(it.CurrentItem()->value);
+}
+
+float EnumValueTable::ToNormalized(int32_t value) const {
+  if (m_count < 2) return 0.0f;
+  float index = -1.0f;
+  if (m_range) {
+    if (value >= m_lower && value <= m_upper) index = static_cast<float>(static_cast<int64_t>(value) - m_lower);
+  } else {
+    for (size_t i = 0; i < m_values.size(); ++i)
+      if (m_values[i] == value) {
+        index = static_cast<float>(i);
+        break;
+      }
+  }
+  return index / static_cast<float>(m_count - 1);
+}
+
+int32_t EnumValueTable::FromNormalized(float x) const {
+  if (m_range ? m_lower > m_upper : m_values.empty()) return 0;
+  const double scaled = std::trunc(static_cast<double>(m_count) * static_cast<double>(x));
+  int32_t index = m_count - 1;
+  if (!(scaled >= 0.0)) {
+    index = 0;
+  } else if (scaled < static_cast<double>(m_count - 1)) {
+    index = static_cast<int32_t>(scaled);
+  }
+  if (m_range) {
+    const int64_t v = static_cast<int64_t>(m_lower) + index;
+    return v <= m_upper ? static_cast<int32_t>(v) : 0;
+  }
+  return static_cast<size_t>(index) < m_values.size() ? m_values[static_cast<size_t>(index)] : 0;
+}
+
 CString EnumValueToText(const CString& list, int32_t value) {
   if (std::strncmp(list.GetString(), "range", 5) == 0) return IntToString(value);
   it_enum_list it(list);
