@@ -132,21 +132,22 @@ float EnumValueToNormalized(const CString& list, int32_t value) {
   return index / static_cast<float>(count - 1);
 }
 
+namespace {
+// The entry at position x of a list of count entries: trunc(count * x),
+// clamped to the list (x outside 0..1, or NaN, would otherwise be an
+// undefined conversion).
+int32_t EnumIndexAt(int32_t count, float x) {
+  const double scaled = std::trunc(static_cast<double>(count) * static_cast<double>(x));
+  if (!(scaled >= 0.0)) return 0;
+  return scaled < static_cast<double>(count - 1) ? static_cast<int32_t>(scaled) : count - 1;
+}
+}  // namespace
+
 int32_t NormalizedToEnumValue(const CString& list, float x) {
   it_enum_list it(list);
   it.First();
   if (it.IsDone()) return 0;
-  const int32_t count = it.GetCount();
-  // trunc(count * x), clamped to the list: x outside 0..1 (or NaN) would
-  // otherwise be an undefined conversion.
-  const double scaled = std::trunc(static_cast<double>(count) * static_cast<double>(x));
-  int32_t index = count - 1;
-  if (!(scaled >= 0.0)) {
-    index = 0;
-  } else if (scaled < static_cast<double>(count - 1)) {
-    index = static_cast<int32_t>(scaled);
-  }
-  return it.MoveToIndex(index) ? it.CurrentItem()->value : 0;
+  return it.MoveToIndex(EnumIndexAt(it.GetCount(), x)) ? it.CurrentItem()->value : 0;
 }
 
 void EnumValueTable::Set(const CString& list) {
@@ -177,13 +178,7 @@ float EnumValueTable::ToNormalized(int32_t value) const {
 
 int32_t EnumValueTable::FromNormalized(float x) const {
   if (m_range ? m_lower > m_upper : m_values.empty()) return 0;
-  const double scaled = std::trunc(static_cast<double>(m_count) * static_cast<double>(x));
-  int32_t index = m_count - 1;
-  if (!(scaled >= 0.0)) {
-    index = 0;
-  } else if (scaled < static_cast<double>(m_count - 1)) {
-    index = static_cast<int32_t>(scaled);
-  }
+  const int32_t index = EnumIndexAt(m_count, x);
   if (m_range) {
     const int64_t v = static_cast<int64_t>(m_lower) + index;
     return v <= m_upper ? static_cast<int32_t>(v) : 0;

@@ -80,6 +80,14 @@ class ControlObjectTest : public tw::test::PanelContentsTest {
     wires.push_back(std::make_unique<tw::test::FakeWire>(control.FindPlugByName(CString(output)),
                                                          target->FindPlugByName(CString(pin))));
   }
+  // A list control whose "Choice" is wired to a target pin.
+  std::unique_ptr<Ctl_Combo> ListOn(const char* pin, const char* appearance) {
+    auto list = Make<Ctl_Combo>("List Entry");
+    if (!list) return list;
+    WireTo(*list, "Choice", pin);
+    Set(*list, "Appearance", appearance);
+    return list;
+  }
   // Opens the control's panel frame in the editor.
   static Ctl_Wnd* Show(TestEditor& ed, CControl& control) {
     ed.top.skin = Skin("default");
@@ -271,11 +279,9 @@ TEST_F(ControlObjectTest, TheListControlsEightPresentations) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.appearance);
-    auto list = Make<Ctl_Combo>("List Entry");
+    auto list = ListOn("Pick", c.appearance);
     ASSERT_TRUE(list);
-    WireTo(*list, "Choice", "Pick");
     ASSERT_STREQ(list->GetEnumList(), "A,B,C,D");
-    Set(*list, "Appearance", c.appearance);
     TestEditor ed;
     Ctl_Wnd* frame = Show(ed, *list);
     EXPECT_EQ(Census(*frame), c.counts);
@@ -332,9 +338,7 @@ TEST(RotaryLayout, EntriesSpreadOnOneSideOrBoth) {
 }
 
 TEST_F(ControlObjectTest, SteppersWrapAtBothEndsOfTheList) {
-  auto list = Make<Ctl_Combo>("List Entry");
-  WireTo(*list, "Choice", "Pick");
-  Set(*list, "Appearance", "7");
+  auto list = ListOn("Pick", "7");
   list->SetIntValue(0, 3);
   TestEditor ed;
   Ctl_Wnd* frame = Show(ed, *list);
@@ -368,9 +372,7 @@ TEST_F(ControlObjectTest, ListsTooLongForAWidgetPerEntryFallBackToBoundedWidgets
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pin) + " " + c.appearance);
-    auto list = Make<Ctl_Combo>("List Entry");
-    WireTo(*list, "Choice", c.pin);
-    Set(*list, "Appearance", c.appearance);
+    auto list = ListOn(c.pin, c.appearance);
     TestEditor ed;
     Ctl_Wnd* frame = Show(ed, *list);
     EXPECT_EQ(Census(*frame), c.counts);
@@ -378,9 +380,7 @@ TEST_F(ControlObjectTest, ListsTooLongForAWidgetPerEntryFallBackToBoundedWidgets
     wires.clear();
   }
   // Stepping the long range wraps by arithmetic.
-  auto list = Make<Ctl_Combo>("List Entry");
-  WireTo(*list, "Choice", "Many");
-  Set(*list, "Appearance", "7");
+  auto list = ListOn("Many", "7");
   list->SetIntValue(0, 16255);
   TestEditor ed;
   Ctl_Wnd* frame = Show(ed, *list);
