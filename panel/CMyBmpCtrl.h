@@ -79,6 +79,8 @@ class CMyBmpCtrl : public CPaintObject, public control_mapper_widget {
     m_wrapScale = scale;
   }
   float GetValuePercent() const { return m_value; }
+  const CString& GetImageName() const { return m_imageName; }
+  bool IsToggle() const { return m_toggle; }
   int32_t GetFrameOffset() const { return m_frameOffset; }
   control_mapper_bmc* GetMapper() const { return m_mapper; }
   const tw::SkinImage& GetImage() const { return m_image; }

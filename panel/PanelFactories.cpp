@@ -7,6 +7,7 @@
 #include "panel/CPlugWnd.h"
 #include "panel/CUGWndTitle.h"
 #include "panel/ControlGroup.h"
+#include "panel/ControlObjects.h"
 #include "panel/Ctl_Wnd.h"
 #include "panel/ParameterControl.h"
 #include "panel/PatchSelector.h"
@@ -66,6 +67,7 @@ void InstallPanelFactories() {
   generic_parameter::SetControlFactory(&CreateParameterControl);
   InstallVstPluginPanel();
   InstallSelfDrawingControls();
+  InstallControlObjects();
 }
 
 }  // namespace tw::panel

@@ -128,21 +128,58 @@ float EnumValueToNormalized(const CString& list, int32_t value) {
   return index / static_cast<float>(count - 1);
 }
 
+namespace {
+// The entry at position x of a list of count entries: trunc(count * x),
+// clamped to the list (x outside 0..1, or NaN, would otherwise be an
+// undefined conversion).
+int32_t EnumIndexAt(int32_t count, float x) {
+  const double scaled = std::trunc(static_cast<double>(count) * static_cast<double>(x));
+  if (!(scaled >= 0.0)) return 0;
+  return scaled < static_cast<double>(count - 1) ? static_cast<int32_t>(scaled) : count - 1;
+}
+}  // namespace
+
 int32_t NormalizedToEnumValue(const CString& list, float x) {
   it_enum_list it(list);
   it.First();
   if (it.IsDone()) return 0;
-  const int32_t count = it.GetCount();
-  // trunc(count * x), clamped to the list: x outside 0..1 (or NaN) would
-  // otherwise be an undefined conversion.
-  const double scaled = std::trunc(static_cast<double>(count) * static_cast<double>(x));
-  int32_t index = count - 1;
-  if (!(scaled >= 0.0)) {
-    index = 0;
-  } else if (scaled < static_cast<double>(count - 1)) {
-    index = static_cast<int32_t>(scaled);
+  return it.MoveToIndex(EnumIndexAt(it.GetCount(), x)) ? it.CurrentItem()->value : 0;
+}
+
+void EnumValueTable::Set(const CString& list) {
+  it_enum_list it(list);
+  m_range = it.IsRange();
+  m_lower = it.RangeLower();
+  m_upper = it.RangeUpper();
+  m_count = it.GetCount();
+  m_values.clear();
+  if (!m_range)
+    for (it.First(); !it.IsDone(); it.Next()) m_values.push_back(it.CurrentItem()->value);
+}
+
+float EnumValueTable::ToNormalized(int32_t value) const {
+  if (m_count < 2) return 0.0f;
+  float index = -1.0f;
+  if (m_range) {
+    if (value >= m_lower && value <= m_upper) index = static_cast<float>(static_cast<int64_t>(value) - m_lower);
+  } else {
+    for (size_t i = 0; i < m_values.size(); ++i)
+      if (m_values[i] == value) {
+        index = static_cast<float>(i);
+        break;
+      }
   }
-  return it.MoveToIndex(index) ? it.CurrentItem()->value : 0;
+  return index / static_cast<float>(m_count - 1);
+}
+
+int32_t EnumValueTable::FromNormalized(float x) const {
+  if (m_range ? m_lower > m_upper : m_values.empty()) return 0;
+  const int32_t index = EnumIndexAt(m_count, x);
+  if (m_range) {
+    const int64_t v = static_cast<int64_t>(m_lower) + index;
+    return v <= m_upper ? static_cast<int32_t>(v) : 0;
+  }
+  return static_cast<size_t>(index) < m_values.size() ? m_values[static_cast<size_t>(index)] : 0;
 }
 
 CString EnumValueToText(const CString& list, int32_t value) {

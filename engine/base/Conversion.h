@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 #include <string>
 
 #include "platform/classlib/CString.h"
@@ -54,6 +55,23 @@ int32_t SamplesToMs(int32_t samples, int32_t sampleRate);
 float EnumValueToNormalized(const CString& list, int32_t value);
 int32_t NormalizedToEnumValue(const CString& list, float x);
 CString EnumValueToText(const CString& list, int32_t value);
+
+// The values of an enum list, taken once (it allocates) so that the two
+// mappings above can be answered later without walking, or allocating,
+// on the audio thread. Same answers as EnumValueToNormalized and
+// NormalizedToEnumValue over the list it was set from.
+class EnumValueTable {
+public:
+  void Set(const CString& list);
+  float ToNormalized(int32_t value) const;
+  int32_t FromNormalized(float x) const;
+
+private:
+  bool m_range = false;
+  int32_t m_lower = 0, m_upper = 0;
+  int32_t m_count = 0;            // the list's count (entries by commas, or the range's)
+  std::vector<int32_t> m_values;  // the entries a list yields (not for a range)
+};
 int32_t EnumListMinValue(const CString& list);
 int32_t EnumListMaxValue(const CString& list);
 bool EnumListsMatch(const CString& a, const CString& b);

@@ -131,7 +131,7 @@ void ug_combobox::ApplyPatchValue(int patch, bool /*ramp*/) {
 }
 
 bool ug_combobox::OnControllerValue(float x) {
-  const int16_t v = static_cast<int16_t>(NormalizedToEnumValue(m_list, x));
+  const int16_t v = static_cast<int16_t>(m_values.FromNormalized(x));
   if (v == m_value) return false;
   m_value = v;
   m_shown.store(v, std::memory_order_relaxed);
@@ -143,7 +143,7 @@ bool ug_combobox::OnControllerValue(float x) {
 
 std::string ug_combobox::GetValueText() { return platform::IntToText(m_shown.load(std::memory_order_relaxed)); }
 
-float ug_combobox::GetNormalizedValue() { return EnumValueToNormalized(m_list, m_value); }
+float ug_combobox::GetNormalizedValue() { return m_values.ToNormalized(m_value); }
 
 // --- text entry ---------------------------------------------------------------------------------
 

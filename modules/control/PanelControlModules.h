@@ -25,6 +25,7 @@
 #include <atomic>
 #include <string>
 
+#include "engine/base/Conversion.h"
 #include "engine/modules/ug_control.h"
 #include "engine/smart_output.h"
 #include "platform/classlib/CString.h"
@@ -64,10 +65,15 @@ public:
   bool OnControllerValue(float x) override;
   std::string GetValueText() override;
   float GetNormalizedValue() override;
-  // Written once by the document twin before the engine runs.
-  void SetListText(const std::string& text) override { m_list = CString(text.c_str()); }
+  // Written once by the document twin before the engine runs; the values
+  // are taken from it then, so the audio thread never walks the text.
+  void SetListText(const std::string& text) override {
+    m_list = CString(text.c_str());
+    m_values.Set(m_list);
+  }
 
   CString m_list;
+  EnumValueTable m_values;
   int16_t m_value = 0;
   std::atomic<int32_t> m_shown{0};
 };

@@ -11,21 +11,12 @@
 
 #include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/tw_vst/SliderProject.h"
+#include "tests/tw_vst/SliderRender.h"
 
 namespace {
 
 using tw::test::DocPlugin;
-
-std::vector<float> Play(DocPlugin& p, int frames, int block = 64) {
-  std::vector<float> left(size_t(frames), 9.0f), right(size_t(frames), 9.0f);
-  float* noInputs[1] = {nullptr};
-  for (int done = 0; done < frames; done += block) {
-    const int n = std::min(block, frames - done);
-    float* outs[2] = {&left[size_t(done)], &right[size_t(done)]};
-    p.effect->processReplacing(p.effect, noInputs, outs, n);
-  }
-  return left;
-}
+using tw::test::PlayLeft;
 
 std::string Text(DocPlugin& p, VstInt32 op, int index) {
   char text[64] = {};
@@ -43,28 +34,14 @@ TEST(PanelControlProject, TheSliderIsAHostParameterThatRampsTheLevel) {
   EXPECT_EQ(p.Dispatch(effCanBeAutomated, 0), 1);
 
   p.Resume(44100.0f, 64);
-  std::vector<float> before = Play(p, 4410);
+  std::vector<float> before = PlayLeft(p, 4410);
   EXPECT_NEAR(before.back(), 0.25f, 1e-4f);
 
   p.effect->setParameter(p.effect, 0, 0.8f);
   EXPECT_EQ(Text(p, effGetParamDisplay, 0), "8.000");
   EXPECT_TRUE(p.host.automate.empty()) << "a value from the host is not reported back";
   const int ramp = 44100 / 32;  // 1378
-  std::vector<float> after = Play(p, 4096);
-  // The ramp starts within the first block and is linear up to 0.4.
-  int first = -1;
-  for (int i = 0; i < int(after.size()); ++i)
-    if (after[size_t(i)] > 0.2501f) {
-      first = i;
-      break;
-    }
-  ASSERT_GE(first, 0) << "the level never moved";
-  EXPECT_LT(first, 64);
-  const int start = first - 1;
-  EXPECT_NEAR(after[size_t(start + ramp / 2)], 0.325f, 0.002f);
-  EXPECT_LT(after[size_t(start + ramp - 20)], 0.3999f) << "the ramp ended early";
-  EXPECT_NEAR(after[size_t(start + ramp + 2)], 0.4f, 1e-4f);
-  EXPECT_NEAR(after.back(), 0.4f, 1e-4f);
+  tw::test::ExpectRamp(PlayLeft(p, 4096), 0.25f, 0.4f, ramp);
 
   // The chunk carries the value into a fresh instance.
   void* data = nullptr;
@@ -77,17 +54,17 @@ TEST(PanelControlProject, TheSliderIsAHostParameterThatRampsTheLevel) {
   EXPECT_FLOAT_EQ(q.effect->getParameter(q.effect, 0), 0.8f);
   EXPECT_EQ(Text(q, effGetParamDisplay, 0), "8.000");
   q.Resume(44100.0f, 64);
-  EXPECT_NEAR(Play(q, 4410).back(), 0.4f, 1e-4f);
+  EXPECT_NEAR(PlayLeft(q, 4410).back(), 0.4f, 1e-4f);
 }
 
 TEST(PanelControlProject, AHostValueFromAnotherThreadReachesTheDspModule) {
   DocPlugin p(tw::test::SliderVcaProject(5.0));
   ASSERT_NE(p.effect, nullptr);
   p.Resume(44100.0f, 64);
-  Play(p, 640);
+  PlayLeft(p, 640);
   std::thread t([&] { p.effect->setParameter(p.effect, 0, 0.2f); });
   t.join();
-  EXPECT_NEAR(Play(p, 4410).back(), 0.1f, 1e-4f);
+  EXPECT_NEAR(PlayLeft(p, 4410).back(), 0.1f, 1e-4f);
 }
 
 }  // namespace
@@ -118,9 +95,9 @@ TEST(PanelControlProject, TheBankChunkKeepsEachProgramsValue) {
 
   // The program change reaches the DSP side through the patch selector.
   q.Resume(44100.0f, 64);
-  EXPECT_NEAR(Play(q, 2205).back(), 0.25f, 1e-4f);
+  EXPECT_NEAR(PlayLeft(q, 2205).back(), 0.25f, 1e-4f);
   q.Dispatch(effSetProgram, 0, 1);
-  EXPECT_NEAR(Play(q, 2205).back(), 0.1f, 1e-4f);
+  EXPECT_NEAR(PlayLeft(q, 2205).back(), 0.1f, 1e-4f);
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 #include "tools/plughost/EditorCommand.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/ui/EditorTestProtocol.h"
 #include "platform/vst2/VstHost.h"
+#include "tools/plughost/Renderer.h"
 
 namespace tw::plughost {
 
@@ -61,9 +60,7 @@ void runEditor(platform::vst2::VstHost& host, const EditorOptions& options, std:
   host.setSampleRate(44100.0);
   host.setBlockSize(kBlock);
   if (!options.chunkIn.empty()) {
-    std::ifstream in(options.chunkIn, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + options.chunkIn);
-    std::vector<uint8_t> chunk{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> chunk = readFile(options.chunkIn);
     if (!host.setChunk(chunk)) throw std::runtime_error("the plug-in refused the chunk in " + options.chunkIn);
   }
 
@@ -92,6 +89,7 @@ void runEditor(platform::vst2::VstHost& host, const EditorOptions& options, std:
 
   EditorSession session(host);
   for (int i = 0; i < 3; ++i) session.cycle();
+  host.clearReceived();
   for (const EditorAction& a : options.actions) {
     session.mouse(platform::ui::kEditorTestMouseMove, a.x, a.y, a.modifiers);
     session.mouse(platform::ui::kEditorTestMouseDown, a.x, a.y, a.modifiers);
@@ -108,6 +106,15 @@ void runEditor(platform::vst2::VstHost& host, const EditorOptions& options, std:
     session.mouse(platform::ui::kEditorTestMouseUp, x, y, a.modifiers);
   }
   for (int i = 0; i < 3; ++i) session.cycle();
+  for (const platform::vst2::VstHost::Automation& a : host.automation())
+    log << "plughost: automated parameter " << a.index << " = " << a.value << "\n";
+  if (!options.chunkOut.empty()) {
+    if ((effect->flags & effFlagsProgramChunks) == 0)
+      throw std::runtime_error("--chunk-out: the plug-in does not keep its state as chunks");
+    const std::vector<uint8_t> chunk = host.getChunk();
+    if (chunk.empty()) throw std::runtime_error("--chunk-out: the plug-in gave no chunk");
+    writeFile(options.chunkOut, chunk);
+  }
 
   if (!options.pngPath.empty()) {
     if (host.dispatch(effVendorSpecific, platform::ui::kEditorTestMagic, platform::ui::kEditorTestSavePng,

@@ -1,5 +1,8 @@
 // plughost editor: opens a plug-in's editor without a display, plays a list
-// of clicks and drags on it, and saves what it shows as PNG.
+// of clicks and drags on it, and saves what it shows as PNG. It reports on
+// the log each parameter change the plug-in sent the host
+// ("plughost: automated parameter I = V") and can save the plug-in's chunk
+// as it is after the actions.
 #pragma once
 
 #include <iosfwd>
@@ -24,6 +27,7 @@ struct EditorOptions {
   bool printSize = false;
   std::vector<EditorAction> actions;
   std::string chunkIn;
+  std::string chunkOut;  // the plug-in's chunk after the actions
 };
 
 // Throws std::runtime_error with a message for the user when the plug-in

@@ -16,8 +16,6 @@ namespace tw::plughost {
 using platform::vst2::VstEventBlock;
 using platform::vst2::VstHost;
 
-namespace {
-
 std::vector<uint8_t> readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path);
@@ -39,6 +37,8 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& data) {
     throw std::runtime_error("cannot write " + path);
   }
 }
+
+namespace {
 
 // "1 program", "2 programs".
 std::string counted(int32_t n, const char* thing) {

@@ -32,6 +32,11 @@ struct RenderOptions {
 // message. The host must hold a loaded plug-in.
 void renderPlugin(platform::vst2::VstHost& host, const RenderOptions& options, std::ostream& log);
 
+// A whole file; written through a temporary name renamed into place.
+// Both throw std::runtime_error with a message for the user.
+std::vector<uint8_t> readFile(const std::string& path);
+void writeFile(const std::string& path, const std::vector<uint8_t>& data);
+
 // Identity, pins, parameters, programs, flags and canDo answers.
 void printPluginInfo(platform::vst2::VstHost& host, std::ostream& out);
 

@@ -5,7 +5,7 @@
 //                   [--seconds S] [--param I=V]... [--program N] [--chunk-in F]
 //                   [--chunk-out F] [--in FILE.wav]
 //   plughost editor PLUGIN [--png FILE.png] [--size] [--click X,Y]... [--drag X,Y:DX,DY]...
-//                   [--chunk-in F]
+//                   [--chunk-in F] [--chunk-out F]
 //
 // Every failure is one line on stderr and a non-zero exit status.
 #include <charconv>
@@ -30,7 +30,7 @@ constexpr const char* kUsage =
     "                       [--seconds S] [--param I=V]... [--program N]\n"
     "                       [--chunk-in F] [--chunk-out F] [--in FILE.wav]\n"
     "       plughost editor PLUGIN [--png FILE.png] [--size] [--click X,Y]... [--drag X,Y:DX,DY]...\n"
-    "                       [--chunk-in F]\n";
+    "                       [--chunk-in F] [--chunk-out F]\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -110,6 +110,8 @@ tw::plughost::EditorOptions parseEditorOptions(int argc, char** argv, int first)
       o.pngPath = val;
     } else if (opt == "--chunk-in") {
       o.chunkIn = val;
+    } else if (opt == "--chunk-out") {
+      o.chunkOut = val;
     } else if (opt == "--click") {
       tw::plughost::EditorAction a;
       std::tie(a.x, a.y) = parsePoint(opt, val);

@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "engine/modules/ug_control.h"
+#include "engine/registry/ModuleRegistry.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CException.h"
 #include "platform/classlib/Text.h"
 #include "project/CPlug2.h"
 #include "project/FileVersion.h"
+#include "project/VisualFactory.h"
 #include "project/app/doc/CContainer.h"
 #include "project/parameter_cug_xtra2.h"
 
@@ -215,7 +217,9 @@ CString CControl::GetValueText(int32_t slot) {
     case VT_TEXT:
       return slot < m_texts.Size() ? CString(m_texts.Get(slot).c_str()) : CString();
     case VT_DOUBLE:
-      return DoubleValueText(GetDoubleValue(slot));
+      // The stored value, not what a derived control reads from it (a
+      // slider button's snapped value).
+      return DoubleValueText(CControl::GetDoubleValue(slot));
     default:
       return CString("UnSupported Datatype");
   }
@@ -350,6 +354,14 @@ void CControl::SetTitle(const CString& title) {
 void CControl::RebuildPanelObject() {
   if (CDocOb* parent = GetParent()) parent->Notify(NC_PLUGS_CHANGED, reinterpret_cast<intptr_t>(static_cast<CDocOb*>(this)));
   RefreshDisplay();
+}
+
+CVisualOb* CControl::CreateVisualObject(int32_t kind) {
+  CVisualOb* ob = CUG::CreateVisualObject(kind);
+  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  if (!ob && factory && kind == tw::VK_PANEL && (GetTypeFlags() & kind) && !(GetTypeFlags() & MI_OWN_GUI_OBJECT))
+    ob = factory->CreateModuleFrame(this);
+  return ob;
 }
 
 void CControl::PopulateVisualObject(CVisualOb* ob) {

@@ -113,6 +113,9 @@ public:
   void OnLineRemoved(CPlug2* plug) override;
   void SelectProgram(int32_t program) override;
   void Refresh() override { RefreshFromDsp(); }
+  // The panel's control frame; while the panel has none, the module frame
+  // (its title above the control's widgets).
+  CVisualOb* CreateVisualObject(int32_t kind) override;
   void PopulateVisualObject(CVisualOb* ob) override;
   void RefreshFromDsp();
 

@@ -185,6 +185,21 @@ TEST(Conversion, EnumLists) {
   for (const auto& m : matches) EXPECT_EQ(EnumListsMatch(m.a, m.b), m.match) << m.a << " | " << m.b;
 }
 
+// The table a list control's DSP module keeps answers as the text
+// functions do, for every kind of list and for positions out of range.
+TEST(Conversion, EnumValueTablesAnswerAsTheirListText) {
+  const char* lists[] = {"A,B,C,D", "Sine=0,Saw=3,Ramp,Tri=10", "range 0,16255", "range 5,2", "range -3,3",
+                         "",        "A,B,",                      "x=5,y=5",       "Only"};
+  const float positions[] = {-1.0f, 0.0f, 0.1f, 0.49f, 0.5f, 0.75f, 0.99f, 1.0f, 2.0f, std::nanf("")};
+  const int32_t values[] = {-3, -1, 0, 1, 2, 3, 4, 5, 10, 16255, 99999};
+  for (const char* list : lists) {
+    EnumValueTable table;
+    table.Set(list);
+    for (float x : positions) EXPECT_EQ(table.FromNormalized(x), NormalizedToEnumValue(list, x)) << list << " " << x;
+    for (int32_t v : values) EXPECT_FLOAT_EQ(table.ToNormalized(v), EnumValueToNormalized(list, v)) << list << " " << v;
+  }
+}
+
 TEST(Conversion, PathsTreatBothSeparatorsAlike) {
   struct Combine {
     const char* folder;

@@ -10,9 +10,12 @@
 #include <new>
 #include <thread>
 
+#include "panel/SkinRegistry.h"
+#include "platform/win/MessageSink.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CPatchManager.h"
 #include "tests/tw_vst/DocPluginFixture.h"
+#include "tests/tw_vst/PanelEditorDrive.h"
 #include "tests/tw_vst/PassThroughProject.h"
 #include "tests/tw_vst/SliderProject.h"
 #include "tests/tw_vst/TwVstFixture.h"
@@ -150,6 +153,52 @@ TEST(TwVstAllocation, PanelControlChangesAllocateNothingInBlocks) {
     during += g_allocations.load();
   }
   EXPECT_EQ(during, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The panel's knob dragged on the headless editor (GUI thread) between
+// blocks: each drag reaches the DSP module, and the blocks allocate nothing.
+TEST(TwVstAllocation, PanelEditsOnTheEditorAllocateNothingInBlocks) {
+  platform::MessageSink::SetEchoToStderr(false);
+  GetSkinRegistry().Clear();
+  GetSkinRegistry().SetSkinsFolder(std::string(TW_SOURCE_DIR) + "/assets/skins/");
+  tw::test::DocPlugin p(tw::test::SliderVcaProject(5.0, 4, {tw::test::VerticalKnobSkin()}));
+  ASSERT_NE(p.effect, nullptr);
+  p.Resume(44100.0f, 256);
+  ASSERT_EQ(p.Dispatch(effEditOpen, 0, 0, nullptr), 1);
+  CMyBmpCtrl* knob = tw::test::FindBitmapControl(p, "knob_med");
+  ASSERT_NE(knob, nullptr);
+  const platform::ui::Point centre = tw::test::CentreInEditor(p, knob);
+  std::vector<float> left(256), right(256);
+  float* noInputs[1] = {nullptr};
+  float* outs[2] = {left.data(), right.data()};
+  auto edit = [&](int i) {
+    tw::test::DragInEditor(p, centre, 0, i % 2 ? 10 : -12);
+    p.Dispatch(effEditIdle);
+  };
+  for (int i = 0; i < 20; ++i) {  // warm-up
+    edit(i);
+    p.effect->processReplacing(p.effect, noInputs, outs, 256);
+  }
+  long during = 0;
+  for (int i = 0; i < 60; ++i) {
+    edit(i);
+    g_allocations.store(0);
+    g_counting.store(true);
+    p.effect->processReplacing(p.effect, noInputs, outs, 256);
+    g_counting.store(false);
+    during += g_allocations.load();
+  }
+  EXPECT_EQ(during, 0);
+  // 80 drags, 2 pixels (1 %) up net for every two: 90 %.
+  EXPECT_NEAR(p.effect->getParameter(p.effect, 0), 0.9f, 1e-5f);
+  p.Dispatch(effEditClose);
+  GetSkinRegistry().Clear();
+  platform::MessageSink::Drain();
+  platform::MessageSink::SetEchoToStderr(true);
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 //   "VCA" Output --> IO "Left Out"
 //                --> "Delay2" Signal In --> IO "Right Out"
 //
-//   "Cutoff" slider (0..10 V, 0 V) --> "SV Filter" Pitch (added to the LFO)
+//   "Cutoff" knob (0..10 V, 0 V) --> "SV Filter" Pitch (added to the LFO)
 //   "SV Filter" Low Pass --> "VCA" (linear) Signal
-//   "Volume" slider (0..10 V, 10 V) --> "VCA" Volume
+//   "Volume" vertical slider (0..10 V, 10 V) --> "VCA" Volume
 //
 // so the left channel is a saw whose cutoff sweeps slowly (the LFO's ±5 V
 // swing the cutoff between about 0.4 Hz and 440 Hz; the cutoff slider
@@ -181,13 +181,15 @@ inline std::vector<Pin> Values(std::initializer_list<const char*> values) {
   return pins;
 }
 
-// A "Slider" panel control: knob appearance, range Lo..Hi volts, one
-// stored value for every program, at the given panel rectangle.
-inline Module Slider(const char* title, double value, const char* lo, const char* hi, const int32_t (&rect)[4]) {
+// A "Slider" panel control: an appearance (3 knob, 1 vertical slider...),
+// range Lo..Hi volts, one stored value for every program, at the given
+// panel rectangle.
+inline Module Slider(const char* title, double value, const char* lo, const char* hi, const int32_t (&rect)[4],
+                     const char* appearance = "3") {
   // Channel, MIDI In, MIDI Out, MIDI Controller ID, Ignore Program Change,
   // MIDI NRPN, Signal Out, Lo Value, Hi Value, Appearance, Show Readout,
   // Show Title On Panel.
-  Module m{"Slider", title, Values({"-1", "0", "", "-1", "0", "0", "", lo, hi, "3", "1", "1"}), "Ctl_Slider", {}};
+  Module m{"Slider", title, Values({"-1", "0", "", "-1", "0", "0", "", lo, hi, appearance, "1", "1"}), "Ctl_Slider", {}};
   m.control.present = true;
   m.control.valueType = 3;
   m.control.doubles = {value};
@@ -203,10 +205,11 @@ inline Module Slider(const char* title, double value, const char* lo, const char
 // left output and pin 1 the right one.
 inline std::vector<uint8_t> StereoProject(const std::string& uniqueId, const std::string& title,
                                           std::vector<synth_detail::Module> modules,
-                                          const std::vector<synth_detail::Wire>& wires, int32_t programs = 1) {
+                                          const std::vector<synth_detail::Wire>& wires, int32_t programs = 1,
+                                          const std::vector<kit::SkinSpec>& skins = {}) {
   using namespace synth_detail;
   kit::ProjectStreamWriter w(95710);
-  w.ProjectHeader(uniqueId, false, 2, programs);
+  w.ProjectHeader(uniqueId, false, 2, programs, skins);
 
   auto outputPin = [&w](const char* name) {
     return w.WriteIoPin(name, 1, 0, 5, [&w](uint32_t) { w.Count(0); });
@@ -248,8 +251,9 @@ inline std::vector<uint8_t> StereoProject(const std::string& uniqueId, const std
 inline std::vector<uint8_t> SynthProject(const SynthSpec& spec = {}) {
   using namespace synth_detail;
   enum { kSaw, kLfo, kFilter, kDelay, kCutoff, kAmp, kVolume, kIo };
-  const int32_t cutoffRect[4] = {10, 10, 60, 80};
-  const int32_t volumeRect[4] = {70, 10, 120, 80};
+  // A knob and a vertical slider side by side at the panel's top left.
+  const int32_t cutoffRect[4] = {20, 20, 80, 100};
+  const int32_t volumeRect[4] = {100, 20, 150, 200};
   // Oscillator pins: Pitch, Pulse Width, Waveform, Audio Out, Sync,
   // Phase Mod, Freq Scale, PM Depth, Smooth Peaks, Sync X-Fade.
   // SV Filter: Signal, Pitch, Resonance, Low Pass, Hi Pass, Band Pass,
@@ -263,7 +267,7 @@ inline std::vector<uint8_t> SynthProject(const SynthSpec& spec = {}) {
       Slider("Cutoff", 0.0, "0", "10", cutoffRect),
       // VCA: Signal, Volume, Output, Response Curve (2 = linear).
       {"VCA", "Amp", Values({"0", "8", "", "2"})},
-      Slider("Volume", 10.0, "0", "10", volumeRect),
+      Slider("Volume", 10.0, "0", "10", volumeRect, "1"),
   };
   const std::vector<Wire> wires = {
       {kSaw, 3, kFilter, 0},   // saw -> Signal

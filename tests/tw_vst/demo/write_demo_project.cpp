@@ -6,6 +6,9 @@
 // With --synth it writes the synthesizer project instead
 // (tests/tw_vst/demo/SynthProject.h): a filtered saw with a slow cutoff
 // sweep and an echo, no inputs.
+// With --slider it writes the slider project (tests/tw_vst/SliderProject.h):
+// a knob "Level" (0..10 V, 5 V) setting the level of a constant 5 V through
+// a VCA, with a stored skin whose knob is driven by vertical drags.
 // With --editor it writes the pass-through project with a 300 x 200 editor
 // and a stored skin "default" whose tiled background names each pixel
 // (tests/tw_vst/EditorProject.h).
@@ -16,6 +19,7 @@
 #include "tests/tw_vst/AddOnProject.h"
 #include "tests/tw_vst/EditorProject.h"
 #include "tests/tw_vst/PassThroughProject.h"
+#include "tests/tw_vst/SliderProject.h"
 #include "tests/tw_vst/demo/LogicProject.h"
 #include "tests/tw_vst/demo/SynthProject.h"
 
@@ -24,9 +28,10 @@ int main(int argc, char** argv) {
   const bool synth = argc == 3 && std::strcmp(argv[1], "--synth") == 0;
   const bool logic = argc == 3 && std::strcmp(argv[1], "--logic") == 0;
   const bool editor = argc == 3 && std::strcmp(argv[1], "--editor") == 0;
+  const bool slider = argc == 3 && std::strcmp(argv[1], "--slider") == 0;
   const bool addOns = argc == 4 && std::strcmp(argv[1], "--addons") == 0;
-  if (argc != 2 && !patchParameters && !synth && !logic && !editor && !addOns) {
-    std::fprintf(stderr, "usage: %s [--patch-parameters | --synth | --logic | --editor | --addons PLUGIN_DIR] OUTPUT\n", argv[0]);
+  if (argc != 2 && !patchParameters && !synth && !logic && !editor && !slider && !addOns) {
+    std::fprintf(stderr, "usage: %s [--patch-parameters | --synth | --logic | --editor | --slider | --addons PLUGIN_DIR] OUTPUT\n", argv[0]);
     return 2;
   }
   tw::test::PassThroughSpec spec = editor ? tw::test::EditorSpec() : tw::test::PassThroughSpec();
@@ -34,6 +39,7 @@ int main(int argc, char** argv) {
   const char* path = argv[argc - 1];
   const std::vector<uint8_t> bytes = addOns  ? tw::test::AddOnProject(argv[2])
                                      : synth ? tw::test::SynthProject()
+                                     : slider ? tw::test::SliderVcaProject(5.0, 4, {tw::test::VerticalKnobSkin()})
                                      : logic ? tw::test::LogicProject()
                                              : tw::test::PassThroughProject(spec);
   if (bytes.empty()) {
