@@ -8,6 +8,7 @@
 #include "panel/CUGWndTitle.h"
 #include "panel/Ctl_Wnd.h"
 #include "panel/ParameterControl.h"
+#include "panel/StepSeqPanel.h"
 #include "project/CUG.h"
 #include "project/VisualFactory.h"
 #include "project/generic_parameter.h"
@@ -57,6 +58,7 @@ void InstallPanelFactories() {
   SetVisualFactory(&factory);
   CGraphicWnd::InstallFactory();
   generic_parameter::SetControlFactory(&CreateParameterControl);
+  InstallStepSeqPanel();
 }
 
 }  // namespace tw::panel
