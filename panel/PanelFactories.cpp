@@ -13,6 +13,7 @@
 #include "panel/PatchSelector.h"
 #include "panel/VstPluginClient.h"
 #include "panel/SelfDrawingControls.h"
+#include "panel/StepSeqPanel.h"
 #include "project/CUG.h"
 #include "project/VisualFactory.h"
 #include "project/generic_parameter.h"
@@ -68,6 +69,7 @@ void InstallPanelFactories() {
   InstallVstPluginPanel();
   InstallSelfDrawingControls();
   InstallControlObjects();
+  InstallStepSeqPanel();
 }
 
 }  // namespace tw::panel

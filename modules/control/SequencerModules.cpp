@@ -1,6 +1,7 @@
 #include "modules/control/SequencerModules.h"
 
 #include "engine/registry/ModuleRegistry.h"
+#include "modules/control/SequencerDocuments.h"
 #include "modules/control/ug_step_sequencer.h"
 
 namespace tw {
@@ -8,6 +9,7 @@ namespace tw {
 void RegisterSequencerModules() {
   BindDsp<ug_step_sequencer>("Step Sequencer");
   BindDsp<ug_step_sequencer>("Drum Sequencer");
+  RegisterSequencerDocuments();
 }
 
 }  // namespace tw

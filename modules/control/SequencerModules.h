@@ -1,5 +1,6 @@
-// Binds the pattern sequencers' DSP class into the module registry: "Step
-// Sequencer" and "Drum Sequencer" both run ug_step_sequencer.
+// Binds the pattern sequencers into the module registry: "Step Sequencer"
+// (document CStepSeq2) and "Drum Sequencer" (CDrumSeq) both run
+// ug_step_sequencer.
 //
 // Threads: library load / GUI thread, before projects are read. Safe to
 // call more than once.

@@ -127,6 +127,41 @@ void ProjectStreamWriter::EndModule(const ModuleSpec& m) {
   if (m.cls == "CPlugin2" || m.cls == "CUG2")
     for (int32_t v : m.panelRect) I32(v);
   if (m.control.present) ControlFields(m.control);
+  if (m.sequencer.present) SequencerFields(m.sequencer);
+}
+
+void ProjectStreamWriter::SequencerFields(const SequencerSpec& s) {
+  if (m_version < 18)
+    for (int i = 0; i < 4; ++i) I32(0);
+  I32(0);
+  uint32_t tempo;
+  std::memcpy(&tempo, &s.tempo, sizeof tempo);
+  U32(tempo);
+  I32(s.mode);
+  I32(s.songCount != -1 ? s.songCount : static_cast<int32_t>(s.song.size()));
+  for (int32_t e : s.song) I32(e);
+  if (m_version >= 25) I32(s.currentPattern);
+  for (size_t p = 0; p < 32; ++p) {
+    SeqPatternSpec pattern;
+    if (p < s.patterns.size()) {
+      pattern = s.patterns[p];
+    } else if (s.drum) {
+      pattern.masks.assign(static_cast<size_t>(s.defaultSteps), 0);
+    } else {
+      pattern.steps.assign(static_cast<size_t>(s.defaultSteps), SeqStepSpec{});
+    }
+    const size_t given = s.drum ? pattern.masks.size() : pattern.steps.size();
+    I32(pattern.count != -1 ? pattern.count : static_cast<int32_t>(given));
+    if (s.drum) {
+      for (uint32_t m : pattern.masks) U32(m);
+      continue;
+    }
+    for (const SeqStepSpec& step : pattern.steps) {
+      for (int32_t v : {step.note, step.velocity, step.modulation, step.reserved}) I32(v);
+      if (m_version >= 23) I32(step.slide);
+      if (m_version == 14) I32(0);
+    }
+  }
 }
 
 void ProjectStreamWriter::ControlFields(const ControlSpec& c) {

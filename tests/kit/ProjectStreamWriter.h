@@ -64,6 +64,32 @@ struct ControlSpec {
   std::string hint;
 };
 
+// What a pattern sequencer ("CStepSeq2", "CDrumSeq") writes after its
+// control fields: the song part, then exactly 32 patterns. Patterns not
+// given are written with `defaultSteps` steps of the kind's defaults (note
+// 48 velocity 100, or an empty mask). Counts are written as given, so a
+// stream may claim more steps or song entries than the arrays hold.
+struct SeqStepSpec {
+  int32_t note = 48, velocity = 100, modulation = 0, reserved = 1;
+  int32_t slide = 0;  // from version 23 on
+};
+struct SeqPatternSpec {
+  int32_t count = -1;  // -1: the number of steps (or masks) given
+  std::vector<SeqStepSpec> steps;
+  std::vector<uint32_t> masks;
+};
+struct SequencerSpec {
+  bool present = false;
+  bool drum = false;
+  float tempo = 120.0f;
+  int32_t mode = 0;  // nonzero: song mode
+  std::vector<int32_t> song = {1};
+  int32_t songCount = -1;  // -1: the number of entries given
+  int32_t currentPattern = 1;  // from version 25 on
+  std::vector<SeqPatternSpec> patterns;
+  int32_t defaultSteps = 16;
+};
+
 struct ModuleSpec {
   std::string cls = "CUG";
   std::string typeId;       // file versions >= 79
@@ -79,6 +105,8 @@ struct ModuleSpec {
   int32_t panelRect[4] = {0, 0, 0, 0};
   // Panel controls.
   ControlSpec control;
+  // Pattern sequencers (written after the control fields).
+  SequencerSpec sequencer;
 };
 
 // A container's fields after its child list (where the version has them):
@@ -179,6 +207,7 @@ public:
   void DocObPart(const std::string& typeId, int32_t legacyId);
   void ControlFields(const ControlSpec& c);
   void VstPluginFields(const VstPluginSpec& v);
+  void SequencerFields(const SequencerSpec& s);
 
   // Containers: the module part ("CContainer", type "Container", no pins),
   // the child list's head (the patch memory as a null reference from

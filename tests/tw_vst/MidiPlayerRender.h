@@ -1,7 +1,8 @@
 // What the MIDI player project must sound like, shared by the in-process
 // test and the one through plughost: a kit-written file of three notes,
 // and the check of a rendered channel (each note starts three samples
-// after its note on, at its pitch, and ends at its note off).
+// after its note on, at its pitch, and ends at its note off), which the
+// other projects of the same voice use too.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,12 +35,21 @@ inline std::string WriteMidiPlayerFile(const std::string& path) {
   return path;
 }
 
-inline void CheckMidiPlayerRender(const std::vector<float>& x) {
-  for (const PlayedNote& n : MidiPlayerNotes()) {
+// A note as the voice sounds it: note-on and note-off at these samples.
+struct SoundedNote {
+  int note;
+  uint32_t on, off;
+};
+
+// Each note starts three samples after its note-on (the gate's retrigger)
+// after silence, sounds at its pitch, and is silent again once its note-off
+// has closed the gate.
+inline void CheckRenderedNotes(const std::vector<float>& x, const std::vector<SoundedNote>& notes) {
+  for (const SoundedNote& n : notes) {
     SCOPED_TRACE(n.note);
-    const uint32_t on = TickSample(n.onTick), off = TickSample(n.offTick);
+    SCOPED_TRACE(n.on);
+    const uint32_t on = n.on, off = n.off;
     ASSERT_GT(x.size(), size_t(off) + 100);
-    // Silence before the gate rises three samples after the note on.
     for (uint32_t i = on - 200; i < on + 3; ++i) ASSERT_EQ(x[i], 0.0f) << i;
     bool sounds = false;
     for (uint32_t i = on + 3; i < on + 6; ++i) sounds |= x[i] != 0.0f;
@@ -51,9 +61,14 @@ inline void CheckMidiPlayerRender(const std::vector<float>& x) {
     const double hz = crossings / 2.0 / ((b - a) / 44100.0);
     const double want = 440.0 * std::pow(2.0, (n.note - 69) / 12.0);
     EXPECT_NEAR(hz, want, want * 0.02);
-    // Silent again once the note off has closed the gate.
     for (uint32_t i = off + 2; i < off + 100; ++i) ASSERT_EQ(x[i], 0.0f) << i;
   }
+}
+
+inline void CheckMidiPlayerRender(const std::vector<float>& x) {
+  std::vector<SoundedNote> notes;
+  for (const PlayedNote& n : MidiPlayerNotes()) notes.push_back({n.note, TickSample(n.onTick), TickSample(n.offTick)});
+  CheckRenderedNotes(x, notes);
 }
 
 }  // namespace tw::test

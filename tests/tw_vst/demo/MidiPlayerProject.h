@@ -21,10 +21,13 @@
 namespace tw::test {
 
 // The same voice behind another MIDI source: `source` is written in the
-// player's place and its pin `midiOut` feeds "Midi to CV".
-inline std::vector<uint8_t> MidiVoiceProject(const synth_detail::Module& source, size_t midiOut) {
+// player's place and its pin `midiOut` feeds "Midi to CV". The editor has
+// the given size.
+inline std::vector<uint8_t> MidiVoiceProject(const synth_detail::Module& source, size_t midiOut,
+                                             int32_t editorWidth = 400, int32_t editorHeight = 300) {
   using namespace synth_detail;
   kit::ProjectStreamWriter w(95710);
+  w.SetEditorSize(editorWidth, editorHeight);
   w.ProjectHeader("TwMp", false, 2, 1);
   auto outputPin = [&w](const char* name) {
     return w.WriteIoPin(name, 1, 0, 5, [&w](uint32_t) { w.Count(0); });

@@ -1,0 +1,73 @@
+// The step sequencer project as a host sees it: a copy of tw_vst.so with
+// the project beside it as ".dat", rendered by plughost into a WAVE file
+// without any MIDI from the host, plays the pattern's notes at their
+// samples and pitches.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/plughost/PlughostRunner.h"
+#include "tests/tw_vst/StepSequencerProject.h"
+#include "tests/tw_vst/WaveChannel.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A copy of tw_vst.so named `name` with the project beside it; empty when
+// plughost or the plug-in is not built.
+std::string PluginWithProject(const std::string& name, const std::vector<uint8_t>& project) {
+  const std::string plugin = tw::plughost::test::fixturePlugin("tw_vst");
+  if (!fs::exists(tw::plughost::test::plughostPath()) || !fs::exists(plugin)) return {};
+  const fs::path work = fs::path(::testing::TempDir()) / "step_sequencer_plughost";
+  fs::create_directories(work);
+  fs::copy_file(plugin, work / (name + ".so"), fs::copy_options::overwrite_existing);
+  // The skins the plug-in finds beside itself.
+  const fs::path skins = fs::path(plugin).parent_path() / "skins";
+  if (fs::exists(skins) && !fs::exists(work / "skins")) fs::create_directory_symlink(skins, work / "skins");
+  std::ofstream((work / (name + ".dat")).string(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(project.data()), std::streamsize(project.size()));
+  // The plug-in's process-lifetime tables would count as leaks when plughost
+  // unloads it under a leak checker.
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  return (work / (name + ".so")).string();
+}
+
+TEST(StepSequencerPlughost, RendersThePatternsNotesAtTheirSamples) {
+  const std::string plugin = PluginWithProject("stepseq", tw::test::SequencerVoiceProject());
+  if (plugin.empty()) GTEST_SKIP() << "plughost or tw_vst.so is not built";
+  const fs::path work = fs::path(plugin).parent_path();
+  const std::string out = (work / "out.wav").string();
+  const auto r = tw::plughost::test::runPlughost(
+      {"render", plugin, "--out", out, "--seconds", "4", "--block", "300"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  tw::test::CheckRenderedNotes(tw::test::WaveFirstChannel(out), tw::test::SequencerVoiceNotes(3));
+}
+
+// The editor of a drum sequencer project (kick on every beat, the snare on
+// two and four) shows the sequencer's panel with the kick's cells lit; the
+// picture is kept as tests/tw_vst/step_seq_drum_editor.png in the build
+// folder.
+TEST(StepSequencerPlughost, EditorShowsTheDrumPanel) {
+  tw::kit::SequencerSpec spec;
+  spec.present = true;
+  spec.drum = true;
+  spec.patterns.resize(2);
+  for (int i = 0; i < 16; ++i) spec.patterns[1].masks.push_back(i % 4 ? 0u : i % 8 ? 0x6u : 0x2u);
+  auto module = tw::test::SequencerModule(spec);
+  module.type = "Drum Sequencer";
+  module.cls = "CDrumSeq";
+  const std::string plugin = PluginWithProject("drumseq", tw::test::MidiVoiceProject(module, 3, 640, 200));
+  if (plugin.empty()) GTEST_SKIP() << "plughost or tw_vst.so is not built";
+  const std::string png = std::string(TW_BINARY_DIR) + "/tests/tw_vst/step_seq_drum_editor.png";
+  fs::remove(png);
+  const auto r = tw::plughost::test::runPlughost({"editor", plugin, "--png", png});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(png));
+}
+
+}  // namespace
