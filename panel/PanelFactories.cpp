@@ -25,6 +25,16 @@ class PanelVisualFactory : public IVisualFactory {
   void SetFlags(CVisualOb* ob, uint32_t mask, bool on) override {
     if (ob) ob->SetFlags(mask, on);
   }
+  void GetClientSize(CVisualOb* ob, int32_t& w, int32_t& h) override {
+    const CVisualOb::Rect r = ob ? ob->GetClientRect() : CVisualOb::Rect{};
+    w = r.right - r.left;
+    h = r.bottom - r.top;
+  }
+  void SetCapture(CVisualOb* ob, bool on) override {
+    if (ob && on) ob->SetCapture();
+    if (ob && !on && ob->GetCapture() == ob) ob->ReleaseCapture();
+  }
+  bool HasCapture(CVisualOb* ob) override { return ob && ob->GetCapture() == ob; }
   CVisualOb* CreateModuleFrame(CUG* module) override { return new Ctl_Wnd(module); }
   CVisualOb* CreateModuleTitle(CUG* module, const CString& fontStyle, int32_t iconId) override {
     auto* title = new CUGWndTitle(module);

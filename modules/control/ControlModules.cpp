@@ -2,6 +2,7 @@
 
 #include "engine/registry/BuiltInModules.h"
 #include "engine/registry/ModuleRegistry.h"
+#include "modules/control/AnalyserDisplays.h"
 #include "modules/control/HostedPluginModules.h"
 #include "modules/control/LogicMathModules.h"
 #include "modules/control/MeterTestModules.h"
@@ -24,6 +25,7 @@ void RegisterControlModules() {
   RegisterHostedPluginModules();
   RegisterPanelControlModules();
   RegisterSelfDrawingControlDocuments();
+  RegisterAnalyserDisplays();
 }
 
 }  // namespace tw
