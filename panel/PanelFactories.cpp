@@ -8,6 +8,7 @@
 #include "panel/CUGWndTitle.h"
 #include "panel/Ctl_Wnd.h"
 #include "panel/ParameterControl.h"
+#include "panel/SubPanel.h"
 #include "project/CUG.h"
 #include "project/VisualFactory.h"
 #include "project/generic_parameter.h"
@@ -66,6 +67,7 @@ void InstallPanelFactories() {
   static PanelVisualFactory factory;
   SetVisualFactory(&factory);
   CGraphicWnd::InstallFactory();
+  CPortalWnd::InstallFactory();
   generic_parameter::SetControlFactory(&CreateParameterControl);
 }
 
