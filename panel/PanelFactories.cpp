@@ -9,6 +9,7 @@
 #include "panel/Ctl_Wnd.h"
 #include "panel/ParameterControl.h"
 #include "panel/SubPanel.h"
+#include "panel/TabBox.h"
 #include "project/CUG.h"
 #include "project/VisualFactory.h"
 #include "project/generic_parameter.h"
@@ -68,6 +69,7 @@ void InstallPanelFactories() {
   SetVisualFactory(&factory);
   CGraphicWnd::InstallFactory();
   CPortalWnd::InstallFactory();
+  CTabBoxWnd::InstallFactory();
   generic_parameter::SetControlFactory(&CreateParameterControl);
 }
 

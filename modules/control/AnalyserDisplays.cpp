@@ -25,6 +25,14 @@ void AreaSize(CVisualOb* host, hasOwnerDrawn& owner, int32_t& w, int32_t& h) {
   if (w <= 0 || h <= 0) owner.GetSize(w, h);
 }
 
+// Paints a display into the area of its host.
+template <class Display>
+void PaintInArea(Display& display, CVisualOb* host, CDC& dc) {
+  int32_t w = 0, h = 0;
+  AreaSize(host, display, w, h);
+  display.Paint(dc, w, h);
+}
+
 // The small fixed-pitch face of the display's labels.
 CFont& LabelFont() {
   static CFont font;
@@ -79,11 +87,7 @@ int Ctl_FreqAn::LevelY(float db, int h) {
   return int(std::clamp(y, 0.0, 1000.0));
 }
 
-void Ctl_FreqAn::OnPaint(CVisualOb* host, CDC& dc) {
-  int32_t w = 0, h = 0;
-  AreaSize(host, *this, w, h);
-  Paint(dc, w, h);
-}
+void Ctl_FreqAn::OnPaint(CVisualOb* host, CDC& dc) { PaintInArea(*this, host, dc); }
 
 void Ctl_FreqAn::Paint(CDC& dc, int w, int h) {
   CPen grid(PS_SOLID, 1, RGB(0, 80, 0));
@@ -160,11 +164,7 @@ ug_base* Ctl_FreqResp::CreateDspObject() {
   return dsp;
 }
 
-void Ctl_FreqResp::OnPaint(CVisualOb* host, CDC& dc) {
-  int32_t w = 0, h = 0;
-  AreaSize(host, *this, w, h);
-  Paint(dc, w, h);
-}
+void Ctl_FreqResp::OnPaint(CVisualOb* host, CDC& dc) { PaintInArea(*this, host, dc); }
 
 void Ctl_FreqResp::Paint(CDC& dc, int w, int h) {
   CPen axes(PS_SOLID, 1, RGB(0, 100, 0));

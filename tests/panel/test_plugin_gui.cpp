@@ -22,6 +22,7 @@
 #include "project/CPlug2.h"
 #include "project/app/doc/CPlugin.h"
 #include "tests/engine/GraphFixture.h"
+#include "tests/panel/addon/PaintProbeState.h"
 #include "tests/panel/PanelContentsFixture.h"
 
 namespace {
@@ -29,15 +30,6 @@ namespace {
 using tw::test::TestEditor;
 
 std::string PluginFile(const char* name) { return std::string(TW_BINARY_DIR) + "/plugins/" + name; }
-
-// What the paint probe's GUI part saw (its exported record).
-struct PaintProbeState {
-  int paints = 0;
-  int lastWidth = 0, lastHeight = 0;
-  int clicks = 0, clickX = -1, clickY = -1;
-  int notifies = 0, notifySize = -1;
-  int dspMessages = 0, dspMessageSize = -1;
-};
 
 class PluginGui : public tw::test::PanelContentsTest {
  protected:

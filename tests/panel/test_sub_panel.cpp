@@ -109,15 +109,7 @@ TEST_F(SubPanel, StreamsBeforeVersion68HaveScrollMode3) {
   for (int32_t version : {67, 68}) {
     tw::kit::ProjectStreamWriter w(version);
     w.WritePortal("Filter Section", rect, 2);
-    std::vector<uint8_t> bytes = w.Bytes();
-    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    tw::ScopedArchiveVersion v(version);
-    std::unique_ptr<CObject> ob;
-    {
-      tw::ProjectLoadScope scope(ar);
-      ob.reset(tw::ReadOwnedObject(ar, RUNTIME_CLASS(CPortal)));
-    }
+    std::unique_ptr<CObject> ob = tw::test::ReadProjectObject(w.Bytes(), version, RUNTIME_CLASS(CPortal));
     auto* p = dynamic_cast<CPortal*>(ob.get());
     ASSERT_NE(p, nullptr) << version;
     EXPECT_STREQ(p->GetTitle(), "Filter Section");

@@ -11,6 +11,8 @@
 #include "project/CPlug2.h"
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
+#include "panel/CPanelBoxWnd.h"
+#include "panel/TabBox.h"
 #include "project/app/doc/CPanelBox2.h"
 #include "project/app/doc/CTabBox.h"
 #include "project/app/doc/SmallDocuments.h"
@@ -80,6 +82,31 @@ TEST_F(TabBox, DeletingTheBoxGivesItsObjectsBackAtAbsolutePositions) {
   EXPECT_EQ(a->GetRect(tw::VK_PANEL), (tw::Rect{45, 36, 65, 56}));
 }
 
+TEST_F(TabBox, ThePanelShowsTheObjectsOfTheCurrentPage) {
+  CPanelBox2* a = Group("a", {5, 5, 60, 40});
+  CPanelBox2* b = Group("b", {10, 10, 80, 50});
+  box->Hold(a, 0);
+  box->Hold(b, 1);
+  tw::test::TestEditor ed;
+  ed.top.skin = Skin("default");
+  auto* wnd = new CTabBoxWnd(box);
+  ed.top.AddChild(wnd, true);
+  wnd->Open();
+  auto shown = [&]() -> CPanelBox2* {
+    if (wnd->GetChildList()->size() != 1) return nullptr;
+    auto* pw = dynamic_cast<CPanelBoxWnd*>(wnd->GetChildList()->front());
+    return pw ? pw->GetBox() : nullptr;
+  };
+  EXPECT_EQ(shown(), a);
+  box->SetPage(1);
+  EXPECT_EQ(shown(), b);
+  box->SetPageNames("Only");  // b is pulled back to page 0 with a
+  box->SetPage(0);
+  wnd->ShowPage(0);
+  EXPECT_EQ(wnd->GetChildList()->size(), 2u);
+  wnd->Close();
+}
+
 TEST_F(TabBox, StreamedPagesAreClampedAndDuplicatesKeptOnce) {
   constexpr int32_t kVersion = 95710;
   tw::kit::ProjectStreamWriter w(kVersion);
@@ -102,15 +129,8 @@ TEST_F(TabBox, StreamedPagesAreClampedAndDuplicatesKeptOnce) {
   w.Null();
   w.EndChildren();
   w.ContainerTail();
-  std::vector<uint8_t> bytes = w.Bytes();
-  CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
-  CArchive ar(&file, CArchive::load);
-  tw::ScopedArchiveVersion v(kVersion);
-  std::unique_ptr<CContainer> main;
-  {
-    tw::ProjectLoadScope scope(ar);
-    main.reset(static_cast<CContainer*>(tw::ReadOwnedObject(ar, RUNTIME_CLASS(CContainer))));
-  }
+  std::unique_ptr<CObject> ob = tw::test::ReadProjectObject(w.Bytes(), kVersion, RUNTIME_CLASS(CContainer));
+  std::unique_ptr<CContainer> main(static_cast<CContainer*>(ob.release()));
   main->Attach(nullptr);
   main->Init(true);
   CTabBox* tabs = nullptr;

@@ -147,3 +147,9 @@ void CTabBox::AddPanelContents(CVisualOb* ob) {
   if (!factory || !ob || !g_windowFactory) return;
   if (CVisualOb* wnd = g_windowFactory(this)) factory->AddOwnedChild(ob, wnd, false);
 }
+
+void CTabBox::PopulateVisualObject(CVisualOb* frame) {
+  CUG::PopulateVisualObject(frame);
+  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  if (factory && factory->GetViewKind(frame) == tw::VK_PANEL) AddPanelContents(frame);
+}

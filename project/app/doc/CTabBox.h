@@ -55,6 +55,8 @@ public:
   // Gives the held objects back to the container, then goes.
   void Delete() override;
   void AddPanelContents(CVisualOb* ob) override;
+  // The frame on the panel holds the page view.
+  void PopulateVisualObject(CVisualOb* frame) override;
   // A held object destroyed (8) or going away (16) leaves the list.
   void OnNotify(Notifier* source, int32_t code, intptr_t data) override;
 

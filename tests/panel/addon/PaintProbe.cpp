@@ -6,18 +6,12 @@
 
 #include <new>
 
+#include "tests/panel/addon/PaintProbeState.h"
 #include "tw_sdk/TWGuiModule_base.h"
 #include "tw_sdk/TWModule_base2.h"
 
 namespace {
 
-struct PaintProbeState {
-  int paints = 0;
-  int lastWidth = 0, lastHeight = 0;
-  int clicks = 0, clickX = -1, clickY = -1;
-  int notifies = 0, notifySize = -1;
-  int dspMessages = 0, dspMessageSize = -1;
-};
 PaintProbeState g_state;
 
 class PaintProbeDsp : public TWModule_base2 {
