@@ -96,6 +96,10 @@ TEST_F(SubPanel, EmbedsTheTargetsPanelFourPixelsInside) {
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->GetScrollMode(), 1);
   ed.Save("sub_panel.png");
+  // Inside it, the contents view holds Cutoff's frame.
+  CVisualOb* contents = frame->GetChild();
+  ASSERT_NE(contents, nullptr);
+  EXPECT_EQ(contents->GetChildList()->size(), 1u);
   // The target goes: the embedded panel goes with it.
   root.RemoveChild(inner);
   delete inner;
