@@ -16,29 +16,14 @@
 #include "project/CPlug2.h"
 #include "project/ProjectClasses.h"
 #include "tests/modules/control/MeterTestFixture.h"
+#include "tests/modules/control/ControlDocumentFixture.h"
 
 namespace {
 
 using namespace tw::test::mt;
 using tw::test::Graph;
 
-class AnalyserDisplays : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ModuleRegistry::ResetForTests();
-    tw::RegisterProjectClasses();
-    tw::RegisterControlModules();
-  }
-  void TearDown() override { ModuleRegistry::ResetForTests(); }
-  template <class T>
-  std::unique_ptr<T> Make(const char* type) {
-    CDocOb* d = ModuleRegistry::Instance().CreateModule(CString(type));
-    T* t = dynamic_cast<T*>(d);
-    if (!t) delete d;
-    if (t) t->Init(false);
-    return std::unique_ptr<T>(t);
-  }
-};
+class AnalyserDisplays : public tw::test::ControlDocumentTest {};
 
 // The analyser document's own twin in a graph, fed a sine.
 struct AnalysedSine {
