@@ -25,6 +25,10 @@ using tw::test::TestEditor;
 
 class SubPanel : public tw::test::PanelContentsTest {
  protected:
+  void TearDown() override {
+    owner.reset();
+    PanelContentsTest::TearDown();
+  }
   void SetUp() override {
     PanelContentsTest::SetUp();
     tw::RegisterBuiltInModules();
@@ -49,7 +53,9 @@ class SubPanel : public tw::test::PanelContentsTest {
     root.InsertChild(filter);
     inner = filter;
   }
-  CContainer root;
+  // Goes before the registry the modules' pins describe themselves by.
+  std::unique_ptr<CContainer> owner = std::make_unique<CContainer>();
+  CContainer& root = *owner;
   CContainer* inner = nullptr;
   CPortal* portal = nullptr;
 };

@@ -23,6 +23,10 @@ namespace {
 
 class TabBox : public tw::test::PanelContentsTest {
  protected:
+  void TearDown() override {
+    owner.reset();
+    PanelContentsTest::TearDown();
+  }
   void SetUp() override {
     PanelContentsTest::SetUp();
     tw::RegisterBuiltInModules();
@@ -38,7 +42,9 @@ class TabBox : public tw::test::PanelContentsTest {
     root.InsertChild(g);
     return g;
   }
-  CContainer root;
+  // Goes before the registry the modules' pins describe themselves by.
+  std::unique_ptr<CContainer> owner = std::make_unique<CContainer>();
+  CContainer& root = *owner;
   CTabBox* box = nullptr;
 };
 
