@@ -3,6 +3,7 @@
 #include "panel/CMyView.h"
 #include "panel/PanelFactories.h"
 #include "panel/ScrollDecorator.h"
+#include "panel/SubPanel.h"
 #include "project/app/doc/CContainer.h"
 
 void BuildContainerPanel(CContainer* container, CVisualOb* view) {
@@ -14,7 +15,7 @@ void BuildContainerPanel(CContainer* container, CVisualOb* view) {
   CVisualOb* result = contents;
   if (!view->HasFlags(VOF_NO_SCROLLING_FRAME)) {
     auto* frame = new ScrollDecorator();
-    frame->SetScrollMode(0);
+    frame->SetScrollMode(PortalScrollMode(view, 0));
     frame->AddChild(contents, true);
     int x = 0, y = 0;
     container->GetScrollPosition(kind, x, y);

@@ -11,9 +11,11 @@
 #include "panel/Ctl_Wnd.h"
 #include "panel/ParameterControl.h"
 #include "panel/PatchSelector.h"
-#include "panel/VstPluginClient.h"
 #include "panel/SelfDrawingControls.h"
 #include "panel/StepSeqPanel.h"
+#include "panel/SubPanel.h"
+#include "panel/TabBox.h"
+#include "panel/VstPluginClient.h"
 #include "project/CUG.h"
 #include "project/VisualFactory.h"
 #include "project/generic_parameter.h"
@@ -31,6 +33,16 @@ class PanelVisualFactory : public IVisualFactory {
   void SetFlags(CVisualOb* ob, uint32_t mask, bool on) override {
     if (ob) ob->SetFlags(mask, on);
   }
+  void GetClientSize(CVisualOb* ob, int32_t& w, int32_t& h) override {
+    const CVisualOb::Rect r = ob ? ob->GetClientRect() : CVisualOb::Rect{};
+    w = r.right - r.left;
+    h = r.bottom - r.top;
+  }
+  void SetCapture(CVisualOb* ob, bool on) override {
+    if (ob && on) ob->SetCapture();
+    if (ob && !on && ob->GetCapture() == ob) ob->ReleaseCapture();
+  }
+  bool HasCapture(CVisualOb* ob) override { return ob && ob->GetCapture() == ob; }
   CVisualOb* CreateModuleFrame(CUG* module) override { return new Ctl_Wnd(module); }
   CVisualOb* CreateControlFrame(CUG* module) override { return new control_frame2(module); }
   CVisualOb* CreateAutoSizeGroup(CContainer* container) override { return new control_group_auto_size(container); }
@@ -65,6 +77,8 @@ void InstallPanelFactories() {
   SetVisualFactory(&factory);
   InstallProgramSelectors();
   CGraphicWnd::InstallFactory();
+  CPortalWnd::InstallFactory();
+  CTabBoxWnd::InstallFactory();
   generic_parameter::SetControlFactory(&CreateParameterControl);
   InstallVstPluginPanel();
   InstallSelfDrawingControls();

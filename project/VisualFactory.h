@@ -38,6 +38,15 @@ public:
   // front of the others or behind them.
   virtual void AddOwnedChild(CVisualOb* parent, CVisualOb* child, bool inFront) = 0;
   virtual void SetFlags(CVisualOb* ob, uint32_t mask, bool on) = 0;
+  // The size of ob's client area; 0 by 0 without a panel.
+  virtual void GetClientSize(CVisualOb* ob, int32_t& width, int32_t& height) {
+    (void)ob;
+    width = height = 0;
+  }
+  // Mouse capture of ob: take it (on) or give it up (off, only when ob
+  // holds it); HasCapture tells whether ob holds it.
+  virtual void SetCapture(CVisualOb* ob, bool on) { (void)ob, (void)on; }
+  virtual bool HasCapture(CVisualOb* ob) { (void)ob; return false; }
 
   // --- objects for a module ---
   // The frame of a module that is not a panel control of its own.

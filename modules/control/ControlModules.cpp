@@ -2,6 +2,7 @@
 
 #include "engine/registry/BuiltInModules.h"
 #include "engine/registry/ModuleRegistry.h"
+#include "modules/control/AnalyserDisplays.h"
 #include "modules/control/HostedPluginModules.h"
 #include "modules/control/LogicMathModules.h"
 #include "modules/control/MeterTestModules.h"
@@ -26,6 +27,7 @@ void RegisterControlModules() {
   RegisterPanelControlModules();
   RegisterSelfDrawingControlDocuments();
   RegisterUiModules();
+  RegisterAnalyserDisplays();
 }
 
 }  // namespace tw

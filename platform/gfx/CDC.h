@@ -115,6 +115,10 @@ public:
   // of that kind (a stock object returns null).
   CGdiObject* SelectStockObject(int index);
   bool HasSurface() const { return m_surface != nullptr; }
+  // A cairo context for code that draws with cairo itself (add-on GUI
+  // parts): clipped to the current clip, origin at the viewport origin;
+  // null without a surface. Valid until the next call on this context.
+  cairo_t* GetNativeContext() { return Cairo(); }
   CBitmap* GetSelectedBitmap() const { return m_bitmap; }
 
   // State.

@@ -354,6 +354,15 @@ uint32_t ProjectStreamWriter::WritePanelBox2(const std::string& title, const int
   return self;
 }
 
+uint32_t ProjectStreamWriter::WritePortal(const std::string& target, const int32_t (&rect)[4], int32_t scrollMode) {
+  const uint32_t self = NewObject("CPortal", 1);
+  DocObPart("Sub Panel", 102);
+  Text(target);
+  for (int32_t v : rect) I32(v);
+  if (m_version >= 68) I32(scrollMode);
+  return self;
+}
+
 void ProjectStreamWriter::GraphicFields(const GraphicSpec& g) {
   if (m_version > 7) I32(g.id);
   if (g.ownerRef)

@@ -253,6 +253,9 @@ public:
   // Panel group boxes ("CPanelBox2": from version 41 on with its CDocOb
   // part, type "Panel Group").
   uint32_t WritePanelBox2(const std::string& title, const int32_t (&rect)[4]);
+  // A sub-panel ("Sub Panel"): the title of the module it shows, its panel
+  // rectangle and, from version 68 on, its scroll mode.
+  uint32_t WritePortal(const std::string& target, const int32_t (&rect)[4], int32_t scrollMode);
   // Old graphic objects: the tag of an old line ("CLine") with its graphic
   // fields (the caller writes its two pin references next), and an old
   // panel box ("CPanelBox") whole.

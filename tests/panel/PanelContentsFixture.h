@@ -9,8 +9,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/registry/ModuleRegistry.h"
+#include "platform/classlib/CArchive.h"
+#include "platform/classlib/CMemFile.h"
+#include "project/FileVersion.h"
+#include "project/LoadScope.h"
 #include "panel/CHostWnd.h"
 #include "panel/PanelFactories.h"
 #include "panel/SkinRegistry.h"
@@ -66,6 +71,17 @@ struct TestEditor {
     Headless().SavePng(*ctx, std::string(TW_BINARY_DIR) + "/tests/panel/" + name);
   }
 };
+
+// One object read from a project stream of that file version, as its
+// owner would read it.
+inline std::unique_ptr<CObject> ReadProjectObject(std::vector<uint8_t> bytes, int32_t version,
+                                                  const CRuntimeClass* cls) {
+  CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+  CArchive ar(&file, CArchive::load);
+  ScopedArchiveVersion v(version);
+  ProjectLoadScope scope(ar);
+  return std::unique_ptr<CObject>(ReadOwnedObject(ar, cls));
+}
 
 // Skins in a scratch folder, the module types below and the panel's
 // factories installed.

@@ -5,7 +5,9 @@
 #include "project/app/doc/CControlPlugs.h"
 #include "project/app/doc/CGraphicObject.h"
 #include "project/app/doc/CPanelBox2.h"
+#include "project/app/doc/CPortal.h"
 #include "project/app/doc/CSwitch.h"
+#include "project/app/doc/CTabBox.h"
 #include "project/app/doc/CUG2.h"
 #include "project/app/doc/ControlGroupOb.h"
 #include "project/app/doc/PanelControls.h"
@@ -20,11 +22,13 @@ CDocOb* Make(Module_Info* type) {
 
 void RegisterSmallDocumentClasses() {
   for (const CRuntimeClass* cls :
-       {RUNTIME_CLASS(CPanelBox2), RUNTIME_CLASS(CUG2), RUNTIME_CLASS(CSwitch), RUNTIME_CLASS(CControlPlugs), RUNTIME_CLASS(CControl)})
+       {RUNTIME_CLASS(CPanelBox2), RUNTIME_CLASS(CPortal), RUNTIME_CLASS(CTabBox), RUNTIME_CLASS(CUG2), RUNTIME_CLASS(CSwitch), RUNTIME_CLASS(CControlPlugs), RUNTIME_CLASS(CControl)})
     CRuntimeClass::RegisterClass(cls);
   RegisterOldGraphicClasses();
   ModuleRegistry& registry = ModuleRegistry::Instance();
   registry.BindFactories("Panel Group", &Make<CPanelBox2>, nullptr);
+  registry.BindFactories("Sub Panel", &Make<CPortal>, nullptr);
+  registry.BindFactories("Paged Group", &Make<CTabBox>, nullptr);
   registry.BindFactories("Switch (1->Many)", &Make<CSwitch>, nullptr);
   registry.BindFactories("Switch (Many->1)", &Make<CSwitch>, nullptr);
   registry.BindFactories("Control Plugs", &Make<CControlPlugs>, nullptr);

@@ -68,7 +68,7 @@ TEST(MeterTestRegistration, TypesCreateTheirModulesWithTheListedPlugs) {
         {"Osc Freq", DR_OUT, DT_AUDIO, "", "", 0},
         {"Flt Freq", DR_OUT, DT_AUDIO, "", "", 0},
         {"Number of test points", DR_PARAMETER, DT_DOUBLE, "20", "", 0}},
-       &Is<UFreqResp>, true},
+       &Is<UFreqResp>, false},  // its display comes with the control modules
       {"Thrasher", 0x1100,
        {{"Signal in", DR_IN, DT_AUDIO, "0", "", 1},
         {"Freq", DR_OUT, DT_AUDIO, "", "", 1},
@@ -78,7 +78,7 @@ TEST(MeterTestRegistration, TypesCreateTheirModulesWithTheListedPlugs) {
       {"Freq Analyser", 0x1180,
        {{"Signal in", DR_IN, DT_AUDIO, "0", "", 0x200},
         {"Frequency Scale", DR_PARAMETER, DT_LIST, "1", "Linear, Log", 0}},
-       &Is<ug_freq_anal>, true},
+       &Is<ug_freq_anal>, false},
       {"GenProg", 0x1100,
        {{"Original", DR_IN, DT_AUDIO, "0", "", 0x200},
         {"Clone", DR_IN, DT_AUDIO, "0", "", 0x200},
@@ -107,7 +107,8 @@ TEST(MeterTestRegistration, TypesCreateTheirModulesWithTheListedPlugs) {
     ASSERT_NE(info, nullptr);
     EXPECT_FALSE(info->IsDspPending());
     // Document classes other than the plain module come from the project
-    // layer (the switches') and the panel (the display twins).
+    // layer (the switches'), the control modules (the console and the
+    // analysers' displays) and the panel (the other display twins).
     EXPECT_EQ(info->IsDocumentPending(), c.docPending);
     EXPECT_EQ(info->GetFlags(), c.flags);
     std::unique_ptr<ug_base> dsp(info->CreateDspObject());

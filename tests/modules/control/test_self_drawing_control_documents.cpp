@@ -10,26 +10,11 @@
 #include "modules/control/DisplaySources.h"
 #include "modules/control/SelfDrawingControlDocuments.h"
 #include "project/ProjectClasses.h"
+#include "tests/modules/control/ControlDocumentFixture.h"
 
 namespace {
 
-class SelfDrawingControlDocuments : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ModuleRegistry::ResetForTests();
-    tw::RegisterProjectClasses();
-    tw::RegisterControlModules();
-  }
-  void TearDown() override { ModuleRegistry::ResetForTests(); }
-  template <class T>
-  std::unique_ptr<T> Make(const char* type) {
-    CDocOb* d = ModuleRegistry::Instance().CreateModule(CString(type));
-    T* t = dynamic_cast<T*>(d);
-    if (!t) delete d;
-    if (t) t->Init(false);
-    return std::unique_ptr<T>(t);
-  }
-};
+class SelfDrawingControlDocuments : public tw::test::ControlDocumentTest {};
 
 TEST_F(SelfDrawingControlDocuments, MonitorPrintsIntoTheConsoleDisplay) {
   auto tty = Make<Ctl_tty>("Monitor");

@@ -1,0 +1,55 @@
+// CPortalWnd: a sub-panel (CPortal) on the panel. A windowless object that
+// asks the module the sub-panel names (a child container or a hosted
+// plug-in) to open its panel inside itself, each time it opens, and keeps
+// that panel 4 pixels inside its own rectangle. It draws nothing of its
+// own: with no target, or a target that went away, the rectangle stays
+// empty.
+//
+// The scrolling frame a container puts around its panel takes its scroll
+// mode from the nearest enclosing sub-panel (PortalScrollMode).
+//
+// GUI thread only.
+#pragma once
+
+#include "panel/CPaintObject.h"
+
+class CPortal;
+class CUG;
+
+class CPortalWnd : public WithChildren<CPaintObject> {
+ public:
+  explicit CPortalWnd(CPortal* portal);
+  ~CPortalWnd() override;
+
+  void Open() override;
+  void Close() override;
+  void SetRect(const Rect& r) override;
+  // The target going away drops the embedded panel; code 48 (settings
+  // changed) stops following the old target; the sub-panel going away
+  // deletes this object.
+  void OnNotify(Notifier* source, int32_t code, intptr_t data) override;
+  // The shown container's skin; otherwise the parent's.
+  SkinInfo* GetSkin() override;
+  void PaintSelf(CDC&) override {}
+
+  CPortal* GetPortal() const { return portal_; }
+  CUG* GetTarget() const { return target_; }
+  // The embedded panel, or null.
+  CVisualOb* GetEmbedded();
+
+  // The panel's factory hook: a new sub-panel object for the document.
+  static CVisualOb* Create(CPortal* portal);
+  static void InstallFactory();
+
+ private:
+  void FitChild();
+  void ForgetTarget();
+
+  CPortal* portal_;
+  CUG* target_ = nullptr;
+  bool listeningPortal_ = false;
+};
+
+// The scroll mode of the nearest sub-panel that encloses ob, or fallback
+// when there is none.
+int PortalScrollMode(CVisualOb* ob, int fallback);
