@@ -3,7 +3,6 @@
 #include "panel/CMyView.h"
 #include "panel/PanelFactories.h"
 #include "panel/ScrollDecorator.h"
-#include "panel/SubPanel.h"
 #include "project/app/doc/CContainer.h"
 
 void BuildContainerPanel(CContainer* container, CVisualOb* view) {

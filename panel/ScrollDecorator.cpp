@@ -19,6 +19,12 @@ void ScrollDecorator::Open() {
   UpdateScrollBars();
 }
 
+int PortalScrollMode(CVisualOb* ob, int fallback) {
+  for (CVisualOb* p = ob; p; p = p->GetParent())
+    if (auto* source = dynamic_cast<tw::panel::ScrollModeSource*>(p)) return source->GetScrollMode();
+  return fallback;
+}
+
 void ScrollDecorator::SetRect(const Rect& r) {
   if (CVisualOb* child = GetChild()) {
     Point pref = child->GetPreferredSize();
@@ -29,11 +35,7 @@ void ScrollDecorator::SetRect(const Rect& r) {
 }
 
 CVisualOb::Point ScrollDecorator::GetPreferredSize() {
-  for (CVisualOb* up = CVisualOb::GetParent(); up; up = up->GetParent())
-    if (auto* portal = dynamic_cast<tw::panel::ScrollModeSource*>(up)) {
-      scrollMode_ = portal->GetScrollMode();
-      break;
-    }
+  scrollMode_ = PortalScrollMode(CVisualOb::GetParent(), scrollMode_);
   if (scrollMode_ != 3) return {kBarSize, kBarSize};
   CVisualOb* child = GetChild();
   Point pref = child ? child->GetPreferredSize() : Point{};

@@ -33,6 +33,10 @@ class ScrollModeSource {
 };
 }  // namespace tw::panel
 
+// The scroll mode of the nearest sub-panel that encloses ob (ob itself
+// included), or fallback when there is none.
+int PortalScrollMode(CVisualOb* ob, int fallback);
+
 class ScrollDecorator : public CHostWnd {
  public:
   // Room of one scroll bar (height of the horizontal, width of the

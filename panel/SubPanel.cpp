@@ -115,8 +115,5 @@ SkinInfo* CPortalWnd::GetSkin() {
   return CPaintObject::GetSkin();
 }
 
-int PortalScrollMode(CVisualOb* ob, int fallback) {
-  for (CVisualOb* p = ob; p; p = p->GetParent())
-    if (auto* portal = dynamic_cast<CPortalWnd*>(p)) return portal->GetPortal() ? portal->GetPortal()->GetScrollMode() : fallback;
-  return fallback;
-}
+int CPortalWnd::GetScrollMode() { return portal_ ? portal_->GetScrollMode() : 0; }
+

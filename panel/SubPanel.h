@@ -12,11 +12,12 @@
 #pragma once
 
 #include "panel/CPaintObject.h"
+#include "panel/ScrollDecorator.h"
 
 class CPortal;
 class CUG;
 
-class CPortalWnd : public WithChildren<CPaintObject> {
+class CPortalWnd : public WithChildren<CPaintObject>, public tw::panel::ScrollModeSource {
  public:
   explicit CPortalWnd(CPortal* portal);
   ~CPortalWnd() override;
@@ -31,6 +32,9 @@ class CPortalWnd : public WithChildren<CPaintObject> {
   // The shown container's skin; otherwise the parent's.
   SkinInfo* GetSkin() override;
   void PaintSelf(CDC&) override {}
+
+  // The sub-panel's stored scroll mode (0 with no sub-panel).
+  int GetScrollMode() override;
 
   CPortal* GetPortal() const { return portal_; }
   CUG* GetTarget() const { return target_; }
@@ -49,7 +53,3 @@ class CPortalWnd : public WithChildren<CPaintObject> {
   CUG* target_ = nullptr;
   bool listeningPortal_ = false;
 };
-
-// The scroll mode of the nearest sub-panel that encloses ob, or fallback
-// when there is none.
-int PortalScrollMode(CVisualOb* ob, int fallback);

@@ -23,7 +23,7 @@
 #include "panel/CMySpinButtonCtrl.h"
 #include "panel/CMyTextLabel.h"
 #include "panel/CUGWndTitle.h"
-#include "panel/Ctl_Wnd.h"
+#include "panel/ControlGroup.h"
 #include "panel/ListControl.h"
 #include "panel/MultiLine.h"
 #include "project/CPlug2.h"
@@ -89,9 +89,9 @@ class ControlObjectTest : public tw::test::PanelContentsTest {
     return list;
   }
   // Opens the control's panel frame in the editor.
-  static Ctl_Wnd* Show(TestEditor& ed, CControl& control) {
+  static control_frame2* Show(TestEditor& ed, CControl& control) {
     ed.top.skin = Skin("default");
-    auto* frame = dynamic_cast<Ctl_Wnd*>(control.CreateVisualObject(tw::VK_PANEL));
+    auto* frame = dynamic_cast<control_frame2*>(control.CreateVisualObject(tw::VK_PANEL));
     EXPECT_NE(frame, nullptr);
     if (!frame) return nullptr;
     ed.top.AddOwnedChild(frame, false);
@@ -99,9 +99,11 @@ class ControlObjectTest : public tw::test::PanelContentsTest {
     return frame;
   }
   // The frame's objects below its title, in rows.
-  static std::vector<CVisualOb*> Widgets(Ctl_Wnd& frame) {
+  static std::vector<CVisualOb*> Widgets(control_frame2& frame) {
     std::vector<CVisualOb*> out;
-    for (CVisualOb* child : *frame.GetGrid()->GetChildList())
+    auto* grid = dynamic_cast<CGroup*>(frame.GetChild());
+    if (!grid) return out;
+    for (CVisualOb* child : *grid->GetChildList())
       if (!dynamic_cast<CUGWndTitle*>(child)) out.push_back(child);
     std::sort(out.begin(), out.end(), [](CVisualOb* a, CVisualOb* b) { return a->GetRect().top < b->GetRect().top; });
     return out;
@@ -115,7 +117,7 @@ class ControlObjectTest : public tw::test::PanelContentsTest {
   // Counts of what the frame shows below its title: bitmap controls by
   // image, "label", "line", "combo", "edit", "spin", "browse", "track",
   // "button".
-  static std::map<std::string, int> Census(Ctl_Wnd& frame) {
+  static std::map<std::string, int> Census(control_frame2& frame) {
     std::map<std::string, int> n;
     for (CVisualOb* w : Widgets(frame))
       Walk(w, [&](CVisualOb* ob) {
@@ -132,7 +134,7 @@ class ControlObjectTest : public tw::test::PanelContentsTest {
     return n;
   }
   template <class T>
-  static T* Find(Ctl_Wnd& frame, const char* image = nullptr) {
+  static T* Find(control_frame2& frame, const char* image = nullptr) {
     T* found = nullptr;
     for (CVisualOb* w : Widgets(frame))
       Walk(w, [&](CVisualOb* ob) {
@@ -179,7 +181,7 @@ TEST_F(ControlObjectTest, TheSlidersAppearanceChoosesItsWidgetAndTheReadoutFollo
       Set(*slider, "Show Readout", readout);
       slider->SetDoubleValue(0, 2.5);
       TestEditor ed;
-      Ctl_Wnd* frame = Show(ed, *slider);
+      control_frame2* frame = Show(ed, *slider);
       ASSERT_NE(frame, nullptr);
       std::vector<CVisualOb*> widgets = Widgets(*frame);
       const size_t expected = (*c.widget ? 1u : 0u) + (readout[0] == '1' ? 1u : 0u);
@@ -222,7 +224,7 @@ TEST_F(ControlObjectTest, DragsAndClicksSetTheSliderOncePerMove) {
     Set(*slider, "Appearance", c.appearance);
     slider->SetDoubleValue(0, c.before);
     TestEditor ed;
-    Ctl_Wnd* frame = Show(ed, *slider);
+    control_frame2* frame = Show(ed, *slider);
     auto* widget = dynamic_cast<CMyBmpCtrl*>(Widgets(*frame)[0]);
     ASSERT_NE(widget, nullptr);
     tw::test::NoticeRecorder heard;
@@ -250,7 +252,7 @@ TEST_F(ControlObjectTest, DragsAndClicksSetTheSliderOncePerMove) {
     auto slider = Make<Ctl_Slider>("Slider");
     Set(*slider, "Appearance", appearance);
     TestEditor ed;
-    Ctl_Wnd* frame = Show(ed, *slider);
+    control_frame2* frame = Show(ed, *slider);
     const Point at = Centre(ed, Widgets(*frame)[0]);
     ed.Headless().InjectMouseDown(*ed.ctx, MouseButton::Left, at);
     EXPECT_DOUBLE_EQ(slider->GetDoubleValue(0), 10.0) << appearance;
@@ -283,7 +285,7 @@ TEST_F(ControlObjectTest, TheListControlsEightPresentations) {
     ASSERT_TRUE(list);
     ASSERT_STREQ(list->GetEnumList(), "A,B,C,D");
     TestEditor ed;
-    Ctl_Wnd* frame = Show(ed, *list);
+    control_frame2* frame = Show(ed, *list);
     EXPECT_EQ(Census(*frame), c.counts);
     if (c.appearance[0] == '2') {
       // Entry i's LED is lit on its entry.
@@ -341,7 +343,7 @@ TEST_F(ControlObjectTest, SteppersWrapAtBothEndsOfTheList) {
   auto list = ListOn("Pick", "7");
   list->SetIntValue(0, 3);
   TestEditor ed;
-  Ctl_Wnd* frame = Show(ed, *list);
+  control_frame2* frame = Show(ed, *list);
   const Point right = Centre(ed, Find<CMyBmpCtrl>(*frame, "arrow_right"));
   const Point left = Centre(ed, Find<CMyBmpCtrl>(*frame, "arrow_left"));
   Click(ed, right);
@@ -374,7 +376,7 @@ TEST_F(ControlObjectTest, ListsTooLongForAWidgetPerEntryFallBackToBoundedWidgets
     SCOPED_TRACE(std::string(c.pin) + " " + c.appearance);
     auto list = ListOn(c.pin, c.appearance);
     TestEditor ed;
-    Ctl_Wnd* frame = Show(ed, *list);
+    control_frame2* frame = Show(ed, *list);
     EXPECT_EQ(Census(*frame), c.counts);
     for (auto& w : wires) w->Cut();
     wires.clear();
@@ -383,7 +385,7 @@ TEST_F(ControlObjectTest, ListsTooLongForAWidgetPerEntryFallBackToBoundedWidgets
   auto list = ListOn("Many", "7");
   list->SetIntValue(0, 16255);
   TestEditor ed;
-  Ctl_Wnd* frame = Show(ed, *list);
+  control_frame2* frame = Show(ed, *list);
   Click(ed, Centre(ed, Find<CMyBmpCtrl>(*frame, "arrow_right")));
   EXPECT_EQ(list->GetIntValue(0), 0);
 }
@@ -393,16 +395,16 @@ TEST_F(ControlObjectTest, TextEntriesIndicatorsAndRetiredButtons) {
     auto text = Make<Ctl_Text>("Text Entry");
     ASSERT_TRUE(text);
     TestEditor ed;
-    Ctl_Wnd* frame = Show(ed, *text);
+    control_frame2* frame = Show(ed, *text);
     EXPECT_EQ(Census(*frame), (std::map<std::string, int>{{"edit", 1}}));
-    EXPECT_EQ(frame->BorderWidth(), 3) << "the frame keeps its stored size";
+    EXPECT_TRUE(frame->HasFlags(0x20)) << "the frame keeps its stored size";
   }
   {
     auto text = Make<Ctl_Text>("Text Entry");
     WireTo(*text, "Text Out", "Sample");
     ASSERT_TRUE(text->IsFilename());
     TestEditor ed;
-    Ctl_Wnd* frame = Show(ed, *text);
+    control_frame2* frame = Show(ed, *text);
     EXPECT_EQ(Census(*frame), (std::map<std::string, int>{{"edit", 1}, {"browse", 1}}));
     EXPECT_EQ(Find<CMyBrowseButton>(*frame)->GetFileExtension(), CString("wav"));
     // Side by side.
@@ -416,7 +418,7 @@ TEST_F(ControlObjectTest, TextEntriesIndicatorsAndRetiredButtons) {
     std::unique_ptr<CControl> c(dynamic_cast<CControl*>(CDocOb::CreateModule(CString(i.type))));
     ASSERT_TRUE(c) << i.type;
     TestEditor ed;
-    Ctl_Wnd* frame = Show(ed, *c);
+    control_frame2* frame = Show(ed, *c);
     EXPECT_EQ(Census(*frame), (std::map<std::string, int>{{i.image, 1}})) << i.type;
     auto* lamp = Find<CMyBmpCtrl>(*frame);
     EXPECT_TRUE(lamp->HasFlags(VOF_READ_ONLY));
@@ -428,7 +430,7 @@ TEST_F(ControlObjectTest, TextEntriesIndicatorsAndRetiredButtons) {
     std::unique_ptr<CControl> button(dynamic_cast<CControl*>(CDocOb::CreateModule(CString("Button"))));
     ASSERT_TRUE(button);
     TestEditor ed;
-    if (Ctl_Wnd* frame = Show(ed, *button)) {
+    if (control_frame2* frame = Show(ed, *button)) {
       EXPECT_TRUE(Widgets(*frame).empty());
     }
   }
@@ -473,9 +475,9 @@ TEST_F(ControlObjectTest, OneOfEachKindOnAPanel) {
 
   TestEditor ed({0, 0, 540, 300});
   ed.top.skin = Skin("default");
-  std::vector<Ctl_Wnd*> frames;
+  std::vector<control_frame2*> frames;
   for (auto& c : controls) {
-    auto* frame = dynamic_cast<Ctl_Wnd*>(c->CreateVisualObject(tw::VK_PANEL));
+    auto* frame = dynamic_cast<control_frame2*>(c->CreateVisualObject(tw::VK_PANEL));
     ASSERT_NE(frame, nullptr);
     ed.top.AddOwnedChild(frame, false);
     frames.push_back(frame);

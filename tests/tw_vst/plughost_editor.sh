@@ -67,8 +67,9 @@ for x, y in [(42, 160), (49, 167), (45, 163)]:
     if pixel(x, y) != want:
         sys.exit('group box pixel %d,%d is %06x, want the lines image %06x' % (x, y, pixel(x, y), want))
 # The slider "Level" has its frame's top-left corner at (70, 80): its
-# title's text shows there over the background, on one line of text.
-inked = [(x, y) for y in range(80, 100) for x in range(70, 130) if pixel(x, y) != background(x % 64, y % 64)]
+# title's text shows there over the background, on one line of text above
+# the slider's knob (which starts at y = 94).
+inked = [(x, y) for y in range(80, 94) for x in range(70, 130) if pixel(x, y) != background(x % 64, y % 64)]
 if len(inked) < 20:
     sys.exit('the title shows %d pixels over the background, want at least 20' % len(inked))
 xs = [x for x, _ in inked]

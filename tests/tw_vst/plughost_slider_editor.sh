@@ -20,7 +20,7 @@ trap 'rm -rf "$work"' EXIT
 [ -d "$BUILD/plugins/skins" ] && ln -sfn "$(cd "$BUILD/plugins/skins" && pwd)" "$work/skins"
 host="$BUILD/bin/plughost"
 # The knob's centre (tests/tw_vst/test_panel_control_editor.cpp checks it).
-"$host" editor "$work/slider.so" --drag 34,47:0,-50 --chunk-out "$work/after.chunk" --png "$work/editor.png" \
+"$host" editor "$work/slider.so" --drag 34,69:0,-50 --chunk-out "$work/after.chunk" --png "$work/editor.png" \
   2>"$work/log"
 grep 'automated' "$work/log" | sed 's/.* = //' > "$work/automated" || true
 python3 - "$work/automated" <<'PY' || { cat "$work/log"; exit 1; }

@@ -36,6 +36,8 @@ protected:
     platform::MessageSink::SetEchoToStderr(false);
     platform::MessageSink::Drain();
     GetSkinRegistry().Clear();
+    // The panel's controls draw with the shipped skin's images.
+    GetSkinRegistry().SetSkinsFolder(std::string(TW_SOURCE_DIR) + "/assets/skins/");
   }
   void TearDown() override {
     platform::MessageSink::Drain();

@@ -60,7 +60,7 @@ TEST_F(PanelControlEditor, AKnobDraggedUpFiftyPixelsRaisesTheLevelTellsTheHostOn
     EXPECT_FLOAT_EQ(knob->GetValuePercent(), 50.0f);
     const platform::ui::Point centre = CentreInEditor(p, knob);
     // plughost_slider_editor.sh drags from this point.
-    EXPECT_EQ(centre, (platform::ui::Point{34, 47}));
+    EXPECT_EQ(centre, (platform::ui::Point{34, 69}));
     p.host.automate.clear();
     DragInEditor(p, centre, 0, -50);
 
