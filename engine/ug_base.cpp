@@ -134,7 +134,9 @@ void ug_base::SetPlugDefaultsFromDocument() {
     if ((pin.flags & tw::PIN_GUI_ONLY) && !(pin.flags & tw::PIN_PATCH_WRITES_DSP)) continue;
     if (plugIndex >= static_cast<int>(plugs.size())) break;
     UPlug* p = plugs[plugIndex++];
-    if (!pin.carries_default || (pin.flags & tw::PIN_GUI_ONLY)) continue;
+    // A patch-memory input (GUI pin written by the memory) gets its value
+    // through a hidden source too.
+    if (!pin.carries_default) continue;
     p->SetDefaultText(pin.value);
   }
 }

@@ -10,6 +10,7 @@
 #include "modules/control/UiModules.h"
 #include "modules/control/SequencerModules.h"
 #include "modules/control/PanelControlModules.h"
+#include "modules/control/PatchMemDsp.h"
 #include "modules/control/ug_midi_automator.h"
 
 namespace tw {
@@ -26,6 +27,7 @@ void RegisterControlModules() {
   RegisterPanelControlModules();
   RegisterSelfDrawingControlDocuments();
   RegisterUiModules();
+  RegisterPatchMemDsp();
 }
 
 }  // namespace tw
