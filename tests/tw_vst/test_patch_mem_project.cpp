@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "modules/control/LevelOutModule.h"
+#include "modules/control/PatchMemModules.h"
 #include "project/app/doc/CContainer.h"
+#include "project/app/doc/CPatchManager.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/tw_vst/PatchMemProject.h"
 
@@ -65,6 +67,26 @@ TEST(PatchMemProject, TheLevelOutputShowsTheRenderedLevel) {
   EXPECT_NEAR(reading->CurrentReading(), 0.25f, 1e-4f);
   meter->Refresh();
   EXPECT_NEAR(meter->m_scaled.GetValue(), 2.5f, 1e-3f) << "the twin shows the reading in volts";
+}
+
+TEST(PatchMemProject, AFloatOutputReportsItsValueToThePatchMemory) {
+  DocPlugin p(tw::test::PatchMemVcaProject("5"));
+  ASSERT_NE(p.effect, nullptr);
+  ui_param_float_out2* report = nullptr;
+  for (CDocOb* child : p.Project()->GetTopModule()->GetChildren())
+    if (auto* m = dynamic_cast<ui_param_float_out2*>(child)) report = m;
+  ASSERT_NE(report, nullptr);
+  auto* memory = dynamic_cast<PatchParameter<float>*>(
+      report->GetPatchManager()->FindParameterForPlug(report->FindPlugByName("Value")));
+  ASSERT_NE(memory, nullptr);
+  p.Resume(44100.0f, 64);
+  Play(p, 640);
+  p.Dispatch(effIdle);
+  EXPECT_FLOAT_EQ(memory->GetValue(), 5.0f) << "\"Value In\" reached the patch memory through \"P\"";
+  p.effect->setParameter(p.effect, 0, 0.3f);
+  Play(p, 640);
+  p.Dispatch(effIdle);
+  EXPECT_FLOAT_EQ(memory->GetValue(), 3.0f);
 }
 
 }  // namespace
