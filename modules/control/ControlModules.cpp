@@ -11,6 +11,7 @@
 #include "modules/control/UiModules.h"
 #include "modules/control/SequencerModules.h"
 #include "modules/control/PanelControlModules.h"
+#include "modules/control/PatchMemDsp.h"
 #include "modules/control/ug_midi_automator.h"
 
 namespace tw {
@@ -28,6 +29,7 @@ void RegisterControlModules() {
   RegisterSelfDrawingControlDocuments();
   RegisterUiModules();
   RegisterAnalyserDisplays();
+  RegisterPatchMemDsp();
 }
 
 }  // namespace tw

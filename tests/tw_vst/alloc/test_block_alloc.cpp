@@ -17,6 +17,7 @@
 #include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/tw_vst/PanelEditorDrive.h"
 #include "tests/tw_vst/PassThroughProject.h"
+#include "tests/tw_vst/PatchMemProject.h"
 #include "tests/tw_vst/SliderProject.h"
 #include "tests/tw_vst/TwVstFixture.h"
 #include "tests/kit/AllocationCounter.h"
@@ -146,6 +147,29 @@ TEST(TwVstAllocation, PanelControlChangesAllocateNothingInBlocks) {
     } else {
       p.effect->setParameter(p.effect, 0, v);
     }
+    g_allocations.store(0);
+    g_counting.store(true);
+    p.effect->processReplacing(p.effect, noInputs, outs, 256);
+    g_counting.store(false);
+    during += g_allocations.load();
+  }
+  EXPECT_EQ(during, 0);
+}
+
+// Patch-memory values and program changes while the level output, the
+// peak follower and the value reporter run: the blocks allocate nothing.
+TEST(TwVstAllocation, PatchMemoryModulesAllocateNothingInBlocks) {
+  tw::test::DocPlugin p(tw::test::PatchMemVcaProject("5"));
+  ASSERT_NE(p.effect, nullptr);
+  p.Resume(44100.0f, 256);
+  std::vector<float> left(256), right(256);
+  float* noInputs[1] = {nullptr};
+  float* outs[2] = {left.data(), right.data()};
+  for (int i = 0; i < 40; ++i) p.effect->processReplacing(p.effect, noInputs, outs, 256);
+  long during = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (i % 10 == 5) p.Dispatch(effSetProgram, 0, (i / 10) % 4);
+    p.effect->setParameter(p.effect, 0, float(i % 10) / 10.0f);
     g_allocations.store(0);
     g_counting.store(true);
     p.effect->processReplacing(p.effect, noInputs, outs, 256);
