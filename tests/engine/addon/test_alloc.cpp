@@ -32,6 +32,16 @@ Module_Info_Plugin MakeType(const char* file) {
   return Module_Info_Plugin(CString(AddOnPath(file)), CString(file), CString("Test"), MI_ON_STRUCTURE, CString(), -1, 0);
 }
 
+// Heap calls inside the counted blocks, after the warm-up blocks.
+long HeapCallsOfCountedBlocks(AddOnGraph& g) {
+  for (int b = 0; b < kWarmUp; ++b) g.Run(kBlock);
+  g_allocations = 0;
+  g_counting = true;
+  for (int b = 0; b < kCounted; ++b) g.Run(kBlock);
+  g_counting = false;
+  return g_allocations.load();
+}
+
 TEST(AddOnAudioThreadAllocation, NoneFromTheWrappersAfterWarmUp) {
   platform::MessageSink::SetEchoToStderr(false);
   Module_Info_Plugin balanceType = MakeType("LN_Stereo_Balance.twp");
@@ -61,13 +71,7 @@ TEST(AddOnAudioThreadAllocation, NoneFromTheWrappersAfterWarmUp) {
     if (b % 3 == 0) steps->changes.push_back({start + 5, Stepper::kList, static_cast<float>(b % 2), {}});
   }
   g.Start();
-  for (int b = 0; b < kWarmUp; ++b) g.Run(kBlock);
-
-  g_allocations = 0;
-  g_counting = true;
-  for (int b = 0; b < kCounted; ++b) g.Run(kBlock);
-  g_counting = false;
-  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(HeapCallsOfCountedBlocks(g), 0);
   EXPECT_EQ(g.Master()->GetEventPool()->Overflows(), 0);
 }
 
@@ -117,13 +121,7 @@ TEST(AddOnAudioThreadAllocation, HostCallbacksAnswerFromWhatWasPreparedOffTheAud
                                 const_cast<char*>("curve"), 44100.0f), 1);
   char16_t wide[64];
   probe->HostCallback(HOST_RESOLVE_FILENAME_W, reinterpret_cast<intptr_t>(u"loop.wav"), 64, wide, 0.0f);
-  for (int b = 0; b < kWarmUp; ++b) g.Run(kBlock);
-
-  g_allocations = 0;
-  g_counting = true;
-  for (int b = 0; b < kCounted; ++b) g.Run(kBlock);
-  g_counting = false;
-  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(HeapCallsOfCountedBlocks(g), 0);
   EXPECT_STREQ(asker->name, "/snd/first-take-of-the-day") << "the pin's name as resolved at open";
   EXPECT_EQ(std::u16string(asker->wide), u"/snd/loop.wav");
   EXPECT_EQ(std::u16string(asker->unseen), u"unseen.wav") << "never resolved: the name as given";
