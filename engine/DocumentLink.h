@@ -27,6 +27,9 @@ struct DocPin {
   uint32_t flags = 0;
   std::string value;           // value text applied to the DSP plug
   bool carries_default = true; // false: the pin's value is not applied
+  // The pin's index in its module type's pin list; -1: its position among
+  // the document's pins. The two differ once an unused pin is left out.
+  int32_t index = -1;
 };
 
 // Pin flags the engine reads on document pins.

@@ -104,6 +104,14 @@ int TwAudioMaster::Init(ug_container* top) {
   m_audio_master = this;
   GetSilentBlock();
   if (top) {
+    // Every plug may have a state change in flight at once (all of them do
+    // at the start): a large graph, such as a container of 200 voices,
+    // gets the events for it before audio starts.
+    std::vector<ug_base*> modules;
+    top->CollectModules(modules);
+    size_t plugs = 0;
+    for (ug_base* m : modules) plugs += static_cast<size_t>(m->GetPlugCount());
+    m_event_pool.Reserve(static_cast<int>(std::min<size_t>(EventPool::kDefaultSize + 4 * plugs, 1 << 22)));
     top->SetAudioMaster(this);
     top->Open();
   }
@@ -112,6 +120,11 @@ int TwAudioMaster::Init(ug_container* top) {
 
 void TwAudioMaster::ProcessSamples(int n) {
   if (n <= 0) return;
+  struct CallbackScope {
+    std::atomic<bool>& flag;
+    explicit CallbackScope(std::atomic<bool>& f) : flag(f) { flag.store(true, std::memory_order_relaxed); }
+    ~CallbackScope() { flag.store(false, std::memory_order_relaxed); }
+  } scope(m_in_callback);
   if (m_stop_requested.load(std::memory_order_relaxed) || m_stop_flag.load(std::memory_order_relaxed)) {
     m_running.store(false);
     return;

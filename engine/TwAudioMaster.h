@@ -90,6 +90,9 @@ public:
   // Opens the graph.
   int Init(ug_container* top);
   void ProcessSamples(int sampleframes);
+  // True while ProcessSamples runs: a module asked for a service that needs
+  // the heap or a file answers from what it prepared instead.
+  bool InAudioCallback() const { return m_in_callback.load(std::memory_order_relaxed); }
 
   // Active list.
   void InsertActive(EventProcessor* m);
@@ -170,6 +173,7 @@ private:
   std::atomic<bool> m_host_params_pending{false};
   std::atomic<bool> m_stop_flag{false};
   std::atomic<bool> m_running{false};
+  std::atomic<bool> m_in_callback{false};
   std::atomic<bool> m_defer_ui{false};
   bool m_servicing = false;
   bool m_overflow_reported = false;

@@ -258,12 +258,15 @@ void VoiceList::CreateVoices() {
   }
   Voice* v0 = m_voices[0];
   if (!v0 || !v0->m_note_source || !v0->m_note_source->WantsVoiceClones()) return;
-  for (int i = 1; i < m_polyphony; ++i) {
+  const int polyphony = Polyphony();
+  for (int i = VoiceCount(); i < polyphony; ++i) {
     auto* v = new Voice(AsContainer(), i);
     m_voices.push_back(v);
     v->CloneFrom(v0);
   }
 }
+
+int VoiceList::Polyphony() const { return std::clamp<int>(m_polyphony, 1, 200); }
 
 void VoiceList::OpenAll(TwAudioMaster* master) {
   for (Voice* v : m_voices)
@@ -313,10 +316,11 @@ int VoiceList::NoteOn(uint32_t time, int channel, int note, int velocity, int vo
           }
         }
       }
-      if (VoiceCount() < m_polyphony)
-        voice = AddVoice();
-      else
-        voice = releasedLongest >= 0 ? releasedLongest : oldestOn;
+      // Every voice up to the polyphony was made at build (a polyphony
+      // changed while running takes effect at the next start), so no voice
+      // is made here on the audio thread: a voice that never played counts
+      // as released longest ago and is taken before any sounding voice.
+      voice = releasedLongest >= 0 ? releasedLongest : oldestOn;
     }
   }
   if (voice >= VoiceCount()) voice = 0;

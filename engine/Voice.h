@@ -96,6 +96,8 @@ public:
   void CollectModules(std::vector<ug_base*>& list);
   void OpenAll(TwAudioMaster* master);
   void CloseAll();
+  // A new voice cloned from voice 0 (and opened when the engine runs).
+  // Build thread: it allocates.
   int AddVoice();
 
   int NoteOn(uint32_t time, int channel, int note, int velocity, int voice = -1);
@@ -106,6 +108,9 @@ public:
   int ClearNoteOfSource(ug_base* noteSource);
   void SendProgramChange(ug_container* patchContainer, int program);
 
+  // The "Polyphony" value within its range 1..200 (a damaged project may
+  // store anything).
+  int Polyphony() const;
   int VoiceCount() const { return static_cast<int>(m_voices.size()); }
   Voice* VoiceAt(int i) const { return m_voices[i]; }
   Voice* FindVoiceOf(ug_base* m) const;

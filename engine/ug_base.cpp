@@ -82,26 +82,61 @@ UPlug* ug_base::GetParameterPlug(int n) const {
 
 void ug_base::AddPlug(UPlug* p) { plugs.push_back(p); }
 
+namespace {
+bool TakesNoPlugFromList(const tw::DocPin& pin) { return (pin.flags & (tw::PIN_SPARE | tw::PIN_NO_PLUG_FROM_LIST)) != 0; }
+bool HasNoDspPlug(const tw::DocPin& pin) {
+  return (pin.flags & tw::PIN_GUI_ONLY) && !(pin.flags & tw::PIN_PATCH_WRITES_DSP);
+}
+
+// Which description each pin's plug takes: the pin's own index in its
+// type's list where every pin's index names a distinct description of its
+// direction and data type (a container without IO pins leaves its unused
+// "Spare" out, and its "Polyphony" is still the second description);
+// otherwise, as in a damaged project, the pin's position. -1: none.
+std::vector<int> DescriptionOfPins(tw::IDspDocument* doc, const std::vector<InterfaceObject>& list) {
+  const int n = doc->GetPinCount();
+  std::vector<int> byIndex(static_cast<size_t>(n), -1), byPosition(static_cast<size_t>(n), -1);
+  std::vector<bool> taken(list.size(), false);
+  bool indexesHold = true;
+  for (int i = 0; i < n; ++i) {
+    const tw::DocPin pin = doc->GetPin(i);
+    if (HasNoDspPlug(pin) || TakesNoPlugFromList(pin)) continue;
+    if (i < static_cast<int>(list.size())) byPosition[static_cast<size_t>(i)] = i;
+    const int k = pin.index >= 0 ? pin.index : i;
+    if (k >= static_cast<int>(list.size()) || taken[static_cast<size_t>(k)] ||
+        list[static_cast<size_t>(k)].direction != pin.direction || list[static_cast<size_t>(k)].datatype != pin.datatype) {
+      indexesHold = false;
+      continue;
+    }
+    taken[static_cast<size_t>(k)] = true;
+    byIndex[static_cast<size_t>(i)] = k;
+  }
+  return indexesHold ? byIndex : byPosition;
+}
+}  // namespace
+
 void ug_base::BuildPlugsFromDocument(tw::IDspDocument* doc) {
   std::vector<InterfaceObject> list;
   const bool fromModule = doc->PlugsFromModule();
   if (fromModule) ListPlugs(list);
+  const std::vector<int> described = fromModule ? DescriptionOfPins(doc, list) : std::vector<int>();
   const int n = doc->GetPinCount();
   for (int i = 0; i < n; ++i) {
     tw::DocPin pin = doc->GetPin(i);
-    if ((pin.flags & tw::PIN_GUI_ONLY) && !(pin.flags & tw::PIN_PATCH_WRITES_DSP)) continue;
+    if (HasNoDspPlug(pin)) continue;
     UPlug* p;
-    if (pin.flags & (tw::PIN_SPARE | tw::PIN_NO_PLUG_FROM_LIST)) {
+    if (TakesNoPlugFromList(pin)) {
       p = new UPlug(this, pin.direction, pin.datatype);
       AddPlug(p);
     } else if (fromModule) {
-      p = i < static_cast<int>(list.size()) ? new UPlug(this, list[i]) : new UPlug(this, pin.direction, pin.datatype);
+      const int k = i < static_cast<int>(described.size()) ? described[static_cast<size_t>(i)] : -1;
+      p = k >= 0 ? new UPlug(this, list[static_cast<size_t>(k)]) : new UPlug(this, pin.direction, pin.datatype);
       AddPlug(p);
     } else {
       InterfaceObject io;
       p = doc->GetStaticPlugDescription(i, io) ? new UPlug(this, io) : new UPlug(this, pin.direction, pin.datatype);
       AddPlug(p);
-      AssignPlugVariable(i, p);
+      AssignPlugVariable(pin.index >= 0 ? pin.index : i, p);
     }
   }
 }

@@ -8,14 +8,22 @@ float ug_event::parm3AsFloat() const {
   return f;
 }
 
-EventPool::EventPool(int size) : m_size(size > 0 ? size : 64) {
-  m_events = std::make_unique<ug_event[]>(static_cast<size_t>(m_size));
-  for (int i = m_size - 1; i >= 0; --i) {
-    m_events[i].pool = this;
-    m_events[i].next = m_free;
-    m_free = &m_events[i];
+EventPool::EventPool(int size) { AddChunk(size > 0 ? size : 64); }
+
+void EventPool::AddChunk(int count) {
+  auto events = std::make_unique<ug_event[]>(static_cast<size_t>(count));
+  for (int i = count - 1; i >= 0; --i) {
+    events[i].pool = this;
+    events[i].next = m_free;
+    m_free = &events[i];
   }
-  m_free_count = m_size;
+  m_chunks.push_back(std::move(events));
+  m_free_count += count;
+  m_size += count;
+}
+
+void EventPool::Reserve(int size) {
+  if (size > m_size) AddChunk(size - m_size);
 }
 
 EventPool::~EventPool() = default;

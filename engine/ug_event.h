@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class ug_base;
 
@@ -74,6 +75,9 @@ public:
   EventPool(const EventPool&) = delete;
   EventPool& operator=(const EventPool&) = delete;
 
+  // Adds free events until the pool holds at least size in all; events
+  // already handed out stay where they are. Build thread (allocates).
+  void Reserve(int size);
   // A free event, or null when none is left (counted).
   ug_event* Take();
   void Give(ug_event* e);
@@ -83,8 +87,9 @@ public:
   int Size() const { return m_size; }
 
 private:
-  std::unique_ptr<ug_event[]> m_events;
-  int m_size;
+  void AddChunk(int count);
+  std::vector<std::unique_ptr<ug_event[]>> m_chunks;
+  int m_size = 0;
   ug_event* m_free = nullptr;
   int m_free_count = 0;
   std::atomic<long> m_overflows{0};

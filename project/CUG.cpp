@@ -403,6 +403,7 @@ tw::DocPin CugDspDocument::GetPin(int index) const {
   pin.datatype = p->GetDataType();
   pin.flags = static_cast<uint32_t>(p->GetFlags());
   pin.value = p->GetValueText().str();
+  pin.index = p->GetPinIndex();
   // A value reaches the DSP plug when the pin follows its connected output
   // (0x20), when nothing live drives it, or when the patch memory writes it
   // into the module (0x8400: a GUI pin such as a wave shaper's "shape").

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ make pkg-config locales binutils
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev zlib1g-dev libcairo2-dev libfontconfig-dev libx11-dev fonts-liberation2
+  libpng-dev zlib1g-dev libcairo2-dev libfontconfig-dev libx11-dev fonts-liberation2 libsndfile1-dev
   clang libclang-rt-14-dev
   timgm6mb-soundfont openttd-openmsx python3-mido midicsv
   python3-pil cmake-data gnupg python3.11-doc vim-common fp-compiler libpython3.11-testsuite

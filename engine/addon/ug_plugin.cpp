@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "engine/LookupTable.h"
 #include "engine/MidiEvent.h"
@@ -188,10 +189,13 @@ int ug_plugin::Open() {
   // Text pins start with the text their plug holds now.
   for (TextPin& r : m_text_pins) {
     UPlug* p = PinPlug(r.pinIndex);
-    if (p && p->DataType == DT_TEXT && p->io_variable)
+    if (p && p->DataType == DT_TEXT && p->io_variable) {
       SetRecordText(r, p->TextValue().data(), p->TextValue().size());
-    else
+      r.resolvedFrom = p->TextValue();
+      r.resolved = FullPath(m_audio_master, r.resolvedFrom, r.extension);
+    } else {
       PointModuleAtBuffer(r);
+    }
   }
   Dispatch(DSP_SET_SAMPLE_RATE, 0, 0, nullptr, EngineSampleRate());
   Dispatch(DSP_SET_BLOCK_SIZE, 0, EngineBlockSize());
@@ -458,16 +462,37 @@ intptr_t ug_plugin::SendGuiMessage(intptr_t size, intptr_t id, void* bytes) {
   return 0;
 }
 
+bool ug_plugin::OnAudioThread() const { return m_audio_master && m_audio_master->InAudioCallback(); }
+
+namespace {
+// Copies at most size - 1 characters and always a terminator.
+template <typename Char>
+void CopyCut(const Char* text, size_t length, intptr_t size, void* buffer) {
+  const size_t n = std::min<size_t>(length, static_cast<size_t>(std::min<intptr_t>(size, INT32_MAX)) - 1);
+  auto* out = static_cast<Char*>(buffer);
+  std::memcpy(out, text, n * sizeof(Char));
+  out[n] = Char(0);
+}
+}  // namespace
+
 intptr_t ug_plugin::GetSharedTable(intptr_t index, intptr_t count, void* name, float key) {
   auto** out = reinterpret_cast<float**>(index);
   if (!out) return 0;
   *out = nullptr;
   if (!name || count <= 0 || count > (1 << 24)) return 0;
+  const int32_t intKey = std::isfinite(key) && std::fabs(key) < 2.0e9f ? static_cast<int32_t>(std::trunc(key)) : 0;
+  for (const SharedTable& t : m_shared_tables)
+    if (t.count == count && t.key == intKey && std::strcmp(t.name.c_str(), static_cast<const char*>(name)) == 0) {
+      *out = t.data;
+      return 1;
+    }
+  // A table never asked for off the audio thread: none (making one needs
+  // the heap).
+  if (OnAudioThread()) return 0;
   // One table per name and size: a request for another size gets a table
   // of its own, so entries handed out earlier are never freed or resized
   // while the engine runs.
   std::string tableName = std::string("addon:") + static_cast<const char*>(name) + "#" + std::to_string(count);
-  const int32_t intKey = std::isfinite(key) && std::fabs(key) < 2.0e9f ? static_cast<int32_t>(std::trunc(key)) : 0;
   ULookup* table = nullptr;
   GetSharedLookup(tableName, table, intKey);
   if (!table) return 0;
@@ -477,6 +502,7 @@ intptr_t ug_plugin::GetSharedTable(intptr_t index, intptr_t count, void* name, f
   }
   table->filled = true;
   *out = table->data;
+  m_shared_tables.push_back({static_cast<const char*>(name), count, intKey, table->data});
   return 1;
 }
 
@@ -484,33 +510,60 @@ intptr_t ug_plugin::ResolveFileName(intptr_t index, intptr_t size, void* buffer)
   UPlug* p = PinPlug(index);
   if (!p || !buffer || size <= 0 || p->DataType != DT_TEXT || !p->io_variable) return 0;
   TextPin* r = FindTextPin(static_cast<int>(index));
-  const std::string full = FullPath(m_audio_master, p->TextValue(), r ? r->extension : std::string());
-  // At most size - 1 characters and always a terminator.
-  const size_t n = std::min<size_t>(full.size(), static_cast<size_t>(std::min<intptr_t>(size, INT32_MAX)) - 1);
-  std::memcpy(buffer, full.data(), n);
-  static_cast<char*>(buffer)[n] = '\0';
+  const std::string& text = p->TextValue();
+  if (r && r->resolvedFrom == text) {
+    CopyCut(r->resolved.data(), r->resolved.size(), size, buffer);
+  } else if (OnAudioThread()) {
+    // Changed while running: the name as the pin holds it.
+    CopyCut(text.data(), text.size(), size, buffer);
+  } else {
+    const std::string full = FullPath(m_audio_master, text, r ? r->extension : std::string());
+    if (r) {
+      r->resolvedFrom = text;
+      r->resolved = full;
+    }
+    CopyCut(full.data(), full.size(), size, buffer);
+  }
   return 0;
 }
 
 intptr_t ug_plugin::ResolveFileNameWide(intptr_t index, intptr_t size, void* buffer) {
   if (!buffer || size <= 0) return 0;
-  std::string name;
-  if (static_cast<uintptr_t>(index) < 0x10000) {
-    // A string-resource id.
-    if (index > 0)
-      if (auto s = platform::FindModuleString(static_cast<uint32_t>(index))) name = *s;
-  } else {
+  // A string-resource id, or the address of a name.
+  const bool isId = static_cast<uintptr_t>(index) < 0x10000;
+  std::u16string_view given;
+  if (!isId) {
     const auto* wide = reinterpret_cast<const char16_t*>(index);
     size_t length = 0;
     while (length < kMaxWideName && wide[length]) ++length;
-    name = platform::Utf16ToCp1252(std::u16string_view(wide, length));
+    given = std::u16string_view(wide, length);
+  }
+  for (const WideName& w : m_wide_names)
+    if (isId ? w.resourceId == index : (w.resourceId == 0 && w.name == given)) {
+      CopyCut(w.full.data(), w.full.size(), size, buffer);
+      return 0;
+    }
+  if (OnAudioThread()) {
+    // Never resolved before: the name as given (an id gives nothing).
+    CopyCut(given.data(), given.size(), size, buffer);
+    return 0;
+  }
+  std::string name;
+  if (isId) {
+    if (index > 0)
+      if (auto s = platform::FindModuleString(static_cast<uint32_t>(index))) name = *s;
+  } else {
+    name = platform::Utf16ToCp1252(given);
   }
   const std::string full = FullPath(m_audio_master, name, GetFileExtension(CString(name)).str());
-  const std::u16string wide = platform::Cp1252ToUtf16(full);
-  const size_t n = std::min<size_t>(wide.size(), static_cast<size_t>(std::min<intptr_t>(size, INT32_MAX)) - 1);
-  auto* out = static_cast<char16_t*>(buffer);
-  std::memcpy(out, wide.data(), n * sizeof(char16_t));
-  out[n] = u'\0';
+  // Kept for the audio thread; a part that names ever new files does not
+  // grow the list without bound.
+  constexpr size_t kKeptNames = 64;
+  if (m_wide_names.size() >= kKeptNames) m_wide_names.erase(m_wide_names.begin());
+  m_wide_names.push_back({isId ? index : 0, isId ? std::u16string() : std::u16string(given),
+                          platform::Cp1252ToUtf16(full)});
+  const std::u16string& wide = m_wide_names.back().full;
+  CopyCut(wide.data(), wide.size(), size, buffer);
   return 0;
 }
 

@@ -19,7 +19,12 @@
 // warm-up (events come from the master's pool; text buffers are reserved at
 // build time and grow only for longer texts). ListPlugs, AllocateAudioBuffers,
 // Clone and construction run on the build thread. HOST_RESOLVE_FILENAME(_W)
-// and HOST_GET_SHARED_TABLE allocate: parts ask for them while they open.
+// and HOST_GET_SHARED_TABLE need the heap and the file system: parts
+// usually ask while they open, and every answer given then (and every text
+// pin's name at open) is kept, so that the same request inside the audio
+// callback is answered from what was kept, with no heap call, lock or file
+// access. A request inside the audio callback that was never answered
+// before gets the name as given (no table).
 #pragma once
 
 #include <cstdint>
@@ -55,6 +60,10 @@ public:
     char** moduleVariable = nullptr;  // the module's char* variable, or null
     char* ownVariable = nullptr;    // stands in when the module gave none
     std::string extension;          // default extension of a file-name pin
+    // The pin's text and its full path, as last resolved off the audio
+    // thread (HOST_RESOLVE_FILENAME answers from it on the audio thread).
+    std::string resolvedFrom;
+    std::string resolved;
   };
 
   ug_plugin();
@@ -117,6 +126,21 @@ protected:
   void* m_structure = nullptr;
   TWProcessFunction m_process = nullptr;
   std::vector<TextPin> m_text_pins;
+  // Answers given off the audio thread, kept for the same requests on it.
+  struct WideName {
+    intptr_t resourceId = 0;  // a string-resource id, or 0 for a name
+    std::u16string name;
+    std::u16string full;
+  };
+  struct SharedTable {
+    std::string name;
+    intptr_t count = 0;
+    int32_t key = 0;
+    float* data = nullptr;
+  };
+  std::vector<WideName> m_wide_names;
+  std::vector<SharedTable> m_shared_tables;
+  bool OnAudioThread() const;
   bool m_in_resume = false;
   // Inside the SDK 1 process call: calls the part posts for this piece go
   // straight to it, so they run at their exact sample.

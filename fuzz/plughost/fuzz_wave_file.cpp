@@ -1,6 +1,8 @@
-// libFuzzer target for plughost's WAVE reader. Any bytes must end in sound
-// data or a WaveError; what it returns must hold as many frames on every
-// channel as the data chunk can carry, and no more.
+// libFuzzer target for plughost's sound-file reader (libsndfile over bytes in
+// memory). Any bytes must end in sound data or a WaveError; what it returns
+// has the same number of frames on every channel and stays within the
+// whole-file limit (compressed formats may describe far more frames than
+// they have bytes, so frames are not bounded by the input's size).
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -22,7 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t frames = w.samples[0].size();
   for (const auto& ch : w.samples)
     if (ch.size() != frames) std::abort();
-  // Every frame came from at least two bytes per channel of the input.
-  if (frames * size_t(w.channels) * 2 > size) std::abort();
+  if (frames * size_t(w.channels) > tw::plughost::kMaxWholeFileSamples) std::abort();
   return 0;
 }

@@ -66,13 +66,13 @@ void renderPlugin(VstHost& host, const RenderOptions& o, std::ostream& log) {
   bool haveMidi = !o.midiPath.empty();
   if (haveMidi) midi = MidiFile::load(o.midiPath);
 
-  WaveData input;
+  std::unique_ptr<WaveReader> input;
   if (!o.inPath.empty() && fx->numInputs == 0)
     log << "plughost: warning: the plug-in has no audio inputs; --in " << o.inPath << " is not used\n";
   if (!o.inPath.empty()) {
-    input = readWaveFile(o.inPath);
-    if (input.sampleRate != o.sampleRate)
-      throw std::runtime_error(o.inPath + ": sample rate " + std::to_string(input.sampleRate) +
+    input = std::make_unique<WaveReader>(o.inPath);
+    if (input->sampleRate() != o.sampleRate)
+      throw std::runtime_error(o.inPath + ": sample rate " + std::to_string(input->sampleRate()) +
                                " differs from the render rate " + std::to_string(o.sampleRate));
   }
 
@@ -147,6 +147,10 @@ void renderPlugin(VstHost& host, const RenderOptions& o, std::ostream& log) {
   for (int c = 0; c < nOut; ++c) outPtr[c] = outBuf[c].data();
   for (int c = 0; c < nIn; ++c) inPtr[c] = inBuf[c].data();
 
+  std::vector<std::vector<float>> fileBuf(input ? input->channels() : 0, std::vector<float>(block));
+  std::vector<float*> filePtr;
+  for (auto& b : fileBuf) filePtr.push_back(b.data());
+  bool inputLeft = input != nullptr;
   WaveWriter wave(o.outPath, nOut, o.sampleRate);
   VstEventBlock events(4096, 1 << 20);
   size_t next = 0, tempoIndex = 0, dropped = 0;
@@ -177,15 +181,16 @@ void renderPlugin(VstHost& host, const RenderOptions& o, std::ostream& log) {
     if (haveMidi) {
       host.setPpqPosition(seg.ppq + double(pos - seg.sample) / o.sampleRate * seg.bpm / 60.0);
     }
+    // The input file's next block; its channels repeat over the plug-in's
+    // inputs, and silence follows its end.
+    size_t got = 0;
+    if (input && inputLeft) {
+      got = input->read(filePtr.data(), static_cast<size_t>(n));
+      inputLeft = got == static_cast<size_t>(n);
+    }
     for (int c = 0; c < nIn; ++c) {
-      for (int32_t i = 0; i < n; ++i) {
-        float v = 0.0f;
-        if (!input.samples.empty()) {
-          const std::vector<float>& src = input.samples[c % input.channels];
-          if (pos + i < src.size()) v = src[pos + i];
-        }
-        inBuf[c][i] = v;
-      }
+      for (int32_t i = 0; i < n; ++i)
+        inBuf[c][i] = static_cast<size_t>(i) < got ? fileBuf[c % input->channels()][i] : 0.0f;
     }
     if (!events.empty()) host.processEvents(events.events());
     host.process(inPtr.data(), outPtr.data(), n);

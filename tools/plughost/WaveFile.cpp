@@ -1,160 +1,201 @@
 #include "tools/plughost/WaveFile.h"
 
+#include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace tw::plughost {
 
 namespace {
 
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t get32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+std::string lowerExtension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
 }
 
-// RIFF header, fmt chunk (IEEE float, 18 bytes), fact chunk, data header.
-constexpr size_t kHeaderSize = 12 + 8 + 18 + 8 + 4 + 8;
-
-void header(uint8_t* h, int channels, uint32_t rate, uint64_t frames) {
-  uint32_t dataBytes = uint32_t(frames * channels * 4);
-  std::memcpy(h, "RIFF", 4);
-  put32(h + 4, uint32_t(kHeaderSize - 8 + dataBytes));
-  std::memcpy(h + 8, "WAVE", 4);
-  std::memcpy(h + 12, "fmt ", 4);
-  put32(h + 16, 18);
-  put16(h + 20, 3);  // IEEE float
-  put16(h + 22, uint16_t(channels));
-  put32(h + 24, rate);
-  put32(h + 28, rate * channels * 4);
-  put16(h + 32, uint16_t(channels * 4));
-  put16(h + 34, 32);
-  put16(h + 36, 0);
-  std::memcpy(h + 38, "fact", 4);
-  put32(h + 42, 4);
-  put32(h + 46, uint32_t(frames));
-  std::memcpy(h + 50, "data", 4);
-  put32(h + 54, dataBytes);
+int formatFor(const std::string& path) {
+  const std::string ext = lowerExtension(path);
+  if (ext == "flac") return SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+  if (ext == "aif" || ext == "aiff") return SF_FORMAT_AIFF | SF_FORMAT_FLOAT;
+  if (ext == "caf") return SF_FORMAT_CAF | SF_FORMAT_FLOAT;
+  if (ext == "au") return SF_FORMAT_AU | SF_FORMAT_FLOAT;
+  if (ext == "w64") return SF_FORMAT_W64 | SF_FORMAT_FLOAT;
+  if (ext == "ogg") return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+  return SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 }
+
+// libsndfile's reason, without its trailing full stop.
+std::string reason(SNDFILE* file) {
+  std::string r = sf_strerror(file);
+  while (!r.empty() && (r.back() == '.' || r.back() == '\n')) r.pop_back();
+  return r;
+}
+
+// Virtual I/O over bytes in memory.
+struct Memory {
+  const std::vector<uint8_t>* bytes;
+  int64_t* position;
+};
+sf_count_t memLength(void* user) { return static_cast<sf_count_t>(static_cast<Memory*>(user)->bytes->size()); }
+sf_count_t memSeek(sf_count_t offset, int whence, void* user) {
+  auto* m = static_cast<Memory*>(user);
+  const auto size = static_cast<int64_t>(m->bytes->size());
+  int64_t base = whence == SEEK_CUR ? *m->position : whence == SEEK_END ? size : 0;
+  *m->position = std::clamp<int64_t>(base + offset, 0, size);
+  return *m->position;
+}
+sf_count_t memRead(void* out, sf_count_t count, void* user) {
+  auto* m = static_cast<Memory*>(user);
+  const auto size = static_cast<int64_t>(m->bytes->size());
+  const int64_t n = std::clamp<int64_t>(count, 0, size - *m->position);
+  if (n > 0) std::memcpy(out, m->bytes->data() + *m->position, static_cast<size_t>(n));
+  *m->position += n;
+  return n;
+}
+sf_count_t memWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t memTell(void* user) { return *static_cast<Memory*>(user)->position; }
 
 }  // namespace
 
+// --- writer ---
+
 WaveWriter::WaveWriter(const std::string& path, int channels, uint32_t sampleRate)
-    : path_(path), channels_(channels), sampleRate_(sampleRate) {
-  if (channels < 1 || channels > 64) throw WaveError("cannot write a WAVE file with " + std::to_string(channels) + " channels");
+    : path_(path), channels_(channels) {
+  if (channels < 1 || channels > 64) throw WaveError("cannot write a sound file with " + std::to_string(channels) + " channels");
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(sampleRate);
+  info.channels = channels;
+  info.format = formatFor(path);
+  wave_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
+  if (!sf_format_check(&info))
+    throw WaveError("cannot write " + path + ": the format of its extension does not take " +
+                    std::to_string(channels) + " channels at " + std::to_string(sampleRate) + " Hz");
   tmpPath_ = path + ".tmp-" + std::to_string(getpid());
-  file_ = std::fopen(tmpPath_.c_str(), "wb");
-  if (file_ == nullptr) throw WaveError("cannot write " + path + ": " + std::strerror(errno));
-  uint8_t h[kHeaderSize];
-  header(h, channels_, sampleRate_, 0);
-  if (std::fwrite(h, 1, sizeof h, file_) != sizeof h) throw WaveError("cannot write " + path);
+  file_ = sf_open(tmpPath_.c_str(), SFM_WRITE, &info);
+  if (file_ == nullptr) {
+    const std::string why = reason(nullptr);
+    std::remove(tmpPath_.c_str());
+    throw WaveError("cannot write " + path + ": " + why);
+  }
+  // A plain float WAVE file: no peak chunk that the file's end must patch.
+  sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
 WaveWriter::~WaveWriter() {
   if (file_ != nullptr) {
-    std::fclose(file_);
+    sf_close(file_);
     std::remove(tmpPath_.c_str());
   }
 }
 
 void WaveWriter::write(const float* const* channels, size_t frames) {
-  if (file_ == nullptr) throw WaveError("WAVE file already finished");
+  if (file_ == nullptr) throw WaveError("sound file already finished: " + path_);
   // Data beyond 4 GiB does not fit the RIFF sizes.
-  if ((frames_ + frames) * channels_ * 4 + kHeaderSize > 0xFFFFFFFFull)
+  if (wave_ && (frames_ + frames) * channels_ * 4 + 80 > 0xFFFFFFFFull)
     throw WaveError("render too long for a WAVE file: " + path_);
   interleaved_.resize(frames * channels_);
   for (size_t f = 0; f < frames; ++f)
     for (int c = 0; c < channels_; ++c) interleaved_[f * channels_ + c] = channels[c][f];
-  static_assert(sizeof(float) == 4);
-  if (std::fwrite(interleaved_.data(), sizeof(float), interleaved_.size(), file_) != interleaved_.size())
-    throw WaveError("cannot write " + path_ + ": " + std::strerror(errno));
+  if (sf_writef_float(file_, interleaved_.data(), static_cast<sf_count_t>(frames)) != static_cast<sf_count_t>(frames))
+    throw WaveError("cannot write " + path_ + ": " + reason(file_));
   frames_ += frames;
 }
 
 void WaveWriter::finish() {
   if (file_ == nullptr) return;
-  uint8_t h[kHeaderSize];
-  header(h, channels_, sampleRate_, frames_);
-  bool ok = std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, file_) == sizeof h;
-  ok = std::fclose(file_) == 0 && ok;
+  const bool ok = sf_close(file_) == 0;
   file_ = nullptr;
   if (!ok || std::rename(tmpPath_.c_str(), path_.c_str()) != 0) {
+    const int error = errno;
     std::remove(tmpPath_.c_str());
-    throw WaveError("cannot write " + path_ + ": " + std::strerror(errno));
+    throw WaveError("cannot write " + path_ + ": " + (ok ? std::strerror(error) : "the file could not be closed"));
   }
 }
+
+// --- reader ---
+
+WaveReader::WaveReader(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (f == nullptr) throw WaveError("cannot read sound file " + path + ": " + reason(nullptr));
+  take(f, info.channels, info.samplerate, path);
+}
+
+void WaveReader::take(SNDFILE* file, int channels, int rate, const std::string& name) {
+  file_ = file;
+  name_ = name;
+  if (channels < 1 || channels > 64 || rate <= 0) {
+    sf_close(file_);
+    file_ = nullptr;
+    throw WaveError(name + ": " + std::to_string(channels) + " channels at " + std::to_string(rate) +
+                    " Hz cannot be played");
+  }
+  channels_ = channels;
+  sampleRate_ = static_cast<uint32_t>(rate);
+}
+
+WaveReader::~WaveReader() {
+  if (file_ != nullptr) sf_close(file_);
+}
+
+size_t WaveReader::read(float* const* channels, size_t frames) {
+  interleaved_.resize(frames * channels_);
+  const sf_count_t got = sf_readf_float(file_, interleaved_.data(), static_cast<sf_count_t>(frames));
+  if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) throw WaveError(name_ + ": " + reason(file_));
+  const auto n = static_cast<size_t>(got);
+  for (size_t f = 0; f < n; ++f)
+    for (int c = 0; c < channels_; ++c) channels[c][f] = interleaved_[f * channels_ + c];
+  return n;
+}
+
+struct WaveReaderAccess {
+  static WaveData readAll(WaveReader& r) {
+    WaveData w;
+    w.channels = r.channels();
+    w.sampleRate = r.sampleRate();
+    w.samples.assign(static_cast<size_t>(w.channels), {});
+    constexpr size_t kBlock = 4096;
+    std::vector<std::vector<float>> block(static_cast<size_t>(w.channels), std::vector<float>(kBlock));
+    std::vector<float*> ptr;
+    for (auto& b : block) ptr.push_back(b.data());
+    for (;;) {
+      const size_t n = r.read(ptr.data(), kBlock);
+      if (n == 0) break;
+      if ((w.samples[0].size() + n) * static_cast<size_t>(w.channels) > kMaxWholeFileSamples)
+        throw WaveError(r.name_ + ": too long to read whole");
+      for (int c = 0; c < w.channels; ++c) w.samples[c].insert(w.samples[c].end(), block[c].begin(), block[c].begin() + n);
+    }
+    return w;
+  }
+  static WaveData fromBytes(const std::vector<uint8_t>& bytes, const std::string& name) {
+    // Declared before the reader: the file is closed while they live.
+    int64_t position = 0;
+    Memory memory{&bytes, &position};
+    WaveReader r;
+    SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
+    SF_INFO info{};
+    SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &memory);
+    if (f == nullptr) throw WaveError("cannot read sound file " + name + ": " + reason(nullptr));
+    r.take(f, info.channels, info.samplerate, name);
+    return readAll(r);
+  }
+};
 
 WaveData readWaveFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw WaveError("cannot open WAVE file " + path);
-  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return readWaveBytes(b, path);
+  WaveReader r(path);
+  return WaveReaderAccess::readAll(r);
 }
 
-WaveData readWaveBytes(const std::vector<uint8_t>& b, const std::string& path) {
-  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
-    throw WaveError(path + ": not a WAVE file");
-  int format = 0, channels = 0, bits = 0;
-  uint32_t rate = 0;
-  const uint8_t* data = nullptr;
-  size_t dataSize = 0;
-  size_t pos = 12;
-  while (pos + 8 <= b.size()) {
-    uint32_t size = get32(b.data() + pos + 4);
-    if (size > b.size() - pos - 8) throw WaveError(path + ": truncated chunk");
-    const uint8_t* body = b.data() + pos + 8;
-    if (std::memcmp(b.data() + pos, "fmt ", 4) == 0) {
-      if (size < 16) throw WaveError(path + ": short fmt chunk");
-      format = get16(body);
-      channels = get16(body + 2);
-      rate = get32(body + 4);
-      bits = get16(body + 14);
-      if (format == 0xFFFE && size >= 26) format = get16(body + 24);  // extensible: sub-format
-    } else if (std::memcmp(b.data() + pos, "data", 4) == 0) {
-      data = body;
-      dataSize = size;
-    }
-    pos += 8 + size + (size & 1);
-  }
-  if (data == nullptr || channels < 1 || channels > 64 || rate == 0)
-    throw WaveError(path + ": no usable fmt and data chunks");
-  bool isFloat = format == 3 && bits == 32;
-  bool isPcm = format == 1 && (bits == 16 || bits == 24 || bits == 32);
-  if (!isFloat && !isPcm) throw WaveError(path + ": unsupported sample format");
-  size_t bytesPerSample = size_t(bits / 8);
-  size_t frames = dataSize / (bytesPerSample * channels);
-  WaveData w;
-  w.channels = channels;
-  w.sampleRate = rate;
-  w.samples.assign(channels, std::vector<float>(frames));
-  for (size_t f = 0; f < frames; ++f) {
-    for (int c = 0; c < channels; ++c) {
-      const uint8_t* p = data + (f * channels + c) * bytesPerSample;
-      float v;
-      if (isFloat) {
-        uint32_t bitsv = get32(p);
-        std::memcpy(&v, &bitsv, 4);
-      } else if (bits == 16) {
-        v = int16_t(get16(p)) / 32768.0f;
-      } else if (bits == 24) {
-        int32_t s = int32_t((uint32_t(p[0]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 24)) >> 8;
-        v = float(s / 8388608.0);
-      } else {
-        v = float(int32_t(get32(p)) / 2147483648.0);
-      }
-      w.samples[c][f] = v;
-    }
-  }
-  return w;
+WaveData readWaveBytes(const std::vector<uint8_t>& bytes, const std::string& name) {
+  return WaveReaderAccess::fromBytes(bytes, name);
 }
 
 }  // namespace tw::plughost

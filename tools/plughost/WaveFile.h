@@ -1,5 +1,7 @@
-// WAVE files for plughost: a streaming writer of 32-bit float files and a
-// small reader (16/24/32-bit PCM and 32-bit float) for effect input.
+// Sound files for plughost, through libsndfile: a streaming writer (32-bit
+// float WAVE, or the format the file name's extension names), a streaming
+// reader of whatever libsndfile reads (16/24/32-bit integer, float, FLAC,
+// AIFF, ...) for effect input, and whole-file readers for tests and fuzzing.
 //
 // The writer writes to a temporary file beside the target and renames it
 // into place on finish(), so a failed render never leaves a half-written
@@ -7,10 +9,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+typedef struct sf_private_tag SNDFILE;
 
 namespace tw::plughost {
 
@@ -21,6 +24,9 @@ class WaveError : public std::runtime_error {
 
 class WaveWriter {
  public:
+  // The format follows the extension of `path`: ".flac" (24-bit), ".aif"/
+  // ".aiff", ".caf", ".au", ".w64" (32-bit float) and ".ogg" (Vorbis); any
+  // other name gets a 32-bit float WAVE file.
   WaveWriter(const std::string& path, int channels, uint32_t sampleRate);  // throws WaveError
   ~WaveWriter();  // discards an unfinished file
   WaveWriter(const WaveWriter&) = delete;
@@ -28,16 +34,42 @@ class WaveWriter {
 
   // Appends `frames` frames from one buffer per channel.
   void write(const float* const* channels, size_t frames);
-  void finish();  // patches the sizes and renames into place; throws WaveError
+  void finish();  // closes and renames into place; throws WaveError
   uint64_t framesWritten() const { return frames_; }
 
  private:
   std::string path_;
   std::string tmpPath_;
-  FILE* file_ = nullptr;
+  SNDFILE* file_ = nullptr;
   int channels_;
-  uint32_t sampleRate_;
+  bool wave_ = true;  // a WAVE file: its sizes end at 4 GiB
   uint64_t frames_ = 0;
+  std::vector<float> interleaved_;
+};
+
+// Reads a sound file block by block.
+class WaveReader {
+ public:
+  explicit WaveReader(const std::string& path);  // throws WaveError
+  ~WaveReader();
+  WaveReader(const WaveReader&) = delete;
+  WaveReader& operator=(const WaveReader&) = delete;
+
+  int channels() const { return channels_; }
+  uint32_t sampleRate() const { return sampleRate_; }
+  // Fills up to `frames` frames of each channel buffer; returns the frames
+  // read (fewer only at the end of the file). Throws WaveError when the
+  // file cannot be read.
+  size_t read(float* const* channels, size_t frames);
+
+ private:
+  friend struct WaveReaderAccess;
+  WaveReader() = default;
+  void take(SNDFILE* file, int channels, int rate, const std::string& name);
+  std::string name_;
+  SNDFILE* file_ = nullptr;
+  int channels_ = 0;
+  uint32_t sampleRate_ = 0;
   std::vector<float> interleaved_;
 };
 
@@ -46,6 +78,10 @@ struct WaveData {
   uint32_t sampleRate = 0;
   std::vector<std::vector<float>> samples;  // one vector per channel
 };
+
+// Longest file the whole-file readers take (samples over all channels):
+// compressed files can describe far more than they hold.
+constexpr uint64_t kMaxWholeFileSamples = uint64_t(1) << 27;
 
 WaveData readWaveFile(const std::string& path);  // throws WaveError
 // The same from bytes already in memory; `name` starts the error messages.

@@ -1,13 +1,15 @@
 // Cost of the filter kernels alone, per sample: the ladder's static kernel
-// on a running signal, and its decay kernel. The kernels are called
-// directly on engine-sized blocks, without a graph around them, so the
-// figure is the arithmetic and the state handling of the kernel itself.
+// on a running signal, and its decay kernel; the state-variable filter's
+// one-output kernels at a fixed cutoff. The kernels are called directly on
+// engine-sized blocks, without a graph around them, so the figure is the
+// arithmetic and the state handling of the kernel itself.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "modules/audio/ug_filter_biquad.h"
+#include "modules/audio/ug_filter_sv.h"
 
 namespace {
 
@@ -42,5 +44,26 @@ void BM_MoogLadder(benchmark::State& state) {
 }
 BENCHMARK(BM_MoogLadder<&ug_filter_biquad::MoogPlain>)->Name("MoogLadder/plain");
 BENCHMARK(BM_MoogLadder<&ug_filter_biquad::MoogDecay>)->Name("MoogLadder/decay");
+
+template <void (ug_filter_sv::*Kernel)(int, int)>
+void BM_StateVariable(benchmark::State& state) {
+  std::vector<float> in = Noise(kBlock), lp(kBlock), hp(kBlock);
+  ug_filter_sv f;
+  f.m_signal = in.data();
+  f.m_lp = lp.data();
+  f.m_hp = hp.data();
+  // About 1 kHz at 44.1 kHz with moderate resonance.
+  f.m_f = 0.142f;
+  f.m_q = 0.5f;
+  for (auto _ : state) {
+    (f.*Kernel)(0, kBlock);
+    benchmark::DoNotOptimize(lp.data());
+    benchmark::DoNotOptimize(hp.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_StateVariable<&ug_filter_sv::SvLowPass>)->Name("StateVariable/lowpass");
+BENCHMARK(BM_StateVariable<&ug_filter_sv::SvHighPass>)->Name("StateVariable/highpass");
 
 }  // namespace

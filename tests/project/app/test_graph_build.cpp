@@ -620,3 +620,17 @@ TEST_F(GraphBuildTest, ASubContainersOwnPatchMemoryJoinsThePatchContainers) {
   }
   app.OnIdle();
 }
+
+TEST_F(GraphBuildTest, AContainersPolyphonyReachesItsTwinWhenItHasNoIoPins) {
+  // Without IO pins the container's unused "Spare" has no DSP plug, so its
+  // "Polyphony" is the first DSP plug but still the second description.
+  CPlug2* poly = top->FindPlugByName("Polyphony");
+  ASSERT_NE(poly, nullptr);
+  poly->SetValueText("3");
+  ASSERT_TRUE(Start());
+  auto* dsp = dynamic_cast<ug_container*>(Dsp(top));
+  ASSERT_NE(dsp, nullptr);
+  EXPECT_EQ(dsp->m_polyphony, 3);
+  // The root never takes its pin's value: it keeps the polyphony it starts with.
+  EXPECT_EQ(dynamic_cast<ug_container*>(Dsp(root))->m_polyphony, 8);
+}

@@ -149,4 +149,38 @@ TEST(PlughostCli, ParamChunkOutChunkInAndInputFile) {
   EXPECT_EQ(d.samples[1][440], 0.25f);
 }
 
+TEST(PlughostCli, ReadsAndWritesOtherSoundFormatsInBlocks) {
+  // A stereo FLAC input shorter than the render, and a FLAC output: the
+  // plug-in hears the input block by block, then silence.
+  std::string gate = fixturePlugin("vst2test_gate");
+  std::string in = temp("input.flac"), out = temp("output.flac");
+  std::vector<float> left(3000), right(3000);
+  for (size_t i = 0; i < left.size(); ++i) {
+    left[i] = float(i % 200) / 200.0f - 0.5f;
+    right[i] = -left[i];
+  }
+  {
+    WaveWriter w(in, 2, 44100);
+    const float* ch[] = {left.data(), right.data()};
+    w.write(ch, left.size());
+    w.finish();
+  }
+  RunResult r = runPlughost({"render", gate, "--out", out, "--seconds", "0.1", "--block", "64", "--in", in,
+                             "--param", "0=0.5"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  WaveData d = readWaveFile(out);
+  ASSERT_EQ(d.channels, 2);
+  ASSERT_EQ(d.samples[0].size(), 4410u);
+  const float step = 1.0f / 8388608.0f;  // 24-bit FLAC, in and out
+  for (size_t i = 0; i < 4410; ++i) {
+    const float expected = i < left.size() ? 0.5f * left[i] : 0.0f;
+    ASSERT_NEAR(d.samples[0][i], expected, 2 * step) << i;
+    ASSERT_NEAR(d.samples[1][i], -expected, 2 * step) << i;
+  }
+  std::ifstream file(out, std::ios::binary);
+  char magic[4] = {};
+  file.read(magic, 4);
+  EXPECT_EQ(std::string(magic, 4), "fLaC");
+}
+
 }  // namespace

@@ -33,17 +33,68 @@ TEST(WaveFile, WritesFloatFramesAndReadsThemBack) {
     w.finish();
   }
   std::vector<uint8_t> b = readAll(path);
-  ASSERT_EQ(b.size(), 58u + 3 * 2 * 4);
+  ASSERT_GT(b.size(), 44u);
   EXPECT_EQ(std::memcmp(b.data(), "RIFF", 4), 0);
   EXPECT_EQ(le32(b, 4), b.size() - 8);
+  EXPECT_EQ(std::memcmp(b.data() + 8, "WAVEfmt ", 8), 0);
   EXPECT_EQ(b[20] | (b[21] << 8), 3);  // IEEE float
   EXPECT_EQ(le32(b, 24), 48000u);
-  EXPECT_EQ(le32(b, 46), 3u);  // fact: frames
-  EXPECT_EQ(le32(b, 54), 24u);  // data bytes
+  EXPECT_EQ(b[34] | (b[35] << 8), 32);  // bits per sample
+  // The samples close the file, as 3 frames of 2 floats.
+  ASSERT_EQ(std::memcmp(b.data() + b.size() - 32, "data", 4), 0);
+  EXPECT_EQ(le32(b, b.size() - 28), 24u);
   WaveData d = readWaveFile(path);
   ASSERT_EQ(d.channels, 2);
   EXPECT_EQ(d.samples[0], std::vector<float>(l, l + 3));
   EXPECT_EQ(d.samples[1], std::vector<float>(r, r + 3));
+}
+
+TEST(WaveFile, OtherFormatsByTheOutputsExtension) {
+  std::vector<float> ramp(1000);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i) / 1000.0f - 0.5f;
+  const float* ch[] = {ramp.data()};
+  struct Case {
+    const char* name;
+    const char* magic;  // the file's first bytes
+    float tolerance;    // 0: exact
+  } cases[] = {{"out.flac", "fLaC", 1.0f / 8388608.0f}, {"out.AIFF", "FORM", 0.0f}, {"out.w64", "riff", 0.0f},
+               {"out.render", "RIFF", 0.0f}};  // an unknown extension: float WAVE
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = ::testing::TempDir() + "/" + c.name;
+    WaveWriter w(path, 1, 44100);
+    w.write(ch, ramp.size());
+    w.finish();
+    EXPECT_EQ(std::memcmp(readAll(path).data(), c.magic, 4), 0);
+    WaveData d = readWaveFile(path);
+    ASSERT_EQ(d.channels, 1);
+    EXPECT_EQ(d.sampleRate, 44100u);
+    ASSERT_EQ(d.samples[0].size(), ramp.size());
+    for (size_t i = 0; i < ramp.size(); ++i) ASSERT_NEAR(d.samples[0][i], ramp[i], c.tolerance) << i;
+  }
+}
+
+TEST(WaveFile, TheReaderGoesBlockByBlock) {
+  const std::string path = ::testing::TempDir() + "/wave_blocks.wav";
+  std::vector<float> l(10), r(10);
+  for (int i = 0; i < 10; ++i) l[i] = float(i) / 10.0f, r[i] = -float(i) / 10.0f;
+  const float* ch[] = {l.data(), r.data()};
+  WaveWriter w(path, 2, 44100);
+  w.write(ch, 10);
+  w.finish();
+  WaveReader in(path);
+  ASSERT_EQ(in.channels(), 2);
+  float a[4], b[4];
+  float* out[] = {a, b};
+  std::vector<size_t> counts;
+  std::vector<float> left;
+  for (size_t n; (n = in.read(out, 4)) > 0;) {
+    counts.push_back(n);
+    left.insert(left.end(), a, a + n);
+    EXPECT_EQ(b[0], -a[0]);
+  }
+  EXPECT_EQ(counts, (std::vector<size_t>{4, 4, 2}));
+  EXPECT_EQ(left, l);
 }
 
 TEST(WaveFile, UnfinishedWriterLeavesNoFile) {
@@ -57,6 +108,7 @@ TEST(WaveFile, UnfinishedWriterLeavesNoFile) {
   }
   EXPECT_FALSE(std::ifstream(path).good());
   EXPECT_THROW(WaveWriter("/nonexistent-dir/x.wav", 1, 44100), WaveError);
+  EXPECT_THROW(WaveWriter(path, 0, 44100), WaveError);
 }
 
 TEST(WaveFile, ReaderTakesPcmAndRejectsBrokenFiles) {
@@ -85,18 +137,31 @@ TEST(WaveFile, ReaderTakesPcmAndRejectsBrokenFiles) {
   WaveData d = readWaveFile(path);
   EXPECT_EQ(d.samples[0], (std::vector<float>{0.5f, -1.0f}));
 
+  // 8-bit files are unsigned; a data size past the file's end reads the
+  // frames that are there.
+  EXPECT_EQ(readWaveBytes(file(1, 8, 2, {0x80, 0xC0}), "in memory").samples[0], (std::vector<float>{0.0f, 0.5f}));
+  EXPECT_EQ(readWaveBytes(file(1, 16, 400, {0x00, 0x20}), "in memory").samples[0], std::vector<float>{0.25f});
+
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
   } bad[] = {
-      {"data size past the end", file(1, 16, 400, {0, 0})},
-      {"8-bit", file(1, 8, 2, {0, 0})},
       {"not RIFF", {'J', 'U', 'N', 'K'}},
+      {"empty", {}},
+      {"no channels", file(1, 16, 2, {0, 0})},
+      {"unknown sample format", file(0x1234, 16, 2, {0, 0})},
   };
+  bad[2].bytes[22] = 0;  // channel count 0
   for (const Case& c : bad) {
     tw::plughost::test::writeBytes(path, c.bytes);
     EXPECT_THROW(readWaveFile(path), WaveError) << c.what;
-    EXPECT_THROW(readWaveBytes(c.bytes, "in memory"), WaveError) << c.what;
+    try {
+      readWaveBytes(c.bytes, "in memory");
+      ADD_FAILURE() << c.what << " was read";
+    } catch (const WaveError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("cannot read sound file in memory: ", 0), 0u) << e.what();
+    }
   }
   EXPECT_EQ(readWaveBytes(file(1, 16, 2, {0x00, 0xC0}), "in memory").samples[0], std::vector<float>{-0.5f});
+  EXPECT_THROW(WaveReader("/nonexistent-dir/in.wav"), WaveError);
 }

@@ -202,11 +202,13 @@ inline Module Slider(const char* title, double value, const char* lo, const char
 // A project whose top module ("Container", two audio outputs "Left Out"
 // and "Right Out") holds the given modules and an "IO Mod" after them: a
 // wire to module index modules.size() reaches the IO module, pin 0 the
-// left output and pin 1 the right one.
+// left output and pin 1 the right one. A polyphony text is stored as the
+// top module's "Polyphony" pin (null: the pin is not stored).
 inline std::vector<uint8_t> StereoProject(const std::string& uniqueId, const std::string& title,
                                           std::vector<synth_detail::Module> modules,
                                           const std::vector<synth_detail::Wire>& wires, int32_t programs = 1,
-                                          const std::vector<kit::SkinSpec>& skins = {}) {
+                                          const std::vector<kit::SkinSpec>& skins = {},
+                                          const char* polyphony = nullptr) {
   using namespace synth_detail;
   kit::ProjectStreamWriter w(95710);
   w.ProjectHeader(uniqueId, false, 2, programs, skins);
@@ -223,9 +225,16 @@ inline std::vector<uint8_t> StereoProject(const std::string& uniqueId, const std
   top.typeId = "Container";
   top.title = title;
   w.BeginModule(top);
-  w.Count(2);
+  w.Count(polyphony ? 3 : 2);
   const uint32_t leftOut = outputPin("Left Out");
   const uint32_t rightOut = outputPin("Right Out");
+  if (polyphony) {
+    // The container's "Polyphony": its second pin.
+    w.NewObject("CPlug2", 2);
+    w.I16(1);
+    w.Text(polyphony);
+    w.Count(0);
+  }
   w.EndModule(top);
   w.BeginChildren(static_cast<uint32_t>(modules.size() + 1));
 

@@ -1,0 +1,51 @@
+// The subtractive patch as a project stream:
+//
+//   "MIDI In" --> "Midi to CV" (polyphonic) Pitch --> "Oscillator" (saw)
+//   "Oscillator" --> "Moog Filter" --> "VCA" Signal
+//   "Midi to CV" Gate --> "ADSR" --> "VCA" Volume
+//   "VCA" --> IO "Left Out", IO "Right Out"
+//
+// in a container "Subtractive" whose "Polyphony" pin stores the given text
+// (null: the pin is not stored; the container keeps the polyphony it
+// starts with).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tests/tw_vst/demo/SynthProject.h"
+
+namespace tw::test {
+
+inline std::vector<uint8_t> SubtractiveProject(const char* polyphony = "8") {
+  using namespace synth_detail;
+  enum { kIn, kCv, kOsc, kFilter, kEnv, kVca, kIo };
+  // Midi to CV: MIDI In, Channel, Bend Range, Gate, Pitch, Velocity,
+  // Aftertouch, Mono Mode (0: polyphonic), Retrigger, Portamento Time,
+  // Mono Note Priority. Oscillator: Pitch, Pulse Width, Waveform (1: saw),
+  // Audio Out, Sync, Phase Mod, Freq Scale, PM Depth, Smooth Peaks, Sync
+  // X-Fade. Moog Filter: Signal, Pitch, Resonance, Output, Mode,
+  // Boost/Cut, Freq Scale. ADSR: Gate, Attack, Decay, Sustain, Release,
+  // Overall Level, Signal Out. VCA: Signal, Volume, Output, Response Curve.
+  std::vector<Module> modules = {
+      {"MIDI In", "In", Values({""})},
+      {"Midi to CV", "CV", Values({"0", "-1", "12", "", "", "", "", "0", "1", "0", "3"})},
+      {"Oscillator", "Saw", Values({"5", "5", "1", "0", "0", "0", "0", "5", "1", "1"})},
+      {"Moog Filter", "Filter", Values({"0", "7", "6", "", "0", "0", "0"})},
+      {"ADSR", "Env", Values({"0", "1", "5", "7", "3", "10", ""})},
+      {"VCA", "VCA", Values({"0", "0", "", "2"})},
+  };
+  const std::vector<Wire> wires = {
+      {kIn, 0, kCv, 0},       // MIDI
+      {kCv, 4, kOsc, 0},      // Pitch
+      {kOsc, 3, kFilter, 0},  // saw -> Signal
+      {kCv, 3, kEnv, 0},      // Gate -> ADSR
+      {kFilter, 3, kVca, 0},  // -> VCA Signal
+      {kEnv, 6, kVca, 1},     // envelope -> Volume
+      {kVca, 2, kIo, 0},      // -> Left Out
+      {kVca, 2, kIo, 1},      // -> Right Out
+  };
+  return StereoProject("TwSb", "Subtractive", modules, wires, 1, {}, polyphony);
+}
+
+}  // namespace tw::test
