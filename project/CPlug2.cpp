@@ -91,7 +91,16 @@ void CPlug2::Serialize(CArchive& ar) { ReadBase(ar); }
 
 void CPlug2::Init(bool loaded) {
   m_linesFromStream = false;
-  if (loaded && IsGuiPlug()) SyncGuiPlugValue();
+  if (loaded && IsGuiPlug()) {
+    // A GUI pin read from a stream as a plain pin has no holder of its own:
+    // the module's member takes its place, and the stored value goes into it
+    // as an edit would, so the module's rules run while loading.
+    if (m_owner && m_pinIndex >= 0 && UsesPinTable() && !GetValueObject() && !GetControl()) {
+      m_owner->BindUiVariable(m_pinIndex, this);
+      SetValueObjectFromText(false);
+    }
+    SyncGuiPlugValue();
+  }
   const int32_t flags = GetFlags();
   if (((flags & 0x8400) == 0x8400 || (GetDirection() == 0 && (flags & 0x10000) != 0)) && m_owner) {
     CPatchManager* pm = m_owner->GetPatchManager();

@@ -91,11 +91,13 @@ public:
   void Serialize(CArchive& ar) override;
   virtual void Init(bool loaded);
   virtual bool IsGuiPlug() { return (GetFlags() & 0x400) != 0; }
-  virtual generic_feature* GetValueObject() { return nullptr; }
-  virtual generic_control* GetControl() { return nullptr; }
+  // A plain pin has a value object or control only when its module handed
+  // it a member (CUG::BindUiVariable); the pin does not own it.
+  virtual generic_feature* GetValueObject() { return m_boundHolder; }
+  virtual generic_control* GetControl() { return m_boundControl; }
   virtual CPlug2* Duplicate();
-  virtual void SetValueObject(generic_feature*) {}
-  virtual void SetControl(generic_control*) {}
+  virtual void SetValueObject(generic_feature* holder) { m_boundHolder = holder; }
+  virtual void SetControl(generic_control* control) { m_boundControl = control; }
   virtual CPlug2* GetPartner() { return nullptr; }
   virtual int32_t GetDirection();
   virtual void GetRange(double& a, double& b, double& c, double& d);
@@ -221,4 +223,7 @@ protected:
   int32_t m_y = 0;
   int32_t m_hidden = 0;
   generic_feature* m_valueObject = nullptr;
+  // The module's members behind a plain GUI pin (see GetValueObject).
+  generic_feature* m_boundHolder = nullptr;
+  generic_control* m_boundControl = nullptr;
 };

@@ -161,7 +161,7 @@ void CPlugFeature4::CreateValueObjects() {
   // A module that keeps members for its GUI pins hands them over first
   // (SetValueObject / SetControl); they stay the module's.
   if (m_owner && m_pinIndex >= 0) {
-    m_owner->BindUiVariable(m_pinIndex, this);
+    m_owner->BindUiVariable(m_pinIndex, static_cast<CPlug2*>(this));
     if (m_holder || m_control) return;
   }
   m_owns = true;

@@ -168,7 +168,8 @@ public:
   virtual void OnLineAdded(CPlug2* plug) { (void)plug; }
   virtual void OnLineRemoved(CPlug2* plug);
   // A GUI pin of a pin-table module about to make its holder or control
-  // (binder: its CPlugFeature4); the module may hand it a member instead.
+  // (binder: the pin as a CPlug2*; a plain GUI pin read from a stream asks
+  // when it is initialised); the module may hand it a member instead.
   virtual void BindUiVariable(int32_t pinIndex, void* binder) { (void)pinIndex, (void)binder; }
   virtual void SelectProgram(int32_t program) { (void)program; }
   virtual void ReleaseDspObject() { m_dsp = nullptr; }

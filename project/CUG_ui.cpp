@@ -40,11 +40,11 @@ void DescribeOutput(feature_info& info, const char* name, int32_t datatype, gene
 }
 
 void BindPinMember(void* binder, generic_feature* holder) {
-  if (auto* plug = static_cast<CPlugFeature4*>(binder)) plug->SetValueObject(holder);
+  if (auto* plug = static_cast<CPlug2*>(binder)) plug->SetValueObject(holder);
 }
 
 void BindPinMember(void* binder, generic_control* control) {
-  if (auto* plug = static_cast<CPlugFeature4*>(binder)) plug->SetControl(control);
+  if (auto* plug = static_cast<CPlug2*>(binder)) plug->SetControl(control);
 }
 
 void BindPinMembers(CUG& module) {

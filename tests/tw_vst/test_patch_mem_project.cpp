@@ -89,4 +89,23 @@ TEST(PatchMemProject, AFloatOutputReportsItsValueToThePatchMemory) {
   EXPECT_FLOAT_EQ(memory->GetValue(), 3.0f);
 }
 
+TEST(PatchMemProject, ALoadedFloatInputKeepsItsMembersBoundToItsPins) {
+  DocPlugin p(tw::test::PatchMemVcaProject("5"));
+  ASSERT_NE(p.effect, nullptr);
+  ui_param_float_in2* gain = nullptr;
+  for (CDocOb* child : p.Project()->GetTopModule()->GetChildren())
+    if (auto* m = dynamic_cast<ui_param_float_in2*>(child)) gain = m;
+  ASSERT_NE(gain, nullptr);
+  EXPECT_EQ(gain->FindPlugByName("Value")->GetValueObject(), &gain->m_value);
+  EXPECT_EQ(gain->FindPlugByName("Animation Position")->GetValueObject(), &gain->m_position);
+  EXPECT_FLOAT_EQ(gain->m_value.GetValue(), 5.0f) << "the stored value reached the member";
+  EXPECT_FLOAT_EQ(gain->m_maximum.GetValue(), 10.0f);
+
+  // A host value change reaches the members; the position follows the value.
+  p.effect->setParameter(p.effect, 0, 0.8f);
+  p.Dispatch(effIdle);
+  EXPECT_FLOAT_EQ(gain->m_value.GetValue(), 8.0f);
+  EXPECT_FLOAT_EQ(gain->m_position.GetValue(), 0.8f);
+}
+
 }  // namespace

@@ -555,6 +555,50 @@ TEST_F(UiModules, LoadedInputsRunTheRulesAsEditsWould) {
   EXPECT_FLOAT_EQ(out.GetValue(), 6.5f);
 }
 
+TEST_F(UiModules, AScalerReadFromAProjectComputesThroughItsMembers) {
+  // The GUI pins as a project may store them: plain pins, or GUI pins of
+  // their own class. Either way the module's members stand behind them.
+  for (const char* cls : {"CPlug2", "CPlugFeature4"}) {
+    tw::kit::ModuleSpec spec;
+    spec.cls = "ui_float_scaler";
+    spec.typeId = "UiFloatScaler";
+    spec.title = "Scaler";
+    const struct {
+      const char* name;
+      const char* value;
+      int32_t direction;
+    } pins[] = {{"Value In", "2", 0}, {"Multiply by", "3", 0}, {"Add", "0.5", 0}, {"Value Out", "", 1}};
+    for (int16_t i = 0; i < 4; ++i) {
+      tw::kit::PinSpec pin;
+      pin.cls = cls;
+      pin.index = i;
+      pin.value = pins[i].value;
+      pin.name = pins[i].name;
+      pin.direction = pins[i].direction;
+      pin.flags = 0x400;
+      spec.pins.push_back(pin);
+    }
+    tw::kit::ProjectStreamWriter w(tw::kCurrentFileVersion);
+    w.WriteModule(spec);
+    std::vector<uint8_t> bytes = w.Bytes();
+    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+    CArchive ar(&file, CArchive::load);
+    auto* m = dynamic_cast<ui_float_scaler*>(static_cast<CObject*>(ar.ReadNewObject(RUNTIME_CLASS(CUG))));
+    ASSERT_NE(m, nullptr) << cls;
+    modules.emplace_back(m);
+    var_float out;
+    m->m_out.Attach(&out);
+    m->Init(true);
+    EXPECT_EQ(m->GetPlug(0)->GetValueObject(), &m->m_in) << cls;
+    EXPECT_EQ(m->GetPlug(3)->GetControl(), &m->m_out) << cls;
+    EXPECT_FLOAT_EQ(out.GetValue(), 6.5f) << cls;
+    // An edit after loading runs through the members too.
+    m->GetPlug(0)->SetValueFromText("4");
+    EXPECT_FLOAT_EQ(m->m_in.GetValue(), 4.0f) << cls;
+    EXPECT_FLOAT_EQ(out.GetValue(), 12.5f) << cls;
+  }
+}
+
 TEST_F(UiModules, PatchMemFloatOutShowsAPosition) {
   auto* m = Make<ui_param_float_out2>("PatchMemFloatOut");
   m->m_value.SetValue(2.5f);
