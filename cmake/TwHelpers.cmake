@@ -23,10 +23,14 @@ function(tw_test name)
   if(NOT _labels)
     set(_labels unit)
   endif()
+  # Every build tree has its own temporary folder for the tests, so builds
+  # that test side by side on one machine never share or leave files for each
+  # other.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${_labels}" TIMEOUT 600)
+    PROPERTIES LABELS "${_labels}" TIMEOUT 600 ENVIRONMENT "TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()
 
 # tw_plugin(NAME OUTPUT_NAME SUFFIX): a shared library that exports only its

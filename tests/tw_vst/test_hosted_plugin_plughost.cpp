@@ -38,8 +38,7 @@ protected:
     plugin = tw::plughost::test::fixturePlugin("tw_vst");
     if (!fs::exists(tw::plughost::test::plughostPath()) || !fs::exists(plugin))
       GTEST_SKIP() << "plughost or tw_vst.so is not built";
-    work = fs::path(::testing::TempDir()) / ("hosted_plugin_plughost_" + std::to_string(::getpid()));
-    fs::create_directories(work);
+    work = tw::plughost::test::testFolder();
     // plughost unloads the plug-in; its process-lifetime tables would count
     // as leaks under a leak checker.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
@@ -49,11 +48,7 @@ protected:
   }
   // The project beside a copy of tw_vst.so; returns the copy's path.
   std::string Host(const std::string& name, const std::vector<uint8_t>& project) {
-    const fs::path so = work / (name + ".so");
-    fs::copy_file(plugin, so, fs::copy_options::overwrite_existing);
-    std::ofstream((work / (name + ".dat")).string(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(project.data()), std::streamsize(project.size()));
-    return so.string();
+    return tw::plughost::test::packTwVst(work, name, project);
   }
   std::vector<float> Render(const std::string& so, const std::vector<std::string>& extra, const std::string& out) {
     std::vector<std::string> args = {"render", so, "--out", (work / out).string(), "--seconds", "0.5"};

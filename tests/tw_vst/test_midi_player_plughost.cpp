@@ -24,16 +24,12 @@ TEST(MidiPlayerPlughost, RendersTheFilesNotesAtTheirSamplesAndPitches) {
   const std::string plugin = tw::plughost::test::fixturePlugin("tw_vst");
   if (!fs::exists(tw::plughost::test::plughostPath()) || !fs::exists(plugin))
     GTEST_SKIP() << "plughost or tw_vst.so is not built";
-  const fs::path work = fs::path(::testing::TempDir()) / "midi_player_plughost";
-  fs::create_directories(work);
+  const fs::path work = tw::plughost::test::testFolder();
   const std::string midi = tw::test::WriteMidiPlayerFile((work / "song.mid").string());
-  fs::copy_file(plugin, work / "midiplay.so", fs::copy_options::overwrite_existing);
-  const std::vector<uint8_t> project = tw::test::MidiPlayerProject(midi);
-  std::ofstream((work / "midiplay.dat").string(), std::ios::binary)
-      .write(reinterpret_cast<const char*>(project.data()), std::streamsize(project.size()));
   // The plug-in's process-lifetime tables would count as leaks when plughost
   // unloads it under a leak checker.
   setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  tw::plughost::test::packTwVst(work, "midiplay", tw::test::MidiPlayerProject(midi));
   const std::string out = (work / "out.wav").string();
   const auto r = tw::plughost::test::runPlughost(
       {"render", (work / "midiplay.so").string(), "--out", out, "--seconds", "4", "--block", "300"});

@@ -45,18 +45,14 @@ protected:
     plugin = tw::plughost::test::fixturePlugin("tw_vst");
     if (!fs::exists(tw::plughost::test::plughostPath()) || !fs::exists(plugin))
       GTEST_SKIP() << "plughost or tw_vst.so is not built";
-    work = fs::path(::testing::TempDir()) / "self_drawing_plughost";
-    fs::create_directories(work);
+    work = tw::plughost::test::testFolder();
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   }
   // Peak of the first output over one second.
   float Render(const std::string& name, const std::vector<uint8_t>& project) {
-    fs::copy_file(plugin, work / (name + ".so"), fs::copy_options::overwrite_existing);
-    std::ofstream((work / (name + ".dat")).string(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(project.data()), std::streamsize(project.size()));
+    const std::string so = tw::plughost::test::packTwVst(work, name, project);
     const std::string out = (work / (name + ".wav")).string();
-    const auto r = tw::plughost::test::runPlughost(
-        {"render", (work / (name + ".so")).string(), "--out", out, "--seconds", "1", "--block", "256"});
+    const auto r = tw::plughost::test::runPlughost({"render", so, "--out", out, "--seconds", "1", "--block", "256"});
     EXPECT_EQ(r.status, 0) << r.err;
     float peak = 0.0f;
     for (float x : tw::test::WaveFirstChannel(out)) peak = std::max(peak, std::isfinite(x) ? std::fabs(x) : 1e9f);

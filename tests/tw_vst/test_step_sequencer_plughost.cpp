@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,23 +17,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A copy of tw_vst.so named `name` with the project beside it; empty when
-// plughost or the plug-in is not built.
+// tw_vst packed with the project in a folder of the running test's own;
+// empty when plughost or the plug-in is not built.
 std::string PluginWithProject(const std::string& name, const std::vector<uint8_t>& project) {
-  const std::string plugin = tw::plughost::test::fixturePlugin("tw_vst");
-  if (!fs::exists(tw::plughost::test::plughostPath()) || !fs::exists(plugin)) return {};
-  const fs::path work = fs::path(::testing::TempDir()) / "step_sequencer_plughost";
-  fs::create_directories(work);
-  fs::copy_file(plugin, work / (name + ".so"), fs::copy_options::overwrite_existing);
-  // The skins the plug-in finds beside itself.
-  const fs::path skins = fs::path(plugin).parent_path() / "skins";
-  if (fs::exists(skins) && !fs::exists(work / "skins")) fs::create_directory_symlink(skins, work / "skins");
-  std::ofstream((work / (name + ".dat")).string(), std::ios::binary)
-      .write(reinterpret_cast<const char*>(project.data()), std::streamsize(project.size()));
+  using namespace tw::plughost::test;
+  if (!fs::exists(plughostPath()) || !fs::exists(fixturePlugin("tw_vst"))) return {};
   // The plug-in's process-lifetime tables would count as leaks when plughost
   // unloads it under a leak checker.
   setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-  return (work / (name + ".so")).string();
+  return packTwVst(testFolder(), name, project);
 }
 
 TEST(StepSequencerPlughost, RendersThePatternsNotesAtTheirSamples) {

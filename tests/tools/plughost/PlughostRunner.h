@@ -2,13 +2,17 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tw::plughost::test {
@@ -22,6 +26,39 @@ struct RunResult {
 inline std::string plughostPath() { return std::string(TW_BINARY_DIR) + "/bin/plughost"; }
 inline std::string fixturePlugin(const std::string& name) {
   return std::string(TW_BINARY_DIR) + "/plugins/" + name + ".so";
+}
+
+// A fresh, empty folder for the running test, named after it, under the
+// test's temporary folder (CTest gives every build tree its own). Each test
+// gets its own, so tests that run side by side never share files; it is left
+// in place afterwards so what the test wrote can be looked at.
+inline std::filesystem::path testFolder() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// tw_vst packed as a user packs it: a copy named `name`.so in `dir` with the
+// project beside it as `name`.dat and the built skins folder beside it.
+// Returns the copy's path.
+inline std::string packTwVst(const std::filesystem::path& dir, const std::string& name,
+                             const std::vector<uint8_t>& project) {
+  namespace fs = std::filesystem;
+  const fs::path built = fixturePlugin("tw_vst");
+  const fs::path so = dir / (name + ".so");
+  fs::copy_file(built, so, fs::copy_options::overwrite_existing);
+  std::ofstream((dir / (name + ".dat")).string(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(project.data()), std::streamsize(project.size()));
+  const fs::path skins = built.parent_path() / "skins";
+  std::error_code ec;
+  if (fs::exists(skins) && !fs::exists(fs::symlink_status(dir / "skins", ec)))
+    fs::create_directory_symlink(skins, dir / "skins");
+  return so.string();
 }
 
 inline RunResult runPlughost(const std::vector<std::string>& args) {
