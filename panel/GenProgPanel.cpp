@@ -81,32 +81,34 @@ void PaintGenProg(Ctl_GenProg& gp, SkinInfo* skin, CDC& dc) {
   const int saved = dc.SaveDC();  // restored whole: no pointer to a pen that is gone
   dc.SelectObject(&pen);
   FontSelection fs(skin, dc, CString("tty"), TA_LEFT);
-  const char* status = "";
   switch (gp.DisplayMode()) {
     case 0:
-      if (gp.HasPopulation()) {
-        PaintPopulation(gp, dc);
-        status = "Progress";
-      }
+      if (gp.HasPopulation()) PaintPopulation(gp, dc);
       break;
     case 1:
       PaintSpectrogram(gp, gp.Spectrogram(0), dc);
-      status = "Current test";
       break;
     case 2:
       PaintSpectrogram(gp, gp.Spectrogram(1), dc);
-      status = "Original";
       break;
     default:
       PaintDifference(gp, dc);
-      status = "Error";
       break;
   }
-  dc.TextOut(50, 2, status);
+  dc.TextOut(50, 2, GenProgStatus(gp));
   dc.TextOut(90, 90, "<STOP>");
   dc.TextOut(90, 10, "<NEXT>");
   fs.Restore();
   dc.RestoreDC(saved);
+}
+
+const char* GenProgStatus(const Ctl_GenProg& gp) {
+  switch (gp.DisplayMode()) {
+    case 0: return gp.HasPopulation() ? "Progress" : "";
+    case 1: return "Current test";
+    case 2: return "Original";
+    default: return "Error";
+  }
 }
 
 void InstallGenProgPanel() { Ctl_GenProg::SetPainter(&Paint); }

@@ -15,4 +15,8 @@ void InstallGenProgPanel();
 // Paints the module's current display mode into its 128 x 100 area.
 void PaintGenProg(Ctl_GenProg& module, SkinInfo* skin, CDC& dc);
 
+// The status text of the current mode: "Progress" (only while a population
+// exists), "Current test", "Original" or "Error".
+const char* GenProgStatus(const Ctl_GenProg& module);
+
 }  // namespace tw::panel
