@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "modules/control/Ctl_GenProg.h"
@@ -24,7 +25,7 @@ using synth_detail::Module;
 using synth_detail::Values;
 using synth_detail::Wire;
 
-std::vector<uint8_t> GenProgProject(const char* mode) {
+std::vector<uint8_t> GenProgProject(const char* mode, bool cloneWired = true) {
   enum { kOriginal, kClone, kTrigger, kGenProg, kIo };
   // Oscillator: Pitch, Pulse Width, Waveform, Audio Out, Sync, Phase Mod,
   // Freq Scale, PM Depth, Smooth Peaks, Sync X-Fade. 5 V is 440 Hz.
@@ -38,11 +39,8 @@ std::vector<uint8_t> GenProgProject(const char* mode) {
       {"GenProg Trigger", "Trigger", Values({"", ""})},
       gp,
   };
-  const std::vector<Wire> wires = {
-      {kOriginal, 3, kGenProg, 0},
-      {kClone, 3, kGenProg, 1},
-      {kClone, 3, kIo, 0},
-  };
+  std::vector<Wire> wires = {{kOriginal, 3, kGenProg, 0}, {kClone, 3, kIo, 0}};
+  if (cloneWired) wires.push_back({kClone, 3, kGenProg, 1});
   return StereoProject("TwGp", "Programmer", modules, wires);
 }
 
@@ -117,6 +115,29 @@ TEST_F(GenProgProjectTest, CompareModeBuildsNoPopulation) {
   p.Resume(44100.0f, 512);
   ASSERT_NE(gp->GetDspObject(), nullptr);
   EXPECT_FALSE(gp->HasPopulation());
+}
+
+TEST_F(GenProgProjectTest, WithNothingOnCloneTheRestOfTheProjectPlays) {
+  DocPlugin p(GenProgProject("0", false));
+  ASSERT_NE(p.effect, nullptr);
+  Ctl_GenProg* gp = FindGenProg(p.Project()->GetTopModule());
+  ASSERT_NE(gp, nullptr);
+  platform::MessageSink::Drain();
+  p.Resume(44100.0f, 512);
+  EXPECT_EQ(gp->GetDspObject(), nullptr);
+  const auto shown = platform::MessageSink::Drain();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "GenProg needs a synth connected to 'Clone' input");
+  // The clone's sine still reaches the output.
+  std::vector<float> left(512), right(512);
+  float* noInputs[1] = {nullptr};
+  float* outs[2] = {left.data(), right.data()};
+  float peak = 0.0f;
+  for (int i = 0; i < 8; ++i) {
+    p.effect->processReplacing(p.effect, noInputs, outs, 512);
+    for (float x : left) peak = std::max(peak, std::fabs(x));
+  }
+  EXPECT_GT(peak, 0.1f);
 }
 
 }  // namespace
