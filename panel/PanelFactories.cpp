@@ -6,6 +6,7 @@
 #include "panel/CPanelBoxWnd.h"
 #include "panel/CPlugWnd.h"
 #include "panel/CUGWndTitle.h"
+#include "panel/GenProgPanel.h"
 #include "panel/ControlGroup.h"
 #include "panel/ControlObjects.h"
 #include "panel/Ctl_Wnd.h"
@@ -84,6 +85,7 @@ void InstallPanelFactories() {
   InstallSelfDrawingControls();
   InstallControlObjects();
   InstallStepSeqPanel();
+  InstallGenProgPanel();
 }
 
 }  // namespace tw::panel

@@ -3,6 +3,7 @@
 #include "engine/registry/BuiltInModules.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/control/AnalyserDisplays.h"
+#include "modules/control/Ctl_GenProg.h"
 #include "modules/control/HostedPluginModules.h"
 #include "modules/control/LogicMathModules.h"
 #include "modules/control/MeterTestModules.h"
@@ -29,6 +30,7 @@ void RegisterControlModules() {
   RegisterSelfDrawingControlDocuments();
   RegisterUiModules();
   RegisterAnalyserDisplays();
+  RegisterGenProg();
   RegisterPatchMemDsp();
 }
 

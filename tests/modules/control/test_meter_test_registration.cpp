@@ -83,7 +83,7 @@ TEST(MeterTestRegistration, TypesCreateTheirModulesWithTheListedPlugs) {
        {{"Original", DR_IN, DT_AUDIO, "0", "", 0x200},
         {"Clone", DR_IN, DT_AUDIO, "0", "", 0x200},
         {"Mode", DR_PARAMETER, DT_LIST, "0", "Program,Compare", 0}},
-       &Is<ug_genprog>, true},
+       &Is<ug_genprog>, false},  // its panel comes with the control modules
       {"GenProg Trigger", 0x1100,
        {{"MIDI Out(Original)", DR_OUT, DT_MIDI, "", "", 0}, {"MIDI Out(Clone)", DR_OUT, DT_MIDI, "", "", 0}},
        &Is<ug_genprog_trigger>, false},
@@ -107,8 +107,8 @@ TEST(MeterTestRegistration, TypesCreateTheirModulesWithTheListedPlugs) {
     ASSERT_NE(info, nullptr);
     EXPECT_FALSE(info->IsDspPending());
     // Document classes other than the plain module come from the project
-    // layer (the switches'), the control modules (the console and the
-    // analysers' displays) and the panel (the other display twins).
+    // layer (the switches'), the control modules (the console, the
+    // analysers' displays and the genetic programmer) and the panel (the other display twins).
     EXPECT_EQ(info->IsDocumentPending(), c.docPending);
     EXPECT_EQ(info->GetFlags(), c.flags);
     std::unique_ptr<ug_base> dsp(info->CreateDspObject());
