@@ -37,6 +37,9 @@ public:
   bool OnIdle() override;
   // The frame keeps its stored size; the drawing area fills it.
   CVisualOb* CreateVisualObject(int32_t kind) override;
+  // The drawing area, then a row of edit boxes for the three segment
+  // parameters.
+  void PopulateVisualObject(CVisualOb* frame) override;
 
   // The editor in its drawing area (sizes come from the area).
   void OnLButtonDown(CVisualOb* area, unsigned flags, int x, int y) override;
@@ -47,7 +50,8 @@ public:
   void OnContextMenu(CVisualOb* area, platform::ui::Menu& menu, int x, int y) override;
 
   // The three segment parameters ("Cur Segment", "Segment Rate",
-  // "Segment Level").
+  // "Segment Level"). A rate or level written to them is stored in the
+  // patch text and sent to the DSP side.
   int32_t GetCurSegment();
   void SetCurSegment(int32_t position);
   float GetSegmentRate();
@@ -72,6 +76,9 @@ private:
   // Moves the current segment (see EnvelopeShape::MoveCurrent) and tells
   // the parameters' watchers.
   void MoveSegment(float dt, float dl);
+  // Writes the shape into the current patch slot: parsed again, reported
+  // to the host and sent to the DSP side when it changed.
+  void StoreShapeText();
   void StartIdle(int mode);
 
   tw::EnvelopeShape m_shape;
@@ -194,6 +201,8 @@ class Ctl_WaveShape2 : public Ctl_WaveShape {
 public:
   explicit Ctl_WaveShape2(Module_Info* type = nullptr) : Ctl_WaveShape(type) {}
   CString GetDefaultShape() override { return CString("5 * sin(x/PI)"); }
+  // The drawing area, then the formula as a text line that edits it.
+  void PopulateVisualObject(CVisualOb* frame) override;
   // The formula's curve has no points to drag: a press only selects, so a
   // click never turns the formula into a point text.
   void OnLButtonDown(CVisualOb* area, unsigned flags, int x, int y) override;
