@@ -596,6 +596,12 @@ void Ctl_WaveShape::Init(bool loaded) {
   ApplyShape();
 }
 
+void Ctl_WaveShape::BindUiVariable(int32_t pinIndex, void* binder) {
+  const Module_Info* type = GetModuleType();
+  const InterfaceObject* pin = type ? type->GetPlug(pinIndex) : nullptr;
+  if (pin && pin->name == "shape") tw::BindPinMember(binder, &m_shape);
+}
+
 CString Ctl_WaveShape::GetShapeText() {
   CPlug2* p = FindPlugByName(CString("shape"));
   return p ? p->GetValueText() : CString();

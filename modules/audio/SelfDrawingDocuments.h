@@ -12,6 +12,7 @@
 #include "modules/audio/EnvelopeShape.h"
 #include "modules/audio/SoundFontChannels.h"
 #include "modules/audio/WaveShapeEditor.h"
+#include "project/CUG_ui.h"
 #include "project/OwnerDrawnServices.h"
 #include "project/app/doc/Ctl_SelfDrawing.h"
 
@@ -170,11 +171,16 @@ public:
   bool HasChannelChoice() override { return true; }
 };
 
+// The "shape" pin's value lives in the module's own text variable (handed
+// to the pin however the pin was made, new or read from a project), so the
+// formula line and the drag both edit the one text the module follows.
 class Ctl_WaveShape : public Ctl_SelfDrawing2 {
   DECLARE_SERIAL(Ctl_WaveShape)
 
 public:
-  explicit Ctl_WaveShape(Module_Info* type = nullptr) : Ctl_SelfDrawing2(type) {}
+  explicit Ctl_WaveShape(Module_Info* type = nullptr) : Ctl_SelfDrawing2(type) { tw::BindPinMembers(*this); }
+  ~Ctl_WaveShape() override { tw::ReleaseBoundPlugs(*this); }
+  void BindUiVariable(int32_t pinIndex, void* binder) override;
   void Serialize(CArchive& ar) override;
   void Init(bool loaded) override;
   void OnFeatureChanged(generic_feature* value) override;
@@ -193,6 +199,7 @@ public:
 
 private:
   tw::WaveShapePoints m_points;
+  ui_var_text m_shape{this};
 };
 
 class Ctl_WaveShape2 : public Ctl_WaveShape {
