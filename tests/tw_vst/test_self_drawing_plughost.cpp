@@ -213,5 +213,12 @@ TEST_F(SelfDrawingPlughost, PanelShowsTheReadingTheSegmentBoxesAndTheFormula) {
   EXPECT_GT(count(160, 26, 300, 150, green), 80);
   EXPECT_GT(count(10, 26, 150, 90, green), 40);
   EXPECT_GT(count(10, 90, 150, 120, white), 200);
+  // Light text: the formula under its curve, the reading on black under
+  // the meter's title.
+  auto light = [](uint32_t c) { return (c & 0xFF) > 0xB0 && ((c >> 8) & 0xFF) > 0xB0 && (c >> 16) > 0xB0; };
+  auto black = [](uint32_t c) { return c == 0; };
+  EXPECT_GT(count(160, 148, 300, 170, light), 15);
+  EXPECT_GT(count(10, 150, 50, 168, black), 150);
+  EXPECT_GT(count(10, 150, 50, 168, light), 10);
   cairo_surface_destroy(image);
 }
