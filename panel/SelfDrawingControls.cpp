@@ -368,8 +368,8 @@ void AddEnvelopeSegmentRow(Ctl_Env_Edit& env, CVisualOb* frame) {
     label->SetFlags(VOF_OWNED_CHILD, true);
     row->AddItem(label, 0, column++);
   };
-  // Rates and levels are short numbers: five characters keep the row
-  // within the editor's width.
+  // Rates and levels are short numbers: five characters show them whole
+  // and keep the row near the drawing area's width.
   addEdit("Cur Segment", 1, 2);
   addLabel("T");
   addEdit("Segment Rate", 2, 5);
@@ -379,10 +379,7 @@ void AddEnvelopeSegmentRow(Ctl_Env_Edit& env, CVisualOb* frame) {
 
 void AddFormulaLine(Ctl_WaveShape2& shape, CVisualOb* frame) {
   auto* line = new CMyTextLabel3;
-  if (CPlug2* plug = shape.FindPlugByName(CString("shape"))) {
-    generic_feature* text = plug->GetValueObject();
-    line->TextControl().Attach(text ? text : plug->GetOwnedValueObject());
-  }
+  if (CPlug2* plug = shape.FindPlugByName(CString("shape"))) line->TextControl().Attach(plug->GetValueObject());
   frame->AddOwnedChild(line, true);
 }
 

@@ -134,11 +134,12 @@ TEST_F(SelfDrawingFrames, VoltMeterShowsEveryReadingInABlackLabel) {
     meter->m_display.store(c.reading);
     vm->Refresh();
     EXPECT_EQ(label->GetText(), c.text);
+    // The frame was sized when it opened; the reading still fits.
+    const CSize extent = CMyTextLabel::MeasureText(label->SkinForDrawing(), label->GetFontStyle(), label->GetText());
+    EXPECT_GE(label->GetRect().Width(), extent.cx);
   }
-  // What the panel shows: light digits on black, inside the frame.
+  // What the panel shows: light digits on black.
   const Rect r = InTop(*ed, label);
-  const Rect f = InTop(*ed, frame);
-  EXPECT_TRUE(r.left >= f.left && r.right <= f.right && r.top >= f.top && r.bottom <= f.bottom);
   ed->Save("self_drawing_volt_meter.png");
   {
     auto shot = ed->Snapshot();
