@@ -14,6 +14,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/kit/MidiFileWriter.h"
@@ -185,7 +186,9 @@ TEST_F(SelfDrawingPlughost, PanelShowsTheReadingTheSegmentBoxesAndTheFormula) {
   work /= "skinned";
   fs::create_directories(work);
   const fs::path skins = fs::path(plugin).parent_path() / "skins";
-  if (fs::exists(skins) && !fs::exists(work / "skins")) fs::create_directory_symlink(fs::absolute(skins), work / "skins");
+  std::error_code ec;
+  fs::remove(work / "skins", ec);  // a link left by another build tree
+  if (fs::exists(skins)) fs::create_directory_symlink(fs::absolute(skins), work / "skins");
   EXPECT_GT(Render("panel", project), 0.1f);
 
   // Clicks on empty panel give the meter time for a reading (each one runs
