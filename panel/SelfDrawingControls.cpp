@@ -1,5 +1,6 @@
 #include "panel/SelfDrawingControls.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -8,6 +9,10 @@
 #include "modules/audio/SelfDrawingDocuments.h"
 #include "modules/audio/WaveShapeText.h"
 #include "modules/control/SelfDrawingControlDocuments.h"
+#include "panel/CGroup.h"
+#include "panel/CMyEdit.h"
+#include "panel/CMyTextLabel.h"
+#include "panel/CMyTextLabel2.h"
 #include "panel/CVisualOb.h"
 #include "panel/FontSelection.h"
 #include "panel/SkinFontInfo.h"
@@ -17,6 +22,7 @@
 #include "platform/ui/Context.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
+#include "project/CPlug2.h"
 #include "project/Evaluator.h"
 #include "project/OwnerDrawnServices.h"
 
@@ -319,6 +325,66 @@ void PaintWaveShapeFormula(Ctl_WaveShape2& shape, SkinInfo* skin, CDC& dc, int w
   dc.RestoreDC(saved);
 }
 
+// --- standard widgets in the frames ------------------------------------------------------------
+
+namespace {
+
+// The volt meter's reading. The frame is sized once, when it opens, so the
+// label asks from the start for the width of a wide reading: a reading
+// that grows later is not cut off.
+class VoltMeterReading : public CMyTextLabel {
+ public:
+  Point GetPreferredSize() override {
+    const Point own = CMyTextLabel::GetPreferredSize();
+    const CSize wide = MeasureText(SkinForDrawing(), GetFontStyle(), CString("-88.888"));
+    return {std::max(own.x, int(wide.cx)), std::max(own.y, int(wide.cy))};
+  }
+};
+
+void AddVoltMeterReading(Ctl_VoltMeter& meter, CVisualOb* frame) {
+  auto* label = new VoltMeterReading;
+  label->SetFlags(VOF_FILL_COLUMN, true);
+  label->SetBackgroundColour(RGB(0, 0, 0));
+  frame->AddOwnedChild(label, true);
+  label->Watch(&meter);
+}
+
+void AddEnvelopeSegmentRow(Ctl_Env_Edit& env, CVisualOb* frame) {
+  auto* row = new CGroup;
+  frame->AddOwnedChild(row, false);
+  row->SetTabIndex(1);
+  // Columns 0 and 1 stay empty: the boxes line up from the third column.
+  int column = 2;
+  auto addEdit = [&](const char* name, int tabIndex, int32_t widthChars) {
+    auto* edit = new CMyEdit;
+    edit->SetFlags(VOF_OWNED_CHILD, true);
+    edit->SetWidthChars(widthChars);
+    row->AddItem(edit, 0, column++);
+    edit->Watch(env.FindParameter(name, false));
+    edit->SetTabIndex(tabIndex);
+  };
+  auto addLabel = [&](const char* text) {
+    auto* label = new CMyTextLabel(CString(text), {}, true);
+    label->SetFlags(VOF_OWNED_CHILD, true);
+    row->AddItem(label, 0, column++);
+  };
+  // Rates and levels are short numbers: five characters show them whole
+  // and keep the row near the drawing area's width.
+  addEdit("Cur Segment", 1, 2);
+  addLabel("T");
+  addEdit("Segment Rate", 2, 5);
+  addLabel("L");
+  addEdit("Segment Level", 3, 5);
+}
+
+void AddFormulaLine(Ctl_WaveShape2& shape, CVisualOb* frame) {
+  auto* line = new CMyTextLabel3;
+  if (CPlug2* plug = shape.FindPlugByName(CString("shape"))) line->TextControl().Attach(plug->GetValueObject());
+  frame->AddOwnedChild(line, true);
+}
+
+}  // namespace
+
 // --- the services ------------------------------------------------------------------------------
 
 namespace {
@@ -364,6 +430,11 @@ class PanelOwnerDrawnServices : public IOwnerDrawnServices {
     else if (auto* tty = dynamic_cast<Ctl_tty*>(owner)) PaintConsole(*tty, skin, dc);
     else if (auto* formula = dynamic_cast<Ctl_WaveShape2*>(owner)) PaintWaveShapeFormula(*formula, skin, dc, w, h);
     else if (auto* points = dynamic_cast<Ctl_WaveShape*>(owner)) PaintWaveShape(*points, skin, dc, w, h);
+  }
+  void AddFrameWidgets(CUG* module, CVisualOb* frame) override {
+    if (auto* meter = dynamic_cast<Ctl_VoltMeter*>(module)) AddVoltMeterReading(*meter, frame);
+    else if (auto* env = dynamic_cast<Ctl_Env_Edit*>(module)) AddEnvelopeSegmentRow(*env, frame);
+    else if (auto* formula = dynamic_cast<Ctl_WaveShape2*>(module)) AddFormulaLine(*formula, frame);
   }
 };
 

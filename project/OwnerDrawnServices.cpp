@@ -20,4 +20,8 @@ void PaintOwnerDrawn(hasOwnerDrawn* owner, CVisualOb* area, CDC& dc) {
   if (g_services && area) g_services->Paint(owner, area, dc);
 }
 
+void AddFrameWidgets(CUG* module, CVisualOb* frame) {
+  if (g_services && module && frame) g_services->AddFrameWidgets(module, frame);
+}
+
 }  // namespace tw

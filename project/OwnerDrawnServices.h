@@ -5,7 +5,8 @@
 // opaque CVisualOb pointers; the panel installs one IOwnerDrawnServices at
 // start-up that answers for them: the area's size, the mouse capture, the
 // selection, repainting, pop-up menus, the key state, and the painting of
-// each self-drawing module (the panel knows how each one looks). Without
+// each self-drawing module (the panel knows how each one looks), and the
+// standard widgets some of these modules add to their frames. Without
 // the panel (tests of the document side, programs without an editor) no
 // services are installed and the modules draw nothing and see no areas.
 //
@@ -16,6 +17,7 @@
 #include <vector>
 
 class CDC;
+class CUG;
 class CVisualOb;
 class hasOwnerDrawn;
 
@@ -45,6 +47,13 @@ public:
   virtual int TrackMenu(CVisualOb* area, const std::vector<OwnerDrawnMenuItem>& items, int x, int y) = 0;
   // Paints the owner's look into the area.
   virtual void Paint(hasOwnerDrawn* owner, CVisualOb* area, CDC& dc) = 0;
+  // Adds the standard widgets a module shows in its frame beside (or
+  // instead of) a drawing area: the volt meter's reading, the envelope
+  // editor's row of segment boxes, the formula editor's text line.
+  virtual void AddFrameWidgets(CUG* module, CVisualOb* frame) {
+    (void)module;
+    (void)frame;
+  }
 };
 
 IOwnerDrawnServices* GetOwnerDrawnServices();
@@ -54,5 +63,6 @@ void SetOwnerDrawnServices(IOwnerDrawnServices* services);
 // Shorthands that do nothing (or answer a 1 x 1 area) without services.
 void AreaSize(CVisualOb* area, int& width, int& height);
 void PaintOwnerDrawn(hasOwnerDrawn* owner, CVisualOb* area, CDC& dc);
+void AddFrameWidgets(CUG* module, CVisualOb* frame);
 
 }  // namespace tw

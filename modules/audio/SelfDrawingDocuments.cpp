@@ -127,6 +127,11 @@ void Ctl_Env_Edit::OnCommand(int32_t id) {
 
 CVisualOb* Ctl_Env_Edit::CreateVisualObject(int32_t kind) { return tw::CompactFrame(CUG::CreateVisualObject(kind)); }
 
+void Ctl_Env_Edit::PopulateVisualObject(CVisualOb* frame) {
+  Ctl_SelfDrawing::PopulateVisualObject(frame);
+  tw::AddFrameWidgets(this, frame);
+}
+
 // The segment parameters.
 
 int32_t Ctl_Env_Edit::GetCurSegment() { return m_shape.Current() < 0 ? 0 : m_shape.Current(); }
@@ -139,16 +144,27 @@ void Ctl_Env_Edit::SetCurSegment(int32_t position) {
 
 float Ctl_Env_Edit::GetSegmentRate() { return m_shape.CurrentRate(); }
 
-void Ctl_Env_Edit::SetSegmentRate(float rate) { m_shape.SetCurrentRate(rate); }
+// A rate or level typed into the segment boxes is kept in the patch and
+// heard at once, as at the end of a drag: the patch text is rewritten (the
+// host sees the change) and the shape goes to the DSP side.
+void Ctl_Env_Edit::SetSegmentRate(float rate) {
+  if (m_shape.Current() < 0) return;
+  m_shape.SetCurrentRate(rate);
+  StoreShapeText();
+}
 
 float Ctl_Env_Edit::GetSegmentLevel() {
   return m_shape.Current() < 0 ? 0.0f : m_shape.At(m_shape.Current()).level * 10.0f;
 }
 
 void Ctl_Env_Edit::SetSegmentLevel(float volts) {
+  if (m_shape.Current() < 0) return;
   m_shape.SetCurrentLevel(volts * 0.1f);
+  StoreShapeText();
   Repaint();
 }
+
+void Ctl_Env_Edit::StoreShapeText() { SetValueFromText(-1, CString(m_shape.Print())); }
 
 void Ctl_Env_Edit::NotifySegmentParameters() {
   for (generic_parameter* p : m_segmentParameters) p->NotifyValueChanged();
@@ -233,7 +249,7 @@ void Ctl_Env_Edit::OnLButtonUp(CVisualOb*, unsigned, int, int) {
   if (!m_drag) return;
   m_drag = false;
   Repaint();
-  SetValueFromText(-1, CString(m_shape.Print()));
+  StoreShapeText();
 }
 
 void Ctl_Env_Edit::OnKeyDown(CVisualOb* area, unsigned key, unsigned, unsigned flags) {
@@ -580,6 +596,12 @@ void Ctl_WaveShape::Init(bool loaded) {
   ApplyShape();
 }
 
+void Ctl_WaveShape::BindUiVariable(int32_t pinIndex, void* binder) {
+  const Module_Info* type = GetModuleType();
+  const InterfaceObject* pin = type ? type->GetPlug(pinIndex) : nullptr;
+  if (pin && pin->name == "shape") tw::BindPinMember(binder, &m_shape);
+}
+
 CString Ctl_WaveShape::GetShapeText() {
   CPlug2* p = FindPlugByName(CString("shape"));
   return p ? p->GetValueText() : CString();
@@ -625,6 +647,11 @@ void Ctl_WaveShape::OnPaint(CVisualOb* area, CDC& dc) { tw::PaintOwnerDrawn(this
 
 CVisualOb* Ctl_WaveShape::CreateVisualObject(int32_t kind) { return tw::CompactFrame(CUG::CreateVisualObject(kind)); }
 
+void Ctl_WaveShape2::PopulateVisualObject(CVisualOb* frame) {
+  Ctl_SelfDrawing2::PopulateVisualObject(frame);
+  tw::AddFrameWidgets(this, frame);
+}
+
 void Ctl_WaveShape2::OnLButtonDown(CVisualOb* area, unsigned, int, int) {
   if (tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices()) ui->SetSelected(area);
 }
@@ -632,6 +659,10 @@ void Ctl_WaveShape2::OnLButtonDown(CVisualOb* area, unsigned, int, int) {
 void Ctl_WaveShape::OnFeatureChanged(generic_feature* value) {
   CPlug2* p = FindPlugByName(CString("shape"));
   if (p && value && (value == p->GetValueObject() || value == p->GetOwnedValueObject())) {
+    // A text set on the variable itself (the formula line edits it) becomes
+    // the plug's text: stored with the project and heard by the DSP side.
+    const CString held = p->GetValueAsText();
+    if (held != p->GetStoredValueText()) p->SetValueText(held);
     ApplyShape();
     return;
   }

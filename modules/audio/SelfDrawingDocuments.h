@@ -12,6 +12,7 @@
 #include "modules/audio/EnvelopeShape.h"
 #include "modules/audio/SoundFontChannels.h"
 #include "modules/audio/WaveShapeEditor.h"
+#include "project/CUG_ui.h"
 #include "project/OwnerDrawnServices.h"
 #include "project/app/doc/Ctl_SelfDrawing.h"
 
@@ -37,6 +38,9 @@ public:
   bool OnIdle() override;
   // The frame keeps its stored size; the drawing area fills it.
   CVisualOb* CreateVisualObject(int32_t kind) override;
+  // The drawing area, then a row of edit boxes for the three segment
+  // parameters.
+  void PopulateVisualObject(CVisualOb* frame) override;
 
   // The editor in its drawing area (sizes come from the area).
   void OnLButtonDown(CVisualOb* area, unsigned flags, int x, int y) override;
@@ -47,7 +51,8 @@ public:
   void OnContextMenu(CVisualOb* area, platform::ui::Menu& menu, int x, int y) override;
 
   // The three segment parameters ("Cur Segment", "Segment Rate",
-  // "Segment Level").
+  // "Segment Level"). A rate or level written to them is stored in the
+  // patch text and sent to the DSP side.
   int32_t GetCurSegment();
   void SetCurSegment(int32_t position);
   float GetSegmentRate();
@@ -72,6 +77,9 @@ private:
   // Moves the current segment (see EnvelopeShape::MoveCurrent) and tells
   // the parameters' watchers.
   void MoveSegment(float dt, float dl);
+  // Writes the shape into the current patch slot: parsed again, reported
+  // to the host and sent to the DSP side when it changed.
+  void StoreShapeText();
   void StartIdle(int mode);
 
   tw::EnvelopeShape m_shape;
@@ -163,11 +171,16 @@ public:
   bool HasChannelChoice() override { return true; }
 };
 
+// The "shape" pin's value lives in the module's own text variable (handed
+// to the pin however the pin was made, new or read from a project), so the
+// formula line and the drag both edit the one text the module follows.
 class Ctl_WaveShape : public Ctl_SelfDrawing2 {
   DECLARE_SERIAL(Ctl_WaveShape)
 
 public:
-  explicit Ctl_WaveShape(Module_Info* type = nullptr) : Ctl_SelfDrawing2(type) {}
+  explicit Ctl_WaveShape(Module_Info* type = nullptr) : Ctl_SelfDrawing2(type) { tw::BindPinMembers(*this); }
+  ~Ctl_WaveShape() override { tw::ReleaseBoundPlugs(*this); }
+  void BindUiVariable(int32_t pinIndex, void* binder) override;
   void Serialize(CArchive& ar) override;
   void Init(bool loaded) override;
   void OnFeatureChanged(generic_feature* value) override;
@@ -186,6 +199,7 @@ public:
 
 private:
   tw::WaveShapePoints m_points;
+  ui_var_text m_shape{this};
 };
 
 class Ctl_WaveShape2 : public Ctl_WaveShape {
@@ -194,6 +208,8 @@ class Ctl_WaveShape2 : public Ctl_WaveShape {
 public:
   explicit Ctl_WaveShape2(Module_Info* type = nullptr) : Ctl_WaveShape(type) {}
   CString GetDefaultShape() override { return CString("5 * sin(x/PI)"); }
+  // The drawing area, then the formula as a text line that edits it.
+  void PopulateVisualObject(CVisualOb* frame) override;
   // The formula's curve has no points to drag: a press only selects, so a
   // click never turns the formula into a point text.
   void OnLButtonDown(CVisualOb* area, unsigned flags, int x, int y) override;

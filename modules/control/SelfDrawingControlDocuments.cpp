@@ -54,6 +54,11 @@ Ctl_VoltMeter::Ctl_VoltMeter(Module_Info* type) : CControl(type) {
 
 CString Ctl_VoltMeter::GetValueText(int32_t /*slot*/) { return CString(tw::VoltMeterText(m_shownVolts)); }
 
+void Ctl_VoltMeter::PopulateVisualObject(CVisualOb* frame) {
+  CUG::PopulateVisualObject(frame);
+  tw::AddFrameWidgets(this, frame);
+}
+
 void Ctl_VoltMeter::Refresh() {
   auto* reading = dynamic_cast<tw::IVoltMeterReading*>(GetDspObject());
   if (!reading) return;

@@ -37,6 +37,9 @@ class Ctl_VoltMeter : public CControl {
 public:
   explicit Ctl_VoltMeter(Module_Info* type = nullptr);
   CString GetValueText(int32_t slot) override;
+  // The module's usual frame contents, then a black label that shows the
+  // reading.
+  void PopulateVisualObject(CVisualOb* frame) override;
   // Reads the DSP module's reading (nothing while the engine is stopped).
   void Refresh() override;
   float ShownVolts() const { return m_shownVolts; }

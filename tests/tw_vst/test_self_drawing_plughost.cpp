@@ -4,13 +4,17 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/kit/MidiFileWriter.h"
@@ -145,4 +149,75 @@ TEST_F(SelfDrawingPlughost, WaveShapersShapeTheirInput) {
     EXPECT_GT(inside, 80);
     EXPECT_EQ(outside, 0);
   }
+}
+
+// The panel of a project holding a volt meter, an envelope editor and a
+// formula wave shaper, as a host's editor shows it: the meter's reading in
+// its black label, the envelope with its row of segment boxes, the formula
+// in the text line under its curve. Saved for a reviewer.
+TEST_F(SelfDrawingPlughost, PanelShowsTheReadingTheSegmentBoxesAndTheFormula) {
+  // Oscillator: sine at 440 Hz (pins as in SynthProject.h).
+  Module osc{"Oscillator", "Sine", Values({"5", "5", "0", "0", "0", "0", "0", "5", "1", "1"})};
+  // Signal In, Signal Out, Ignore Program Change, shape.
+  Module shaper{"WaveShaper2", "Formula", Values({"0", "", "0", "x * 0.5"}), "Ctl_WaveShape2"};
+  shaper.tail = [](tw::kit::ProjectStreamWriter& w) {
+    for (int32_t v : {160, 10, 300, 170}) w.I32(v);
+  };
+  // Gate, Overall Level, Signal Out, Ignore Program Change.
+  Module env{"Multistage Env", "Envelope", Values({"5", "10", "", "0"}), "Ctl_Env_Edit"};
+  env.control.present = true;
+  env.control.valueType = 1;
+  env.control.texts = {"(0.1,1.0)S(0.4,0.8)(1.0,0.0)"};
+  for (int i = 0; i < 4; ++i) env.control.panelRect[i] = std::array<int32_t, 4>{10, 10, 150, 120}[size_t(i)];
+  // Signal in (a static 5 V), Mode (DC), Update Rate (fast), MIDI In, MIDI Out.
+  Module meter{"Volt Meter", "Volts", Values({"5", "0", "5", "", ""}), "Ctl_VoltMeter"};
+  meter.control.present = true;
+  meter.control.valueType = 3;
+  meter.control.doubles = {0.0};
+  for (int i = 0; i < 4; ++i) meter.control.panelRect[i] = std::array<int32_t, 4>{10, 140, 70, 170}[size_t(i)];
+  const std::vector<Wire> wires = {{0, 3, 1, 0}, {1, 1, 4, 0}, {2, 2, 4, 1}};
+  const auto project = tw::test::StereoProject("TwSd", "Panel", {osc, shaper, env, meter}, wires);
+  // The plug-in beside the skins it ships with, so that the panel shows the
+  // default skin's background and font colours.
+  work /= "skinned";
+  fs::create_directories(work);
+  const fs::path skins = fs::path(plugin).parent_path() / "skins";
+  std::error_code ec;
+  fs::remove(work / "skins", ec);  // a link left by another build tree
+  if (fs::exists(skins)) fs::create_directory_symlink(fs::absolute(skins), work / "skins");
+  EXPECT_GT(Render("panel", project), 0.1f);
+
+  // Clicks on empty panel give the meter time for a reading (each one runs
+  // host cycles).
+  const std::string png = (work / "self_drawing_panel.png").string();
+  std::vector<std::string> args = {"editor", (work / "panel.so").string(), "--png", png};
+  for (int i = 0; i < 8; ++i) args.insert(args.end(), {"--click", "5,200"});
+  const auto r = tw::plughost::test::runPlughost(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::cout << "editor PNG: " << png << "\n";
+  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  const int stride = cairo_image_surface_get_stride(image) / 4;
+  const auto* px = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image));
+  auto count = [&](int l, int t, int rr, int b, auto pred) {
+    int n = 0;
+    for (int y = t; y < std::min(b, cairo_image_surface_get_height(image)); ++y)
+      for (int x = l; x < std::min(rr, cairo_image_surface_get_width(image)); ++x) n += pred(px[y * stride + x] & 0xFFFFFF);
+    return n;
+  };
+  auto green = [](uint32_t c) { return c == 0x00FF00; };
+  auto white = [](uint32_t c) { return c == 0xFFFFFF; };
+  // The formula's curve lies in its module; the envelope's too; the edit
+  // boxes below the envelope are white.
+  EXPECT_GT(count(160, 26, 300, 150, green), 80);
+  EXPECT_GT(count(10, 26, 150, 90, green), 40);
+  EXPECT_GT(count(10, 90, 150, 120, white), 200);
+  // Light text: the formula under its curve, the reading on black under
+  // the meter's title.
+  auto light = [](uint32_t c) { return (c & 0xFF) > 0xB0 && ((c >> 8) & 0xFF) > 0xB0 && (c >> 16) > 0xB0; };
+  auto black = [](uint32_t c) { return c == 0; };
+  EXPECT_GT(count(160, 148, 300, 170, light), 15);
+  EXPECT_GT(count(10, 150, 50, 168, black), 150);
+  EXPECT_GT(count(10, 150, 50, 168, light), 10);
+  cairo_surface_destroy(image);
 }
