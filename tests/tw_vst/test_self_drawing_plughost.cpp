@@ -177,14 +177,8 @@ TEST_F(SelfDrawingPlughost, PanelShowsTheReadingTheSegmentBoxesAndTheFormula) {
   for (int i = 0; i < 4; ++i) meter.control.panelRect[i] = std::array<int32_t, 4>{10, 140, 70, 170}[size_t(i)];
   const std::vector<Wire> wires = {{0, 3, 1, 0}, {1, 1, 4, 0}, {2, 2, 4, 1}};
   const auto project = tw::test::StereoProject("TwSd", "Panel", {osc, shaper, env, meter}, wires);
-  // The plug-in beside the skins it ships with, so that the panel shows the
-  // default skin's background and font colours.
-  work /= "skinned";
-  fs::create_directories(work);
-  const fs::path skins = fs::path(plugin).parent_path() / "skins";
-  std::error_code ec;
-  fs::remove(work / "skins", ec);  // a link left by another build tree
-  if (fs::exists(skins)) fs::create_directory_symlink(fs::absolute(skins), work / "skins");
+  // The plug-in is packed beside the skins it ships with, so the panel shows
+  // the default skin's background and font colours.
   EXPECT_GT(Render("panel", project), 0.1f);
 
   // Clicks on empty panel give the meter time for a reading (each one runs
