@@ -1,0 +1,95 @@
+#include "panel/PanelEditDrag.h"
+
+#include "panel/CWndOb.h"
+#include "platform/ui/Input.h"
+#include "project/CUG.h"
+
+namespace tw::panel {
+
+using Point = platform::ui::Point;
+using Rect = platform::ui::Rect;
+
+namespace {
+
+bool Contains(const Rect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+bool IsDraggable(CVisualOb* ob) { return ob->GetOwner() && ob->HasFlags(VOF_MOVES_WITH_SELECTION); }
+
+// The host's client point in ob's own coordinates.
+Point LocalPoint(CWndOb& host, CVisualOb* ob, int x, int y) {
+  const Point scroll = host.GetScrollOffset();
+  Point p{x + scroll.x, y + scroll.y};
+  host.MapPointTo(ob, p);
+  return p;
+}
+
+VisualState* EditState(CWndOb& host) {
+  VisualState* state = host.GetVisualState();
+  return state && state->editMode ? state : nullptr;
+}
+
+}  // namespace
+
+CVisualOb* FindDraggableAt(CVisualOb* ob, int x, int y) {
+  if (!ob) return nullptr;
+  const Point scroll = ob->GetScrollOffset();
+  const int sx = x + scroll.x, sy = y + scroll.y;
+  if (CVisualOb::ChildList* list = ob->GetChildList())
+    for (CVisualOb* child : *list) {
+      if (!child->IsOpen()) continue;
+      const Rect r = child->GetRect();
+      if (!Contains(r, sx, sy)) continue;
+      if (CVisualOb* found = FindDraggableAt(child, sx - r.left, sy - r.top)) return found;
+    }
+  return IsDraggable(ob) ? ob : nullptr;
+}
+
+bool EditModePress(CWndOb& host, unsigned flags, int x, int y) {
+  VisualState* state = EditState(host);
+  if (!state) return false;
+  const Point scroll = host.GetScrollOffset();
+  CVisualOb* ob = FindDraggableAt(&host, x - scroll.x, y - scroll.y);
+  if (!ob) return false;
+  CUG* module = ob->GetOwner();
+  if (flags & (platform::ui::MK_CONTROL | platform::ui::MK_SHIFT)) {
+    module->SetSelected(!module->IsSelected(), false);
+    if (!module->IsSelected()) return true;
+  } else if (!module->IsSelected()) {
+    module->SetSelected(true, true);
+  }
+  state->dragPoint = LocalPoint(host, ob, x, y);
+  ob->SetCapture();
+  state->editDrag = ob;
+  return true;
+}
+
+bool EditModeMove(CWndOb& host, unsigned flags, int x, int y) {
+  VisualState* state = EditState(host);
+  if (!state || !state->editDrag) return false;
+  CVisualOb* ob = state->editDrag;
+  // The capture was taken away (the window lost the focus): the drag ended.
+  if (state->capture != ob) {
+    state->editDrag = nullptr;
+    return false;
+  }
+  const Point p = LocalPoint(host, ob, x, y);
+  ob->HandleMouseMove(flags, p.x, p.y);
+  return true;
+}
+
+bool EditModeRelease(CWndOb& host, unsigned flags, int x, int y) {
+  VisualState* state = EditState(host);
+  if (!state || !state->editDrag) return false;
+  CVisualOb* ob = state->editDrag;
+  state->editDrag = nullptr;
+  const bool dragging = state->capture == ob;
+  const Point p = LocalPoint(host, ob, x, y);
+  ob->HandleLButtonUp(flags, p.x, p.y);
+  CVisualOb* parent = ob->GetParent();
+  if (!dragging || !parent) return true;
+  const Rect r = ob->GetRect();
+  parent->ClickChildAt(p.x + r.left, p.y + r.top);
+  return true;
+}
+
+}  // namespace tw::panel
