@@ -1,5 +1,7 @@
 #include "panel/PanelEditDrag.h"
 
+#include <vector>
+
 #include "panel/CWndOb.h"
 #include "platform/ui/Input.h"
 #include "project/CUG.h"
@@ -21,6 +23,16 @@ Point LocalPoint(CWndOb& host, CVisualOb* ob, int x, int y) {
   Point p{x + scroll.x, y + scroll.y};
   host.MapPointTo(ob, p);
   return p;
+}
+
+// Moves every selected object of parent that moves with the selection by
+// (dx, dy), rounded to parent's grid. Panel control frames leave SnapToGrid
+// to whatever holds them, so the move is the base's, for every object.
+void MoveSelection(CVisualOb* parent, int dx, int dy) {
+  CVisualOb::ChildList* list = parent->GetChildList();
+  if (!list) return;
+  for (CVisualOb* child : std::vector<CVisualOb*>(list->begin(), list->end()))
+    if (child->IsSelected() && child->HasFlags(VOF_MOVES_WITH_SELECTION)) child->CVisualOb::SnapToGrid(dx, dy);
 }
 
 VisualState* EditState(CWndOb& host) {
@@ -63,7 +75,7 @@ bool EditModePress(CWndOb& host, unsigned flags, int x, int y) {
   return true;
 }
 
-bool EditModeMove(CWndOb& host, unsigned flags, int x, int y) {
+bool EditModeMove(CWndOb& host, unsigned, int x, int y) {
   VisualState* state = EditState(host);
   if (!state || !state->editDrag) return false;
   CVisualOb* ob = state->editDrag;
@@ -73,7 +85,8 @@ bool EditModeMove(CWndOb& host, unsigned flags, int x, int y) {
     return false;
   }
   const Point p = LocalPoint(host, ob, x, y);
-  ob->HandleMouseMove(flags, p.x, p.y);
+  const int dx = p.x - state->dragPoint.x, dy = p.y - state->dragPoint.y;
+  if ((dx != 0 || dy != 0) && ob->GetParent()) MoveSelection(ob->GetParent(), dx, dy);
   return true;
 }
 
