@@ -13,17 +13,7 @@ using Rect = platform::ui::Rect;
 
 namespace {
 
-bool Contains(const Rect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
-
 bool IsDraggable(CVisualOb* ob) { return ob->GetOwner() && ob->HasFlags(VOF_MOVES_WITH_SELECTION); }
-
-// The host's client point in ob's own coordinates.
-Point LocalPoint(CWndOb& host, CVisualOb* ob, int x, int y) {
-  const Point scroll = host.GetScrollOffset();
-  Point p{x + scroll.x, y + scroll.y};
-  host.MapPointTo(ob, p);
-  return p;
-}
 
 // Moves every selected object of parent that moves with the selection by
 // (dx, dy), rounded to parent's grid. Panel control frames leave SnapToGrid
@@ -50,7 +40,7 @@ CVisualOb* FindDraggableAt(CVisualOb* ob, int x, int y) {
     for (CVisualOb* child : *list) {
       if (!child->IsOpen()) continue;
       const Rect r = child->GetRect();
-      if (!Contains(r, sx, sy)) continue;
+      if (!r.Contains({sx, sy})) continue;
       if (CVisualOb* found = FindDraggableAt(child, sx - r.left, sy - r.top)) return found;
     }
   return IsDraggable(ob) ? ob : nullptr;
@@ -59,8 +49,7 @@ CVisualOb* FindDraggableAt(CVisualOb* ob, int x, int y) {
 bool EditModePress(CWndOb& host, unsigned flags, int x, int y) {
   VisualState* state = EditState(host);
   if (!state) return false;
-  const Point scroll = host.GetScrollOffset();
-  CVisualOb* ob = FindDraggableAt(&host, x - scroll.x, y - scroll.y);
+  CVisualOb* ob = FindDraggableAt(&host, x, y);
   if (!ob) return false;
   CUG* module = ob->GetOwner();
   if (flags & (platform::ui::MK_CONTROL | platform::ui::MK_SHIFT)) {
@@ -69,7 +58,7 @@ bool EditModePress(CWndOb& host, unsigned flags, int x, int y) {
   } else if (!module->IsSelected()) {
     module->SetSelected(true, true);
   }
-  state->dragPoint = LocalPoint(host, ob, x, y);
+  state->dragPoint = host.ContentPointFor(ob, x, y);
   ob->SetCapture();
   state->editDrag = ob;
   return true;
@@ -84,7 +73,7 @@ bool EditModeMove(CWndOb& host, unsigned, int x, int y) {
     state->editDrag = nullptr;
     return false;
   }
-  const Point p = LocalPoint(host, ob, x, y);
+  const Point p = host.ContentPointFor(ob, x, y);
   const int dx = p.x - state->dragPoint.x, dy = p.y - state->dragPoint.y;
   if ((dx != 0 || dy != 0) && ob->GetParent()) MoveSelection(ob->GetParent(), dx, dy);
   return true;
@@ -96,7 +85,7 @@ bool EditModeRelease(CWndOb& host, unsigned flags, int x, int y) {
   CVisualOb* ob = state->editDrag;
   state->editDrag = nullptr;
   const bool dragging = state->capture == ob;
-  const Point p = LocalPoint(host, ob, x, y);
+  const Point p = host.ContentPointFor(ob, x, y);
   ob->HandleLButtonUp(flags, p.x, p.y);
   CVisualOb* parent = ob->GetParent();
   if (!dragging || !parent) return true;

@@ -10,8 +10,9 @@
 //   several is dragged as a whole); with Ctrl or Shift it toggles the
 //   module's selection and picks it up only when that selected it. The
 //   object takes the mouse capture.
-// - moving the mouse drags every selected object beside the picked one
-//   (CVisualOb::HandleMouseMove);
+// - moving the mouse moves every selected object beside the picked one
+//   (those of the same parent that move with the selection) by the
+//   mouse's movement, on the parent's grid;
 // - the release drops the selection: the picked object's parent is told
 //   where (ClickChildAt, at the point in the parent's coordinates), so an
 //   object under the point may take it (a tab box adopts the objects that

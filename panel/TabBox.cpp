@@ -136,8 +136,7 @@ void CTabBoxWnd::OnClickedByParent(CVisualOb* view) {
 }
 
 void CTabBoxWnd::ClickChildAt(int x, int y) {
-  const Rect client = GetClientRect();
-  if (x >= client.left && x < client.right && y >= client.top && y < client.bottom) return;
+  if (GetClientRect().Contains({x, y})) return;
   CVisualOb* view = GetView();
   if (!view || !view->GetChildList()) return;
   Point origin{0, 0};
