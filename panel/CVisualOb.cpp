@@ -45,6 +45,7 @@ void VisualState::Forget(const CVisualOb* ob) {
   if (keyboardTarget == ob) keyboardTarget = nullptr;
   if (capture == ob) capture = nullptr;
   if (menuTarget == ob) menuTarget = nullptr;
+  if (editDrag == ob) editDrag = nullptr;
 }
 
 CVisualOb::CVisualOb(CUG* owner) : owner_(owner) {}
@@ -318,9 +319,12 @@ void CVisualOb::DeleteChild(CVisualOb* child) {
 }
 
 void CVisualOb::OpenChildren() {
-  if (ChildList* list = GetChildList())
-    for (CVisualOb* child : std::vector<CVisualOb*>(list->begin(), list->end()))
-      if (!child->IsOpen()) child->Open();
+  ChildList* list = GetChildList();
+  if (!list) return;
+  // Opening a child may take others out of the list (a tab box claims the
+  // objects it holds): only those still here are opened.
+  for (CVisualOb* child : std::vector<CVisualOb*>(list->begin(), list->end()))
+    if (ContainsChild(child) && !child->IsOpen()) child->Open();
 }
 
 void CVisualOb::CloseChildren() {

@@ -81,6 +81,12 @@ struct VisualState {
   bool hasLastPress = false;
   // Where the current drag started, in the dragged object's coordinates.
   platform::ui::Point dragPoint;
+  // The panel is being edited: a press picks up the module object under
+  // the mouse (and selects it), a drag moves the selection and the release
+  // drops it where it is (PanelEditDrag.h).
+  bool editMode = false;
+  // The object an edit-mode press picked up, until the release.
+  CVisualOb* editDrag = nullptr;
   // The editor's windowing context (its clock and mouse capture), or null.
   platform::ui::Context* ui = nullptr;
   // A clock that replaces the context's (tests); null: the context's, or

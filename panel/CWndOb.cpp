@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "panel/PanelEditDrag.h"
 #include "platform/gfx/CDC.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/Input.h"
@@ -172,6 +173,7 @@ CVisualOb* CWndOb::HitAt(int x, int y, Point* local) {
 }
 
 void CWndOb::HostMouseMove(unsigned flags, int x, int y) {
+  if (tw::panel::EditModeMove(*this, flags, x, y)) return;
   Point p;
   CVisualOb* ob = GetCapture();
   if (ob)
@@ -182,11 +184,13 @@ void CWndOb::HostMouseMove(unsigned flags, int x, int y) {
 }
 
 void CWndOb::HostLButtonDown(unsigned flags, int x, int y) {
+  if (tw::panel::EditModePress(*this, flags, x, y)) return;
   Point p;
   if (CVisualOb* ob = HitAt(x, y, &p)) ob->OnLButtonDown(flags, p.x, p.y);
 }
 
 void CWndOb::HostLButtonUp(unsigned flags, int x, int y) {
+  if (tw::panel::EditModeRelease(*this, flags, x, y)) return;
   Point p;
   CVisualOb* ob = GetCapture();
   if (ob)

@@ -74,6 +74,9 @@ class CWndOb : public CVisualOb {
   void TakeSystemFocus();
   // GetRect in the client coordinates of the hosting window.
   Rect GetRectInHost();
+  // A client point of the window in ob's coordinates (the content point,
+  // with the scroll offset, mapped into ob).
+  Point ContentPointFor(CVisualOb* ob, int x, int y);
   // Creates the window part inside the window that hosts the parent, at
   // GetRectInHost; false when there is no window part, it exists already,
   // or there is no hosting window.
@@ -92,7 +95,6 @@ class CWndOb : public CVisualOb {
  private:
   // The object under a client point and the point in its coordinates.
   CVisualOb* HitAt(int x, int y, Point* local);
-  Point ContentPointFor(CVisualOb* ob, int x, int y);
 
   std::unique_ptr<VisualState> ownState_;
 };

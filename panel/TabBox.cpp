@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/base/Notifier.h"
+#include "platform/win/Win32.h"
 #include "project/app/doc/CTabBox.h"
 
 CTabBoxWnd::CTabBoxWnd(CTabBox* box) : box_(box) { SetFlags(0x720, true); }
@@ -35,9 +36,14 @@ void CTabBoxWnd::Open() {
   if (box_) ShowPage(box_->GetPage());
 }
 
+CVisualOb* CTabBoxWnd::GetView() {
+  CVisualOb* frame = GetParent();
+  return frame ? frame->GetParent() : nullptr;
+}
+
 void CTabBoxWnd::ClaimHeldObjects() {
   CVisualOb* frame = GetParent();
-  CVisualOb* view = frame ? frame->GetParent() : nullptr;
+  CVisualOb* view = GetView();
   ChildList* children = view ? view->GetChildList() : nullptr;
   if (!box_ || !children) return;
   std::vector<CVisualOb*> claimed;
@@ -89,4 +95,60 @@ void CTabBoxWnd::OnNotify(Notifier* source, int32_t code, intptr_t data) {
     return;
   }
   CPaintObject::OnNotify(source, code, data);
+}
+
+namespace {
+
+bool LiesWithin(const CVisualOb::Rect& area, const CVisualOb::Rect& r) {
+  return r.left >= area.left && r.top >= area.top && r.right <= area.right && r.bottom <= area.bottom;
+}
+
+}  // namespace
+
+void CTabBoxWnd::OnClickedByParent(CVisualOb* view) {
+  ChildList* children = view ? view->GetChildList() : nullptr;
+  if (!box_ || !children) return;
+  Point origin{0, 0};
+  MapPointTo(view, origin);
+  const Rect area = GetClientRect().Offset(origin.x, origin.y);
+  // Each adoption changes the view's children: the walk starts again.
+  for (bool adopted = true; adopted;) {
+    adopted = false;
+    for (CVisualOb* child : *children) {
+      // The tab box's own frame never goes into itself.
+      if (child == GetParent() || !child->IsSelected() || !LiesWithin(area, child->GetRect())) continue;
+      if (dynamic_cast<CTabBox*>(child->GetOwner())) {
+        AfxMessageBox(kNestedError, MB_OK | MB_ICONERROR);
+        return;
+      }
+      CUG* owner = child->GetOwner();
+      child->Close();
+      view->RemoveChild(child);
+      AddChild(child, true);
+      box_->Hold(owner, box_->GetPage());
+      child->Translate(-origin.x, -origin.y);
+      child->Open();
+      adopted = true;
+      break;
+    }
+  }
+  Invalidate(true);
+}
+
+void CTabBoxWnd::ClickChildAt(int x, int y) {
+  if (GetClientRect().Contains({x, y})) return;
+  CVisualOb* view = GetView();
+  if (!view || !view->GetChildList()) return;
+  Point origin{0, 0};
+  MapPointTo(view, origin);
+  for (CVisualOb* child : std::vector<CVisualOb*>(GetChildList()->begin(), GetChildList()->end())) {
+    if (!child->IsSelected()) continue;
+    CUG* owner = child->GetOwner();
+    child->Close();
+    RemoveChild(child);
+    view->AddChild(child, true);
+    if (box_) box_->Release(owner);
+    child->Translate(origin.x, origin.y);
+    child->Open();
+  }
 }

@@ -1,6 +1,7 @@
 // The tab box ("Paged Group"): pages from "Page Names", the page each held
 // object is on, the pull-back of pages beyond the last, deletion giving the
-// objects back at their absolute positions, and the stream.
+// objects back at their absolute positions, the stream, and objects
+// dragged into and out of it in the editor's edit mode.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,7 +13,15 @@
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
 #include "panel/CPanelBoxWnd.h"
+#include "panel/CTonewrightView.h"
+#include "panel/ControlGroup.h"
+#include "panel/PanelContents.h"
 #include "panel/TabBox.h"
+#include "platform/gfx/CDC.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/win/MessageSink.h"
+#include "platform/win/Win32.h"
+#include "project/app/doc/ControlGroupOb.h"
 #include "project/app/doc/CPanelBox2.h"
 #include "project/app/doc/CTabBox.h"
 #include "project/app/doc/SmallDocuments.h"
@@ -146,6 +155,227 @@ TEST_F(TabBox, StreamedPagesAreClampedAndDuplicatesKeptOnce) {
   EXPECT_EQ(tabs->GetRect(tw::VK_PANEL), (tw::Rect{10, 20, 210, 120}));
   ASSERT_EQ(tabs->GetHeld().size(), 1u);
   EXPECT_EQ(tabs->GetHeld()[0].page, 1);
+}
+
+// --- dragging objects into and out of a tab box -------------------------------------------
+
+using platform::ui::MouseButton;
+using platform::ui::Point;
+
+// Red and blue equal: the same as a colour reference and as a pixel.
+constexpr uint32_t kBlockColour = 0x408040;
+
+// What a test panel control shows: a 30 x 20 block of one colour.
+class Block : public CPaintObject {
+ public:
+  Point GetPreferredSize() override { return {30, 20}; }
+  void PaintSelf(CDC& dc) override { dc.FillSolidRect(platform::ui::ToCRect(GetClientRect()), kBlockColour); }
+};
+
+class Knob : public control_ob_base {
+ public:
+  using control_ob_base::control_ob_base;
+  void AddPanelContents(CVisualOb* frame) override { frame->AddOwnedChild(new Block, false); }
+};
+
+// A panel in the plug-in's own top view, in edit mode: the knobs a and b
+// at (20, 20) and (20, 60), a tab box at (100, 50)-(300, 150). The tab box
+// is the newest module, so its frame opens first.
+class TabBoxDrag : public tw::test::PanelContentsTest {
+ protected:
+  void SetUp() override {
+    PanelContentsTest::SetUp();
+    tw::RegisterBuiltInModules();
+    tw::RegisterSmallDocumentClasses();
+    tw::InstallPanelViews();
+    Register("Knob", 0x80, nullptr, 0);
+    ModuleRegistry::Instance().BindFactories(CString("Knob"), [](Module_Info* t) -> CDocOb* { return new Knob(t); },
+                                             nullptr);
+    Skin("default");
+    a = AddKnob("a", 20, 20);
+    b = AddKnob("b", 20, 60);
+    box = AddTabBox({100, 50, 300, 150});
+    platform::MessageSink::SetEchoToStderr(false);
+    platform::MessageSink::Drain();
+  }
+  void TearDown() override {
+    CloseEditor();
+    platform::MessageSink::Drain();
+    platform::MessageSink::SetEchoToStderr(true);
+    owner.reset();
+    PanelContentsTest::TearDown();
+  }
+  Knob* AddKnob(const char* title, int x, int y) {
+    auto* k = static_cast<Knob*>(Type("Knob")->CreateDocumentObject());
+    k->SetTitle(title);
+    root.InsertChild(k);
+    k->Init(false);
+    k->SetRect(tw::VK_PANEL, {x, y, x + 30, y + 20});
+    return k;
+  }
+  CTabBox* AddTabBox(tw::Rect r) {
+    auto* t = static_cast<CTabBox*>(Type("Paged Group")->CreateDocumentObject());
+    root.InsertChild(t);
+    t->Init(false);
+    t->SetRect(tw::VK_PANEL, r);
+    return t;
+  }
+  void OpenEditor() {
+    view = std::make_unique<CTonewrightViewVST>();
+    view->SetOwner(&root);
+    view->CVisualOb::SetRect({0, 0, 400, 300});
+    ctx = platform::ui::Context::CreateHeadless();
+    root.OpenPanel(view.get());
+    ASSERT_TRUE(view->CreateWindow(*ctx));
+    view->GetVisualState()->editMode = true;
+    platform::MessageSink::Drain();  // the scratch skin has no background image
+  }
+  void CloseEditor() {
+    if (!view) return;
+    view->Close();
+    view->DeleteOwnedChildren();
+    view.reset();
+    ctx.reset();
+  }
+  CVisualOb* Contents() { return view->GetChild(); }
+  // The object of module m among ob's children, or null.
+  static CVisualOb* ObjectOf(CVisualOb* ob, CDocOb* m) {
+    for (CVisualOb* child : *ob->GetChildList())
+      if (static_cast<CDocOb*>(child->GetOwner()) == m) return child;
+    return nullptr;
+  }
+  CTabBoxWnd* PagesOf(CTabBox* t) {
+    auto* frame = dynamic_cast<control_frame2*>(ObjectOf(Contents(), t));
+    return frame ? dynamic_cast<CTabBoxWnd*>(frame->GetChild()) : nullptr;
+  }
+  void Drag(Point from, Point to, unsigned modifiers = platform::ui::kModNone) {
+    platform::ui::HeadlessBackend& h = *ctx->Headless();
+    h.InjectMouseDown(*ctx, MouseButton::Left, from, modifiers);
+    h.InjectMouseMove(*ctx, to, modifiers);
+    h.InjectMouseUp(*ctx, MouseButton::Left, to, modifiers);
+  }
+  uint32_t PixelAt(int x, int y) {
+    ctx->PaintPending();
+    cairo_surface_t* image = ctx->Headless()->Snapshot(*ctx);
+    const uint32_t pixel = platform::ui::HeadlessBackend::PixelAt(image, x, y) & 0xFFFFFF;
+    cairo_surface_destroy(image);
+    return pixel;
+  }
+  std::vector<std::pair<CDocOb*, int32_t>> Held(CTabBox* t) {
+    std::vector<std::pair<CDocOb*, int32_t>> held;
+    for (const CTabBox::Held& h : t->GetHeld()) held.emplace_back(h.object, h.page);
+    return held;
+  }
+
+  std::unique_ptr<CContainer> owner = std::make_unique<CContainer>();
+  CContainer& root = *owner;
+  Knob* a = nullptr;
+  Knob* b = nullptr;
+  CTabBox* box = nullptr;
+  std::unique_ptr<platform::ui::Context> ctx;
+  std::unique_ptr<CTonewrightViewVST> view;
+};
+
+TEST_F(TabBoxDrag, TwoSelectedObjectsDroppedOnTheBoxJoinThePageShownAndShowOnlyInside) {
+  box->SetPage(1);
+  OpenEditor();
+  ASSERT_NE(PagesOf(box), nullptr);
+  EXPECT_EQ(box->GetRect(tw::VK_PANEL), (tw::Rect{100, 50, 300, 150}));
+  // Pick a, add b with Ctrl and drag both by (120, 40): b lands at (140,
+  // 100) and a at (140, 60), wholly inside the box.
+  ctx->Headless()->InjectClick(*ctx, MouseButton::Left, {35, 30});
+  Drag({35, 70}, {155, 110}, platform::ui::kModCtrl);
+  EXPECT_TRUE(a->IsSelected() && b->IsSelected());
+  EXPECT_EQ(Held(box), (std::vector<std::pair<CDocOb*, int32_t>>{{b, 1}, {a, 1}}));
+  EXPECT_EQ(a->GetRect(tw::VK_PANEL), (tw::Rect{40, 10, 70, 30}));
+  EXPECT_EQ(b->GetRect(tw::VK_PANEL), (tw::Rect{40, 50, 70, 70}));
+  EXPECT_EQ(ObjectOf(Contents(), a), nullptr);
+  EXPECT_EQ(ObjectOf(Contents(), b), nullptr);
+  EXPECT_NE(ObjectOf(PagesOf(box), a), nullptr);
+  EXPECT_NE(ObjectOf(PagesOf(box), b), nullptr);
+  EXPECT_EQ(PixelAt(155, 70), kBlockColour);
+  // Another page hides them.
+  box->SetPage(0);
+  EXPECT_NE(PixelAt(155, 70), kBlockColour);
+  box->SetPage(1);
+  EXPECT_EQ(PixelAt(155, 70), kBlockColour);
+  // Opened again, the panel shows them in the box only.
+  CloseEditor();
+  OpenEditor();
+  EXPECT_EQ(ObjectOf(Contents(), a), nullptr);
+  EXPECT_EQ(ObjectOf(Contents(), b), nullptr);
+  EXPECT_EQ(PagesOf(box)->GetChildList()->size(), 2u);
+  EXPECT_EQ(PixelAt(155, 110), kBlockColour);
+}
+
+TEST_F(TabBoxDrag, AnObjectDraggedOutOfTheBoxGoesBackToTheViewAtItsAbsolutePosition) {
+  box->Hold(a, 0);
+  box->Hold(b, 0);
+  a->SetRect(tw::VK_PANEL, {40, 10, 70, 30});
+  b->SetRect(tw::VK_PANEL, {40, 50, 70, 70});
+  OpenEditor();
+  ASSERT_EQ(PagesOf(box)->GetChildList()->size(), 2u);
+  // A press on a inside the box picks up a, not the box.
+  Drag({155, 70}, {35, 30});
+  EXPECT_TRUE(a->IsSelected());
+  EXPECT_FALSE(b->IsSelected() || box->IsSelected());
+  EXPECT_EQ(Held(box), (std::vector<std::pair<CDocOb*, int32_t>>{{b, 0}}));
+  EXPECT_EQ(a->GetRect(tw::VK_PANEL), (tw::Rect{20, 20, 50, 40}));
+  EXPECT_NE(ObjectOf(Contents(), a), nullptr);
+  EXPECT_EQ(ObjectOf(PagesOf(box), a), nullptr);
+  EXPECT_EQ(PixelAt(35, 30), kBlockColour);
+  // Dropped inside the box, an object stays held where it was dropped.
+  Drag({155, 110}, {175, 120});
+  EXPECT_EQ(Held(box), (std::vector<std::pair<CDocOb*, int32_t>>{{b, 0}}));
+  EXPECT_EQ(b->GetRect(tw::VK_PANEL), (tw::Rect{60, 60, 90, 80}));
+  // Dragging the box moves it with what it holds.
+  Drag({250, 60}, {260, 70});
+  EXPECT_EQ(box->GetRect(tw::VK_PANEL), (tw::Rect{110, 60, 310, 160}));
+  EXPECT_EQ(PixelAt(185, 130), kBlockColour);
+}
+
+TEST_F(TabBoxDrag, ATabBoxDroppedIntoATabBoxStopsTheDropWithOneError) {
+  // In the view's order: a, the inner box, c - all selected, all inside.
+  Knob* c = AddKnob("c", 250, 110);
+  CTabBox* inner = AddTabBox({150, 60, 210, 100});
+  a->SetRect(tw::VK_PANEL, {110, 60, 140, 80});
+  OpenEditor();
+  for (CDocOb* m : std::initializer_list<CDocOb*>{c, inner, a}) {
+    m->SetSelected(true, false);
+    ObjectOf(Contents(), m)->BringToFront();
+  }
+  // A press and release on a drops the selection where it is.
+  ctx->Headless()->InjectClick(*ctx, MouseButton::Left, {125, 70});
+  const std::vector<platform::PendingMessage> shown = platform::MessageSink::Drain();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, CTabBoxWnd::kNestedError);
+  EXPECT_EQ(shown[0].flags & MB_ICONERROR, MB_ICONERROR);
+  EXPECT_EQ(Held(box), (std::vector<std::pair<CDocOb*, int32_t>>{{a, 0}}));
+  EXPECT_TRUE(Held(inner).empty());
+  EXPECT_NE(ObjectOf(Contents(), inner), nullptr);
+  EXPECT_NE(ObjectOf(Contents(), c), nullptr);
+  EXPECT_EQ(inner->GetRect(tw::VK_PANEL), (tw::Rect{150, 60, 210, 100}));
+  EXPECT_EQ(c->GetRect(tw::VK_PANEL), (tw::Rect{250, 110, 280, 130}));
+}
+
+TEST_F(TabBoxDrag, CtrlTogglesTheSelectionAndAPlainPressSelectsOneObject) {
+  OpenEditor();
+  ctx->Headless()->InjectClick(*ctx, MouseButton::Left, {35, 30});
+  ctx->Headless()->InjectClick(*ctx, MouseButton::Left, {35, 70}, platform::ui::kModCtrl);
+  EXPECT_TRUE(a->IsSelected() && b->IsSelected());
+  // Ctrl on a selected object deselects it and moves nothing.
+  Drag({35, 70}, {60, 90}, platform::ui::kModCtrl);
+  EXPECT_FALSE(b->IsSelected());
+  EXPECT_EQ(b->GetRect(tw::VK_PANEL), (tw::Rect{20, 60, 50, 80}));
+  // A plain press on an unselected object selects it alone.
+  ctx->Headless()->InjectClick(*ctx, MouseButton::Left, {35, 70});
+  EXPECT_FALSE(a->IsSelected());
+  EXPECT_TRUE(b->IsSelected());
+  // Outside edit mode presses reach the controls, nothing is picked up.
+  view->GetVisualState()->editMode = false;
+  Drag({35, 30}, {60, 40});
+  EXPECT_FALSE(a->IsSelected());
+  EXPECT_EQ(a->GetRect(tw::VK_PANEL), (tw::Rect{20, 20, 50, 40}));
 }
 
 }  // namespace

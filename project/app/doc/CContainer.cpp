@@ -418,6 +418,11 @@ CContainer::OpenPanelHook g_openPanel = nullptr;
 
 void CContainer::SetOpenPanelHook(OpenPanelHook hook) { g_openPanel = hook; }
 
+void CContainer::SelectAllExcept(bool selected, CDocOb* except) {
+  for (CDocOb* child : std::vector<CDocOb*>(m_children))
+    if (child != except) child->SetSelected(selected, false);
+}
+
 void CContainer::OpenPanel(CVisualOb* view) {
   if (g_openPanel) g_openPanel(this, view);
 }

@@ -65,6 +65,8 @@ public:
   void SetDocument(CTonewrightDocBase* doc) { m_document = doc; }
   CPatchManager* GetPatchManager() override;
   void RemoveChild(CDocOb* child) override;
+  // Sets the selection of every child but except.
+  void SelectAllExcept(bool selected, CDocOb* except) override;
   bool HidesSparePlugs() override { return m_hideSpare; }
   void SelectProgram(int32_t program) override;
   tw::Rect GetRect(int32_t kind) override;

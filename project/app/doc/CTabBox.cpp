@@ -107,9 +107,16 @@ void CTabBox::RebuildTabNames() {
 }
 
 void CTabBox::Hold(CDocOb* object, int32_t page) {
-  if (!object) return;
+  if (!object || object == this) return;
+  page = std::clamp(page, 0, std::max(0, LastPage()));
+  // An object held already moves to the page.
+  for (Held& h : m_held)
+    if (h.object == object) {
+      h.page = page;
+      return;
+    }
   object->AddListener(this);
-  m_held.push_back({object, std::clamp(page, 0, std::max(0, LastPage()))});
+  m_held.push_back({object, page});
 }
 
 void CTabBox::Release(CDocOb* object) {
@@ -146,10 +153,4 @@ void CTabBox::AddPanelContents(CVisualOb* ob) {
   tw::IVisualFactory* factory = tw::GetVisualFactory();
   if (!factory || !ob || !g_windowFactory) return;
   if (CVisualOb* wnd = g_windowFactory(this)) factory->AddOwnedChild(ob, wnd, false);
-}
-
-void CTabBox::PopulateVisualObject(CVisualOb* frame) {
-  CUG::PopulateVisualObject(frame);
-  tw::IVisualFactory* factory = tw::GetVisualFactory();
-  if (factory && factory->GetViewKind(frame) == tw::VK_PANEL) AddPanelContents(frame);
 }

@@ -17,8 +17,10 @@
 // references until a null one: a document object is followed by its page
 // (int32) and is held unless it already is; any other object is skipped.
 //
-// On the panel the tab box's frame shows the objects of the current page,
-// through the object the panel installs (SetWindowFactory).
+// The tab box is a panel control: on the panel its frame (a panel control
+// frame) holds the object the panel installs (SetWindowFactory), which
+// shows the objects of the current page. The user drops selected objects
+// on it to hold them on the page shown and drags them out to release them.
 //
 // Threads: GUI thread only.
 #pragma once
@@ -54,12 +56,13 @@ public:
   void OnFeatureChanged(generic_feature* value) override;
   // Gives the held objects back to the container, then goes.
   void Delete() override;
+  bool IsPanelControl() override { return true; }
+  // The page view, into the tab box's panel frame.
   void AddPanelContents(CVisualOb* ob) override;
-  // The frame on the panel holds the page view.
-  void PopulateVisualObject(CVisualOb* frame) override;
   // A held object destroyed (8) or going away (16) leaves the list.
   void OnNotify(Notifier* source, int32_t code, intptr_t data) override;
 
+  // Holds object on a page (an object held already moves to it).
   void Hold(CDocOb* object, int32_t page);
   void Release(CDocOb* object);
   const std::vector<Held>& GetHeld() const { return m_held; }
