@@ -7,6 +7,7 @@
 #include "panel/CPlugWnd.h"
 #include "panel/CUGWndTitle.h"
 #include "panel/ControlGroup.h"
+#include "panel/ControlObWidgets.h"
 #include "panel/ControlObjects.h"
 #include "panel/Ctl_Wnd.h"
 #include "panel/ParameterControl.h"
@@ -83,6 +84,7 @@ void InstallPanelFactories() {
   InstallVstPluginPanel();
   InstallSelfDrawingControls();
   InstallControlObjects();
+  InstallControlObWidgets();
   InstallStepSeqPanel();
 }
 
