@@ -184,6 +184,15 @@ TEST_F(ControlObTest, ALoadedModuleKeepsItsPinsAndGainsOnlyTheMissingOnesOnRefre
   for (int i = 0; i < 6; ++i) EXPECT_EQ(dynamic_cast<CPlugFeature3*>(m->GetPlug(i))->GetFeatureIndex(), i);
   EXPECT_STREQ(m->GetPlug(5)->GetName(), "Mouse Down");
 
+  // Moving it on the panel tells its listeners once, and only a change.
+  tw::test::NoticeRecorder heard;
+  m->AddListener(&heard);
+  m->SetRect(tw::VK_PANEL, {30, 40, 70, 80});
+  m->SetRect(tw::VK_PANEL, {35, 40, 75, 80});
+  EXPECT_EQ(heard.codes, std::vector<int32_t>{NC_RECT});
+  EXPECT_EQ(heard.datas, std::vector<intptr_t>{tw::VK_PANEL});
+  m->RemoveListener(&heard);
+
   // A record list that starts with -1 is empty; a stream cut inside the
   // records or before their end is an archive error.
   EXPECT_NE(Load(TintedStream({{0, 6}})), nullptr);
