@@ -563,11 +563,12 @@ namespace {
 // the button, the text 2 pixels into the field.
 constexpr int kComboFieldInset = 2;
 constexpr int kComboTextInset = 2;
-int ComboButtonWidth(int width, int height) { return std::min(width / 2, std::max(12, height - 2)); }
+int ComboSquareButton(int height) { return std::max(12, height - 2); }
+int ComboButtonWidth(int width, int height) { return std::min(width / 2, ComboSquareButton(height)); }
 }  // namespace
 
 int ComboBox::WidthToFit(int textWidth, int height) {
-  const int button = std::max(12, height - 2);
+  const int button = ComboSquareButton(height);
   // Frame, field inset and text inset on the left; the gap and the button
   // and the frame on the right; never so narrow that the button shrinks.
   return std::max(kComboFieldInset + kComboTextInset + textWidth + 1 + button + 1, 2 * button);
