@@ -122,6 +122,9 @@ bool CMyBmpCtrl2::HitTest(int x, int y) {
 }
 
 Point CMyBmpCtrl2::GetPreferredSize() {
+  // A frame measures its widget before opening it: the image comes now,
+  // so the frame takes the image's size rather than the placeholder's.
+  LoadImage();
   if (!m_image) return {20, 20};
   int32_t w = 0, h = 0;
   m_image->GetPaddedSize(w, h);

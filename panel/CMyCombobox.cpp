@@ -1,5 +1,7 @@
 #include "panel/CMyCombobox.h"
 
+#include <algorithm>
+
 #include "engine/base/Conversion.h"
 #include "engine/base/it_enum_list.h"
 #include "panel/SkinInfo.h"
@@ -32,9 +34,17 @@ void SelectItemWithData(platform::ui::ComboBox& box, intptr_t value) {
   box.SetCurSel(box.GetCount() > 0 ? 0 : -1);
 }
 
-CVisualOb::Point ComboSize(CVisualOb& ob, const CString& style, int32_t chars) {
-  CVisualOb::Point c = WidgetCharSize(ob, style);
-  return {chars * c.x, c.y + 4 * kEdge};
+CVisualOb::Point ComboSize(CStdControlOb<platform::ui::ComboBox>& box, const CString& style, int32_t chars) {
+  const CVisualOb::Point c = WidgetCharSize(box, style);
+  const int height = c.y + 4 * kEdge;
+  // The width in characters is an average; the box also grows until its
+  // longest entry shows whole beside the arrow button.
+  int width = chars * c.x;
+  for (int i = 0; i < box.GetCount(); ++i) {
+    const int text = WidgetTextExtent(box, style, CString(box.GetLBText(i))).x;
+    width = std::max(width, platform::ui::ComboBox::WidthToFit(text, height));
+  }
+  return {width, height};
 }
 
 // --- CMyCombobox -------------------------------------------------------------
@@ -68,6 +78,8 @@ void CMyCombobox::OnListChanged(intptr_t) {
     SelectItemWithData(*this, selected);
   else
     OnValueChanged();
+  // New entries may want a wider box.
+  if (CVisualOb* parent = CVisualOb::GetParent(); parent && IsOpen()) parent->AutoSize(this);
 }
 
 void CMyCombobox::Open() {

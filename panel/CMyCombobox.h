@@ -85,5 +85,6 @@ class CMyComboBox2 : public CStdControlOb<platform::ui::ComboBox>, public has_fe
 };
 
 // The preferred size of a drop-down list: so many characters of a style's
-// font wide, one line plus the box's edges high.
-CVisualOb::Point ComboSize(CVisualOb& ob, const CString& style, int32_t chars);
+// font wide, and at least wide enough to show its longest entry in that
+// font beside the arrow button; one line plus the box's edges high.
+CVisualOb::Point ComboSize(CStdControlOb<platform::ui::ComboBox>& box, const CString& style, int32_t chars);

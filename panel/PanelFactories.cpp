@@ -8,6 +8,7 @@
 #include "panel/CUGWndTitle.h"
 #include "panel/GenProgPanel.h"
 #include "panel/ControlGroup.h"
+#include "panel/ControlObWidgets.h"
 #include "panel/ControlObjects.h"
 #include "panel/Ctl_Wnd.h"
 #include "panel/ParameterControl.h"
@@ -84,6 +85,7 @@ void InstallPanelFactories() {
   InstallVstPluginPanel();
   InstallSelfDrawingControls();
   InstallControlObjects();
+  InstallControlObWidgets();
   InstallStepSeqPanel();
   InstallGenProgPanel();
 }

@@ -80,6 +80,11 @@ class CPlugFeature3 : public CPlugFeature {
 
 public:
   CPlugFeature3() = default;
+  // A pin for a feature of a new module (no pin index); relay: the value
+  // object made by CreateRelay is a relay.
+  CPlugFeature3(int32_t featureIndex, const CString& value, const CString& name, int32_t direction,
+                int32_t datatype, const CString& list, bool relay)
+      : CPlugFeature(featureIndex, -1, value, name, direction, datatype, list), m_relay(relay ? 1 : 0) {}
   void Serialize(CArchive& ar) override;
   // A relay (relay flag set) or a holder of the data type, stored as the
   // pin's value object.

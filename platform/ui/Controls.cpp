@@ -556,16 +556,35 @@ void ComboBox::OnMouseWheel(unsigned, int delta, Point) {
   UserSelect(delta > 0 ? sel_ - 1 : sel_ + 1);
 }
 
+namespace {
+// The box's layout: a one-pixel frame, the arrow button inside it at the
+// right (square to the box's height, at least 12 and at most half the
+// box wide), the text field 2 pixels inside the frame and a pixel short of
+// the button, the text 2 pixels into the field.
+constexpr int kComboFieldInset = 2;
+constexpr int kComboTextInset = 2;
+int ComboSquareButton(int height) { return std::max(12, height - 2); }
+int ComboButtonWidth(int width, int height) { return std::min(width / 2, ComboSquareButton(height)); }
+}  // namespace
+
+int ComboBox::WidthToFit(int textWidth, int height) {
+  const int button = ComboSquareButton(height);
+  // Frame, field inset and text inset on the left; the gap and the button
+  // and the frame on the right; never so narrow that the button shrinks.
+  return std::max(kComboFieldInset + kComboTextInset + textWidth + 1 + button + 1, 2 * button);
+}
+
 void ComboBox::OnPaint(PaintEvent& e) {
   CDC& dc = e.dc;
   const Rect client = GetClientRect();
   dc.FillSolidRect(ToCRect(client), IsWindowEnabled() ? Sys(COLOR_WINDOW) : Sys(COLOR_BTNFACE));
   Frame(dc, client, HasFocus() ? Sys(COLOR_HIGHLIGHT) : Sys(COLOR_BTNSHADOW));
-  const int buttonWidth = std::min(client.Width() / 2, std::max(12, client.Height() - 2));
+  const int buttonWidth = ComboButtonWidth(client.Width(), client.Height());
   const Rect button{client.right - 1 - buttonWidth, client.top + 1, client.right - 1, client.bottom - 1};
   DrawButtonFace(dc, button, dropped_);
   DrawArrow(dc, button, 1, IsWindowEnabled() ? Sys(COLOR_BTNTEXT) : Sys(COLOR_GRAYTEXT));
-  const Rect field{client.left + 2, client.top + 2, button.left - 1, client.bottom - 2};
+  const Rect field{client.left + kComboFieldInset, client.top + kComboFieldInset, button.left - 1,
+                   client.bottom - kComboFieldInset};
   if (field.IsEmpty()) return;
   dc.SaveDC();
   dc.IntersectClipRect(ToCRect(field));
@@ -575,7 +594,8 @@ void ComboBox::OnPaint(PaintEvent& e) {
     dc.SetTextColor(Sys(COLOR_HIGHLIGHTTEXT));
   }
   const int lh = LineHeight();
-  if (sel_ >= 0) dc.TextOut(field.left + 2, field.top + (field.Height() - lh) / 2, items_[static_cast<size_t>(sel_)].text);
+  if (sel_ >= 0)
+    dc.TextOut(field.left + kComboTextInset, field.top + (field.Height() - lh) / 2, items_[static_cast<size_t>(sel_)].text);
   dc.RestoreDC(-1);
 }
 

@@ -179,6 +179,10 @@ class ComboBox : public Control {
   void OnChar(unsigned ch, unsigned repeat, unsigned flags) override;
   void OnMouseWheel(unsigned flags, int delta, Point p) override;
 
+  // The narrowest box of that height that shows a text of that width
+  // whole beside its arrow button.
+  static int WidthToFit(int textWidth, int height);
+
  protected:
   // The user chose another item (CBN_SELCHANGE).
   virtual void OnSelChange() {}

@@ -4,6 +4,15 @@
 
 namespace tw::kit {
 
+namespace {
+bool IsControlObClass(const std::string& cls) {
+  for (const char* c : {"control_ob", "control_ob_bitmap", "control_ob_bitmap_tinted", "control_ob_bitmap_joystick",
+                        "control_ob_text", "control_ob_list"})
+    if (cls == c) return true;
+  return false;
+}
+}  // namespace
+
 void ProjectStreamWriter::U16(uint16_t v) {
   m_bytes.push_back(static_cast<uint8_t>(v));
   m_bytes.push_back(static_cast<uint8_t>(v >> 8));
@@ -126,6 +135,13 @@ void ProjectStreamWriter::EndModule(const ModuleSpec& m) {
   if (m.cls == "CPlugin" || m.cls == "CPlugin2") Text(m.addOnId.empty() ? m.typeId : m.addOnId);
   if (m.cls == "CPlugin2" || m.cls == "CUG2")
     for (int32_t v : m.panelRect) I32(v);
+  if (IsControlObClass(m.cls)) {
+    Null();
+    for (int32_t v : m.panelRect) I32(v);
+    for (const auto& record : m.controlObRecords)
+      for (int32_t v : record) I32(v);
+    I32(-1);
+  }
   if (m.control.present) ControlFields(m.control);
   if (m.sequencer.present) SequencerFields(m.sequencer);
 }

@@ -11,12 +11,13 @@
 // Document classes written whole: modules (CUG, subclasses that add no
 // fields, and the add-on modules CPlugin and CPlugin2) with their pins (CPlug2, CPlugNameable, CPlugIO2, CPlugFeature,
 // CPlugFeature2/3/4, CPlugGui, CPlugControled), containers, panel group
-// boxes and the graphic objects of very old projects, each field gated by
+// boxes, control objects and the graphic objects of very old projects, each field gated by
 // the file version as the reader gates it; and the skins a project stores
 // (SkinInfo: name, CAnimBitmap images with their CSkinBitmap part and
 // frame geometry, SkinFontInfo styles).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -105,6 +106,10 @@ struct ModuleSpec {
   int32_t panelRect[4] = {0, 0, 0, 0};
   // Panel controls.
   ControlSpec control;
+  // Control objects ("control_ob" and its image, list and text classes)
+  // write a null linked object and the panel rectangle, then these records
+  // (an id and two values each) and the closing id -1.
+  std::vector<std::array<int32_t, 3>> controlObRecords;
   // Pattern sequencers (written after the control fields).
   SequencerSpec sequencer;
 };

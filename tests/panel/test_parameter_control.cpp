@@ -89,7 +89,8 @@ TEST_F(ParameterControl, EachDataTypeMakesItsWidget) {
   auto* combo = dynamic_cast<CMyCombobox*>(Place(wave, 10, 40));
   ASSERT_NE(combo, nullptr);
   EXPECT_EQ(combo->GetWatchedParameter(), &wave);
-  EXPECT_EQ(combo->GetPreferredSize().x, WidthOf(new CMyCombobox, 8));
+  // At least that many characters wide (wider where "Triangle" needs it).
+  EXPECT_GE(combo->GetPreferredSize().x, WidthOf(new CMyCombobox, 8));
   EXPECT_GT(combo->GetPreferredSize().x, WidthOf(new CMyCombobox, 2));
 
   // MIDI: nothing.

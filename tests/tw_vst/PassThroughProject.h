@@ -58,6 +58,9 @@ struct PassThroughSpec {
   std::string aboutText;
   std::vector<PanelBoxSpec> panelBoxes;  // after the IO module
   std::vector<PanelSliderSpec> sliders;  // after the group boxes
+  // Writes further modules of the top module after the sliders and returns
+  // the wires they hold (written inline, listed by the container).
+  std::function<std::vector<uint32_t>(kit::ProjectStreamWriter&)> moreModules;
 };
 
 inline std::vector<uint8_t> PassThroughProject(const PassThroughSpec& spec = {}) {
@@ -189,6 +192,8 @@ inline std::vector<uint8_t> PassThroughProject(const PassThroughSpec& spec = {})
       }
       w.EndModule(m);
     }
+    if (spec.moreModules)
+      for (uint32_t wire : spec.moreModules(w)) wires.push_back(wire);
     for (uint32_t wire : wires) w.Ref(wire);
     w.Null();
     containerTail();

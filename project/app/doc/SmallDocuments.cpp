@@ -10,6 +10,7 @@
 #include "project/app/doc/CTabBox.h"
 #include "project/app/doc/CUG2.h"
 #include "project/app/doc/ControlGroupOb.h"
+#include "project/app/doc/ControlOb.h"
 #include "project/app/doc/PanelControls.h"
 
 namespace tw {
@@ -34,5 +35,6 @@ void RegisterSmallDocumentClasses() {
   registry.BindFactories("Control Plugs", &Make<CControlPlugs>, nullptr);
   RegisterPanelControlDocuments();
   RegisterControlGroupClasses();
+  RegisterControlObClasses();
 }
 }  // namespace tw

@@ -1,0 +1,25 @@
+#include "panel/ControlObWidgets.h"
+
+#include "panel/CMyBmpCtrl2.h"
+#include "panel/WidgetFactory.h"
+#include "project/app/doc/ControlOb.h"
+
+namespace tw::panel {
+
+namespace {
+
+class ControlObWidgetFactory : public control_ob::IWidgetFactory {
+ public:
+  CVisualOb* CreateControlWidget(int32_t kind) override { return ::CreateControlWidget(kind); }
+  CVisualOb* CreateBitmapWidget() override { return new CMyBmpCtrl2; }
+  has_features* GetWidgetFeatures(CVisualOb* widget) override { return dynamic_cast<has_features*>(widget); }
+};
+
+}  // namespace
+
+void InstallControlObWidgets() {
+  static ControlObWidgetFactory factory;
+  control_ob::SetWidgetFactory(&factory);
+}
+
+}  // namespace tw::panel
