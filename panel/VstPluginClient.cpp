@@ -2,6 +2,7 @@
 
 #include "modules/control/Ctl_VST_Plugin.h"
 #include "modules/control/parameter_vst.h"
+#include "panel/PatchSelector.h"
 #include "panel/ScrollDecorator.h"
 #include "panel/SkinInfo.h"
 #include "platform/gfx/CDC.h"
@@ -96,7 +97,11 @@ void OpenVstPanel(Ctl_VST_Plugin* module, CVisualOb* view) {
   client->SetRect({0, 0, size.x, size.y});
   frame->AddOwnedChild(client, true);
   frame->CVisualOb::SetRect({0, 0, size.x, size.y});
-  view->AddOwnedChild(frame, true);
+  // The program selector strip goes above the scrolling frame.
+  CVisualOb* panel = AddPatchSelector(module, frame);
+  const CVisualOb::Point whole = panel->GetPreferredSize();
+  panel->SetRect({0, 0, whole.x, whole.y});
+  view->AddOwnedChild(panel, true);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The panel of a "VST Plugin" module (Ctl_VST_Plugin): what its panel view
-// shows inside a scroll frame.
+// The panel of a "VST Plugin" module (Ctl_VST_Plugin): the program
+// selector strip (CPatchSelDecorator: program arrows, name and list, "FILE"
+// and " COPY") above a scroll frame that shows
 //
 //   CControlClient_vst2  a plug-in with its own editor: a child window of
 //                        the editor's window that the plug-in opens its

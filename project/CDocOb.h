@@ -166,6 +166,11 @@ public:
   virtual void SetTitle(const CString& title) { (void)title; }
   // False ends the idle registration.
   virtual bool OnIdle() { return false; }
+  // Files the object was made from may have changed on disk (the
+  // document's file-update visit): an object that loaded one checks it
+  // and reloads it. True when it reloaded something. GUI thread; reads
+  // files, may stop and restart the engine.
+  virtual bool OnFileUpdate() { return false; }
   virtual void RefreshFeaturePlugs() {}
   virtual void SelectAllExcept(bool selected, CDocOb* except) { (void)selected, (void)except; }
   virtual void SetSelected(bool selected, bool exclusive);

@@ -157,6 +157,10 @@ void DocumentProject::GetEditorSize(int32_t& width, int32_t& height) {
   height = m_document ? m_document->GetHeader().editorHeight : 0;
 }
 
+void DocumentProject::OnFileUpdate() {
+  if (m_document) m_document->OnFileUpdate();
+}
+
 // --- header and top module ------------------------------------------------------------------------
 
 int32_t DocumentProject::GetUniqueId() { return m_document ? m_document->GetUniqueId() : 0; }
@@ -260,7 +264,7 @@ bool DocumentProject::Services::BrowseForFile(bool open, const CString& extensio
 }
 bool DocumentProject::Services::IsEngineRunning() { return app && app->IsEngineRunning(); }
 void DocumentProject::Services::StopEngine() {
-  if (app) app->StopEngine();
+  if (app) app->DestroyEngine();
 }
 void DocumentProject::Services::RestartEngine() {
   if (app) app->RestartEngine();

@@ -74,6 +74,7 @@ public:
   IEngineRoot* GetEngineRoot() override;
   CContainer* GetPanelModule() override { return m_top; }
   void GetEditorSize(int32_t& width, int32_t& height) override;
+  void OnFileUpdate() override;
   std::vector<std::unique_ptr<vst_parameter>> CreateHostParameters() override;
 
   CTonewrightDocVST* GetDocument() const { return m_document.get(); }
@@ -85,7 +86,10 @@ private:
   CPatchManager* Patches() const;
 
   // Document services for the document objects: idle clients and engine
-  // restarts go to the application that owns the document.
+  // restarts go to the application that owns the document. Stopping does
+  // not wait for the host's next audio call (a host need not make one):
+  // the plug-in's processing gate closes, a block in progress ends, and
+  // the engine goes; the host's calls meanwhile give silence.
   class Services : public IDocumentServices {
   public:
     void AddIdleClient(CDocOb* ob) override;

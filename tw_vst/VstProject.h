@@ -70,6 +70,10 @@ public:
   // The module whose panel the editor shows (null: the editor shows an
   // empty view).
   virtual CContainer* GetPanelModule() { return nullptr; }
+  // The editor is opening: files the project loaded (hosted plug-ins) may
+  // have changed since the user last looked; what changed is reloaded.
+  // GUI thread; may stop and restart the engine.
+  virtual void OnFileUpdate() {}
   // The editor's size as the project stores it.
   virtual void GetEditorSize(int32_t& width, int32_t& height) {
     width = 400;

@@ -51,6 +51,9 @@ bool tw_vst_editor::open(void* ptr) {
   }
   AEffEditor::open(ptr);
   view_.SetParentWindow(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(ptr)));
+  // The user is back at the plug-in: a hosted plug-in rebuilt meanwhile is
+  // reloaded before its panel is made.
+  if (tw::IVstProject* project = plugin_->GetProject()) project->OnFileUpdate();
   if (CUG* top = view_.GetOwner()) top->OpenPanel(&view_);
   if (!view_.CreateWindow(*context_)) {
     close();

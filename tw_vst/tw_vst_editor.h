@@ -7,9 +7,11 @@
 //
 // open(parent) makes the editor's window layer: inside the host's X11
 // window when the host gives one, headless when it gives none (plughost
-// and the tests then drive it through the editor test channel). The top
-// module fills the view with its panel, the view's window is created and
-// the tree opened. close destroys the window and the panel contents, so
+// and the tests then drive it through the editor test channel). The
+// project is told that files may have changed (a hosted plug-in rebuilt
+// while the editor was closed reloads here, with the engine restarted
+// around it), then the top module fills the view with its panel, the
+// view's window is created and the tree opened. close destroys the window and the panel contents, so
 // the next open builds them again.
 //
 // While the view is open the host's editor idle calls run the

@@ -170,8 +170,19 @@ parameter_vst* Ctl_VST_Plugin::GetVstParameter(int i) const {
 
 bool Ctl_VST_Plugin::OnFileUpdate() {
   if (!IsLoaded() || m_fullPath.empty()) return false;
+  // The plug-in's editor window belongs to the loaded library: the reload
+  // waits until the panel is closed.
+  if (m_wrapper.IsEditorOpen()) return false;
   const std::optional<int64_t> t = platform::LastWriteTime(m_fullPath);
   if (!t || *t == m_fileTime) return false;
+  tw::IDocumentServices& services = tw::DocumentServices(this);
+  const bool running = services.IsEngineRunning();
+  if (running) {
+    services.StopEngine();
+    // The DSP twin must never run on an unloaded plug-in: an engine that
+    // did not stop leaves the reload to a later visit.
+    if (services.IsEngineRunning()) return false;
+  }
   const std::time_t seconds = static_cast<std::time_t>(*t / 1000000000);
   std::tm local{};
   if (localtime_r(&seconds, &local)) {
@@ -180,9 +191,7 @@ bool Ctl_VST_Plugin::OnFileUpdate() {
   } else {
     m_createdMinute = m_createdHour = -1;
   }
-  tw::IDocumentServices& services = tw::DocumentServices(this);
-  const bool running = services.IsEngineRunning();
-  if (running) services.StopEngine();
+  const PluginState state = CaptureState();
   // The library at this path may be a new file while the old one is still
   // mapped: the loader would hand back the old one, so the new one is
   // loaded from a private copy.
@@ -193,11 +202,57 @@ bool Ctl_VST_Plugin::OnFileUpdate() {
   DeleteParameters();
   LoadPlugin(path);
   m_copyNextLoad = false;
+  RestoreState(state);
   SetPlugCount();
   if (m_parent) m_parent->Notify(NC_PLUGS_CHANGED, reinterpret_cast<intptr_t>(this));
   if (running) services.RestartEngine();
   Notify(NC_PROGRAMS, 0);
   return true;
+}
+
+bool Ctl_VST_Plugin::StateMatches(int programs, bool chunks, int params) {
+  return IsLoaded() && std::max(m_wrapper.GetNumPrograms(), 1) == programs && m_wrapper.UsesChunks() == chunks &&
+         m_wrapper.GetNumParams() == params;
+}
+
+Ctl_VST_Plugin::PluginState Ctl_VST_Plugin::CaptureState() {
+  PluginState s;
+  if (!IsLoaded()) return s;
+  s.chunks = m_wrapper.UsesChunks();
+  s.params = m_wrapper.GetNumParams();
+  s.programs = std::max(m_wrapper.GetNumPrograms(), 1);
+  s.current = m_wrapper.GetProgram();
+  if (s.chunks) s.bank = m_wrapper.GetChunk(false);
+  for (int i = 0; i < m_wrapper.GetNumPrograms(); ++i) {
+    m_wrapper.SetProgram(i);
+    s.names.push_back(m_wrapper.GetProgramName());
+    if (s.chunks) continue;
+    std::vector<float>& v = s.values.emplace_back(static_cast<size_t>(std::max(s.params, 0)));
+    for (int j = 0; j < s.params; ++j) v[static_cast<size_t>(j)] = m_wrapper.GetParameter(j);
+  }
+  if (m_wrapper.GetNumPrograms() > 0) m_wrapper.SetProgram(s.current);
+  for (int i = 0; i < GetVstParameterCount() - 2; ++i) {
+    parameter_vst* p = m_params[static_cast<size_t>(i)];
+    s.midi.emplace_back(p ? p->Midi().controller.load() : -1, p ? p->Midi().nrpn.load() : -1);
+  }
+  return s;
+}
+
+void Ctl_VST_Plugin::RestoreState(const PluginState& s) {
+  if (!StateMatches(s.programs, s.chunks, s.params)) return;
+  if (s.chunks && !s.bank.empty()) m_wrapper.SetChunk(s.bank.data(), s.bank.size(), false);
+  for (size_t i = 0; i < s.names.size() && static_cast<int>(i) < m_wrapper.GetNumPrograms(); ++i) {
+    m_wrapper.SetProgram(static_cast<int>(i));
+    m_wrapper.SetProgramName(s.names[i]);
+    if (i < s.values.size())
+      for (size_t j = 0; j < s.values[i].size(); ++j) m_wrapper.SetParameter(static_cast<int>(j), s.values[i][j]);
+  }
+  if (s.current >= 0 && s.current < m_wrapper.GetNumPrograms()) m_wrapper.SetProgram(s.current);
+  for (size_t i = 0; i < s.midi.size(); ++i)
+    if (parameter_vst* p = GetVstParameter(static_cast<int>(i))) {
+      p->Midi().controller = s.midi[i].first;
+      p->Midi().nrpn = s.midi[i].second;
+    }
 }
 
 // --- the stream ------------------------------------------------------------------------------
@@ -220,8 +275,7 @@ void Ctl_VST_Plugin::Serialize(CArchive& ar) {
   int32_t current = 0;
   ar >> current;
   const bool loaded = IsLoaded();
-  const bool match = loaded && std::max(m_wrapper.GetNumPrograms(), 1) == programs &&
-                     m_wrapper.UsesChunks() == (chunkFlag != 0) && m_wrapper.GetNumParams() == params;
+  const bool match = StateMatches(programs, chunkFlag != 0, params);
 
   if (version > 38 && chunkFlag) {
     const std::vector<uint8_t> bank = ReadBlock(ar);
@@ -568,24 +622,13 @@ void Ctl_VST_Plugin::UpdateDisplay() {
   }
 }
 
-// --- registration and the file update visit ------------------------------------------------
+// --- registration -----------------------------------------------------------------------
 
 namespace tw {
 
 void RegisterHostedPluginDocuments() {
   CRuntimeClass::RegisterClass(RUNTIME_CLASS(Ctl_VST_Plugin));
   ModuleRegistry::Instance().BindFactories("VST Plugin", &MakeDocument<Ctl_VST_Plugin>, nullptr);
-}
-
-int VisitFileUpdate(CDocOb* root) {
-  int reloaded = 0;
-  if (auto* plugin = dynamic_cast<Ctl_VST_Plugin*>(root)) reloaded += plugin->OnFileUpdate() ? 1 : 0;
-  if (auto* container = dynamic_cast<CContainer*>(root)) {
-    // Copied: a reload may tell the container its pins changed.
-    const std::vector<CDocOb*> children = container->GetChildren();
-    for (CDocOb* child : children) reloaded += VisitFileUpdate(child);
-  }
-  return reloaded;
 }
 
 }  // namespace tw

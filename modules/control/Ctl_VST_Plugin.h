@@ -24,9 +24,13 @@
 //     number), applied from v 64 on.
 // Every count is checked against the bytes left before it is used.
 //
-// When the library file changes on disk, OnFileUpdate (run by the file
-// update visit over the document) stops a running engine, reloads the
-// plug-in from a private copy and starts the engine again.
+// When the library file changes on disk, OnFileUpdate (run by the
+// document's file-update visit) stops a running engine, reloads the
+// plug-in from a private copy, hands the new plug-in the state the old one
+// had (its programs, or its bank chunk, and the parameters' MIDI
+// assignments, when the shape still matches) and starts the engine again.
+// While the plug-in's own editor is open, or when the engine does not
+// stop, the reload waits for a later visit.
 //
 // Threads: GUI thread. The VST_HostApp calls may come from the plug-in's
 // audio thread too: ProcessEvents goes straight to the DSP twin; the rest
@@ -110,7 +114,7 @@ public:
   bool ReloadByName(const std::string& libraryName);
   // Reloads the plug-in when its library file's time changed. True when
   // it did.
-  bool OnFileUpdate();
+  bool OnFileUpdate() override;
   bool IsLoaded() const { return m_wrapper.IsLoaded(); }
   VST_Wrapper& Wrapper() { return m_wrapper; }
   const std::string& GetLibraryName() const { return m_libraryName; }
@@ -139,6 +143,20 @@ public:
   void UpdateDisplay() override;
 
 private:
+  // What the plug-in holds of the project, kept across a reload.
+  struct PluginState {
+    bool chunks = false;
+    int params = 0, programs = 0, current = 0;
+    std::vector<uint8_t> bank;
+    std::vector<std::string> names;
+    std::vector<std::vector<float>> values;  // per program, without chunks
+    std::vector<std::pair<int, int>> midi;   // controller, NRPN per parameter
+  };
+  PluginState CaptureState();
+  void RestoreState(const PluginState& state);
+  // Stored values fit the loaded plug-in: its program count (at least 1),
+  // chunk use and parameter count are the stored ones.
+  bool StateMatches(int programs, bool chunks, int params);
   bool LoadPlugin(const std::string& fullPath);
   void DeleteParameters();
   // As many "Signal in" and "Signal Out" pins as the plug-in has inputs
@@ -168,7 +186,4 @@ private:
 
 namespace tw {
 void RegisterHostedPluginDocuments();
-// The file update visit: every hosted plug-in module below root reloads
-// a library that changed on disk. Returns how many reloaded.
-int VisitFileUpdate(CDocOb* root);
 }  // namespace tw

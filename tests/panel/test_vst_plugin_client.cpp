@@ -10,6 +10,7 @@
 #include "VisualFixture.h"
 #include "modules/control/Ctl_VST_Plugin.h"
 #include "panel/CHostWnd.h"
+#include "panel/ProgramSelector.h"
 #include "panel/ScrollDecorator.h"
 #include "panel/VstPluginClient.h"
 #include "platform/gfx/CDC.h"
@@ -33,11 +34,13 @@ namespace fs = std::filesystem;
 
 const char* const kKars = "/usr/lib/vst/Kars-vst.so";
 
+// The client inside the program selector strip's scroll frame.
 template <class T>
 T* FindClient(CVisualOb* view) {
-  for (CVisualOb* frame : *view->GetChildList())
-    if (auto* deco = dynamic_cast<ScrollDecorator*>(frame))
-      if (auto* client = dynamic_cast<T*>(deco->GetChild())) return client;
+  for (CVisualOb* panel : *view->GetChildList())
+    if (auto* strip = dynamic_cast<CPatchSelDecorator*>(panel))
+      if (auto* deco = dynamic_cast<ScrollDecorator*>(strip->GetWrappedView()))
+        if (auto* client = dynamic_cast<T*>(deco->GetChild())) return client;
   return nullptr;
 }
 

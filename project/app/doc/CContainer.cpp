@@ -205,6 +205,18 @@ void CContainer::InsertChild(CDocOb* child) {
   Notify(NC_CHILD_ADDED, reinterpret_cast<intptr_t>(child));
 }
 
+void CContainer::AcceptVisitor(NodeVisitor& visitor) {
+  visitor.Visit(this);
+  const std::vector<CDocOb*> children = m_children;
+  for (CDocOb* child : children) {
+    if (std::find(m_children.begin(), m_children.end(), child) == m_children.end()) continue;
+    if (auto* container = dynamic_cast<CContainer*>(child))
+      container->AcceptVisitor(visitor);
+    else
+      visitor.Visit(child);
+  }
+}
+
 void CContainer::RemoveChild(CDocOb* child) {
   if (!child) return;
   child->DetachAll(NC_GOING_AWAY);

@@ -114,6 +114,12 @@ public:
   void AddChild(CDocOb* child);
   void InsertChild(CDocOb* child);
   const std::vector<CDocOb*>& GetChildren() const { return m_children; }
+  // The visitor visits this container, then each child in list order; a
+  // child container hands the visitor on to its own children, so every
+  // document object below is visited once. A visit may change the list
+  // (a reloaded module drops wires): children that left it meanwhile are
+  // not visited.
+  void AcceptVisitor(NodeVisitor& visitor);
   bool HasPatchSelect() const;
   // The container's IO module: the first child whose type has flag 0x4,
   // else a new "IO Mod" placed at (20, 20, 40, 40) in the structure view.

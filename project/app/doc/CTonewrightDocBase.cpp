@@ -72,6 +72,17 @@ bool CTonewrightDocBase::ReadProject(CArchive& ar, bool fullMode) {
   return true;
 }
 
+int CTonewrightDocBase::OnFileUpdate() {
+  if (!m_root) return 0;
+  vi_OnFileUpdate visitor;
+  m_root->AcceptVisitor(visitor);
+  return visitor.reloaded;
+}
+
+void vi_OnFileUpdate::Visit(CDocOb* object) {
+  if (object && object->OnFileUpdate()) ++reloaded;
+}
+
 CContainer* CTonewrightDocBase::GetTopModule() const {
   if (!m_root) return nullptr;
   for (CDocOb* child : m_root->GetChildren()) {

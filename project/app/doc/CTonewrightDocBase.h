@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/base/Notifier.h"
 #include "project/app/ProjectHeader.h"
 
 class CArchive;
@@ -49,11 +50,26 @@ public:
   int32_t GetFileVersion() const { return m_fileVersion; }
   CTonewrightAppBase* GetApp() const { return m_app; }
 
+  // Files may have changed on disk (the editor came back to the user):
+  // every document object is told so (vi_OnFileUpdate), and a module whose
+  // file changed reloads it, stopping and restarting a running engine
+  // around the reload. Returns how many objects reloaded. GUI thread only:
+  // reads files and may rebuild the engine.
+  int OnFileUpdate();
+
 protected:
   std::unique_ptr<CContainer> m_root;
   tw::ProjectHeader m_header;
   int32_t m_fileVersion = tw::kNewestFileVersion;
   CTonewrightAppBase* m_app;
+};
+
+// The document's file-update visitor: tells each object it visits that
+// files may have changed, and counts the objects that reloaded.
+class vi_OnFileUpdate : public NodeVisitor {
+public:
+  void Visit(CDocOb* object) override;
+  int reloaded = 0;
 };
 
 class CTonewrightDocVST : public CTonewrightDocBase {

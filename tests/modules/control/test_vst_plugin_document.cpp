@@ -66,7 +66,7 @@ public:
   // suspended as a host's suspend call does it.
   void StopEngine() override {
     ++stops;
-    m_app.SuspendEngine();
+    if (!engineHangs) m_app.SuspendEngine();
   }
   void RestartEngine() override {
     ++restarts;
@@ -74,6 +74,7 @@ public:
   }
   void ShowMessage(const CString& text) override { messages.push_back(text.str()); }
   int stops = 0, restarts = 0;
+  bool engineHangs = false;  // a stop that does not take
   std::vector<std::string> messages;
 
 private:
@@ -378,13 +379,15 @@ TEST_F(VstPluginDocument, ReplacedLibraryReloadsOnTheFileUpdateVisitAndTheEngine
   fs::copy_file(kKars, copy);
   tw::test::HostedPluginSpec spec = KarsSpec();
   spec.plugin.library = copy;
+  spec.plugin.automation = {-1, -1, 7 << 16};
   Ctl_VST_Plugin* m = Load(tw::test::HostedPluginProject(spec));
   ASSERT_TRUE(m && m->IsLoaded()) << (services.messages.empty() ? "" : services.messages[0]);
   ASSERT_EQ(m->GetFullPath(), copy);
   ASSERT_TRUE(Start());
   app.GetMaster()->ProcessSamples(64);
-  EXPECT_EQ(tw::VisitFileUpdate(doc->GetRoot()), 0) << "nothing changed yet";
+  EXPECT_EQ(doc->OnFileUpdate(), 0) << "nothing changed yet";
   EXPECT_EQ(m->CreatedHour(), -1);
+  m->Wrapper().SetParameter(1, 0.75f);  // changed since the project was read
 
   // Replaced: a new file under the same name, an hour later.
   fs::remove(copy);
@@ -393,7 +396,18 @@ TEST_F(VstPluginDocument, ReplacedLibraryReloadsOnTheFileUpdateVisitAndTheEngine
   ASSERT_EQ(::stat(copy.c_str(), &st), 0);
   struct utimbuf times {st.st_atime, st.st_mtime + 3600};
   ASSERT_EQ(::utime(copy.c_str(), &times), 0);
-  EXPECT_EQ(tw::VisitFileUpdate(doc->GetRoot()), 1);
+
+  // An engine that does not stop keeps the old plug-in: its DSP twin must
+  // not run on an unloaded library. A later visit reloads.
+  services.engineHangs = true;
+  EXPECT_EQ(doc->OnFileUpdate(), 0);
+  EXPECT_EQ(m->CreatedHour(), -1);
+  EXPECT_TRUE(app.IsEngineRunning());
+  app.GetMaster()->ProcessSamples(64);
+  services.engineHangs = false;
+  services.stops = 0;
+
+  EXPECT_EQ(doc->OnFileUpdate(), 1);
   EXPECT_EQ(services.stops, 1);
   EXPECT_EQ(services.restarts, 1);
   EXPECT_TRUE(app.IsEngineRunning());
@@ -403,8 +417,15 @@ TEST_F(VstPluginDocument, ReplacedLibraryReloadsOnTheFileUpdateVisitAndTheEngine
   EXPECT_EQ(m->GetVstParameterCount(), 5);
   EXPECT_EQ(CountPins(*m, 4), 1);
   EXPECT_NE(m->GetDspObject(), nullptr) << "the restarted engine has a twin for the new plug-in";
+  // The new plug-in goes on with what the old one held.
+  EXPECT_FLOAT_EQ(m->Wrapper().GetParameter(0), 1.0f);
+  EXPECT_FLOAT_EQ(m->Wrapper().GetParameter(1), 0.75f);
+  EXPECT_FLOAT_EQ(m->Wrapper().GetParameter(2), 0.25f);
+  EXPECT_EQ(m->Wrapper().GetProgramName(), "Soft");
+  ASSERT_NE(m->GetVstParameter(2), nullptr);
+  EXPECT_EQ(m->GetVstParameter(2)->Midi().controller.load(), 7);
   app.GetMaster()->ProcessSamples(64);
-  EXPECT_EQ(tw::VisitFileUpdate(doc->GetRoot()), 0);
+  EXPECT_EQ(doc->OnFileUpdate(), 0);
 }
 
 }  // namespace
