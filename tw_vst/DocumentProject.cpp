@@ -263,8 +263,11 @@ bool DocumentProject::Services::BrowseForFile(bool open, const CString& extensio
   return app && app->BrowseForFile(open, extension, name);
 }
 bool DocumentProject::Services::IsEngineRunning() { return app && app->IsEngineRunning(); }
+// Stops at once, whether or not the host is processing: the audio thread is
+// kept out, the modules are closed and the engine goes; RestartEngine builds
+// it again.
 void DocumentProject::Services::StopEngine() {
-  if (app) app->DestroyEngine();
+  if (app) app->SuspendEngine();
 }
 void DocumentProject::Services::RestartEngine() {
   if (app) app->RestartEngine();

@@ -369,6 +369,8 @@ void CTonewrightAppBase::StopEngineAndWait() {
 
 void CTonewrightAppBase::SuspendEngine() {
   if (!m_master) return;
+  // The modules are closed on this thread: the audio thread must be out first.
+  if (m_gate) m_gate->CloseProcessingGate();
   if (m_master->IsRunning() && m_root) {
     if (ug_container* top = m_root->GetDspContainer()) top->Close();
   }
