@@ -25,7 +25,7 @@ void ui_to_dsp_que::Notify() { m_master->OnUiQueueWrite(); }
 void ui_to_dsp_que::OnFull() { m_master->ServiceOneMessage(); }
 
 TwAudioMaster::TwAudioMaster(tw::IEngineApp* app)
-    : m_ui_queue(std::make_unique<ui_to_dsp_que>(this, kUiQueueSize)), m_app(app) {
+    : m_ui_queue(std::make_unique<ui_to_dsp_que>(this, kUiQueueSize)), m_app(app), m_text_room(UPlug::kTextCapacity) {
   m_audio_master = this;
   m_block_size = g_block_size;
   m_sample_rate = g_sample_rate;
@@ -112,6 +112,7 @@ int TwAudioMaster::Init(ug_container* top) {
     size_t plugs = 0;
     for (ug_base* m : modules) plugs += static_cast<size_t>(m->GetPlugCount());
     m_event_pool.Reserve(static_cast<int>(std::min<size_t>(EventPool::kDefaultSize + 4 * plugs, 1 << 22)));
+    m_text_holders.store(CountTextHolders(), std::memory_order_relaxed);
     top->SetAudioMaster(this);
     top->Open();
   }
@@ -165,6 +166,58 @@ void TwAudioMaster::ProcessSamples(int n) {
     m_overflow_reported = true;
     PostMessageBox("Too many events at once: some notes or control changes were dropped.");
   }
+}
+
+namespace {
+// The plugs whose variable is a text of their own (a multi-input's belongs
+// to its module's input array).
+template <class F>
+void ForEachTextHolder(const std::vector<ug_base*>& modules, size_t count, F&& f) {
+  for (size_t i = 0; i < count && i < modules.size(); ++i) {
+    const ug_base* m = modules[i];
+    if (!m) continue;
+    for (UPlug* p : m->plugs)
+      if (p && p->DataType == DT_TEXT && p->io_variable && !(p->flags & PF_MULTI_INPUT)) f(p->TextValue());
+  }
+}
+}  // namespace
+
+size_t TwAudioMaster::CountTextHolders() const {
+  size_t n = 0;
+  ForEachTextHolder(m_modules, m_modules.size(), [&n](std::string&) { ++n; });
+  return n;
+}
+
+std::unique_ptr<tw::TextBlock> TwAudioMaster::MakeTextBlock(std::string text, size_t ownHolders) {
+  const size_t room = TextRoom();
+  size_t spares = 0;
+  size_t grownRoom = room;
+  if (text.size() > room) {
+    // Every holder may need one; a few more for modules added since they
+    // were counted (the count the receiver found last comes back here).
+    spares = m_text_holders.load(std::memory_order_relaxed) + ownHolders + 8;
+    // Room to spare, so that a text growing a little at a time does not
+    // make a new set for every change.
+    grownRoom = std::max(text.size() + text.size() / 2, 2 * room);
+  } else if (text.size() > UPlug::kTextCapacity) {
+    // The graph has room; the receiver's own texts may not (every holder
+    // starts with the plugs' capacity).
+    spares = ownHolders;
+  }
+  return std::make_unique<tw::TextBlock>(std::move(text), spares, grownRoom);
+}
+
+bool TwAudioMaster::MakeTextRoom(tw::TextBlock& block) {
+  if (block.text.size() <= TextRoom()) return true;
+  size_t holders = 0;
+  bool grown = true;
+  ForEachTextHolder(m_modules, m_modules.size(), [&](std::string& holder) {
+    ++holders;
+    if (!block.Grow(holder)) grown = false;
+  });
+  m_text_holders.store(holders, std::memory_order_relaxed);
+  if (grown) m_text_room.store(block.Room(), std::memory_order_release);
+  return grown;
 }
 
 void TwAudioMaster::InsertActive(EventProcessor* m) {

@@ -26,6 +26,7 @@
 
 #include "engine/EngineApp.h"
 #include "engine/EventProcessor.h"
+#include "engine/HandOver.h"
 #include "engine/lock_free_fifo.h"
 
 class ug_base;
@@ -117,6 +118,24 @@ public:
   void SendNotification(ug_base* m, int32_t code, int32_t value);
   void OnNotificationMessage(my_input_stream& strm);
   lock_free_fifo* GetUiQueue() { return m_ui_queue.get(); }
+  // Blocks prepared by the GUI side for this graph's DSP objects
+  // (HandOver.h); what came back is freed at the application's idle.
+  tw::HandOver& GetHandOver() { return m_hand_over; }
+
+  // Long texts. Every text holder of the graph (the variables of the text
+  // plugs) has room for TextRoom characters (at first UPlug::kTextCapacity);
+  // a text that fits is copied along without a heap call. A longer one
+  // travels in a TextBlock (MakeTextBlock, not on the audio thread) with a
+  // spare for every holder, and the receiver grows them all before the
+  // text goes on (MakeTextRoom, audio thread, no heap call). Receivers with
+  // texts of their own grow them from the same block.
+  size_t TextRoom() const { return m_text_room.load(std::memory_order_acquire); }
+  // ownHolders: texts of the receiver itself that the block must grow too.
+  std::unique_ptr<tw::TextBlock> MakeTextBlock(std::string text, size_t ownHolders);
+  // Returns false when spares ran short (some holder kept less room).
+  bool MakeTextRoom(tw::TextBlock& block);
+  // The text holders of the modules known to this master. Build time.
+  size_t CountTextHolders() const;
 
   void RequestStop();
   void EnableUiDeferral() { m_defer_ui.store(true); }
@@ -189,4 +208,7 @@ private:
   std::vector<ug_base*> m_modules;  // index = module id; 0 unused
   EventPool m_event_pool;
   std::unique_ptr<USampBlock> m_silent_block;
+  tw::HandOver m_hand_over;
+  std::atomic<size_t> m_text_room;
+  std::atomic<size_t> m_text_holders{0};
 };

@@ -136,13 +136,16 @@ void my_output_stream::WriteFloat(float v) {
 }
 
 void my_output_stream::WriteString(const std::string& text) {
-  std::u16string wide = platform::Cp1252ToUtf16(text);
-  wide.push_back(u'\0');
-  WriteInt32(static_cast<int32_t>(wide.size()));
-  for (char16_t c : wide) {
-    uint8_t b[2] = {uint8_t(c), uint8_t(c >> 8)};
+  // Every Windows-1252 character is one UTF-16 unit: converted a character
+  // at a time, with no heap call (the audio thread writes texts too).
+  WriteInt32(static_cast<int32_t>(text.size() + 1));
+  for (char ch : text) {
+    const char16_t c = platform::Cp1252ToUnicode(static_cast<unsigned char>(ch));
+    const uint8_t b[2] = {uint8_t(c), uint8_t(c >> 8)};
     Write(b, 2);
   }
+  const uint8_t terminator[2] = {0, 0};
+  Write(terminator, 2);
 }
 
 my_msg_que_output_stream::my_msg_que_output_stream(lock_free_fifo* fifo, int32_t handle, int32_t msgId)
@@ -182,9 +185,10 @@ std::string my_input_stream::ReadString() {
   return text;
 }
 
-void my_input_stream::ReadStringInto(std::string& out) {
+void my_input_stream::ReadStringInto(std::string& out) { ReadStringBodyInto(ReadInt32(), out); }
+
+void my_input_stream::ReadStringBodyInto(int32_t count, std::string& out) {
   out.clear();
-  int32_t count = ReadInt32();
   const int available = Remaining() / 2;
   if (count < 0) count = 0;
   if (count > available) count = available;

@@ -133,6 +133,8 @@ public:
   // The same into out, which makes no heap call while out has room (the
   // audio thread reads texts into buffers made beforehand).
   void ReadStringInto(std::string& out);
+  // The same after the count was read by the caller.
+  void ReadStringBodyInto(int32_t count, std::string& out);
 };
 
 // Reads one message body. Reads past the end give zero bytes and set

@@ -48,7 +48,8 @@ public:
     return false;
   }
   virtual void OnFeatureValueChanged(generic_control* control) { (void)control; }
-  // Meta data of a feature's control changed; no document class reacts.
+  // Meta data of a feature's control changed (a patch parameter sends its
+  // new enum list to its DSP twin).
   virtual void OnFeatureMetaDataChanged(generic_control* control) { (void)control; }
   virtual void OnFeatureChanged(generic_feature* value) { (void)value; }
   virtual void* QueryFeatureA() { return nullptr; }

@@ -15,6 +15,7 @@
 IMPLEMENT_SERIAL(CPattSeq, CControl, 1)
 IMPLEMENT_SERIAL(CStepSeq2, CPattSeq, 1)
 IMPLEMENT_SERIAL(CDrumSeq, CPattSeq, 1)
+IMPLEMENT_SERIAL(CStepSeq, CUG, 1)
 
 namespace {
 
@@ -160,9 +161,51 @@ void CDrumSeq::ReadPatterns(CArchive& ar, int32_t, tw::PatternData& data) {
   }
 }
 
+// --- the older step sequencer ------------------------------------------------------------------
+
+CStepSeq::CStepSeq(Module_Info* type) : CUG(type), m_data(tw::PatternData::kStepKind) {
+  for (int32_t i = 0; i < tw::PatternData::kSongLength; ++i) m_data.SetSongEntry(i, -1);
+  for (int32_t p = 0; p < tw::PatternData::kPatterns; ++p) m_data.SetStepCount(p, p == 0 ? 8 : 0);
+}
+
+void CStepSeq::Serialize(CArchive& ar) {
+  CUG::Serialize(ar);
+  if (!ar.IsLoading()) return;
+  const int32_t version = GetArchiveVersion();
+  // Read into a copy: a stream that ends early changes nothing.
+  tw::PatternData data = m_data;
+  std::array<int32_t, 4> values{};
+  for (int32_t& v : values) v = ReadInt(ar);
+  const int32_t patterns = ReadCount(ar, 4);  // each holds at least its step count
+  float tempo = 120.0f;
+  ar >> tempo;
+  data.SetTempo(tempo);
+  const uint64_t stepBytes = 16 + (version == 14 ? 4 : 0);
+  for (int32_t p = 0; p < patterns; ++p) {
+    const int32_t n = ReadCount(ar, stepBytes);
+    data.SetStepCount(p, n);  // patterns beyond 32: read and dropped
+    for (int32_t s = 0; s < n; ++s) {
+      tw::SeqStep step;
+      step.note = ReadInt(ar);
+      step.velocity = ReadInt(ar);
+      step.modulation = ReadInt(ar);
+      step.reserved = ReadInt(ar);
+      if (version == 14) ReadInt(ar);
+      data.SetStep(p, s, step);  // steps beyond 32: dropped
+    }
+  }
+  data.SetSongMode(ReadInt(ar) != 0);
+  const int32_t songCount = ReadCount(ar, 4);
+  for (int32_t i = 0; i < tw::PatternData::kSongLength; ++i) data.SetSongEntry(i, -1);
+  for (int32_t i = 0; i < songCount; ++i) data.SetSongEntry(i, ReadInt(ar));  // beyond 100: dropped
+  m_data = data;
+  m_values = values;
+}
+
 namespace tw {
 void RegisterSequencerDocuments() {
-  for (const CRuntimeClass* cls : {RUNTIME_CLASS(CPattSeq), RUNTIME_CLASS(CStepSeq2), RUNTIME_CLASS(CDrumSeq)})
+  for (const CRuntimeClass* cls :
+       {RUNTIME_CLASS(CPattSeq), RUNTIME_CLASS(CStepSeq2), RUNTIME_CLASS(CDrumSeq), RUNTIME_CLASS(CStepSeq)})
     CRuntimeClass::RegisterClass(cls);
   ModuleRegistry& registry = ModuleRegistry::Instance();
   registry.BindFactories("Step Sequencer", &MakeDocument<CStepSeq2>, nullptr);

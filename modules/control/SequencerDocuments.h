@@ -7,6 +7,8 @@
 //              parameters join the module's parameter list.
 //   CStepSeq2  "Step Sequencer": one note step per step.
 //   CDrumSeq   "Drum Sequencer": a 17-track drum grid.
+//   CStepSeq   the older step sequencer document that older projects
+//              contain: it loads and keeps its data, and plays nothing.
 //
 // The DSP twin (ug_step_sequencer) reads the patterns through the
 // editor's PatternExchange, which the document's engine link offers as a
@@ -25,15 +27,22 @@
 // outside its arrays or send bytes above 127. A stream that ends early
 // leaves the document's data as it was.
 //
+// CStepSeq's stream: the CUG part; four int32 values; the pattern count P;
+// the tempo (float32); per pattern the step count n and n steps of note,
+// velocity, modulation, reserved (v == 14: one more int32); the mode; the
+// song count N and N entries. Stored with the same clamps.
+//
 // The panel object (view kind 128) and the "Pattern Copy" dialog come from
 // hooks the panel installs; without them the document shows nothing.
 //
 // Threads: GUI thread. The DSP twin reads only the exchange (audio thread).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "modules/control/SequencerEditor.h"
+#include "project/CUG.h"
 #include "project/app/doc/CControl.h"
 #include "project/control_mapper.h"
 
@@ -116,6 +125,29 @@ public:
 
 protected:
   void ReadPatterns(CArchive& ar, int32_t version, tw::PatternData& data) override;
+};
+
+// The older step sequencer document. It has no panel, no bar filling and
+// no parameters beyond CUG's: a DSP module made for it finds no patterns
+// and stays silent (ug_step_sequencer says so once).
+class CStepSeq : public CUG {
+  DECLARE_SERIAL(CStepSeq)
+
+public:
+  // Song all -1, step counts 0 but pattern 0's 8, steps at the step
+  // defaults, 120 bpm, pattern mode.
+  explicit CStepSeq(Module_Info* type = nullptr);
+  void Serialize(CArchive& ar) override;
+
+  const tw::PatternData& Data() const { return m_data; }
+  // The four values the stream carries (10, 10, 100, 100 when new).
+  const std::array<int32_t, 4>& StoredValues() const { return m_values; }
+  int32_t GetSongPosition() const { return m_song_position; }
+
+private:
+  tw::PatternData m_data;
+  std::array<int32_t, 4> m_values{10, 10, 100, 100};
+  int32_t m_song_position = 0;
 };
 
 namespace tw {

@@ -46,6 +46,13 @@ int ug_step_sequencer::Open() {
   ug_control::Open();
   if (!m_exchange)
     if (auto* doc = dynamic_cast<tw::ISequencerDocument*>(m_document)) m_exchange = doc->GetPatternExchange();
+  // A document that holds no patterns the module can read (the older step
+  // sequencer's): every bar is empty. Said once, at open (not the audio
+  // thread).
+  if (!m_exchange && m_document && !m_told_no_patterns) {
+    m_told_no_patterns = true;
+    ReportMessage("This sequencer comes from an older version and plays nothing. Replace it with a new Step Sequencer.");
+  }
   if (!m_tempo_set.load()) m_tick_length.store(EngineSampleRate() / (120.0f * kTicksPerBpm));
   m_current_bar = &m_bars[0];
   m_song_position.store(-1);  // the first bar start takes entry 0

@@ -103,6 +103,7 @@ private:
   int32_t m_transposition = 0;
   int32_t m_note_memory[128];
   tw::PatternExchange* m_exchange = nullptr;
+  bool m_told_no_patterns = false;
   midi_output m_midi_out;
   midi_input m_midi_in;
 };

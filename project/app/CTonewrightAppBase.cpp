@@ -211,6 +211,8 @@ void CTonewrightAppBase::OnIdle() {
   } else {
     DrainUiQueue();
   }
+  // Blocks the audio thread handed back (HandOver.h) are freed here.
+  if (m_master) m_master->GetHandOver().Collect();
   // A client may add or remove clients while it runs: walk by index.
   for (size_t i = 0; i < m_idleClients.size();) {
     IdleEntry e = m_idleClients[i];

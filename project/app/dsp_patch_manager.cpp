@@ -163,8 +163,8 @@ float dsp_patch_parameter<float>::GetNormalized() {
 
 // --- list -------------------------------------------------------------------------
 
-void dsp_patch_parameter<short>::SetEnumList(const std::string& list) {
-  enum_list = list;
+void EnumListBlock::Set(const std::string& list) {
+  m_text = list;
   m_values.clear();
   it_enum_list it{CString(list)};
   m_is_range = it.IsRange();
@@ -183,35 +183,79 @@ void dsp_patch_parameter<short>::SetEnumList(const std::string& list) {
   }
 }
 
-int32_t dsp_patch_parameter<short>::Count() const {
+int32_t EnumListBlock::Count() const {
   if (m_is_range) return m_values.empty() ? 0 : m_values.front();
   return static_cast<int32_t>(m_values.size());
 }
 
-int32_t dsp_patch_parameter<short>::ValueAt(int32_t index) const {
+int32_t EnumListBlock::ValueAt(int32_t index) const {
   if (m_is_range) return m_upper >= m_lower ? static_cast<int32_t>(int64_t(m_lower) + index) : 0;
   if (index < 0 || index >= Count()) return 0;
   const int32_t v = m_values[static_cast<size_t>(index)];
   return v == INT32_MIN ? 0 : v;
 }
 
-int32_t dsp_patch_parameter<short>::IndexOf(int32_t v) const {
+int32_t EnumListBlock::IndexOf(int32_t v) const {
   if (m_is_range) return (m_upper >= m_lower && v >= m_lower && v <= m_upper) ? v - m_lower : -1;
   for (size_t i = 0; i < m_values.size(); ++i)
     if (m_values[i] == v) return static_cast<int32_t>(i);
   return -1;
 }
 
+dsp_patch_parameter<short>::dsp_patch_parameter()
+    : m_own_list(std::make_unique<EnumListBlock>()), m_list(m_own_list.get()) {}
+
+void dsp_patch_parameter<short>::SetEnumList(const std::string& list) {
+  // The own block may be in use: a fresh one replaces it whole.
+  auto fresh = std::make_unique<EnumListBlock>(list);
+  EnumListBlock* old = m_list;
+  m_list = fresh.get();
+  if (old != m_own_list.get()) RetireList(old);
+  m_own_list = std::move(fresh);
+}
+
+void dsp_patch_parameter<short>::TakeEnumList(EnumListBlock* list) {
+  if (!list || list == m_list) return;
+  EnumListBlock* old = m_list;
+  m_list = list;
+  if (old != m_own_list.get()) RetireList(old);
+}
+
+void dsp_patch_parameter<short>::RetireList(EnumListBlock* list) {
+  // Without an engine the block stays with the hand-over that sent it.
+  TwAudioMaster* master = m_manager ? m_manager->GetMaster() : nullptr;
+  if (master) master->GetHandOver().Return(list);
+}
+
+void dsp_patch_parameter<short>::OnMessage(int32_t id, my_input_stream& strm) {
+  if (id != tw::kMsgMeta) {
+    dsp_patch_parameter_base::OnMessage(id, strm);
+    return;
+  }
+  const int32_t count = strm.ReadInt32();
+  if (count == tw::kHandOverText) {
+    TakeEnumList(dynamic_cast<EnumListBlock*>(tw::ReadHandOver(strm)));
+    return;
+  }
+  // A list written into the message: parsing it needs the heap, which the
+  // audio thread does not touch; a stopped engine takes it at once.
+  TwAudioMaster* master = m_manager ? m_manager->GetMaster() : nullptr;
+  if (master && master->InAudioCallback()) return;
+  std::string list;
+  strm.ReadStringBodyInto(count, list);
+  SetEnumList(list);
+}
+
 int16_t dsp_patch_parameter<short>::NormalizedToValue(float x) const {
-  const int32_t count = Count();
-  if (count <= 0 || (m_is_range && m_upper < m_lower)) return 0;
+  const int32_t count = m_list->Count();
+  if (count <= 0) return 0;  // (an empty range's values are all 0)
   const double scaled = std::trunc(static_cast<double>(count) * static_cast<double>(x));
   int32_t index = count - 1;
   if (!(scaled >= 0.0))
     index = 0;
   else if (scaled < static_cast<double>(count - 1))
     index = static_cast<int32_t>(scaled);
-  return static_cast<int16_t>(ValueAt(index));
+  return static_cast<int16_t>(m_list->ValueAt(index));
 }
 
 void dsp_patch_parameter<short>::SetFromController(uint32_t time, float x) {
@@ -244,9 +288,9 @@ void dsp_patch_parameter<short>::GetEventValue(int32_t& v, ug_event_data*& data)
 }
 
 float dsp_patch_parameter<short>::GetNormalized() {
-  const int32_t count = Count();
+  const int32_t count = m_list->Count();
   if (count < 2) return 0.0f;
-  return static_cast<float>(IndexOf(value)) / static_cast<float>(count - 1);
+  return static_cast<float>(m_list->IndexOf(value)) / static_cast<float>(count - 1);
 }
 
 // --- text -------------------------------------------------------------------------
@@ -256,7 +300,25 @@ dsp_patch_parameter<std::string>::dsp_patch_parameter() : m_event_text(std::stri
   m_event_text.text.reserve(UPlug::kTextCapacity);
 }
 
-void dsp_patch_parameter<std::string>::ReadValue(my_input_stream& strm) { strm.ReadStringInto(value); }
+void dsp_patch_parameter<std::string>::ReadValue(my_input_stream& strm) {
+  const int32_t count = strm.ReadInt32();
+  if (count != tw::kHandOverText) {
+    strm.ReadStringBodyInto(count, value);
+    return;
+  }
+  if (auto* block = dynamic_cast<tw::TextBlock*>(tw::ReadHandOver(strm))) TakeText(*block);
+}
+
+void dsp_patch_parameter<std::string>::TakeText(tw::TextBlock& block) {
+  TwAudioMaster* master = m_manager ? m_manager->GetMaster() : nullptr;
+  // The holders on the text's way: this parameter's two, then the graph's
+  // text plugs (the feeder's output and whatever it feeds).
+  block.Grow(value);
+  block.Grow(m_event_text.text);
+  if (master) master->MakeTextRoom(block);
+  value.assign(block.text);
+  if (master) master->GetHandOver().Return(&block);
+}
 void dsp_patch_parameter<std::string>::WriteValue(my_output_stream& strm) { strm.WriteString(value); }
 void dsp_patch_parameter<std::string>::ReadMeta(my_input_stream& strm) { strm.ReadStringInto(extension); }
 
@@ -332,6 +394,29 @@ void dsp_patch_manager::OnMidiController(uint32_t time, int32_t id, float x) {
 }
 
 namespace tw {
+bool SendEnumListMeta(TwAudioMaster* master, int32_t handle, const std::string& list) {
+  if (!master) return false;
+  HandOver& handOver = master->GetHandOver();
+  HandOverBlock* block = handOver.Send(std::make_unique<EnumListBlock>(list));
+  my_msg_que_output_stream out(master->GetUiQueue(), handle, kMsgMeta);
+  WriteHandOver(out, block);
+  if (out.Send()) return true;
+  handOver.Cancel(block);
+  return false;
+}
+
+void WriteTextValue(my_output_stream& out, TwAudioMaster* master, const std::string& text, HandOverBlock** sent) {
+  if (sent) *sent = nullptr;
+  if (!master || text.size() <= UPlug::kTextCapacity) {
+    out.WriteString(text);
+    return;
+  }
+  // Two holders of the receiver's own: its value and its event's copy.
+  HandOverBlock* block = master->GetHandOver().Send(master->MakeTextBlock(text, 2));
+  WriteHandOver(out, block);
+  if (sent) *sent = block;
+}
+
 void RegisterDspPatchParameters() {
   auto& r = PersistanceRegistry::Instance();
   r.Add<dsp_patch_parameter<std::string>>(kPersistDspText);

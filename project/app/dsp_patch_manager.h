@@ -23,9 +23,12 @@
 // Threads: "init" is handled while the graph is built (the engine is not
 // running yet, so the message is handled on the writer's thread). After
 // that everything runs on the audio thread: messages at block starts,
-// controllers while the automator processes MIDI. Controller and host
-// values of number parameters neither allocate nor lock; "meta" messages
-// and text values copy texts.
+// controllers while the automator processes MIDI, and none of it allocates
+// or locks. A new enum list ("meta") arrives parsed, in an EnumListBlock
+// the document side made (SendEnumListMeta); a text longer than the
+// graph's text room arrives in a TextBlock with room for every holder on
+// its way (WriteTextValue). Both are swapped in and go back through the
+// engine's HandOver, which frees them at idle.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +37,7 @@
 #include <vector>
 
 #include "engine/DocumentLink.h"
+#include "engine/HandOver.h"
 #include "engine/TextEventData.h"
 #include "engine/ug_base.h"
 #include "project/app/PatchMessages.h"
@@ -111,11 +115,33 @@ public:
   float hi = 10.0f;
 };
 
-// A list (enum) parameter. The enum list is parsed once when it arrives,
-// so controller and host values map without touching texts.
+// An enum list parsed for the DSP side: its text and its values by index.
+// Made off the audio thread; read there.
+class EnumListBlock : public tw::HandOverBlock {
+public:
+  EnumListBlock() = default;
+  explicit EnumListBlock(const std::string& list) { Set(list); }
+  void Set(const std::string& list);
+  const std::string& Text() const { return m_text; }
+  int32_t Count() const;
+  int32_t ValueAt(int32_t index) const;
+  int32_t IndexOf(int32_t v) const;
+
+private:
+  std::string m_text;
+  // The list's values by index (a range keeps only its bounds).
+  std::vector<int32_t> m_values;
+  bool m_is_range = false;
+  int32_t m_lower = 0;
+  int32_t m_upper = 0;
+};
+
+// A list (enum) parameter. The enum list is parsed before it reaches the
+// audio thread, so controller and host values map without touching texts.
 template <>
 class dsp_patch_parameter<short> : public dsp_patch_parameter_base {
 public:
+  dsp_patch_parameter();
   int32_t GetDataType() const override { return DT_LIST; }
   void SetFromController(uint32_t time, float x) override;
   void ReadValue(my_input_stream& strm) override;
@@ -126,21 +152,23 @@ public:
   float GetNormalized() override;
   void SetValueFromHost(float x) override;
 
+  void OnMessage(int32_t id, my_input_stream& strm) override;
+
+  // Parses the list into the parameter's own block. Not on the audio thread.
   void SetEnumList(const std::string& list);
+  // Puts a prepared list in use; the one it replaces goes back to the
+  // hand-over. No heap call.
+  void TakeEnumList(EnumListBlock* list);
+  const EnumListBlock& EnumList() const { return *m_list; }
   int16_t NormalizedToValue(float x) const;
 
   int16_t value = 0;
-  std::string enum_list;
 
 private:
-  // The list's values by index (a range keeps only its bounds).
-  std::vector<int32_t> m_values;
-  bool m_is_range = false;
-  int32_t m_lower = 0;
-  int32_t m_upper = 0;
-  int32_t Count() const;
-  int32_t ValueAt(int32_t index) const;
-  int32_t IndexOf(int32_t v) const;
+  void RetireList(EnumListBlock* list);
+  // The list read with "init" (the parameter's own), and the one in use.
+  std::unique_ptr<EnumListBlock> m_own_list;
+  EnumListBlock* m_list = nullptr;
 };
 
 template <>
@@ -160,7 +188,11 @@ public:
   std::string value;
   std::string extension;
 
+  const TextEventData& EventText() const { return m_event_text; }
+
 private:
+  // Copies a long text in after growing every holder on its way.
+  void TakeText(tw::TextBlock& block);
   // The payload of this parameter's value events, reused by each: the
   // value is copied into its room (made here) on the audio thread, and
   // events never free it.
@@ -198,4 +230,16 @@ private:
 namespace tw {
 // Registers the three DSP patch parameters (ids 20, 21, 22).
 void RegisterDspPatchParameters();
+
+// The document side's writers of what the DSP twins read. Not on the audio
+// thread.
+// A "meta" message with the list parsed into a block, to the parameter
+// with this handle in master's UI-to-DSP queue; false when it was dropped.
+bool SendEnumListMeta(TwAudioMaster* master, int32_t handle, const std::string& list);
+// A text value: in the message when every holder has room for it (or when
+// there is no engine), else through a TextBlock of master's hand-over;
+// *sent (when asked) names the block, which the caller cancels
+// (HandOver::Cancel) when the message is dropped.
+void WriteTextValue(my_output_stream& out, TwAudioMaster* master, const std::string& text,
+                    HandOverBlock** sent = nullptr);
 }  // namespace tw

@@ -144,6 +144,25 @@ void ProjectStreamWriter::EndModule(const ModuleSpec& m) {
   }
   if (m.control.present) ControlFields(m.control);
   if (m.sequencer.present) SequencerFields(m.sequencer);
+  if (m.oldSequencer.present) OldSequencerFields(m.oldSequencer);
+}
+
+void ProjectStreamWriter::OldSequencerFields(const OldSequencerSpec& s) {
+  for (int32_t v : s.values) I32(v);
+  I32(s.patternCount != -1 ? s.patternCount : static_cast<int32_t>(s.patterns.size()));
+  uint32_t tempo;
+  std::memcpy(&tempo, &s.tempo, sizeof tempo);
+  U32(tempo);
+  for (const SeqPatternSpec& pattern : s.patterns) {
+    I32(pattern.count != -1 ? pattern.count : static_cast<int32_t>(pattern.steps.size()));
+    for (const SeqStepSpec& step : pattern.steps) {
+      for (int32_t v : {step.note, step.velocity, step.modulation, step.reserved}) I32(v);
+      if (m_version == 14) I32(0);
+    }
+  }
+  I32(s.mode);
+  I32(s.songCount != -1 ? s.songCount : static_cast<int32_t>(s.song.size()));
+  for (int32_t e : s.song) I32(e);
 }
 
 void ProjectStreamWriter::SequencerFields(const SequencerSpec& s) {

@@ -91,6 +91,18 @@ struct SequencerSpec {
   int32_t defaultSteps = 16;
 };
 
+// The older step sequencer document's fields (class "CStepSeq").
+struct OldSequencerSpec {
+  bool present = false;  // written by WriteModule when set
+  int32_t values[4] = {10, 10, 100, 100};
+  int32_t patternCount = -1;  // -1: the number of patterns given
+  float tempo = 120.0f;
+  std::vector<SeqPatternSpec> patterns;  // steps only
+  int32_t mode = 0;
+  std::vector<int32_t> song;
+  int32_t songCount = -1;  // -1: the number of entries given
+};
+
 struct ModuleSpec {
   std::string cls = "CUG";
   std::string typeId;       // file versions >= 79
@@ -112,6 +124,7 @@ struct ModuleSpec {
   std::vector<std::array<int32_t, 3>> controlObRecords;
   // Pattern sequencers (written after the control fields).
   SequencerSpec sequencer;
+  OldSequencerSpec oldSequencer;
 };
 
 // A container's fields after its child list (where the version has them):
@@ -213,6 +226,7 @@ public:
   void ControlFields(const ControlSpec& c);
   void VstPluginFields(const VstPluginSpec& v);
   void SequencerFields(const SequencerSpec& s);
+  void OldSequencerFields(const OldSequencerSpec& s);
 
   // Containers: the module part ("CContainer", type "Container", no pins),
   // the child list's head (the patch memory as a null reference from

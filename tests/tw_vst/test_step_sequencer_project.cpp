@@ -149,3 +149,104 @@ TEST(StepSequencerProject, EditingWhilePlaying) {
 }
 
 }  // namespace
+
+namespace {
+
+// A "Step Sequencer" stored as the older document class, CStepSeq.
+std::vector<uint8_t> OldSequencerProject(const tw::kit::OldSequencerSpec& seq) {
+  tw::test::synth_detail::Module m{"Step Sequencer", "Seq", tw::test::synth_detail::Values({"-1", "", "0", "", "0"}),
+                                   "CStepSeq", {}};
+  m.tail = [seq](tw::kit::ProjectStreamWriter& w) { w.OldSequencerFields(seq); };
+  return tw::test::MidiVoiceProject(m, 3);
+}
+
+CStepSeq* FindOldSequencer(DocPlugin& p) {
+  it_imbedded_doc_ob_recursive it(p.Project()->GetTopModule());
+  for (it.First(); !it.IsDone(); it.Next())
+    if (auto* seq = dynamic_cast<CStepSeq*>(it.CurrentItem())) return seq;
+  return nullptr;
+}
+
+// Renders a second, lets idle show the messages, and answers how many
+// said the sequencer plays nothing; the output must be silent.
+size_t RenderSilentlyAndCountMessages(DocPlugin& p) {
+  platform::MessageSink::Drain();
+  const std::vector<float> x = Render(p, 44100, 512);
+  for (float v : x) EXPECT_EQ(v, 0.0f);
+  p.Dispatch(effIdle);
+  size_t said = 0;
+  for (const auto& m : platform::MessageSink::Drain())
+    if (m.text.find("older version and plays nothing") != std::string::npos) ++said;
+  return said;
+}
+
+TEST(OldStepSequencerProject, LoadsItsDataAndPlaysNothingWithAMessage) {
+  platform::MessageSink::SetEchoToStderr(false);
+  tw::kit::OldSequencerSpec spec;
+  spec.values[0] = 7;
+  spec.tempo = 90.0f;
+  spec.patterns.resize(2);
+  tw::kit::SeqStepSpec a;
+  a.note = 69;
+  a.velocity = 90;
+  a.modulation = 3;
+  spec.patterns[1].steps = {a, a, a};
+  spec.mode = 1;
+  spec.song = {1, 0};
+  DocPlugin p(OldSequencerProject(spec));
+  ASSERT_NE(p.effect, nullptr) << "the project did not load";
+  CStepSeq* seq = FindOldSequencer(p);
+  ASSERT_NE(seq, nullptr);
+  const PatternData& d = seq->Data();
+  EXPECT_EQ(seq->StoredValues(), (std::array<int32_t, 4>{7, 10, 100, 100}));
+  EXPECT_EQ(d.Tempo(), 90.0f);
+  EXPECT_TRUE(d.SongMode());
+  EXPECT_EQ(d.SongEntry(0), 1);
+  EXPECT_EQ(d.SongEntry(1), 0);
+  EXPECT_EQ(d.SongEntry(2), -1);
+  EXPECT_EQ(d.StepCount(0), 0);
+  EXPECT_EQ(d.StepCount(1), 3);
+  EXPECT_EQ(d.StepCount(2), 0);  // patterns the stream leaves out keep the older defaults
+  EXPECT_EQ(d.Step(1, 2), (tw::SeqStep{69, 90, 1, 3, false}));
+  EXPECT_EQ(RenderSilentlyAndCountMessages(p), 1u);
+  platform::MessageSink::SetEchoToStderr(true);
+}
+
+// Counts of 99, song entries of 40 and -5, notes of 200: read whole, stored
+// clamped, and the project still plays (AddressSanitizer watches).
+TEST(OldStepSequencerProject, HostileCountsAndValuesLoadClamped) {
+  platform::MessageSink::SetEchoToStderr(false);
+  tw::kit::OldSequencerSpec spec;
+  tw::kit::SeqStepSpec loud;
+  loud.note = 200;
+  loud.velocity = 300;
+  loud.modulation = -9;
+  spec.patterns.resize(99);
+  spec.patterns[31].steps.assign(99, loud);
+  spec.patterns[98].steps.assign(3, loud);
+  spec.song.assign(120, 40);
+  spec.song[1] = -5;
+  DocPlugin p(OldSequencerProject(spec));
+  ASSERT_NE(p.effect, nullptr) << "the project did not load";
+  CStepSeq* seq = FindOldSequencer(p);
+  ASSERT_NE(seq, nullptr);
+  const PatternData& d = seq->Data();
+  EXPECT_EQ(d.StepCount(31), 32);
+  EXPECT_EQ(d.Step(31, 31), (tw::SeqStep{127, 127, 1, 0, false}));
+  EXPECT_EQ(d.SongEntry(0), 31);
+  EXPECT_EQ(d.SongEntry(1), -1);
+  EXPECT_EQ(d.SongEntry(99), 31);
+  EXPECT_EQ(RenderSilentlyAndCountMessages(p), 1u);
+
+  // A count the stream cannot hold is refused before anything is read.
+  spec = {};
+  spec.patternCount = 1000000;
+  platform::MessageSink::Drain();
+  DocPlugin refused(OldSequencerProject(spec));
+  EXPECT_EQ(refused.effect, nullptr);
+  EXPECT_GT(platform::MessageSink::PendingCount(), 0u) << "refused without a message";
+  platform::MessageSink::Drain();
+  platform::MessageSink::SetEchoToStderr(true);
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "project/app/doc/CContainer.h"
 #include "engine/TwAudioMaster.h"
 #include "engine/ug_base.h"
+#include "project/app/dsp_patch_manager.h"
 
 IMPLEMENT_SERIAL(CPatchManager, CObject, 1)
 
@@ -87,8 +88,9 @@ void PatchParameter_base::SendValueToDsp(int flag) {
   my_msg_que_output_stream out(master->GetUiQueue(), GetMessageHandle(), tw::kMsgPatchValue);
   const uint8_t f = static_cast<uint8_t>(flag);
   out.Write(&f, 1);
-  WriteValue(out);
-  out.Send();
+  tw::HandOverBlock* sent = nullptr;
+  WriteValueTo(out, master, &sent);
+  if (!out.Send() && sent) master->GetHandOver().Cancel(sent);
 }
 
 void PatchParameter_base::SendControllerToDsp() {
@@ -140,6 +142,13 @@ void PatchParameter<T>::BindToVariable(generic_feature* variable) {
     m_binding = false;
   }
   if (m_bound.IsAttached()) m_bound.SetBoundValue(m_values[static_cast<size_t>(SlotInUse())]);
+}
+
+template <class T>
+void PatchParameter<T>::OnFeatureMetaDataChanged(generic_control* control) {
+  if (control != &m_bound || m_binding) return;
+  SyncMeta();
+  SendMeta();
 }
 
 template <class T>
@@ -267,14 +276,17 @@ float PatchParameter<CString>::GetNormalized() { return 0.0f; }
 template <>
 CString PatchParameter<CString>::GetDisplayText() { return GetValue(); }
 
-void PatchParameter_base::WriteInit(my_output_stream& out) {
+void PatchParameter_base::WriteInit(my_output_stream& out, TwAudioMaster* master) {
   out.WriteInt32(GetDspPersistenceId());
   out.WriteInt32(GetMessageHandle());
   CUG* owner = m_plug ? m_plug->GetOwner() : nullptr;
   out.WriteInt32(owner ? owner->GetMessageHandle() : 0);
   out.WriteInt32(m_plugIndex);
   out.WriteInt32(m_controllerId);
-  WriteValue(out);
+  // A text's block that never reaches its twin (the message dropped) is
+  // freed with the engine.
+  tw::HandOverBlock* sent = nullptr;
+  WriteValueTo(out, master, &sent);
   WriteMeta(out);
 }
 
@@ -328,6 +340,25 @@ template <>
 int32_t PatchParameter<CString>::GetPersistenceId() const { return tw::kPersistPatchText; }
 template <>
 int32_t PatchParameter<CString>::GetDspPersistenceId() const { return tw::kPersistDspText; }
+
+template <class T>
+void PatchParameter<T>::SendMeta() {}
+
+template <>
+void PatchParameter<short>::SendMeta() {
+  if (!m_manager) return;  // "meta" goes only from a parameter with an owner
+  tw::SendEnumListMeta(RunningMaster(), GetMessageHandle(), GetEnumList().str());
+}
+
+template <class T>
+void PatchParameter<T>::WriteValueTo(my_output_stream& out, TwAudioMaster* master, tw::HandOverBlock** sent) {
+  PatchParameter_base::WriteValueTo(out, master, sent);
+}
+
+template <>
+void PatchParameter<CString>::WriteValueTo(my_output_stream& out, TwAudioMaster* master, tw::HandOverBlock** sent) {
+  tw::WriteTextValue(out, master, GetValue().str(), sent);
+}
 
 template class PatchParameter<float>;
 template class PatchParameter<short>;

@@ -48,6 +48,9 @@ class my_output_stream;
 class my_input_stream;
 class CPatchManager;
 class TwAudioMaster;
+namespace tw {
+class HandOverBlock;
+}
 
 // One pin's values, one per patch.
 class PatchParameter_base : public tw::persistent_object,
@@ -71,8 +74,16 @@ public:
 
   // The "init" payload after the manager's header: DSP id, own handle,
   // module handle, plug index, controller id, value in use, meta data.
-  void WriteInit(my_output_stream& out);
+  // With master given, a long text goes through its hand-over.
+  void WriteInit(my_output_stream& out, TwAudioMaster* master = nullptr);
   virtual void WriteValue(my_output_stream& out) = 0;
+  // The value for the DSP twin of master's graph; *sent names a block a
+  // text had to take (HandOver.h), else null.
+  virtual void WriteValueTo(my_output_stream& out, TwAudioMaster* master, tw::HandOverBlock** sent) {
+    (void)master;
+    *sent = nullptr;
+    WriteValue(out);
+  }
   virtual void WriteMeta(my_output_stream& out) = 0;
   // Reads a value of a "ppc" message into the patch in use and the value
   // variable (texts ignore the message's value).
@@ -108,6 +119,9 @@ public:
   // running graph.
   void SendValueToDsp(int flag);
   void SendControllerToDsp();
+  // "meta": the list instance sends its enum list (parsed for the DSP
+  // side); the others have none to send.
+  virtual void SendMeta() {}
   // From the DSP twin: "ppc" (a value from the host or a controller) and
   // "lern" (the learnt controller id, answered with "CCID").
   void OnUiMessage(int32_t id, my_input_stream& strm) override;
@@ -164,6 +178,8 @@ public:
   int32_t GetDspPersistenceId() const override;
   void CopyPatch(int32_t source, int32_t first, int32_t last) override;
   void WriteValue(my_output_stream& out) override;
+  void WriteValueTo(my_output_stream& out, TwAudioMaster* master, tw::HandOverBlock** sent) override;
+  void SendMeta() override;
   void WriteMeta(my_output_stream& out) override;
   void ReadValue(my_input_stream& in) override;
   void SetNormalized(float x) override;
@@ -174,6 +190,9 @@ public:
   void BindToVariable(generic_feature* variable) override;
   // The bound pin's holder changed (has_features).
   void OnFeatureValueChanged(generic_control* control) override;
+  // The bound pin's meta data changed: the value variable follows it and
+  // the DSP twin gets the new list.
+  void OnFeatureMetaDataChanged(generic_control* control) override;
   T GetValue() const { return m_values[static_cast<size_t>(SlotInUse())]; }
   const std::vector<T>& Values() const { return m_values; }
   std::vector<T>& Values() { return m_values; }

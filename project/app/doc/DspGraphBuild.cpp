@@ -162,7 +162,7 @@ void ContainerEngineRoot::BuildDspGraph(CContainer* c, ug_container* dsp, ug_con
     for (const auto& [id, p] : pm->GetParameters()) {
       if (!m_master) break;
       my_msg_que_output_stream out(m_master->GetUiQueue(), dspPm->m_handle, kMsgInit);
-      p->WriteInit(out);
+      p->WriteInit(out, m_master);
       out.Send();
     }
   }

@@ -126,6 +126,57 @@ TEST_F(SequencerDocuments, EachFileVersionReadsItsOwnFields) {
   }
 }
 
+// The older step sequencer: its defaults, and each version's step size
+// (the extra word of 14) read to the end of the stream; a stream that ends
+// early is refused.
+TEST_F(SequencerDocuments, OlderStepSequencerLoadsItsOwnStream) {
+  CStepSeq fresh;
+  EXPECT_EQ(fresh.StoredValues(), (std::array<int32_t, 4>{10, 10, 100, 100}));
+  EXPECT_EQ(fresh.Data().StepCount(0), 8);
+  EXPECT_EQ(fresh.Data().StepCount(1), 0);
+  EXPECT_EQ(fresh.Data().SongEntry(0), -1);
+  EXPECT_EQ(fresh.Data().Tempo(), 120.0f);
+
+  tw::kit::OldSequencerSpec seq;
+  seq.present = true;
+  seq.tempo = 100.0f;
+  seq.patterns.resize(3);
+  tw::kit::SeqStepSpec a;
+  a.note = 50;
+  a.reserved = 4;
+  seq.patterns[2].steps = {a, a};
+  seq.song = {2};
+  for (int32_t version : {14, 22, 95710}) {
+    SCOPED_TRACE(version);
+    tw::kit::ModuleSpec spec;
+    spec.cls = "CStepSeq";
+    spec.typeId = "Step Sequencer";
+    spec.oldSequencer = seq;
+    tw::kit::ProjectStreamWriter w(version);
+    w.WriteModule(spec);
+    std::vector<uint8_t> bytes = w.Bytes();
+    {
+      CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+      CArchive ar(&file, CArchive::load);
+      tw::ScopedArchiveVersion scope(version);
+      std::unique_ptr<CObject> ob(ar.ReadNewObject(nullptr));
+      EXPECT_EQ(file.GetPosition(), bytes.size()) << "the stream was not read to its end";
+      auto* doc = dynamic_cast<CStepSeq*>(ob.get());
+      ASSERT_NE(doc, nullptr);
+      EXPECT_EQ(doc->Data().Tempo(), 100.0f);
+      EXPECT_EQ(doc->Data().StepCount(2), 2);
+      EXPECT_EQ(doc->Data().Step(2, 1), (tw::SeqStep{50, 100, 4, 0, false}));
+      EXPECT_EQ(doc->Data().SongEntry(0), 2);
+    }
+    // Cut inside the song list.
+    bytes.resize(bytes.size() - 2);
+    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+    CArchive ar(&file, CArchive::load);
+    tw::ScopedArchiveVersion scope(version);
+    EXPECT_ANY_THROW(std::unique_ptr<CObject>(ar.ReadNewObject(nullptr)));
+  }
+}
+
 TEST_F(SequencerDocuments, DrumMasksAndClampedCountsLoad) {
   tw::kit::SequencerSpec seq;
   seq.present = true;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/HandOver.h"
+#include "engine/TwAudioMaster.h"
 #include "engine/lock_free_fifo.h"
 #include "project/SkinCatalogue.h"
 #include "project/app/PatchMessages.h"
@@ -300,6 +302,35 @@ TEST_F(PatchParameterTest, SkinParameterOffersTheCatalogue) {
   EXPECT_EQ(skin->GetValueAsText(), "0");
   root->RemoveListener(&heard);
   tw::SetSkinCatalogue(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The document side writes a text longer than the engine's text holders
+// hold as a hand-over block (the queue could not carry it), a short one in
+// the message.
+TEST_F(PatchParameterTest, LongTextsGoToTheDspTwinThroughTheHandOver) {
+  TwAudioMaster master(nullptr);
+  auto countAt20 = [](const ByteStream& s) {
+    int32_t count = 0;
+    std::memcpy(&count, s.bytes.data() + 20, 4);  // after ids, handles, plug index and controller
+    return count;
+  };
+  ByteStream shortText;
+  label->WriteInit(shortText, &master);
+  EXPECT_EQ(countAt20(shortText), 6);  // "hello" and its terminator
+  EXPECT_EQ(master.GetHandOver().HeldCount(), 0u);
+
+  label->Values()[0] = CString(std::string(3000, 'x').c_str());
+  ByteStream longText;
+  label->WriteInit(longText, &master);
+  EXPECT_EQ(countAt20(longText), tw::kHandOverText);
+  EXPECT_EQ(master.GetHandOver().HeldCount(), 1u);
+  ByteStream noEngine;
+  label->WriteInit(noEngine);
+  EXPECT_EQ(countAt20(noEngine), 3001);
 }
 
 }  // namespace
