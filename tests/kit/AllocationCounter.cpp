@@ -49,8 +49,8 @@ std::atomic<long>& BlockingLockCount() { return g_locks; }
 // construction; GCC cannot see that once they are inlined.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer owns malloc; operator new counts and allocates through it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer owns malloc; operator new counts and allocates through it.
 static void* RawAlloc(std::size_t n) { return std::malloc(n); }
 #else
 extern "C" void* __libc_malloc(std::size_t);
@@ -89,7 +89,7 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
   return RawAlloc(n ? n : 1);
 }
 void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return ::operator new(n, tag); }
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 static void RawFree(void* p) {
   tw::kit::CountFree(p);
   std::free(p);

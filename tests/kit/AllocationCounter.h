@@ -2,7 +2,7 @@
 // Heap-call counter for tests that prove a code path allocates nothing.
 //
 // Linking this file into a test executable replaces the global allocator of
-// that executable: every operator new (and, outside AddressSanitizer, every
+// that executable: every operator new (and, outside the sanitizers, every
 // malloc, calloc and realloc) counts while counting is switched on. Link the
 // executable with -rdynamic when libraries it loads at run time should
 // allocate through these operators too.
