@@ -123,16 +123,21 @@ int ProjectLoadScope::CountOrphans() const {
 void ProjectLoadScope::NoteLinked(CObject* obj) {
   if (!obj || m_claimed.count(obj)) return;
   m_orphans.push_back(obj);
+  m_linked.insert(obj);
 }
 
 CObject* ReadOwnedObject(CArchive& ar, const CRuntimeClass* expected) {
   ProjectLoadScope* scope = ProjectLoadScope::Find(ar);
   if (!scope) return ar.ReadNewObject(expected);
+  const bool creates = NextTagCreatesObject(ar);
   CObject* obj = ar.ReadObject(expected);
   // Owned twice, or owned by something read inside it (a container listing
   // itself, or the container it is read in, as its child): two deletes, or
-  // one from inside its own destructor.
-  if (obj && (scope->IsClaimed(obj) || scope->IsBeingRead(obj))) AfxThrowArchiveException(CArchiveException::badIndex);
+  // one from inside its own destructor. A back-reference may only take an
+  // orphan: any other object met before already has its owner (one that
+  // read it as its own, such as a skin's image, keeps no claim here).
+  if (obj && (scope->IsClaimed(obj) || scope->IsBeingRead(obj) || (!creates && !scope->IsOrphan(obj))))
+    AfxThrowArchiveException(CArchiveException::badIndex);
   scope->Claim(obj);
   return obj;
 }

@@ -8,9 +8,11 @@
 // "owned exactly once":
 //
 //   ReadOwnedObject   an owner takes the object: fresh or met before, but
-//                     never one that another owner already took, nor an
-//                     owner whose own read encloses this one (Reading)
-//                     (both badIndex: it would be deleted twice);
+//                     a back-reference only to an orphan (met first as a
+//                     link), never one that another owner already took or
+//                     that its reader owns outright (a skin's images), nor
+//                     an owner whose own read encloses this one (Reading)
+//                     (all badIndex: it would be deleted twice);
 //   ReadLinkedObject  a link that does not own: an object met here for the
 //                     first time waits as an orphan until an owner takes it.
 //
@@ -94,13 +96,16 @@ public:
 
 private:
   friend CObject* ReadLinkedObject(CArchive& ar, const CRuntimeClass* expected);
+  friend CObject* ReadOwnedObject(CArchive& ar, const CRuntimeClass* expected);
   void NoteLinked(CObject* obj);
+  bool IsOrphan(const CObject* obj) const { return m_linked.count(obj) != 0; }
 
   CArchive& m_ar;
   IDocumentServices* m_services;
   ProjectLoadScope* m_outer;
   std::unordered_set<const CObject*> m_claimed;
   std::vector<CObject*> m_orphans;
+  std::unordered_set<const CObject*> m_linked;  // the orphans, for lookup
   std::vector<CObject*> m_retired;
   std::vector<const CObject*> m_reading;
   std::unordered_set<CPlug2*> m_pins;

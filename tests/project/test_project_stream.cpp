@@ -379,6 +379,32 @@ TEST_F(StreamTest, HostileStreamsEndInAnArchiveError) {
   }
 }
 
+// An object its reader keeps as its own (as a skin keeps its images) cannot
+// be taken again by an owner through a back-reference: the two would each
+// delete it.
+TEST_F(StreamTest, AnObjectItsReaderKeepsCannotBeOwnedThroughABackReference) {
+  ProjectStreamWriter w(kCurrentFileVersion);
+  ModuleSpec m;
+  m.typeId = "Test Module";
+  m.title = "Kept";
+  w.WriteModule(m);
+  w.Ref(2);  // that module again, where an owner reads its child
+  std::vector<uint8_t> bytes = w.Bytes();
+  CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+  CArchive ar(&file, CArchive::load);
+  ScopedArchiveVersion v(kCurrentFileVersion);
+  ProjectLoadScope scope(ar);
+  std::unique_ptr<CObject> kept(ar.ReadNewObject(RUNTIME_CLASS(CUG)));
+  ASSERT_TRUE(kept);
+  int cause = 0;
+  try {
+    ReadOwnedObject(ar, RUNTIME_CLASS(CUG));
+  } catch (const CArchiveException& e) {
+    cause = e.m_cause;
+  }
+  EXPECT_EQ(cause, CArchiveException::badIndex);
+}
+
 TEST_F(StreamTest, StoringArchiveFailsOnTheFirstRead) {
   CMemFile file;
   CArchive ar(&file, CArchive::store);
