@@ -18,6 +18,7 @@
 #include "project/FileVersion.h"
 #include "project/ProjectClasses.h"
 #include "project/control_mapper.h"
+#include "tests/kit/ModuleFromStream.h"
 #include "tests/kit/ProjectStreamWriter.h"
 
 namespace {
@@ -52,18 +53,7 @@ protected:
     spec.control.present = true;
     spec.control.valueType = 0;
     spec.sequencer = seq;
-    tw::kit::ProjectStreamWriter w(version);
-    w.WriteModule(spec);
-    std::vector<uint8_t> bytes = w.Bytes();
-    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    tw::ScopedArchiveVersion scope(version);
-    CObject* ob = ar.ReadNewObject(nullptr);
-    EXPECT_EQ(file.GetPosition(), bytes.size()) << "the stream was not read to its end";
-    auto* t = dynamic_cast<CPattSeq*>(ob);
-    if (!t) delete ob;
-    if (t) t->Init(true);
-    return std::unique_ptr<CPattSeq>(t);
+    return tw::kit::ReadModuleFromStream<CPattSeq>(spec, version);
   }
 };
 

@@ -17,6 +17,7 @@
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "project/app/doc/PanelControls.h"
+#include "tests/kit/ModuleFromStream.h"
 #include "tests/kit/ProjectStreamWriter.h"
 #include "tests/project/ProjectFixture.h"
 
@@ -55,18 +56,7 @@ protected:
   // A module read from a stream of the given file version.
   template <class T>
   std::unique_ptr<T> Read(const ModuleSpec& spec, int32_t version) {
-    ProjectStreamWriter w(version);
-    w.WriteModule(spec);
-    std::vector<uint8_t> bytes = w.Bytes();
-    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    tw::ScopedArchiveVersion scope(version);
-    CObject* ob = ar.ReadNewObject(nullptr);
-    EXPECT_EQ(file.GetPosition(), bytes.size()) << "the stream was not read to its end";
-    auto* t = dynamic_cast<T*>(ob);
-    if (!t) delete ob;
-    if (t) t->Init(true);
-    return std::unique_ptr<T>(t);
+    return tw::kit::ReadModuleFromStream<T>(spec, version);
   }
 };
 
