@@ -2,7 +2,8 @@
 // background and a group box "lines" image, each with a pattern that names
 // every pixel (so a picture of the editor shows where each copy landed),
 // and whose top module holds a panel group box and, inside it, a titled
-// "Slider".
+// "Slider", and a plain module whose frame shows its title at the panel's
+// top-left corner.
 #pragma once
 
 #include <algorithm>
@@ -56,6 +57,9 @@ inline kit::SkinImageSpec GroupBoxLines() {
 constexpr int32_t kGroupBoxRect[4] = {40, 50, 240, 170};
 // The slider "Level" inside it: its frame's top-left corner is the title's.
 constexpr int32_t kSliderRect[4] = {70, 80, 130, 140};
+// The plain module: a module keeps no place on the panel, so its frame
+// lies at (0, 0), sized to its title.
+constexpr const char* kPlainModuleTitle = "Notes";
 
 inline PassThroughSpec EditorSpec(int32_t width = 300, int32_t height = 200, std::string about = {}) {
   PassThroughSpec spec;
@@ -75,6 +79,7 @@ inline PassThroughSpec EditorSpec(int32_t width = 300, int32_t height = 200, std
   slider.title = "Level";
   std::copy(std::begin(kSliderRect), std::end(kSliderRect), slider.rect);
   spec.sliders.push_back(slider);
+  spec.panelModules.push_back(kPlainModuleTitle);
   return spec;
 }
 

@@ -58,6 +58,9 @@ struct PassThroughSpec {
   std::string aboutText;
   std::vector<PanelBoxSpec> panelBoxes;  // after the IO module
   std::vector<PanelSliderSpec> sliders;  // after the group boxes
+  // Titles of "Group" modules (plain modules without pins that the panel
+  // shows as a titled frame at its origin), after the sliders.
+  std::vector<std::string> panelModules;
   // Writes further modules of the top module after the sliders and returns
   // the wires they hold (written inline, listed by the container).
   std::function<std::vector<uint32_t>(kit::ProjectStreamWriter&)> moreModules;
@@ -191,6 +194,12 @@ inline std::vector<uint8_t> PassThroughProject(const PassThroughSpec& spec = {})
         w.Count(0);
       }
       w.EndModule(m);
+    }
+    for (const std::string& title : spec.panelModules) {
+      kit::ModuleSpec m;
+      m.typeId = "Group";
+      m.title = title;
+      w.WriteModule(m);
     }
     if (spec.moreModules)
       for (uint32_t wire : spec.moreModules(w)) wires.push_back(wire);

@@ -3,7 +3,8 @@
 # background that names each pixel) opens its editor in plughost, which
 # reports the project's editor size and saves a picture of that size whose
 # background pixels are the skin's and whose group box is drawn from the
-# skin's "lines" image, and whose slider frame shows its title "Level".
+# skin's "lines" image, and whose module frames show their titles: the
+# plain module's "Notes" at the panel's origin, the slider's "Level".
 # Usage: plughost_editor.sh BUILD_DIR   (exit 77: tools not built)
 set -euo pipefail
 BUILD=$1
@@ -55,7 +56,7 @@ def pixel(x, y):
     return (r << 16) | (g << 8) | b
 def background(x, y):  # tests/tw_vst/EditorProject.h
     return 0x400000 | ((x * 4) << 8) | (y * 4)
-for x, y in [(5, 7), (70, 5), (10, 180), (299, 199)]:
+for x, y in [(5, 40), (70, 5), (10, 180), (299, 199)]:
     if pixel(x, y) != background(x % 64, y % 64):
         sys.exit('pixel %d,%d is %06x, want the skin background %06x' % (x, y, pixel(x, y), background(x % 64, y % 64)))
 def lines(x, y):  # the group box's "lines" image, tests/tw_vst/EditorProject.h
@@ -66,15 +67,25 @@ for x, y in [(42, 160), (49, 167), (45, 163)]:
     want = lines(x - 42, 9 + y - 160)
     if pixel(x, y) != want:
         sys.exit('group box pixel %d,%d is %06x, want the lines image %06x' % (x, y, pixel(x, y), want))
+def title_ink(what, x0, y0, x1, y1):
+    """The pixels of a title's text: those inside the box that differ from
+    the background. One short word on one line of text."""
+    inked = [(x, y) for y in range(y0, y1) for x in range(x0, x1) if pixel(x, y) != background(x % 64, y % 64)]
+    if len(inked) < 20:
+        sys.exit('%s shows %d pixels over the background, want at least 20' % (what, len(inked)))
+    xs = [x for x, _ in inked]
+    ys = [y for _, y in inked]
+    if not (15 <= max(xs) - min(xs) <= 45 and 6 <= max(ys) - min(ys) <= 16):
+        sys.exit('%s\'s text spans %dx%d pixels, not one short word' % (what, max(xs) - min(xs), max(ys) - min(ys)))
+    return min(xs), min(ys)
+# The plain module "Notes" has no place on the panel: its frame, sized to
+# its title, lies at the origin, and the title's text starts there.
+left, top = title_ink('the module frame\'s title', 0, 0, 60, 30)
+if left > 3 or top > 6:
+    sys.exit('the module frame\'s title starts at %d,%d, not at the panel\'s origin' % (left, top))
 # The slider "Level" has its frame's top-left corner at (70, 80): its
 # title's text shows there over the background, on one line of text above
 # the slider's knob (which starts at y = 94).
-inked = [(x, y) for y in range(80, 94) for x in range(70, 130) if pixel(x, y) != background(x % 64, y % 64)]
-if len(inked) < 20:
-    sys.exit('the title shows %d pixels over the background, want at least 20' % len(inked))
-xs = [x for x, _ in inked]
-ys = [y for _, y in inked]
-if not (15 <= max(xs) - min(xs) <= 45 and 6 <= max(ys) - min(ys) <= 16):
-    sys.exit('the title\'s text spans %dx%d pixels, not one short word' % (max(xs) - min(xs), max(ys) - min(ys)))
+title_ink('the slider\'s title', 70, 80, 130, 94)
 PY
 echo ok

@@ -3,7 +3,7 @@
 // open again, idle work once per host idle call, message boxes and the
 // about box shown from the GUI thread's idle without waiting, memory that
 // stays flat over many opens, and under a real X server a child window of
-// exactly the host's window.
+// exactly the host's window that fifty opens and closes leave no trace of.
 #include <gtest/gtest.h>
 
 // The window layer's headers before Xlib's macros.
@@ -28,6 +28,7 @@ namespace tw::test {
 namespace {
 
 using xserver_test::HeapInUse;
+using xserver_test::OpenFds;
 using xserver_test::Xvfb;
 
 class TwVstEditor : public ::testing::Test {
@@ -108,7 +109,7 @@ TEST_F(TwVstEditor, OpensHeadlessOnTheSkinBackgroundAndShowsThePanelAgainAfterCl
     EXPECT_EQ(editor->GetView().GetClientRect(), (platform::ui::Rect{0, 0, 300, 200}));
     p.Dispatch(effEditIdle);
     // The tiled background repeats every 64 pixels.
-    for (auto [x, y] : {std::pair{5, 7}, {70, 5}, {10, 180}, {299, 199}})
+    for (auto [x, y] : {std::pair{5, 40}, {70, 5}, {10, 180}, {299, 199}})
       EXPECT_EQ(PixelAt(p, x, y), BackgroundPixel(x % 64, y % 64)) << x << "," << y << " round " << round;
     // The group box's bottom-left corner (its lines lie 2 inside its
     // rectangle) is the "lines" image's.
@@ -239,6 +240,23 @@ TEST_F(TwVstEditor, UnderXTheEditorIsAChildOfExactlyTheHostsWindow) {
     p.Dispatch(effEditClose);
     XSync(host, False);
     EXPECT_TRUE(children().empty());
+    // Fifty more opens and closes in the host's window leave no window,
+    // display connection or memory behind.
+    int fdsBefore = 0;
+    size_t heapBefore = 0;
+    for (int round = 0; round < 52; ++round) {
+      if (round == 2) {  // after the first-use caches
+        fdsBefore = OpenFds();
+        heapBefore = HeapInUse();
+      }
+      ASSERT_EQ(p.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(hostWindow)), 1) << round;
+      p.Dispatch(effEditIdle);
+      p.Dispatch(effEditClose);
+    }
+    XSync(host, False);
+    EXPECT_TRUE(children().empty());
+    EXPECT_EQ(OpenFds(), fdsBefore);
+    EXPECT_LT(HeapInUse(), heapBefore + 16 * 1024);
     // Again, and left open for the plug-in's close.
     ASSERT_EQ(p.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(hostWindow)), 1);
     XSync(host, False);
