@@ -12,6 +12,7 @@
 #include "platform/ui/Context.h"
 #include "platform/ui/EditorTestProtocol.h"
 #include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/Menu.h"
 #include "platform/win/MessageSink.h"
 #include "tests/kit/XServerTest.h"
 #include "tests/tw_vst/DocPluginFixture.h"
@@ -169,6 +170,12 @@ TEST_F(TwVstEditor, AboutIsOfferedOnlyWithAnAboutTextAndOpensWithoutWaiting) {
     m.x = 150, m.y = 100, m.button = 1;
     p.Dispatch(effVendorSpecific, platform::ui::kEditorTestMagic, platform::ui::kEditorTestMouseDown, &m);
     p.Dispatch(effVendorSpecific, platform::ui::kEditorTestMagic, platform::ui::kEditorTestMouseUp, &m);
+    const platform::ui::MenuItem* entry =
+        h.ShownMenus().empty() ? nullptr : h.ShownMenus().back().menu.FindItem(kCmdAbout);
+    ASSERT_EQ(entry != nullptr, !about.empty()) << "the about entry is offered only with an about text";
+    if (entry) {
+      EXPECT_EQ(entry->text, "About...");
+    }
     if (about.empty()) {
       EXPECT_TRUE(h.Messages().empty());
       continue;
