@@ -1,6 +1,7 @@
 // Panel frames of panel control modules and the auto-sizing group of a
 // sub-container's controls: filling, measuring, where the contents land on
-// the screen, refitting when a module moves, and focus by tab index.
+// the screen, refitting when a module moves, which of a sub-container's
+// modules the group holds and where, and focus by tab index.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,9 +9,11 @@
 
 #include "panel/CGroup.h"
 #include "panel/ControlGroup.h"
+#include "panel/Ctl_Wnd.h"
 #include "platform/gfx/CDC.h"
 #include "platform/ui/Input.h"
 #include "project/CUG.h"
+#include "project/app/doc/CContainer.h"
 #include "tests/panel/PanelContentsFixture.h"
 
 namespace {
@@ -166,6 +169,68 @@ TEST_F(ControlGroupTest, TheGroupFitsTheUnionOfItsFramesAndFollowsAMovingModule)
   EXPECT_EQ(group->GetRect(), (Rect{5, 5, 45, 45}));
   EXPECT_FALSE(static_cast<Notifier&>(b).HasListener(group));
   EXPECT_TRUE(static_cast<Notifier&>(a).HasListener(group));
+}
+
+// Sets one of a container's own check boxes ("Controls on Parent", ...).
+void SetContainerOption(CContainer& container, const char* name, bool on) {
+  feature_info info;
+  for (int i = 0; container.GetFeatureInfo(i, info); ++i)
+    if (info.name == name) {
+      static_cast<variable_base<bool, MetaData_none>*>(info.value)->SetValue(on);
+      return;
+    }
+  ADD_FAILURE() << "no option " << name;
+}
+
+TEST_F(ControlGroupTest, ASubContainersModulesShowInOneGroupOnlyWhereItsOptionsAskForThem) {
+  CContainer sub;
+  auto* control = new PanelModule(PanelModule::kWidget, {100, 50, 140, 90}, {40, 40}, RGB(200, 0, 0));
+  CDocOb* framed = Type("Framed")->CreateDocumentObject();
+  framed->SetTitle("Osc");
+  CDocOb* hidden = Type("Hidden")->CreateDocumentObject();
+  for (CDocOb* child : {static_cast<CDocOb*>(control), framed, hidden}) sub.InsertChild(child);
+
+  // On the parent's panel: nothing until "Controls on Parent" is set.
+  EXPECT_EQ(sub.CreateVisualObject(tw::VK_PANEL), nullptr);
+  SetContainerOption(sub, "Controls on Parent", true);
+  TestEditor ed;
+  ed.top.skin = Skin("default");
+  auto* frame = dynamic_cast<control_frame2*>(sub.CreateVisualObject(tw::VK_PANEL));
+  ASSERT_NE(frame, nullptr);
+  ed.top.AddOwnedChild(frame, false);
+  ed.top.Open();
+  // One auto-sizing group (flag 4) holding the panel control's frame and
+  // the plain module's titled frame; the module the panel does not show
+  // has nothing.
+  auto* group = dynamic_cast<control_group_auto_size*>(frame->GetChild());
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(group->HasFlags(0x4));
+  std::vector<CVisualOb*> items(group->GetChildList()->begin(), group->GetChildList()->end());
+  ASSERT_EQ(items.size(), 2u);
+  int controlFrames = 0, moduleFrames = 0;
+  for (CVisualOb* item : items) {
+    if (auto* f = dynamic_cast<control_frame2*>(item)) controlFrames += f->GetChild() == control->blocks.at(0);
+    if (auto* f = dynamic_cast<Ctl_Wnd*>(item)) moduleFrames += f->GetOwner() == framed;
+  }
+  EXPECT_EQ(controlFrames, 1);
+  EXPECT_EQ(moduleFrames, 1);
+  ed.top.Close();
+
+  // The container's own frame in the structure view holds the same group
+  // below its title only with "Controls on Module".
+  for (bool onModule : {false, true}) {
+    SCOPED_TRACE(onModule);
+    SetContainerOption(sub, "Controls on Module", onModule);
+    TestEditor structure;
+    structure.top.kind = tw::VK_STRUCTURE;
+    structure.top.skin = Skin("default");
+    auto* own = new Ctl_Wnd(&sub);
+    structure.top.AddOwnedChild(own, false);
+    structure.top.Open();
+    int groups = 0;
+    for (CVisualOb* row : *own->GetGrid()->GetChildList()) groups += dynamic_cast<control_group_auto_size*>(row) != nullptr;
+    EXPECT_EQ(groups, onModule ? 1 : 0);
+  }
 }
 
 TEST_F(ControlGroupTest, FocusGoesToTheLowestTabIndexOrTheHighestWithShift) {
