@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# The synth demo's panel controls in plughost: "info" lists the cutoff and
-# volume sliders as host parameters with their display texts; "render
-# --param" of the cutoff brightens the sound and of the volume halves it;
-# a chunk saved after a change restores it in a fresh instance.
+# The synth demo's panel controls in plughost, packed with twpack as the
+# demo packs it: "info" lists the cutoff and volume sliders as host
+# parameters with their display texts; "render --param" of the cutoff
+# brightens the sound and of the volume halves it; a chunk saved after a
+# change restores it in a fresh instance.
 # Usage: plughost_synth_controls.sh BUILD_DIR   (exit 77: tools not built)
 set -euo pipefail
 BUILD=$1
-for f in plugins/tw_vst.so bin/plughost bin/tw_vst_demo_project; do
+for f in plugins/tw_vst.so bin/plughost bin/twpack bin/tw_vst_demo_project; do
   [ -e "$BUILD/$f" ] || { echo "skipped: $BUILD/$f not built"; exit 77; }
 done
 command -v python3 >/dev/null || { echo "skipped: python3 missing"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$BUILD/plugins/tw_vst.so" "$work/synth.so"
-"$BUILD/bin/tw_vst_demo_project" --synth "$work/synth.dat"
+"$BUILD/bin/tw_vst_demo_project" --synth "$work/synth.twp"
+"$BUILD/bin/twpack" "$work/synth.twp" --plugin "$BUILD/plugins/tw_vst.so" --out "$work/synth.so" >/dev/null
+[ -d "$BUILD/plugins/skins" ] && ln -sfn "$(cd "$BUILD/plugins/skins" && pwd)" "$work/skins"
 host="$BUILD/bin/plughost"
 "$host" info "$work/synth.so" > "$work/info.txt"
 grep -q '^parameters: 2$' "$work/info.txt" || { cat "$work/info.txt"; echo "FAIL: two host parameters"; exit 1; }

@@ -1,16 +1,24 @@
 // The GUI thread drags a panel control on the headless editor while an
 // audio thread renders: every value the panel sets reaches the DSP module
 // through the UI-to-DSP queue, and the last one is the level the output
-// settles at. Built with ThreadSanitizer (TW_TSAN) the same run checks that
-// the two threads share no unguarded data: configure build-tsan with
-// -DTW_TSAN=ON, build tw_vst_thread_tests and run `ctest -L threads`.
+// settles at; and the GUI thread edits a text entry and a slider while an
+// audio thread reads their values as the DSP twins do. Built with
+// ThreadSanitizer (TW_TSAN) the same runs check that the two threads share
+// no unguarded data: configure build-tsan with -DTW_TSAN=ON, build
+// tw_vst_thread_tests and run `ctest -L threads`.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <string>
 #include <thread>
 
+#include "modules/control/ControlModules.h"
 #include "panel/SkinRegistry.h"
 #include "platform/win/MessageSink.h"
+#include "project/CPlug2.h"
+#include "project/app/doc/CTonewrightDocBase.h"
+#include "project/app/doc/PanelControls.h"
 #include "tests/tw_vst/PanelEditorDrive.h"
 #include "tests/tw_vst/SliderProject.h"
 #include "tests/tw_vst/SliderRender.h"
@@ -55,6 +63,48 @@ TEST(PanelThreads, TheGuiThreadDragsAKnobWhileTheAudioThreadRenders) {
   GetSkinRegistry().Clear();
   platform::MessageSink::Drain();
   platform::MessageSink::SetEchoToStderr(true);
+}
+
+// What the DSP twins read on the audio thread while the GUI thread edits
+// the controls: a text entry's value texts (replaced whole, never torn or
+// freed under the reader) and a slider's value as its appearance and range
+// change (a button appearance snaps 4.9 V to Lo 0; Lo and Hi swapped give
+// the same snap).
+TEST(PanelThreads, TheAudioThreadReadsTextsAndSliderValuesTheGuiThreadChanges) {
+  RegisterAppClasses();
+  RegisterControlModules();
+  std::unique_ptr<Ctl_Text> text(dynamic_cast<Ctl_Text*>(CDocOb::CreateModule(CString("Text Entry"))));
+  std::unique_ptr<Ctl_Slider> slider(dynamic_cast<Ctl_Slider*>(CDocOb::CreateModule(CString("Slider"))));
+  ASSERT_TRUE(text && slider);
+  const std::string a(200, 'a'), b(300, 'b');
+  text->SetValueFromText(0, CString(a.c_str()));
+  slider->SetDoubleValue(0, 4.9);
+  auto set = [&](const char* plug, const char* value) {
+    slider->FindPlugByName(CString(plug))->SetValueText(CString(value));
+  };
+
+  std::atomic<bool> done{false};
+  std::atomic<long> reads{0}, bad{0};
+  std::thread audio([&] {
+    char buffer[512];
+    while (!done.load()) {
+      const size_t n = text->ReadTextValue(0, buffer, sizeof buffer);
+      const std::string got(buffer, n);
+      const double v = slider->ReadDoubleValue(0);
+      if ((got != a && got != b) || (v != 4.9 && v != 0.0 && v != 10.0)) bad.fetch_add(1);
+      reads.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 2000 || reads.load() < 1000; ++i) {
+    text->SetValueFromText(0, CString(i % 2 ? a.c_str() : b.c_str()));
+    set("Appearance", i % 3 ? "3" : "4");
+    set("Lo Value", i % 5 ? "0" : "10");
+    set("Hi Value", i % 5 ? "10" : "0");
+  }
+  done.store(true);
+  audio.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_GE(reads.load(), 1000);
 }
 
 }  // namespace
