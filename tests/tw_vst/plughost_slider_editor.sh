@@ -36,19 +36,12 @@ PY
 grep -q '0: "Level" = "5.000"' "$work/info.txt" || { cat "$work/info.txt"; echo "FAIL: the packed plug-in starts at 5 V"; exit 1; }
 "$host" render "$work/slider.so" --seconds 0.2 --out "$work/after.wav" --chunk-in "$work/after.chunk" >/dev/null 2>&1
 "$host" render "$work/slider.so" --seconds 0.2 --out "$work/param.wav" --param 0=0.2 >/dev/null 2>&1
-python3 - "$work" <<'PY'
-import struct, sys
-def last(path):
-    d = open(path, 'rb').read()
-    i = 12
-    while i + 8 <= len(d):
-        cid, size = d[i:i + 4], struct.unpack('<I', d[i + 4:i + 8])[0]
-        if cid == b'data':
-            return struct.unpack_from('<f', d, i + 8 + size - 8)[0]
-        i += 8 + size + (size & 1)
-    sys.exit(f'{path}: no data')
+python3 -B - "$(dirname "$0")" "$work" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from wave_channels import left
 for name, want, what in (('after', 0.375, 'after the chunk'), ('param', 0.1, 'with --param 0=0.2')):
-    got = last(f'{sys.argv[1]}/{name}.wav')
+    got = left(f'{sys.argv[2]}/{name}.wav')[-1]
     if abs(got - want) > 1e-4: sys.exit(f'FAIL: the level {what} is {got:.5f}, want {want}')
 print('ok')
 PY

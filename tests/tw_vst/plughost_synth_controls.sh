@@ -26,21 +26,13 @@ render plain
 render bright --param 0=0.8
 render quiet --param 1=0.5 --chunk-out "$work/quiet.chunk"
 render restored --chunk-in "$work/quiet.chunk"
-python3 - "$work" <<'PY'
-import math, struct, sys
-def left(path):
-    d = open(path, 'rb').read()
-    i = 12
-    while i + 8 <= len(d):
-        cid, size = d[i:i + 4], struct.unpack('<I', d[i + 4:i + 8])[0]
-        if cid == b'data':
-            data = d[i + 8:i + 8 + size]
-            return [struct.unpack_from('<f', data, k)[0] for k in range(0, len(data), 8)]
-        i += 8 + size + (size & 1)
-    sys.exit(f'{path}: no data')
+python3 -B - "$(dirname "$0")" "$work" <<'PY'
+import math, sys
+sys.path.insert(0, sys.argv[1])
+from wave_channels import left
 def rms(x): return math.sqrt(sum(v * v for v in x) / len(x))
 def rough(x): return sum(abs(x[k] - x[k - 1]) for k in range(1, len(x))) / len(x)
-w = sys.argv[1]
+w = sys.argv[2]
 plain, bright, quiet, restored = (left(f'{w}/{n}.wav') for n in ('plain', 'bright', 'quiet', 'restored'))
 tail = slice(len(plain) // 10, None)  # after the controls' ramps
 if not rough(bright[tail]) > 1.5 * rough(plain[tail]): sys.exit(f'FAIL: the cutoff does not brighten the sound: {rough(bright[tail]):.5f} vs {rough(plain[tail]):.5f}')
