@@ -65,6 +65,37 @@ TEST(PanelThreads, TheGuiThreadDragsAKnobWhileTheAudioThreadRenders) {
   platform::MessageSink::SetEchoToStderr(true);
 }
 
+// The host switches programs on its own thread while the audio thread
+// renders: the patch selector's program field and the slider's current
+// slot change under the DSP modules' reads, and the output settles at the
+// last program's level.
+TEST(PanelThreads, TheHostSwitchesProgramsWhileTheAudioThreadRenders) {
+  DocPlugin p(SliderVcaProject(5.0));
+  ASSERT_NE(p.effect, nullptr);
+  p.Dispatch(effSetProgram, 0, 1);
+  p.effect->setParameter(p.effect, 0, 0.2f);
+  p.Dispatch(effSetProgram, 0, 0);
+  p.Resume(44100.0f, 64);
+  std::atomic<bool> done{false};
+  std::atomic<int> blocks{0};
+  std::thread audio([&] {
+    while (!done.load()) {
+      PlayLeft(p, 64);
+      blocks.fetch_add(1);
+    }
+  });
+  for (int i = 1; i <= 200; ++i) {
+    p.Dispatch(effSetProgram, 0, i % 2);
+    while (blocks.load() < i / 4) std::this_thread::yield();
+  }
+  done.store(true);
+  audio.join();
+  ASSERT_EQ(p.Dispatch(effGetProgram), 0);
+  EXPECT_NEAR(PlayLeft(p, 4410).back(), 0.25f, 1e-4f);
+  p.Dispatch(effSetProgram, 0, 1);
+  EXPECT_NEAR(PlayLeft(p, 4410).back(), 0.1f, 1e-4f);
+}
+
 // What the DSP twins read on the audio thread while the GUI thread edits
 // the controls: a text entry's value texts (replaced whole, never torn or
 // freed under the reader) and a slider's value as its appearance and range
