@@ -26,6 +26,33 @@
 namespace tw::test {
 namespace {
 
+// Renders the plug-in in blocks of 64 on a thread of its own until stopped.
+class AudioThread {
+public:
+  explicit AudioThread(DocPlugin& p)
+      : m_thread([this, &p] {
+          while (!m_done.load()) {
+            PlayLeft(p, 64);
+            m_blocks.fetch_add(1);
+          }
+        }) {}
+  ~AudioThread() { Stop(); }
+  void WaitForBlocks(int n) const {
+    while (m_blocks.load() < n) std::this_thread::yield();
+  }
+  // The number of blocks rendered.
+  int Stop() {
+    m_done.store(true);
+    if (m_thread.joinable()) m_thread.join();
+    return m_blocks.load();
+  }
+
+private:
+  std::atomic<bool> m_done{false};
+  std::atomic<int> m_blocks{0};
+  std::thread m_thread;
+};
+
 TEST(PanelThreads, TheGuiThreadDragsAKnobWhileTheAudioThreadRenders) {
   platform::MessageSink::SetEchoToStderr(false);
   GetSkinRegistry().Clear();
@@ -38,25 +65,16 @@ TEST(PanelThreads, TheGuiThreadDragsAKnobWhileTheAudioThreadRenders) {
   ASSERT_NE(knob, nullptr);
   const platform::ui::Point centre = CentreInEditor(p, knob);
 
-  std::atomic<bool> done{false};
-  std::atomic<int> blocks{0};
-  std::thread audio([&] {
-    while (!done.load()) {
-      PlayLeft(p, 64);
-      blocks.fetch_add(1);
-    }
-  });
+  AudioThread audio(p);
   // Up and down again, in small steps, with the host's idle calls between.
   for (int round = 0; round < 20; ++round) {
     DragInEditor(p, centre, 0, round % 2 ? 30 : -30, 6);
     p.Dispatch(effEditIdle);
-    while (blocks.load() < round * 4) std::this_thread::yield();
+    audio.WaitForBlocks(round * 4);
   }
   // The rounds cancel out; 40 pixels up at 0.5 % a pixel ends at 7 V.
   DragInEditor(p, centre, 0, -40, 4);
-  done.store(true);
-  audio.join();
-  EXPECT_GT(blocks.load(), 0);
+  EXPECT_GT(audio.Stop(), 0);
   EXPECT_NEAR(p.effect->getParameter(p.effect, 0), 0.7f, 1e-4f);
   EXPECT_NEAR(PlayLeft(p, 4410).back(), 0.35f, 1e-4f);
   p.Dispatch(effEditClose);
@@ -76,20 +94,12 @@ TEST(PanelThreads, TheHostSwitchesProgramsWhileTheAudioThreadRenders) {
   p.effect->setParameter(p.effect, 0, 0.2f);
   p.Dispatch(effSetProgram, 0, 0);
   p.Resume(44100.0f, 64);
-  std::atomic<bool> done{false};
-  std::atomic<int> blocks{0};
-  std::thread audio([&] {
-    while (!done.load()) {
-      PlayLeft(p, 64);
-      blocks.fetch_add(1);
-    }
-  });
+  AudioThread audio(p);
   for (int i = 1; i <= 200; ++i) {
     p.Dispatch(effSetProgram, 0, i % 2);
-    while (blocks.load() < i / 4) std::this_thread::yield();
+    audio.WaitForBlocks(i / 4);
   }
-  done.store(true);
-  audio.join();
+  audio.Stop();
   ASSERT_EQ(p.Dispatch(effGetProgram), 0);
   EXPECT_NEAR(PlayLeft(p, 4410).back(), 0.25f, 1e-4f);
   p.Dispatch(effSetProgram, 0, 1);
