@@ -111,7 +111,7 @@ TEST_F(PatchSelectorTest, PaintsTheProgramAndOpensTheMenuOfProgramNamesFromTheTr
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].text, "1:Init");
   EXPECT_EQ(items[1].text, "2:Bass Line");
-  EXPECT_EQ(items[2].id, 34927u + 2);
+  for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].id, 34927u + i) << "entry " << i;
   EXPECT_EQ(ed.Headless().ShownMenus()[0].screen, area->GetWnd()->ClientToScreen({118, 2}));
   EXPECT_STREQ(module.program.GetValueAsText(), "2");
 

@@ -7,9 +7,18 @@
 #include <algorithm>
 #include <vector>
 
+#include "project/app/doc/CContainer.h"
+#include "project/app/doc/PanelControls.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 
 namespace tw::test {
+
+// The project's first slider document.
+inline Ctl_Slider* FindSlider(DocPlugin& p) {
+  for (CDocOb* d : p.Project()->GetTopModule()->GetChildren())
+    if (auto* s = dynamic_cast<Ctl_Slider*>(d)) return s;
+  return nullptr;
+}
 
 // The left channel of `frames` samples rendered in blocks.
 inline std::vector<float> PlayLeft(DocPlugin& p, int frames, int block = 64) {

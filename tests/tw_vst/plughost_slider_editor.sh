@@ -5,7 +5,8 @@
 # knob, which plughost moves in eight steps; the plug-in tells the host
 # once per step, rising, ending at the new normalised value 0.75; the chunk
 # saved after the drag holds 7.5 V, and a render from that chunk plays the
-# new level (0.5 x 7.5 / 10 = 0.375).
+# new level (0.5 x 7.5 / 10 = 0.375). "info" lists the knob with its display
+# text, and "render --param" of it sets the level (0.2: 0.1).
 # Usage: plughost_slider_editor.sh BUILD_DIR   (exit 77: tools not built)
 set -euo pipefail
 BUILD=$1
@@ -34,19 +35,13 @@ PY
 "$host" info "$work/slider.so" > "$work/info.txt"
 grep -q '0: "Level" = "5.000"' "$work/info.txt" || { cat "$work/info.txt"; echo "FAIL: the packed plug-in starts at 5 V"; exit 1; }
 "$host" render "$work/slider.so" --seconds 0.2 --out "$work/after.wav" --chunk-in "$work/after.chunk" >/dev/null 2>&1
-python3 - "$work/after.wav" <<'PY'
-import struct, sys
-d = open(sys.argv[1], 'rb').read()
-i = 12
-while i + 8 <= len(d):
-    cid, size = d[i:i + 4], struct.unpack('<I', d[i + 4:i + 8])[0]
-    if cid == b'data':
-        data = d[i + 8:i + 8 + size]
-        break
-    i += 8 + size + (size & 1)
-else:
-    sys.exit('no data')
-last = struct.unpack_from('<f', data, len(data) - 8)[0]
-if abs(last - 0.375) > 1e-4: sys.exit(f'FAIL: the level after the chunk is {last:.5f}, want 0.375')
+"$host" render "$work/slider.so" --seconds 0.2 --out "$work/param.wav" --param 0=0.2 >/dev/null 2>&1
+python3 -B - "$(dirname "$0")" "$work" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from wave_channels import left
+for name, want, what in (('after', 0.375, 'after the chunk'), ('param', 0.1, 'with --param 0=0.2')):
+    got = left(f'{sys.argv[2]}/{name}.wav')[-1]
+    if abs(got - want) > 1e-4: sys.exit(f'FAIL: the level {what} is {got:.5f}, want {want}')
 print('ok')
 PY

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# The synth demo's panel controls in plughost: "info" lists the cutoff and
-# volume sliders as host parameters with their display texts; "render
-# --param" of the cutoff brightens the sound and of the volume halves it;
-# a chunk saved after a change restores it in a fresh instance.
+# The synth demo's panel controls in plughost, packed with twpack as the
+# demo packs it: "info" lists the cutoff and volume sliders as host
+# parameters with their display texts; "render --param" of the cutoff
+# brightens the sound and of the volume halves it; a chunk saved after a
+# change restores it in a fresh instance.
 # Usage: plughost_synth_controls.sh BUILD_DIR   (exit 77: tools not built)
 set -euo pipefail
 BUILD=$1
-for f in plugins/tw_vst.so bin/plughost bin/tw_vst_demo_project; do
+for f in plugins/tw_vst.so bin/plughost bin/twpack bin/tw_vst_demo_project; do
   [ -e "$BUILD/$f" ] || { echo "skipped: $BUILD/$f not built"; exit 77; }
 done
 command -v python3 >/dev/null || { echo "skipped: python3 missing"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$BUILD/plugins/tw_vst.so" "$work/synth.so"
-"$BUILD/bin/tw_vst_demo_project" --synth "$work/synth.dat"
+"$BUILD/bin/tw_vst_demo_project" --synth "$work/synth.twp"
+"$BUILD/bin/twpack" "$work/synth.twp" --plugin "$BUILD/plugins/tw_vst.so" --out "$work/synth.so" >/dev/null
+[ -d "$BUILD/plugins/skins" ] && ln -sfn "$(cd "$BUILD/plugins/skins" && pwd)" "$work/skins"
 host="$BUILD/bin/plughost"
 "$host" info "$work/synth.so" > "$work/info.txt"
 grep -q '^parameters: 2$' "$work/info.txt" || { cat "$work/info.txt"; echo "FAIL: two host parameters"; exit 1; }
@@ -24,21 +26,13 @@ render plain
 render bright --param 0=0.8
 render quiet --param 1=0.5 --chunk-out "$work/quiet.chunk"
 render restored --chunk-in "$work/quiet.chunk"
-python3 - "$work" <<'PY'
-import math, struct, sys
-def left(path):
-    d = open(path, 'rb').read()
-    i = 12
-    while i + 8 <= len(d):
-        cid, size = d[i:i + 4], struct.unpack('<I', d[i + 4:i + 8])[0]
-        if cid == b'data':
-            data = d[i + 8:i + 8 + size]
-            return [struct.unpack_from('<f', data, k)[0] for k in range(0, len(data), 8)]
-        i += 8 + size + (size & 1)
-    sys.exit(f'{path}: no data')
+python3 -B - "$(dirname "$0")" "$work" <<'PY'
+import math, sys
+sys.path.insert(0, sys.argv[1])
+from wave_channels import left
 def rms(x): return math.sqrt(sum(v * v for v in x) / len(x))
 def rough(x): return sum(abs(x[k] - x[k - 1]) for k in range(1, len(x))) / len(x)
-w = sys.argv[1]
+w = sys.argv[2]
 plain, bright, quiet, restored = (left(f'{w}/{n}.wav') for n in ('plain', 'bright', 'quiet', 'restored'))
 tail = slice(len(plain) // 10, None)  # after the controls' ramps
 if not rough(bright[tail]) > 1.5 * rough(plain[tail]): sys.exit(f'FAIL: the cutoff does not brighten the sound: {rough(bright[tail]):.5f} vs {rough(plain[tail]):.5f}')

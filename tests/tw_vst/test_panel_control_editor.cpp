@@ -65,6 +65,9 @@ TEST_F(PanelControlEditor, AKnobDraggedUpFiftyPixelsRaisesTheLevelTellsTheHostOn
     DragInEditor(p, centre, 0, -50);
 
     EXPECT_FLOAT_EQ(p.effect->getParameter(p.effect, 0), c.normalised);
+    Ctl_Slider* slider = FindSlider(p);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_NEAR(slider->CControl::GetDoubleValue(-1), 10.0 * c.normalised, 1e-5) << "the slider stores the new volts";
     char text[64] = {};
     p.Dispatch(effGetParamDisplay, 0, 0, text);
     EXPECT_STREQ(text, c.display);

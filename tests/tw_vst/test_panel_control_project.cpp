@@ -90,6 +90,12 @@ TEST(PanelControlProject, TheBankChunkKeepsEachProgramsValue) {
   q.Dispatch(effSetProgram, 0, 1);
   EXPECT_FLOAT_EQ(q.effect->getParameter(q.effect, 0), 0.2f);
   EXPECT_EQ(Text(q, effGetParamDisplay, 0), "2.000");
+  // The current slot, asked for as any negative slot or as -999.
+  Ctl_Slider* slider = tw::test::FindSlider(q);
+  ASSERT_NE(slider, nullptr);
+  for (int32_t current : {-1, -7, CControl::kLegacyCurrentSlot})
+    EXPECT_STREQ(slider->GetValueText(current).GetString(), "2.00") << current;
+  EXPECT_STREQ(slider->GetValueText(0).GetString(), "5.00");
   q.Dispatch(effSetProgram, 0, 0);
   EXPECT_FLOAT_EQ(q.effect->getParameter(q.effect, 0), 0.5f);
 

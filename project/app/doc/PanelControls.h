@@ -8,7 +8,9 @@
 //                   Wiring the output adopts the pin's range (third number
 //                   as Hi, fourth as Lo, "%.3f").
 //   Ctl_Combo       "List Entry": a choice per patch out of the enum list of
-//                   its "Choice" plug ("<none>" without one).
+//                   its "Choice" plug ("<none>" without one). The host may
+//                   set it but is not offered it for automation, so a choice
+//                   made on the panel is not reported as an automation event.
 //   Ctl_Text        "Text Entry": a text per patch.
 //   Ctl_PushButton  "Button": the retired button; values only.
 //   Ctl_LED, Ctl_PeakMeter: one slot; the level (display value x 0.01)
@@ -69,7 +71,6 @@ public:
   CString GetEnumList() override;
   ug_base* CreateDspObject() override;
   bool WantsHiddenMidi() override { return true; }
-  bool IsAutomatable() override { return true; }
 };
 
 class Ctl_Text : public CControl {

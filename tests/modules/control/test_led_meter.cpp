@@ -4,8 +4,10 @@
 
 #include <memory>
 
+#include "modules/control/PanelControlModules.h"
 #include "modules/control/ug_led.h"
 #include "modules/control/ug_monitor.h"
+#include "project/app/doc/PanelControls.h"
 #include "tests/modules/control/MeterTestFixture.h"
 
 namespace {
@@ -121,6 +123,34 @@ TEST(PeakMeter, Responses) {
     d.RunTo(kPeriod + 1);
     EXPECT_NEAR(d.Display(), c.display, 1e-3) << c.response << " " << c.peak;
   }
+}
+
+// The panel documents show their module's display value in hundredths: a
+// peak meter on a steady 5 V reads 0.9, a lit LED 1.
+TEST(IndicatorDocuments, ShowTheLevelTheirModulesMeasure) {
+  tw::RegisterPanelControlModules();  // the documents' reader of display values
+  DisplayGraph<ug_peak_meter> meter;
+  meter.in->f = [](uint32_t) { return 0.5f; };
+  DisplayGraph<ug_led> led;
+  led.threshold->Hold(0.3333f);
+  led.in->f = [](uint32_t) { return 0.5f; };
+  for (auto* g : {&meter.g, &led.g}) g->Start();
+  meter.in->Run();
+  led.in->Run();
+  meter.RunTo(kPeriod + 1);
+  led.RunTo(kPeriod + 1);
+  Ctl_PeakMeter meterDoc;
+  Ctl_LED ledDoc;
+  meterDoc.SetDspObject(meter.m);
+  ledDoc.SetDspObject(led.m);
+  meterDoc.Refresh();
+  ledDoc.Refresh();
+  EXPECT_FLOAT_EQ(meterDoc.GetNormalized(), 0.9f);
+  EXPECT_DOUBLE_EQ(meterDoc.GetDoubleValue(0), 0.9);
+  EXPECT_FLOAT_EQ(ledDoc.GetNormalized(), 1.0f);
+  EXPECT_DOUBLE_EQ(ledDoc.GetDoubleValue(0), 1.0);
+  meterDoc.SetDspObject(nullptr);
+  ledDoc.SetDspObject(nullptr);
 }
 
 TEST(PeakMeter, SettledOnAStaticInputItStopsAndARunningInputRestartsIt) {

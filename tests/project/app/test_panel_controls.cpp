@@ -84,6 +84,15 @@ TEST_F(PanelControlTest, SlotsOutsideTheStoreReadSlotZeroAndACopyReportsOnce) {
   for (int i = 0; i < 128; ++i) ASSERT_DOUBLE_EQ(slider->CControl::GetDoubleValue(i), 7.5) << i;
   EXPECT_EQ(std::count(heard.codes.begin(), heard.codes.end(), NC_VALUE_CHANGED), 1);
   static_cast<generic_parameter*>(slider.get())->RemoveListener(&heard);
+
+  // A one-slot control asked for a program's value reads its only slot.
+  auto led = Make<Ctl_LED>("LED Indicator");
+  ASSERT_TRUE(led);
+  led->StoreValueText(0, CString("0.75"));
+  for (int slot : {5, 127, 200}) {
+    EXPECT_DOUBLE_EQ(led->ReadDoubleValue(slot), 0.75) << slot;
+    EXPECT_STREQ(led->GetValueText(slot).GetString(), "0.750") << slot;
+  }
 }
 
 TEST_F(PanelControlTest, WiringToAPinOutsidePatchMemoryIgnoresProgramChangesAndAdoptsItsRange) {
@@ -238,6 +247,23 @@ TEST_F(PanelControlTest, AnOldPatchSelectorKeepsItsControlAndVersion18CountsFrom
     EXPECT_EQ(p->GetLegacyControl()->GetSlotCount(), 1);
     EXPECT_EQ(p->GetLegacyControl()->GetIntValue(0), version == 18 ? 1 : 0) << version;
     ASSERT_NE(p->GetModuleType(), nullptr);
+  }
+}
+
+// The host may automate sliders and (to no effect, being kept out of
+// automation) peak meters; list and text entries it can only set.
+TEST_F(PanelControlTest, OnlySlidersAndPeakMetersAreAutomatable) {
+  struct Case {
+    const char* type;
+    bool automatable, excluded;
+  } cases[] = {{"Slider", true, false},        {"List Entry", false, false}, {"Text Entry", false, false},
+               {"Button", false, false},       {"LED Indicator", false, true}, {"Peak Meter", true, true},
+               {"Volt Meter", false, false}};
+  for (const Case& c : cases) {
+    std::unique_ptr<CControl> control(dynamic_cast<CControl*>(CDocOb::CreateModule(CString(c.type))));
+    ASSERT_TRUE(control) << c.type;
+    EXPECT_EQ(control->IsAutomatable(), c.automatable) << c.type;
+    EXPECT_EQ(control->IsExcludedFromAutomation(), c.excluded) << c.type;
   }
 }
 
