@@ -189,9 +189,28 @@ TEST_F(StepSeqPanel, CopyDialogChecksItsFieldsAndCopiesARange) {
       EXPECT_EQ(editor_->Headless().Messages().back().text, c.message);
     }
   }
+  // The same through a press of "Copy ->": First after Last copies
+  // nothing and says nothing; a valid range copies.
+  platform::ui::PushButton* copyButton = nullptr;
+  for (platform::ui::Window* w : dlg->Children())
+    if (auto* b = dynamic_cast<platform::ui::PushButton*>(w); b && b->GetWindowText() == "Copy ->") copyButton = b;
+  ASSERT_NE(copyButton, nullptr);
+  auto pressCopy = [&] {
+    const platform::ui::Rect r = copyButton->GetClientRect();
+    const Point p = copyButton->ClientToTop({r.Width() / 2, r.Height() / 2});
+    editor_->Headless().InjectMouseDown(*editor_->ctx, MouseButton::Left, p, 0);
+    editor_->Headless().InjectMouseUp(*editor_->ctx, MouseButton::Left, p, 0);
+  };
+  const size_t messages = editor_->Headless().Messages().size();
+  dlg->FromField().SetWindowText("1");
+  dlg->FirstField().SetWindowText("6");
+  dlg->LastField().SetWindowText("4");
+  pressCopy();
+  EXPECT_EQ(editor_->Headless().Messages().size(), messages);
+  for (int p = 2; p < 32; ++p) ASSERT_EQ(doc_->Editor().Data().Step(p, 0).note, 48) << p;
   dlg->FirstField().SetWindowText(" 3 ");
   dlg->LastField().SetWindowText("5");
-  EXPECT_TRUE(dlg->OnCopy());
+  pressCopy();
   for (int p = 3; p <= 5; ++p) EXPECT_EQ(doc_->Editor().Data().Step(p, 0).note, 72) << p;
   EXPECT_EQ(doc_->Editor().Data().Step(6, 0).note, 48);
   EXPECT_TRUE(dlg->IsOpen()) << "the dialog stays open for further copies";

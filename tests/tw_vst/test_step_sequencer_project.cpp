@@ -1,7 +1,7 @@
 // Projects with a "Step Sequencer" document played through the plug-in:
-// the pattern's notes at their samples, a damaged project stored clamped
-// and played as valid MIDI, and editing on the GUI thread while the
-// engine plays (run this binary under ThreadSanitizer for the race check).
+// the pattern's notes at their samples, and a damaged project stored
+// clamped and played as valid MIDI. Editing while the engine plays is in
+// threads/test_sequencer_threads.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,26 +126,6 @@ TEST(StepSequencerProject, TruncatedCountsFailTheLoad) {
     EXPECT_GT(platform::MessageSink::PendingCount(), 0u) << "refused without a message";
     platform::MessageSink::Drain();
   }
-}
-
-// The GUI thread edits the patterns while the audio thread plays; under
-// ThreadSanitizer any unsynchronised access between the two is reported.
-TEST(StepSequencerProject, EditingWhilePlaying) {
-  DocPlugin p(tw::test::SequencerVoiceProject());
-  ASSERT_NE(p.effect, nullptr);
-  CPattSeq* seq = tw::test::FindSequencer(p);
-  ASSERT_NE(seq, nullptr);
-  const std::vector<float> x = tw::test::PlayWhileEditing(p, *seq, 600, [](const std::function<void()>& f) { f(); });
-  bool sounded = false;
-  for (float v : x) {
-    ASSERT_TRUE(std::isfinite(v));
-    sounded |= v != 0.0f;
-  }
-  EXPECT_TRUE(sounded);
-  // The replaced snapshots are freed once the module has moved on.
-  p.Dispatch(effMainsChanged, 0, 0);
-  seq->Editor().Exchange().Collect();
-  EXPECT_EQ(seq->Editor().Exchange().RetiredCount(), 0u);
 }
 
 }  // namespace
