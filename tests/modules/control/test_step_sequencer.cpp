@@ -538,9 +538,13 @@ TEST(StepSequencer, PatternsEditedOnAnotherThreadWhileTheEnginePlays) {
   });
   // Play at least 40 bars, and on until the GUI side has published often.
   uint64_t end = TickSample(24 * 40);
+  // After each stretch the audio side waits (bounded) for the GUI side to publish
+  // again, so a starved GUI thread cannot leave every bar with the first pattern.
+  int seen = rounds.load();
   for (int i = 0; i < 50000 && (g.processed < end || rounds.load() < 300); ++i) {
     g.RunTo(g.processed + 2048, 256);
-    std::this_thread::yield();
+    for (int k = 0; k < 200000 && rounds.load() == seen; ++k) std::this_thread::yield();
+    seen = rounds.load();
   }
   done = true;
   gui.join();
