@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -229,4 +230,87 @@ void MEftFilSvLpGs::processInplace(float** io, long n)
 void MEftFilSvLpGs::processReplacingInplace(float** io, long n)
 {
     if (n > 0) run<false, false>(io[0], io[0], n);
+}
+
+// Each lane looks its coefficient up every sample from its clamped index (a
+// lane without a control stream reads its fixed coefficient through index
+// 0). That equals the lookup on change of the single form as long as the
+// coefficient in use is the table's entry for the index in use, which holds
+// after every index setter and table change; a filter for which it does not
+// hold runs alone.
+template <int L>
+void MEftFilSvLpGs::runGroup(MEftFilSvLpGs* const* filters, float* const* io, long n)
+{
+    static const int16_t kZeroIndex = 0;
+    float low[L], band[L], high[L], q[L], fixed[L];
+    const float* table[L];
+    const int16_t* ctl[L];
+    long step[L];
+    for (int l = 0; l < L; ++l) {
+        const MEftFilSvLpGs& f = *filters[l];
+        low[l] = f.m_low;
+        band[l] = f.m_band;
+        high[l] = f.m_high;
+        q[l] = f.m_q;
+        fixed[l] = f.m_f;
+        if (f.m_control) {
+            table[l] = f.m_F;
+            ctl[l] = f.m_control;
+            step[l] = 1;
+        } else {
+            table[l] = &fixed[l];
+            ctl[l] = &kZeroIndex;
+            step[l] = 0;
+        }
+    }
+    for (long i = 0; i < n; ++i) {
+        for (int l = 0; l < L; ++l) {
+            const float f = table[l][clampIndex(*ctl[l])];
+            ctl[l] += step[l];
+            float* p = io[l] + i;
+            low[l] += f * band[l];
+            high[l] = *p - low[l] - q[l] * band[l];
+            band[l] = f * high[l] + band[l];
+            *p = low[l];
+        }
+    }
+    for (int l = 0; l < L; ++l) {
+        MEftFilSvLpGs& f = *filters[l];
+        f.m_low = low[l];
+        f.m_band = band[l];
+        f.m_high = high[l];
+        if (f.m_control) {
+            f.m_cutoffIndex = clampIndex(f.m_control[n - 1]);
+            f.m_f = f.m_F[f.m_cutoffIndex];
+        }
+    }
+}
+
+void MEftFilSvLpGs::processReplacingInplaceGroup(MEftFilSvLpGs* const* filters, float* const* io, int count, long n)
+{
+    if (n <= 0)
+        return;
+    MEftFilSvLpGs* group[kGroup];
+    float* bufs[kGroup];
+    int k = 0;
+    for (int i = 0; i < count; ++i) {
+        MEftFilSvLpGs* f = filters[i];
+        const bool coherent = f->m_cutoffIndex >= 0 && f->m_cutoffIndex <= 127 &&
+                              std::memcmp(&f->m_f, &f->m_F[f->m_cutoffIndex], sizeof(float)) == 0;
+        if (!f->m_control || coherent) {
+            group[k] = f;
+            bufs[k++] = io[i];
+        } else {
+            f->run<false, false>(io[i], io[i], n);
+        }
+        if (k == kGroup || (i + 1 == count && k > 0)) {
+            switch (k) {
+            case 1: group[0]->run<false, false>(bufs[0], bufs[0], n); break;
+            case 2: runGroup<2>(group, bufs, n); break;
+            case 3: runGroup<3>(group, bufs, n); break;
+            default: runGroup<4>(group, bufs, n); break;
+            }
+            k = 0;
+        }
+    }
 }

@@ -126,10 +126,10 @@ void MSynVoiceWtblBase::resample(int count, int cents)
     phase_ = phase;
 }
 
-void MSynVoiceWtblBase::filProcess(int count)
+MEftFilSvLpGs* MSynVoiceWtblBase::filControl(int count)
 {
     if (!(filLevel_ & 1))
-        return;
+        return nullptr;
     int16_t* ctrl = ctrlBuf_;
     if (filLevel_ & 2) {
         if (state_ == kReleasing)
@@ -142,8 +142,21 @@ void MSynVoiceWtblBase::filProcess(int count)
         modLfoFil_->generateReplacing(ctrl, count);
     }
     filter_->controlStreamSet((filLevel_ & 6) ? ctrl : nullptr);
-    float* io[1] = {sampleBuf_};
-    filter_->processReplacingInplace(io, count);
+    return filter_.get();
+}
+
+void MSynVoiceWtblBase::filProcess(int count)
+{
+    if (MEftFilSvLpGs* f = filControl(count)) {
+        float* io[1] = {sampleBuf_};
+        f->processReplacingInplace(io, count);
+    }
+}
+
+void MSynVoiceWtblBase::filPrepare(int count, MEftFilSvLpGs** filter, float** io)
+{
+    *filter = filControl(count);
+    *io = *filter ? sampleBuf_ : nullptr;
 }
 
 void MSynVoiceWtblBase::ampProcess(float** outputs, int count)
