@@ -7,6 +7,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kPi = 3.1415927410125732; // pi as a float, widened
@@ -237,15 +241,22 @@ void MEftFilSvLpGs::processReplacingInplace(float** io, long n)
 // 0). That equals the lookup on change of the single form as long as the
 // coefficient in use is the table's entry for the index in use, which holds
 // after every index setter and table change; a filter for which it does not
-// hold runs alone.
+// hold runs alone. On x86-64 the lanes are the four places of one SSE
+// register (packed single-precision operations round each place exactly as
+// the scalar ones do); lanes past L compute on zeros and are not stored.
 template <int L>
 void MEftFilSvLpGs::runGroup(MEftFilSvLpGs* const* filters, float* const* io, long n)
 {
     static const int16_t kZeroIndex = 0;
-    float low[L], band[L], high[L], q[L], fixed[L];
-    const float* table[L];
-    const int16_t* ctl[L];
-    long step[L];
+    float low[4] = {}, band[4] = {}, high[4] = {}, q[4] = {}, fixed[4] = {};
+    const float* table[4];
+    const int16_t* ctl[4];
+    long step[4];
+    for (int l = 0; l < 4; ++l) {
+        table[l] = &fixed[l];
+        ctl[l] = &kZeroIndex;
+        step[l] = 0;
+    }
     for (int l = 0; l < L; ++l) {
         const MEftFilSvLpGs& f = *filters[l];
         low[l] = f.m_low;
@@ -257,12 +268,32 @@ void MEftFilSvLpGs::runGroup(MEftFilSvLpGs* const* filters, float* const* io, lo
             table[l] = f.m_F;
             ctl[l] = f.m_control;
             step[l] = 1;
-        } else {
-            table[l] = &fixed[l];
-            ctl[l] = &kZeroIndex;
-            step[l] = 0;
         }
     }
+#if defined(__SSE2__)
+    __m128 vlow = _mm_loadu_ps(low), vband = _mm_loadu_ps(band), vhigh = _mm_loadu_ps(high);
+    const __m128 vq = _mm_loadu_ps(q);
+    for (long i = 0; i < n; ++i) {
+        float fs[4], xs[4] = {};
+        for (int l = 0; l < 4; ++l) {
+            fs[l] = table[l][clampIndex(*ctl[l])];
+            ctl[l] += step[l];
+        }
+        for (int l = 0; l < L; ++l)
+            xs[l] = io[l][i];
+        const __m128 f = _mm_loadu_ps(fs);
+        vlow = _mm_add_ps(vlow, _mm_mul_ps(f, vband));
+        vhigh = _mm_sub_ps(_mm_sub_ps(_mm_loadu_ps(xs), vlow), _mm_mul_ps(vq, vband));
+        vband = _mm_add_ps(_mm_mul_ps(f, vhigh), vband);
+        float ys[4];
+        _mm_storeu_ps(ys, vlow);
+        for (int l = 0; l < L; ++l)
+            io[l][i] = ys[l];
+    }
+    _mm_storeu_ps(low, vlow);
+    _mm_storeu_ps(band, vband);
+    _mm_storeu_ps(high, vhigh);
+#else
     for (long i = 0; i < n; ++i) {
         for (int l = 0; l < L; ++l) {
             const float f = table[l][clampIndex(*ctl[l])];
@@ -274,6 +305,7 @@ void MEftFilSvLpGs::runGroup(MEftFilSvLpGs* const* filters, float* const* io, lo
             *p = low[l];
         }
     }
+#endif
     for (int l = 0; l < L; ++l) {
         MEftFilSvLpGs& f = *filters[l];
         f.m_low = low[l];
