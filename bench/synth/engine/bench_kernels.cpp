@@ -15,6 +15,7 @@
 #include "synth/engine/MEftFilSv.h"
 #include "synth/engine/MEftTrn.h"
 #include "synth/engine/MSynVoiceWtbl.h"
+#include "tests/kit/SampleHash.h"
 
 namespace {
 
@@ -33,8 +34,7 @@ void BM_GsLowPass(benchmark::State& state)
     std::vector<int16_t> ctl(kBlock);
     uint32_t seed = 7;
     for (int i = 0; i < kBlock; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        buf[static_cast<size_t>(i)] = static_cast<float>(static_cast<int32_t>(seed)) * (0.5f / 2147483648.0f);
+        buf[static_cast<size_t>(i)] = tw::kit::NextNoise(seed);
         ctl[static_cast<size_t>(i)] = static_cast<int16_t>(40 + i / 8);
     }
     f.controlStreamSet(stream ? ctl.data() : nullptr);
@@ -66,8 +66,7 @@ void BM_GsLowPassFour(benchmark::State& state)
         f[k].resonanceIndexSet(90);
         f[k].controlStreamSet(k % 2 ? ctl.data() : nullptr);
         for (int i = 0; i < kBlock; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            buf[k].push_back(static_cast<float>(static_cast<int32_t>(seed)) * (0.5f / 2147483648.0f));
+            buf[k].push_back(tw::kit::NextNoise(seed));
         }
         fs[k] = &f[k];
         io[k] = buf[k].data();

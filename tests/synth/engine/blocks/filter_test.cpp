@@ -216,8 +216,7 @@ TEST(MEftFilSvLpGs, FormsKeepTheirExactOutput)
         for (int b = 0; b < blocks; ++b) {
             std::vector<float> in(block), out(block, 0.25f);
             for (int i = 0; i < block; ++i) {
-                seed = seed * 1664525u + 1013904223u;
-                in[static_cast<size_t>(i)] = static_cast<float>(static_cast<int32_t>(seed)) * (0.5f / 2147483648.0f);
+                in[static_cast<size_t>(i)] = tw::kit::NextNoise(seed);
                 ctl[static_cast<size_t>(i)] = static_cast<int16_t>(20 + ((b * block + i) / 7) % 100);
             }
             f.controlStreamSet(c.stream ? ctl.data() : nullptr);
@@ -263,8 +262,7 @@ TEST(MEftFilSvLpGs, GroupEqualsEachFilterAlone)
             for (int k = 0; k < count; ++k) {
                 auto& buf = a[static_cast<size_t>(k)];
                 for (int i = 0; i < block; ++i) {
-                    seed = seed * 1664525u + 1013904223u;
-                    buf.push_back(static_cast<float>(static_cast<int32_t>(seed)) * (0.5f / 2147483648.0f));
+                    buf.push_back(tw::kit::NextNoise(seed));
                     // Stays (at the index set, first), steps, and leaves the
                     // index range now and then.
                     ctl[static_cast<size_t>(k)][static_cast<size_t>(i)] = static_cast<int16_t>(

@@ -203,10 +203,8 @@ TEST(MEftBuf, OutputBitsArePinned)
     for (int b = 0; b < 24; ++b) {
         const size_t n = static_cast<size_t>(sizes[b % 4]);
         std::vector<float> in(n), out(n, 0.125f);
-        for (float& x : in) {
-            seed = seed * 1664525u + 1013904223u;
-            x = static_cast<float>(static_cast<int32_t>(seed)) * (0.5f / 2147483648.0f);
-        }
+        for (float& x : in)
+            x = tw::kit::NextNoise(seed);
         float* ip[] = {in.data()};
         float* op[] = {out.data()};
         const long len = static_cast<long>(n);
