@@ -61,12 +61,16 @@ void MEftBuf::process(float** inputs, float** outputs, long n)
     if (n <= 0 || !ready()) return;
     const float* in = inputs[0];
     float* out = outputs[0];
+    float* ring = m_ring.get();
+    const int len = m_delaySamples;
+    int pos = m_pos;
     for (long i = 0; i < n; ++i) {
         const float x = in[i];
-        out[i] += m_ring[m_pos];
-        m_ring[m_pos] = x;
-        advance();
+        out[i] += ring[pos];
+        ring[pos] = x;
+        pos = pos + 1 >= len ? 0 : pos + 1;
     }
+    m_pos = pos;
 }
 
 void MEftBuf::processReplacing(float** inputs, float** outputs, long n)
@@ -78,12 +82,16 @@ void MEftBuf::processReplacing(float** inputs, float** outputs, long n)
         std::fill_n(out, n, 0.0f);
         return;
     }
+    float* ring = m_ring.get();
+    const int len = m_delaySamples;
+    int pos = m_pos;
     for (long i = 0; i < n; ++i) {
         const float x = in[i];
-        out[i] = m_ring[m_pos];
-        m_ring[m_pos] = x;
-        advance();
+        out[i] = ring[pos];
+        ring[pos] = x;
+        pos = pos + 1 >= len ? 0 : pos + 1;
     }
+    m_pos = pos;
 }
 
 // ---------------------------------------------------------------- comb
@@ -97,17 +105,26 @@ int MEftFilComb::initialize()
 template <bool Add>
 void MEftFilComb::run(const float* in, float* out, long n)
 {
+    // Ring position, store and coefficients in locals for the call (the
+    // output may alias the members otherwise).
+    float* ring = m_ring.get();
+    const int len = m_delaySamples;
+    const float feedback = m_feedback, damp = m_damp, damp1 = m_damp1;
+    int pos = m_pos;
+    float store = m_store;
     for (long i = 0; i < n; ++i) {
         const float x = in[i];
-        const float y = flush(m_ring[m_pos]);
-        m_store = flush(y * m_damp1 + m_store * m_damp);
-        m_ring[m_pos] = m_feedback * m_store + x;
+        const float y = flush(ring[pos]);
+        store = flush(y * damp1 + store * damp);
+        ring[pos] = feedback * store + x;
         if constexpr (Add)
             out[i] += y;
         else
             out[i] = y;
-        advance();
+        pos = pos + 1 >= len ? 0 : pos + 1;
     }
+    m_pos = pos;
+    m_store = store;
 }
 
 void MEftFilComb::process(float** inputs, float** outputs, long n)
@@ -129,16 +146,21 @@ void MEftFilComb::processReplacing(float** inputs, float** outputs, long n)
 template <bool Add, bool Flush>
 void MEftFilAllpass::run(const float* in, float* out, long n)
 {
+    float* ring = m_ring.get();
+    const int len = m_delaySamples;
+    const float feedback = m_feedback;
+    int pos = m_pos;
     for (long i = 0; i < n; ++i) {
         const float x = in[i];
-        const float b = Flush ? flush(m_ring[m_pos]) : m_ring[m_pos];
-        m_ring[m_pos] = m_feedback * b + x;
+        const float b = Flush ? flush(ring[pos]) : ring[pos];
+        ring[pos] = feedback * b + x;
         if constexpr (Add)
             out[i] += b - x;
         else
             out[i] = b - x;
-        advance();
+        pos = pos + 1 >= len ? 0 : pos + 1;
     }
+    m_pos = pos;
 }
 
 void MEftFilAllpass::process(float** inputs, float** outputs, long n)

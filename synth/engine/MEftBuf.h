@@ -33,10 +33,6 @@ public:
 
 protected:
     bool ready() const { return m_ring && m_delaySamples >= 1 && m_delaySamples <= m_capacity; }
-    void advance()
-    {
-        if (++m_pos >= m_delaySamples) m_pos = 0;
-    }
     // Zeros and denormals (exponent bits 0) read as 0.
     static float flush(float v);
 

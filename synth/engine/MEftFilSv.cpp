@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -229,4 +234,115 @@ void MEftFilSvLpGs::processInplace(float** io, long n)
 void MEftFilSvLpGs::processReplacingInplace(float** io, long n)
 {
     if (n > 0) run<false, false>(io[0], io[0], n);
+}
+
+// Each lane looks its coefficient up every sample from its clamped index (a
+// lane without a control stream reads its fixed coefficient through index
+// 0). That equals the lookup on change of the single form as long as the
+// coefficient in use is the table's entry for the index in use, which holds
+// after every index setter and table change; a filter for which it does not
+// hold runs alone. On x86-64 the lanes are the four places of one SSE
+// register (packed single-precision operations round each place exactly as
+// the scalar ones do); lanes past L compute on zeros and are not stored.
+template <int L>
+void MEftFilSvLpGs::runGroup(MEftFilSvLpGs* const* filters, float* const* io, long n)
+{
+    static const int16_t kZeroIndex = 0;
+    float low[4] = {}, band[4] = {}, high[4] = {}, q[4] = {}, fixed[4] = {};
+    const float* table[4];
+    const int16_t* ctl[4];
+    long step[4];
+    for (int l = 0; l < 4; ++l) {
+        table[l] = &fixed[l];
+        ctl[l] = &kZeroIndex;
+        step[l] = 0;
+    }
+    for (int l = 0; l < L; ++l) {
+        const MEftFilSvLpGs& f = *filters[l];
+        low[l] = f.m_low;
+        band[l] = f.m_band;
+        high[l] = f.m_high;
+        q[l] = f.m_q;
+        fixed[l] = f.m_f;
+        if (f.m_control) {
+            table[l] = f.m_F;
+            ctl[l] = f.m_control;
+            step[l] = 1;
+        }
+    }
+#if defined(__SSE2__)
+    __m128 vlow = _mm_loadu_ps(low), vband = _mm_loadu_ps(band), vhigh = _mm_loadu_ps(high);
+    const __m128 vq = _mm_loadu_ps(q);
+    for (long i = 0; i < n; ++i) {
+        float fs[4], xs[4] = {};
+        for (int l = 0; l < 4; ++l) {
+            fs[l] = table[l][clampIndex(*ctl[l])];
+            ctl[l] += step[l];
+        }
+        for (int l = 0; l < L; ++l)
+            xs[l] = io[l][i];
+        const __m128 f = _mm_loadu_ps(fs);
+        vlow = _mm_add_ps(vlow, _mm_mul_ps(f, vband));
+        vhigh = _mm_sub_ps(_mm_sub_ps(_mm_loadu_ps(xs), vlow), _mm_mul_ps(vq, vband));
+        vband = _mm_add_ps(_mm_mul_ps(f, vhigh), vband);
+        float ys[4];
+        _mm_storeu_ps(ys, vlow);
+        for (int l = 0; l < L; ++l)
+            io[l][i] = ys[l];
+    }
+    _mm_storeu_ps(low, vlow);
+    _mm_storeu_ps(band, vband);
+    _mm_storeu_ps(high, vhigh);
+#else
+    for (long i = 0; i < n; ++i) {
+        for (int l = 0; l < L; ++l) {
+            const float f = table[l][clampIndex(*ctl[l])];
+            ctl[l] += step[l];
+            float* p = io[l] + i;
+            low[l] += f * band[l];
+            high[l] = *p - low[l] - q[l] * band[l];
+            band[l] = f * high[l] + band[l];
+            *p = low[l];
+        }
+    }
+#endif
+    for (int l = 0; l < L; ++l) {
+        MEftFilSvLpGs& f = *filters[l];
+        f.m_low = low[l];
+        f.m_band = band[l];
+        f.m_high = high[l];
+        if (f.m_control) {
+            f.m_cutoffIndex = clampIndex(f.m_control[n - 1]);
+            f.m_f = f.m_F[f.m_cutoffIndex];
+        }
+    }
+}
+
+void MEftFilSvLpGs::processReplacingInplaceGroup(MEftFilSvLpGs* const* filters, float* const* io, int count, long n)
+{
+    if (n <= 0)
+        return;
+    MEftFilSvLpGs* group[kGroup];
+    float* bufs[kGroup];
+    int k = 0;
+    for (int i = 0; i < count; ++i) {
+        MEftFilSvLpGs* f = filters[i];
+        const bool coherent = f->m_cutoffIndex >= 0 && f->m_cutoffIndex <= 127 &&
+                              std::memcmp(&f->m_f, &f->m_F[f->m_cutoffIndex], sizeof(float)) == 0;
+        if (!f->m_control || coherent) {
+            group[k] = f;
+            bufs[k++] = io[i];
+        } else {
+            f->run<false, false>(io[i], io[i], n);
+        }
+        if (k == kGroup || (i + 1 == count && k > 0)) {
+            switch (k) {
+            case 1: group[0]->run<false, false>(bufs[0], bufs[0], n); break;
+            case 2: runGroup<2>(group, bufs, n); break;
+            case 3: runGroup<3>(group, bufs, n); break;
+            default: runGroup<4>(group, bufs, n); break;
+            }
+            k = 0;
+        }
+    }
 }

@@ -105,7 +105,16 @@ public:
     // and kept while the library is loaded. Not for the audio thread.
     static const float* tableF(float sampleRate, float minHz, float maxHz);
 
+    // processReplacingInplace of up to kGroup filters over n samples in one
+    // loop, filters[i] on io[i]; each filter gives exactly the output and
+    // state it gives alone. One filter's recurrence is a chain of dependent
+    // operations, so running several side by side lets them overlap.
+    static constexpr int kGroup = 4;
+    static void processReplacingInplaceGroup(MEftFilSvLpGs* const* filters, float* const* io, int count, long n);
+
 private:
+    template <int L>
+    static void runGroup(MEftFilSvLpGs* const* filters, float* const* io, long n);
     template <bool Add, bool Gain>
     void run(const float* in, float* out, long n);
 

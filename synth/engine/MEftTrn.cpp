@@ -55,25 +55,44 @@ void MEftTrn::offsetLevelSet(int16_t offset)
     m_offset = offset;
 }
 
-// The two generators keep the accumulator, its step and its limits in
-// locals for the whole call (the buffer may alias the members otherwise) and
-// write the accumulator back once.
+// The accumulator steps by a constant and is clamped to +-limit after every
+// step. With the sign of the step fixed, once one step has brought it inside
+// the limits the clamped value after j more steps is the unclamped sum
+// clamped once; and since the limit lies beyond the 16-bit level range, the
+// level of the clamped value is the saturated level of the unclamped one. So
+// after the first (clamped) step of a stretch each level depends only on
+// that step and the sample's number, with no chain through a clamp. Stretches
+// are at most 4096 samples long so that the unclamped sum cannot overflow.
+template <bool Add>
+int16_t MEftTrn::run(short* buffer, long n)
+{
+    const int shift = m_shift;
+    const int64_t step = m_step;
+    const int64_t limit = accLimit(shift);
+    int64_t acc = m_acc;
+    int16_t level = 0;
+    for (long i = 0; i < n;) {
+        const long stop = std::min(n, i + 4096);
+        int64_t sum = std::clamp(acc + step, -limit, limit);
+        for (;; sum += step) {
+            level = sat16(sum >> shift);
+            buffer[i] = Add ? sat16(int64_t{buffer[i]} + level) : level;
+            if (++i == stop)
+                break;
+        }
+        acc = std::clamp(sum, -limit, limit);
+    }
+    m_acc = acc;
+    return level;
+}
+
 void MEftTrn::generateReplacing(short* buffer, long n)
 {
     if (n <= 0) {
         m_current = accLevel();
         return;
     }
-    const int shift = m_shift;
-    const int64_t step = m_step;
-    const int64_t limit = accLimit(shift);
-    int64_t acc = m_acc;
-    for (long i = 0; i < n; ++i) {
-        acc = std::clamp(acc + step, -limit, limit);
-        buffer[i] = sat16(acc >> shift);
-    }
-    m_acc = acc;
-    m_current = buffer[n - 1];
+    m_current = run<false>(buffer, n);
 }
 
 void MEftTrn::generate(short* buffer, long n)
@@ -82,18 +101,7 @@ void MEftTrn::generate(short* buffer, long n)
         m_current = accLevel();
         return;
     }
-    const int shift = m_shift;
-    const int64_t step = m_step;
-    const int64_t limit = accLimit(shift);
-    int64_t acc = m_acc;
-    int16_t level = 0;
-    for (long i = 0; i < n; ++i) {
-        acc = std::clamp(acc + step, -limit, limit);
-        level = sat16(acc >> shift);
-        buffer[i] = sat16(int64_t{buffer[i]} + level);
-    }
-    m_acc = acc;
-    m_current = level;
+    m_current = run<true>(buffer, n);
 }
 
 // ---------------------------------------------------------------- MEftTrnEg
@@ -256,12 +264,18 @@ void MEftTrnEgVol::assign(int16_t offset, long delay, long attack, long hold, lo
 
 void MEftTrnEgVol::attackRun(short* buffer, long n)
 {
+    // Accumulator, step and offset in locals for the call (the buffer may
+    // alias the members otherwise).
     const auto& table = shAttackBuffer();
+    const int64_t step = m_attackStep;
+    const int64_t offset = m_offset;
+    int64_t acc = m_attackAcc;
     for (long i = 0; i < n; ++i) {
-        m_attackAcc += m_attackStep;
-        const int64_t idx = std::clamp<int64_t>(m_attackAcc >> 15, 0, 1280);
-        buffer[i] = sat16(int64_t{m_offset} + table[static_cast<size_t>(idx)]);
+        acc += step;
+        const int64_t idx = std::clamp<int64_t>(acc >> 15, 0, 1280);
+        buffer[i] = sat16(offset + table[static_cast<size_t>(idx)]);
     }
+    m_attackAcc = acc;
     if (n > 0) m_current = buffer[n - 1];
 }
 

@@ -58,6 +58,10 @@ public:
 protected:
     static int clampShift(long s) { return static_cast<int>(s < 0 ? 0 : s > 30 ? 30 : s); }
     int16_t accLevel() const;
+    // Steps the accumulator n > 0 times, writing (Add: adding) the levels;
+    // returns the last level.
+    template <bool Add>
+    int16_t run(short* buffer, long n);
 
     int m_descending = 0;
     long m_count = 0;

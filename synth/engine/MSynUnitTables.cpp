@@ -163,13 +163,6 @@ const FixedTables& FixedTables::get()
     return tables;
 }
 
-int32_t FixedTables::relativeCent2ResampleRate(int cents) const
-{
-    return m_relCent2Rate[clampi(cents, kRelCentMin, kRelCentMax) - kRelCentMin];
-}
-
-float FixedTables::cb2Gain(int x) const { return m_cb2Gain[clampi(x, kCb8Min, kCb8Max) - kCb8Min]; }
-
 int16_t FixedTables::gsVibDepthTbl2Cent(int index) const { return m_gsVibDepth2Cent[clampi(index, 0, 127)]; }
 
 }  // namespace qn

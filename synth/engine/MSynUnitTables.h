@@ -25,6 +25,7 @@
 // table in the .cpp); results are truncated toward zero.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -77,10 +78,17 @@ public:
     // first call (builds them); later calls are.
     static const FixedTables& get();
 
-    // 16384 x 2^(c/1200); c clamped to -12000..12000.
-    int32_t relativeCent2ResampleRate(int cents) const;
+    // 16384 x 2^(c/1200); c clamped to -12000..12000. Never falls as c rises.
+    // Inline: the voices look it up per sample.
+    int32_t relativeCent2ResampleRate(int cents) const
+    {
+        return m_relCent2Rate[static_cast<std::size_t>((cents < kRelCentMin ? kRelCentMin : cents > kRelCentMax ? kRelCentMax : cents) - kRelCentMin)];
+    }
     // 10^(-x/1600) / 32767 for x in eighths of a cB, clamped -7680..23040.
-    float cb2Gain(int x) const;
+    float cb2Gain(int x) const
+    {
+        return m_cb2Gain[static_cast<std::size_t>((x < kCb8Min ? kCb8Min : x > kCb8Max ? kCb8Max : x) - kCb8Min)];
+    }
     // Cents of a GS vibrato depth index (clamped 0..127).
     int16_t gsVibDepthTbl2Cent(int index) const;
 

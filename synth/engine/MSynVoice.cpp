@@ -51,6 +51,26 @@ int MSynVoice::process(float* input, float** outputs, int count)
     return state_ == kFree ? 1 : 0;
 }
 
+void MSynVoice::processFront(float* input, int count, MEftFilSvLpGs** filter, float** io)
+{
+    *filter = nullptr;
+    *io = nullptr;
+    sounding_ = count > 0 && (state_ == kPlaying || state_ == kReleasing || state_ == kHeld);
+    if (sounding_) {
+        oscProcess(input, count);
+        filPrepare(count, filter, io);
+    }
+}
+
+int MSynVoice::processBack(float** outputs, int count)
+{
+    if (sounding_)
+        ampProcess(outputs, count);
+    sounding_ = false;
+    rendered_ = 1;
+    return state_ == kFree ? 1 : 0;
+}
+
 void MSynVoice::releaseStart()
 {
     if (!rendered_) {

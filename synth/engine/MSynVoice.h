@@ -17,6 +17,8 @@
 
 #include "synth/engine/MSynVoiceInfo.h"
 
+class MEftFilSvLpGs;
+
 class MSynVoice {
 public:
     enum State { kFree = 0, kAssigning = 1, kPlaying = 2, kReleasing = 3, kHeld = 4 };
@@ -46,11 +48,28 @@ public:
     virtual void filAssign() {}
     virtual void filAssignRelease() {}
     virtual void filProcess(int) {}
+    // Prepares the filter for count samples and hands it to the caller, or
+    // (this default) filters at once and hands nothing.
+    virtual void filPrepare(int count, MEftFilSvLpGs** filter, float** io)
+    {
+        filProcess(count);
+        *filter = nullptr;
+        *io = nullptr;
+    }
 
     // Renders count samples, adding into outputs (one pointer per mix
     // channel; a null pointer is skipped). Returns 1 when the voice is free
     // afterwards. Real-time safe.
     int process(float* input, float** outputs, int count);
+
+    // process() in two halves, so that the pool can run the filters of all
+    // its voices together between them: processFront runs the oscillator
+    // and prepares the filter; when the voice leaves its filter to the
+    // caller it sets *filter and *io (the filter to run in place on io),
+    // else it filters itself and leaves them null. processBack runs the
+    // amplifier; it returns what process() returns.
+    void processFront(float* input, int count, MEftFilSvLpGs** filter, float** io);
+    int processBack(float** outputs, int count);
 
     // Hold pedal: a playing voice of this owner's latest note becomes held;
     // holdOff releases a held voice of this owner. 1 when applied.
@@ -93,6 +112,7 @@ protected:
     int count1s_ = 44100;
     int filLevel_ = 0;
     int rendered_ = 0;
+    bool sounding_ = false;  // between processFront and processBack
     float sampleRate_ = 44100.0f;
     int blockSize_ = 1024;
 };

@@ -74,6 +74,17 @@ int MSynVoiceWtblBase::releaseForce()
     return count10ms_ > 0 ? 0 : count10ms_;
 }
 
+// Linear interpolation between the frame at the read position and the next.
+// Every sample first advances the position by the phase's whole frames; the
+// step for the next sample is looked up from that sample's pitch.
+//
+// A sample is "checked" when it may reach the end of the data (or the loop
+// end, where the position wraps and the next frame is the loop start's).
+// After each checked sample the loop works out how many samples can follow
+// that cannot get there even at the block's highest step (the rate table
+// never falls as the pitch rises), and runs those without the checks. The
+// first sample of a block is always checked: its phase may come from the
+// previous block's pitch.
 template <int Bytes, bool ConstPitch>
 void MSynVoiceWtblBase::resample(int count, int cents)
 {
@@ -85,40 +96,61 @@ void MSynVoiceWtblBase::resample(int count, int cents)
     const long loopLen = loopLen_;
     float* out = sampleBuf_;
     const int16_t* ctrl = ctrlBuf_;
-    int step = ft_->relativeCent2ResampleRate(cents);
-    int lastCents = cents;  // pitch streams change slowly: look up only on change
-    int i = 0;
-    for (; i < count; ++i) {
-        const int frac = phase & 16383;
-        pos += static_cast<long>(phase >> 14) * Bytes;
-        int s0, s1;
-        if (loopLen == 0) {
-            if (pos >= end) {
-                state_ = kFree;
-                break;
-            }
-            s0 = readFrame<Bytes>(data + pos);
-            s1 = pos + Bytes < end ? readFrame<Bytes>(data + pos + Bytes) : 0;
-        } else {
-            if (pos >= loopEnd)
-                pos -= ((pos - loopEnd) / loopLen + 1) * loopLen;
-            s0 = readFrame<Bytes>(data + pos);
-            s1 = pos + Bytes >= loopEnd ? readFrame<Bytes>(data + pos + Bytes - loopLen)
-                                        : readFrame<Bytes>(data + pos + Bytes);
-        }
-        int value;
+    const qn::FixedTables& ft = *ft_;
+    int step = ft.relativeCent2ResampleRate(cents);
+    int maxStep = step;
+    if constexpr (!ConstPitch) {
+        int16_t top = ctrl[0];
+        for (int i = 1; i < count; ++i)
+            top = ctrl[i] > top ? ctrl[i] : top;
+        maxStep = std::max(maxStep, ft.relativeCent2ResampleRate(top));
+    }
+    // Largest advance of one sample after a checked one, in bytes.
+    const long advance = std::max<long>(static_cast<long>((16383 + maxStep) >> 14) * Bytes, Bytes);
+    // Positions below this read both frames without a check.
+    const long limit = (loopLen == 0 ? end : loopEnd) - Bytes;
+    auto interpolate = [](int s0, int s1, int frac) {
         if constexpr (Bytes == 2)
-            value = s0 + (((s1 - s0) * frac) >> 14);
+            return s0 + (((s1 - s0) * frac) >> 14);
         else
-            value = s0 * 256 + ((((s1 - s0) * 256) * frac) >> 14);
-        out[i] = static_cast<float>(value);
-        if constexpr (!ConstPitch) {
-            if (ctrl[i] != lastCents) {
-                lastCents = ctrl[i];
-                step = ft_->relativeCent2ResampleRate(lastCents);
+            return s0 * 256 + ((((s1 - s0) * 256) * frac) >> 14);
+    };
+    int i = 0;
+    while (i < count) {
+        {
+            const int frac = phase & 16383;
+            pos += static_cast<long>(phase >> 14) * Bytes;
+            int s0, s1;
+            if (loopLen == 0) {
+                if (pos >= end) {
+                    state_ = kFree;
+                    break;
+                }
+                s0 = readFrame<Bytes>(data + pos);
+                s1 = pos + Bytes < end ? readFrame<Bytes>(data + pos + Bytes) : 0;
+            } else {
+                if (pos >= loopEnd)
+                    pos -= ((pos - loopEnd) / loopLen + 1) * loopLen;
+                s0 = readFrame<Bytes>(data + pos);
+                s1 = pos + Bytes >= loopEnd ? readFrame<Bytes>(data + pos + Bytes - loopLen)
+                                            : readFrame<Bytes>(data + pos + Bytes);
             }
+            out[i] = static_cast<float>(interpolate(s0, s1, frac));
+            if constexpr (!ConstPitch)
+                step = ft.relativeCent2ResampleRate(ctrl[i]);
+            phase = frac + step;
+            ++i;
         }
-        phase = frac + step;
+        const long room = limit - 1 - pos;
+        const int stop = room < 0 ? i : static_cast<int>(std::min<long>(count, i + room / advance));
+        for (; i < stop; ++i) {
+            const int frac = phase & 16383;
+            pos += static_cast<long>(phase >> 14) * Bytes;
+            out[i] = static_cast<float>(interpolate(readFrame<Bytes>(data + pos), readFrame<Bytes>(data + pos + Bytes), frac));
+            if constexpr (!ConstPitch)
+                step = ft.relativeCent2ResampleRate(ctrl[i]);
+            phase = frac + step;
+        }
     }
     if (i < count)
         std::fill(out + i, out + count, 0.0f);
@@ -126,10 +158,10 @@ void MSynVoiceWtblBase::resample(int count, int cents)
     phase_ = phase;
 }
 
-void MSynVoiceWtblBase::filProcess(int count)
+MEftFilSvLpGs* MSynVoiceWtblBase::filControl(int count)
 {
     if (!(filLevel_ & 1))
-        return;
+        return nullptr;
     int16_t* ctrl = ctrlBuf_;
     if (filLevel_ & 2) {
         if (state_ == kReleasing)
@@ -142,8 +174,21 @@ void MSynVoiceWtblBase::filProcess(int count)
         modLfoFil_->generateReplacing(ctrl, count);
     }
     filter_->controlStreamSet((filLevel_ & 6) ? ctrl : nullptr);
-    float* io[1] = {sampleBuf_};
-    filter_->processReplacingInplace(io, count);
+    return filter_.get();
+}
+
+void MSynVoiceWtblBase::filProcess(int count)
+{
+    if (MEftFilSvLpGs* f = filControl(count)) {
+        float* io[1] = {sampleBuf_};
+        f->processReplacingInplace(io, count);
+    }
+}
+
+void MSynVoiceWtblBase::filPrepare(int count, MEftFilSvLpGs** filter, float** io)
+{
+    *filter = filControl(count);
+    *io = *filter ? sampleBuf_ : nullptr;
 }
 
 void MSynVoiceWtblBase::ampProcess(float** outputs, int count)

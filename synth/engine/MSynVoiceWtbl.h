@@ -1,8 +1,8 @@
 // MSynVoiceWtbl: the wavetable voice. One voice plays one region of a preset
 // (one sample with its articulation) for one note.
 //
-// Per block the voice runs three stages over the pool's two shared scratch
-// buffers (a float sample buffer and a 16-bit control buffer):
+// Per block the voice runs three stages over its two scratch buffers from the
+// pool (a float sample buffer and a 16-bit control buffer):
 //  - oscillator: the pitch envelope and the vibrato and modulation LFOs write
 //    cents per sample into the control buffer; the sample data is read
 //    straight from the sound-file image and resampled with linear
@@ -39,12 +39,13 @@ public:
     MSynVoiceWtblBase(int outputs, int mixChannels);
     ~MSynVoiceWtblBase() override;
 
-    // Takes the pool's shared scratch buffers (block size long each).
+    // Takes its scratch buffers from the pool (block size long each).
     void bufferSet(float* samples, int16_t* controls);
 
     int releaseForce() override;
     void ampProcess(float** outputs, int count) override;
     void filProcess(int count) override;
+    void filPrepare(int count, MEftFilSvLpGs** filter, float** io) override;
 
     const MSynRegionWtbl* regionGet() const { return region_; }
     int16_t keyPitchGet() const { return keyPitch_; }
@@ -66,6 +67,9 @@ public:
 protected:
     template <int Bytes, bool ConstPitch>
     void resample(int count, int cents);
+    // Writes the filter's control stream for count samples; the filter to
+    // run, or null when the voice has none.
+    MEftFilSvLpGs* filControl(int count);
     // Current attenuation of the volume envelope in eighths of a cB.
     int currentAttenuation() const;
 

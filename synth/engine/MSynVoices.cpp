@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "synth/engine/MEftFilSv.h"
+
 namespace {
 int clampVoices(int n)
 {
@@ -326,12 +328,32 @@ void MSynVoices::render(float** outputs, int count, bool replace)
         // without one it keeps its content and read position.
         if (mix_[0])
             ringDrain(mix_[0], n, replace);
+        // Every sounding voice runs its oscillator and prepares its filter,
+        // the filters run together, then each voice's amplifier mixes in
+        // list order (the order of the additions into the mix is kept).
+        MSynVoice* order[2 * MSynVoiceControl::kStorage];
+        int voices = 0;
+        for (MSynVoiceControl* list : {&playing_, &releasing_})
+            for (int i = 0; i < list->count(); ++i)
+                order[voices++] = voices_[list->at(i)];
+        MEftFilSvLpGs* filters[2 * MSynVoiceControl::kStorage];
+        float* io[2 * MSynVoiceControl::kStorage];
+        int filtered = 0;
+        for (int v = 0; v < voices; ++v) {
+            order[v]->processFront(nullptr, n, &filters[filtered], &io[filtered]);
+            if (filters[filtered])
+                ++filtered;
+        }
+        MEftFilSvLpGs::processReplacingInplaceGroup(filters, io, filtered, n);
+        bool freed[2 * MSynVoiceControl::kStorage];
+        for (int v = 0; v < voices; ++v)
+            freed[v] = order[v]->processBack(mix_, n) != 0;
+        int v = 0;
         for (MSynVoiceControl* list : {&playing_, &releasing_}) {
-            for (int i = 0; i < list->count();) {
-                const int idx = list->at(i);
-                if (voices_[idx]->process(nullptr, mix_, n)) {
+            for (int i = 0; i < list->count(); ++v) {
+                if (freed[v]) {
+                    free_.add(list->at(i));
                     list->increment(i);
-                    free_.add(idx);
                 } else {
                     ++i;
                 }

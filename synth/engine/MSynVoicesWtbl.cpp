@@ -155,8 +155,11 @@ int MSynVoicesWtbl::blockSizeSet(int size)
     if (size < 1)
         size = 1024;
     if (size != bufSize_ || !sampleBuf_ || !ctrlBuf_) {
-        sampleBuf_.reset(new (std::nothrow) float[size]());
-        ctrlBuf_.reset(new (std::nothrow) int16_t[size]());
+        // One pair of scratch buffers per voice: the pool runs the voices'
+        // filters together, so every voice keeps its own block until then.
+        const size_t total = static_cast<size_t>(size) * kMaxVoices;
+        sampleBuf_.reset(new (std::nothrow) float[total]());
+        ctrlBuf_.reset(new (std::nothrow) int16_t[total]());
         if (!sampleBuf_ || !ctrlBuf_) {
             sampleBuf_.reset();
             ctrlBuf_.reset();
@@ -173,7 +176,7 @@ int MSynVoicesWtbl::blockSizeSet(int size)
     }
     for (int i = 0; i < numVoices_; ++i)
         if (voices_[i])
-            wtbl(i)->bufferSet(sampleBuf_.get(), ctrlBuf_.get());
+            wtbl(i)->bufferSet(sampleBuf_.get() + static_cast<size_t>(i) * size, ctrlBuf_.get() + static_cast<size_t>(i) * size);
     return MSynVoices::blockSizeSet(size);
 }
 

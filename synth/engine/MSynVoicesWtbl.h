@@ -2,8 +2,8 @@
 //
 // It owns the sound-file readers (one slot in this edition), one region set
 // per part (MSynRegionsWtbl: the regions of the part's current preset, 1280
-// records allocated once and refilled at every program change) and the two
-// scratch buffers all voices share. A note becomes one voice per region whose
+// records allocated once and refilled at every program change) and a pair of
+// scratch buffers per voice. A note becomes one voice per region whose
 // key and velocity ranges contain it, after the mono, same-note and
 // exclusive-class cuts.
 //

@@ -1,6 +1,6 @@
 // SampleHash: a fingerprint of the exact bits of a run of samples (FNV-1a
 // over each float's bit pattern), for tests that pin a kernel's output so a
-// rewrite for speed must keep every bit.
+// rewrite for speed must keep every bit; and the noise those tests feed in.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,13 @@ inline uint64_t HashSampleBits(const std::vector<float>& v) {
     }
   }
   return h;
+}
+
+// The next value of a fixed noise sequence in -0.5..0.5 (a linear
+// congruential step of seed), the input of the exact-output tests.
+inline float NextNoise(uint32_t& seed) {
+  seed = seed * 1664525u + 1013904223u;
+  return static_cast<float>(static_cast<int32_t>(seed)) * (0.5f / 2147483648.0f);
 }
 
 }  // namespace tw::kit

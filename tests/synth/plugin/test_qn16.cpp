@@ -2,8 +2,10 @@
 // hostile offsets and block sizes, SysEx by type, and chunks per instance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "platform/win/MessageSink.h"
 #include "synth/engine/MSynPartGs.h"
 #include "synth/plugin/qn_16.h"
+#include "tests/kit/SampleHash.h"
 #include "tests/synth/plugin/FakeEditor.h"
 #include "tests/synth/plugin/TestFolders.h"
 
@@ -285,6 +288,53 @@ TEST_F(Plugin, SuspendAndResumeTellTheEditor)
     editor.keys = true;
     EXPECT_TRUE(p->keysRequired());
     p->coreGet()->setEditor(nullptr);
+}
+
+// The exact bits of a rendered score: chords that steal voices, releases,
+// pitch bend, vibrato from the modulation wheel, filtered, looped and drum
+// sounds, over host blocks of changing size. A rewrite of the voice kernels
+// for speed must keep every bit.
+TEST_F(Plugin, ScoreRendersBitExact)
+{
+    if (!qn::test::haveGmSoundFont())
+        GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
+    auto p = make(256);
+    loadGm(*p);
+    struct Ev {
+        long at;
+        uint8_t status, a, b;
+    };
+    const long s = 44100;
+    const Ev score[] = {
+        {0, 0xC0, 0, 0}, {0, 0xC1, 48, 0}, {0, 0xC2, 81, 0}, {0, 0xC3, 19, 0},
+        {0, 0x90, 48, 100}, {0, 0x90, 52, 100}, {0, 0x90, 55, 100}, {0, 0x90, 60, 100},
+        {s * 3 / 10, 0xB1, 1, 90}, {s * 3 / 10, 0x91, 67, 110},
+        {s / 2, 0x80, 48, 0}, {s / 2, 0x80, 52, 0}, {s / 2, 0x80, 55, 0}, {s / 2, 0x80, 60, 0},
+        {s * 6 / 10, 0xE0, 0x5C, 0x4B}, {s * 7 / 10, 0x92, 72, 90}, {s * 7 / 10, 0x92, 76, 90},
+        {s, 0x99, 36, 120}, {s + 11, 0x99, 38, 100}, {s + 23, 0x99, 42, 80},
+        {s * 12 / 10, 0x93, 60, 100}, {s * 12 / 10 + 5, 0x82, 72, 0}, {s * 13 / 10, 0x82, 76, 0},
+        {s * 15 / 10, 0x81, 67, 0}, {s * 15 / 10, 0x83, 60, 0}, {s * 16 / 10, 0x90, 64, 30},
+    };
+    const int sizes[] = {256, 100, 37, 200};
+    std::vector<float> all;
+    size_t next = 0;
+    long t = 0;
+    for (int k = 0; t < s * 5 / 2; ++k) {
+        const int n = sizes[k % 4];
+        VstEventBlock ev;
+        for (; next < std::size(score) && score[next].at < t + n; ++next)
+            ev.addMidi(static_cast<int>(score[next].at - t), score[next].status, score[next].a, score[next].b);
+        if (!ev.empty())
+            p->processEvents(ev.events());
+        std::vector<float> out = process(*p, n);
+        all.insert(all.end(), out.begin(), out.end());
+        t += n;
+    }
+    float peak = 0.0f;
+    for (float v : all)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.01f);
+    EXPECT_EQ(tw::kit::HashSampleBits(all), 12147678302447606196u);
 }
 
 }  // namespace

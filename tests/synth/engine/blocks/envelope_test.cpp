@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "synth/engine/MEftTrn.h"
@@ -64,6 +66,55 @@ TEST(MEftTrn, LargeShiftAndSpanDoNotWrap)
     MEftTrn sat(0);
     sat.assign(30000, 30000, 10000, 1);
     EXPECT_EQ(gen(sat, 1)[0], 32767);
+}
+
+// A transition left running hits the accumulator's limit and stays there; an
+// offset move can push the accumulator past the limit, and a step back from
+// there must start at the limit. Checked against the plain per-sample rule
+// over long calls (beyond 4096 samples) and short ones, replacing and adding.
+TEST(MEftTrn, ClampedAccumulatorAgreesWithThePerSampleRule)
+{
+    struct Case {
+        int shift;
+        int16_t from, to;
+        long samples;
+        int16_t offsetMove;
+    } cases[] = {
+        {0, -30000, 30000, 7, 0},      // runs into the upper limit
+        {15, 7680, 0, 300, 0},         // falls to the lower limit and holds
+        {23, 0, 32767, 1, 32767},      // offset pushes past the limit, then rises
+        {16, 32767, -32768, 1, 32767}, // past the limit, stepping back down
+        {30, -32768, 32767, 5000, -32768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shift);
+        for (bool add : {false, true}) {
+            MEftTrn t(c.shift);
+            t.assign(c.from, c.to, 0, c.samples);
+            std::vector<short> got(200, 3000);
+            add ? t.generate(got.data(), 100) : t.generateReplacing(got.data(), 100);
+            t.offsetLevelSet(c.offsetMove);
+            std::vector<short> more(9000, -3000);
+            add ? t.generate(more.data(), 9000) : t.generateReplacing(more.data(), 9000);
+            got.resize(100);
+            got.insert(got.end(), more.begin(), more.end());
+
+            // The rule, sample by sample.
+            const int64_t limit = int64_t{1} << (c.shift + 17);
+            auto sat = [](int64_t v) { return static_cast<short>(std::clamp<int64_t>(v, -32768, 32767)); };
+            int64_t acc = (int64_t{c.from} << c.shift) - t.stepGet();
+            std::vector<short> want;
+            for (int i = 0; i < 9100; ++i) {
+                if (i == 100)
+                    acc += int64_t{c.offsetMove} << c.shift;
+                acc = std::clamp(acc + t.stepGet(), -limit, limit);
+                const short level = sat(acc >> c.shift);
+                want.push_back(add ? sat(int64_t{i < 100 ? 3000 : -3000} + level) : level);
+            }
+            EXPECT_EQ(got, want) << (add ? "adding" : "replacing");
+            EXPECT_EQ(t.currentLevelGet(), sat(acc >> c.shift));
+        }
+    }
 }
 
 TEST(MEftTrnEg, PhasesInOrderAndAcrossCalls)

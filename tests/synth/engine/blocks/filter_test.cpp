@@ -216,8 +216,7 @@ TEST(MEftFilSvLpGs, FormsKeepTheirExactOutput)
         for (int b = 0; b < blocks; ++b) {
             std::vector<float> in(block), out(block, 0.25f);
             for (int i = 0; i < block; ++i) {
-                seed = seed * 1664525u + 1013904223u;
-                in[static_cast<size_t>(i)] = static_cast<float>(static_cast<int32_t>(seed)) * (0.5f / 2147483648.0f);
+                in[static_cast<size_t>(i)] = tw::kit::NextNoise(seed);
                 ctl[static_cast<size_t>(i)] = static_cast<int16_t>(20 + ((b * block + i) / 7) % 100);
             }
             f.controlStreamSet(c.stream ? ctl.data() : nullptr);
@@ -233,5 +232,60 @@ TEST(MEftFilSvLpGs, FormsKeepTheirExactOutput)
             all.insert(all.end(), in.begin(), in.end());
         }
         EXPECT_EQ(tw::kit::HashSampleBits(all), c.hash);
+    }
+}
+
+// Filters run together give each filter exactly what it gives alone: fixed
+// cutoffs, control streams (out of range too), and a filter whose coefficient
+// was set in hertz after its index (it must not take the table's value).
+TEST(MEftFilSvLpGs, GroupEqualsEachFilterAlone)
+{
+    const int block = 64, blocks = 6;
+    for (int count : {2, 3, 4, 5, 7}) {
+        SCOPED_TRACE(count);
+        std::vector<MEftFilSvLpGs> alone(static_cast<size_t>(count)), grouped(static_cast<size_t>(count));
+        std::vector<std::vector<int16_t>> ctl(static_cast<size_t>(count), std::vector<int16_t>(block));
+        for (auto* set : {&alone, &grouped})
+            for (int k = 0; k < count; ++k) {
+                MEftFilSvLpGs& f = (*set)[static_cast<size_t>(k)];
+                setUp(f, 44100, 100);
+                f.cutoffIndexSet(30 + 11 * k);
+                f.resonanceIndexSet(20 * k);
+                if (k == 3)
+                    f.cutoffSet(1000.0f);
+                if (k % 3 != 2)
+                    f.controlStreamSet(ctl[static_cast<size_t>(k)].data());
+            }
+        uint32_t seed = 5;
+        for (int b = 0; b < blocks; ++b) {
+            std::vector<std::vector<float>> a(static_cast<size_t>(count)), g;
+            for (int k = 0; k < count; ++k) {
+                auto& buf = a[static_cast<size_t>(k)];
+                for (int i = 0; i < block; ++i) {
+                    buf.push_back(tw::kit::NextNoise(seed));
+                    // Stays (at the index set, first), steps, and leaves the
+                    // index range now and then.
+                    ctl[static_cast<size_t>(k)][static_cast<size_t>(i)] = static_cast<int16_t>(
+                        b == 0 ? 30 + 11 * k : b == 2 ? 40 + k : (b * block + i) / 5 * (k + 1) % 160 - 10);
+                }
+            }
+            g = a;
+            std::vector<MEftFilSvLpGs*> fs;
+            std::vector<float*> io;
+            for (int k = 0; k < count; ++k) {
+                float* p[] = {a[static_cast<size_t>(k)].data()};
+                alone[static_cast<size_t>(k)].processReplacingInplace(p, block);
+                fs.push_back(&grouped[static_cast<size_t>(k)]);
+                io.push_back(g[static_cast<size_t>(k)].data());
+            }
+            MEftFilSvLpGs::processReplacingInplaceGroup(fs.data(), io.data(), count, block);
+            for (int k = 0; k < count; ++k) {
+                SCOPED_TRACE(k);
+                EXPECT_EQ(tw::kit::HashSampleBits(g[static_cast<size_t>(k)]),
+                          tw::kit::HashSampleBits(a[static_cast<size_t>(k)]));
+                EXPECT_EQ(grouped[static_cast<size_t>(k)].cutoffIndexGet(), alone[static_cast<size_t>(k)].cutoffIndexGet());
+                EXPECT_EQ(grouped[static_cast<size_t>(k)].coefficientGet(), alone[static_cast<size_t>(k)].coefficientGet());
+            }
+        }
     }
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "synth/engine/MEftBuf.h"
+#include "tests/kit/SampleHash.h"
 
 namespace {
 
@@ -179,4 +181,45 @@ TEST(MEftFilAllpass, SineGainOfTheFeedbackForm)
     // y = ((1 + g) z^-d - 1) / (1 - g z^-d): 1 in phase, (2 + g) / (1 + g) against.
     EXPECT_NEAR(sineGain<MEftFilAllpass>(10.0), 1.0, 0.01);
     EXPECT_NEAR(sineGain<MEftFilAllpass>(20.0), 5.0 / 3.0, 0.01);
+}
+
+// The exact bits of the three delay blocks through every processing form,
+// in blocks shorter and longer than the delay, so that a rewrite for speed
+// keeps them.
+TEST(MEftBuf, OutputBitsArePinned)
+{
+    MEftBuf line;
+    MEftFilComb comb;
+    MEftFilAllpass allpass;
+    prepare(line, 44100, 2000, 7.3f);
+    prepare(comb, 44100, 2000, 11.1f);
+    prepare(allpass, 44100, 2000, 3.7f);
+    comb.feedbackSet(0.84f);
+    comb.dampSet(0.3f);
+    allpass.feedbackSet(0.5f);
+    std::vector<float> all;
+    uint32_t seed = 17;
+    const long sizes[] = {64, 700, 1, 333};
+    for (int b = 0; b < 24; ++b) {
+        const size_t n = static_cast<size_t>(sizes[b % 4]);
+        std::vector<float> in(n), out(n, 0.125f);
+        for (float& x : in)
+            x = tw::kit::NextNoise(seed);
+        float* ip[] = {in.data()};
+        float* op[] = {out.data()};
+        const long len = static_cast<long>(n);
+        switch (b % 8) {
+        case 0: line.process(ip, op, len); break;
+        case 1: line.processReplacing(ip, op, len); break;
+        case 2: comb.process(ip, op, len); break;
+        case 3: comb.processReplacing(ip, op, len); break;
+        case 4: allpass.process(ip, op, len); break;
+        case 5: allpass.processReplacing(ip, op, len); break;
+        case 6: allpass.processInplace(ip, len); break;
+        default: allpass.processReplacingInplace(ip, len); break;
+        }
+        all.insert(all.end(), out.begin(), out.end());
+        all.insert(all.end(), in.begin(), in.end());
+    }
+    EXPECT_EQ(tw::kit::HashSampleBits(all), 9360821040281256352u);
 }
