@@ -5,17 +5,13 @@
 
 #include "engine/LookupTable.h"
 
-namespace
-{
+namespace {
 constexpr float kAntiDenormal = 1.0e-18f;
 constexpr float kSettleLevel = 1.5e-6f;
 
 // Adding and taking away a tiny constant rounds anything far below it to an
 // exact zero, so recursive states never turn denormal.
-inline float Flush(float v)
-{
-    return (v + kAntiDenormal) - kAntiDenormal;
-}
+inline float Flush(float v) { return (v + kAntiDenormal) - kAntiDenormal; }
 
 // Above this magnitude Flush returns its argument unchanged (checked for
 // every float): the constant is less than half a unit in the last place.
@@ -26,304 +22,248 @@ constexpr float kFlushIsExact = 0x1p-35f;
 // the guard are part of it; a signal's states are nearly always far above
 // the guard's reach, so a branch the processor predicts takes them off the
 // chain while every result stays the same bits.
-inline float FlushOnChain(float v)
-{
-    if (__builtin_expect(std::fabs(v) > kFlushIsExact, 1))
-        return v;
-    return Flush(v);
+inline float FlushOnChain(float v) {
+  if (__builtin_expect(std::fabs(v) > kFlushIsExact, 1)) return v;
+  return Flush(v);
 }
 
-void CoefficientsFromFrequency(double f, double sampleRate, float& k, float& p, float& scale)
-{
-    const double fc = 2.0 * f / sampleRate;
-    const double kk = 3.6 * fc - 1.6 * fc * fc - 1.0;
-    const double pp = (kk + 1.0) * 0.5;
-    k = static_cast<float>(kk);
-    p = static_cast<float>(pp);
-    scale = static_cast<float>(std::exp((1.0 - pp) * 1.386249));
+void CoefficientsFromFrequency(double f, double sampleRate, float& k, float& p, float& scale) {
+  const double fc = 2.0 * f / sampleRate;
+  const double kk = 3.6 * fc - 1.6 * fc * fc - 1.0;
+  const double pp = (kk + 1.0) * 0.5;
+  k = static_cast<float>(kk);
+  p = static_cast<float>(pp);
+  scale = static_cast<float>(std::exp((1.0 - pp) * 1.386249));
 }
-} // namespace
+}  // namespace
 
 void ListFilterPlugs(std::vector<InterfaceObject>& list, const FilterPlugBindings& b, int32_t modeFlags,
-                     int32_t boostFlags)
-{
-    list.push_back(InterfaceObject::Audio(b.signal, DR_IN, "Signal", "0", IO_NO_POLYPHONY));
-    list.push_back(InterfaceObject::Audio(
-        b.pitch, DR_IN, "Pitch", "5", IO_PLAIN,
-        "Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable"));
-    list.push_back(InterfaceObject::Audio(b.resonance, DR_IN, "Resonance", "5", IO_PLAIN,
-                                          "Emphasises the Cutoff frequency"));
-    list.push_back(InterfaceObject::Audio(b.output, DR_OUT, "Output", "0", 0));
-    list.push_back(InterfaceObject::Var(b.mode, DR_IN, DT_LIST, "Mode", "0", "4 Pole LP", modeFlags,
-                                        "Not used at present"));
-    InterfaceObject boost =
-        InterfaceObject::Audio(b.boost, DR_IN, "Boost/Cut", "0", boostFlags,
-                               "For Parametric Filters, +ve = boost, -ve = cut. NOT USED AT PRESENT");
-    boost.metaData = "10,-10,10,-10";
-    list.push_back(boost);
-    list.push_back(InterfaceObject::Var(b.freqScale, DR_PARAMETER, DT_LIST, "Freq Scale", "0",
-                                        "1 Volt/Octave, 1 Volt/kHz ", 0,
-                                        "Switches between 1 Volt per Octave or 1 Volt per kHz response."));
+                     int32_t boostFlags) {
+  list.push_back(InterfaceObject::Audio(b.signal, DR_IN, "Signal", "0", IO_NO_POLYPHONY));
+  list.push_back(InterfaceObject::Audio(b.pitch, DR_IN, "Pitch", "5", IO_PLAIN,
+                                        "Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable"));
+  list.push_back(
+      InterfaceObject::Audio(b.resonance, DR_IN, "Resonance", "5", IO_PLAIN, "Emphasises the Cutoff frequency"));
+  list.push_back(InterfaceObject::Audio(b.output, DR_OUT, "Output", "0", 0));
+  list.push_back(InterfaceObject::Var(b.mode, DR_IN, DT_LIST, "Mode", "0", "4 Pole LP", modeFlags, "Not used at present"));
+  InterfaceObject boost = InterfaceObject::Audio(b.boost, DR_IN, "Boost/Cut", "0", boostFlags,
+                                                 "For Parametric Filters, +ve = boost, -ve = cut. NOT USED AT PRESENT");
+  boost.metaData = "10,-10,10,-10";
+  list.push_back(boost);
+  list.push_back(InterfaceObject::Var(b.freqScale, DR_PARAMETER, DT_LIST, "Freq Scale", "0",
+                                      "1 Volt/Octave, 1 Volt/kHz ", 0,
+                                      "Switches between 1 Volt per Octave or 1 Volt per kHz response."));
 }
 
-void ug_filter_biquad::ListPlugs(std::vector<InterfaceObject>& list)
-{
-    ListFilterPlugs(
-        list, {&m_signal, &m_pitch, &m_resonance, &m_output, &m_mode_unused, &m_boost_unused, &m_freq_scale},
-        IO_HIDE_WHEN_UNWIRED, IO_HIDE_WHEN_UNWIRED | IO_PLAIN);
+void ug_filter_biquad::ListPlugs(std::vector<InterfaceObject>& list) {
+  ListFilterPlugs(list, {&m_signal, &m_pitch, &m_resonance, &m_output, &m_mode_unused, &m_boost_unused, &m_freq_scale},
+                  IO_HIDE_WHEN_UNWIRED, IO_HIDE_WHEN_UNWIRED | IO_PLAIN);
 }
 
-void ug_filter_biquad::FillTables(ULookup* scale, ULookup* kp, float sampleRate)
-{
-    scale->SetSize(514);
-    kp->SetSize(514);
-    for (int i = 0; i < 514; ++i)
-    {
-        const double f = std::min(440.0 * std::pow(2.0, i * 0.01953125 - 5.0), 0.5 * sampleRate);
-        float k, p, s;
-        CoefficientsFromFrequency(f, sampleRate, k, p, s);
-        kp->SetValue(i, k);
-        scale->SetValue(i, s);
-    }
-    scale->filled = true;
-    kp->filled = true;
+void ug_filter_biquad::FillTables(ULookup* scale, ULookup* kp, float sampleRate) {
+  scale->SetSize(514);
+  kp->SetSize(514);
+  for (int i = 0; i < 514; ++i) {
+    const double f = std::min(440.0 * std::pow(2.0, i * 0.01953125 - 5.0), 0.5 * sampleRate);
+    float k, p, s;
+    CoefficientsFromFrequency(f, sampleRate, k, p, s);
+    kp->SetValue(i, k);
+    scale->SetValue(i, s);
+  }
+  scale->filled = true;
+  kp->filled = true;
 }
 
-int ug_filter_biquad::Open()
-{
-    const float rate = EngineSampleRate();
-    const auto key = static_cast<int32_t>(std::trunc(rate));
-    GetSharedLookup("Moog LP Scale", m_scale_table, key);
-    GetSharedLookup("Moog LP kp", m_kp_table, key);
-    if (m_scale_table && m_kp_table)
-    {
-        if (!m_scale_table->filled || !m_kp_table->filled || m_scale_table->size < 514 ||
-            m_kp_table->size < 514)
-            FillTables(m_scale_table, m_kp_table, rate);
-    }
-    else
-    {
-        // Without shared tables the cutoff is computed directly.
-        m_scale_table = m_kp_table = nullptr;
-    }
-    ug_base::Open();
-    ClearStates();
+int ug_filter_biquad::Open() {
+  const float rate = EngineSampleRate();
+  const auto key = static_cast<int32_t>(std::trunc(rate));
+  GetSharedLookup("Moog LP Scale", m_scale_table, key);
+  GetSharedLookup("Moog LP kp", m_kp_table, key);
+  if (m_scale_table && m_kp_table) {
+    if (!m_scale_table->filled || !m_kp_table->filled || m_scale_table->size < 514 || m_kp_table->size < 514)
+      FillTables(m_scale_table, m_kp_table, rate);
+  } else {
+    // Without shared tables the cutoff is computed directly.
+    m_scale_table = m_kp_table = nullptr;
+  }
+  ug_base::Open();
+  ClearStates();
+  SET_PROCESS_FUNC(&ug_filter_biquad::MoogModulated);
+  if (plugs.size() <= PN_FREQ_SCALE) SET_PROCESS_FUNC(&ug_base::ProcessNothing);  // a damaged project
+  return 0;
+}
+
+void ug_filter_biquad::ClearStates() {
+  m_x1 = m_y1 = m_y1_old = m_y2 = m_y2_old = m_y3 = m_y3_old = m_y4 = 0.0f;
+}
+
+void ug_filter_biquad::OnPlugStateChange(uint32_t /*time*/, connector* c, state_type /*s*/) {
+  if (plugs.size() <= PN_FREQ_SCALE) return;
+  UPlug* p = c->destination;
+  if (p == plugs[PN_RESONANCE] || p == plugs[PN_PITCH] || p == plugs[PN_FREQ_SCALE])
+    MoogSetCutoff(plugs[PN_PITCH]->GetCurrentValue(), plugs[PN_RESONANCE]->GetCurrentValue());
+  else if (p == plugs[PN_SIGNAL])
+    plugs[PN_OUTPUT]->TransmitState(m_clock, ST_RUN);
+
+  if (plugs[PN_PITCH]->m_state == ST_RUN || plugs[PN_RESONANCE]->m_state == ST_RUN)
     SET_PROCESS_FUNC(&ug_filter_biquad::MoogModulated);
-    if (plugs.size() <= PN_FREQ_SCALE)
-        SET_PROCESS_FUNC(&ug_base::ProcessNothing); // a damaged project
-    return 0;
-}
+  else if (plugs[PN_SIGNAL]->m_state == ST_RUN)
+    SET_PROCESS_FUNC(&ug_filter_biquad::MoogPlain);
+  else
+    SET_PROCESS_FUNC(&ug_filter_biquad::MoogDecay);
 
-void ug_filter_biquad::ClearStates()
-{
-    m_x1 = m_y1 = m_y1_old = m_y2 = m_y2_old = m_y3 = m_y3_old = m_y4 = 0.0f;
-}
-
-void ug_filter_biquad::OnPlugStateChange(uint32_t /*time*/, connector* c, state_type /*s*/)
-{
-    if (plugs.size() <= PN_FREQ_SCALE)
-        return;
-    UPlug* p = c->destination;
-    if (p == plugs[PN_RESONANCE] || p == plugs[PN_PITCH] || p == plugs[PN_FREQ_SCALE])
-        MoogSetCutoff(plugs[PN_PITCH]->GetCurrentValue(), plugs[PN_RESONANCE]->GetCurrentValue());
-    else if (p == plugs[PN_SIGNAL])
-        plugs[PN_OUTPUT]->TransmitState(m_clock, ST_RUN);
-
-    if (plugs[PN_PITCH]->m_state == ST_RUN || plugs[PN_RESONANCE]->m_state == ST_RUN)
-        SET_PROCESS_FUNC(&ug_filter_biquad::MoogModulated);
-    else if (plugs[PN_SIGNAL]->m_state == ST_RUN)
-        SET_PROCESS_FUNC(&ug_filter_biquad::MoogPlain);
-    else
-        SET_PROCESS_FUNC(&ug_filter_biquad::MoogDecay);
-
-    if (m_settled)
-    {
-        m_settled = false;
-        QueueCallback(m_clock + 50, UG_FUNC(&ug_filter_biquad::MoogSettleCheck));
-    }
+  if (m_settled) {
+    m_settled = false;
+    QueueCallback(m_clock + 50, UG_FUNC(&ug_filter_biquad::MoogSettleCheck));
+  }
 }
 
 // Audio thread.
-ug_filter_biquad::LadderCoefficients ug_filter_biquad::CutoffCoefficients(float v) const
-{
-    LadderCoefficients c;
-    if (m_freq_scale == 0 && v >= 0.0f && m_kp_table)
-    {
-        const float x = std::min(v, 1.0f);
-        c.k = m_kp_table->GetValueInterpolated(x);
-        c.p = (c.k + 1.0f) * 0.5f;
-        c.scale = m_scale_table->GetValueInterpolated(x);
-    }
+ug_filter_biquad::LadderCoefficients ug_filter_biquad::CutoffCoefficients(float v) const {
+  LadderCoefficients c;
+  if (m_freq_scale == 0 && v >= 0.0f && m_kp_table) {
+    const float x = std::min(v, 1.0f);
+    c.k = m_kp_table->GetValueInterpolated(x);
+    c.p = (c.k + 1.0f) * 0.5f;
+    c.scale = m_scale_table->GetValueInterpolated(x);
+  } else {
+    const double rate = EngineSampleRate();
+    double f;
+    if (m_freq_scale == 0)
+      f = 440.0 * std::pow(2.0, std::min(v, 1.0f) * 10.0 - 5.0);
     else
-    {
-        const double rate = EngineSampleRate();
-        double f;
-        if (m_freq_scale == 0)
-            f = 440.0 * std::pow(2.0, std::min(v, 1.0f) * 10.0 - 5.0);
-        else
-            f = v * 10000.0;
-        // A pitch that is not a number would poison the ladder for good.
-        if (!(f == f))
-            f = 0.0;
-        f = std::min(f, 0.495 * rate);
-        CoefficientsFromFrequency(f, rate, c.k, c.p, c.scale);
-    }
-    return c;
+      f = v * 10000.0;
+    // A pitch that is not a number would poison the ladder for good.
+    if (!(f == f)) f = 0.0;
+    f = std::min(f, 0.495 * rate);
+    CoefficientsFromFrequency(f, rate, c.k, c.p, c.scale);
+  }
+  return c;
 }
 
-void ug_filter_biquad::MoogSetCutoff(float v, float res)
-{
-    const LadderCoefficients c = CutoffCoefficients(v);
-    m_k = c.k;
-    m_p = c.p;
-    m_scale = c.scale;
-    m_r = res * c.scale;
+void ug_filter_biquad::MoogSetCutoff(float v, float res) {
+  const LadderCoefficients c = CutoffCoefficients(v);
+  m_k = c.k;
+  m_p = c.p;
+  m_scale = c.scale;
+  m_r = res * c.scale;
 }
 
 // The ladder's state, copied into locals for the length of a block so the
 // compiler keeps it in registers (the output buffer may alias the members,
 // which would otherwise force a store and reload of every stage per sample).
-struct ug_filter_biquad::LadderState
-{
-    float x1, y1, y1_old, y2, y2_old, y3, y3_old, y4;
+struct ug_filter_biquad::LadderState {
+  float x1, y1, y1_old, y2, y2_old, y3, y3_old, y4;
 
-    explicit LadderState(const ug_filter_biquad& f)
-        : x1(f.m_x1), y1(f.m_y1), y1_old(f.m_y1_old), y2(f.m_y2), y2_old(f.m_y2_old), y3(f.m_y3),
-          y3_old(f.m_y3_old), y4(f.m_y4)
-    {
-    }
+  explicit LadderState(const ug_filter_biquad& f)
+      : x1(f.m_x1), y1(f.m_y1), y1_old(f.m_y1_old), y2(f.m_y2), y2_old(f.m_y2_old), y3(f.m_y3),
+        y3_old(f.m_y3_old), y4(f.m_y4) {}
 
-    void StoreTo(ug_filter_biquad& f) const
-    {
-        f.m_x1 = x1;
-        f.m_y1 = y1;
-        f.m_y1_old = y1_old;
-        f.m_y2 = y2;
-        f.m_y2_old = y2_old;
-        f.m_y3 = y3;
-        f.m_y3_old = y3_old;
-        f.m_y4 = y4;
-    }
+  void StoreTo(ug_filter_biquad& f) const {
+    f.m_x1 = x1;
+    f.m_y1 = y1;
+    f.m_y1_old = y1_old;
+    f.m_y2 = y2;
+    f.m_y2_old = y2_old;
+    f.m_y3 = y3;
+    f.m_y3_old = y3_old;
+    f.m_y4 = y4;
+  }
 
-    // One sample through the ladder. The decay kernel also flushes the first
-    // three stages so a dying tail reaches exact zeros.
-    template <bool kFlushStages> float Step(float x, float r, float p, float k)
-    {
-        const float in = x - r * y4;
-        y1 = (in + x1) * p - k * y1;
-        if constexpr (kFlushStages)
-            y1 = FlushOnChain(y1);
-        y2 = (y1 + y1_old) * p - k * y2;
-        if constexpr (kFlushStages)
-            y2 = FlushOnChain(y2);
-        y3 = (y2 + y2_old) * p - k * y3;
-        if constexpr (kFlushStages)
-            y3 = FlushOnChain(y3);
-        const float t = (y3 + y3_old) * p - k * y4;
-        const float c = t - t * t * t * 0.1666667f;
-        x1 = in;
-        y1_old = y1;
-        y2_old = y2;
-        y3_old = y3;
-        // The cubic's clip: past its peak the output would change sign. Rare,
-        // so a predicted branch too (a clipped 0 flushes to itself).
-        const bool clipped = (c < 0.0f && t > 0.0f) || (c > 0.0f && t < 0.0f);
-        y4 = __builtin_expect(clipped, 0) ? 0.0f : FlushOnChain(c);
-        return y4;
-    }
+  // One sample through the ladder. The decay kernel also flushes the first
+  // three stages so a dying tail reaches exact zeros.
+  template <bool kFlushStages>
+  float Step(float x, float r, float p, float k) {
+    const float in = x - r * y4;
+    y1 = (in + x1) * p - k * y1;
+    if constexpr (kFlushStages) y1 = FlushOnChain(y1);
+    y2 = (y1 + y1_old) * p - k * y2;
+    if constexpr (kFlushStages) y2 = FlushOnChain(y2);
+    y3 = (y2 + y2_old) * p - k * y3;
+    if constexpr (kFlushStages) y3 = FlushOnChain(y3);
+    const float t = (y3 + y3_old) * p - k * y4;
+    const float c = t - t * t * t * 0.1666667f;
+    x1 = in;
+    y1_old = y1;
+    y2_old = y2;
+    y3_old = y3;
+    // The cubic's clip: past its peak the output would change sign. Rare,
+    // so a predicted branch too (a clipped 0 flushes to itself).
+    const bool clipped = (c < 0.0f && t > 0.0f) || (c > 0.0f && t < 0.0f);
+    y4 = __builtin_expect(clipped, 0) ? 0.0f : FlushOnChain(c);
+    return y4;
+  }
 };
 
-template <bool kFlushStages> void ug_filter_biquad::MoogStatic(int start_pos, int sampleframes)
-{
-    const float* in = m_signal + start_pos;
-    float* out = m_output + start_pos;
-    const float r = m_r, p = m_p, k = m_k;
-    LadderState s(*this);
-    for (int i = 0; i < sampleframes; ++i)
-        out[i] = s.template Step<kFlushStages>(in[i], r, p, k);
-    s.x1 = Flush(s.x1);
-    s.StoreTo(*this);
+template <bool kFlushStages>
+void ug_filter_biquad::MoogStatic(int start_pos, int sampleframes) {
+  const float* in = m_signal + start_pos;
+  float* out = m_output + start_pos;
+  const float r = m_r, p = m_p, k = m_k;
+  LadderState s(*this);
+  for (int i = 0; i < sampleframes; ++i) out[i] = s.template Step<kFlushStages>(in[i], r, p, k);
+  s.x1 = Flush(s.x1);
+  s.StoreTo(*this);
 }
 
-void ug_filter_biquad::MoogPlain(int start_pos, int sampleframes)
-{
-    MoogStatic<false>(start_pos, sampleframes);
-}
+void ug_filter_biquad::MoogPlain(int start_pos, int sampleframes) { MoogStatic<false>(start_pos, sampleframes); }
 
-void ug_filter_biquad::MoogDecay(int start_pos, int sampleframes)
-{
-    MoogStatic<true>(start_pos, sampleframes);
-}
+void ug_filter_biquad::MoogDecay(int start_pos, int sampleframes) { MoogStatic<true>(start_pos, sampleframes); }
 
-void ug_filter_biquad::MoogModulated(int start_pos, int sampleframes)
-{
-    const float* in = m_signal + start_pos;
-    const float* pitch = m_pitch + start_pos;
-    const float* res = m_resonance + start_pos;
-    float* out = m_output + start_pos;
-    if (sampleframes <= 0)
-        return;
-    // Coefficients in locals too: written to the members once, after the block.
-    LadderCoefficients c{};
-    float r = 0.0f;
-    LadderState s(*this);
-    for (int i = 0; i < sampleframes; ++i)
-    {
-        c = CutoffCoefficients(pitch[i]);
-        r = res[i] * c.scale;
-        out[i] = s.Step<false>(in[i], r, c.p, c.k);
-    }
-    s.StoreTo(*this);
-    m_k = c.k;
-    m_p = c.p;
-    m_scale = c.scale;
-    m_r = r;
+void ug_filter_biquad::MoogModulated(int start_pos, int sampleframes) {
+  const float* in = m_signal + start_pos;
+  const float* pitch = m_pitch + start_pos;
+  const float* res = m_resonance + start_pos;
+  float* out = m_output + start_pos;
+  if (sampleframes <= 0) return;
+  // Coefficients in locals too: written to the members once, after the block.
+  LadderCoefficients c{};
+  float r = 0.0f;
+  LadderState s(*this);
+  for (int i = 0; i < sampleframes; ++i) {
+    c = CutoffCoefficients(pitch[i]);
+    r = res[i] * c.scale;
+    out[i] = s.Step<false>(in[i], r, c.p, c.k);
+  }
+  s.StoreTo(*this);
+  m_k = c.k;
+  m_p = c.p;
+  m_scale = c.scale;
+  m_r = r;
 }
 
 // Timed callback, audio thread.
-void ug_filter_biquad::MoogSettleCheck()
-{
-    if (!std::isfinite(m_y4))
-        ClearStates();
-    if (m_settled)
-        return;
-    const auto oneSecond = static_cast<uint32_t>(std::trunc(EngineSampleRate()));
-    if (plugs[PN_SIGNAL]->m_state == ST_RUN)
-    {
-        QueueCallback(m_clock + oneSecond, UG_FUNC(&ug_filter_biquad::MoogSettleCheck));
-        return;
+void ug_filter_biquad::MoogSettleCheck() {
+  if (!std::isfinite(m_y4)) ClearStates();
+  if (m_settled) return;
+  const auto oneSecond = static_cast<uint32_t>(std::trunc(EngineSampleRate()));
+  if (plugs[PN_SIGNAL]->m_state == ST_RUN) {
+    QueueCallback(m_clock + oneSecond, UG_FUNC(&ug_filter_biquad::MoogSettleCheck));
+    return;
+  }
+  if (std::fabs(m_x1) < kSettleLevel) {
+    m_x1 = 0.0f;
+    bool y4Cleared = false;
+    if (std::fabs(m_y4) < kSettleLevel && m_y4 != 0.0f && plugs[PN_SIGNAL]->GetCurrentValue() == 0.0f) {
+      m_y4 = 0.0f;
+      y4Cleared = true;
     }
-    if (std::fabs(m_x1) < kSettleLevel)
-    {
-        m_x1 = 0.0f;
-        bool y4Cleared = false;
-        if (std::fabs(m_y4) < kSettleLevel && m_y4 != 0.0f && plugs[PN_SIGNAL]->GetCurrentValue() == 0.0f)
-        {
-            m_y4 = 0.0f;
-            y4Cleared = true;
-        }
-        for (float* y : {&m_y1, &m_y2, &m_y3})
-            if (std::fabs(*y) < kSettleLevel)
-                *y = 0.0f;
-        if (y4Cleared)
-        {
-            QueueCallback(m_clock + oneSecond, UG_FUNC(&ug_filter_biquad::MoogSettleCheck));
-            return;
-        }
+    for (float* y : {&m_y1, &m_y2, &m_y3})
+      if (std::fabs(*y) < kSettleLevel) *y = 0.0f;
+    if (y4Cleared) {
+      QueueCallback(m_clock + oneSecond, UG_FUNC(&ug_filter_biquad::MoogSettleCheck));
+      return;
     }
-    const int n = EngineBlockSize();
-    const float first = m_output[0];
-    bool constant = true;
-    for (int i = 1; i < n && constant; ++i)
-        constant = m_output[i] == first;
-    if (constant)
-    {
-        m_settled = true;
-        plugs[PN_OUTPUT]->TransmitState(m_clock, ST_STOP);
-        SET_PROCESS_FUNC(&ug_base::ProcessSleep);
-    }
-    else
-    {
-        QueueCallback(m_clock + oneSecond, UG_FUNC(&ug_filter_biquad::MoogSettleCheck));
-    }
+  }
+  const int n = EngineBlockSize();
+  const float first = m_output[0];
+  bool constant = true;
+  for (int i = 1; i < n && constant; ++i) constant = m_output[i] == first;
+  if (constant) {
+    m_settled = true;
+    plugs[PN_OUTPUT]->TransmitState(m_clock, ST_STOP);
+    SET_PROCESS_FUNC(&ug_base::ProcessSleep);
+  } else {
+    QueueCallback(m_clock + oneSecond, UG_FUNC(&ug_filter_biquad::MoogSettleCheck));
+  }
 }

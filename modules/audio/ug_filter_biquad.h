@@ -22,74 +22,63 @@
 // The plug list this filter shares with "Parametric EQ": the same plugs
 // bound to each module's members, with their own flags on "Mode" and
 // "Boost/Cut".
-struct FilterPlugBindings
-{
-    float** signal;
-    float** pitch;
-    float** resonance;
-    float** output;
-    int16_t* mode;
-    float** boost;
-    int16_t* freqScale;
+struct FilterPlugBindings {
+  float** signal;
+  float** pitch;
+  float** resonance;
+  float** output;
+  int16_t* mode;
+  float** boost;
+  int16_t* freqScale;
 };
 void ListFilterPlugs(std::vector<InterfaceObject>& list, const FilterPlugBindings& b, int32_t modeFlags,
                      int32_t boostFlags);
 
-class ug_filter_biquad : public ug_base
-{
-  public:
-    ug_base* Create() override { return new ug_filter_biquad; }
-    void ListPlugs(std::vector<InterfaceObject>& list) override;
-    int Open() override;
-    void OnPlugStateChange(uint32_t time, connector* c, state_type s) override;
+class ug_filter_biquad : public ug_base {
+public:
+  ug_base* Create() override { return new ug_filter_biquad; }
+  void ListPlugs(std::vector<InterfaceObject>& list) override;
+  int Open() override;
+  void OnPlugStateChange(uint32_t time, connector* c, state_type s) override;
 
-    // Sets k, p and the feedback r from a pitch and a resonance in volts/10.
-    void MoogSetCutoff(float v, float res);
-    struct LadderCoefficients
-    {
-        float k, p, scale;
-    };
-    LadderCoefficients CutoffCoefficients(float v) const;
+  // Sets k, p and the feedback r from a pitch and a resonance in volts/10.
+  void MoogSetCutoff(float v, float res);
+  struct LadderCoefficients {
+    float k, p, scale;
+  };
+  LadderCoefficients CutoffCoefficients(float v) const;
 
-    void MoogPlain(int start_pos, int sampleframes);
-    void MoogDecay(int start_pos, int sampleframes);
-    void MoogModulated(int start_pos, int sampleframes);
-    void MoogSettleCheck();
+  void MoogPlain(int start_pos, int sampleframes);
+  void MoogDecay(int start_pos, int sampleframes);
+  void MoogModulated(int start_pos, int sampleframes);
+  void MoogSettleCheck();
 
-    // Fills the two shared tables for a sample rate (514 entries each).
-    static void FillTables(ULookup* scale, ULookup* kp, float sampleRate);
+  // Fills the two shared tables for a sample rate (514 entries each).
+  static void FillTables(ULookup* scale, ULookup* kp, float sampleRate);
 
-    enum
-    {
-        PN_SIGNAL,
-        PN_PITCH,
-        PN_RESONANCE,
-        PN_OUTPUT,
-        PN_MODE,
-        PN_BOOST,
-        PN_FREQ_SCALE
-    };
+  enum { PN_SIGNAL, PN_PITCH, PN_RESONANCE, PN_OUTPUT, PN_MODE, PN_BOOST, PN_FREQ_SCALE };
 
-    int16_t m_freq_scale = 0; // 0 volts per octave, 1 volts per kHz
-    float m_r = 0.0f;
-    float m_x1 = 0.0f;
-    float m_p = 0.0f;
-    float m_k = 0.0f;
-    float m_y1 = 0.0f, m_y1_old = 0.0f, m_y2 = 0.0f, m_y2_old = 0.0f, m_y3 = 0.0f, m_y3_old = 0.0f;
-    float m_y4 = 0.0f;
-    float m_scale = 0.0f;
-    ULookup* m_scale_table = nullptr;
-    ULookup* m_kp_table = nullptr;
-    float* m_signal = nullptr;
-    float* m_pitch = nullptr;
-    float* m_resonance = nullptr;
-    float* m_output = nullptr;
-    bool m_settled = true;
+  int16_t m_freq_scale = 0;  // 0 volts per octave, 1 volts per kHz
+  float m_r = 0.0f;
+  float m_x1 = 0.0f;
+  float m_p = 0.0f;
+  float m_k = 0.0f;
+  float m_y1 = 0.0f, m_y1_old = 0.0f, m_y2 = 0.0f, m_y2_old = 0.0f, m_y3 = 0.0f, m_y3_old = 0.0f;
+  float m_y4 = 0.0f;
+  float m_scale = 0.0f;
+  ULookup* m_scale_table = nullptr;
+  ULookup* m_kp_table = nullptr;
+  float* m_signal = nullptr;
+  float* m_pitch = nullptr;
+  float* m_resonance = nullptr;
+  float* m_output = nullptr;
+  bool m_settled = true;
 
-  private:
-    struct LadderState;
-    template <bool kFlushStages> void MoogStatic(int start_pos, int sampleframes);
-    void ClearStates();
-    int16_t m_mode_unused = 0;
-    float* m_boost_unused = nullptr;
+private:
+  struct LadderState;
+  template <bool kFlushStages>
+  void MoogStatic(int start_pos, int sampleframes);
+  void ClearStates();
+  int16_t m_mode_unused = 0;
+  float* m_boost_unused = nullptr;
 };
