@@ -16,8 +16,10 @@
 #include "modules/audio/ug_filter_allpass.h"
 #include "modules/audio/ug_filter_eq_parametric.h"
 #include "modules/audio/ug_filter_sv.h"
+#include "modules/audio/ug_oscillator2.h"
 #include "tests/kit/SampleHash.h"
 #include "tests/modules/audio/DelayFilterFixture.h"
+#include "tests/modules/audio/OscFixture.h"
 
 namespace {
 
@@ -179,6 +181,43 @@ TEST(KernelOutputs, FiltersAndDelaysKeepTheirExactOutput) {
     SCOPED_TRACE(c.name);
     const uint64_t h = Render(c);
     EXPECT_EQ(h, c.hash);
+  }
+}
+
+// The oscillator's table kernels with the pitch moving every sample (a
+// slow sweep across several band tables), alone, with pulse-width
+// modulation, and with phase modulation.
+TEST(KernelOutputs, OscillatorWithMovingPitchKeepsItsExactOutput) {
+  using tw::test::osc::OscGraph;
+  struct Case {
+    const char* name;
+    int16_t wave;
+    bool pwm, pm;
+    uint64_t hash;
+  } cases[] = {
+      {"saw", ug_oscillator2::WS_SAW, false, false, 11807442019657291225ull},
+      {"pulse, moving width", ug_oscillator2::WS_PULSE, true, false, 2274817984903058074ull},
+      {"sine, phase modulated", ug_oscillator2::WS_SINE, false, true, 7329130291237626749ull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OscGraph g;
+    auto* osc = g.g.Add<ug_oscillator2>();
+    osc->waveform = c.wave;
+    auto* pitch = g.Feed(osc, ug_oscillator2::PN_PITCH, 0.5f);
+    pitch->fn = [](uint32_t t) { return 0.3f + 0.5f * float(t % 8000) / 8000.0f; };
+    auto* width = g.Feed(osc, ug_oscillator2::PN_PULSE_WIDTH, 0.0f);
+    if (c.pwm) width->fn = [](uint32_t t) { return 0.8f * std::sin(float(t) * 0.001f); };
+    auto* pm = g.Feed(osc, ug_oscillator2::PN_PHASE_MOD, 0.0f);
+    if (c.pm) pm->fn = [](uint32_t t) { return 0.3f * std::sin(float(t) * 0.05f); };
+    g.Feed(osc, ug_oscillator2::PN_PM_DEPTH, c.pm ? 0.5f : 0.0f);
+    g.Record(osc, ug_oscillator2::PN_OUT);
+    g.Start();
+    pitch->Run();
+    if (c.pwm) width->Run();
+    if (c.pm) pm->Run();
+    g.RunTo(8000);
+    EXPECT_EQ(tw::kit::HashSampleBits(g.Out()), c.hash);
   }
 }
 
