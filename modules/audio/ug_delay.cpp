@@ -62,21 +62,21 @@ void ug_delay::AllocateBuffer() {
 }
 
 void ug_delay::SetModulation(float m) {
+  const ReadPoint r = ModulationReadPoint(m);
+  m_offset = r.offset;
+  m_fraction = r.fraction;
+}
+
+ug_delay::ReadPoint ug_delay::ModulationReadPoint(float m) const {
   // The read index is (write index + offset) mod length: the delay is
   // length - offset samples. Outside 1 .. length the offset is clamped and
   // the read is not interpolated, so out-of-range voltages hold the longest
   // or the shortest delay instead of mixing in an unrelated sample.
   const float x = (m_k - m) * static_cast<float>(m_length);
-  if (!(x >= 1.0f)) {
-    m_offset = 1;
-    m_fraction = 0.0f;
-  } else if (x >= static_cast<float>(m_length)) {
-    m_offset = m_length;
-    m_fraction = 0.0f;
-  } else {
-    m_offset = static_cast<int32_t>(x);  // truncation toward zero, x > 0
-    m_fraction = x - static_cast<float>(m_offset);
-  }
+  if (!(x >= 1.0f)) return {1, 0.0f};
+  if (x >= static_cast<float>(m_length)) return {m_length, 0.0f};
+  const auto offset = static_cast<int32_t>(x);  // truncation toward zero, x > 0
+  return {offset, x - static_cast<float>(offset)};
 }
 
 void ug_delay::OnPlugStateChange(uint32_t time, connector* c, state_type /*s*/) {
@@ -129,17 +129,21 @@ void ug_delay::DelayKernel(int start, int count) {
   float* out = m_out + start;
   float* buf = m_buffer;
   const int32_t len = m_length;
+  // Write index, read point and gain in locals for the block (the buffers
+  // may alias the members), written back once.
   int32_t w = m_write_index;
   float y = m_last_out;
+  ReadPoint point{m_offset, m_fraction};
+  const float gain = m_feedback_gain;
   for (int i = 0; i < count; ++i) {
-    if (kMod) SetModulation(mod[i]);
-    buf[w] = in[i] + y * (kFb ? fb[i] : m_feedback_gain);
-    int32_t r = w + m_offset;  // offset is 1 .. len
+    if (kMod) point = ModulationReadPoint(mod[i]);
+    buf[w] = in[i] + y * (kFb ? fb[i] : gain);
+    int32_t r = w + point.offset;  // offset is 1 .. len
     if (r >= len) r -= len;
     if (kInterp) {
       int32_t r1 = r + 1;
       if (r1 >= len) r1 -= len;
-      y = (1.0f - m_fraction) * buf[r] + m_fraction * buf[r1];
+      y = (1.0f - point.fraction) * buf[r] + point.fraction * buf[r1];
     } else {
       y = buf[r];
     }
@@ -149,6 +153,8 @@ void ug_delay::DelayKernel(int start, int count) {
   }
   m_write_index = w;
   m_last_out = y;
+  m_offset = point.offset;
+  m_fraction = point.fraction;
 }
 
 void ug_delay::DelayPlain(int s, int n) { DelayKernel<false, false, false>(s, n); }

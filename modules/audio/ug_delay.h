@@ -33,6 +33,11 @@ public:
   void AllocateBuffer();
   // Read offset and fraction from a modulation value in volts/10.
   void SetModulation(float m);
+  struct ReadPoint {
+    int32_t offset;
+    float fraction;
+  };
+  ReadPoint ModulationReadPoint(float m) const;
 
   void DelayPlain(int start, int count);
   void DelayModulated(int start, int count);

@@ -31,17 +31,16 @@ int ug_filter_1pole::Open() {
   return 0;
 }
 
-void ug_filter_1pole::OnePoleSetCutoff(float v) {
-  if (m_freq_scale != 1 && v >= 0.0f) {
-    m_k = m_table->GetValueInterpolated(std::min(v, 1.0f));
-    return;
-  }
+void ug_filter_1pole::OnePoleSetCutoff(float v) { m_k = OnePoleCoefficient(v); }
+
+float ug_filter_1pole::OnePoleCoefficient(float v) const {
+  if (m_freq_scale != 1 && v >= 0.0f) return m_table->GetValueInterpolated(std::min(v, 1.0f));
   const float rate = EngineSampleRate();
   // Volts per kHz: a negative voltage means 0 Hz (k = 1, the state holds)
   // rather than k above 1, which would grow without bound.
   float f = m_freq_scale == 1 ? std::max(v * 10000.0f, 0.0f) : static_cast<float>(tw::PitchToHz(v));
   f = std::min(f, 0.495f * rate);
-  m_k = std::exp(static_cast<float>(-tw::kTwoPi) * f / rate);
+  return std::exp(static_cast<float>(-tw::kTwoPi) * f / rate);
 }
 
 void ug_filter_1pole::OnPlugStateChange(uint32_t /*time*/, connector* c, state_type /*s*/) {
@@ -98,13 +97,17 @@ void ug_filter_1pole::OnePoleKernel(int start, int count) {
   const float* x = m_signal + start;
   const float* pitch = m_pitch + start;
   float* out = m_output + start;
+  // State and coefficient in locals for the block (the output buffer may
+  // alias the members), written back once.
   float y = m_y;
+  float k = m_k;
   for (int i = 0; i < count; ++i) {
-    if (kModulated) OnePoleSetCutoff(pitch[i]);
-    y = tw::FlushDenormal(x[i] + (y - x[i]) * m_k);
+    if (kModulated) k = OnePoleCoefficient(pitch[i]);
+    y = tw::FlushDenormal(x[i] + (y - x[i]) * k);
     out[i] = kHighPass ? x[i] - y : y;
   }
   m_y = y;
+  m_k = k;
 }
 
 void ug_filter_1pole::OnePoleLowPass(int s, int n) { OnePoleKernel<false, false>(s, n); }

@@ -25,6 +25,7 @@ public:
   void OnPlugStateChange(uint32_t time, connector* c, state_type s) override;
 
   void OnePoleSetCutoff(float v);
+  float OnePoleCoefficient(float v) const;
   void OnePoleInitState();
   void OnePoleSettleCheck();
 

@@ -28,7 +28,7 @@ int ug_filter_allpass::Open() {
   return 0;
 }
 
-void ug_filter_allpass::AllPassSetCoefficients(float p, float r) {
+ug_filter_allpass::Coefficients ug_filter_allpass::AllPassCoefficients(float p, float r) const {
   const float q = std::clamp(r * 1.5f + 0.5f, 0.5f, 4.0f);
   const float rate = EngineSampleRate();
   float f;
@@ -39,13 +39,17 @@ void ug_filter_allpass::AllPassSetCoefficients(float p, float r) {
   const float fn = std::min(f / rate, 0.5f);
   if (p >= 0.0f) {
     const float u = std::min(fn * q, 1.0f);
-    m_a = m_table_b->GetValueInterpolated(fn) * m_table_a->GetValueInterpolated(u * 0.5f);
-    m_b = m_table_a->GetValueInterpolated(u);
-  } else {
-    const float pi = static_cast<float>(tw::kTwoPi * 0.5);
-    m_a = 2.0f * std::cos(2.0f * pi * fn) * std::exp(-pi * fn * q);
-    m_b = std::exp(-2.0f * pi * fn * q);
+    return {m_table_b->GetValueInterpolated(fn) * m_table_a->GetValueInterpolated(u * 0.5f),
+            m_table_a->GetValueInterpolated(u)};
   }
+  const float pi = static_cast<float>(tw::kTwoPi * 0.5);
+  return {2.0f * std::cos(2.0f * pi * fn) * std::exp(-pi * fn * q), std::exp(-2.0f * pi * fn * q)};
+}
+
+void ug_filter_allpass::AllPassSetCoefficients(float p, float r) {
+  const Coefficients c = AllPassCoefficients(p, r);
+  m_a = c.a;
+  m_b = c.b;
 }
 
 void ug_filter_allpass::OnPlugStateChange(uint32_t /*time*/, connector* c, state_type /*s*/) {
@@ -89,17 +93,22 @@ void ug_filter_allpass::AllPassKernel(int start, int count) {
   const float* pitch = m_pitch + start;
   const float* res = m_resonance + start;
   float* out = m_output + start;
+  // State and coefficients in locals for the block (the output buffer may
+  // alias the members), written back once.
   float w1 = m_w1;
   float w2 = m_w2;
+  Coefficients c{m_a, m_b};
   for (int i = 0; i < count; ++i) {
-    if (kModulated) AllPassSetCoefficients(pitch[i], res[i]);
-    const float w = x[i] + m_a * w1 - m_b * w2;
-    out[i] = m_b * w - m_a * w1 + w2;
+    if (kModulated) c = AllPassCoefficients(pitch[i], res[i]);
+    const float w = x[i] + c.a * w1 - c.b * w2;
+    out[i] = c.b * w - c.a * w1 + w2;
     w2 = w1;
     w1 = tw::FlushDenormal(w);
   }
   m_w1 = w1;
   m_w2 = w2;
+  m_a = c.a;
+  m_b = c.b;
 }
 
 void ug_filter_allpass::AllPassStatic(int s, int n) { AllPassKernel<false>(s, n); }

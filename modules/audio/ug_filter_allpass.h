@@ -24,6 +24,10 @@ public:
   void OnPlugStateChange(uint32_t time, connector* c, state_type s) override;
 
   void AllPassSetCoefficients(float p, float r);
+  struct Coefficients {
+    float a, b;
+  };
+  Coefficients AllPassCoefficients(float p, float r) const;
   void AllPassSettleCheck();
 
   void AllPassStatic(int start, int count);

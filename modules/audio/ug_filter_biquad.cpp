@@ -13,6 +13,20 @@ constexpr float kSettleLevel = 1.5e-6f;
 // exact zero, so recursive states never turn denormal.
 inline float Flush(float v) { return (v + kAntiDenormal) - kAntiDenormal; }
 
+// Above this magnitude Flush returns its argument unchanged (checked for
+// every float): the constant is less than half a unit in the last place.
+constexpr float kFlushIsExact = 0x1p-35f;
+
+// Flush for a value on the ladder's sample-to-sample dependency chain. The
+// kernel's speed is the latency of that chain, and the add and subtract of
+// the guard are part of it; a signal's states are nearly always far above
+// the guard's reach, so a branch the processor predicts takes them off the
+// chain while every result stays the same bits.
+inline float FlushOnChain(float v) {
+  if (__builtin_expect(std::fabs(v) > kFlushIsExact, 1)) return v;
+  return Flush(v);
+}
+
 void CoefficientsFromFrequency(double f, double sampleRate, float& k, float& p, float& scale) {
   const double fc = 2.0 * f / sampleRate;
   const double kk = 3.6 * fc - 1.6 * fc * fc - 1.0;
@@ -105,12 +119,13 @@ void ug_filter_biquad::OnPlugStateChange(uint32_t /*time*/, connector* c, state_
 }
 
 // Audio thread.
-void ug_filter_biquad::MoogSetCutoff(float v, float res) {
+ug_filter_biquad::LadderCoefficients ug_filter_biquad::CutoffCoefficients(float v) const {
+  LadderCoefficients c;
   if (m_freq_scale == 0 && v >= 0.0f && m_kp_table) {
     const float x = std::min(v, 1.0f);
-    m_k = m_kp_table->GetValueInterpolated(x);
-    m_p = (m_k + 1.0f) * 0.5f;
-    m_scale = m_scale_table->GetValueInterpolated(x);
+    c.k = m_kp_table->GetValueInterpolated(x);
+    c.p = (c.k + 1.0f) * 0.5f;
+    c.scale = m_scale_table->GetValueInterpolated(x);
   } else {
     const double rate = EngineSampleRate();
     double f;
@@ -121,9 +136,17 @@ void ug_filter_biquad::MoogSetCutoff(float v, float res) {
     // A pitch that is not a number would poison the ladder for good.
     if (!(f == f)) f = 0.0;
     f = std::min(f, 0.495 * rate);
-    CoefficientsFromFrequency(f, rate, m_k, m_p, m_scale);
+    CoefficientsFromFrequency(f, rate, c.k, c.p, c.scale);
   }
-  m_r = res * m_scale;
+  return c;
+}
+
+void ug_filter_biquad::MoogSetCutoff(float v, float res) {
+  const LadderCoefficients c = CutoffCoefficients(v);
+  m_k = c.k;
+  m_p = c.p;
+  m_scale = c.scale;
+  m_r = res * c.scale;
 }
 
 // The ladder's state, copied into locals for the length of a block so the
@@ -153,20 +176,21 @@ struct ug_filter_biquad::LadderState {
   float Step(float x, float r, float p, float k) {
     const float in = x - r * y4;
     y1 = (in + x1) * p - k * y1;
-    if constexpr (kFlushStages) y1 = Flush(y1);
+    if constexpr (kFlushStages) y1 = FlushOnChain(y1);
     y2 = (y1 + y1_old) * p - k * y2;
-    if constexpr (kFlushStages) y2 = Flush(y2);
+    if constexpr (kFlushStages) y2 = FlushOnChain(y2);
     y3 = (y2 + y2_old) * p - k * y3;
-    if constexpr (kFlushStages) y3 = Flush(y3);
+    if constexpr (kFlushStages) y3 = FlushOnChain(y3);
     const float t = (y3 + y3_old) * p - k * y4;
-    float c = t - t * t * t * 0.1666667f;
-    // The cubic's clip: past its peak the output would change sign.
-    c = ((c < 0.0f && t > 0.0f) || (c > 0.0f && t < 0.0f)) ? 0.0f : c;
+    const float c = t - t * t * t * 0.1666667f;
     x1 = in;
     y1_old = y1;
     y2_old = y2;
     y3_old = y3;
-    y4 = Flush(c);
+    // The cubic's clip: past its peak the output would change sign. Rare,
+    // so a predicted branch too (a clipped 0 flushes to itself).
+    const bool clipped = (c < 0.0f && t > 0.0f) || (c > 0.0f && t < 0.0f);
+    y4 = __builtin_expect(clipped, 0) ? 0.0f : FlushOnChain(c);
     return y4;
   }
 };
@@ -191,12 +215,21 @@ void ug_filter_biquad::MoogModulated(int start_pos, int sampleframes) {
   const float* pitch = m_pitch + start_pos;
   const float* res = m_resonance + start_pos;
   float* out = m_output + start_pos;
+  if (sampleframes <= 0) return;
+  // Coefficients in locals too: written to the members once, after the block.
+  LadderCoefficients c{};
+  float r = 0.0f;
   LadderState s(*this);
   for (int i = 0; i < sampleframes; ++i) {
-    MoogSetCutoff(pitch[i], res[i]);
-    out[i] = s.Step<false>(in[i], m_r, m_p, m_k);
+    c = CutoffCoefficients(pitch[i]);
+    r = res[i] * c.scale;
+    out[i] = s.Step<false>(in[i], r, c.p, c.k);
   }
   s.StoreTo(*this);
+  m_k = c.k;
+  m_p = c.p;
+  m_scale = c.scale;
+  m_r = r;
 }
 
 // Timed callback, audio thread.

@@ -43,6 +43,10 @@ public:
 
   // Sets k, p and the feedback r from a pitch and a resonance in volts/10.
   void MoogSetCutoff(float v, float res);
+  struct LadderCoefficients {
+    float k, p, scale;
+  };
+  LadderCoefficients CutoffCoefficients(float v) const;
 
   void MoogPlain(int start_pos, int sampleframes);
   void MoogDecay(int start_pos, int sampleframes);

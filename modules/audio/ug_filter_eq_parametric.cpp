@@ -46,7 +46,7 @@ void ug_filter_eq_parametric::OnPlugStateChange(uint32_t /*time*/, connector* c,
 }
 
 // Audio thread.
-void ug_filter_eq_parametric::EqSetCoefficients(float p, float r, float g) {
+ug_filter_eq_parametric::Coefficients ug_filter_eq_parametric::EqCoefficients(float p, float r, float g) const {
   const double f0 = m_freq_scale == 0 ? 440.0 * std::pow(2.0, p * 10.0 - 5.0) : p * 10000.0;
   const double A = std::pow(10.0, g * 100.0 * 0.025);
   const double bw = r * 10.0;
@@ -66,31 +66,59 @@ void ug_filter_eq_parametric::EqSetCoefficients(float p, float r, float g) {
   // With alpha 0 the band is flat (numerator equals denominator); plain
   // pass-through coefficients say so without the rounding drift of the
   // double pole at 0 Hz.
-  if (alpha != 0.0 && fin(b0) && fin(b1) && fin(b2) && fin(a1) && fin(a2)) {
-    m_b0 = static_cast<float>(b0);
-    m_b1 = static_cast<float>(b1);
-    m_b2 = static_cast<float>(b2);
-    m_a1 = static_cast<float>(a1);
-    m_a2 = static_cast<float>(a2);
-  } else {
-    m_b0 = 1.0f;
-    m_b1 = m_b2 = m_a1 = m_a2 = 0.0f;
-  }
+  if (alpha != 0.0 && fin(b0) && fin(b1) && fin(b2) && fin(a1) && fin(a2))
+    return {static_cast<float>(b0), static_cast<float>(b1), static_cast<float>(b2), static_cast<float>(a1),
+            static_cast<float>(a2)};
+  return {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 }
 
-inline float ug_filter_eq_parametric::Step(float x) {
-  const float y = m_b0 * x + m_b1 * m_x1 + m_b2 * m_x2 - m_a1 * m_y1 - m_a2 * m_y2;
-  m_x2 = m_x1;
-  m_x1 = x;
-  m_y2 = m_y1;
-  m_y1 = y;
-  return y;
+void ug_filter_eq_parametric::EqSetCoefficients(float p, float r, float g) {
+  const Coefficients c = EqCoefficients(p, r, g);
+  m_b0 = c.b0;
+  m_b1 = c.b1;
+  m_b2 = c.b2;
+  m_a1 = c.a1;
+  m_a2 = c.a2;
 }
+
+// The band's coefficients and history, copied into locals for the length
+// of a block so they stay in registers (the output buffer may alias the
+// members), and written back once.
+struct ug_filter_eq_parametric::Band {
+  Coefficients c;
+  float x1, x2, y1, y2;
+
+  explicit Band(const ug_filter_eq_parametric& f)
+      : c{f.m_b0, f.m_b1, f.m_b2, f.m_a1, f.m_a2}, x1(f.m_x1), x2(f.m_x2), y1(f.m_y1), y2(f.m_y2) {}
+
+  void StoreTo(ug_filter_eq_parametric& f) const {
+    f.m_b0 = c.b0;
+    f.m_b1 = c.b1;
+    f.m_b2 = c.b2;
+    f.m_a1 = c.a1;
+    f.m_a2 = c.a2;
+    f.m_x1 = x1;
+    f.m_x2 = x2;
+    f.m_y1 = y1;
+    f.m_y2 = y2;
+  }
+
+  float Step(float x) {
+    const float y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+};
 
 void ug_filter_eq_parametric::EqStatic(int start_pos, int sampleframes) {
   const float* in = m_signal + start_pos;
   float* out = m_output + start_pos;
-  for (int i = 0; i < sampleframes; ++i) out[i] = Step(in[i]);
+  Band band(*this);
+  for (int i = 0; i < sampleframes; ++i) out[i] = band.Step(in[i]);
+  band.StoreTo(*this);
 }
 
 void ug_filter_eq_parametric::EqModulated(int start_pos, int sampleframes) {
@@ -99,10 +127,12 @@ void ug_filter_eq_parametric::EqModulated(int start_pos, int sampleframes) {
   const float* res = m_resonance + start_pos;
   const float* boost = m_boost + start_pos;
   float* out = m_output + start_pos;
+  Band band(*this);
   for (int i = 0; i < sampleframes; ++i) {
-    EqSetCoefficients(pitch[i], res[i], boost[i]);
-    out[i] = Step(in[i]);
+    band.c = EqCoefficients(pitch[i], res[i], boost[i]);
+    out[i] = band.Step(in[i]);
   }
+  band.StoreTo(*this);
 }
 
 void ug_filter_eq_parametric::EqHold(int start_pos, int sampleframes) {

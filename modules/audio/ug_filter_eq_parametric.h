@@ -28,6 +28,10 @@ public:
   // coefficients that come out infinite or undefined give plain
   // pass-through coefficients.
   void EqSetCoefficients(float p, float r, float g);
+  struct Coefficients {
+    float b0, b1, b2, a1, a2;
+  };
+  Coefficients EqCoefficients(float p, float r, float g) const;
 
   void EqStatic(int start_pos, int sampleframes);
   void EqModulated(int start_pos, int sampleframes);
@@ -49,6 +53,6 @@ public:
   bool m_settled = false;
 
 private:
-  float Step(float x);
+  struct Band;
   uint32_t OneSecond() const;
 };

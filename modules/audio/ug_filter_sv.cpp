@@ -58,7 +58,8 @@ float ug_filter_sv::SvResonanceLimit(float r) const {
 }
 
 float ug_filter_sv::CutoffUnlimited(float v) const {
-  const float rate = EngineSampleRate();
+  // The table serves the common case without asking for the sample rate
+  // (an out-of-line call, per sample in the modulated kernels).
   if (m_freq_scale != 1) {
     if (v >= 0.0f) {
       const float pos = v * 512.0f;
@@ -66,11 +67,11 @@ float ug_filter_sv::CutoffUnlimited(float v) const {
       const int i = static_cast<int>(pos);  // floor: pos is not negative
       return m_cutoff[i] + (m_cutoff[i + 1] - m_cutoff[i]) * (pos - static_cast<float>(i));
     }
-    return static_cast<float>(tw::kTwoPi * tw::PitchToHz(v) / rate);
+    return static_cast<float>(tw::kTwoPi * tw::PitchToHz(v) / EngineSampleRate());
   }
   // Volts per kHz: negative voltages give 0 Hz (the filter holds) instead
   // of a negative f, with which the filter grows without bound.
-  const float f = static_cast<float>(tw::kTwoPi) * v * 10000.0f / rate;
+  const float f = static_cast<float>(tw::kTwoPi) * v * 10000.0f / EngineSampleRate();
   return f > 0.0f ? f : 0.0f;
 }
 
@@ -172,13 +173,14 @@ void ug_filter_sv::SvOneOutputKernel(int start, int count) {
   const float* pitch = m_pitch + start;
   float* out = (kHighPass ? m_hp : m_lp) + start;
   const float q = m_q;
+  const float limit = m_limit;
   float f = m_f;
   float l = m_l;
   float b = m_b;
   for (int i = 0; i < count; ++i) {
     if (kModulated) {
       f = CutoffUnlimited(pitch[i]);
-      f = f < m_limit ? f : m_limit;
+      f = f < limit ? f : limit;
     }
     l += f * b;
     const float h = x[i] - q * b - l;

@@ -235,6 +235,9 @@ void ug_oscillator2::ChooseProcessFunction() {
 template <int Shape, bool PitchRuns, bool PmRuns>
 void ug_oscillator2::TableKernel(float* dst, int pos, int n) {
   if (PitchRuns) SelectBandTable(PitchToIncrement(in_pitch[pos]));
+  // The sample rate is asked for once per block (an out-of-line call).
+  const float rate = PitchRuns ? EngineSampleRate() : 0.0f;
+  const bool perKhz = freq_scale == 1;
   const float* t = table_data;
   uint32_t ph = phase;
   uint32_t inc = increment;
@@ -252,7 +255,7 @@ void ug_oscillator2::TableKernel(float* dst, int pos, int n) {
       v = OscTableRead(t, ph - PulseOffset(in_pulse_width[pos + i])) - OscTableRead(t, ph);
     }
     dst[i] = v;
-    if (PitchRuns) inc = PitchToIncrement(in_pitch[pos + i]);
+    if (PitchRuns) inc = tw::OscPitchToIncrement(m_pitch.data, perKhz, in_pitch[pos + i], rate);
     if (PmRuns) {
       const int32_t p = tw::OscPhaseOffset(in_phase_mod[pos + i] * in_pm_depth[pos + i]);
       ph += inc + (static_cast<uint32_t>(pm) - static_cast<uint32_t>(p));

@@ -1,6 +1,6 @@
 // Cost of the filter kernels alone, per sample: the ladder's static kernel
-// on a running signal, and its decay kernel; the state-variable filter's
-// one-output kernels at a fixed cutoff. The kernels are called directly on
+// on a running signal, its decay kernel and its modulated kernel; the
+// state-variable filter's one-output kernels at a fixed cutoff. The kernels are called directly on
 // engine-sized blocks, without a graph around them, so the figure is the
 // arithmetic and the state handling of the kernel itself.
 #include <benchmark/benchmark.h>
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/modules/audio/KernelBench.h"
+#include "engine/LookupTable.h"
 #include "modules/audio/ug_filter_biquad.h"
 #include "modules/audio/ug_filter_sv.h"
 
@@ -40,10 +42,36 @@ void BM_MoogLadder(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * kBlock);
+  bench::ReportPerVoiceSample(state, kBlock);
 }
 BENCHMARK(BM_MoogLadder<&ug_filter_biquad::MoogPlain>)->Name("MoogLadder/plain");
 BENCHMARK(BM_MoogLadder<&ug_filter_biquad::MoogDecay>)->Name("MoogLadder/decay");
+
+// The modulated kernel: pitch and resonance move every sample, the cutoff
+// comes from the shared tables (filled here as the module's Open would).
+void BM_MoogLadderModulated(benchmark::State& state) {
+  std::vector<float> in = Noise(kBlock), out(kBlock), pitch(kBlock), res(kBlock);
+  for (int i = 0; i < kBlock; ++i) {
+    pitch[static_cast<size_t>(i)] = 0.4f + 0.2f * static_cast<float>(i) / kBlock;
+    res[static_cast<size_t>(i)] = 0.8f - 0.3f * static_cast<float>(i) / kBlock;
+  }
+  ULookup scale, kp;
+  ug_filter_biquad::FillTables(&scale, &kp, 44100.0f);
+  ug_filter_biquad f;
+  f.m_scale_table = &scale;
+  f.m_kp_table = &kp;
+  f.m_signal = in.data();
+  f.m_pitch = pitch.data();
+  f.m_resonance = res.data();
+  f.m_output = out.data();
+  for (auto _ : state) {
+    f.MoogModulated(0, kBlock);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  bench::ReportPerVoiceSample(state, kBlock);
+}
+BENCHMARK(BM_MoogLadderModulated)->Name("MoogLadder/modulated");
 
 template <void (ug_filter_sv::*Kernel)(int, int)>
 void BM_StateVariable(benchmark::State& state) {
@@ -61,7 +89,7 @@ void BM_StateVariable(benchmark::State& state) {
     benchmark::DoNotOptimize(hp.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * kBlock);
+  bench::ReportPerVoiceSample(state, kBlock);
 }
 BENCHMARK(BM_StateVariable<&ug_filter_sv::SvLowPass>)->Name("StateVariable/lowpass");
 BENCHMARK(BM_StateVariable<&ug_filter_sv::SvHighPass>)->Name("StateVariable/highpass");

@@ -2,6 +2,7 @@
 // pitch, phase modulation, sync, noise, and the phase distortion oscillator.
 #include <benchmark/benchmark.h>
 
+#include "bench/modules/audio/KernelBench.h"
 #include "modules/audio/ug_oscillator2.h"
 #include "modules/audio/ug_oscillator_pd.h"
 #include "tests/modules/audio/OscFixture.h"
@@ -19,7 +20,7 @@ void RunGraph(benchmark::State& state, OscGraph& g) {
     g.g.master->ProcessSamples(64);
     g.tape->samples.clear();
   }
-  state.SetItemsProcessed(state.iterations() * 64);
+  bench::ReportPerVoiceSample(state, 64);
 }
 
 void BM_Oscillator(benchmark::State& state) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "bench/modules/audio/KernelBench.h"
 #include "modules/audio/ug_envelope.h"
 #include "modules/audio/ug_filter_sv.h"
 #include "tests/modules/audio/OscFixture.h"
@@ -22,7 +23,7 @@ void RunGraph(benchmark::State& state, OscGraph& g) {
     g.g.master->ProcessSamples(kBlock);
     g.tape->samples.clear();
   }
-  state.SetItemsProcessed(state.iterations() * kBlock);
+  bench::ReportPerVoiceSample(state, kBlock);
 }
 
 float Noise(uint32_t t) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -161,15 +162,20 @@ TEST(MoogFilter, SharedTablesHoldTheCutoffCurvePerSampleRate) {
 // Exact output of each ladder kernel for a fixed noisy input, pinned so that
 // a rewrite of the kernels for speed keeps every bit: the static kernel
 // while the input runs, the decay kernel once it stops, and the modulated
-// kernel with pitch and resonance moving every sample.
+// kernel with pitch and resonance moving every sample; a loud input drives
+// the last stage past its clip point.
 TEST(MoogFilter, KernelsKeepTheirExactOutput) {
   struct Case {
     const char* name;
     bool modulated;
+    float amp;
+    float pitch;  // held when not modulated
     uint64_t hash;
   } cases[] = {
-      {"static then decay", false, 15761538337688489787ull},
-      {"modulated", true, 1366827181985693644ull},
+      {"static then decay", false, 0.8f, 0.55f, 15761538337688489787ull},
+      {"modulated", true, 0.8f, 0.55f, 1366827181985693644ull},
+      {"loud static, clipping", false, 10.0f, 0.8f, 4334286027678118223ull},
+      {"loud modulated, clipping", true, 20.0f, 0.55f, 2382872332672141023ull},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,13 +183,13 @@ TEST(MoogFilter, KernelsKeepTheirExactOutput) {
     uint32_t seed = 12345;
     for (int i = 0; i < 20000; ++i) {
       seed = seed * 1664525u + 1013904223u;
-      m.sig->samples.push_back(static_cast<float>(static_cast<int32_t>(seed)) * (0.8f / 2147483648.0f));
+      m.sig->samples.push_back(static_cast<float>(static_cast<int32_t>(seed)) * (c.amp / 2147483648.0f));
       if (c.modulated) {
         m.pitch->samples.push_back(0.45f + 0.3f * std::sin(i * 0.001f));
         m.res->samples.push_back(0.5f + 0.45f * std::sin(i * 0.0003f));
       }
     }
-    m.pitch->hold = 0.55f;
+    m.pitch->hold = c.pitch;
     m.res->hold = 0.85f;
     m.g.Start();
     m.sig->Run();
@@ -196,5 +202,10 @@ TEST(MoogFilter, KernelsKeepTheirExactOutput) {
     RunSamples(m.g, 20000);
     ASSERT_EQ(m.cap->got.size(), 40000u);
     EXPECT_EQ(tw::kit::HashSampleBits(m.cap->got), c.hash);
+    // A clipped last stage gives an exact zero while the noise runs.
+    const long zeros = std::count(m.cap->got.begin(), m.cap->got.begin() + 20000, 0.0f);
+    if (c.amp > 1.0f) {
+      EXPECT_GT(zeros, 0);
+    }
   }
 }

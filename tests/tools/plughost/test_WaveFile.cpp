@@ -133,9 +133,19 @@ TEST(WaveFile, ReaderTakesPcmAndRejectsBrokenFiles) {
     for (uint8_t x : data) b.push_back(x);
     return b;
   };
-  tw::plughost::test::writeBytes(path, file(1, 16, 4, {0x00, 0x40, 0x00, 0x80}));
-  WaveData d = readWaveFile(path);
-  EXPECT_EQ(d.samples[0], (std::vector<float>{0.5f, -1.0f}));
+  // 16-, 24- and 32-bit integer samples: half scale and full negative scale.
+  struct Pcm {
+    uint16_t bits;
+    std::vector<uint8_t> data;
+  } pcm[] = {{16, {0x00, 0x40, 0x00, 0x80}},
+             {24, {0x00, 0x00, 0x40, 0x00, 0x00, 0x80}},
+             {32, {0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x80}}};
+  for (const Pcm& c : pcm) {
+    SCOPED_TRACE(c.bits);
+    tw::plughost::test::writeBytes(path, file(1, c.bits, uint32_t(c.data.size()), c.data));
+    WaveData d = readWaveFile(path);
+    EXPECT_EQ(d.samples[0], (std::vector<float>{0.5f, -1.0f}));
+  }
 
   // 8-bit files are unsigned; a data size past the file's end reads the
   // frames that are there.
