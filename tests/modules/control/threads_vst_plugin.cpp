@@ -32,40 +32,45 @@ TEST(VstPluginThreads, LoadingAndUnloadingWhileAnotherHostedPluginRenders) {
   });
   ASSERT_TRUE(h.loaded) << h.error;
 
-  constexpr int kBlocks = 600;
-  std::atomic<bool> rendering{true};
+  // The audio thread renders until the other side has done all its
+  // rounds, however the two are scheduled.
+  constexpr int kRounds = 12;
+  std::atomic<bool> loading{true};
+  std::atomic<int> blocks{0};
   std::thread audio([&] {
     Channels in(static_cast<size_t>(h.ins), std::vector<float>(64, 0.25f));
     Channels out(static_cast<size_t>(h.outs), std::vector<float>(64, 0.0f));
-    for (int b = 0; b < kBlocks; ++b) {
+    for (int b = 0; loading.load() || b < 64; ++b) {
       h.Midi(3, PackMidi(0xB0, 7, static_cast<uint8_t>(b & 0x7F)));
       h.Midi(10, PackMidi(b % 2 ? 0x80 : 0x90, 60, 100));
       h.Block(in, out, 0, 64);
+      blocks.store(b + 1);
     }
-    rendering = false;
   });
 
   tw::test::PluginOwner owner;
-  int rounds = 0, marks = 0;
+  int marks = 0;
   std::string error;
-  while (rendering.load()) {
+  for (int rounds = 0; rounds < kRounds; ++rounds) {
     owner.copy = rounds % 2 == 1;  // every other round a new library file
     VST_Wrapper other(&owner);
-    ASSERT_TRUE(other.Load(gate, error)) << error;
+    // No ASSERT here: the audio thread must be told to stop first.
+    if (!other.Load(gate, error)) {
+      ADD_FAILURE() << error;
+      break;
+    }
     const char* dir = reinterpret_cast<const char*>(other.dispatch(effVendorSpecific, 7));
-    ASSERT_NE(dir, nullptr);
-    EXPECT_EQ(std::string(dir), gate);
+    EXPECT_EQ(std::string(dir ? dir : ""), gate);
     EXPECT_EQ(other.GetParamName(0), "Gain");
     other.Unload();
     (void)gain.value14.load();
     marks += gain.changedByMidi.exchange(false) ? 1 : 0;
-    ++rounds;
   }
+  loading = false;
   audio.join();
-  EXPECT_GT(rounds, 1);
   size_t echoed = 0;
   for (const auto& e : h.midi->log) echoed += e.type == UET_MIDI ? 1 : 0;
-  EXPECT_GE(echoed, static_cast<size_t>(kBlocks)) << "the rendering plug-in's MIDI reached its module";
+  EXPECT_GE(echoed, static_cast<size_t>(blocks.load())) << "the rendering plug-in's MIDI reached its module";
   EXPECT_GT(marks + (gain.changedByMidi.load() ? 1 : 0), 0) << "the learnt controller moved the parameter";
 }
 
