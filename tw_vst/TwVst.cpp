@@ -2,6 +2,7 @@
 
 #include "tw_vst/tw_vst_editor.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <thread>
@@ -37,6 +38,18 @@ void TwVstApp::WithdrawInputModule(ug_vst_in* m) {
 }
 void TwVstApp::WithdrawOutputModule(ug_vst_out* m) {
   if (m_plugin->GetOutputModule() == m) m_plugin->SetOutputModule(nullptr);
+}
+void TwVstApp::RegisterLatency(const void* module, int samples) {
+  WithdrawLatency(module);
+  m_latencies.emplace_back(module, samples);
+}
+void TwVstApp::WithdrawLatency(const void* module) {
+  std::erase_if(m_latencies, [module](const auto& entry) { return entry.first == module; });
+}
+int TwVstApp::GetLatency() const {
+  int most = 0;
+  for (const auto& entry : m_latencies) most = std::max(most, entry.second);
+  return most;
 }
 void TwVstApp::ApplyHostParameters() { m_plugin->ApplyHostParameterChanges(); }
 
@@ -117,6 +130,12 @@ void TwVst::CloseProcessingGate() {
 }
 
 void TwVst::OpenProcessingGateIfResumed() {
+  // An engine rebuilt while resumed (a project change, a reloaded hosted
+  // plug-in) may lag differently: the host hears of it.
+  if (m_resumed.load() && m_app.GetLatency() != cEffect.initialDelay) {
+    setInitialDelay(m_app.GetLatency());
+    ioChanged();
+  }
   if (m_resumed.load()) m_running.store(true);
 }
 
@@ -127,6 +146,8 @@ void TwVst::resume() {
   m_pendingEvents = nullptr;
   if (m_project && m_project->HasMidiInput()) wantEvents(1);
   if (m_project) m_app.ResumeEngine(m_project->GetEngineRoot());
+  // Hosts read the latency after resume.
+  setInitialDelay(m_app.GetLatency());
   needIdle();
   m_resumed.store(true);
   m_running.store(true);

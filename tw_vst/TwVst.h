@@ -57,12 +57,17 @@ public:
   void RegisterOutputModule(ug_vst_out* m) override;
   void WithdrawInputModule(ug_vst_in* m) override;
   void WithdrawOutputModule(ug_vst_out* m) override;
+  void RegisterLatency(const void* module, int samples) override;
+  void WithdrawLatency(const void* module) override;
+  // The largest lag a module of the running engine registered (samples).
+  int GetLatency() const;
   void ApplyHostParameters() override;
   bool GetHostTimeInfo(int32_t filter, tw::EngineTimeInfo& out) override;
   intptr_t CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
 
 private:
   TwVst* m_plugin;
+  std::vector<std::pair<const void*, int>> m_latencies;  // GUI thread
 };
 
 class TwVst : public AudioEffectX, public ParamWatcher, public tw::IProcessingGate {
@@ -112,6 +117,8 @@ public:
 
   // --- tw::IProcessingGate ---
   void CloseProcessingGate() override;
+  // Also tells the host a changed latency of the engine just built
+  // (initialDelay, then audioMasterIOChanged).
   void OpenProcessingGateIfResumed() override;
   int GetHostBlockSize() override { return blockSize; }
 

@@ -31,6 +31,11 @@ public:
   // one opened must not clear the new modules).
   virtual void WithdrawInputModule(ug_vst_in* module) = 0;
   virtual void WithdrawOutputModule(ug_vst_out* module) = 0;
+  // A module whose output lags its input by `samples` says so when it
+  // opens and withdraws when it closes or goes (same thread as above); the
+  // plug-in object tells the host the largest lag.
+  virtual void RegisterLatency(const void* /*module*/, int /*samples*/) {}
+  virtual void WithdrawLatency(const void* /*module*/) {}
 };
 
 // The plug-in object behind a master, or null when the master's

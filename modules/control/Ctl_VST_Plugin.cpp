@@ -622,6 +622,19 @@ void Ctl_VST_Plugin::UpdateDisplay() {
   }
 }
 
+bool Ctl_VST_Plugin::BrowseForFile(bool open, const std::string& extension, std::string& path) {
+  // A plug-in asking from its audio or a worker thread would block it on
+  // the user.
+  if (!OnGuiThread()) return false;
+  CTonewrightDocBase* doc = GetDocument();
+  CTonewrightAppBase* app = doc ? doc->GetApp() : nullptr;
+  CString name;
+  const CString ext(extension.c_str());
+  if (!app || !app->BrowseForFile(open, ext, name) || name.IsEmpty()) return false;
+  path = platform::ResolveStoredPath(platform::Cp1252ToUtf8(app->MakeFullPath(name, ext).str()));
+  return true;
+}
+
 // --- registration -----------------------------------------------------------------------
 
 namespace tw {

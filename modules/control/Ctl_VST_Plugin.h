@@ -141,6 +141,9 @@ public:
   void Automate(int32_t index, float value) override;
   bool CopyBeforeLoading() override { return m_copyNextLoad || GetCopyHostedPlugins(); }
   void UpdateDisplay() override;
+  // The application's file dialog (GUI thread only), the chosen name
+  // completed to a full path.
+  bool BrowseForFile(bool open, const std::string& extension, std::string& path) override;
 
 private:
   // What the plug-in holds of the project, kept across a reload.

@@ -257,6 +257,28 @@ bool VST_Wrapper::Idle() {
   return true;
 }
 
+VstIntPtr VST_Wrapper::OpenFileSelector(VstFileSelect* request) {
+  // The host never allocates the answer: the plug-in gives the buffer and
+  // its size. One file to load or save; folders and several files at once
+  // are not offered.
+  if (request == nullptr || request->returnPath == nullptr || request->sizeReturnPath < 1) return 0;
+  if (request->command != kVstFileLoad && request->command != kVstFileSave) return 0;
+  if (request->nbFileTypes < 0 || (request->nbFileTypes > 0 && request->fileTypes == nullptr)) return 0;
+  std::string extension;
+  if (request->nbFileTypes > 0) {
+    const VstFileType& type = request->fileTypes[0];
+    extension.assign(type.unixType, strnlen(type.unixType, sizeof type.unixType));
+    if (extension.empty()) extension.assign(type.dosType, strnlen(type.dosType, sizeof type.dosType));
+  }
+  std::string path;
+  if (!owner_->BrowseForFile(request->command == kVstFileLoad, extension, path) || path.empty()) return 0;
+  // A cut path would name another file.
+  if (path.size() >= static_cast<size_t>(request->sizeReturnPath)) return 0;
+  std::memcpy(request->returnPath, path.c_str(), path.size() + 1);
+  request->nbReturnPath = 1;
+  return 1;
+}
+
 VstIntPtr VST_Wrapper::hostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   switch (opcode) {
     case audioMasterGetDirectory: {
@@ -280,6 +302,8 @@ VstIntPtr VST_Wrapper::hostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr v
     case audioMasterUpdateDisplay:
       owner_->UpdateDisplay();
       break;
+    case audioMasterOpenFileSelector:
+      return OpenFileSelector(static_cast<VstFileSelect*>(ptr));
     default:
       break;
   }

@@ -15,7 +15,9 @@
 //   wrapper's own (two hosted plug-ins never overwrite each other's answer);
 // - audioMasterGetBlockSize: the block size the plug-in was last told;
 // - audioMasterProcessEvents / Automate / UpdateDisplay / NeedIdle / Idle:
-//   passed to the owner (MIDI is also kept by the plain host's recorder).
+//   passed to the owner (MIDI is also kept by the plain host's recorder);
+// - audioMasterOpenFileSelector: the owner's file dialog; the chosen path
+//   goes into the request's returnPath, within its sizeReturnPath.
 #pragma once
 
 #include <atomic>
@@ -38,6 +40,10 @@ public:
   // original file can be replaced on disk while it is in use).
   virtual bool CopyBeforeLoading() { return false; }
   virtual void UpdateDisplay() {}
+  // A file for the plug-in (audioMasterOpenFileSelector): the chosen file's
+  // full path. False when nothing was chosen or the call did not come from
+  // the GUI thread (a file dialog waits for the user).
+  virtual bool BrowseForFile(bool /*open*/, const std::string& /*extension*/, std::string& /*path*/) { return false; }
 };
 
 class VST_Wrapper : public platform::vst2::VstHost {
@@ -118,6 +124,7 @@ protected:
 
 private:
   void ReadProgramNames();
+  VstIntPtr OpenFileSelector(VstFileSelect* request);
   void RemoveCopy();
 
   VST_HostApp* owner_;

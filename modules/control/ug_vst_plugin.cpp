@@ -5,6 +5,7 @@
 
 #include "engine/ControllerNames.h"
 #include "engine/ug_event.h"
+#include "modules/audio/VstHostIo.h"
 #include "modules/control/VST_Wrapper.h"
 
 namespace {
@@ -19,7 +20,12 @@ constexpr int kStage = 2 * ug_vst_plugin::kAlignBlock;
 
 ug_vst_plugin::ug_vst_plugin() { SET_PROCESS_FUNC(&ug_vst_plugin::ProcessDirect); }
 
-ug_vst_plugin::~ug_vst_plugin() = default;
+ug_vst_plugin::~ug_vst_plugin() { WithdrawLatency(); }
+
+void ug_vst_plugin::WithdrawLatency() {
+  if (m_host) m_host->WithdrawLatency(this);
+  m_host = nullptr;
+}
 
 void ug_vst_plugin::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Var(&m_midi_in, DR_IN, DT_MIDI, "MIDI In", "", "", 0, "MIDI Input Plug"));
@@ -83,6 +89,8 @@ int ug_vst_plugin::Open() {
       if (p->DataType == DT_AUDIO && p->Direction == DR_OUT) p->TransmitState(m_clock, ST_RUN);
   }
   ChooseProcess();
+  WithdrawLatency();
+  if (m_aligned && (m_host = tw::FindVstHostIo(m_audio_master)) != nullptr) m_host->RegisterLatency(this, LatencySamples());
   m_links.clear();
   m_links.reserve(m_parameters ? 4 * m_parameters->size() : 0);
   m_rpn = m_nrpn = -1;
@@ -182,6 +190,7 @@ void ug_vst_plugin::OnController(int c, int v) {
 }
 
 void ug_vst_plugin::Close() {
+  WithdrawLatency();
   if (m_wrapper && m_wrapper->IsLoaded()) m_wrapper->suspend();
   ug_base::Close();
 }

@@ -14,7 +14,8 @@
 //   cleared first) even when the plug-in can replace;
 // - "Data Alignment Fix": the plug-in is only ever called with 32 samples
 //   from private buffers. Output then starts with 32 samples of silence:
-//   audio and MIDI both come out 32 samples late (LatencySamples()).
+//   audio and MIDI both come out 32 samples late (LatencySamples(), told
+//   to the plug-in object when the module opens, so the host hears of it).
 //
 // Real-time: everything reached from Process runs on the audio thread and
 // allocates nothing. Incoming MIDI waits in a fixed-capacity ring and is
@@ -35,6 +36,9 @@
 #include "platform/vst2/VstEventBlock.h"
 
 class VST_Wrapper;
+namespace tw {
+class IVstHostIo;
+}
 
 // One parameter of the hosted plug-in as MIDI automation sees it. The
 // document side owns these and may change the controller and NRPN numbers
@@ -107,10 +111,12 @@ private:
   void CollectMidi(uint32_t blockStart, int n);
   void CallPlugin(float** inputs, float** outputs, int n);
   void SendQueuedPluginMidi();
+  void WithdrawLatency();
   void ProcessDirect(int pos, int n);
   void ProcessAligned(int pos, int n);
 
   VST_Wrapper* m_wrapper = nullptr;
+  tw::IVstHostIo* m_host = nullptr;  // where the latency was registered
   std::vector<float*> m_inputs, m_outputs;    // the audio plugs' sample blocks
   std::vector<float*> m_in_ptrs, m_out_ptrs;  // handed to the plug-in
   std::vector<float> m_stage_in, m_stage_out;  // 64 floats per channel

@@ -408,7 +408,7 @@ void CTonewrightAppBase::ToggleEngine() {
 
 CString CTonewrightAppBase::MakeFullPath(const CString& name, const CString& defaultExtension) {
   CString result = name;
-  if (GetFileExtension(result).IsEmpty()) result = result + "." + defaultExtension;
+  if (GetFileExtension(result).IsEmpty() && !defaultExtension.IsEmpty()) result = result + "." + defaultExtension;
   const bool absolute = result.GetLength() > 0 && (result[0] == '/' || result[0] == '\\');
   if (result.IsEmpty() || (result.Find(':') < 0 && !absolute))
     result = CombinePath(ModuleRegistry::Instance().GetDefaultFolder(defaultExtension), result);

@@ -132,6 +132,8 @@ public:
 
   // --- tw::IDspToUiPort ---
   lock_free_fifo* GetDspToUiQueue() override { return &m_dspToUi; }
+  // A name without an extension takes the default extension (when there
+  // is one); a relative name lies in the default folder.
   CString MakeFullPath(const CString& name, const CString& defaultExtension);
 
   // --- engine lifetime ---

@@ -27,6 +27,7 @@ struct HostLog {
   std::vector<std::pair<int, float>> automate;
   std::vector<std::vector<VstMidiEvent>> midiBlocks;  // one entry per audioMasterProcessEvents
   int updateDisplay = 0;
+  int ioChanged = 0;  // audioMasterIOChanged
   bool keepMidi = true;  // false: only count (the callback then never allocates)
   int midiEvents = 0;
 };
@@ -55,6 +56,9 @@ inline VstIntPtr HostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntP
       return 1;
     case audioMasterUpdateDisplay:
       if (log) ++log->updateDisplay;
+      return 1;
+    case audioMasterIOChanged:
+      if (log) ++log->ioChanged;
       return 1;
     default: return 0;
   }

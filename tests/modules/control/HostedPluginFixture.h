@@ -29,8 +29,18 @@ public:
     if (dsp) dsp->SendPluginMidi(events);
   }
   bool CopyBeforeLoading() override { return copy; }
+  // The file "chosen" for the plug-in (empty: cancelled); records what was
+  // asked.
+  bool BrowseForFile(bool open, const std::string& extension, std::string& path) override {
+    asked.push_back({open, extension});
+    if (chosen.empty()) return false;
+    path = chosen;
+    return true;
+  }
   ug_vst_plugin* dsp = nullptr;
   bool copy = false;
+  std::string chosen;
+  std::vector<std::pair<bool, std::string>> asked;
 };
 
 struct HostedGraph {

@@ -329,6 +329,55 @@ TEST(VstWrapper, ProgramNamesOutsideTheCacheAreEmpty) {
   EXPECT_EQ(w.GetCachedProgramName(static_cast<int>(w.dispatch(effGetProgram))), std::string(300, 'x'));
 }
 
+TEST(VstWrapper, PluginTextsPastTheirNominalLengthAreReadWholeThenCut) {
+  tw::test::PluginOwner owner;
+  VST_Wrapper w(&owner);
+  std::string error;
+  ASSERT_TRUE(w.Load(FixturePlugin("vst2test_gate"), error)) << error;
+  ASSERT_EQ(w.dispatch(effVendorSpecific, 11, 1), 1);
+  EXPECT_EQ(w.GetParamName(0), "Gain") << "cut before a byte above 127";
+  EXPECT_EQ(w.GetParamName(1), std::string(20, 'M')) << "cut after 20 characters";
+  EXPECT_EQ(w.GetParamLabel(0), std::string(200, 'L'));
+}
+
+TEST(VstWrapper, FileSelectorFillsTheReturnPathWithinItsSize) {
+  tw::test::PluginOwner owner;
+  VST_Wrapper w(&owner);
+  std::string error;
+  ASSERT_TRUE(w.Load(FixturePlugin("vst2test_gate"), error)) << error;
+  const std::string chosen = "/home/user/presets/bright.gate";
+  struct Case {
+    const char* what;
+    std::string chosen;
+    size_t size;
+    bool save;
+    VstIntPtr answer;
+  } cases[] = {
+      {"a file to load", chosen, 64, false, 1},
+      {"a file to save", chosen, chosen.size() + 1, true, 1},
+      {"a path one byte too long for the buffer", chosen, chosen.size(), false, 0},
+      {"cancelled", "", 64, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    owner.chosen = c.chosen;
+    owner.asked.clear();
+    std::vector<char> buffer(c.size + 8, '#');  // bytes past the size must stay
+    const VstIntPtr answer = w.dispatch(effVendorSpecific, 10, static_cast<VstIntPtr>(c.size), buffer.data(),
+                                        c.save ? 1.0f : 0.0f);
+    EXPECT_EQ(answer, c.answer);
+    ASSERT_EQ(owner.asked.size(), 1u);
+    EXPECT_EQ(owner.asked[0].first, !c.save);
+    EXPECT_EQ(owner.asked[0].second, "gate");
+    EXPECT_EQ(std::string(buffer.data(), c.answer ? chosen.size() : 1), c.answer ? chosen : std::string(1, '#'));
+    for (size_t i = c.size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], '#') << "byte " << i;
+  }
+  // A record without a return buffer is refused before anyone is asked.
+  owner.asked.clear();
+  EXPECT_EQ(w.dispatch(effVendorSpecific, 10, 64, nullptr), 0);
+  EXPECT_TRUE(owner.asked.empty());
+}
+
 TEST(VstWrapper, PrivateCopyIsUniqueAndRemovedAndAFailedCopyFailsTheLoad) {
   const std::string dir = testing::TempDir() + "/hostvst_copy";
   ASSERT_EQ(system(("rm -rf " + dir + " && mkdir -p " + dir).c_str()), 0);

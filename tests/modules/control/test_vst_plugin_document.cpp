@@ -14,7 +14,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/MidiEvent.h"
@@ -203,19 +205,24 @@ TEST_F(VstPluginDocument, StoredStateThatDoesNotFitIsReadAndDropped) {
 }
 
 TEST_F(VstPluginDocument, HostileCountsLoadNothingAndAMissingLibraryDisablesTheModule) {
-  for (int32_t programs : {0x7FFFFFF, -1}) {
+  // After the library name come the unique id, the chunk flag, the
+  // parameter count P and the program count N.
+  const struct {
+    const char* field;
+    size_t offset;  // after the library name
+    int32_t value;
+  } hostile[] = {{"N", 12, 0x7FFFFFF}, {"N", 12, -1}, {"P", 8, 0x7FFFFFF}, {"P", 8, -1}};
+  for (const auto& h : hostile) {
     tw::test::HostedPluginSpec spec = KarsSpec();
     spec.plugin.programCount = 1;
     std::vector<uint8_t> bytes = tw::test::HostedPluginProject(spec);
-    // The program count N sits after the library name, the unique id,
-    // the chunk flag and P.
     const std::string name = "Kars-vst.so";
     auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
     ASSERT_NE(at, bytes.end());
-    const size_t n = static_cast<size_t>(at - bytes.begin()) + name.size() + 12;
-    std::memcpy(&bytes[n], &programs, 4);
+    const size_t n = static_cast<size_t>(at - bytes.begin()) + name.size() + h.offset;
+    std::memcpy(&bytes[n], &h.value, 4);
     doc = std::make_unique<CTonewrightDocVST>(&app);
-    EXPECT_EQ(Load(bytes), nullptr) << programs;
+    EXPECT_EQ(Load(bytes), nullptr) << h.field << " = " << h.value;
   }
   tw::test::HostedPluginSpec spec = KarsSpec();
   spec.plugin.library = "No Such Plugin.so";
@@ -323,6 +330,30 @@ TEST_F(VstPluginDocument, PanelOpensOnceWhileThePluginsEditorIsOpen) {
   for (const auto& item : menu.Items()) texts.push_back(item.IsSeparator() ? "-" : item.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"Panel Edit...", "-", "Load Bank", "Save Bank", "Load Inst", "Save Inst",
                                              "Automation..."}));
+}
+
+TEST_F(VstPluginDocument, FileDialogForThePluginRunsOnTheGuiThreadOnly) {
+  Ctl_VST_Plugin* m = Load(tw::test::HostedPluginProject(KarsSpec()));
+  ASSERT_TRUE(m && m->IsLoaded());
+  const std::string folder = TempFolder();
+  std::string chosen = folder + "/bright.gate";
+  int dialogs = 0;
+  app.SetFileDialogRunner([&](const platform::ui::FileDialogRequest&) -> std::optional<std::string> {
+    ++dialogs;
+    return chosen;
+  });
+  std::string path;
+  std::thread audio([&] { EXPECT_FALSE(m->BrowseForFile(true, "gate", path)); });
+  audio.join();
+  EXPECT_EQ(dialogs, 0) << "no dialog blocks a plug-in's audio or worker thread";
+  ASSERT_TRUE(m->BrowseForFile(true, "gate", path));
+  EXPECT_EQ(path, chosen);
+  // Without a file type the chosen name is kept as it is.
+  chosen = folder + "/plain";
+  ASSERT_TRUE(m->BrowseForFile(false, "", path));
+  EXPECT_EQ(path, chosen);
+  EXPECT_EQ(dialogs, 2);
+  app.SetFileDialogRunner(nullptr);
 }
 
 TEST(VstParameterFile, RecordsWithMoreValuesKeepTheFirstAndSkipTheRest) {
