@@ -81,7 +81,7 @@ protected:
 
 private:
   void InitService(ug_base* m);
-  int32_t m_reserved = 0;
+  [[maybe_unused]] int32_t m_reserved = 0;
   tw::IAutomatorOutput* m_automator = nullptr;
   ug_base* m_midi_automator = nullptr;
   ug_base* m_midi_automator_out = nullptr;

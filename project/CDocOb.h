@@ -175,7 +175,7 @@ public:
   virtual void SelectAllExcept(bool selected, CDocOb* except) { (void)selected, (void)except; }
   virtual void SetSelected(bool selected, bool exclusive);
   virtual int32_t GetTypeFlags();
-  virtual void GetScrollPosition(int32_t kind, int32_t& x, int32_t& y) { (void)kind; x = y = 0; }
+  virtual void GetScrollPosition(int32_t kind, int32_t& x, int32_t& y) const { (void)kind; x = y = 0; }
   virtual bool IsSelectedForCopy();
   virtual CPatchManager* GetPatchManager();
   // Takes the object out of its children list; the container overrides it

@@ -46,6 +46,7 @@ public:
   bool IsExcludedFromAutomation() override { return false; }
   void ApplyPendingValue() override;
   void Attach(TwVst* plugin, int32_t index) override;
+  using generic_control::Attach;
 
   // --- generic_control: the value variable ---
   void OnValueChanged() override;

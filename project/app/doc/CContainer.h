@@ -88,7 +88,7 @@ public:
   static void SetOpenPanelHook(OpenPanelHook hook);
   // The scroll position stored for a view kind (panel 128, else the
   // structure view).
-  void GetScrollPosition(int32_t kind, int32_t& x, int32_t& y) const;
+  void GetScrollPosition(int32_t kind, int32_t& x, int32_t& y) const override;
   void SetScrollPosition(int32_t kind, int32_t x, int32_t y);
 
   // --- views ---

@@ -138,7 +138,7 @@ public:
   CString GetFileExtension() override { return CString(); }
   bool IsFilename() override { return false; }
   int32_t GetParameterId() override { return m_parameterId; }
-  CString GetHelpText() { return m_hint; }
+  CString GetHelpText() override { return m_hint; }
 
   // --- tw::IControlValues (audio thread) ----------------------------------------
   double ReadDoubleValue(int slot) override;

@@ -80,6 +80,6 @@ private:
     MyThreadSafeString text;
   };
 
-  int32_t m_flag = 0;
+  [[maybe_unused]] int32_t m_flag = 0;
   std::vector<std::unique_ptr<PendingText>> m_pendingTexts;
 };
