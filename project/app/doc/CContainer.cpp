@@ -440,6 +440,10 @@ void CContainer::OpenPanel(CVisualOb* view) {
 }
 
 void CContainer::GetScrollPosition(int32_t kind, int32_t& x, int32_t& y) const {
+  if (kind != tw::VK_PANEL && kind != tw::VK_STRUCTURE) {
+    x = y = 0;
+    return;
+  }
   const int32_t* p = kind == tw::VK_PANEL ? m_panelScroll : m_structureScroll;
   x = p[0];
   y = p[1];

@@ -416,5 +416,23 @@ TEST_F(SmallDocumentTest, ModuleTypesMakeTheirDocumentClasses) {
     EXPECT_NE(CRuntimeClass::FromName(cls), nullptr) << cls;
 }
 
+// Views ask their document object for the stored scroll position through
+// the base class: the container answers its panel and structure positions.
+TEST_F(SmallDocumentTest, ContainerScrollPositionsAnswerThroughTheDocumentObjectBase) {
+  CContainer container;
+  container.SetScrollPosition(VK_PANEL, 10, 20);
+  container.SetScrollPosition(VK_STRUCTURE, 30, 40);
+  const CDocOb& asDocOb = container;
+  struct Case {
+    int32_t kind, x, y;
+  };
+  for (const Case& c : {Case{VK_PANEL, 10, 20}, Case{VK_STRUCTURE, 30, 40}, Case{VK_PROPERTIES, 0, 0}}) {
+    int32_t x = -1, y = -1;
+    asDocOb.GetScrollPosition(c.kind, x, y);
+    EXPECT_EQ(x, c.x) << c.kind;
+    EXPECT_EQ(y, c.y) << c.kind;
+  }
+}
+
 }  // namespace
 }  // namespace tw::test
