@@ -47,9 +47,7 @@ ug_filter_allpass::Coefficients ug_filter_allpass::AllPassCoefficients(float p, 
 }
 
 void ug_filter_allpass::AllPassSetCoefficients(float p, float r) {
-  const Coefficients c = AllPassCoefficients(p, r);
-  m_a = c.a;
-  m_b = c.b;
+  m_c = AllPassCoefficients(p, r);
 }
 
 void ug_filter_allpass::OnPlugStateChange(uint32_t /*time*/, connector* c, state_type /*s*/) {
@@ -73,7 +71,7 @@ void ug_filter_allpass::AllPassSettleCheck() {
   if (m_settled) return;
   if (plugs[kSignal]->m_state != ST_RUN) {
     const float x = plugs[kSignal]->GetCurrentValue();
-    const float w = tw::FlushDenormal(x + m_a * m_w1 - m_b * m_w2);
+    const float w = tw::FlushDenormal(x + m_c.a * m_w1 - m_c.b * m_w2);
     if (w == m_w1 || std::fabs(m_w1 - m_w2) < 1.5e-6f) {
       m_w1 = m_w2 = w;
       m_hold_value = x;
@@ -97,7 +95,7 @@ void ug_filter_allpass::AllPassKernel(int start, int count) {
   // alias the members), written back once.
   float w1 = m_w1;
   float w2 = m_w2;
-  Coefficients c{m_a, m_b};
+  Coefficients c = m_c;
   for (int i = 0; i < count; ++i) {
     if (kModulated) c = AllPassCoefficients(pitch[i], res[i]);
     const float w = x[i] + c.a * w1 - c.b * w2;
@@ -107,8 +105,7 @@ void ug_filter_allpass::AllPassKernel(int start, int count) {
   }
   m_w1 = w1;
   m_w2 = w2;
-  m_a = c.a;
-  m_b = c.b;
+  m_c = c;
 }
 
 void ug_filter_allpass::AllPassStatic(int s, int n) { AllPassKernel<false>(s, n); }

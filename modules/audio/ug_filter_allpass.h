@@ -34,14 +34,13 @@ public:
   void AllPassModulated(int start, int count);
   void AllPassHold(int start, int count);
 
-  float GetA() const { return m_a; }
-  float GetB() const { return m_b; }
+  float GetA() const { return m_c.a; }
+  float GetB() const { return m_c.b; }
   bool IsSettled() const { return m_settled; }
 
   float m_w1 = 0.0f;
   float m_w2 = 0.0f;
-  float m_a = 0.0f;
-  float m_b = 0.0f;
+  Coefficients m_c{0.0f, 0.0f};
   int16_t m_freq_scale = 0;
   ULookup* m_table_a = nullptr;
   ULookup* m_table_b = nullptr;

@@ -73,12 +73,7 @@ ug_filter_eq_parametric::Coefficients ug_filter_eq_parametric::EqCoefficients(fl
 }
 
 void ug_filter_eq_parametric::EqSetCoefficients(float p, float r, float g) {
-  const Coefficients c = EqCoefficients(p, r, g);
-  m_b0 = c.b0;
-  m_b1 = c.b1;
-  m_b2 = c.b2;
-  m_a1 = c.a1;
-  m_a2 = c.a2;
+  m_c = EqCoefficients(p, r, g);
 }
 
 // The band's coefficients and history, copied into locals for the length
@@ -89,14 +84,10 @@ struct ug_filter_eq_parametric::Band {
   float x1, x2, y1, y2;
 
   explicit Band(const ug_filter_eq_parametric& f)
-      : c{f.m_b0, f.m_b1, f.m_b2, f.m_a1, f.m_a2}, x1(f.m_x1), x2(f.m_x2), y1(f.m_y1), y2(f.m_y2) {}
+      : c(f.m_c), x1(f.m_x1), x2(f.m_x2), y1(f.m_y1), y2(f.m_y2) {}
 
   void StoreTo(ug_filter_eq_parametric& f) const {
-    f.m_b0 = c.b0;
-    f.m_b1 = c.b1;
-    f.m_b2 = c.b2;
-    f.m_a1 = c.a1;
-    f.m_a2 = c.a2;
+    f.m_c = c;
     f.m_x1 = x1;
     f.m_x2 = x2;
     f.m_y1 = y1;

@@ -43,7 +43,7 @@ public:
   int16_t m_mode = 0;        // read by nothing
   int16_t m_freq_scale = 0;  // 0 volts per octave, 1 volts per kHz
   float m_x0 = 0.0f, m_x1 = 0.0f, m_x2 = 0.0f, m_y1 = 0.0f, m_y2 = 0.0f;
-  float m_b0 = 1.0f, m_b1 = 0.0f, m_b2 = 0.0f, m_a1 = 0.0f, m_a2 = 0.0f;
+  Coefficients m_c{1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   float m_hold = 0.0f;
   float* m_signal = nullptr;
   float* m_pitch = nullptr;

@@ -56,42 +56,38 @@ int MEftBuf::initialize()
     return MEftBase::initialize();
 }
 
-void MEftBuf::process(float** inputs, float** outputs, long n)
+// Ring position in a local for the call (the output may alias the members
+// otherwise).
+template <bool Add>
+void MEftBuf::delayRun(const float* in, float* out, long n)
 {
-    if (n <= 0 || !ready()) return;
-    const float* in = inputs[0];
-    float* out = outputs[0];
     float* ring = m_ring.get();
     const int len = m_delaySamples;
     int pos = m_pos;
     for (long i = 0; i < n; ++i) {
         const float x = in[i];
-        out[i] += ring[pos];
+        if constexpr (Add)
+            out[i] += ring[pos];
+        else
+            out[i] = ring[pos];
         ring[pos] = x;
-        pos = pos + 1 >= len ? 0 : pos + 1;
+        pos = nextPos(pos, len);
     }
     m_pos = pos;
+}
+
+void MEftBuf::process(float** inputs, float** outputs, long n)
+{
+    if (n > 0 && ready()) delayRun<true>(inputs[0], outputs[0], n);
 }
 
 void MEftBuf::processReplacing(float** inputs, float** outputs, long n)
 {
     if (n <= 0) return;
-    const float* in = inputs[0];
-    float* out = outputs[0];
-    if (!ready()) {
-        std::fill_n(out, n, 0.0f);
-        return;
-    }
-    float* ring = m_ring.get();
-    const int len = m_delaySamples;
-    int pos = m_pos;
-    for (long i = 0; i < n; ++i) {
-        const float x = in[i];
-        out[i] = ring[pos];
-        ring[pos] = x;
-        pos = pos + 1 >= len ? 0 : pos + 1;
-    }
-    m_pos = pos;
+    if (ready())
+        delayRun<false>(inputs[0], outputs[0], n);
+    else
+        std::fill_n(outputs[0], n, 0.0f);
 }
 
 // ---------------------------------------------------------------- comb
@@ -121,7 +117,7 @@ void MEftFilComb::run(const float* in, float* out, long n)
             out[i] += y;
         else
             out[i] = y;
-        pos = pos + 1 >= len ? 0 : pos + 1;
+        pos = nextPos(pos, len);
     }
     m_pos = pos;
     m_store = store;
@@ -158,7 +154,7 @@ void MEftFilAllpass::run(const float* in, float* out, long n)
             out[i] += b - x;
         else
             out[i] = b - x;
-        pos = pos + 1 >= len ? 0 : pos + 1;
+        pos = nextPos(pos, len);
     }
     m_pos = pos;
 }

@@ -33,8 +33,13 @@ public:
 
 protected:
     bool ready() const { return m_ring && m_delaySamples >= 1 && m_delaySamples <= m_capacity; }
+    // The ring position after pos.
+    static int nextPos(int pos, int len) { return pos + 1 >= len ? 0 : pos + 1; }
     // Zeros and denormals (exponent bits 0) read as 0.
     static float flush(float v);
+    // The plain delay line over one call, adding into or replacing out.
+    template <bool Add>
+    void delayRun(const float* in, float* out, long n);
 
     int m_pos = 0;
     std::unique_ptr<float[]> m_ring;
