@@ -1,5 +1,6 @@
 #include "synth/plugin/pluginCore.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -38,6 +39,8 @@ void putText(char* dst, const char* src)
 void fixedText(char* dst, double v, int decimals, int width)
 {
     char buf[64];
+    if (!std::isfinite(v))
+        v = 0.0;  // a display never reads "nan" or "inf"
     auto [p, ec] = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::fixed, decimals);
     if (ec != std::errc())
         p = buf;
@@ -98,6 +101,7 @@ void pluginCore::addParameter(int index, const char* name, int type, float min, 
     p.max = max;
     p.value = def;
     p.def = def;
+    p.defined = true;
     if (type == kTypeString || type == kTypeChunk) {
         if (chunkLen > 0) {
             p.chunk.assign(static_cast<size_t>(chunkLen), 0);
@@ -190,12 +194,21 @@ float pluginCore::getParameterNormalized(int index)
     if (!valid(index))
         return -1.0f;
     const tParameter& p = params_[index];
+    // Hosts store these values as text and take NaN or values outside 0..1
+    // for garbage: an empty range (a record never defined) reads 0, and the
+    // quotient is kept within 0..1.
+    double n = 0.0;
     if (p.type == kTypeLogHz) {
-        const double lo = std::log(static_cast<double>(p.min));
-        return static_cast<float>((std::log(static_cast<double>(p.value)) - lo) /
-                                  (std::log(static_cast<double>(p.max)) - lo));
+        if (p.min > 0.0f && p.max > p.min && p.value > 0.0f) {
+            const double lo = std::log(static_cast<double>(p.min));
+            n = (std::log(static_cast<double>(p.value)) - lo) / (std::log(static_cast<double>(p.max)) - lo);
+        }
+    } else if (p.max > p.min) {
+        n = static_cast<double>((p.value - p.min) / (p.max - p.min));
     }
-    return (p.value - p.min) / (p.max - p.min);
+    if (!std::isfinite(n))
+        return 0.0f;
+    return static_cast<float>(std::clamp(n, 0.0, 1.0));
 }
 
 bool pluginCore::setParameterNormalized(int index, float n, bool force)
@@ -203,6 +216,10 @@ bool pluginCore::setParameterNormalized(int index, float n, bool force)
     if (!valid(index))
         return false;
     tParameter& p = params_[index];
+    // A record never defined has no value to set, and a value that is not a
+    // number would poison it.
+    if (!p.defined || !std::isfinite(n))
+        return false;
     if (force || !p.locked) {
         if (p.type == kTypeLogHz) {
             const double lo = std::log(static_cast<double>(p.min));
@@ -222,6 +239,8 @@ bool pluginCore::setParameter(int index, float v, bool force)
     if (!valid(index))
         return false;
     tParameter& p = params_[index];
+    if (!p.defined || !std::isfinite(v))
+        return false;
     if (p.locked && !force)
         return false;
     if ((v >= 1.0f && p.max > 1.0f) || (v < 1.0f && p.max < 1.0f)) {

@@ -96,6 +96,7 @@ public:
         float min = 0.0f, max = 0.0f, def = 0.0f;
         std::vector<float*> links;
         bool locked = false;
+        bool defined = false;  // set by addParameter; a record never defined ignores changes
     };
 
     struct tPreset {
@@ -145,6 +146,8 @@ public:
     // invalid index or kind, or a text kind with null text.
     virtual float getParameter(int kind, int index, char* text);
     virtual int getParameterChunk(int index, void* dst);
+    // Always a finite value within 0..1 for a valid index (0 for a record
+    // never defined, whose range is empty); -1 for an invalid one.
     virtual float getParameterNormalized(int index);
     virtual long getVersion();
     virtual void process(float** in, float** out, long n);

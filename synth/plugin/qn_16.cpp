@@ -100,6 +100,9 @@ VstInt32 qn_16::processEvents(VstEvents* ev)
     if (!ev || ev->numEvents <= 0)
         return 1;
     platform::DenormalGuard guard;
+    EngineClaim claim(*core_);
+    if (!claim.held)
+        return 1;  // the GUI side holds the engine past every wait (never seen in practice)
     blockStartOnce();
     const VstInt32 capacity = static_cast<VstInt32>(outputBuffer_.size());
     VstEvent* const* list = VstEventList(ev);
@@ -141,6 +144,12 @@ VstInt32 qn_16::processEvents(VstEvents* ev)
 void qn_16::processReplacing(float**, float** outputs, VstInt32 sampleFrames)
 {
     platform::DenormalGuard guard;
+    EngineClaim claim(*core_);
+    if (!claim.held) {
+        if (outputs && outputs[0] && sampleFrames > 0)
+            std::memset(outputs[0], 0, static_cast<size_t>(sampleFrames) * sizeof(float));
+        return;
+    }
     blockStartOnce();
     blockStarted_ = false;
     if (sampleFrames < 0)
@@ -284,6 +293,6 @@ bool qn_16::keysRequired()
 
 VstInt32 qn_16::fxIdle()
 {
-    core_->reapRetired();
+    core_->idleApply();
     return 0;
 }

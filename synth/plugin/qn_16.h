@@ -72,6 +72,20 @@ public:
     VstInt32 bufferCapacityGet() const { return static_cast<VstInt32>(outputBuffer_.size()); }
 
 private:
+    // The audio thread's hold on the engine for one host call.
+    struct EngineClaim {
+        explicit EngineClaim(qn_16Core& c) : core(c), held(c.audioEnter()) {}
+        ~EngineClaim()
+        {
+            if (held)
+                core.audioLeave();
+        }
+        EngineClaim(const EngineClaim&) = delete;
+        EngineClaim& operator=(const EngineClaim&) = delete;
+        qn_16Core& core;
+        const bool held;
+    };
+
     // Renders frames samples into outputBuffer_ behind what is there.
     void renderAhead(VstInt32 upTo);
     void blockStartOnce();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -78,6 +79,7 @@ qn_16Core::qn_16Core(int reserved, int count)
         else
             addParameter(d.index, d.name, kTypePlain, 0.0f, 1.0f, d.def, false, 0);
     }
+    undefinedEntries_.fill(kUndefinedEntry);
     mSynNoInstrumentFix(0);
     init();
 }
@@ -134,7 +136,9 @@ void qn_16Core::reset()
 
 bool qn_16Core::setParameter(int index, float v, bool force)
 {
-    if (valid(index) && params_[index].max > params_[index].min)
+    if (!valid(index) || !params_[index].defined)
+        return false;  // a record never defined: nothing to change
+    if (params_[index].max > params_[index].min)
         v = clamp01(v, params_[index].def);
     engineSet(index, v);
     return pluginCore::setParameter(index, v, force);
@@ -142,7 +146,9 @@ bool qn_16Core::setParameter(int index, float v, bool force)
 
 bool qn_16Core::setParameterNormalized(int index, float v, bool force)
 {
-    if (valid(index) && params_[index].max > params_[index].min)
+    if (!valid(index) || !params_[index].defined)
+        return false;
+    if (params_[index].max > params_[index].min)
         v = clamp01(v, params_[index].def);
     engineSet(index, v);
     return pluginCore::setParameterNormalized(index, v, force);
@@ -157,6 +163,57 @@ void qn_16Core::engineSet(int index, float v)
     queued_[index].store(v, std::memory_order_relaxed);
     dirty_[index].store(true, std::memory_order_release);
     anyDirty_.store(true, std::memory_order_release);
+    applyWhileAudioAway();
+}
+
+namespace {
+int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+bool qn_16Core::audioEnter()
+{
+    // The GUI side holds the engine only for a few direct engine calls.
+    const int64_t give_up = nowNs() + 500'000;
+    for (int spins = 0;; ++spins) {
+        int expected = kFree;
+        if (owner_.compare_exchange_weak(expected, kAudio, std::memory_order_acquire))
+            return true;
+        if ((spins & 63) == 63 && nowNs() > give_up)
+            return false;
+    }
+}
+
+void qn_16Core::audioLeave()
+{
+    audioLeftNs_.store(nowNs(), std::memory_order_relaxed);
+    owner_.store(kFree, std::memory_order_release);
+}
+
+bool qn_16Core::applyWhileAudioAway()
+{
+    if (!anyDirty_.load(std::memory_order_acquire) && !pending_.load())
+        return true;
+    if (!audioRunning_.load())
+        return false;  // processingStopped applies them
+    if (nowNs() - audioLeftNs_.load(std::memory_order_relaxed) < int64_t{kAudioQuietMs} * 1'000'000)
+        return false;  // the audio thread is about: it applies them at its next block
+    int expected = kFree;
+    if (!owner_.compare_exchange_strong(expected, kGui, std::memory_order_acquire))
+        return false;
+    applyQueued();
+    applyPending();
+    owner_.store(kFree, std::memory_order_release);
+    return true;
+}
+
+void qn_16Core::idleApply()
+{
+    applyWhileAudioAway();
+    reapRetired();
 }
 
 void qn_16Core::applyQueued()
@@ -384,7 +441,7 @@ std::string soundFileProblem(const char* path, int rc)
 
 }  // namespace
 
-MWtblReader* qn_16Core::openSoundFile(const char* path)
+MWtblReader* qn_16Core::openSoundFile(const char* path, const char* outcome)
 {
     if (strnlen(path, kPathSize) >= static_cast<size_t>(kPathSize)) {
         platform::MessageSink::Post(std::string("The sound file's path is longer than ") +
@@ -402,14 +459,16 @@ MWtblReader* qn_16Core::openSoundFile(const char* path)
     }
     reader->fileClose();
     pref_->historyDelete(path);
-    platform::MessageSink::Post("The sound file \"" + std::string(path) + "\" cannot be opened: " +
-                                    soundFileProblem(path, rc) + ". The sound stays as it was.",
-                                kCaption);
+    if (outcome)
+        platform::MessageSink::Post("The sound file \"" + std::string(path) + "\" cannot be opened: " +
+                                        soundFileProblem(path, rc) + ". " + outcome,
+                                    kCaption);
     return nullptr;
 }
 
 void qn_16Core::installSoundFile(MWtblReader* reader, const char* path)
 {
+    missing_[0] = 0;
     reapRetired();
     post(reader);
     pluginCore::setParameterChunk(kFile, const_cast<char*>(path));
@@ -429,7 +488,7 @@ bool qn_16Core::setParameterChunk(int index, void* data)
         return true;
     }
     // A file that cannot be opened changes nothing (the user is told).
-    MWtblReader* reader = openSoundFile(path);
+    MWtblReader* reader = openSoundFile(path, "The sound stays as it was.");
     if (!reader)
         return false;
     installSoundFile(reader, path);
@@ -443,6 +502,8 @@ void qn_16Core::post(MWtblReader* reader)
     delete pending_.exchange(reader);
     if (!audioRunning_.load())
         processingStopped();
+    else
+        applyWhileAudioAway();
 }
 
 bool qn_16Core::applyPending()
@@ -506,8 +567,12 @@ void qn_16Core::getState(uint8_t* chunk)
     reapRetired();
     std::memset(chunk, 0, kChunkSize);
     for (int i = 0; i < kParameters && i < count_; ++i) {
-        const float v = getParameter(3, i, nullptr);
-        std::memcpy(chunk + 4 * i, &v, sizeof v);
+        if (params_[i].defined) {
+            const float v = getParameter(3, i, nullptr);
+            std::memcpy(chunk + 4 * i, &v, sizeof v);
+        } else {
+            std::memcpy(chunk + 4 * i, &undefinedEntries_[static_cast<size_t>(i)], 4);
+        }
     }
     getParameterChunk(kFile, chunk + kPathOffset);
 }
@@ -530,21 +595,40 @@ bool qn_16Core::setState(const void* data, int size)
                                     kCaption);
         return false;
     }
-    // The sound file first: a state whose file cannot be opened is refused
-    // whole, and everything stays as it was.
-    MWtblReader* reader = path[0] ? openSoundFile(path) : new (std::nothrow) MWtblReader;
+    // A file that cannot be opened keeps the state: the part stays silent
+    // (an empty reader) while the path is kept for the next save and load.
+    // The same file failing again in a row is reported only once.
+    MWtblReader* reader = nullptr;
+    bool missing = false;
+    if (path[0]) {
+        reader = openSoundFile(path, std::strcmp(path, missing_) == 0
+                                         ? nullptr
+                                         : "qn-0 keeps the file's name and its settings and stays silent "
+                                           "until the file can be opened (choose it again, or load the "
+                                           "state again).");
+        missing = reader == nullptr;
+    }
+    if (!reader)
+        reader = new (std::nothrow) MWtblReader;
     if (!reader)
         return false;
     for (int i = 0; i < kParameters && i < count_; ++i) {
         float v;
         std::memcpy(&v, bytes + 4 * i, sizeof v);
-        if (params_[i].max > params_[i].min)
-            v = clamp01(v, params_[i].def);
+        if (!params_[i].defined) {
+            std::memcpy(&undefinedEntries_[static_cast<size_t>(i)], bytes + 4 * i, 4);
+            continue;
+        }
+        v = clamp01(v, params_[i].def);
         setParameter(i, v, false);
         if (qn_16EditorLink* e = editorGet())
             e->setParameter(i, v);
     }
-    installSoundFile(reader, path[0] ? path : nullptr);
+    installSoundFile(reader, missing ? nullptr : (path[0] ? path : nullptr));
+    if (missing) {
+        pluginCore::setParameterChunk(kFile, path);
+        std::memcpy(missing_, path, kPathSize);
+    }
     if (qn_16EditorLink* e = editorGet())
         e->setParameter(kFile, 0.0f);
     return true;

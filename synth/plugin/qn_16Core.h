@@ -8,9 +8,16 @@
 // list of the preferences up to date, saves and restores the whole state as
 // a 624-byte chunk:
 //   bytes 0..363    91 float32: the normalised value of each parameter
-//                   (NaN for undefined records)
+//                   (for undefined records the bytes the last chunk held
+//                   there, NaN as earlier builds wrote it by default; the
+//                   host reads them as 0)
 //   bytes 364..623  the "file" parameter's 260-byte path, NUL-padded
 // and renders audio for the plug-in object.
+//
+// A state whose sound file cannot be opened (a drive not mounted, a file
+// moved) is kept whole: its settings apply, the path stays in the chunk so
+// the host saves it again, the user is told once which file and why, and
+// the part stays silent until a later load or the editor opens the file.
 //
 // Sound-file changes. Opening a file reads and parses it, which must never
 // happen on the audio thread, and the voices play straight from the file
@@ -30,6 +37,14 @@
 // and blockStart applies the waiting ones in index order, before a posted
 // sound file is swapped in. While processing is stopped they reach the
 // engine at once.
+//
+// A host may resume the plug-in and then make no process call for a long
+// while (its transport stopped). Changes then must not wait for a block
+// that never comes: when the audio thread has been away for kAudioQuietMs
+// the caller (the GUI thread, from the change itself or from its idle)
+// claims the engine and applies them. The audio thread claims the engine
+// for each of its calls too (audioEnter/audioLeave), so the two never run
+// the engine at once; a GUI claim lasts a handful of engine calls.
 //
 // Threads: process(), blockStart() and the MIDI entries are for the audio
 // thread and allocate nothing; setParameterChunk, setState and getState are
@@ -84,9 +99,11 @@ public:
     // Fills `chunk` (kChunkSize bytes, owned by the caller) with the state.
     void getState(uint8_t* chunk);
     // Restores a chunk; false (and nothing changes, the user is told why)
-    // for null data or a size other than kChunkSize, a path field without a
-    // terminator, or a sound file that cannot be opened.
+    // for null data, a size other than kChunkSize or a path field without a
+    // terminator. A sound file that cannot be opened does not refuse it.
     bool setState(const void* data, int size);
+    // True when the "file" parameter names a file that is not open.
+    bool fileMissing() const { return missing_[0] != 0; }
     void setEditor(qn_16EditorLink* editor);
     // Any thread: the engine side reports through it while the GUI side may
     // attach or detach it.
@@ -119,6 +136,18 @@ public:
     // between resume and suspend). While false, changes apply at once.
     void audioRunningSet(bool on) { audioRunning_.store(on); }
 
+    // ---- Who runs the engine while the plug-in is resumed.
+    static constexpr int kAudioQuietMs = 100;
+    // Audio thread, around each host call that runs the engine. Waits at
+    // most a few hundred microseconds for a GUI-side claim to end; false
+    // when it did not (the call then leaves the engine alone).
+    bool audioEnter();
+    void audioLeave();
+    // Not for the audio thread: applies waiting changes and a posted sound
+    // file when the audio thread has been away for kAudioQuietMs, then frees
+    // retired readers. The editor's and the host's idle call it.
+    void idleApply();
+
 private:
     // The engine side of a parameter change: now, or queued for blockStart.
     void engineSet(int index, float v);
@@ -131,8 +160,9 @@ private:
     void post(MWtblReader* reader);
     // Opens a sound file into a new reader and keeps the recent-files list
     // up to date; null when it cannot be opened (the user is told which
-    // file and why). Reads the file: not for the audio thread.
-    MWtblReader* openSoundFile(const char* path);
+    // file, why and what happens instead). Reads the file: not for the audio thread.
+    // `outcome` ends the message (what happens instead); null: no message.
+    MWtblReader* openSoundFile(const char* path, const char* outcome);
     // Hands a reader to the audio side and names its file (null: none).
     void installSoundFile(MWtblReader* reader, const char* path);
 
@@ -144,8 +174,23 @@ private:
     static constexpr int kRetiredSlots = 4;
     std::array<std::atomic<MWtblReader*>, kRetiredSlots> retired_{};
     std::atomic<bool> audioRunning_{false};
+    // Applies waiting changes now when the audio thread is away; true when
+    // it did (or nothing waited).
+    bool applyWhileAudioAway();
+    enum Owner : int { kFree = 0, kAudio = 1, kGui = 2 };
+    std::atomic<int> owner_{kFree};
+    std::atomic<int64_t> audioLeftNs_{0};  // steady clock at the audio thread's last call
 
     std::array<std::atomic<float>, kParameters> queued_{};
     std::array<std::atomic<bool>, kParameters> dirty_{};
     std::atomic<bool> anyDirty_{false};
+
+    // Raw bytes of the undefined records' chunk entries, given back as they
+    // came; 0xFFC00000 is the NaN that 0/0 gives on x86, which is what
+    // states saved by earlier builds hold there.
+    static constexpr uint32_t kUndefinedEntry = 0xFFC00000u;
+    std::array<uint32_t, kParameters> undefinedEntries_{};
+    // The path of a kept state whose file could not be opened ("" when
+    // none): the same path failing again is not reported again.
+    char missing_[kPathSize] = {};
 };

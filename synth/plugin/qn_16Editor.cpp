@@ -408,6 +408,10 @@ void qn_16Editor::idle()
 {
     if (!frame)
         return;
+    // Changes the audio thread would apply, applied here while the host
+    // makes no process call.
+    if (core_)
+        core_->idleApply();
     applyPending();
     const int request = viewRequest_.load();
     if (DialogView* d = dialogGet(request)) {

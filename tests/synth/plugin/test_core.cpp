@@ -3,6 +3,7 @@
 // a new sound file to the audio thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <cstring>
@@ -173,7 +174,7 @@ TEST_F(Core, ChunkValuesAreClampedBeforeUse)
     EXPECT_FLOAT_EQ(value(71), 100.0f / 127.0f);
 }
 
-TEST_F(Core, SoundFilesThatCannotBeOpenedAreNamedWithTheReasonAndChangeNothing)
+TEST_F(Core, SoundFilesChosenThatCannotBeOpenedAreNamedWithTheReasonAndChangeNothing)
 {
     const std::string good = tmp / "good.sf2";
     ASSERT_TRUE(tw::kit::writeBytes(good, tw::kit::simpleSoundFont(tw::kit::oneCycleSine(64), 0, 64, 60).build()));
@@ -200,26 +201,89 @@ TEST_F(Core, SoundFilesThatCannotBeOpenedAreNamedWithTheReasonAndChangeNothing)
     for (const Case& c : cases) {
         const std::string path = tmp / c.name;
         core->prefGet().historySet(path.c_str());
-        for (bool wholeState : {true, false}) {
-            platform::MessageSink::Drain();
-            std::vector<uint8_t> s = before;
-            setEntry(s, 71, 1.0f);
-            setPath(s, path);
-            if (wholeState)
-                EXPECT_FALSE(core->setState(s.data(), 624)) << c.name;
-            else
-                EXPECT_FALSE(core->setParameterChunk(16, const_cast<char*>(path.c_str()))) << c.name;
-            const auto messages = platform::MessageSink::Drain();
-            ASSERT_EQ(messages.size(), 1u) << c.name;
-            EXPECT_NE(messages[0].text.find(path), std::string::npos) << messages[0].text;
-            EXPECT_NE(messages[0].text.find(c.reason), std::string::npos) << messages[0].text;
-            EXPECT_EQ(messages[0].text.find("qn-0:"), std::string::npos) << messages[0].text;
-            EXPECT_EQ(messages[0].caption, "qn-0");
-            EXPECT_EQ(state(), before) << c.name;
-        }
+        platform::MessageSink::Drain();
+        EXPECT_FALSE(core->setParameterChunk(16, const_cast<char*>(path.c_str()))) << c.name;
+        const auto messages = platform::MessageSink::Drain();
+        ASSERT_EQ(messages.size(), 1u) << c.name;
+        EXPECT_NE(messages[0].text.find(path), std::string::npos) << messages[0].text;
+        EXPECT_NE(messages[0].text.find(c.reason), std::string::npos) << messages[0].text;
+        EXPECT_EQ(messages[0].text.find("qn-0:"), std::string::npos) << messages[0].text;
+        EXPECT_EQ(messages[0].caption, "qn-0");
+        EXPECT_EQ(state(), before) << c.name;
         // The file leaves the recent list; the one that plays stays.
         EXPECT_EQ(core->prefGet().historyCountGet(), 1) << c.name;
     }
+}
+
+TEST_F(Core, AStateWhoseSoundFileCannotBeOpenedIsKeptAndPlaysSilence)
+{
+    // A session saved with a sound file, reopened while the file is gone,
+    // is a folder or is no sound file: every setting applies, the name is
+    // kept for the host's next save, the user is told once, and the part is
+    // silent until the file can be opened.
+    const std::vector<uint8_t> font = tw::kit::simpleSoundFont(tw::kit::oneCycleSine(64), 0, 64, 60).build();
+    ASSERT_TRUE(tw::kit::writeBytes(tmp / "notes.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '\n'}));
+    std::filesystem::create_directory(tmp.path() + "/folder.sf2");
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"gone.sf2", "no such file"}, Case{"folder.sf2", "folder"},
+                          Case{"notes.txt", "not a SoundFont 2, SFP or DLS file"}}) {
+        const std::string path = tmp / c.name;
+        auto fresh = std::make_unique<qn_16Core>(0, 91);
+        std::vector<uint8_t> saved = state();
+        setEntry(saved, 0, 0.5f);   // master volume
+        setEntry(saved, 71, 0.25f);  // part volume
+        setPath(saved, path);
+        platform::MessageSink::Drain();
+        EXPECT_TRUE(fresh->setState(saved.data(), 624)) << c.name;
+        auto messages = platform::MessageSink::Drain();
+        ASSERT_EQ(messages.size(), 1u) << c.name;
+        EXPECT_NE(messages[0].text.find(path), std::string::npos) << messages[0].text;
+        EXPECT_NE(messages[0].text.find(c.reason), std::string::npos) << messages[0].text;
+        EXPECT_EQ(fresh->masterVolumeGet(0), 64) << c.name;
+        EXPECT_EQ(fresh->synPartGet(0, 0)->controlChangeGet(7), 32) << c.name;
+        EXPECT_FALSE(fresh->reader(0)->isLoaded());
+        EXPECT_TRUE(fresh->fileMissing());
+
+        // The host's save gives the same bytes back, and the same state
+        // loaded again is not reported again.
+        std::vector<uint8_t> again(624);
+        fresh->getState(again.data());
+        EXPECT_EQ(again, saved) << c.name;
+        EXPECT_TRUE(fresh->setState(saved.data(), 624));
+        EXPECT_EQ(platform::MessageSink::PendingCount(), 0u) << c.name;
+
+        // Silence, even with a note played.
+        const uint8_t on[2] = {60, 100};
+        MMidEvent e;
+        e.status = 0x90;
+        e.length = 2;
+        e.data = on;
+        fresh->channelMessageSet(&e);
+        std::vector<float> out(512, 1.0f);
+        float* o[1] = {out.data()};
+        fresh->process(nullptr, o, 512);
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float x) { return x == 0.0f; })) << c.name;
+    }
+
+    // The file comes back: the next load opens it, and so does choosing it.
+    const std::string path = tmp / "gone.sf2";
+    std::vector<uint8_t> saved = state();
+    setPath(saved, path);
+    EXPECT_TRUE(core->setState(saved.data(), 624));
+    ASSERT_TRUE(tw::kit::writeBytes(path, font));
+    EXPECT_TRUE(core->setState(saved.data(), 624));
+    EXPECT_TRUE(core->reader(0)->isLoaded());
+    EXPECT_FALSE(core->fileMissing());
+    ASSERT_TRUE(core->setParameterChunk(16, nullptr));
+    std::filesystem::rename(path, path + ".away");
+    EXPECT_TRUE(core->setState(saved.data(), 624));
+    std::filesystem::rename(path + ".away", path);
+    EXPECT_TRUE(core->setParameterChunk(16, const_cast<char*>(path.c_str())));
+    EXPECT_TRUE(core->reader(0)->isLoaded());
+    EXPECT_EQ(state(), saved);
 }
 
 TEST_F(Core, OverlongPathIsRefusedWithAMessage)
@@ -247,7 +311,7 @@ TEST_F(Core, EngineChangesAreMirroredWithoutTheHost)
     // Pan mirrors only to the editor; record 72 stays an undefined record.
     cc(10, 100);
     EXPECT_FLOAT_EQ(editor.values[72], 100.0f / 127.0f);
-    EXPECT_TRUE(std::isnan(core->getParameterNormalized(72)));
+    EXPECT_EQ(core->getParameterNormalized(72), 0.0f);
 
     part().useForRhythmPartSet(2, core->mapGet(0, 1));
     EXPECT_EQ(value(66), 1.0f);
@@ -295,6 +359,7 @@ TEST_F(Core, ProgramNamesWithAndWithoutAFile)
 TEST_F(Core, ChangesWhileAudioRunsReachTheEngineAtBlockStartInOrder)
 {
     core->audioRunningSet(true);
+    ASSERT_TRUE(core->audioEnter());  // the audio thread is inside a host call
     core->setParameter(71, 0.25f, false);
     core->setParameterNormalized(71, 0.5f, false);  // the latest value wins
     core->setParameter(68, 2.0f / 127.0f, false);
@@ -304,6 +369,7 @@ TEST_F(Core, ChangesWhileAudioRunsReachTheEngineAtBlockStartInOrder)
     EXPECT_EQ(part().controlChangeGet(7), 64);
     EXPECT_EQ(part().controlChangeGet(0), 2);
     core->setParameter(81, 1.0f, false);
+    core->audioLeave();
     core->audioRunningSet(false);
     core->processingStopped();  // waiting changes apply when processing stops
     EXPECT_EQ(part().controlChangeGet(74), 127);
@@ -315,6 +381,7 @@ TEST_F(Core, SoundFileSwapsAtBlockStartAfterSilencingEveryVoice)
         GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
     char* path = const_cast<char*>(qn::test::kGmSoundFont);
     core->audioRunningSet(true);
+    ASSERT_TRUE(core->audioEnter());  // the test plays the audio thread throughout
     ASSERT_TRUE(core->setParameterChunk(16, path));
     EXPECT_TRUE(core->fileChangePending());
     EXPECT_FALSE(core->reader(0)->isLoaded());  // not yet: the audio thread takes it
@@ -353,6 +420,25 @@ TEST_F(Core, SoundFileSwapsAtBlockStartAfterSilencingEveryVoice)
     ASSERT_TRUE(core->setParameterChunk(16, nullptr));
     core->blockStart();
     EXPECT_FALSE(core->reader(0)->isLoaded());
+    core->audioLeave();
+}
+
+TEST_F(Core, ChangesReachTheEngineWhileTheHostMakesNoProcessCall)
+{
+    // Resumed, but the host has not called process for a while (its
+    // transport stopped): the GUI side applies what waits.
+    core->audioRunningSet(true);
+    core->setParameter(70, 9.0f / 127.0f, false);
+    EXPECT_EQ(part().programChangeGet(), 9);
+    // While the audio thread is inside a call, a change waits for its block.
+    core->setParameter(71, 0.5f, false);
+    ASSERT_TRUE(core->audioEnter());
+    core->setParameter(71, 0.25f, false);
+    core->idleApply();
+    EXPECT_EQ(part().controlChangeGet(7), 64);
+    core->blockStart();
+    EXPECT_EQ(part().controlChangeGet(7), 32);
+    core->audioLeave();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/kit/SoundFontWriter.h"
+#include "synth/engine/MSynPartGs.h"
 #include "tests/synth/plugin/EditorFixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -184,6 +185,41 @@ TEST_F(EditorTest, OpenDialogLoadsTheFileAndIdleListsItsPrograms)
     editor->idle();
     EXPECT_EQ(currentText(70), "127: -----");
     EXPECT_EQ(entryText(70, menu(70)->getNbEntries() - 2), "-");
+}
+
+TEST_F(EditorTest, ProgramButtonsAndKnobsActWhileTheHostMakesNoProcessCall)
+{
+    if (!qn::test::haveGmSoundFont())
+        GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
+    ASSERT_TRUE(core().setParameterChunk(16, const_cast<char*>(qn::test::kGmSoundFont)));
+    // The host resumes the plug-in and then, its transport stopped, makes
+    // only idle calls.
+    plugin->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    openHeadless();
+    editor->idle();
+    ASSERT_EQ(currentText(70), "0: Piano 1");
+    press(99);  // program +1
+    release(99);
+    editor->idle();
+    editor->idle();
+    EXPECT_EQ(core().synPartGet(0, 0)->programChangeGet(), 1);
+    EXPECT_EQ(currentText(70), "1: Piano 2");
+    // The part volume knob dragged up.
+    const platform::ui::Point knob = centre(editor->controlGet(71));
+    const int before = core().synPartGet(0, 0)->controlChangeGet(7);
+    headless().InjectMouseDown(context(), platform::ui::MouseButton::Left, knob);
+    headless().InjectMouseMove(context(), {knob.x, knob.y - 30});
+    headless().InjectMouseUp(context(), platform::ui::MouseButton::Left, {knob.x, knob.y - 30});
+    editor->idle();
+    const int after = core().synPartGet(0, 0)->controlChangeGet(7);
+    EXPECT_GT(after, before);
+    EXPECT_EQ(after, qn_16Core::float2Int(coreValue(71), 127));
+
+    // A process call after the pause takes up from there.
+    std::vector<float> out(64);
+    float* o[1] = {out.data()};
+    plugin->processReplacing(nullptr, o, 64);
+    EXPECT_EQ(core().synPartGet(0, 0)->programChangeGet(), 1);
 }
 
 TEST_F(EditorTest, AStateRestoredWhileOpenShowsItsFileAndValuesAtTheNextIdle)

@@ -59,7 +59,12 @@ TEST(PluginCoreParameters, InvalidIndexAnswersMinusOneAndChangesNothing)
 TEST(PluginCoreParameters, UndefinedRecordReadsAsZeroRecord)
 {
     pluginCore core(0, 4, 1000);
-    EXPECT_TRUE(std::isnan(core.getParameterNormalized(2)));
+    // Hosts take NaN for garbage: an empty range reads 0, and a record never
+    // defined takes no value.
+    EXPECT_EQ(core.getParameterNormalized(2), 0.0f);
+    EXPECT_FALSE(core.setParameter(2, 0.5f, false));
+    EXPECT_FALSE(core.setParameterNormalized(2, 0.5f, true));
+    EXPECT_EQ(core.getParameter(4, 2, nullptr), 0.0f);
     EXPECT_EQ(text(core, 0, 2), "0.00");
     EXPECT_EQ(text(core, 1, 2), "");
     EXPECT_EQ(text(core, 2, 2), "Cents");

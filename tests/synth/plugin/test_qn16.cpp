@@ -274,6 +274,66 @@ TEST_F(Plugin, ChunkSaveRestoreSaveIsIdenticalAndInstancesKeepTheirOwn)
     EXPECT_EQ(c->setChunk(nullptr, 624, true), 0);
 }
 
+// What a host sees of every parameter: a finite value within 0..1 and a
+// display without "nan", before and after a chunk; an unused slot reads 0
+// and setting it changes nothing.
+TEST_F(Plugin, EveryParameterReadsAFiniteValueAndUnusedSlotsIgnoreChanges)
+{
+    auto p = make();
+    auto check = [&](const char* when) {
+        for (VstInt32 i = 0; i < 91; ++i) {
+            const float v = p->getParameter(i);
+            EXPECT_TRUE(std::isfinite(v) && v >= 0.0f && v <= 1.0f) << when << ": parameter " << i << " = " << v;
+            char display[64] = {};
+            p->getParameterDisplay(i, display);
+            EXPECT_EQ(std::string(display).find("nan"), std::string::npos) << when << ": " << i << " " << display;
+            char name[64] = {};
+            p->getParameterName(i, name);
+            if (!name[0]) {
+                EXPECT_EQ(v, 0.0f) << when << ": unused slot " << i;
+            }
+        }
+    };
+    check("new");
+    void* data = nullptr;
+    ASSERT_EQ(p->getChunk(&data, false), 624);
+    const std::vector<uint8_t> before(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + 624);
+    for (VstInt32 i : {1, 4, 17, 65, 72, 90})
+        p->setParameter(i, 0.7f);
+    ASSERT_EQ(p->getChunk(&data, false), 624);
+    EXPECT_EQ(std::memcmp(data, before.data(), 624), 0) << "setting unused slots changed the state";
+    EXPECT_EQ(p->setChunk(const_cast<uint8_t*>(before.data()), 624, false), 624);
+    check("after a chunk");
+}
+
+// A session whose sound file is missing keeps its state through the host's
+// load and save; a damaged chunk is still refused with the state intact.
+TEST_F(Plugin, MissingSoundFileSurvivesTheHostsLoadAndSave)
+{
+    auto p = make();
+    p->setParameter(0, 0.5f);
+    void* data = nullptr;
+    ASSERT_EQ(p->getChunk(&data, false), 624);
+    std::vector<uint8_t> session(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + 624);
+    const std::string path = tmp / "unplugged/piano.sf2";
+    std::memcpy(session.data() + 364, path.c_str(), path.size() + 1);
+
+    auto q = make();
+    EXPECT_EQ(q->setChunk(session.data(), 624, false), 624);
+    EXPECT_EQ(platform::MessageSink::Drain().size(), 1u);
+    EXPECT_EQ(q->getParameter(0), 0.5f);
+    ASSERT_EQ(q->getChunk(&data, false), 624);
+    EXPECT_EQ(std::memcmp(data, session.data(), 624), 0);
+
+    std::vector<uint8_t> damaged = session;
+    std::memset(damaged.data() + 364, 'x', 260);  // a path without an end
+    damaged[0] = 0;
+    EXPECT_EQ(q->setChunk(damaged.data(), 624, false), 0);
+    EXPECT_EQ(q->setChunk(session.data(), 600, false), 0);
+    ASSERT_EQ(q->getChunk(&data, false), 624);
+    EXPECT_EQ(std::memcmp(data, session.data(), 624), 0);
+}
+
 TEST_F(Plugin, SuspendAndResumeTellTheEditor)
 {
     auto p = make();
