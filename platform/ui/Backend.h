@@ -8,6 +8,7 @@
 // end.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -49,6 +50,13 @@ class Backend {
 
   // Runs a menu at a screen point; the chosen id or 0.
   virtual unsigned TrackMenu(Context& context, const Menu& menu, Point screen) = 0;
+  // Opens a menu and returns at once; done gets the chosen id (or 0) when
+  // it closes, from the back end's event pump. False when the back end has
+  // no such menus (the caller then uses TrackMenu).
+  virtual bool OpenMenu(Context& context, const Menu& menu, Point screen, std::function<void(unsigned)> done) {
+    (void)context, (void)menu, (void)screen, (void)done;
+    return false;
+  }
   virtual void ShowToolTip(Context& context, const std::string& text, Point screen, int maxWidth) = 0;
   virtual void HideToolTip() = 0;
   // Runs a file chooser; the chosen path or nothing when cancelled.

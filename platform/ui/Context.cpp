@@ -370,6 +370,17 @@ unsigned Context::TrackPopupMenu(Window& owner, const Menu& menu, Point screen, 
   return id;
 }
 
+void Context::OpenPopupMenu(Window& owner, const Menu& menu, Point screen, std::function<void(unsigned)> chosen) {
+  ReleaseCapture();
+  HideToolTip();
+  auto answer = [menu, chosen = std::move(chosen)](unsigned id) {
+    if (id != 0 && !menu.HasSelectableItem(id)) id = 0;
+    chosen(id);
+  };
+  if (backend_->OpenMenu(*this, menu, screen, answer)) return;
+  answer(TrackPopupMenu(owner, menu, screen, TPM_RETURNCMD));
+}
+
 std::optional<std::string> Context::RunFileDialog(const FileDialogRequest& request) {
   ReleaseCapture();
   HideToolTip();

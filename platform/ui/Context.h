@@ -138,6 +138,12 @@ class Context {
   void SetTimer(Window& window, unsigned id, unsigned ms);
   void KillTimer(Window& window, unsigned id);
   unsigned TrackPopupMenu(Window& owner, const Menu& menu, Point screen, unsigned flags);
+  // Opens a menu without waiting for it: chosen gets the id (0 when none
+  // was chosen) when it closes. On a back end whose menus are answered at
+  // once (headless) that is before this returns; on X11 it is from a later
+  // Pump, so the host's event loop runs while the menu is open. The caller
+  // makes sure chosen still has something to act on.
+  void OpenPopupMenu(Window& owner, const Menu& menu, Point screen, std::function<void(unsigned)> chosen);
 
  private:
   struct Timer {

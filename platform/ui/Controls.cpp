@@ -492,13 +492,16 @@ bool ComboBox::ShowDropDown() {
     menu.AppendMenu(static_cast<int>(i) == sel_ ? MF_CHECKED : MF_STRING, static_cast<unsigned>(i + 1), items_[i].text);
   dropped_ = true;
   Invalidate();
+  // The list stays open while the host's event loop runs (answered from a
+  // later pump on X11, at once headless).
   auto life = LifeToken();
-  const unsigned id = TrackPopupMenu(menu, ClientToScreen({0, GetClientRect().bottom}), TPM_LEFTBUTTON | TPM_RETURNCMD);
-  if (life.expired()) return true;
-  dropped_ = false;
-  Invalidate();
-  if (id != 0) UserSelect(static_cast<int>(id) - 1);
-  if (!life.expired()) OnCloseUp();
+  GetContext()->OpenPopupMenu(*this, menu, ClientToScreen({0, GetClientRect().bottom}), [this, life](unsigned id) {
+    if (life.expired()) return;
+    dropped_ = false;
+    Invalidate();
+    if (id != 0) UserSelect(static_cast<int>(id) - 1);
+    if (!life.expired()) OnCloseUp();
+  });
   return true;
 }
 

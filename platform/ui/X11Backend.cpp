@@ -18,6 +18,8 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -252,8 +254,11 @@ struct X11Backend::Impl {
   std::vector<std::string> choosers{"zenity", "kdialog"};
   std::unique_ptr<PopupWindow> tip;
   std::vector<std::unique_ptr<OwnDialog>> messages;
+  // The menu open now, served by PumpNative (see OpenMenu).
+  std::shared_ptr<struct OpenMenuState> menu;
 
   ~Impl() {
+    menu.reset();
     messages.clear();
     tip.reset();
     if (display != nullptr) {
@@ -477,6 +482,7 @@ void X11Backend::PumpNative(Context& context) {
       if (ev.type == Expose) impl_->tip->Show();
       continue;
     }
+    if (MenuEvent(ev)) continue;
     Window* w = impl_->Find(ev.xany.window);
     if (w == nullptr) continue;
     switch (ev.type) {
@@ -569,16 +575,27 @@ struct MenuLayout {
   std::vector<Rect> items;
   Size size;
 
-  MenuLayout(const Menu& menu, CDC& measure) {
-    int width = 100, y = 2;
+  // Entries go down in one column; a menu taller than maxHeight (the
+  // screen) breaks into further columns side by side, so every entry stays
+  // on the screen.
+  MenuLayout(const Menu& menu, CDC& measure, int maxHeight) {
+    int width = 100;
+    for (const MenuItem& item : menu.Items()) {
+      if (!item.IsSeparator()) width = std::max(width, static_cast<int>(measure.GetTextExtent(item.text).cx) + kTextLeft + 20);
+    }
+    const int limit = std::max(maxHeight - 4, kItemHeight + 4);
+    int x = 0, y = 2, bottom = 0;
     for (const MenuItem& item : menu.Items()) {
       const int h = item.IsSeparator() ? kSeparatorHeight : kItemHeight;
-      items.push_back({0, y, 0, y + h});
-      if (!item.IsSeparator()) width = std::max(width, static_cast<int>(measure.GetTextExtent(item.text).cx) + kTextLeft + 20);
+      if (y + h + 2 > limit && y > 2) {
+        x += width;
+        y = 2;
+      }
+      items.push_back({x, y, x + width, y + h});
       y += h;
+      bottom = std::max(bottom, y);
     }
-    for (Rect& r : items) r.right = width;
-    size = {width, y + 2};
+    size = {x + width, bottom + 2};
   }
   int IndexAt(Point p) const {
     for (size_t i = 0; i < items.size(); ++i) {
@@ -612,9 +629,9 @@ void DrawMenu(PopupWindow& popup, const Menu& menu, const MenuLayout& layout, in
       CPen pen(PS_SOLID, 2, text);
       CPen* old = dc.SelectObject(&pen);
       const int cy = r.top + r.Height() / 2;
-      dc.MoveTo(6, cy);
-      dc.LineTo(9, cy + 3);
-      dc.LineTo(15, cy - 4);
+      dc.MoveTo(r.left + 6, cy);
+      dc.LineTo(r.left + 9, cy + 3);
+      dc.LineTo(r.left + 15, cy - 4);
       dc.SelectObject(old);
     }
   }
@@ -622,26 +639,52 @@ void DrawMenu(PopupWindow& popup, const Menu& menu, const MenuLayout& layout, in
   popup.Show();
 }
 
-}  // namespace
-
-unsigned X11Backend::TrackMenu(Context& context, const Menu& menu, Point screen) {
-  Display* d = impl_->display;
-  if (menu.Items().empty()) return 0;
+MenuLayout MeasureMenu(const Menu& menu, int maxHeight) {
   CBitmap probe;
   probe.Create(1, 1);
   CDC measure(probe);
-  const MenuLayout layout(menu, measure);
-  const long events = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
-  PopupWindow popup(d, PlaceOnScreen(d, screen, layout.size), events);
-  XGrabPointer(d, popup.xid, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-               GrabModeAsync, None, None, CurrentTime);
-  XGrabKeyboard(d, popup.xid, True, GrabModeAsync, GrabModeAsync, CurrentTime);
-  XFlush(d);
+  return MenuLayout(menu, measure, maxHeight);
+}
 
+}  // namespace
+
+// A popup menu while it is open: its window, the entry under the mouse or
+// the keys, and what to call when it closes. It takes the pointer and the
+// keyboard (keys go to it whichever window had the focus) and is served by
+// the back end's event pump, so the host's own event loop keeps running.
+struct OpenMenuState {
+  Display* display;
+  Menu menu;
+  MenuLayout layout;
+  PopupWindow popup;
+  std::function<void(unsigned)> done;
   int hover = -1;
-  bool pressed = false, moved = false, done = false;
-  unsigned chosen = 0;
-  auto step = [&](int dir) {
+  bool pressed = false, moved = false;
+
+  OpenMenuState(Display* d, const Menu& m, Point screen, std::function<void(unsigned)> whenDone)
+      : display(d),
+        menu(m),
+        layout(MeasureMenu(m, DisplayHeight(d, DefaultScreen(d)))),
+        popup(d, PlaceOnScreen(d, screen, layout.size),
+              ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask),
+        done(std::move(whenDone)) {
+    XGrabPointer(d, popup.xid, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                 GrabModeAsync, None, None, CurrentTime);
+    // Not owner events: every key reaches the popup, whichever of our
+    // windows holds the focus.
+    XGrabKeyboard(d, popup.xid, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XFlush(d);
+    DrawMenu(popup, menu, layout, hover);
+  }
+  ~OpenMenuState() {
+    XUngrabKeyboard(display, CurrentTime);
+    XUngrabPointer(display, CurrentTime);
+    XFlush(display);
+  }
+
+  // Moves the lit entry to the next selectable one in direction dir
+  // (wrapping), or to the first or last (dir 0 with toEnd).
+  void Step(int dir) {
     const int n = static_cast<int>(menu.Items().size());
     for (int k = 1; k <= n; ++k) {
       const int i = ((hover < 0 ? (dir > 0 ? -1 : 0) : hover) + dir * k + n * 2) % n;
@@ -650,23 +693,48 @@ unsigned X11Backend::TrackMenu(Context& context, const Menu& menu, Point screen)
         return;
       }
     }
-  };
-  DrawMenu(popup, menu, layout, hover);
-  while (!done) {
-    while (!done && XPending(d) > 0) {
-      XEvent ev;
-      XNextEvent(d, &ev);
-      if (ev.xany.window != popup.xid) {
-        if (ev.type == Expose) {
-          if (Window* w = impl_->Find(ev.xany.window)) {
-            w->InvalidateRect(Rect::FromSize(ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height));
-          }
-        } else if (ev.type == ButtonPress) {
-          done = true;  // a press anywhere else dismisses the menu
-        }
-        continue;
+  }
+  // Left and right move to the entry beside the lit one in the next column.
+  void Across(int dir) {
+    if (hover < 0) return Step(1);
+    const Rect& at = layout.items[hover];
+    const Point target{at.left + at.Width() / 2 + dir * at.Width(), at.top + at.Height() / 2};
+    int best = -1, bestGap = 1 << 30;
+    for (size_t i = 0; i < layout.items.size(); ++i) {
+      const Rect& r = layout.items[i];
+      if (!menu.Items()[i].IsSelectable() || target.x < r.left || target.x >= r.right) continue;
+      const int gap = std::abs((r.top + r.bottom) / 2 - target.y);
+      if (gap < bestGap) bestGap = gap, best = static_cast<int>(i);
+    }
+    if (best >= 0) hover = best;
+  }
+
+  // Handles an event of the menu's connection; true when it was the
+  // menu's. Sets finished (and chosen) when the menu is done.
+  bool Handle(const XEvent& ev, bool& finished, unsigned& chosen) {
+    const int before = hover;
+    if (ev.type == KeyPress) {
+      // Keys belong to the menu while it is open, whatever window they name.
+      XKeyEvent key = ev.xkey;
+      const KeySym sym = XLookupKeysym(&key, 0);
+      if (sym == XK_Escape) finished = true;
+      if (sym == XK_Down) Step(1);
+      if (sym == XK_Up) Step(-1);
+      if (sym == XK_Right) Across(1);
+      if (sym == XK_Left) Across(-1);
+      if (sym == XK_Home) hover = -1, Step(1);
+      if (sym == XK_End) hover = -1, Step(-1);
+      if ((sym == XK_Return || sym == XK_KP_Enter || sym == XK_space) && hover >= 0) {
+        chosen = menu.Items()[hover].id;
+        finished = true;
       }
-      const int before = hover;
+    } else if (ev.type == KeyRelease) {
+    } else if (ev.xany.window != popup.xid) {
+      // A press anywhere else dismisses the menu (and does nothing else);
+      // the pointer's other events are the menu's while it is open.
+      if (ev.type == ButtonPress) finished = true;
+      return ev.type == ButtonPress || ev.type == ButtonRelease || ev.type == MotionNotify;
+    } else {
       switch (ev.type) {
         case Expose: DrawMenu(popup, menu, layout, hover); break;
         case MotionNotify: {
@@ -676,7 +744,7 @@ unsigned X11Backend::TrackMenu(Context& context, const Menu& menu, Point screen)
           break;
         }
         case ButtonPress:
-          if (layout.IndexAt({ev.xbutton.x, ev.xbutton.y}) < 0) done = true;
+          if (layout.IndexAt({ev.xbutton.x, ev.xbutton.y}) < 0) finished = true;
           pressed = true;
           break;
         case ButtonRelease: {
@@ -685,33 +753,74 @@ unsigned X11Backend::TrackMenu(Context& context, const Menu& menu, Point screen)
           // unless the mouse went to an entry first.
           if (i >= 0 && (pressed || moved) && menu.Items()[i].IsSelectable()) {
             chosen = menu.Items()[i].id;
-            done = true;
-          }
-          break;
-        }
-        case KeyPress: {
-          const KeySym sym = XLookupKeysym(&ev.xkey, 0);
-          if (sym == XK_Escape) done = true;
-          if (sym == XK_Down) step(1);
-          if (sym == XK_Up) step(-1);
-          if ((sym == XK_Return || sym == XK_KP_Enter) && hover >= 0) {
-            chosen = menu.Items()[hover].id;
-            done = true;
+            finished = true;
           }
           break;
         }
         default: break;
       }
-      if (!done && hover != before) DrawMenu(popup, menu, layout, hover);
     }
-    if (done) break;
+    if (!finished && hover != before) DrawMenu(popup, menu, layout, hover);
+    return true;
+  }
+};
+
+bool X11Backend::OpenMenu(Context&, const Menu& menu, Point screen, std::function<void(unsigned)> done) {
+  if (menu.Items().empty()) {
+    done(0);
+    return true;
+  }
+  CloseMenu();
+  impl_->menu = std::make_shared<OpenMenuState>(impl_->display, menu, screen, std::move(done));
+  return true;
+}
+
+void X11Backend::CloseMenu(unsigned chosen) {
+  std::shared_ptr<OpenMenuState> m = std::move(impl_->menu);
+  if (m == nullptr) return;
+  std::function<void(unsigned)> done = std::move(m->done);
+  m.reset();  // the popup goes and the grabs end before the answer is acted on
+  if (done) done(chosen);
+}
+
+bool X11Backend::MenuEvent(const XEvent& ev) {
+  std::shared_ptr<OpenMenuState> m = impl_->menu;
+  if (m == nullptr) return false;
+  bool finished = false;
+  unsigned chosen = 0;
+  const bool taken = m->Handle(ev, finished, chosen);
+  if (finished && impl_->menu == m) CloseMenu(chosen);
+  return taken;
+}
+
+bool X11Backend::MenuOpen() const { return impl_->menu != nullptr; }
+
+unsigned X11Backend::TrackMenu(Context& context, const Menu& menu, Point screen) {
+  // For callers that need the answer before they go on: the menu's own
+  // events are served here until it closes; the editor keeps painting.
+  Display* d = impl_->display;
+  bool closed = false;
+  unsigned chosen = 0;
+  OpenMenu(context, menu, screen, [&](unsigned id) {
+    chosen = id;
+    closed = true;
+  });
+  while (!closed) {
+    while (!closed && XPending(d) > 0) {
+      XEvent ev;
+      XNextEvent(d, &ev);
+      if (MenuEvent(ev)) continue;
+      if (ev.type == Expose) {
+        if (Window* w = impl_->Find(ev.xany.window)) {
+          w->InvalidateRect(Rect::FromSize(ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height));
+        }
+      }
+    }
+    if (closed) break;
     context.PaintPending();
     pollfd p{ConnectionNumber(d), POLLIN, 0};
     poll(&p, 1, 50);
   }
-  XUngrabKeyboard(d, CurrentTime);
-  XUngrabPointer(d, CurrentTime);
-  XFlush(d);
   return chosen;
 }
 

@@ -33,6 +33,8 @@
 
 #include "platform/ui/Backend.h"
 
+union _XEvent;  // Xlib's XEvent
+
 namespace platform::ui {
 
 class X11Backend : public Backend {
@@ -62,12 +64,19 @@ class X11Backend : public Backend {
   void FocusNative(Window& window) override;
   void PumpNative(Context& context) override;
   unsigned TrackMenu(Context& context, const Menu& menu, Point screen) override;
+  bool OpenMenu(Context& context, const Menu& menu, Point screen, std::function<void(unsigned)> done) override;
+  // True while a menu is open.
+  bool MenuOpen() const;
   void ShowToolTip(Context& context, const std::string& text, Point screen, int maxWidth) override;
   void HideToolTip() override;
   std::optional<std::string> RunFileDialog(Context& context, const FileDialogRequest& request) override;
   void ShowMessage(Context& context, const std::string& text, const std::string& caption) override;
 
  private:
+  // Closes the open menu (if any) and answers its caller with chosen.
+  void CloseMenu(unsigned chosen = 0);
+  // Gives an event to the open menu; true when it was the menu's.
+  bool MenuEvent(const ::_XEvent& ev);
   std::unique_ptr<Impl> impl_;
 };
 

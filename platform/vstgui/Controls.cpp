@@ -300,17 +300,22 @@ bool COptionMenu::onMouseDown(CPoint&, long buttons) {
   }
   CRect r = getFrameRect();
   platform::ui::Point below = window->ClientToScreen({static_cast<int>(r.left), static_cast<int>(r.bottom)});
-  // The menu may change while it is open (the listener of another control
-  // runs meanwhile), so the answer is checked against the entries now.
-  remember();
-  unsigned id = window->TrackPopupMenu(menu, below, platform::ui::TPM_RETURNCMD);
-  if (id >= 1 && id <= entries_.size() && !entries_[id - 1].separator()) {
-    setCurrent(static_cast<long>(id) - 1);
-    beginEdit();
-    notify();
-    endEdit();
-  }
-  forget();
+  // The menu stays open while the host's event loop runs (on X11 it is
+  // answered from a later idle), and the entries may change meanwhile (the
+  // listener of another control runs), so the answer is checked against
+  // the entries then, and dropped when this control is gone.
+  std::weak_ptr<char> alive = alive_;
+  frame_->getContext()->OpenPopupMenu(*window, menu, below, [this, alive](unsigned id) {
+    if (alive.expired()) return;
+    if (id >= 1 && id <= entries_.size() && !entries_[id - 1].separator()) {
+      remember();
+      setCurrent(static_cast<long>(id) - 1);
+      beginEdit();
+      notify();
+      endEdit();
+      forget();
+    }
+  });
   return false;
 }
 

@@ -10,6 +10,7 @@
 // GUI thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,8 @@ class COptionMenu : public CParamDisplay {
     bool separator() const { return text == "-"; }
   };
   std::vector<Entry> entries_;
+  // Expires with the control: an open menu's answer is dropped then.
+  std::shared_ptr<char> alive_ = std::make_shared<char>(0);
   long current_ = 0;
   CBitmap* pressed_ = nullptr;
 };

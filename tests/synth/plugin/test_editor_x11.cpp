@@ -3,13 +3,19 @@
 // connection, and the plug-in driven through its dispatcher.
 #include <gtest/gtest.h>
 
+#include "synth/engine/MSynPartGs.h"
 #include "tests/synth/plugin/EditorFixture.h"
 #include "tests/kit/XServerTest.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
+#if TW_HAVE_XTEST
+#include <X11/extensions/XTest.h>
+#endif
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "platform/gfx/ImageDecode.h"
@@ -154,5 +160,101 @@ TEST_F(EditorX11, OpenedWhileSuspendedTheInactiveViewShowsAtOnce)
     EXPECT_TRUE(idleUntil(283, 100, imagePixel(10001, 283, 100)));
     EXPECT_EQ(editor->viewShownGet(), -1);
 }
+
+#if TW_HAVE_XTEST
+// The program list of a GM SoundFont (128 entries) on a 1024 x 768 screen,
+// and the File menu, driven with the server's own pointer and keyboard:
+// the host's idle calls return while a menu is open, every entry lies on
+// the screen, the arrow keys and Enter choose, Escape closes.
+TEST_F(EditorX11, MenusAnswerTheKeyboardFitTheScreenAndLeaveTheHostRunning)
+{
+    if (!qn::test::haveGmSoundFont())
+        GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(host, &event, &error, &major, &minor))
+        GTEST_SKIP() << "the X server has no XTEST extension";
+    ASSERT_TRUE(core().setParameterChunk(16, const_cast<char*>(qn::test::kGmSoundFont)));
+    void* parent = reinterpret_cast<void*>(static_cast<uintptr_t>(hostWindow));
+    ASSERT_EQ(plugin->dispatcher(effEditOpen, 0, 0, parent, 0.0f), 1);
+    ASSERT_TRUE(idleUntil(283, 100, imagePixel(10001, 283, 100)));
+    for (int i = 0; i < 3; ++i)
+        plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+    ASSERT_EQ(menu(70)->getNbEntries(), 128);
+
+    auto idle = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);  // returns: the host's loop runs on
+            XSync(host, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    auto click = [&](long tag) {
+        const platform::ui::Point at = centre(editor->controlGet(tag));  // the host window lies at (0, 0)
+        XTestFakeMotionEvent(host, DefaultScreen(host), at.x, at.y, CurrentTime);
+        XTestFakeButtonEvent(host, 1, True, CurrentTime);
+        XTestFakeButtonEvent(host, 1, False, CurrentTime);
+        XSync(host, False);
+        idle(10);
+    };
+    auto key = [&](KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(host, sym);
+        XTestFakeKeyEvent(host, code, True, CurrentTime);
+        XTestFakeKeyEvent(host, code, False, CurrentTime);
+        XSync(host, False);
+        idle(5);
+    };
+    // The popup: a mapped override-redirect window of the root other than
+    // the host's.
+    auto popup = [&]() -> std::optional<XWindowAttributes> {
+        for (::Window w : childrenOf(DefaultRootWindow(host))) {
+            XWindowAttributes a{};
+            if (w != hostWindow && XGetWindowAttributes(host, w, &a) && a.override_redirect &&
+                a.map_state == IsViewable)
+                return a;
+        }
+        return std::nullopt;
+    };
+
+    click(70);
+    std::optional<XWindowAttributes> list = popup();
+    ASSERT_TRUE(list.has_value()) << "the program list did not open";
+    EXPECT_GE(list->x, 0);
+    EXPECT_GE(list->y, 0);
+    EXPECT_LE(list->y + list->height, 768) << "entries below the screen";
+    EXPECT_LE(list->x + list->width, 1024) << "entries beside the screen";
+    EXPECT_GT(list->width, 2 * 100) << "128 entries of 20 pixels need more than one column";
+
+    qn::test::automations().clear();
+    key(XK_Down);
+    key(XK_Down);
+    key(XK_Down);
+    key(XK_Return);
+    EXPECT_FALSE(popup().has_value());
+    EXPECT_EQ(qn::test::automations(), (std::vector<std::pair<int, float>>{{70, 2 / 127.0f}}));
+    EXPECT_EQ(core().synPartGet(0, 0)->programChangeGet(), 2);
+
+    // Right goes to the next column, as far on as the screen allows.
+    click(70);
+    ASSERT_TRUE(popup().has_value());
+    key(XK_Down);
+    key(XK_Right);
+    key(XK_Return);
+    EXPECT_GT(core().synPartGet(0, 0)->programChangeGet(), 20);
+
+    // Escape closes the File menu and chooses nothing; the editor answers
+    // the mouse again.
+    qn::test::automations().clear();
+    click(qn_16Editor::kTagFileMenu);
+    ASSERT_TRUE(popup().has_value()) << "the File menu did not open";
+    key(XK_Escape);
+    EXPECT_FALSE(popup().has_value());
+    EXPECT_EQ(menu(qn_16Editor::kTagFileMenu)->getCurrent(), 0);
+    click(70);
+    EXPECT_TRUE(popup().has_value());
+    key(XK_Escape);
+    EXPECT_FALSE(popup().has_value());
+    EXPECT_TRUE(qn::test::automations().empty());
+}
+#endif
 
 }  // namespace
