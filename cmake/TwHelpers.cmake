@@ -33,10 +33,12 @@ function(tw_test name)
     PROPERTIES LABELS "${_labels}" TIMEOUT 600 ENVIRONMENT "TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()
 
-# tw_plugin(NAME OUTPUT_NAME SUFFIX): a shared library that exports only its
-# entry points (hidden visibility), bound to its own symbols.
+# tw_plugin(NAME OUTPUT_NAME SUFFIX [TEST]): a shared library that exports
+# only its entry points (hidden visibility), bound to its own symbols. The
+# shipped ones land in plugins/ (the folder a user points a host at), test
+# probes (TEST) in test-plugins/.
 function(tw_plugin name)
-  cmake_parse_arguments(P "" "OUTPUT_NAME;SUFFIX" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(P "TEST" "OUTPUT_NAME;SUFFIX" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${P_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${P_LIBS})
@@ -45,7 +47,12 @@ function(tw_plugin name)
     # With sanitizers the runtime comes from the host executable.
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
-  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins)
+  if(P_TEST)
+    set(_folder ${CMAKE_BINARY_DIR}/test-plugins)
+  else()
+    set(_folder ${CMAKE_BINARY_DIR}/plugins)
+  endif()
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${_folder})
   if(P_OUTPUT_NAME)
     set_target_properties(${name} PROPERTIES OUTPUT_NAME ${P_OUTPUT_NAME})
   endif()

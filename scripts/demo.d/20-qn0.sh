@@ -24,19 +24,9 @@ trap 'rm -rf "$work"' EXIT
 # it at the scratch folder so the demo leaves the user's list alone.
 export XDG_CONFIG_HOME="$work/config"
 
-# The sound file is chosen through the state chunk: take the plug-in's
-# default state and put the path into its 260-byte field at byte 364.
-"$HOST" render "$PLUGIN" --seconds 0 --out "$work/empty.wav" --chunk-out "$work/default.chunk" 2>/dev/null
-if [ "$(stat -c %s "$work/default.chunk")" -ne 624 ]; then
-  echo "qn-0 demo: unexpected state size" >&2
-  exit 1
-fi
-len=${#SF2}
-{
-  head -c 364 "$work/default.chunk"
-  printf '%s' "$SF2"
-  head -c $((260 - len)) /dev/zero
-} >"$work/sf2.chunk"
+# The sound file is chosen through the state chunk, written as the README
+# shows it.
+"$HOST" qn0-state "$PLUGIN" --sound-file "$SF2" --out "$work/sf2.chunk" >&2
 
 "$HOST" render "$PLUGIN" --midi "$MIDI" --out "$OUT/qn-0-demo.wav" --chunk-in "$work/sf2.chunk" --block 441 >&2
 echo "$OUT/qn-0-demo.wav"

@@ -24,12 +24,13 @@
 #include "tests/engine/GraphFixture.h"
 #include "tests/panel/addon/PaintProbeState.h"
 #include "tests/panel/PanelContentsFixture.h"
+#include "tests/kit/BuiltPlugins.h"
 
 namespace {
 
 using tw::test::TestEditor;
 
-std::string PluginFile(const char* name) { return std::string(TW_BINARY_DIR) + "/plugins/" + name; }
+std::string PluginFile(const char* name) { return tw::test::BuiltPlugin(name); }
 
 class PluginGui : public tw::test::PanelContentsTest {
  protected:

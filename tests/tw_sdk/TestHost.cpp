@@ -1,4 +1,5 @@
 #include "tests/tw_sdk/TestHost.h"
+#include "tests/kit/BuiltPlugins.h"
 
 #include <dlfcn.h>
 
@@ -28,7 +29,7 @@ void Record(std::vector<T>& list, const T& item) {
 }  // namespace
 
 std::string PluginPath(const std::string& fileName) {
-  return std::string(TW_BINARY_DIR) + "/plugins/" + fileName;
+  return tw::test::BuiltPlugin(fileName);
 }
 
 std::set<std::string> DefinedDynamicSymbols(const std::string& path) {

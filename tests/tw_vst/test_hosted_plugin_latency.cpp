@@ -13,6 +13,7 @@
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/tw_vst/HostedPluginProject.h"
+#include "tests/kit/BuiltPlugins.h"
 
 namespace tw::test {
 namespace {
@@ -22,7 +23,7 @@ HostedPluginSpec GateHost(bool alignmentFix) {
   spec.inputs = 2;
   spec.outputs = 2;
   spec.alignmentFix = alignmentFix;
-  spec.plugin.library = std::string(TW_BINARY_DIR) + "/plugins/vst2test_gate.so";
+  spec.plugin.library = tw::test::BuiltPlugin("vst2test_gate.so");
   return spec;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/plughost/Renderer.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -156,6 +158,7 @@ void renderPlugin(VstHost& host, const RenderOptions& o, std::ostream& log) {
   size_t next = 0, tempoIndex = 0, dropped = 0;
   int lastPercent = 0;
   bool showProgress = o.progress && total > 30ull * o.sampleRate;
+  bool heard = false;
 
   host.setPlaying(true);
   host.setSamplePosition(0);
@@ -194,6 +197,8 @@ void renderPlugin(VstHost& host, const RenderOptions& o, std::ostream& log) {
     }
     if (!events.empty()) host.processEvents(events.events());
     host.process(inPtr.data(), outPtr.data(), n);
+    for (int c = 0; c < nOut && !heard; ++c)
+      heard = std::any_of(outBuf[c].begin(), outBuf[c].begin() + n, [](float x) { return x != 0.0f; });
     wave.write(outPtr.data(), static_cast<size_t>(n));
     pos += n;
     if (showProgress) {
@@ -207,6 +212,10 @@ void renderPlugin(VstHost& host, const RenderOptions& o, std::ostream& log) {
   host.suspend();
   wave.finish();
   if (dropped > 0) log << "plughost: " << dropped << " MIDI events did not fit their block and were dropped\n";
+  if (!heard && total > 0 && (haveMidi || input))
+    log << "plughost: the output is silent" << (o.chunkIn.empty() ? " (an instrument may need a saved state that "
+                                                                   "names its sounds: --chunk-in)" : "")
+        << "\n";
 
   if (!o.chunkOut.empty()) {
     if ((fx->flags & effFlagsProgramChunks) == 0)

@@ -21,16 +21,38 @@ std::string lowerExtension(const std::string& path) {
   return ext;
 }
 
+struct OutputFormat {
+  const char* extension;
+  int format;
+};
+// ".wav" first: a name without an extension gets it too.
+const OutputFormat kOutputFormats[] = {
+    {"wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},  {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+    {"aif", SF_FORMAT_AIFF | SF_FORMAT_FLOAT}, {"aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+    {"caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT},  {"au", SF_FORMAT_AU | SF_FORMAT_FLOAT},
+    {"w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},  {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+};
+
+// The format of the path's extension, 0 when none fits.
 int formatFor(const std::string& path) {
   const std::string ext = lowerExtension(path);
-  if (ext == "flac") return SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
-  if (ext == "aif" || ext == "aiff") return SF_FORMAT_AIFF | SF_FORMAT_FLOAT;
-  if (ext == "caf") return SF_FORMAT_CAF | SF_FORMAT_FLOAT;
-  if (ext == "au") return SF_FORMAT_AU | SF_FORMAT_FLOAT;
-  if (ext == "w64") return SF_FORMAT_W64 | SF_FORMAT_FLOAT;
-  if (ext == "ogg") return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-  return SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  if (ext.empty()) return kOutputFormats[0].format;
+  for (const OutputFormat& f : kOutputFormats)
+    if (ext == f.extension) return f.format;
+  return 0;
 }
+
+}  // namespace
+
+bool writableExtension(const std::string& path) { return formatFor(path) != 0; }
+
+std::string writableExtensions() {
+  std::string list;
+  for (const OutputFormat& f : kOutputFormats) list += (list.empty() ? "." : ", .") + std::string(f.extension);
+  return list;
+}
+
+namespace {
 
 // libsndfile's reason, without its trailing full stop.
 std::string reason(SNDFILE* file) {
@@ -74,6 +96,8 @@ WaveWriter::WaveWriter(const std::string& path, int channels, uint32_t sampleRat
   info.samplerate = static_cast<int>(sampleRate);
   info.channels = channels;
   info.format = formatFor(path);
+  if (info.format == 0)
+    throw WaveError("cannot write " + path + ": plughost writes only " + writableExtensions() + " files");
   wave_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
   if (!sf_format_check(&info))
     throw WaveError("cannot write " + path + ": the format of its extension does not take " +

@@ -22,11 +22,17 @@ class WaveError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// True when the writer can write the format that path's extension names
+// (a name without an extension gets WAVE); writableExtensions lists them.
+bool writableExtension(const std::string& path);
+std::string writableExtensions();
+
 class WaveWriter {
  public:
   // The format follows the extension of `path`: ".flac" (24-bit), ".aif"/
-  // ".aiff", ".caf", ".au", ".w64" (32-bit float) and ".ogg" (Vorbis); any
-  // other name gets a 32-bit float WAVE file.
+  // ".aiff", ".caf", ".au", ".w64" (32-bit float) and ".ogg" (Vorbis);
+  // ".wav" and a name without an extension get a 32-bit float WAVE file.
+  // Any other extension is refused (WaveError).
   WaveWriter(const std::string& path, int channels, uint32_t sampleRate);  // throws WaveError
   ~WaveWriter();  // discards an unfinished file
   WaveWriter(const WaveWriter&) = delete;

@@ -19,7 +19,7 @@ using platform::vst2::VstHost;
 
 namespace {
 
-const std::string kPlugin = std::string(TW_BINARY_DIR) + "/plugins/bench_vst2_null.so";
+const std::string kPlugin = std::string(TW_BINARY_DIR) + "/test-plugins/bench_vst2_null.so";
 
 struct Buffers {
   explicit Buffers(int frames) : a(frames), b(frames), c(frames), d(frames) {}

@@ -15,10 +15,11 @@
 #include "engine/addon/ug_plugin.h"
 #include "platform/win/MessageSink.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/kit/BuiltPlugins.h"
 
 namespace tw::test {
 
-inline std::string AddOnPath(const std::string& file) { return std::string(TW_BINARY_DIR) + "/plugins/" + file; }
+inline std::string AddOnPath(const std::string& file) { return BuiltPlugin(file); }
 
 class AddOnApp : public TestApp, public IAddOnHostApp {
 public:

@@ -15,12 +15,13 @@
 #include "modules/control/ug_vst_plugin.h"
 #include "platform/vst2/VstEventBlock.h"
 #include "tests/modules/audio/VstIoFixture.h"
+#include "tests/kit/BuiltPlugins.h"
 
 namespace tw::test {
 
 inline bool Installed(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
 inline std::string FixturePlugin(const std::string& name) {
-  return std::string(TW_BINARY_DIR) + "/plugins/" + name + ".so";
+  return BuiltPlugin(name + ".so");
 }
 
 class PluginOwner : public VST_HostApp {

@@ -35,6 +35,7 @@
 #include "tests/project/ProjectFixture.h"
 #include "tests/project/app/AppFixture.h"
 #include "tests/tw_vst/HostedPluginProject.h"
+#include "tests/kit/BuiltPlugins.h"
 
 namespace {
 
@@ -464,7 +465,7 @@ TEST_F(VstPluginDocument, ReplacedLibraryReloadsOnTheFileUpdateVisitAndTheEngine
 namespace {
 
 TEST(VstPluginCopyPatch, CopiesTakeNumberedNamesInMemoryAndTheSourceStaysCurrent) {
-  const std::string gate = std::string(TW_BINARY_DIR) + "/plugins/vst2test_gate.so";
+  const std::string gate = tw::test::BuiltPlugin("vst2test_gate.so");
   if (!fs::exists(gate)) GTEST_SKIP() << gate << " is not built";
   Ctl_VST_Plugin m;
   ASSERT_TRUE(m.ReloadByName(gate));

@@ -7,6 +7,7 @@
 //   tw_skin_sheet SKINS_FOLDER SKIN OUT.png
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "panel/FontSelection.h"
@@ -128,6 +129,12 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf("usage: %s SKINS_FOLDER SKIN OUT.png\n  draws the skin's images on one sheet with their names\n", argv[0]);
+      return 0;
+    }
+  }
   if (argc != 4) {
     std::fprintf(stderr, "usage: %s SKINS_FOLDER SKIN OUT.png\n", argv[0]);
     return 2;

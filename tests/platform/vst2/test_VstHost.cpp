@@ -11,13 +11,14 @@
 
 #include "platform/vst2/VstEventBlock.h"
 #include "platform/vst2/VstHost.h"
+#include "tests/kit/BuiltPlugins.h"
 
 using platform::vst2::VstEventBlock;
 using platform::vst2::VstHost;
 
 namespace {
 
-std::string fixture(const std::string& name) { return std::string(TW_BINARY_DIR) + "/plugins/" + name + ".so"; }
+std::string fixture(const std::string& name) { return tw::test::BuiltPlugin(name + ".so"); }
 
 TEST(VstHostLoad, RefusesWhatIsNotAPlugIn) {
   std::string text = ::testing::TempDir() + "/not-a-library.so";

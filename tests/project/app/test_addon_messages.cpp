@@ -18,6 +18,7 @@
 #include "project/app/UiMessageReceiver.h"
 #include "project/app/doc/CPatchManager.h"
 #include "tests/project/app/AppFixture.h"
+#include "tests/kit/BuiltPlugins.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ struct Receiver : ui_msg_target, tw::IUiMessageReceiver {
 TEST(AddOnGuiMessages, ADspPartsSdkMessageReachesItsGuiSideThroughIdleProcessing) {
   platform::MessageSink::SetEchoToStderr(false);
   const std::string file = "tw_probe_sdk2.twp";
-  Module_Info_Plugin type(CString(std::string(TW_BINARY_DIR) + "/plugins/" + file), CString(file), CString("Test"),
+  Module_Info_Plugin type(CString(tw::test::BuiltPlugin(file)), CString(file), CString("Test"),
                           MI_ON_STRUCTURE, CString(), -1, 0);
   tw::test::RecordingApp app;
   app.SetGuiThread();

@@ -28,7 +28,9 @@ const std::string kPlugin = TW_BINARY_DIR "/plugins/qn-0.so";
 // plug-in leaves behind after the host unloads it fails the run.
 int run(const std::string& command, std::string* out = nullptr)
 {
-    FILE* f = ::popen((command + " 2>/dev/null").c_str(), "r");
+    // Standard error is dropped unless the command sends it elsewhere.
+    const bool keepsErrors = command.find("2>&1") != std::string::npos;
+    FILE* f = ::popen((keepsErrors ? command : command + " 2>/dev/null").c_str(), "r");
     if (!f)
         return -1;
     char buf[4096];
@@ -198,6 +200,68 @@ TEST_F(PlugHost, DemoSongSounds)
         energy += double(v) * v;
     }
     EXPECT_GT(std::sqrt(energy / s.size()), 1e-3);
+}
+
+// The README's way to a state that plays a sound file: plughost writes it,
+// render plays it, and a render that stays silent says why it may be.
+TEST_F(PlugHost, Qn0StateNamesTheSoundFileAndTheRenderSounds)
+{
+    if (!qn::test::haveGmSoundFont())
+        GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
+    const std::string song = TW_SOURCE_DIR "/assets/qn-0/demo.mid";
+    const std::string state = tmp / "state.bin";
+    ASSERT_EQ(run(quoted(kHost) + " qn0-state " + quoted(kPlugin) + " --sound-file " +
+                  quoted(qn::test::kGmSoundFont) + " --param 0=0.5 --out " + quoted(state)),
+              0);
+    const std::vector<uint8_t> chunk = readBytes(state);
+    ASSERT_EQ(chunk.size(), 624u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(chunk.data() + 364), qn::test::kGmSoundFont);
+    float volume = 0.0f;
+    std::memcpy(&volume, chunk.data(), 4);
+    EXPECT_EQ(volume, 0.5f);
+
+    std::string said;
+    ASSERT_EQ(run(quoted(kHost) + " render " + quoted(kPlugin) + " --midi " + quoted(song) + " --seconds 2 --out " +
+                      quoted(tmp / "song.wav") + " --chunk-in " + quoted(state) + " 2>&1",
+                  &said),
+              0);
+    EXPECT_EQ(said.find("silent"), std::string::npos) << said;
+    float peak = 0.0f;
+    for (float v : readWave(tmp / "song.wav"))
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 1e-3f);
+
+    said.clear();
+    ASSERT_EQ(run(quoted(kHost) + " render " + quoted(kPlugin) + " --midi " + quoted(song) + " --seconds 1 --out " +
+                      quoted(tmp / "quiet.wav") + " 2>&1",
+                  &said),
+              0);
+    EXPECT_NE(said.find("the output is silent"), std::string::npos) << said;
+    EXPECT_NE(said.find("--chunk-in"), std::string::npos) << said;
+
+    // A file that is not there: no state is written.
+    said.clear();
+    EXPECT_NE(run(quoted(kHost) + " qn0-state " + quoted(kPlugin) + " --sound-file " + quoted(tmp / "gone.sf2") +
+                      " --out " + quoted(tmp / "gone.bin") + " 2>&1",
+                  &said),
+              0);
+    EXPECT_NE(said.find("gone.sf2"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(tmp / "gone.bin"));
+}
+
+// The tools the README and make demo name print their usage for --help and
+// write nothing (no file named "--help" either).
+TEST_F(PlugHost, ToolsAnswerHelpWithTheirUsageAndWriteNothing)
+{
+    for (const char* tool : {"plughost", "tw_vst_demo_project", "tw_skin_sheet"}) {
+        const std::string path = std::string(TW_BINARY_DIR "/bin/") + tool;
+        if (!std::filesystem::exists(path))
+            continue;  // built with the tw_vst targets
+        std::string said;
+        EXPECT_EQ(run("cd " + quoted(tmp.path()) + " && " + quoted(path) + " --help 2>&1", &said), 0) << tool;
+        EXPECT_NE(said.find("usage:"), std::string::npos) << tool << ": " << said;
+        EXPECT_FALSE(std::filesystem::exists(tmp / "--help")) << tool;
+    }
 }
 
 // The editor as a host shows it: the panel's size, the background where no

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "tests/kit/BuiltPlugins.h"
 #include <system_error>
 #include <vector>
 
@@ -25,7 +27,7 @@ struct RunResult {
 
 inline std::string plughostPath() { return std::string(TW_BINARY_DIR) + "/bin/plughost"; }
 inline std::string fixturePlugin(const std::string& name) {
-  return std::string(TW_BINARY_DIR) + "/plugins/" + name + ".so";
+  return tw::test::BuiltPlugin(name + ".so");
 }
 
 // A fresh, empty folder for the running test, named after it, under the

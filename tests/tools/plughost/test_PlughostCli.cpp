@@ -55,6 +55,9 @@ TEST(PlughostCli, BadInputGivesOneLineAndFailure) {
       {{"render", gate, "--out", out, "--seconds", "80000", "--rate", "768000"}, "too long for a WAVE file"},
       {{"render", gate, "--seconds", "1"}, "needs --out"},
       {{"render", gate, "--out"}, "missing value after --out"},
+      {{"render", gate, "--out", temp("never.mp3"), "--seconds", "1"}, "--out takes .wav, .flac, .aif"},
+      {{"qn0-state", gate, "--sound-file", "/nonexistent.sf2", "--out", out}, "works with qn-0 only"},
+      {{"qn0-state", gate, "--out", out}, "needs --sound-file FILE and --out STATE"},
       {{"play", gate}, "unknown command"},
       // The gate's editor is a bare one that does not speak the test channel.
       {{"editor", gate, "--png", out}, "could not save the editor's picture"},
@@ -70,6 +73,21 @@ TEST(PlughostCli, BadInputGivesOneLineAndFailure) {
     EXPECT_GT(r.status, 0) << cmd;  // a failure status, not a crash
     EXPECT_EQ(lineCount(r.err), 1) << cmd << "\n" << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << cmd << "\n" << r.err;
+  }
+  EXPECT_FALSE(std::ifstream(out).good());
+}
+
+// --help anywhere prints the usage on standard output and does nothing else.
+TEST(PlughostCli, HelpPrintsTheUsageAndWritesNothing) {
+  const std::string out = temp("help.wav");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"help"},
+        {"render", fixturePlugin("vst2test_gate"), "--seconds", "1", "--out", out, "--help"}}) {
+    RunResult r = runPlughost(args);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_NE(r.out.find("usage: plughost info PLUGIN"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("qn0-state"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.err.empty()) << r.err;
   }
   EXPECT_FALSE(std::ifstream(out).good());
 }

@@ -58,7 +58,7 @@ TEST(WaveFile, OtherFormatsByTheOutputsExtension) {
     const char* magic;  // the file's first bytes
     float tolerance;    // 0: exact
   } cases[] = {{"out.flac", "fLaC", 1.0f / 8388608.0f}, {"out.AIFF", "FORM", 0.0f}, {"out.w64", "riff", 0.0f},
-               {"out.render", "RIFF", 0.0f}};  // an unknown extension: float WAVE
+               {"out", "RIFF", 0.0f}};  // no extension: float WAVE
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = ::testing::TempDir() + "/" + c.name;
@@ -72,6 +72,18 @@ TEST(WaveFile, OtherFormatsByTheOutputsExtension) {
     ASSERT_EQ(d.samples[0].size(), ramp.size());
     for (size_t i = 0; i < ramp.size(); ++i) ASSERT_NEAR(d.samples[0][i], ramp[i], c.tolerance) << i;
   }
+  // An extension it cannot write is refused, naming those it can, and no
+  // file is left.
+  const std::string mp3 = ::testing::TempDir() + "/out.mp3";
+  try {
+    WaveWriter w(mp3, 1, 44100);
+    ADD_FAILURE() << "an .mp3 name was taken";
+  } catch (const WaveError& e) {
+    EXPECT_NE(std::string(e.what()).find(".wav, .flac"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(std::ifstream(mp3).good());
+  EXPECT_TRUE(writableExtension("a/b.c/name"));
+  EXPECT_FALSE(writableExtension("name.mp3"));
 }
 
 TEST(WaveFile, TheReaderGoesBlockByBlock) {

@@ -24,6 +24,21 @@
 #include "tests/tw_vst/demo/SynthProject.h"
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage =
+      "usage: %s [--patch-parameters | --synth | --logic | --editor | --slider | --addons PLUGIN_DIR] OUTPUT\n"
+      "  writes a demo project (a pass-through project without an option) into OUTPUT\n";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf(kUsage, argv[0]);
+      return 0;
+    }
+  }
+  // Anything else that looks like an option is not a file name.
+  if (argc >= 2 && argv[argc - 1][0] == '-') {
+    std::fprintf(stderr, "%s: the last argument must be the file to write, not %s\n", argv[0], argv[argc - 1]);
+    std::fprintf(stderr, kUsage, argv[0]);
+    return 2;
+  }
   const bool patchParameters = argc == 3 && std::strcmp(argv[1], "--patch-parameters") == 0;
   const bool synth = argc == 3 && std::strcmp(argv[1], "--synth") == 0;
   const bool logic = argc == 3 && std::strcmp(argv[1], "--logic") == 0;
@@ -31,7 +46,7 @@ int main(int argc, char** argv) {
   const bool slider = argc == 3 && std::strcmp(argv[1], "--slider") == 0;
   const bool addOns = argc == 4 && std::strcmp(argv[1], "--addons") == 0;
   if (argc != 2 && !patchParameters && !synth && !logic && !editor && !slider && !addOns) {
-    std::fprintf(stderr, "usage: %s [--patch-parameters | --synth | --logic | --editor | --slider | --addons PLUGIN_DIR] OUTPUT\n", argv[0]);
+    std::fprintf(stderr, kUsage, argv[0]);
     return 2;
   }
   tw::test::PassThroughSpec spec = editor ? tw::test::EditorSpec() : tw::test::PassThroughSpec();
