@@ -90,6 +90,16 @@ void PopulateIndicator(Ctl_LED* indicator, const char* image, CVisualOb* frame) 
   b->SetFlags(VOF_READ_ONLY, true);
 }
 
+// The retired button still shows its button, so an old project's panel
+// keeps the control it had; it latches when its "Toggle" pin is set.
+void PopulatePushButton(Ctl_PushButton* button, CVisualOb* frame) {
+  auto* b = new CMyBmpCtrl(CString("button"), new control_mapper_bmc_param(button));
+  CPlug2* toggle = button->FindPlugByName(CString("Toggle"));
+  b->SetToggle(toggle && toggle->GetValueText() == CString("1"));
+  frame->AddOwnedChild(b, false);
+  b->SetTabIndex(1);
+}
+
 }  // namespace
 
 void PopulateControlObject(CControl* control, CVisualOb* frame) {
@@ -105,6 +115,8 @@ void PopulateControlObject(CControl* control, CVisualOb* frame) {
     PopulateIndicator(meter, "bar_graph1", frame);
   } else if (auto* led = dynamic_cast<Ctl_LED*>(control)) {
     PopulateIndicator(led, "led", frame);
+  } else if (auto* button = dynamic_cast<Ctl_PushButton*>(control)) {
+    PopulatePushButton(button, frame);
   }
 }
 

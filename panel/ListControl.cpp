@@ -73,7 +73,8 @@ CVisualOb* DropDown(generic_parameter* p) {
   it_enum_list it(p->GetEnumList());
   if (it.IsRange() && it.YieldedCount() > kListMenuLastId - kListMenuFirstId) return CreateParameterControl(p);
   auto* combo = new CMyCombobox;
-  combo->SetFlags(VOF_OWNED_CHILD | VOF_FILL_ROW, true);
+  // One text line high however tall the frame: the list drops below it.
+  combo->SetFlags(VOF_OWNED_CHILD, true);
   combo->SetWidthChars(ListWidthChars(p->GetEnumList()));
   combo->Watch(p);
   return combo;

@@ -92,20 +92,42 @@ void PaintEnvelopeEditor(Ctl_Env_Edit& env, SkinInfo* skin, CDC& dc, int w, int 
   dc.MoveTo(w / 2, 0);
   dc.LineTo(w / 2, h);
 
-  int decimals = 1;
+  // The level labels first (every other one where the area is too low for
+  // five), then the time labels that keep clear of them, of each other and
+  // of the zoom glyphs. Every label lies whole inside the area.
+  std::vector<CRect> taken = {CRect(w - 25, 0, w, 13)};
+  auto fits = [&](const CRect& r) {
+    if (r.left < 0 || r.top < 0 || r.right > w || r.bottom > h) return false;
+    CRect overlap;
+    for (const CRect& t : taken)
+      if (overlap.IntersectRect(r, t)) return false;
+    return true;
+  };
   char text[32];
-  dc.SetTextAlign(TA_CENTER | TA_TOP);
+  dc.SetTextAlign(TA_LEFT | TA_TOP);
+  const int levelStep = h / 4 > ch ? 5 : h / 2 > ch ? 10 : 20;
+  for (int v = -10; v <= 10; v += levelStep) {
+    std::snprintf(text, sizeof(text), "%2.1f", double(v));
+    const CSize size = dc.GetTextExtent(text);
+    const int y = std::clamp(Trunc(mid - v * h * 0.05 - ch / 2), 0, std::max(0, h - ch));
+    const CRect box(w / 2 + 2, y, w / 2 + 2 + size.cx, y + ch);
+    if (!fits(box)) continue;
+    dc.TextOut(box.left, box.top, text);
+    taken.push_back(box);
+  }
+  int decimals = 1;
+  dc.SetTextAlign(TA_LEFT | TA_TOP);
   for (const EnvelopeView::Tick& t : view.Ticks(w, decimals)) {
     dc.MoveTo(t.x, mid + t.length);
     dc.LineTo(t.x, mid - t.length);
     if (!t.label) continue;
     std::snprintf(text, sizeof(text), decimals == 2 ? "%2.2f" : "%2.1f", double(t.time));
-    dc.TextOut(t.x, mid - t.length - ch, text);
-  }
-  dc.SetTextAlign(TA_LEFT | TA_TOP);
-  for (int v : {-10, -5, 0, 5, 10}) {
-    std::snprintf(text, sizeof(text), "%2.1f", double(v));
-    dc.TextOut(w / 2 + 2, Trunc(mid - v * h * 0.05 - ch / 2), text);
+    const CSize size = dc.GetTextExtent(text);
+    const int top = std::max(0, mid - t.length - ch);
+    const CRect box(t.x - size.cx / 2, top, t.x - size.cx / 2 + size.cx, top + ch);
+    if (!fits(box)) continue;
+    dc.TextOut(box.left, box.top, text);
+    taken.push_back(box);
   }
 
   CPen green(PS_SOLID, 1, kCurve);
@@ -265,11 +287,13 @@ void DrawWaveShapeAxes(SkinInfo* skin, CDC& dc, int w, int h, double scale) {
     dc.LineTo(X, halfH - b);
   }
   FontSelection fs(skin, dc, CString("tty"), TA_LEFT);
-  const double T = halfH - CharHeight(fs) / 2.0;
+  const int ch = CharHeight(fs);
+  const double T = halfH - ch / 2.0;
   char text[16];
+  // The labels at the ends stay whole inside the area.
   for (int v : {-5, -3, 1, 3, 5}) {
     std::snprintf(text, sizeof(text), "%2.0f", double(v));
-    dc.TextOut(halfW + 4, Trunc(T - v * hs * 0.2), text);
+    dc.TextOut(halfW + 4, std::clamp(Trunc(T - v * hs * 0.2), 0, std::max(0, h - ch)), text);
   }
   dc.SetTextAlign(TA_CENTER | TA_TOP);
   for (int v : {-4, -2, 0, 2, 4}) {
@@ -368,13 +392,14 @@ void AddEnvelopeSegmentRow(Ctl_Env_Edit& env, CVisualOb* frame) {
     label->SetFlags(VOF_OWNED_CHILD, true);
     row->AddItem(label, 0, column++);
   };
-  // Rates and levels are short numbers: five characters show them whole
-  // and keep the row near the drawing area's width.
+  // Rates and levels show four significant digits: six characters hold
+  // them whole ("1.647", "-8.125") and keep the row near the drawing
+  // area's width.
   addEdit("Cur Segment", 1, 2);
   addLabel("T");
-  addEdit("Segment Rate", 2, 5);
+  addEdit("Segment Rate", 2, 6);
   addLabel("L");
-  addEdit("Segment Level", 3, 5);
+  addEdit("Segment Level", 3, 6);
 }
 
 void AddFormulaLine(Ctl_WaveShape2& shape, CVisualOb* frame) {

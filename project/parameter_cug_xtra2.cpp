@@ -2,7 +2,14 @@
 
 #include "engine/base/Conversion.h"
 
+#include <cstdio>
+
 CString parameter_cug_xtra2::GetValueAsText() {
+  if (m_getFloat && m_digits > 0) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.*g", m_digits, static_cast<double>(m_getFloat()));
+    return CString(text);
+  }
   if (m_getFloat) return FloatToTrimmedString(m_getFloat());
   if (m_getText) return m_getText();
   if (m_getInt) return IntToString(m_getInt());

@@ -67,6 +67,9 @@ public:
 
   CString GetName() override { return m_name; }
   void SetName(const CString&) override {}
+  // A float value's text keeps at most that many significant digits (0:
+  // as many as a float holds), so it fits a narrow box whole.
+  void SetSignificantDigits(int digits) { m_digits = digits; }
   CString GetValueAsText() override;
   // Stores the value through the setter, then tells the listeners.
   void SetValueFromText(const CString& text) override;
@@ -92,6 +95,7 @@ private:
 
   CString m_name;
   CString m_enumList;
+  int m_digits = 0;
   bool m_isFilename = false;
   CString m_extension;
   std::function<void(float)> m_setFloat;

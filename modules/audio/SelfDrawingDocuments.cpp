@@ -54,6 +54,9 @@ Ctl_Env_Edit::Ctl_Env_Edit(Module_Info* type) : Ctl_SelfDrawing(type) {
       new parameter_cug_xtra2(this, CString("Segment Rate"), &Ctl_Env_Edit::SetSegmentRate, &Ctl_Env_Edit::GetSegmentRate);
   m_segmentParameters[2] = new parameter_cug_xtra2(this, CString("Segment Level"), &Ctl_Env_Edit::SetSegmentLevel,
                                                    &Ctl_Env_Edit::GetSegmentLevel);
+  // The segment boxes are a few characters wide: four significant digits
+  // show a time or level whole ("1.647", "-8.125").
+  for (int i : {1, 2}) static_cast<parameter_cug_xtra2*>(m_segmentParameters[i])->SetSignificantDigits(4);
   for (generic_parameter* p : m_segmentParameters) AddOwnedParameter(p);
   SetValueType(VT_TEXT);
   SetAllPatchesFromText(CString());

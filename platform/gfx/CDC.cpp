@@ -1,4 +1,5 @@
 #include "platform/gfx/CDC.h"
+#include "platform/gfx/TextProbe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -626,6 +627,7 @@ void CDC::DrawTextLine(int x, int y, std::string_view text) {
     cr = Cairo();
   }
   if (text.empty()) return;
+  platform::gfx::TextProbe::Report(text, ToDevice(CRect(left, top, left + extent.cx, top + tm.tmHeight)), m_state.clip);
   SetFont(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
   SetSource(cr, m_state.textColour);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/gfx/TextProbe.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Window.h"
 #include "platform/win/Clock.h"
@@ -349,6 +350,8 @@ void Context::PaintWindow(Window& window) {
     dc.SetViewportOrg(-area.left, -area.top);
     dc.IntersectClipRect(area.left, area.top, area.right, area.bottom);
     dc.FillSolidRect(ToCRect(area), window.GetBackgroundColor());
+    const Point origin = window.ClientToTop({area.left, area.top});
+    platform::gfx::TextProbe::SetOrigin(origin.x, origin.y);
     PaintEvent event{dc, area};
     window.OnPaint(event);
   }

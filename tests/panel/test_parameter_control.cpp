@@ -2,6 +2,7 @@
 // panel has installed its factories.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "panel/CMyTextLabel.h"
 #include "panel/PanelFactories.h"
 #include "panel/ParameterControl.h"
+#include "platform/gfx/TextProbe.h"
 #include "tests/panel/StdControlFixture.h"
 
 namespace std_controls_test {
@@ -156,8 +158,11 @@ TEST_F(ParameterControl, ToggleLatchesTheBoolParameter) {
   EXPECT_EQ(gate.GetValueAsText(), "0");
 }
 
-// One control per data type on a small form, for the eye: each row a name
-// label and the parameter's control.
+// One control per data type on a small form, each row a name label and the
+// parameter's control: the rows keep clear of one another and of the
+// form's edge, and every text the form draws (names, values, list entry)
+// is whole inside its box. Saved as tests/panel/parameter-controls.png in
+// the build folder.
 TEST_F(ParameterControl, FormPicture) {
   Param steps(0, "4", "range 1,16"), wave(0, "1", "Sine,Square,Triangle"), gate(4, "1"), level(7, "0.7");
   Param name(1, "Lead"), sample(1, "kick.wav"), out(3, "2.5");
@@ -169,6 +174,7 @@ TEST_F(ParameterControl, FormPicture) {
     Param* p;
   } rows[] = {{"Steps", &steps}, {"Wave", &wave}, {"Gate", &gate}, {"Level", &level},
               {"Name", &name},   {"Sample", &sample}, {"Output", &out}};
+  std::vector<Rect> placed;
   int y = 6;
   for (const auto& row : rows) {
     CVisualOb* ob = Place(*row.p, 70, y);
@@ -179,12 +185,27 @@ TEST_F(ParameterControl, FormPicture) {
     top.AddOwnedChild(caption, true);
     const Point cs = caption->GetPreferredSize();
     caption->SetRect(Rect::FromSize(10, y + (h - cs.y) / 2, cs.x, cs.y));
-    EXPECT_LE(ob->GetRect().right, 320) << row.caption << " fits the form";
+    for (CVisualOb* part : {static_cast<CVisualOb*>(caption), ob}) {
+      const Rect r = part->GetRect();
+      EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= 320 && r.bottom <= 240) << row.caption << " inside the form";
+      for (const Rect& other : placed)
+        EXPECT_TRUE(r.right <= other.left || other.right <= r.left || r.bottom <= other.top || other.bottom <= r.top)
+            << row.caption << " clear of the other rows";
+      placed.push_back(r);
+    }
     y += h + 4;
   }
-  EXPECT_LE(y, 240) << "every row fits the form";
+  platform::gfx::TextProbe probe;
   Open();
-  ASSERT_TRUE(hl().SavePng(*ctx, std::string(TW_BINARY_DIR) + "/panel-parameter-controls.png"));
+  std::vector<std::string> drawn;
+  for (const platform::gfx::DrawnText& t : probe.Texts()) {
+    EXPECT_FALSE(t.Cut()) << '"' << t.text << "\" cut";
+    drawn.push_back(t.text);
+  }
+  for (const char* text : {"Steps", "Wave", "Gate", "Level", "Name", "Sample", "Output", "4", "Square", "Lead",
+                           "kick.wav", "2.5"})
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), text), drawn.end()) << text << " is drawn";
+  ASSERT_TRUE(hl().SavePng(*ctx, std::string(TW_BINARY_DIR) + "/tests/panel/parameter-controls.png"));
 }
 
 }  // namespace

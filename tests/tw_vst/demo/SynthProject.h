@@ -208,9 +208,11 @@ inline std::vector<uint8_t> StereoProject(const std::string& uniqueId, const std
                                           std::vector<synth_detail::Module> modules,
                                           const std::vector<synth_detail::Wire>& wires, int32_t programs = 1,
                                           const std::vector<kit::SkinSpec>& skins = {},
-                                          const char* polyphony = nullptr) {
+                                          const char* polyphony = nullptr,
+                                          std::pair<int32_t, int32_t> editorSize = {400, 300}) {
   using namespace synth_detail;
   kit::ProjectStreamWriter w(95710);
+  w.SetEditorSize(editorSize.first, editorSize.second);
   w.ProjectHeader(uniqueId, false, 2, programs, skins);
 
   auto outputPin = [&w](const char* name) {

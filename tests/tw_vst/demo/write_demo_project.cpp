@@ -9,6 +9,9 @@
 // With --slider it writes the slider project (tests/tw_vst/SliderProject.h):
 // a knob "Level" (0..10 V, 5 V) setting the level of a constant 5 V through
 // a VCA, with a stored skin whose knob is driven by vertical drags.
+// With --gallery it writes the control gallery
+// (tests/tw_vst/demo/GalleryProject.h); --gallery-actions prints the
+// plughost editor actions the gallery picture is taken after, one a line.
 // With --editor it writes the pass-through project with a 300 x 200 editor
 // and a stored skin "default" whose tiled background names each pixel
 // (tests/tw_vst/EditorProject.h).
@@ -20,12 +23,13 @@
 #include "tests/tw_vst/EditorProject.h"
 #include "tests/tw_vst/PassThroughProject.h"
 #include "tests/tw_vst/SliderProject.h"
+#include "tests/tw_vst/demo/GalleryProject.h"
 #include "tests/tw_vst/demo/LogicProject.h"
 #include "tests/tw_vst/demo/SynthProject.h"
 
 int main(int argc, char** argv) {
   constexpr const char* kUsage =
-      "usage: %s [--patch-parameters | --synth | --logic | --editor | --slider | --addons PLUGIN_DIR] OUTPUT\n"
+      "usage: %s [--patch-parameters | --synth | --gallery | --logic | --editor | --slider | --addons PLUGIN_DIR] OUTPUT\n"
       "  writes a demo project (a pass-through project without an option) into OUTPUT\n";
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -33,19 +37,24 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  if (argc == 2 && std::strcmp(argv[1], "--gallery-actions") == 0) {
+    for (const std::string& a : tw::test::GalleryActions()) std::printf("%s\n", a.c_str());
+    return 0;
+  }
   // Anything else that looks like an option is not a file name.
   if (argc >= 2 && argv[argc - 1][0] == '-') {
     std::fprintf(stderr, "%s: the last argument must be the file to write, not %s\n", argv[0], argv[argc - 1]);
     std::fprintf(stderr, kUsage, argv[0]);
     return 2;
   }
+  const bool gallery = argc == 3 && std::strcmp(argv[1], "--gallery") == 0;
   const bool patchParameters = argc == 3 && std::strcmp(argv[1], "--patch-parameters") == 0;
   const bool synth = argc == 3 && std::strcmp(argv[1], "--synth") == 0;
   const bool logic = argc == 3 && std::strcmp(argv[1], "--logic") == 0;
   const bool editor = argc == 3 && std::strcmp(argv[1], "--editor") == 0;
   const bool slider = argc == 3 && std::strcmp(argv[1], "--slider") == 0;
   const bool addOns = argc == 4 && std::strcmp(argv[1], "--addons") == 0;
-  if (argc != 2 && !patchParameters && !synth && !logic && !editor && !slider && !addOns) {
+  if (argc != 2 && !patchParameters && !synth && !logic && !editor && !slider && !addOns && !gallery) {
     std::fprintf(stderr, kUsage, argv[0]);
     return 2;
   }
@@ -54,6 +63,7 @@ int main(int argc, char** argv) {
   const char* path = argv[argc - 1];
   const std::vector<uint8_t> bytes = addOns  ? tw::test::AddOnProject(argv[2])
                                      : synth ? tw::test::SynthProject()
+                                     : gallery ? tw::test::GalleryProject()
                                      : slider ? tw::test::SliderVcaProject(5.0, 4, {tw::test::VerticalKnobSkin()})
                                      : logic ? tw::test::LogicProject()
                                              : tw::test::PassThroughProject(spec);
