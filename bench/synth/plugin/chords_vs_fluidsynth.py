@@ -17,10 +17,13 @@ import argparse
 import os
 import shutil
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
+
+sys.dont_write_bytecode = True  # leave no cache beside the shared module
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "assets", "qn-0"))
+from make_demo_mid import smf  # noqa: E402  (the project's MIDI file writer)
 
 SF2 = "/usr/share/sounds/sf2/TimGM6mb.sf2"
 RATE = 44100
@@ -29,18 +32,9 @@ CHORDS = [(48, 52, 55, 60), (45, 48, 52, 57), (41, 45, 48, 53), (43, 47, 50, 55)
 PATH_OFFSET, PATH_SIZE = 364, 260
 
 
-def var_len(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.append(0x80 | (n & 0x7F))
-        n >>= 7
-    return bytes(reversed(out))
-
-
 def chords_midi(seconds):
-    """Format 0, 480 ticks per quarter at 120 bpm: 960 ticks per second."""
-    tpq, per_second = 480, 960
+    """480 ticks per quarter at 120 bpm: 960 ticks per second."""
+    per_second = 960
     period, held = per_second // 2, per_second * 49 // 100
     events = [(0, b"\xFF\x51\x03\x07\xA1\x20"), (0, b"\xC0\x00")]
     for k in range(seconds * 2):
@@ -49,12 +43,7 @@ def chords_midi(seconds):
         events += [(start, bytes([0x90, n, 100])) for n in notes]
         events += [(start + held, bytes([0x80, n, 0])) for n in notes]
     events.sort(key=lambda e: e[0])  # stable: note-offs precede later note-ons
-    track, now = bytearray(), 0
-    for t, data in events:
-        track += var_len(t - now) + data
-        now = t
-    track += var_len(per_second) + b"\xFF\x2F\x00"  # one second of tail
-    return b"MThd" + struct.pack(">IHHH", 6, 0, 1, tpq) + b"MTrk" + struct.pack(">I", len(track)) + track
+    return smf(events, 480, tail=per_second)  # one second of tail
 
 
 def cpu_seconds(cmd, cpu):
