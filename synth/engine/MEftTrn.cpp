@@ -90,10 +90,10 @@ int16_t MEftTrn::run(short* buffer, long n)
             short* b = buffer + i;
             if (narrowSteps && whole >= -kNarrow / 4 && whole <= kNarrow / 4) {
                 const int32_t h = static_cast<int32_t>(whole);
-                const int32_t x = static_cast<int32_t>(sum - (whole << shift));
                 const int32_t st = static_cast<int32_t>(step);
-                for (int32_t k = 0; k < static_cast<int32_t>(len); ++k) {
-                    const int32_t v = std::clamp<int32_t>(h + ((x + k * st) >> shift), INT16_MIN, INT16_MAX);
+                int32_t x = static_cast<int32_t>(sum - (whole << shift));  // x + k step
+                for (int32_t k = 0; k < static_cast<int32_t>(len); ++k, x += st) {
+                    const int32_t v = std::clamp<int32_t>(h + (x >> shift), INT16_MIN, INT16_MAX);
                     b[k] = static_cast<short>(Add ? std::clamp<int32_t>(b[k] + v, INT16_MIN, INT16_MAX) : v);
                 }
             } else {
