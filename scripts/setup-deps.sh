@@ -15,9 +15,10 @@ PACKAGES=(
   xvfb x11-utils libxtst-dev
 )
 # Benchmark inputs only (`setup-deps.sh --bench`, run by `make bench`): a
-# large GM SoundFont for timing how sound files open.
+# large GM SoundFont for timing how sound files open, and FluidSynth as the
+# yardstick of bench/synth/plugin/chords_vs_fluidsynth.py.
 if [ "${1:-}" = "--bench" ]; then
-  PACKAGES+=(fluid-soundfont-gm)
+  PACKAGES+=(fluid-soundfont-gm fluidsynth)
 fi
 
 missing=()

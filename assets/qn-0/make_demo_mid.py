@@ -23,6 +23,19 @@ def vlq(n):
     return bytes(reversed(out))
 
 
+def smf(events, ppq, tail=None):
+    """A format-0 Standard MIDI File of (tick, message bytes) in time order;
+    the end-of-track event follows the last one after `tail` ticks (one
+    quarter note by default)."""
+    track = bytearray()
+    last = 0
+    for tick, data in events:
+        track += vlq(tick - last) + data
+        last = tick
+    track += vlq(ppq if tail is None else tail) + bytes([0xFF, 0x2F, 0x00])
+    return b"MThd" + struct.pack(">IHHH", 6, 0, 1, ppq) + b"MTrk" + struct.pack(">I", len(track)) + bytes(track)
+
+
 def main(path):
     events = []  # (tick, order, bytes)
     events.append((0, 0, bytes([0xFF, 0x51, 0x03]) + (500000).to_bytes(3, "big")))
@@ -51,17 +64,8 @@ def main(path):
     note(end, 2 * PPQ, 72, 80)
     events.sort(key=lambda e: (e[0], e[1]))
 
-    track = bytearray()
-    last = 0
-    for tick, _, data in events:
-        track += vlq(tick - last) + data
-        last = tick
-    track += vlq(PPQ) + bytes([0xFF, 0x2F, 0x00])
-
     with open(path, "wb") as f:
-        f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, PPQ))
-        f.write(b"MTrk" + struct.pack(">I", len(track)) + track)
-
+        f.write(smf([(tick, data) for tick, _, data in events], PPQ))
 
 if __name__ == "__main__":
     main(sys.argv[1] if len(sys.argv) > 1 else "demo.mid")

@@ -63,22 +63,52 @@ void MEftTrn::offsetLevelSet(int16_t offset)
 // after the first (clamped) step of a stretch each level depends only on
 // that step and the sample's number, with no chain through a clamp. Stretches
 // are at most 4096 samples long so that the unclamped sum cannot overflow.
+//
+// Within a stretch the levels go in pieces of up to 64 samples. When the
+// piece's whole levels and its fraction bits plus its steps each fit 30
+// bits, the sum is split into whole levels h (its top bits) and fraction
+// bits x, and each level is h + ((x + k step) >> shift): the same floor of
+// the same sum, in 32-bit lanes the compiler runs side by side. Other
+// pieces (steep or far-out transitions) go one sample at a time.
 template <bool Add>
 int16_t MEftTrn::run(short* buffer, long n)
 {
+    constexpr long kPiece = 64;
+    constexpr int64_t kNarrow = int64_t{1} << 30;  // steps; whole levels stay within a quarter of it
     const int shift = m_shift;
     const int64_t step = m_step;
     const int64_t limit = accLimit(shift);
+    const bool narrowSteps = (int64_t{1} << shift) + (step < 0 ? -step : step) * (kPiece - 1) <= kNarrow;
     int64_t acc = m_acc;
     int16_t level = 0;
     for (long i = 0; i < n;) {
         const long stop = std::min(n, i + 4096);
         int64_t sum = std::clamp(acc + step, -limit, limit);
-        for (;; sum += step) {
-            level = sat16(sum >> shift);
-            buffer[i] = Add ? sat16(int64_t{buffer[i]} + level) : level;
-            if (++i == stop)
+        for (;;) {
+            const long len = std::min(kPiece, stop - i);
+            const int64_t whole = sum >> shift;
+            short* b = buffer + i;
+            if (narrowSteps && whole >= -kNarrow / 4 && whole <= kNarrow / 4) {
+                const int32_t h = static_cast<int32_t>(whole);
+                const int32_t st = static_cast<int32_t>(step);
+                int32_t x = static_cast<int32_t>(sum - (whole << shift));  // x + k step
+                for (int32_t k = 0; k < static_cast<int32_t>(len); ++k, x += st) {
+                    const int32_t v = std::clamp<int32_t>(h + (x >> shift), INT16_MIN, INT16_MAX);
+                    b[k] = static_cast<short>(Add ? std::clamp<int32_t>(b[k] + v, INT16_MIN, INT16_MAX) : v);
+                }
+            } else {
+                for (long k = 0; k < len; ++k) {
+                    const int16_t v = sat16((sum + k * step) >> shift);
+                    b[k] = Add ? sat16(int64_t{b[k]} + v) : v;
+                }
+            }
+            level = sat16((sum + (len - 1) * step) >> shift);
+            i += len;
+            if (i == stop) {
+                sum += (len - 1) * step;
                 break;
+            }
+            sum += len * step;
         }
         acc = std::clamp(sum, -limit, limit);
     }

@@ -84,6 +84,10 @@ public:
     {
         return m_relCent2Rate[static_cast<std::size_t>((cents < kRelCentMin ? kRelCentMin : cents > kRelCentMax ? kRelCentMax : cents) - kRelCentMin)];
     }
+    // The same table addressed by cents: entry c (kRelCentMin..kRelCentMax,
+    // no clamp) is the rate of c cents. For blocks whose pitches are all in
+    // range.
+    const int32_t* resampleRateByCent() const { return m_relCent2Rate.data() - kRelCentMin; }
     // 10^(-x/1600) / 32767 for x in eighths of a cB, clamped -7680..23040.
     float cb2Gain(int x) const
     {

@@ -74,6 +74,38 @@ int MSynVoiceWtblBase::releaseForce()
     return count10ms_ > 0 ? 0 : count10ms_;
 }
 
+// A pitch stream that holds one value for the whole block (a vibrato still
+// in its delay, or one with no depth) plays as the constant pitch it is, and
+// a stream whose values all lie in the table's range looks its steps up
+// without clamping each one. Every form gives the same samples: the step of
+// each sample is the table's entry for its pitch.
+template <int Bytes, bool ConstPitch>
+void MSynVoiceWtblBase::resample(int count, int cents)
+{
+    const qn::FixedTables& ft = *ft_;
+    const int step = ft.relativeCent2ResampleRate(cents);
+    if constexpr (ConstPitch) {
+        resampleRun<Bytes, PitchForm::Constant>(count, step, step);
+    } else {
+        const int16_t* ctrl = ctrlBuf_;
+        int16_t lo = ctrl[0], hi = ctrl[0];
+        for (int i = 1; i < count; ++i) {
+            lo = std::min(lo, ctrl[i]);
+            hi = std::max(hi, ctrl[i]);
+        }
+        if (lo == hi) {
+            const int held = ft.relativeCent2ResampleRate(lo);
+            resampleRun<Bytes, PitchForm::Constant>(count, held, held);
+            return;
+        }
+        const int maxStep = std::max(step, ft.relativeCent2ResampleRate(hi));
+        if (lo >= qn::kRelCentMin && hi <= qn::kRelCentMax)
+            resampleRun<Bytes, PitchForm::InRange>(count, step, maxStep);
+        else
+            resampleRun<Bytes, PitchForm::Clamped>(count, step, maxStep);
+    }
+}
+
 // Linear interpolation between the frame at the read position and the next.
 // Every sample first advances the position by the phase's whole frames; the
 // step for the next sample is looked up from that sample's pitch.
@@ -81,12 +113,12 @@ int MSynVoiceWtblBase::releaseForce()
 // A sample is "checked" when it may reach the end of the data (or the loop
 // end, where the position wraps and the next frame is the loop start's).
 // After each checked sample the loop works out how many samples can follow
-// that cannot get there even at the block's highest step (the rate table
-// never falls as the pitch rises), and runs those without the checks. The
-// first sample of a block is always checked: its phase may come from the
+// that cannot get there even at the block's highest step, maxStep (the rate
+// table never falls as the pitch rises), and runs those without the checks.
+// The first sample of a block is always checked: its phase may come from the
 // previous block's pitch.
-template <int Bytes, bool ConstPitch>
-void MSynVoiceWtblBase::resample(int count, int cents)
+template <int Bytes, MSynVoiceWtblBase::PitchForm Form>
+void MSynVoiceWtblBase::resampleRun(int count, int step, int maxStep)
 {
     const uint8_t* data = data_;
     long pos = pos_;
@@ -97,14 +129,13 @@ void MSynVoiceWtblBase::resample(int count, int cents)
     float* out = sampleBuf_;
     const int16_t* ctrl = ctrlBuf_;
     const qn::FixedTables& ft = *ft_;
-    int step = ft.relativeCent2ResampleRate(cents);
-    int maxStep = step;
-    if constexpr (!ConstPitch) {
-        int16_t top = ctrl[0];
-        for (int i = 1; i < count; ++i)
-            top = ctrl[i] > top ? ctrl[i] : top;
-        maxStep = std::max(maxStep, ft.relativeCent2ResampleRate(top));
-    }
+    const int32_t* rateByCent = ft.resampleRateByCent();
+    auto nextStep = [&](int i) {
+        if constexpr (Form == PitchForm::InRange)
+            step = rateByCent[ctrl[i]];
+        else if constexpr (Form == PitchForm::Clamped)
+            step = ft.relativeCent2ResampleRate(ctrl[i]);
+    };
     // Largest advance of one sample after a checked one, in bytes.
     const long advance = std::max<long>(static_cast<long>((16383 + maxStep) >> 14) * Bytes, Bytes);
     // Positions below this read both frames without a check.
@@ -136,8 +167,7 @@ void MSynVoiceWtblBase::resample(int count, int cents)
                                             : readFrame<Bytes>(data + pos + Bytes);
             }
             out[i] = static_cast<float>(interpolate(s0, s1, frac));
-            if constexpr (!ConstPitch)
-                step = ft.relativeCent2ResampleRate(ctrl[i]);
+            nextStep(i);
             phase = frac + step;
             ++i;
         }
@@ -147,8 +177,7 @@ void MSynVoiceWtblBase::resample(int count, int cents)
             const int frac = phase & 16383;
             pos += static_cast<long>(phase >> 14) * Bytes;
             out[i] = static_cast<float>(interpolate(readFrame<Bytes>(data + pos), readFrame<Bytes>(data + pos + Bytes), frac));
-            if constexpr (!ConstPitch)
-                step = ft.relativeCent2ResampleRate(ctrl[i]);
+            nextStep(i);
             phase = frac + step;
         }
     }
@@ -157,6 +186,12 @@ void MSynVoiceWtblBase::resample(int count, int cents)
     pos_ = pos;
     phase_ = phase;
 }
+
+// Every form, also for the kernel benchmarks.
+template void MSynVoiceWtblBase::resample<1, false>(int, int);
+template void MSynVoiceWtblBase::resample<1, true>(int, int);
+template void MSynVoiceWtblBase::resample<2, false>(int, int);
+template void MSynVoiceWtblBase::resample<2, true>(int, int);
 
 MEftFilSvLpGs* MSynVoiceWtblBase::filControl(int count)
 {

@@ -67,6 +67,11 @@ public:
 protected:
     template <int Bytes, bool ConstPitch>
     void resample(int count, int cents);
+    // How resampleRun finds each sample's step: one step for the block, a
+    // lookup per sample in the table by cents, or a clamped lookup.
+    enum class PitchForm { Constant, InRange, Clamped };
+    template <int Bytes, PitchForm Form>
+    void resampleRun(int count, int step, int maxStep);
     // Writes the filter's control stream for count samples; the filter to
     // run, or null when the voice has none.
     MEftFilSvLpGs* filControl(int count);

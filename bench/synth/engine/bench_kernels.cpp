@@ -21,32 +21,40 @@ namespace {
 
 constexpr int kBlock = 64;
 
+// The filter reads the same 64 noise samples every block and writes a
+// separate buffer: filtering its own output again and again would be a
+// feedback loop through the resonance (it overflows to infinity with a fixed
+// cutoff, and settles on a constant with denormal state with a stream), and
+// the figures would time those states rather than the filter.
+// stream = 1: the cutoff index moves every 8 samples; stream = 2: every
+// sample (a fast LFO at its widest).
 void BM_GsLowPass(benchmark::State& state)
 {
-    const bool stream = state.range(0) != 0;
+    const int stream = static_cast<int>(state.range(0));
     MEftFilSvLpGs f;
     f.cutoffMinSet(50);
     f.initialize();
     f.sampleRateSet(44100);
     f.cutoffIndexSet(70);
     f.resonanceIndexSet(90);
-    std::vector<float> buf(kBlock);
+    std::vector<float> in(kBlock), out(kBlock);
     std::vector<int16_t> ctl(kBlock);
     uint32_t seed = 7;
     for (int i = 0; i < kBlock; ++i) {
-        buf[static_cast<size_t>(i)] = tw::kit::NextNoise(seed);
-        ctl[static_cast<size_t>(i)] = static_cast<int16_t>(40 + i / 8);
+        in[static_cast<size_t>(i)] = tw::kit::NextNoise(seed);
+        ctl[static_cast<size_t>(i)] = static_cast<int16_t>(stream == 2 ? 40 + (i % 16) : 40 + i / 8);
     }
     f.controlStreamSet(stream ? ctl.data() : nullptr);
-    float* io[] = {buf.data()};
+    float* ins[] = {in.data()};
+    float* outs[] = {out.data()};
     for (auto _ : state) {
-        f.processReplacingInplace(io, kBlock);
-        benchmark::DoNotOptimize(buf.data());
+        f.processReplacing(ins, outs, kBlock);
+        benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
-BENCHMARK(BM_GsLowPass)->ArgName("stream")->Arg(0)->Arg(1);
+BENCHMARK(BM_GsLowPass)->ArgName("stream")->Arg(0)->Arg(1)->Arg(2);
 
 void BM_GsLowPassFour(benchmark::State& state)
 {

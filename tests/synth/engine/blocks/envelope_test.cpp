@@ -85,6 +85,8 @@ TEST(MEftTrn, ClampedAccumulatorAgreesWithThePerSampleRule)
         {23, 0, 32767, 1, 32767},      // offset pushes past the limit, then rises
         {16, 32767, -32768, 1, 32767}, // past the limit, stepping back down
         {30, -32768, 32767, 5000, -32768},
+        {23, 100, -100, 20000, 50},    // slow and falling, as a filter envelope
+        {15, 0, 7680, 3000, -7680},    // a volume decay pushed below the lower limit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shift);

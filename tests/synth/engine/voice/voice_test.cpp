@@ -386,3 +386,122 @@ TEST(WavetableVoice, RegionsWithPointsOutOfOrderNeverReadOutsideTheirSample)
         EXPECT_EQ(rig.render(), c.ends ? 1 : 0) << c.what;
     }
 }
+
+namespace {
+
+// The resampler on its own, over raw sample data, next to the per-sample rule
+// written out plainly: position and fraction, the end or loop wrap, the next
+// frame (0 past the end, the loop start's past the loop end), then the next
+// step from that sample's pitch through the clamped rate table.
+struct ResamplerRig : MSynVoiceWtbl {
+    std::vector<float> samples = std::vector<float>(kBlock);
+    std::vector<int16_t> pitch = std::vector<int16_t>(kBlock);
+    ResamplerRig(const std::vector<uint8_t>& bytes, long loopStart)
+        : MSynVoiceWtbl(1, 1)
+    {
+        EXPECT_EQ(initialize(), 0);
+        bufferSet(samples.data(), pitch.data());
+        data_ = bytes.data();
+        sampleEnd_ = loopEnd_ = static_cast<long>(bytes.size());
+        loopLen_ = loopStart < 0 ? 0 : sampleEnd_ - loopStart;
+        state_ = kPlaying;
+    }
+    template <int Bytes>
+    void run(int n, bool constPitch)
+    {
+        if (constPitch)
+            resample<Bytes, true>(n, pitch[0]);
+        else
+            resample<Bytes, false>(n, pitch[0]);
+    }
+    template <int Bytes>
+    std::vector<float> reference(long& pos, int& phase, bool& ended, int n) const
+    {
+        auto frame = [&](long p) {
+            return Bytes == 2 ? static_cast<int>(static_cast<int16_t>(data_[p] | data_[p + 1] << 8))
+                              : static_cast<int>(static_cast<int8_t>(data_[p]));
+        };
+        std::vector<float> out(static_cast<size_t>(n), 0.0f);
+        for (int i = 0; i < n && !ended; ++i) {
+            const int frac = phase & 16383;
+            pos += static_cast<long>(phase >> 14) * Bytes;
+            int s0, s1;
+            if (loopLen_ == 0) {
+                if (pos >= sampleEnd_) {
+                    ended = true;
+                    break;
+                }
+                s0 = frame(pos);
+                s1 = pos + Bytes < sampleEnd_ ? frame(pos + Bytes) : 0;
+            } else {
+                while (pos >= loopEnd_)
+                    pos -= loopLen_;
+                s0 = frame(pos);
+                s1 = pos + Bytes >= loopEnd_ ? frame(pos + Bytes - loopLen_) : frame(pos + Bytes);
+            }
+            const int v = Bytes == 2 ? s0 + (((s1 - s0) * frac) >> 14) : s0 * 256 + ((((s1 - s0) * 256) * frac) >> 14);
+            out[static_cast<size_t>(i)] = static_cast<float>(v);
+            phase = frac + qn::FixedTables::get().relativeCent2ResampleRate(pitch[static_cast<size_t>(i)]);
+        }
+        return out;
+    }
+    long posGet() const { return pos_; }
+    bool freeGet() const { return state_ == kFree; }
+};
+
+// Pitch per block: a held value, a moving one in range, and one reaching past
+// the table's ends.
+int16_t pitchAt(int form, int block, int i)
+{
+    const int t = block * kBlock + i;
+    switch (form) {
+    case 0: return static_cast<int16_t>(-700 + 150 * block);
+    case 1: return static_cast<int16_t>(900 + ((t * 37) % 2400) - 1200);
+    default: return static_cast<int16_t>((t % 7) * 9000 - 27000);
+    }
+}
+
+template <int Bytes>
+void expectResamplerFollowsTheRule(long loopStart, int frames)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(frames * Bytes));
+    uint32_t seed = 11;
+    for (uint8_t& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    for (int form = 0; form < 3; ++form) {
+        for (bool constPitch : {false, true}) {
+            if (constPitch && form != 0)
+                continue;
+            ResamplerRig rig(bytes, loopStart < 0 ? -1 : loopStart * Bytes);
+            long pos = 0;
+            int phase = 0;
+            bool ended = false;
+            for (int block = 0; block < 12; ++block) {
+                const int n = block % 3 == 2 ? 37 : kBlock;  // odd block lengths too
+                for (int i = 0; i < n; ++i)
+                    rig.pitch[static_cast<size_t>(i)] = pitchAt(form, block, i);
+                const std::vector<float> want = rig.reference<Bytes>(pos, phase, ended, n);
+                rig.run<Bytes>(n, constPitch);
+                ASSERT_EQ(std::memcmp(want.data(), rig.samples.data(), sizeof(float) * static_cast<size_t>(n)), 0)
+                    << "bytes " << Bytes << " loop " << loopStart << " form " << form << " block " << block;
+                ASSERT_EQ(rig.posGet(), pos) << "form " << form << " block " << block;
+                ASSERT_EQ(rig.phaseGet(), phase) << "form " << form << " block " << block;
+                ASSERT_EQ(rig.freeGet(), ended) << "form " << form << " block " << block;
+                if (ended)
+                    break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST(WavetableVoice, ResamplerForEveryPitchFormFollowsThePerSampleRule)
+{
+    expectResamplerFollowsTheRule<2>(-1, 1500);  // unlooped: runs out within the blocks
+    expectResamplerFollowsTheRule<2>(100, 1500);  // looped, many wraps
+    expectResamplerFollowsTheRule<1>(-1, 3000);
+    expectResamplerFollowsTheRule<1>(1490, 1500); // a ten-frame loop: wraps every sample at high pitch
+}
