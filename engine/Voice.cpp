@@ -5,6 +5,7 @@
 #include "engine/SampleClock.h"
 #include "engine/TwAudioMaster.h"
 #include "engine/TwException.h"
+#include "engine/VoiceGroup.h"
 #include "engine/modules/ug_notesource.h"
 #include "engine/ug_adder.h"
 #include "engine/ug_base.h"
@@ -190,6 +191,7 @@ void Voice::Resume() {
 VoiceList::VoiceList() { m_voices.push_back(nullptr); }
 
 VoiceList::~VoiceList() {
+  ReleaseVoiceGroups(m_voice_groups);
   for (auto it = m_voices.rbegin(); it != m_voices.rend(); ++it) delete *it;
 }
 
@@ -271,9 +273,11 @@ int VoiceList::Polyphony() const { return std::clamp<int>(m_polyphony, 1, 200); 
 void VoiceList::OpenAll(TwAudioMaster* master) {
   for (Voice* v : m_voices)
     if (v) v->Open(master);
+  if (m_voices[0]) FormVoiceGroups(m_voices[0]->m_modules, m_voice_groups);
 }
 
 void VoiceList::CloseAll() {
+  ReleaseVoiceGroups(m_voice_groups);
   for (auto it = m_voices.rbegin(); it != m_voices.rend(); ++it)
     if (*it && (*it)->m_open) (*it)->Close();
 }
@@ -282,7 +286,10 @@ int VoiceList::AddVoice() {
   auto* v = new Voice(AsContainer(), VoiceCount());
   m_voices.push_back(v);
   v->CloneFrom(m_voices[0]);
-  if (TwAudioMaster* m = VoiceMaster()) v->Open(m);
+  if (TwAudioMaster* m = VoiceMaster()) {
+    v->Open(m);
+    FormVoiceGroups(m_voices[0]->m_modules, m_voice_groups);
+  }
   return v->m_voice_number;
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@ class ug_base;
 class ug_container;
 class ug_notesource;
 class TwAudioMaster;
+class VoiceGroup;
 
 class CUGLookupList {
 public:
@@ -114,6 +116,8 @@ public:
   int VoiceCount() const { return static_cast<int>(m_voices.size()); }
   Voice* VoiceAt(int i) const { return m_voices[i]; }
   Voice* FindVoiceOf(ug_base* m) const;
+  // The voice groups formed when the voices opened (VoiceGroup.h).
+  const std::vector<std::unique_ptr<VoiceGroup>>& VoiceGroups() const { return m_voice_groups; }
   int16_t m_polyphony = 8;
   int16_t m_reserved = 0;
 
@@ -121,4 +125,5 @@ protected:
   virtual ug_container* AsContainer() = 0;
   virtual TwAudioMaster* VoiceMaster() = 0;
   std::vector<Voice*> m_voices;
+  std::vector<std::unique_ptr<VoiceGroup>> m_voice_groups;
 };

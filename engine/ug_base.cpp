@@ -16,6 +16,7 @@
 #include "engine/TwAudioMaster.h"
 #include "engine/TwException.h"
 #include "engine/Voice.h"
+#include "engine/VoiceGroup.h"
 #include "engine/ug_container.h"
 
 
@@ -272,7 +273,12 @@ void ug_base::Wake() {
   if (!(m_flags & UGF_SUSPENDED)) sleeping = false;
 }
 
-void ug_base::Process(int sampleframes) { RunPieces(sampleframes, process_function, &ug_base::UpdatePlugVariableFromEvent); }
+void ug_base::Process(int sampleframes) {
+  if (m_voice_group)
+    m_voice_group->Process(this, sampleframes);
+  else
+    RunPieces(sampleframes, process_function, &ug_base::UpdatePlugVariableFromEvent);
+}
 
 void ug_base::RunPieces(int sampleframes, const process_func_ptr& run, plug_update_ptr update) {
   uint32_t t = m_clock;
@@ -290,24 +296,28 @@ void ug_base::RunPieces(int sampleframes, const process_func_ptr& run, plug_upda
       if (remaining == 0) return;  // later events stay for the next piece
       pos += length;
     }
-    // Late events are handled now; handlers see every input that changed
-    // at this sample.
-    for (ug_event* e = events; e && tw::ClockAtOrBefore(e->timeStamp, t); e = e->next) {
-      e->timeStamp = t;
-      if (e->eventType == UET_STAT_CHANGE) (this->*update)(e);
-    }
-    while (events && tw::ClockAtOrBefore(events->timeStamp, t)) {
-      ug_event* e = events;
-      events = e->next;
-      if (!events) events_tail = nullptr;
-      e->next = nullptr;
-      e->timeStamp = t;
-      HandleEvent(e);
-      FreeEvent(e);
-    }
+    HandleEventsDueAt(t, update);
   }
   if (remaining > 0) (this->*run)(pos, remaining);
   m_clock = end;
+}
+
+void ug_base::HandleEventsDueAt(uint32_t t, plug_update_ptr update) {
+  // Late events are handled now; handlers see every input that changed
+  // at this sample.
+  for (ug_event* e = events; e && tw::ClockAtOrBefore(e->timeStamp, t); e = e->next) {
+    e->timeStamp = t;
+    if (e->eventType == UET_STAT_CHANGE) (this->*update)(e);
+  }
+  while (events && tw::ClockAtOrBefore(events->timeStamp, t)) {
+    ug_event* e = events;
+    events = e->next;
+    if (!events) events_tail = nullptr;
+    e->next = nullptr;
+    e->timeStamp = t;
+    HandleEvent(e);
+    FreeEvent(e);
+  }
 }
 
 void ug_base::HandleNotification(int code, int /*value*/) {

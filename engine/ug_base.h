@@ -28,6 +28,8 @@
 
 class ug_container;
 class Voice;
+class VoiceGroup;
+class VoiceGroupKernel;
 class CUGLookupList;
 class ULookup;
 class ULookup_Integer;
@@ -101,6 +103,9 @@ public:
   virtual void OnProgramChange(int /*channel*/, int /*program*/) {}
   virtual tw::IDspPatchManager* GetPatchManager();
   virtual bool CanSleep() { return events == nullptr; }
+  // The kernel that runs this module type's voice clones side by side
+  // (VoiceGroup.h), or null: the clones run one at a time.
+  virtual const VoiceGroupKernel* GroupKernel() const { return nullptr; }
 
   // dsp_msg_target: wakes a sleeping module, then OnUiMessage.
   void OnMessage(int32_t id, my_input_stream& strm) override;
@@ -148,6 +153,11 @@ public:
   void PullInputStates();
   void UpdatePlugVariableFromEvent(ug_event* e);
   typedef void (ug_base::*plug_update_ptr)(ug_event*);
+  // Handles every waiting event due at or before t, at t: first update
+  // takes the new value of every plug-state event among them into its
+  // plug's variable, then each is handled in order (a handler may queue
+  // more, handled too when due). Audio thread.
+  void HandleEventsDueAt(uint32_t t, plug_update_ptr update);
   void DropDuplicatePlugEvents(connector* c);
   ug_event* MakeEvent(uint32_t time, int32_t type, int32_t p1 = 0, intptr_t p2 = 0, int32_t p3 = 0,
                       ug_event_data* data = nullptr);
@@ -195,8 +205,9 @@ public:
   char m_report_name[64] = {};  // GetModuleName, kept at build time for ReportMessage
   int32_t m_engine_id = 0;  // index in the master's module table (0: none)
   ug_base* m_original = nullptr;  // the voice-0 module of a clone
+  VoiceGroup* m_voice_group = nullptr;  // the group that computes this clone (null: runs alone)
+  int32_t m_group_index = -1;  // this module's place among the group's members
 
-protected:
   // The event loop of Process, shared by modules that process through
   // another call than their process function (add-on wrappers): run is
   // called for the stretches between events and read afresh before every

@@ -1,16 +1,18 @@
 // Fixed work through tw_vst's plug-in object, comparable across commits:
-// the 8-voice subtractive patch
+// the subtractive patch
 //
 //   "MIDI In" --> "Midi to CV" (polyphonic) Pitch --> "Oscillator" (saw)
 //   "Oscillator" --> "Moog Filter" --> "VCA" Signal
 //   "Midi to CV" Gate --> "ADSR" --> "VCA" Volume
 //   "VCA" --> IO "Left Out", IO "Right Out"
 //
-// in a container of 8 voices, rendering 60 s in host blocks of 256:
-//  - BM_Chords: a random 8-note chord every 0.5 s, held 0.49 s (the same
-//    chords on every run), reported per voice-sample (8 voices sound while
-//    a chord is held);
-//  - BM_Idle: no notes at all, reported per voice-sample of the same 8
+// in a container of 8 or 16 voices, rendering 60 s in host blocks of 256,
+// with the voices' filters computed side by side in voice groups
+// ("grouped") or one voice at a time ("alone"):
+//  - BM_Chords: a random chord of as many notes as voices every 0.5 s,
+//    held 0.49 s (the same chords on every run), reported per
+//    voice-sample (every voice sounds while a chord is held);
+//  - BM_Idle: no notes at all, reported per voice-sample of the same
 //    voices, so the two figures compare directly (the voices should sleep).
 #include <benchmark/benchmark.h>
 
@@ -18,10 +20,12 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/vst2/VstEventBlock.h"
 #include "platform/win/MessageSink.h"
+#include "engine/VoiceGroup.h"
 #include "tests/tw_vst/demo/SubtractiveProject.h"
 #include "tw_vst/DocumentProject.h"
 #include "tw_vst/TwVstEntry.h"
@@ -30,7 +34,7 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr int kBlock = 256;
-constexpr int kVoices = 8;
+constexpr int kMaxVoices = 16;
 
 std::vector<uint8_t>& NextProject() {
   static std::vector<uint8_t> bytes;
@@ -44,13 +48,16 @@ VstIntPtr Host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
 }
 
 struct Plugin {
-  Plugin() {
-    NextProject() = tw::test::SubtractiveProject("8");
+  Plugin(int voices, bool grouped) {
+    const bool was = VoiceGroup::Enabled();
+    VoiceGroup::SetEnabled(grouped);
+    NextProject() = tw::test::SubtractiveProject(std::to_string(voices).c_str());
     effect = tw::TwVstEntry(&Host, &LoadNextProject);
     if (!effect) return;
     Dispatch(effSetSampleRate, 0, 0, nullptr, float(kRate));
     Dispatch(effSetBlockSize, 0, kBlock);
     Dispatch(effMainsChanged, 0, 1);
+    VoiceGroup::SetEnabled(was);
   }
   ~Plugin() {
     if (effect) Dispatch(effClose);
@@ -61,16 +68,16 @@ struct Plugin {
   AEffect* effect = nullptr;
 };
 
-// Renders 60 s; with chords, a new random chord of 8 different notes
+// Renders 60 s; with chords, a new random chord of `voices` different notes
 // (C2..C6) every 0.5 s, released 0.49 s after it starts. Returns the sum
 // of squares of the left channel (to show the patch sounds).
-double Render(Plugin& p, bool chords, platform::vst2::VstEventBlock& ev, std::vector<float>& left,
+double Render(Plugin& p, int voices, bool chords, platform::vst2::VstEventBlock& ev, std::vector<float>& left,
               std::vector<float>& right) {
   std::mt19937 random(28);
   std::uniform_int_distribution<int> note(36, 84);
   const long total = 60L * kRate;
   const long period = kRate / 2, held = kRate * 49 / 100;
-  uint8_t chord[kVoices] = {};
+  uint8_t chord[kMaxVoices] = {};
   float* noInputs[1] = {nullptr};
   float* outs[2] = {left.data(), right.data()};
   double energy = 0;
@@ -80,7 +87,7 @@ double Render(Plugin& p, bool chords, platform::vst2::VstEventBlock& ev, std::ve
       const long phase = s % period;
       const int delta = static_cast<int>(s - t);
       if (phase == 0) {
-        for (int v = 0; v < kVoices; ++v) {
+        for (int v = 0; v < voices; ++v) {
           bool again = true;
           while (again) {
             chord[v] = static_cast<uint8_t>(note(random));
@@ -91,7 +98,7 @@ double Render(Plugin& p, bool chords, platform::vst2::VstEventBlock& ev, std::ve
         }
       }
       if (phase == held)
-        for (uint8_t n : chord) ev.addMidi(delta, 0x80, n, 0);
+        for (int v = 0; v < voices; ++v) ev.addMidi(delta, 0x80, chord[v], 0);
     }
     if (!ev.empty()) p.Dispatch(effProcessEvents, 0, 0, ev.events());
     p.effect->processReplacing(p.effect, noInputs, outs, kBlock);
@@ -100,9 +107,11 @@ double Render(Plugin& p, bool chords, platform::vst2::VstEventBlock& ev, std::ve
   return energy;
 }
 
+// Arguments: voices, grouped (1) or alone (0).
 void Run(benchmark::State& state, bool chords) {
   platform::MessageSink::SetEchoToStderr(false);
-  Plugin p;
+  const int voices = static_cast<int>(state.range(0));
+  Plugin p(voices, state.range(1) != 0);
   if (!p.effect) {
     state.SkipWithError("the subtractive project did not load");
     return;
@@ -110,11 +119,11 @@ void Run(benchmark::State& state, bool chords) {
   platform::vst2::VstEventBlock ev;
   std::vector<float> left(kBlock), right(kBlock);
   double energy = 0;
-  for (auto _ : state) energy = Render(p, chords, ev, left, right);
+  for (auto _ : state) energy = Render(p, voices, chords, ev, left, right);
   if (chords && energy == 0) state.SkipWithError("the chords made no sound");
   state.counters["rms"] = std::sqrt(energy / (60.0 * kRate));
-  // Eight voices for the whole minute (chords sound 98% of it).
-  const double voiceSamples = double(kVoices) * 60.0 * kRate * double(state.iterations());
+  // Every voice for the whole minute (chords sound 98% of it).
+  const double voiceSamples = double(voices) * 60.0 * kRate * double(state.iterations());
   state.counters["per_voice_sample"] =
       benchmark::Counter(voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   platform::MessageSink::Drain();
@@ -123,7 +132,14 @@ void Run(benchmark::State& state, bool chords) {
 void BM_Chords(benchmark::State& state) { Run(state, true); }
 void BM_Idle(benchmark::State& state) { Run(state, false); }
 
-BENCHMARK(BM_Chords)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Idle)->Unit(benchmark::kMillisecond)->Iterations(2);
+void Cases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"voices", "grouped"});
+  for (int voices : {8, 16})
+    for (int grouped : {1, 0}) b->Args({voices, grouped});
+  b->Unit(benchmark::kMillisecond)->Iterations(2);
+}
+
+BENCHMARK(BM_Chords)->Apply(Cases);
+BENCHMARK(BM_Idle)->Apply(Cases);
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/LookupTable.h"
+#include "engine/VoiceGroup.h"
 
 namespace {
 constexpr float kAntiDenormal = 1.0e-18f;
@@ -266,4 +268,205 @@ void ug_filter_biquad::MoogSettleCheck() {
   } else {
     QueueCallback(m_clock + oneSecond, UG_FUNC(&ug_filter_biquad::MoogSettleCheck));
   }
+}
+
+// --- voice groups ---
+
+namespace {
+// Lanes of voices side by side: W floats, compiled as two or four SSE
+// registers on the baseline instruction set and as one or two AVX ones
+// where the processor has AVX2.
+template <int W>
+struct LaneVector;
+template <>
+struct LaneVector<8> {
+  typedef float type __attribute__((vector_size(8 * sizeof(float))));
+};
+template <>
+struct LaneVector<16> {
+  typedef float type __attribute__((vector_size(16 * sizeof(float))));
+};
+
+// Samples per stretch gathered from the voices' buffers into lane order.
+constexpr int kChunk = 32;
+
+enum LadderForm { kFormPlain, kFormDecay, kFormModulated, kLadderForms };
+
+// Flush over lanes; the same operations as Flush (FlushOnChain returns
+// Flush's value for every float, it only takes a shortcut).
+template <class V>
+inline V FlushLanes(V v) {
+  const V tiny = V{} + kAntiDenormal;
+  return (v + tiny) - tiny;
+}
+}  // namespace
+
+class LadderGroupKernel final : public VoiceGroupKernel {
+public:
+  int FormCount() const override { return kLadderForms; }
+  int FormOf(const ug_base* m) const override {
+    const ug_base::process_func_ptr f = m->process_function;
+    if (f == static_cast<ug_base::process_func_ptr>(&ug_filter_biquad::MoogPlain)) return kFormPlain;
+    if (f == static_cast<ug_base::process_func_ptr>(&ug_filter_biquad::MoogDecay)) return kFormDecay;
+    if (f == static_cast<ug_base::process_func_ptr>(&ug_filter_biquad::MoogModulated)) return kFormModulated;
+    return -1;
+  }
+  void Run(int form, ug_base* const* lanes, const bool* ends, int count, int pos, int n) const override {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    for (int first = 0; first < count; first += 16) {
+      const int c = count - first < 16 ? count - first : 16;
+      if (avx2)
+        RunAvx2(form, lanes + first, ends + first, c, pos, n);
+      else
+        RunBaseline(form, lanes + first, ends + first, c, pos, n);
+    }
+  }
+
+private:
+  static void RunBaseline(int form, ug_base* const* lanes, const bool* ends, int count, int pos, int n) {
+    Dispatch(form, lanes, ends, count, pos, n);
+  }
+  __attribute__((target("avx2"))) static void RunAvx2(int form, ug_base* const* lanes, const bool* ends, int count,
+                                                      int pos, int n) {
+    Dispatch(form, lanes, ends, count, pos, n);
+  }
+
+  __attribute__((always_inline)) static inline void Dispatch(int form, ug_base* const* lanes, const bool* ends,
+                                                             int count, int pos, int n) {
+    if (count > 8) {
+      Forms<16>(form, lanes, ends, count, pos, n);
+    } else {
+      Forms<8>(form, lanes, ends, count, pos, n);
+    }
+  }
+  template <int W>
+  __attribute__((always_inline)) static inline void Forms(int form, ug_base* const* lanes, const bool* ends,
+                                                          int count, int pos, int n) {
+    if (form == kFormPlain)
+      Ladder<W, false, false>(lanes, ends, count, pos, n);
+    else if (form == kFormDecay)
+      Ladder<W, true, false>(lanes, ends, count, pos, n);
+    else
+      Ladder<W, false, true>(lanes, ends, count, pos, n);
+  }
+
+  // count voices (1..W) through the ladder over samples pos .. pos+n-1.
+  // Lanes past count repeat the first voice and are thrown away.
+  template <int W, bool kFlushStages, bool kModulated>
+  __attribute__((always_inline)) static inline void Ladder(ug_base* const* lanes, const bool* ends, int count,
+                                                           int pos, int n) {
+    typedef typename LaneVector<W>::type V;
+    ug_filter_biquad* f[W];
+    for (int j = 0; j < W; ++j) f[j] = static_cast<ug_filter_biquad*>(lanes[j < count ? j : 0]);
+    V x1, y1, y1_old, y2, y2_old, y3, y3_old, y4, r, p, k;
+    for (int j = 0; j < W; ++j) {
+      x1[j] = f[j]->m_x1;
+      y1[j] = f[j]->m_y1;
+      y1_old[j] = f[j]->m_y1_old;
+      y2[j] = f[j]->m_y2;
+      y2_old[j] = f[j]->m_y2_old;
+      y3[j] = f[j]->m_y3;
+      y3_old[j] = f[j]->m_y3_old;
+      y4[j] = f[j]->m_y4;
+      r[j] = f[j]->m_r;
+      p[j] = f[j]->m_p;
+      k[j] = f[j]->m_k;
+    }
+    const V zero{};
+    const V sixth = zero + 0.1666667f;
+    alignas(64) float in[kChunk * W];
+    alignas(64) float out[kChunk * W];
+    alignas(64) float kIn[kModulated ? kChunk * W : 1];
+    alignas(64) float pIn[kModulated ? kChunk * W : 1];
+    alignas(64) float rIn[kModulated ? kChunk * W : 1];
+    ug_filter_biquad::LadderCoefficients last[W];
+    float lastR[W];
+    for (int at = 0; at < n; at += kChunk) {
+      const int m = n - at < kChunk ? n - at : kChunk;
+      for (int j = 0; j < W; ++j) {
+        const float* src = f[j]->m_signal + pos + at;
+        for (int i = 0; i < m; ++i) in[i * W + j] = src[i];
+      }
+      if constexpr (kModulated) {
+        // Coefficients per voice and sample, as the scalar kernel makes
+        // them (off the ladder's dependency chain).
+        for (int j = 0; j < count; ++j) {
+          const float* pitch = f[j]->m_pitch + pos + at;
+          const float* res = f[j]->m_resonance + pos + at;
+          ug_filter_biquad::LadderCoefficients c{};
+          float rr = 0.0f;
+          for (int i = 0; i < m; ++i) {
+            c = f[j]->CutoffCoefficients(pitch[i]);
+            rr = res[i] * c.scale;
+            kIn[i * W + j] = c.k;
+            pIn[i * W + j] = c.p;
+            rIn[i * W + j] = rr;
+          }
+          last[j] = c;
+          lastR[j] = rr;
+        }
+        for (int j = count; j < W; ++j)
+          for (int i = 0; i < m; ++i) {
+            kIn[i * W + j] = kIn[i * W];
+            pIn[i * W + j] = pIn[i * W];
+            rIn[i * W + j] = rIn[i * W];
+          }
+      }
+      for (int i = 0; i < m; ++i) {
+        V x;
+        std::memcpy(&x, in + i * W, sizeof x);
+        if constexpr (kModulated) {
+          std::memcpy(&k, kIn + i * W, sizeof k);
+          std::memcpy(&p, pIn + i * W, sizeof p);
+          std::memcpy(&r, rIn + i * W, sizeof r);
+        }
+        const V inp = x - r * y4;
+        y1 = (inp + x1) * p - k * y1;
+        if constexpr (kFlushStages) y1 = FlushLanes(y1);
+        y2 = (y1 + y1_old) * p - k * y2;
+        if constexpr (kFlushStages) y2 = FlushLanes(y2);
+        y3 = (y2 + y2_old) * p - k * y3;
+        if constexpr (kFlushStages) y3 = FlushLanes(y3);
+        const V t = (y3 + y3_old) * p - k * y4;
+        const V c = t - t * t * t * sixth;
+        x1 = inp;
+        y1_old = y1;
+        y2_old = y2;
+        y3_old = y3;
+        // The cubic's clip as a lane select: past its peak the output is 0.
+        const auto clipped = ((c < zero) & (t > zero)) | ((c > zero) & (t < zero));
+        y4 = FlushLanes(clipped ? zero : c);
+        std::memcpy(out + i * W, &y4, sizeof y4);
+      }
+      for (int j = 0; j < count; ++j) {
+        float* dst = f[j]->m_output + pos + at;
+        for (int i = 0; i < m; ++i) dst[i] = out[i * W + j];
+      }
+    }
+    for (int j = 0; j < count; ++j) {
+      ug_filter_biquad& d = *f[j];
+      // The static kernels flush x1 at the end of each of their calls.
+      d.m_x1 = (!kModulated && ends[j]) ? Flush(x1[j]) : x1[j];
+      d.m_y1 = y1[j];
+      d.m_y1_old = y1_old[j];
+      d.m_y2 = y2[j];
+      d.m_y2_old = y2_old[j];
+      d.m_y3 = y3[j];
+      d.m_y3_old = y3_old[j];
+      d.m_y4 = y4[j];
+      if constexpr (kModulated) {
+        if (n > 0) {
+          d.m_k = last[j].k;
+          d.m_p = last[j].p;
+          d.m_scale = last[j].scale;
+          d.m_r = lastR[j];
+        }
+      }
+    }
+  }
+};
+
+const VoiceGroupKernel* ug_filter_biquad::GroupKernel() const {
+  static const LadderGroupKernel kernel;
+  return &kernel;
 }

@@ -11,6 +11,11 @@
 // (50 samples after a state change, then once per second of samples) puts
 // the module to sleep when its output has become constant.
 //
+// The voice clones of a polyphonic container run as one voice group
+// (engine/VoiceGroup.h): eight or sixteen voices in the lanes of vectors,
+// each lane doing the scalar kernel's operations in the same order, so
+// every output keeps its bits.
+//
 // Real time: tables are filled in Open; the kernels and the settle check
 // run on the audio thread and neither allocate nor lock.
 #pragma once
@@ -40,6 +45,8 @@ public:
   void ListPlugs(std::vector<InterfaceObject>& list) override;
   int Open() override;
   void OnPlugStateChange(uint32_t time, connector* c, state_type s) override;
+  // Voice clones run side by side in each of the three kernels' forms.
+  const VoiceGroupKernel* GroupKernel() const override;
 
   // Sets k, p and the feedback r from a pitch and a resonance in volts/10.
   void MoogSetCutoff(float v, float res);
@@ -76,6 +83,7 @@ public:
 
 private:
   struct LadderState;
+  friend class LadderGroupKernel;
   template <bool kFlushStages>
   void MoogStatic(int start_pos, int sampleframes);
   void ClearStates();

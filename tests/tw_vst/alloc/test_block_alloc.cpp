@@ -10,6 +10,9 @@
 #include <new>
 #include <thread>
 
+#include "engine/Voice.h"
+#include "engine/VoiceGroup.h"
+#include "engine/ug_container.h"
 #include "panel/SkinRegistry.h"
 #include "platform/win/MessageSink.h"
 #include "project/app/doc/CContainer.h"
@@ -20,6 +23,7 @@
 #include "tests/tw_vst/PatchMemProject.h"
 #include "tests/tw_vst/SliderProject.h"
 #include "tests/tw_vst/TwVstFixture.h"
+#include "tests/tw_vst/demo/SubtractiveProject.h"
 #include "tests/kit/AllocationCounter.h"
 
 namespace {
@@ -223,6 +227,57 @@ TEST(TwVstAllocation, PanelEditsOnTheEditorAllocateNothingInBlocks) {
   GetSkinRegistry().Clear();
   platform::MessageSink::Drain();
   platform::MessageSink::SetEchoToStderr(true);
+}
+
+}  // namespace
+
+namespace {
+
+// The subtractive patch's 16 voices with their filters in a voice group:
+// notes at odd samples, steals, releases, channel pressure and a host
+// parameter ramping the cutoff; no heap call, no blocking lock, and the
+// groups did run.
+TEST(TwVstAllocation, VoiceGroupsAllocateAndLockNothingInBlocks) {
+  ASSERT_TRUE(VoiceGroup::Enabled());
+  tw::test::DocPlugin p(tw::test::SubtractiveProject("16", true));
+  ASSERT_NE(p.effect, nullptr);
+  p.Resume(44100.0f, 300);
+  ug_container* root = p.Project()->GetEngineRoot()->GetDspContainer();
+  ASSERT_NE(root, nullptr);
+  ug_container* synth = nullptr;
+  for (ug_base* m : root->VoiceAt(0)->m_modules)
+    if (auto* c = dynamic_cast<ug_container*>(m)) synth = c;
+  ASSERT_NE(synth, nullptr);
+  ASSERT_FALSE(synth->VoiceGroups().empty());
+
+  std::vector<float> left(300), right(300);
+  float* ins[1] = {nullptr};
+  float* outs[2] = {left.data(), right.data()};
+  long allocations = 0, locks = 0;
+  for (int i = 0; i < 400; ++i) {
+    const uint8_t note = static_cast<uint8_t>(36 + (i * 7) % 48);
+    HostEvents ev({Midi(1 + (i * 37) % 297, 0x90, note, 100), Midi(151, 0xD0, static_cast<uint8_t>(i % 128), 0),
+                   Midi(299, 0x80, static_cast<uint8_t>(36 + ((i - 9) * 7) % 48), 0)});
+    if (i % 50 == 25) p.effect->setParameter(p.effect, 0, static_cast<float>(i % 7) / 7.0f);
+    p.Dispatch(effProcessEvents, 0, 0, ev.get());
+    const bool counted = i >= 100;  // after a warm-up
+    if (counted) {
+      g_allocations.store(0);
+      tw::kit::BlockingLockCount().store(0);
+      g_counting.store(true);
+    }
+    p.effect->processReplacing(p.effect, ins, outs, 300);
+    if (counted) {
+      g_counting.store(false);
+      allocations += g_allocations.load();
+      locks += tw::kit::BlockingLockCount().load();
+    }
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(locks, 0);
+  uint64_t lanePieces = 0;
+  for (const auto& g : synth->VoiceGroups()) lanePieces += g->LanePiecesRun();
+  EXPECT_GT(lanePieces, 0u);
 }
 
 }  // namespace

@@ -7,7 +7,13 @@
 //
 // in a container "Subtractive" whose "Polyphony" pin stores the given text
 // (null: the pin is not stored; the container keeps the polyphony it
-// starts with).
+// starts with). With `automated`, also
+//
+//   "Cutoff" knob (host parameter, 0..10 V, 7 V) --> "Moog Filter" Pitch
+//   "Midi to CV" Aftertouch --> "Moog Filter" Resonance
+//
+// so the host's parameter and the MIDI channel pressure move every
+// voice's filter (ramped, within blocks).
 #pragma once
 
 #include <cstdint>
@@ -17,7 +23,7 @@
 
 namespace tw::test {
 
-inline std::vector<uint8_t> SubtractiveProject(const char* polyphony = "8") {
+inline std::vector<uint8_t> SubtractiveProject(const char* polyphony = "8", bool automated = false) {
   using namespace synth_detail;
   enum { kIn, kCv, kOsc, kFilter, kEnv, kVca, kIo };
   // Midi to CV: MIDI In, Channel, Bend Range, Gate, Pitch, Velocity,
@@ -35,7 +41,7 @@ inline std::vector<uint8_t> SubtractiveProject(const char* polyphony = "8") {
       {"ADSR", "Env", Values({"0", "1", "5", "7", "3", "10", ""})},
       {"VCA", "VCA", Values({"0", "0", "", "2"})},
   };
-  const std::vector<Wire> wires = {
+  std::vector<Wire> wires = {
       {kIn, 0, kCv, 0},       // MIDI
       {kCv, 4, kOsc, 0},      // Pitch
       {kOsc, 3, kFilter, 0},  // saw -> Signal
@@ -45,7 +51,17 @@ inline std::vector<uint8_t> SubtractiveProject(const char* polyphony = "8") {
       {kVca, 2, kIo, 0},      // -> Left Out
       {kVca, 2, kIo, 1},      // -> Right Out
   };
-  return StereoProject("TwSb", "Subtractive", modules, wires, 1, {}, polyphony);
+  if (automated) {
+    const int32_t rect[4] = {20, 20, 80, 100};
+    modules.push_back(Slider("Cutoff", 7.0, "0", "10", rect));
+    // The knob takes the IO module's place, which moves behind it.
+    const size_t knob = kIo, io = modules.size();
+    for (Wire& w : wires)
+      if (w.toModule == kIo) w.toModule = io;
+    wires.push_back({knob, 6, kFilter, 1});  // knob -> Pitch
+    wires.push_back({kCv, 6, kFilter, 2});      // Aftertouch -> Resonance
+  }
+  return StereoProject("TwSb", "Subtractive", std::move(modules), wires, 1, {}, polyphony);
 }
 
 }  // namespace tw::test
