@@ -1,6 +1,6 @@
 // Cost of the synth's signal-block kernels alone, per sample: the GS
 // low-pass filter with a fixed cutoff and with a cutoff index stream that
-// moves every 8 samples, in voice-sized blocks, alone and four filters run
+// moves every 8 samples or every sample, in voice-sized blocks, alone and four filters run
 // together (per filter-sample); the voice's resampler at a fixed pitch and
 // following a vibrato pitch stream over a looped 16-bit sample; the volume
 // envelope's decay (a linear transition) and its convex attack; the LFO
