@@ -627,7 +627,8 @@ void CDC::DrawTextLine(int x, int y, std::string_view text) {
     cr = Cairo();
   }
   if (text.empty()) return;
-  platform::gfx::TextProbe::Report(text, ToDevice(CRect(left, top, left + extent.cx, top + tm.tmHeight)), m_state.clip);
+  platform::gfx::TextProbe::Report(text, ToDevice(CRect(left, top, left + extent.cx, top + tm.tmHeight)), m_state.clip, m_surface,
+                                      GetSurfaceSize());
   SetFont(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
   SetSource(cr, m_state.textColour);

@@ -16,8 +16,17 @@ namespace platform::gfx {
 struct DrawnText {
   std::string text;
   CRect box;   // the text's extent: its width by the font's line height
-  CRect clip;  // what the context let through when it was drawn
-  // Whether the clip cuts the box (a text drawn past its clip shows cut).
+  CRect clip;  // what the context let through when it was drawn (a side
+              // at the surface's edge lies far out)
+  CRect area;  // the part of the window being painted then
+  // The surface drawn on and the window paint it belonged to: texts of
+  // one surface in one paint share coordinates (a control that paints
+  // through a buffer of its own draws in the buffer's).
+  const void* surface = nullptr;
+  unsigned paint = 0;
+  // Whether the clip cuts the box within the painted area (a text drawn
+  // past its own clip shows cut; a repaint of part of a window cuts
+  // nothing that stays on screen).
   bool Cut() const;
 };
 
@@ -29,13 +38,20 @@ public:
   TextProbe& operator=(const TextProbe&) = delete;
 
   const std::vector<DrawnText>& Texts() const { return m_texts; }
+  // The texts shown cut: drawn past their clip at a place where no other
+  // drawing of the same text showed them whole (a repaint of part of an
+  // object cuts nothing that is already on screen).
+  std::vector<DrawnText> CutTexts() const;
   void Clear() { m_texts.clear(); }
 
   // Called by CDC for each text line it draws (device coordinates).
-  static void Report(std::string_view text, const CRect& box, const CRect& clip);
+  // A clip edge at the edge of the surface cuts nothing: what lies beyond
+  // it is painted through another piece of the surface (a tile).
+  static void Report(std::string_view text, const CRect& box, const CRect& clip, const void* surface, CSize surfaceSize);
   // Where device pixel (0, 0) of the contexts painting next lies in the top
-  // window; set by the window system around each window's paint.
-  static void SetOrigin(int x, int y);
+  // window, and the area being painted (top-window coordinates); set by
+  // the window system around each window's paint.
+  static void SetOrigin(int x, int y, const CRect& area);
 
 private:
   std::vector<DrawnText> m_texts;

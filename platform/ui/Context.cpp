@@ -351,7 +351,8 @@ void Context::PaintWindow(Window& window) {
     dc.IntersectClipRect(area.left, area.top, area.right, area.bottom);
     dc.FillSolidRect(ToCRect(area), window.GetBackgroundColor());
     const Point origin = window.ClientToTop({area.left, area.top});
-    platform::gfx::TextProbe::SetOrigin(origin.x, origin.y);
+    platform::gfx::TextProbe::SetOrigin(origin.x, origin.y,
+                                        CRect(origin.x, origin.y, origin.x + area.Width(), origin.y + area.Height()));
     PaintEvent event{dc, area};
     window.OnPaint(event);
   }

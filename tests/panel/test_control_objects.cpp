@@ -430,8 +430,11 @@ TEST_F(ControlObjectTest, TextEntriesIndicatorsAndRetiredButtons) {
     std::unique_ptr<CControl> button(dynamic_cast<CControl*>(CDocOb::CreateModule(CString("Button"))));
     ASSERT_TRUE(button);
     TestEditor ed;
+    // It shows its button, so an old project's panel keeps its control;
+    // the button latches when the "Toggle" pin is set.
     if (control_frame2* frame = Show(ed, *button)) {
-      EXPECT_TRUE(Widgets(*frame).empty());
+      EXPECT_EQ(Census(*frame), (std::map<std::string, int>{{"button", 1}}));
+      EXPECT_FALSE(Find<CMyBmpCtrl>(*frame)->IsToggle());
     }
   }
 }

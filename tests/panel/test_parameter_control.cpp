@@ -197,11 +197,9 @@ TEST_F(ParameterControl, FormPicture) {
   }
   platform::gfx::TextProbe probe;
   Open();
+  for (const platform::gfx::DrawnText& t : probe.CutTexts()) ADD_FAILURE() << '"' << t.text << "\" cut";
   std::vector<std::string> drawn;
-  for (const platform::gfx::DrawnText& t : probe.Texts()) {
-    EXPECT_FALSE(t.Cut()) << '"' << t.text << "\" cut";
-    drawn.push_back(t.text);
-  }
+  for (const platform::gfx::DrawnText& t : probe.Texts()) drawn.push_back(t.text);
   for (const char* text : {"Steps", "Wave", "Gate", "Level", "Name", "Sample", "Output", "4", "Square", "Lead",
                            "kick.wav", "2.5"})
     EXPECT_NE(std::find(drawn.begin(), drawn.end(), text), drawn.end()) << text << " is drawn";

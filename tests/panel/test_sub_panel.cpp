@@ -11,6 +11,7 @@
 #include "panel/ScrollDecorator.h"
 #include "panel/SubPanel.h"
 #include "platform/classlib/CArchive.h"
+#include "platform/gfx/TextProbe.h"
 #include "platform/classlib/CMemFile.h"
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
@@ -101,7 +102,22 @@ TEST_F(SubPanel, EmbedsTheTargetsPanelFourPixelsInside) {
   auto* frame = dynamic_cast<ScrollDecorator*>(child);
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->GetScrollMode(), 1);
-  ed.Save("sub_panel.png");
+  // The embedded panel is drawn: Cutoff's frame shows its title inside
+  // the sub-panel, 4 pixels in from its edges.
+  {
+    platform::gfx::TextProbe probe;
+    ed.top.Invalidate(true);
+    ed.Save("sub_panel.png");
+    bool titled = false;
+    for (const platform::gfx::DrawnText& t : probe.Texts())
+      if (t.text == "Cutoff") {
+        titled = true;
+        EXPECT_TRUE(t.box.left >= 14 && t.box.top >= 24 && t.box.right <= 306 && t.box.bottom <= 216)
+            << t.box.left << ',' << t.box.top;
+        EXPECT_FALSE(t.Cut());
+      }
+    EXPECT_TRUE(titled) << "Cutoff's title is drawn";
+  }
   // Inside it, the contents view holds Cutoff's frame.
   CVisualOb* contents = frame->GetChild();
   ASSERT_NE(contents, nullptr);

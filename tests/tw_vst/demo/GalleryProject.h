@@ -13,7 +13,10 @@
 //   row 3: a text entry, the retired "Button", an LED, a peak meter, a
 //          volt meter and the keyboard
 //   row 4: envelope editors (a roomy one whose point the gallery moves, one
-//          at the size a new module gets) and both wave-shape editors
+//          at the size a new module gets, which widens to its row of
+//          segment boxes) and both wave-shape editors
+// Frames grow to what their contents need (a tall bar graph, a column of
+// seven buttons): the places leave room for that.
 #pragma once
 
 #include <array>
@@ -74,7 +77,7 @@ inline Module Slider(const char* title, double value, const char* appearance, co
 
 // The editor's size.
 constexpr int32_t kGalleryWidth = 780;
-constexpr int32_t kGalleryHeight = 560;
+constexpr int32_t kGalleryHeight = 640;
 
 // plughost editor actions that put a few controls into another state:
 // "Knob 2" dragged up, the "Stepped" selector stepped twice, the roomy
@@ -82,10 +85,10 @@ constexpr int32_t kGalleryHeight = 560;
 inline const std::vector<std::string>& GalleryActions() {
   static const std::vector<std::string> actions = {
       "--drag", "110,55:0,-30",   // Knob 2 up (centre of its knob)
-      "--click", "368,181",       // Stepped: its stepper, twice
-      "--click", "368,181",
-      "--drag", "42,434:30,15",   // Envelope: the sustain point (0.4 s, 8 V)
-      "--click", "60,183",        // Combo: opens its list
+      "--click", "368,196",       // Stepped: its stepper, twice
+      "--click", "368,196",
+      "--drag", "42,504:30,15",   // Envelope: the sustain point (0.4 s, 8 V)
+      "--click", "60,198",        // Combo: opens its list
   };
   return actions;
 }
@@ -98,7 +101,7 @@ inline std::vector<uint8_t> GalleryProject() {
   m.push_back(Slider("Knob", 3.0, "3", {10, 10, 70, 90}));
   m.push_back(Slider("Knob 2", 5.0, "3", {80, 10, 140, 90}));
   m.push_back(Slider("Small", 6.0, "7", {150, 10, 200, 80}));
-  m.push_back(Slider("Vert", 7.0, "1", {210, 10, 260, 150}));
+  m.push_back(Slider("Vert", 7.0, "1", {210, 10, 260, 165}));
   m.push_back(Slider("Horiz", 4.0, "2", {270, 10, 400, 60}));
   m.push_back(Slider("Plain", 6.0, "0", {270, 70, 400, 120}));
   m.push_back(Slider("Button", 0.0, "4", {410, 10, 470, 70}));
@@ -116,10 +119,10 @@ inline std::vector<uint8_t> GalleryProject() {
     Box r;
   };
   const ListCase lists[] = {
-      {"Combo", "0", {10, 160, 110, 200}},         {"Labeled LEDs", "2", {120, 160, 230, 300}},
-      {"Selector", "3", {240, 160, 350, 200}},     {"Stepped", "3", {360, 160, 470, 200}},
-      {"Buttons", "4", {480, 160, 580, 300}},      {"Rotary", "5", {590, 160, 770, 300}},
-      {"Rotary Plain", "6", {240, 210, 330, 300}}, {"Up/Down", "7", {340, 210, 470, 250}},
+      {"Combo", "0", {10, 175, 110, 215}},         {"Labeled LEDs", "2", {120, 175, 230, 335}},
+      {"Selector", "3", {240, 175, 350, 215}},     {"Stepped", "3", {360, 175, 470, 215}},
+      {"Buttons", "4", {480, 175, 580, 345}},      {"Rotary", "5", {590, 175, 770, 315}},
+      {"Rotary Plain", "6", {240, 225, 330, 315}}, {"Up/Down", "7", {340, 225, 470, 265}},
   };
   for (const ListCase& c : lists) {
     const size_t list = m.size();
@@ -131,47 +134,47 @@ inline std::vector<uint8_t> GalleryProject() {
   // Row 3. Peak Meter: Signal in, Response, MIDI In, MIDI Out; its
   // two-entry response list feeds the short LED list.
   const size_t meter = m.size();
-  m.push_back(Control("Peak Meter", "Ctl_PeakMeter", "Peak", Values({"7", "0", "", ""}), 3, {260, 320, 320, 400}));
+  m.push_back(Control("Peak Meter", "Ctl_PeakMeter", "Peak", Values({"7", "0", "", ""}), 3, {260, 355, 320, 470}));
   m.back().control.doubles = {0.0};
   const size_t leds = m.size();
-  m.push_back(List("LEDs", "1", 0, {10, 210, 110, 260}));
+  m.push_back(List("LEDs", "1", 0, {10, 225, 110, 275}));
   wires.push_back({leds, 6, meter, 1});
   // Channel, MIDI In, MIDI Out, MIDI Controller ID, Ignore Program Change,
   // MIDI NRPN, Text Out, Show Title On Panel.
   m.push_back(Control("Text Entry", "Ctl_Text", "Text", Values({"-1", "0", "", "-1", "0", "0", "", "1"}), 1,
-                      {10, 320, 130, 360}));
+                      {10, 355, 130, 395}));
   m.back().control.texts = {"Hello, world"};
   // The retired button: ... MIDI NRPN, Signal Out, Inverse Out, Lo Value,
   // Hi Value, Toggle.
   m.push_back(Control("Button", "Ctl_PushButton", "Btn", Values({"-1", "0", "", "11", "0", "0", "", "", "0", "10", "0"}),
-                      3, {140, 320, 190, 370}));
+                      3, {140, 355, 190, 405}));
   m.back().control.doubles = {0.0};
   // LED Indicator: Signal in (5 V, lit), Threshold, Appearance, MIDI In,
   // MIDI Out.
-  m.push_back(Control("LED Indicator", "Ctl_LED", "LED", Values({"5", "3.333", "0", "", ""}), 3, {200, 320, 250, 360}));
+  m.push_back(Control("LED Indicator", "Ctl_LED", "LED", Values({"5", "3.333", "0", "", ""}), 3, {200, 355, 250, 395}));
   m.back().control.doubles = {1.0};
   // Volt Meter: Signal in, Mode, Update Rate, MIDI In, MIDI Out.
   m.push_back(Control("Volt Meter", "Ctl_VoltMeter", "Volts", Values({"2.5", "0", "5", "", ""}), 3,
-                      {330, 320, 400, 360}));
+                      {330, 355, 400, 395}));
   m.back().control.doubles = {0.0};
   // KeyBoard: Channel, MIDI Out; 120 x 19 and its title.
-  m.push_back(Drawn("KeyBoard", "Ctl_Keyboard2", "Keys", Values({"0", ""}), {410, 320, 530, 355}));
-  m.push_back(Drawn("KeyBoard", "Ctl_Keyboard2", "Wide Keys", Values({"0", ""}), {540, 320, 770, 370}));
+  m.push_back(Drawn("KeyBoard", "Ctl_Keyboard2", "Keys", Values({"0", ""}), {410, 355, 530, 390}));
+  m.push_back(Drawn("KeyBoard", "Ctl_Keyboard2", "Wide Keys", Values({"0", ""}), {540, 355, 770, 405}));
 
   // Row 4. Multistage Env: Gate, Overall Level, Signal Out, Ignore Program
   // Change.
   m.push_back(Control("Multistage Env", "Ctl_Env_Edit", "Envelope", Values({"0", "10", "", "0"}), 1,
-                      {10, 410, 250, 550}));
+                      {10, 480, 250, 620}));
   m.back().control.texts = {"(0.1,1.0)S(0.4,0.8)(1.0,0.0)"};
   m.push_back(Control("Multistage Env", "Ctl_Env_Edit", "Small Env", Values({"0", "10", "", "0"}), 1,
-                      {260, 410, 360, 476}));
+                      {330, 480, 430, 546}));
   m.back().control.texts = {"(0.1,1.0)S(1.647059,0.8)(2.5,0.0)"};
   // Signal In, Signal Out, Ignore Program Change, shape.
   m.push_back(Drawn("WaveShaper", "Ctl_WaveShape", "Shaper", Values({"0", "", "0",
       "(-5.0,-5.0)(-4.0,-4.5)(-3.0,-3.8)(-2.0,-2.8)(-1.0,-1.5)(0.0,0.0)(1.0,1.5)(2.0,2.8)(3.0,3.8)(4.0,4.5)(5.0,5.0)"}),
-                    {400, 410, 520, 546}));
+                    {490, 480, 610, 616}));
   m.push_back(Drawn("WaveShaper2", "Ctl_WaveShape2", "Formula", Values({"0", "", "0", "5 * sin(x/PI)"}),
-                    {530, 410, 690, 556}));
+                    {620, 480, 775, 626}));
   return StereoProject("TwGa", "Gallery", std::move(m), wires, 1, {}, nullptr, {kGalleryWidth, kGalleryHeight});
 }
 
