@@ -18,6 +18,10 @@ constexpr int kEditTop = 20;
 constexpr POINT kTriangle[3] = {{118, 2}, {126, 2}, {122, 6}};
 constexpr COLORREF kTriangleFill = RGB(0, 155, 0);
 constexpr COLORREF kTriangleLine = RGB(0, 255, 0);
+// A module that cannot show its programs: its error line, in red.
+constexpr COLORREF kErrorColour = RGB(255, 40, 0);
+constexpr int kNoteLeft = 2;
+constexpr int kNoteTop = 30;
 }  // namespace
 
 void PaintPatchSelector(CUG_with_patches* module, CVisualOb* area, CDC& dc) {
@@ -32,19 +36,29 @@ void PaintPatchSelector(CUG_with_patches* module, CVisualOb* area, CDC& dc) {
   dc.SetTextColor(style ? static_cast<COLORREF>(style->colour) : RGB(0, 0, 0));
   dc.SetBkMode(TRANSPARENT);
 
-  const CString text = module->GetSelectorText();
-  if (!text.IsEmpty()) dc.TextOut(0, 0, text.str());
-  const CSize edit = dc.GetTextExtent("EDIT");
-  dc.TextOut(kRight - edit.cx, kEditTop, "EDIT");
-  module->SetEditLabelRect({kRight - edit.cx, kEditTop, kRight, kEditTop + edit.cy});
+  const CString error = module->GetSelectorError();
+  if (!error.IsEmpty()) {
+    const COLORREF colour = dc.SetTextColor(kErrorColour);
+    dc.TextOut(0, kEditTop, error.str());
+    dc.SetTextColor(colour);
+    module->SetEditLabelRect({});
+  } else {
+    const CString text = module->GetSelectorText();
+    if (!text.IsEmpty()) dc.TextOut(0, 0, text.str());
+    const CSize edit = dc.GetTextExtent("EDIT");
+    dc.TextOut(kRight - edit.cx, kEditTop, "EDIT");
+    module->SetEditLabelRect({kRight - edit.cx, kEditTop, kRight, kEditTop + edit.cy});
 
-  CPen pen;
-  if (pen.CreatePen(PS_SOLID, 1, kTriangleLine)) {
-    CBrush brush(kTriangleFill);
-    dc.SelectObject(&pen);
-    dc.SelectObject(&brush);
-    dc.Polygon(kTriangle, 3);
+    CPen pen;
+    if (pen.CreatePen(PS_SOLID, 1, kTriangleLine)) {
+      CBrush brush(kTriangleFill);
+      dc.SelectObject(&pen);
+      dc.SelectObject(&brush);
+      dc.Polygon(kTriangle, 3);
+    }
   }
+  const CString note = module->GetSelectorNote();
+  if (!note.IsEmpty()) dc.TextOut(kNoteLeft, kNoteTop, note.str());
   dc.RestoreDC(saved);
 }
 

@@ -10,7 +10,7 @@ param_info_new::param_info_new(PatchParameter_base* parameter)
 
 param_info_new::~param_info_new() { Detach(); }
 
-CString param_info_new::GetName() { return m_parameter ? m_parameter->m_name : CString(); }
+CString param_info_new::GetName() { return m_parameter ? m_parameter->m_name.GetValue() : CString(); }
 
 CString param_info_new::GetDisplay() { return m_parameter ? m_parameter->GetDisplayText() : CString(); }
 

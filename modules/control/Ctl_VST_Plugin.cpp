@@ -18,6 +18,7 @@
 #include "platform/classlib/Text.h"
 #include "platform/ui/Menu.h"
 #include "platform/win/AtomicFile.h"
+#include "platform/win/DenormalGuard.h"
 #include "platform/win/Paths.h"
 #include "project/CPlug2.h"
 #include "project/FileVersion.h"
@@ -372,7 +373,10 @@ bool Ctl_VST_Plugin::ProbeProcessReplacing() {
   m_wrapper.resume();
   m_wrapper.setSampleRate(44100);
   m_wrapper.setBlockSize(8);
-  fx->processReplacing(fx, inPtrs.data(), outPtrs.data(), 8);
+  {
+    platform::FloatStateKeeper keep;
+    fx->processReplacing(fx, inPtrs.data(), outPtrs.data(), 8);
+  }
   m_wrapper.suspend();
   return out[0] > 100.0f;
 }
@@ -584,6 +588,15 @@ void Ctl_VST_Plugin::CopyPatch(int32_t first, int32_t last) {
   SelectProgram(from);
 }
 
+CString Ctl_VST_Plugin::GetSelectorError() { return IsLoaded() ? CString() : CString("LOAD ERROR"); }
+
+CString Ctl_VST_Plugin::GetSelectorNote() {
+  if (m_createdMinute < 0 || m_createdHour < 0) return CString();
+  char text[40];
+  std::snprintf(text, sizeof text, "CREATED %d:%02d", m_createdHour, m_createdMinute);
+  return text;
+}
+
 // --- VST_HostApp ----------------------------------------------------------------------------
 
 void Ctl_VST_Plugin::RequestIdle() {
@@ -601,6 +614,15 @@ void Ctl_VST_Plugin::CancelIdle() {
 
 void Ctl_VST_Plugin::ProcessEvents(VstEvents* events) {
   if (ug_vst_plugin* twin = m_twin.load()) twin->SendPluginMidi(events);
+}
+
+VstTimeInfo* Ctl_VST_Plugin::GetTime(int32_t filter) {
+  ug_vst_plugin* twin = m_twin.load();
+  return twin ? twin->HostTime(filter) : nullptr;
+}
+
+void Ctl_VST_Plugin::SetTime(VstTimeInfo* time) {
+  if (ug_vst_plugin* twin = m_twin.load()) twin->PassTimeToHost(time);
 }
 
 void Ctl_VST_Plugin::Automate(int32_t index, float /*value*/) {

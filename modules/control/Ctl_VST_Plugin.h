@@ -124,6 +124,10 @@ public:
   // none); the last two are "Program Name" and "Program".
   parameter_vst* GetVstParameter(int i) const;
   int GetVstParameterCount() const { return static_cast<int>(m_params.size()); }
+  // "LOAD ERROR" in place of the program selector while no plug-in is
+  // loaded; "CREATED h:mm" under it once a replaced library was reloaded.
+  CString GetSelectorError() override;
+  CString GetSelectorNote() override;
   int32_t CreatedHour() const { return m_createdHour; }
   int32_t CreatedMinute() const { return m_createdMinute; }
 
@@ -138,6 +142,10 @@ public:
   void RequestIdle() override;
   void CancelIdle() override;
   void ProcessEvents(VstEvents* events) override;
+  // The engine's view of the host's time while a DSP twin runs the plug-in
+  // (null otherwise); SetTime goes on to the real host.
+  VstTimeInfo* GetTime(int32_t filter) override;
+  void SetTime(VstTimeInfo* time) override;
   void Automate(int32_t index, float value) override;
   bool CopyBeforeLoading() override { return m_copyNextLoad || GetCopyHostedPlugins(); }
   void UpdateDisplay() override;

@@ -25,11 +25,11 @@ PatchParameter_base* ParameterOf(CUG& module, CPlug2* valuePlug) {
 }  // namespace
 
 void ShowPatchParameterName(CUG& module, CPlug2* valuePlug, ui_var_text& name) {
-  if (PatchParameter_base* p = ParameterOf(module, valuePlug)) name.SetValueQuiet(p->m_name);
+  if (PatchParameter_base* p = ParameterOf(module, valuePlug)) name.SetValueQuiet(p->m_name.GetValue());
 }
 
 void RenamePatchParameter(CUG& module, CPlug2* valuePlug, const CString& name) {
-  if (PatchParameter_base* p = ParameterOf(module, valuePlug)) p->m_name = name;
+  if (PatchParameter_base* p = ParameterOf(module, valuePlug)) p->m_name.SetValue(name);
 }
 
 float RangePosition(float value, float lo, float hi) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/win/DenormalGuard.h"
+
 using platform::vst2::VstHost;
 
 namespace {
@@ -207,12 +209,16 @@ bool VST_Wrapper::CanDo(const std::string& text) {
 
 float VST_Wrapper::GetParameter(int i) {
   AEffect* fx = effect();
-  return fx && i >= 0 ? fx->getParameter(fx, i) : 0.0f;
+  if (!fx || i < 0) return 0.0f;
+  platform::FloatStateKeeper keep;
+  return fx->getParameter(fx, i);
 }
 
 void VST_Wrapper::SetParameter(int i, float v) {
   AEffect* fx = effect();
-  if (fx && i >= 0) fx->setParameter(fx, i, v);
+  if (!fx || i < 0) return;
+  platform::FloatStateKeeper keep;
+  fx->setParameter(fx, i, v);
 }
 
 bool VST_Wrapper::SetChunk(const void* data, size_t size, bool program) {
@@ -294,7 +300,7 @@ VstIntPtr VST_Wrapper::hostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr v
       break;
     case audioMasterIdle:
       owner_->RequestIdle();
-      break;
+      return 0;
     case audioMasterNeedIdle:
       idleWanted_ = true;
       owner_->RequestIdle();
@@ -304,6 +310,18 @@ VstIntPtr VST_Wrapper::hostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr v
       break;
     case audioMasterOpenFileSelector:
       return OpenFileSelector(static_cast<VstFileSelect*>(ptr));
+    case audioMasterVersion:
+      return kHostedVersion;
+    case audioMasterGetTime:
+      return reinterpret_cast<VstIntPtr>(owner_->GetTime(static_cast<int32_t>(value)));
+    case audioMasterSetTime:
+      if (ptr != nullptr) owner_->SetTime(static_cast<VstTimeInfo*>(ptr));
+      return 1;
+    case audioMasterGetParameterQuantization:
+    case audioMasterGetLanguage:
+      return 1;
+    case audioMasterCurrentId:
+      return 0;
     default:
       break;
   }

@@ -10,14 +10,30 @@
 // calls them only while the engine is stopped. The host callback reads the
 // table without a lock from any thread.
 //
-// What the wrapper answers differently from the plain host:
-// - audioMasterGetDirectory: the library's full path, from a buffer of this
-//   wrapper's own (two hosted plug-ins never overwrite each other's answer);
-// - audioMasterGetBlockSize: the block size the plug-in was last told;
-// - audioMasterProcessEvents / Automate / UpdateDisplay / NeedIdle / Idle:
-//   passed to the owner (MIDI is also kept by the plain host's recorder);
-// - audioMasterOpenFileSelector: the owner's file dialog; the chosen path
-//   goes into the request's returnPath, within its sizeReturnPath.
+// What the wrapper answers (every call not listed answers 0):
+//   Automate 0, Idle 0: passed to the owner;
+//   ProcessEvents 1, NeedIdle 1, UpdateDisplay 1: passed to the owner (MIDI
+//     is also kept by the plain host's recorder); 1 because the usual
+//     plug-in helpers report these calls as failed on 0;
+//   Version 2200; WantMidi 1; GetParameterQuantization 1;
+//   GetTime: the owner's time (the engine's view of the host's transport),
+//     0 while the owner has none; SetTime: passed to the owner, 1;
+//   GetSampleRate: the rate the plug-in was last told;
+//   GetBlockSize: the block size the plug-in was last told (the engine's
+//     block, which is the most it is ever called with);
+//   GetVendorString "Pemberoy", GetProductString "Tonewright": 1, so that a
+//     plug-in reading them through the usual helpers takes the text (those
+//     helpers treat 0 as "no text");
+//   GetVendorVersion 1; GetLanguage 1 (English);
+//   GetDirectory: the library's full path, from a buffer of this wrapper's
+//     own (two hosted plug-ins never overwrite each other's answer);
+//   OpenFileSelector: the owner's file dialog; the chosen path goes into
+//     the request's returnPath, within its sizeReturnPath;
+//   CanDo: 1 for "sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo",
+//     "receiveVstEvents" and "receiveVstMidiEvent", which the host does:
+//     plug-ins that ask before they use MIDI or the transport would else
+//     go without them; 0 for anything else;
+//   CurrentId 0.
 #pragma once
 
 #include <atomic>
@@ -35,6 +51,12 @@ public:
   // MIDI the plug-in sends; any thread (normally the audio thread inside
   // its processing call).
   virtual void ProcessEvents(VstEvents* /*events*/) {}
+  // audioMasterSetTime from the plug-in: passed on to the real host.
+  virtual void SetTime(VstTimeInfo* /*time*/) {}
+  // The host's time for the filter flags (audioMasterGetTime); null when
+  // there is none (no engine running). Normally the audio thread, inside
+  // the plug-in's processing.
+  virtual VstTimeInfo* GetTime(int32_t /*filter*/) { return nullptr; }
   virtual void Automate(int32_t /*index*/, float /*value*/) {}
   // True when the library is to be loaded from a private copy (so the
   // original file can be replaced on disk while it is in use).
@@ -49,6 +71,8 @@ public:
 class VST_Wrapper : public platform::vst2::VstHost {
 public:
   static constexpr size_t kDirectoryBuffer = 4096;
+  // The host version hosted plug-ins are told.
+  static constexpr VstInt32 kHostedVersion = 2200;
 
   explicit VST_Wrapper(VST_HostApp* owner);
   ~VST_Wrapper() override;

@@ -1,12 +1,15 @@
 #include "modules/control/ug_vst_plugin.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/ControllerNames.h"
+#include "engine/TwAudioMaster.h"
 #include "engine/ug_event.h"
 #include "modules/audio/VstHostIo.h"
 #include "modules/control/VST_Wrapper.h"
+#include "platform/win/DenormalGuard.h"
 
 namespace {
 
@@ -181,8 +184,10 @@ void ug_vst_plugin::OnController(int c, int v) {
     else
       continue;
     p->value14.store(value, std::memory_order_relaxed);
-    if (fx && p->index >= 0 && p->index < fx->numParams)
+    if (fx && p->index >= 0 && p->index < fx->numParams) {
+      platform::FloatStateKeeper keep;
       fx->setParameter(fx, p->index, ControllerValueToFloat(value));
+    }
     p->changedByMidi.store(true, std::memory_order_release);
     changed = true;
   }
@@ -257,6 +262,9 @@ void ug_vst_plugin::CallPlugin(float** inputs, float** outputs, int n) {
   const ug_vst_plugin* outer = t_processing;
   t_processing = this;
   m_sent_plugin_midi = false;
+  // The plug-in's floating-point modes stay inside its call: the modules
+  // after it compute as they would without it.
+  platform::FloatStateKeeper keep;
   if (!m_events->empty()) m_wrapper->processEvents(m_events->events());
   AEffect* fx = m_wrapper->effect();
   if (m_replacing || !m_wrapper->CanReplacing()) {
@@ -267,6 +275,21 @@ void ug_vst_plugin::CallPlugin(float** inputs, float** outputs, int n) {
   }
   t_processing = outer;
   if (m_sent_plugin_midi && m_midi_out.plug) m_midi_out.plug->WakeDestinations();
+}
+
+static_assert(sizeof(VstTimeInfo) == sizeof(tw::EngineTimeInfo) &&
+                  offsetof(VstTimeInfo, flags) == offsetof(tw::EngineTimeInfo, flags) &&
+                  offsetof(VstTimeInfo, samplesToNextClock) == offsetof(tw::EngineTimeInfo, samplesToNextClock),
+              "the engine's time record is the host's");
+
+VstTimeInfo* ug_vst_plugin::HostTime(int32_t filter) {
+  if (t_processing != this || m_audio_master == nullptr) return nullptr;
+  const tw::EngineTimeInfo* time = m_audio_master->GetTimeInfo(filter);
+  return time ? reinterpret_cast<VstTimeInfo*>(const_cast<tw::EngineTimeInfo*>(time)) : nullptr;
+}
+
+void ug_vst_plugin::PassTimeToHost(VstTimeInfo* time) {
+  if (m_audio_master != nullptr && time != nullptr) m_audio_master->CallHost(audioMasterSetTime, 0, 0, time, 0.0f);
 }
 
 void ug_vst_plugin::SendQueuedPluginMidi() {

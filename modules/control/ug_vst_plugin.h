@@ -82,6 +82,13 @@ public:
   void HandleEvent(ug_event* e) override;
   // MIDI the plug-in sends (audioMasterProcessEvents), any thread.
   void SendPluginMidi(const VstEvents* events);
+  // The host's time as the engine sees it at this module's sample
+  // (audioMasterGetTime). Only inside this module's call of the plug-in
+  // (the engine's time record belongs to the audio thread): elsewhere, and
+  // when the host gives no time, null.
+  VstTimeInfo* HostTime(int32_t filter);
+  // audioMasterSetTime: handed on to the host that runs the engine.
+  void PassTimeToHost(VstTimeInfo* time);
 
   int LatencySamples() const { return m_alignment_fix ? kAlignBlock : 0; }
   size_t MidiDropped() const { return m_midi_dropped + (m_events ? m_events->dropped() : 0); }

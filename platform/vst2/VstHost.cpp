@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/vst2/AudioEffect.h"
+#include "platform/win/DenormalGuard.h"
 
 namespace platform::vst2 {
 
@@ -21,7 +22,13 @@ PluginLibrary::~PluginLibrary() { close(); }
 bool PluginLibrary::open(const std::string& path, std::string& error) {
   close();
   dlerror();
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = nullptr;
+  {
+    // A library built for fast arithmetic switches flush-to-zero on for the
+    // whole thread while it is being loaded; that stays with the library.
+    platform::FloatStateKeeper keep;
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
   if (handle == nullptr) {
     const char* why = dlerror();
     error = "cannot load " + path + ": " + (why != nullptr ? why : "unknown error");
@@ -123,6 +130,7 @@ bool VstHost::load(const std::string& path, std::string& error) {
   VstHost* outer = loadingHost;
   loadingHost = this;
   try {
+    platform::FloatStateKeeper keep;
     effect = library_.entry()(&staticCallback);
   } catch (...) {
     effect = nullptr;
@@ -170,6 +178,8 @@ void VstHost::unload() {
 
 VstIntPtr VstHost::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   if (effect_ == nullptr) return 0;
+  // Whatever floating-point modes the plug-in sets stay inside its call.
+  platform::FloatStateKeeper keep;
   return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
 
@@ -207,11 +217,14 @@ void VstHost::processEvents(VstEvents* events) {
 void VstHost::process(float** inputs, float** outputs, VstInt32 frames) {
   if (effect_ == nullptr || frames <= 0) return;
   if (frames > blockSize_) frames = blockSize_;
-  if ((effect_->flags & effFlagsCanReplacing) != 0 && effect_->processReplacing != nullptr) {
-    effect_->processReplacing(effect_, inputs, outputs, frames);
-  } else {
-    for (VstInt32 c = 0; c < effect_->numOutputs; ++c) std::memset(outputs[c], 0, sizeof(float) * frames);
-    if (effect_->process != nullptr) effect_->process(effect_, inputs, outputs, frames);
+  {
+    platform::FloatStateKeeper keep;
+    if ((effect_->flags & effFlagsCanReplacing) != 0 && effect_->processReplacing != nullptr) {
+      effect_->processReplacing(effect_, inputs, outputs, frames);
+    } else {
+      for (VstInt32 c = 0; c < effect_->numOutputs; ++c) std::memset(outputs[c], 0, sizeof(float) * frames);
+      if (effect_->process != nullptr) effect_->process(effect_, inputs, outputs, frames);
+    }
   }
   advanceTime(frames);
 }

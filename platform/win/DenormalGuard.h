@@ -40,4 +40,30 @@ private:
 #endif
 };
 
+// FloatStateKeeper: the SSE control register (rounding, flush-to-zero,
+// denormals-are-zero, exception masks) as it was when the keeper was made,
+// put back when it goes. Code calling into a foreign library (a hosted
+// plug-in) keeps one around each call, so a library that changes the
+// thread's floating-point modes and leaves them changed cannot alter the
+// arithmetic of everything that runs after it on that thread.
+//
+// Real-time: safe on the audio thread (two register accesses).
+class FloatStateKeeper {
+public:
+#ifdef TW_HAVE_MXCSR
+  FloatStateKeeper() : saved_(_mm_getcsr()) {}
+  ~FloatStateKeeper() { _mm_setcsr(saved_); }
+#else
+  FloatStateKeeper() = default;
+  ~FloatStateKeeper() = default;
+#endif
+  FloatStateKeeper(const FloatStateKeeper&) = delete;
+  FloatStateKeeper& operator=(const FloatStateKeeper&) = delete;
+
+private:
+#ifdef TW_HAVE_MXCSR
+  uint32_t saved_;
+#endif
+};
+
 }  // namespace platform

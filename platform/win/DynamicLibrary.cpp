@@ -1,4 +1,5 @@
 #include "platform/win/DynamicLibrary.h"
+#include "platform/win/DenormalGuard.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -85,7 +86,12 @@ bool CopyFile(const std::string& src, const std::string& dst, std::string& error
 
 void* OpenLibrary(const std::string& path) {
   dlerror();
-  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* h = nullptr;
+  {
+    // Floating-point modes a library sets while it loads stay with it.
+    FloatStateKeeper keep;
+    h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
   if (!h) t_lastError = TakeDlError("cannot load library");
   return h;
 }

@@ -5,11 +5,17 @@
 // command 34927 + i, which selects program i.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <ctime>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "panel/CGroup.h"
 #include "panel/CMyOwnerDrawn.h"
+#include "modules/control/Ctl_VST_Plugin.h"
 #include "panel/Ctl_Wnd.h"
 #include "platform/ui/Input.h"
 #include "project/ParamIterators.h"
@@ -118,6 +124,79 @@ TEST_F(PatchSelectorTest, PaintsTheProgramAndOpensTheMenuOfProgramNamesFromTheTr
   // Releases elsewhere open nothing.
   ed.Headless().InjectClick(*ed.ctx, MouseButton::Left, {at.x + 30, at.y + 40});
   EXPECT_EQ(ed.Headless().ShownMenus().size(), 1u);
+}
+
+// A hosted plug-in that did not load shows "LOAD ERROR" in red where the
+// selector would be and takes no clicks; one whose library was replaced
+// and reloaded shows "CREATED h:mm" (the new file's local time) under its
+// selector.
+TEST_F(PatchSelectorTest, AHostedPluginShowsItsLoadErrorAndWhenItsLibraryWasReplaced) {
+  const std::string gate = std::string(TW_BINARY_DIR) + "/plugins/vst2test_gate.so";
+  if (!std::filesystem::exists(gate)) GTEST_SKIP() << gate << " is not built";
+  // The skins' scratch folder is this test's own.
+  const std::string copy = folder.root + "gate.so";
+  std::filesystem::copy_file(gate, copy);
+
+  Ctl_VST_Plugin missing, replaced;
+  EXPECT_FALSE(missing.ReloadByName(folder.root + "absent.so"));
+  ASSERT_TRUE(replaced.ReloadByName(copy));
+  std::tm when{};
+  when.tm_year = 124, when.tm_mon = 4, when.tm_mday = 3, when.tm_hour = 14, when.tm_min = 7, when.tm_isdst = -1;
+  const std::time_t stamp = std::mktime(&when);
+  struct utimbuf times {stamp, stamp};
+  ASSERT_EQ(::utime(copy.c_str(), &times), 0);
+  ASSERT_TRUE(replaced.OnFileUpdate());
+  EXPECT_EQ(replaced.GetSelectorNote(), "CREATED 14:07");
+  EXPECT_TRUE(missing.GetSelectorNote().IsEmpty());
+
+  // Each module's frame in an editor of its own; the pictures are kept.
+  struct Shown {
+    std::unique_ptr<TestEditor> ed;
+    CMyOwnerDrawn* area = nullptr;
+    Point at{};
+    std::unique_ptr<TestEditor::Shot> shot;
+  };
+  auto show = [&](Ctl_VST_Plugin& module, const char* picture) {
+    Shown s;
+    s.ed = std::make_unique<TestEditor>(platform::ui::Rect{0, 0, 160, 90});
+    s.ed->top.skin = Skin("green");
+    auto* frame = new Ctl_Wnd(&module);
+    frame->CVisualOb::SetRect({10, 10, 11, 11});
+    s.ed->top.AddOwnedChild(frame, false);
+    s.ed->top.Open();
+    s.area = dynamic_cast<CMyOwnerDrawn*>(frame->GetGrid()->GetChildList()->back());
+    if (s.area) s.at = InTop(*s.ed, *s.area);
+    s.shot = s.ed->Snapshot();
+    s.ed->Save(picture);
+    return s;
+  };
+  auto reddish = [](const Shown& s, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const uint32_t c = s.shot->At(s.at.x + x, s.at.y + y);
+        n += ((c >> 16) & 0xFF) > 0x80 && (c & 0xFF) < 0x40 && ((c >> 8) & 0xFF) < 0x60;
+      }
+    return n;
+  };
+
+  // Not loaded: red text from y 20, nothing above it, no triangle, no
+  // "EDIT", and a click on the selector opens no menu.
+  Shown a = show(missing, "patch_selector_load_error.png");
+  ASSERT_NE(a.area, nullptr);
+  EXPECT_GT(reddish(a, 0, 20, 100, 36), 20);
+  EXPECT_EQ(TextPixels(*a.shot, a.at, 0, 0, 128, 18), 0);
+  EXPECT_EQ(TextPixels(*a.shot, a.at, 100, 20, 128, 36), 0) << "no EDIT label";
+  EXPECT_EQ(TextPixels(*a.shot, a.at, 0, 36, 128, 50), 0) << "no note";
+  a.ed->Headless().InjectClick(*a.ed->ctx, MouseButton::Left, {a.at.x + 121, a.at.y + 3});
+  EXPECT_TRUE(a.ed->Headless().ShownMenus().empty());
+
+  // Reloaded: the selector (its triangle, "EDIT") and the note from y 30.
+  Shown b = show(replaced, "patch_selector_created.png");
+  ASSERT_NE(b.area, nullptr);
+  EXPECT_EQ(b.shot->At(b.at.x + 122, b.at.y + 3), 0x009B00u);
+  EXPECT_GT(TextPixels(*b.shot, b.at, 2, 36, 90, 50), 20) << "the note's lower half";
+  EXPECT_EQ(reddish(b, 0, 0, 128, 50), 0);
 }
 
 TEST_F(PatchSelectorTest, AnAreaOutlivedByItsModuleCallsItNoMore) {

@@ -35,7 +35,7 @@ public:
     p->GetValueVariable()->AppendControl(this);
   }
   ~Order() override { m_p->GetValueVariable()->DetachControl(this); }
-  void OnValueChanged() override { m_log->push_back(m_p->m_name.str()); }
+  void OnValueChanged() override { m_log->push_back(m_p->m_name.GetValue().str()); }
 
 private:
   std::vector<std::string>* m_log;
@@ -136,7 +136,7 @@ TEST(PatchHostParameters, ValuesFromAnotherThreadReachTheTwinsAtTheNextBlockHigh
 
 TEST(PatchHostParameters, AdapterAndPatchParameterMayGoInEitherOrder) {
   auto q = std::make_unique<PatchParameter<float>>();
-  q->m_name = "Level";
+  q->m_name.SetValue("Level");
   {
     param_info_new adapter(q.get());
     adapter.Attach(nullptr, 0);

@@ -4,11 +4,14 @@
 // samples and pitches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/gfx/ImageDecode.h"
 #include "tests/tools/plughost/PlughostRunner.h"
 #include "tests/tw_vst/StepSequencerProject.h"
 #include "tests/tw_vst/WaveChannel.h"
@@ -40,9 +43,10 @@ TEST(StepSequencerPlughost, RendersThePatternsNotesAtTheirSamples) {
 }
 
 // The editor of a drum sequencer project (kick on every beat, the snare on
-// two and four) shows the sequencer's panel with the kick's cells lit; the
-// picture is kept as tests/tw_vst/step_seq_drum_editor.png in the build
-// folder.
+// two and four) shows the sequencer's panel with the kick's cells lit: the
+// LEDs of steps 1, 5, 9 and 13 along the step row are brighter than every
+// other step's. The picture is kept as step_seq_drum_editor.png in the
+// test's folder.
 TEST(StepSequencerPlughost, EditorShowsTheDrumPanel) {
   tw::kit::SequencerSpec spec;
   spec.present = true;
@@ -54,11 +58,32 @@ TEST(StepSequencerPlughost, EditorShowsTheDrumPanel) {
   module.cls = "CDrumSeq";
   const std::string plugin = PluginWithProject("drumseq", tw::test::MidiVoiceProject(module, 3, 640, 200));
   if (plugin.empty()) GTEST_SKIP() << "plughost or tw_vst.so is not built";
-  const std::string png = std::string(TW_BINARY_DIR) + "/tests/tw_vst/step_seq_drum_editor.png";
-  fs::remove(png);
+  const std::string png = (fs::path(plugin).parent_path() / "step_seq_drum_editor.png").string();
   const auto r = tw::plughost::test::runPlughost({"editor", plugin, "--png", png});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(fs::exists(png));
+  platform::DecodedImage image;
+  std::string error;
+  ASSERT_EQ(platform::DecodePngFile(png, false, image, &error), platform::DecodeResult::ok) << error;
+  ASSERT_EQ(image.width, 640);
+  ASSERT_EQ(image.height, 200);
+  // The step row: 16 cells from x 10 to 620, their LEDs between y 140 and
+  // 160. A cell's light is its most orange pixel (red well above blue).
+  auto light = [&](int cell) {
+    int best = 0;
+    const int x0 = 10 + cell * 610 / 16 + 4, x1 = 10 + (cell + 1) * 610 / 16 - 4;
+    for (int y = 140; y < 160; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const uint32_t c = image.colour[size_t(y) * size_t(image.width) + size_t(x)];
+        const int red = int((c >> 16) & 0xFF), blue = int(c & 0xFF);
+        if (red > 2 * blue + 40) best = std::max(best, red);
+      }
+    return best;
+  };
+  int dimmestLit = 255, brightestUnlit = 0;
+  for (int cell = 0; cell < 16; ++cell)
+    (cell % 4 == 0 ? dimmestLit : brightestUnlit) =
+        cell % 4 == 0 ? std::min(dimmestLit, light(cell)) : std::max(brightestUnlit, light(cell));
+  EXPECT_GT(dimmestLit, brightestUnlit + 30) << "lit " << dimmestLit << ", unlit " << brightestUnlit;
 }
 
 }  // namespace

@@ -34,16 +34,34 @@ void PatchParameter_base::Serialize(CArchive& ar) {
   const int32_t v = GetArchiveVersion();
   ar >> m_id;
   if (v > 95310) m_plug = static_cast<CPlug2*>(tw::ReadLinkedObject(ar, RUNTIME_CLASS(CPlug2)));
-  if (v > 95390) ar >> m_name;
+  // Read into the holders without telling anyone: nothing runs yet.
+  if (v > 95390) {
+    CString name;
+    ar >> name;
+    m_name.SetValueQuiet(name);
+  }
   if (v > 95400) {
     uint8_t ignore = 0;
-    ar >> ignore >> m_controllerId;
-    m_ignoreProgramChange = ignore != 0;
+    int32_t controller = -1;
+    ar >> ignore >> controller;
+    m_ignoreProgramChange.SetValueQuiet(ignore != 0);
+    m_controllerId.SetValueQuiet(controller);
   }
   if (v > 95600) {
     uint8_t hidden = 0;
     ar >> hidden;
-    m_hiddenFromHost = hidden != 0;
+    m_hiddenFromHost.SetValueQuiet(hidden != 0);
+  }
+}
+
+void PatchParameter_base::OnFeatureChanged(generic_feature* feature) {
+  if (feature == &m_controllerId) {
+    SendControllerToDsp();
+  } else if (feature == &m_ignoreProgramChange) {
+    m_updating = true;
+    SyncValueVariable(true);
+    SendValueToDsp(1);
+    m_updating = false;
   }
 }
 
@@ -63,7 +81,7 @@ void PatchParameter<T>::Serialize(CArchive& ar) {
 }
 
 int32_t PatchParameter_base::SlotInUse() const {
-  if (m_ignoreProgramChange) return 0;
+  if (const_cast<variable_addin<bool, MetaData_none>&>(m_ignoreProgramChange).GetValue()) return 0;
   const int32_t n = m_manager ? m_manager->GetCurrentPatch() : m_selected;
   return ValidPatch(n) ? n : 0;
 }
@@ -97,7 +115,7 @@ void PatchParameter_base::SendControllerToDsp() {
   TwAudioMaster* master = RunningMaster();
   if (!master) return;
   my_msg_que_output_stream out(master->GetUiQueue(), GetMessageHandle(), tw::kMsgController);
-  out.WriteInt32(m_controllerId);
+  out.WriteInt32(m_controllerId.GetValue());
   out.Send();
 }
 
@@ -109,8 +127,8 @@ void PatchParameter_base::OnUiMessage(int32_t id, my_input_stream& strm) {
     ReadValue(strm);
     m_updating = false;
   } else if (id == tw::kMsgLearn) {
-    m_controllerId = strm.ReadInt32();
-    SendControllerToDsp();
+    // The holder sends it back as "CCID".
+    m_controllerId.SetValue(strm.ReadInt32());
   }
 }
 
@@ -282,7 +300,7 @@ void PatchParameter_base::WriteInit(my_output_stream& out, TwAudioMaster* master
   CUG* owner = m_plug ? m_plug->GetOwner() : nullptr;
   out.WriteInt32(owner ? owner->GetMessageHandle() : 0);
   out.WriteInt32(m_plugIndex);
-  out.WriteInt32(m_controllerId);
+  out.WriteInt32(m_controllerId.GetValue());
   // A text's block that never reaches its twin (the message dropped) is
   // freed with the engine.
   tw::HandOverBlock* sent = nullptr;
@@ -445,7 +463,7 @@ PatchParameter_base* CPatchManager::GetOrCreateParameter(CPlug2* plug, int32_t p
     default:
       return nullptr;
   }
-  if (CUG* owner = plug->GetOwner()) p->m_name = owner->GetTitle();
+  if (CUG* owner = plug->GetOwner()) p->m_name.SetValueQuiet(owner->GetTitle());
   p->m_plug = plug;
   p->m_plugIndex = plugIndex;
   p->m_id = 0;

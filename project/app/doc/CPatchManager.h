@@ -100,7 +100,7 @@ public:
   virtual bool IsAutomatable() { return true; }
   // True: every change is reported to the host, even one it made itself.
   virtual bool ReportsHostChanges() { return false; }
-  virtual bool IsHiddenFromHost() { return m_hiddenFromHost; }
+  virtual bool IsHiddenFromHost() { return m_hiddenFromHost.GetValue(); }
   // The variable that holds the value in use; it notifies its controls on
   // every change of that value.
   virtual generic_variable* GetValueVariable() = 0;
@@ -135,13 +135,19 @@ public:
   // manager).
   int32_t SlotInUse() const;
 
+  // A change of a holder below tells this parameter: the controller id
+  // goes to the DSP twin ("CCID"); ignoring program changes moves the value
+  // in use to patch 0 (or back to the current patch) and sends it.
+  void OnFeatureChanged(generic_feature* feature) override;
+
   int32_t m_id = 0;
   CPlug2* m_plug = nullptr;
   int32_t m_plugIndex = 0;
-  CString m_name;
-  bool m_ignoreProgramChange = false;
-  bool m_hiddenFromHost = false;
-  int32_t m_controllerId = -1;
+  variable_addin<CString, MetaData_filename> m_name{this};
+  variable_addin<bool, MetaData_none> m_ignoreProgramChange{this};
+  variable_addin<bool, MetaData_none> m_hiddenFromHost{this};
+  // -1 none, -2 waiting for MIDI learn, else a controller id.
+  variable_addin<int32_t, MetaData_none> m_controllerId{this};
 
 protected:
   TwAudioMaster* RunningMaster() const;

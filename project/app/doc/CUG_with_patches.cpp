@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "engine/base/Conversion.h"
+#include "platform/classlib/CArchive.h"
 #include "engine/base/Notifier.h"
 #include "platform/classlib/Text.h"
 #include "platform/vst2/FxFile.h"
@@ -20,7 +21,7 @@
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "project/generic_parameter.h"
 
-IMPLEMENT_DYNAMIC(CUG_with_patches, CUG)
+IMPLEMENT_SERIAL(CUG_with_patches, CUG, 1)
 
 namespace vst2 = platform::vst2;
 
@@ -93,6 +94,7 @@ void CUG_with_patches::SelectorPart::OnPaint(CVisualOb* host, CDC& dc) {
 }
 
 void CUG_with_patches::SelectorPart::OnLButtonUp(CVisualOb* host, unsigned, int x, int y) {
+  if (!m_module->GetSelectorError().IsEmpty()) return;
   if (m_module->OnLButtonUp(x, y) == SelectorHit::ProgramMenu && g_panelHooks.showProgramMenu)
     g_panelHooks.showProgramMenu(m_module, host);
 }

@@ -76,7 +76,7 @@ using FxFileBrowser = std::function<bool(bool open, const CString& extension, CS
 }  // namespace tw
 
 class CUG_with_patches : public CUG {
-  DECLARE_DYNAMIC(CUG_with_patches)
+  DECLARE_SERIAL(CUG_with_patches)
 
 public:
   // Menu commands of a module with programs.
@@ -171,6 +171,13 @@ public:
   // when the module has the parameters "Program" and "Program Name"; else
   // empty.
   CString GetSelectorText();
+  // A module whose programs cannot be shown (a hosted plug-in that did not
+  // load) draws this text in place of the selector, and the selector takes
+  // no clicks; empty: the selector is drawn.
+  virtual CString GetSelectorError() { return CString(); }
+  // A line drawn under the selector (empty: none), such as when the
+  // module's library was last replaced.
+  virtual CString GetSelectorNote() { return CString(); }
   // Where the painter put the clickable "EDIT" label.
   void SetEditLabelRect(const tw::Rect& r) { m_editLabel = r; }
   enum class SelectorHit { None, ProgramList, ProgramMenu };

@@ -9,6 +9,7 @@
 #include "project/app/doc/CSwitch.h"
 #include "project/app/doc/CTabBox.h"
 #include "project/app/doc/CUG2.h"
+#include "project/app/doc/CUG_with_patches.h"
 #include "project/app/doc/ControlGroupOb.h"
 #include "project/app/doc/ControlOb.h"
 #include "project/app/doc/PanelControls.h"
@@ -23,7 +24,8 @@ CDocOb* Make(Module_Info* type) {
 
 void RegisterSmallDocumentClasses() {
   for (const CRuntimeClass* cls :
-       {RUNTIME_CLASS(CPanelBox2), RUNTIME_CLASS(CPortal), RUNTIME_CLASS(CTabBox), RUNTIME_CLASS(CUG2), RUNTIME_CLASS(CSwitch), RUNTIME_CLASS(CControlPlugs), RUNTIME_CLASS(CControl)})
+       {RUNTIME_CLASS(CPanelBox2), RUNTIME_CLASS(CPortal), RUNTIME_CLASS(CTabBox), RUNTIME_CLASS(CUG2), RUNTIME_CLASS(CSwitch), RUNTIME_CLASS(CControlPlugs), RUNTIME_CLASS(CControl),
+        RUNTIME_CLASS(CUG_with_patches)})
     CRuntimeClass::RegisterClass(cls);
   RegisterOldGraphicClasses();
   ModuleRegistry& registry = ModuleRegistry::Instance();

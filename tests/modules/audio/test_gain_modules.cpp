@@ -110,8 +110,17 @@ TEST(Pan, GainsFollowPositionFadeLawAndVolumeOnStaticAndRunningPaths) {
       EXPECT_NEAR(r, 0.5 * c.right, 1e-4) << c.law << " " << c.pan << " " << c.volume << " running " << running;
     }
   }
-  // 12 V is about +7.8 dB.
-  EXPECT_NEAR(20 * std::log10(std::pow(10.0, 0.2 * 3.8888888 / 2)), 7.78, 0.01);
+  // Volume 12 V lifts the centred output about 7.8 dB above volume 10 V
+  // (linear law: 0.5 of the input at 10 V).
+  for (bool running : {false, true}) {
+    GainGraph<ug_pan> p;
+    p.Set(ug_pan::kFadeLaw, "0");
+    p.FeedVolts(ug_pan::kInput, 5, true);
+    p.FeedVolts(ug_pan::kPan, 0, running);
+    p.FeedVolts(ug_pan::kVolume, 12, running);
+    const float loud = p.Output(ug_pan::kLeftOut);
+    EXPECT_NEAR(20 * std::log10(loud / (0.5 * 0.5)), 7.78, 0.01) << "running " << running;
+  }
 }
 
 TEST(Pan, SettledOutputsAreStaticAndTheModuleSleeps) {
@@ -331,9 +340,19 @@ void RunWithPlugsDropped(int keep) {
   }
   if (keep > 0) Feed(g, m, 0, 0.3f, true);
   g.Start();
+  const uint32_t start = g.master->m_clock;
   g.master->ProcessSamples(1024);
+  EXPECT_EQ(g.master->m_clock - start, 1024u) << "the graph ran the whole time";
+  // The shared silent block, which a module without its own plug would
+  // be handed, stays silent.
   const USampBlock* silence = g.master->GetSilentBlock();
   for (int i = 0; i < silence->GetSize(); ++i) ASSERT_EQ(silence->Get(i), 0.0f) << i;
+  // Whatever plugs it kept hold numbers.
+  for (UPlug* p : m->plugs) {
+    const USampBlock* b = p->GetSampleBlock();
+    if (!b) continue;
+    for (int i = 0; i < b->GetSize(); ++i) ASSERT_TRUE(std::isfinite(b->Get(i))) << "plug " << p->GetIndex() << " sample " << i;
+  }
 }
 
 TEST(GainAndEnvelopeModules, MissingPlugsAreSafe) {

@@ -168,13 +168,15 @@ TEST(ClockedLogic, AStepCounterWithoutOutputsDoesNothing) {
   b.docs.push_back(std::make_unique<tw::test::logic::TwinDoc>(b.g.master.get(), type));
   b.docs.back()->pins.pop_back();
   c->CreatePlugs(b.docs.back().get());
+  ASSERT_EQ(c->OutputCount(), 0);
   b.g.top->AddModule(c);
   b.Source(c, 0)->Running(Pulses(10, 20, 10, 100));
   b.Start();
   b.Run(3000);
+  // A hundred clock edges later it has no steps and stands on none (a
+  // step taken would switch an output it does not have).
   EXPECT_EQ(c->m_steps, 0);
   EXPECT_EQ(c->m_step, 0);
-  EXPECT_TRUE(c->sleeping || c->OutputCount() == 0);
 }
 
 }  // namespace

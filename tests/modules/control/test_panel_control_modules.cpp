@@ -1,9 +1,13 @@
 // The DSP side of panel controls: the slider's ramps, controller mapping
-// and normalised value, the list entry's choices, and the patch selector's
-// program changes.
+// and normalised value, the list entry's choices, the text entry's
+// program changes, the patch selector's program changes, and the retired
+// switch and button modules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/modules/ug_patch_sel.h"
@@ -123,6 +127,113 @@ TEST(PatchSelect, AProgramChangeIsPassedOnOnceOnChannelOneForAll) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].message, 0xC0 + 5 * 256);
   EXPECT_EQ(sel->GetProgramField(), 5);
+}
+
+// A twin whose text differs per program.
+struct TextsTwin : ValuesTwin {
+  size_t ReadTextValue(int slot, char* out, size_t size) override {
+    const std::string& t = texts[size_t(slot < 0 ? current : slot)];
+    const size_t n = std::min(t.size(), size - 1);
+    std::memcpy(out, t.data(), n);
+    out[n] = '\0';
+    return n;
+  }
+  std::string texts[4] = {"first", "second", "third", "fourth"};
+};
+
+// Records the plug states a text output sends it.
+class TextSink : public ug_base {
+public:
+  ug_base* Create() override { return new TextSink; }
+  void ListPlugs(std::vector<InterfaceObject>& l) override {
+    l.push_back(InterfaceObject::Var(&text, DR_IN, DT_TEXT, "Text In", ""));
+  }
+  void OnPlugStateChange(uint32_t time, connector*, state_type s) override { states.push_back({time, s}); }
+  std::string text;
+  std::vector<std::pair<uint32_t, int>> states;
+};
+
+TEST(TextEntry, AProgramChangePutsItsTextOutAndAControllerDoesNothing) {
+  tw::test::Graph g(64);
+  auto* entry = g.Add<ug_text_entry>();
+  auto* sink = g.Add<TextSink>();
+  TextsTwin twin;
+  entry->SetDocument(&twin);
+  ug_base::ConnectPlugs(entry->GetPlugByName("Text Out"), sink->GetPlug(0));
+  g.Start();
+  g.master->ProcessSamples(64);
+  EXPECT_EQ(entry->m_text, "first") << "the current program's text at open";
+  sink->states.clear();
+
+  const uint32_t at = g.master->m_clock + 10;
+  entry->AddEvent(entry->MakeEvent(at, UET_PROG_CHANGE, 2), true);
+  g.master->ProcessSamples(64);
+  EXPECT_EQ(entry->m_text, "third");
+  ASSERT_EQ(sink->states.size(), 1u);
+  EXPECT_EQ(sink->states[0], (std::pair<uint32_t, int>{at, ST_STATIC}));
+
+  // A controller (from MIDI or the host) changes nothing and says so.
+  sink->states.clear();
+  const float half = 0.5f;
+  int32_t bits = 0;
+  std::memcpy(&bits, &half, sizeof bits);
+  entry->AddEvent(entry->MakeEvent(g.master->m_clock + 5, UET_MIDI_CONTROLLER, 0, 0, bits), true);
+  g.master->ProcessSamples(64);
+  EXPECT_FALSE(entry->OnControllerValue(1.0f));
+  EXPECT_EQ(entry->m_text, "third");
+  EXPECT_TRUE(sink->states.empty());
+  EXPECT_EQ(entry->GetValueText(), "");
+  EXPECT_EQ(entry->GetNormalizedValue(), 0.0f);
+}
+
+// A running audio source of 0.7.
+class Steady : public ug_base {
+public:
+  Steady() { SET_PROCESS_FUNC(&Steady::Run); }
+  ug_base* Create() override { return new Steady; }
+  void ListPlugs(std::vector<InterfaceObject>& l) override { l.push_back(InterfaceObject::Audio(&out, DR_OUT, "Out", "")); }
+  int Open() override {
+    ug_base::Open();
+    plugs[0]->TransmitState(m_clock, ST_RUN);
+    return 0;
+  }
+  void Run(int pos, int n) { std::fill(out + pos, out + pos + n, 0.7f); }
+  float* out = nullptr;
+};
+
+// Retired modules still load and run: each tells the user once, when the
+// engine opens it, and puts nothing on its outputs whatever comes in.
+TEST(ObsoleteModules, EachReportsOnceAndPassesNoSignal) {
+  tw::test::Graph g(64);
+  ug_base* modules[] = {g.Add<ug_obs_USwitch_v1>(), g.Add<ug_obs_USwitch2_v1>(), g.Add<ug_obs_UPushButton>()};
+  const char* names[] = {"Switch", "Switch2", "Button"};
+  auto* source = g.Add<Steady>();
+  std::vector<Probe*> outs;
+  for (int k = 0; k < 3; ++k) {
+    ug_base* m = modules[k];
+    std::strncpy(m->m_report_name, names[k], sizeof m->m_report_name - 1);
+    for (UPlug* p : m->plugs) {
+      if (p->DataType != DT_AUDIO) continue;
+      if (p->Direction == DR_OUT) {
+        outs.push_back(g.Add<Probe>());
+        ug_base::ConnectPlugs(p, outs.back()->GetPlug(0));
+      } else if (p->Direction == DR_IN) {
+        ug_base::ConnectPlugs(source->GetPlug(0), p);
+      }
+    }
+  }
+  ASSERT_EQ(outs.size(), 4u + 1u + 2u);
+  g.Start();
+  for (int i = 0; i < 8; ++i) g.master->ProcessSamples(64);
+  std::vector<std::string> want, got = g.app.messages;
+  for (const char* name : names) want.push_back(std::string(name) + " :  This patch contains an obsolete module, it will be disabled");
+  std::sort(want.begin(), want.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, want);
+  for (size_t k = 0; k < outs.size(); ++k) {
+    ASSERT_GE(outs[k]->samples.size(), 256u) << "output " << k;
+    for (const auto& [t, v] : outs[k]->samples) ASSERT_EQ(v, 0.0f) << "output " << k << " at " << t;
+  }
 }
 
 }  // namespace

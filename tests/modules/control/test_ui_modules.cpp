@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "project/app/doc/CPatchManager.h"
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "tests/project/ProjectFixture.h"
+#include "tests/project/app/AppFixture.h"
 
 namespace {
 
@@ -530,7 +532,7 @@ TEST_F(UiModules, PatchMemFloatInIsAHostParameterNamedByItsNamePin) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(m->m_name.GetValue(), "Cutoff");  // the pin shows the parameter's name
   m->m_name.SetValue("Brightness");
-  EXPECT_EQ(p->m_name, "Brightness");
+  EXPECT_EQ(p->m_name.GetValue(), "Brightness");
   // The host moves the parameter: the value and the widget position follow.
   p->SetNormalized(0.75f);
   EXPECT_FLOAT_EQ(m->m_value.GetValue(), 7.5f);
@@ -538,6 +540,58 @@ TEST_F(UiModules, PatchMemFloatInIsAHostParameterNamedByItsNamePin) {
   // A widget moves the position: the host sees the new value.
   m->m_position.SetValue(0.25f);
   EXPECT_FLOAT_EQ(p->GetNormalized(), 0.25f);
+}
+
+// "Patch Mem - Text in": the file dialog opens when a button wired to
+// "File Dialog" is released (not when it is pressed), starts at the text
+// in use, and a cancel keeps that text; "Name" names the patch parameter.
+TEST_F(UiModules, PatchMemTextInBrowsesOnReleaseAndIsNamedByItsNamePin) {
+  tw::RegisterAppClasses();
+  tw::RegisterContainerClass();
+  tw::test::RecordingApp app;
+  CTonewrightDocVST doc(&app);
+  std::unique_ptr<CContainer> root(static_cast<CContainer*>(ModuleRegistry::Instance().CreateModule("Container")));
+  Module_Info* type = ModuleRegistry::Instance().GetModuleInfo("Patch Mem - Text in");
+  ASSERT_NE(type, nullptr);
+  auto* m = new ui_param_text_in(type);
+  m->SetTitle("Sample");
+  root->InsertChild(m);
+  root->SetDocument(&doc);
+  root->Attach(nullptr);
+  root->Init(true);
+  CPatchManager* pm = root->GetOwnPatchManager();
+  ASSERT_NE(pm, nullptr);
+  auto* p = dynamic_cast<PatchParameter<CString>*>(pm->FindParameterForPlug(m->FindPlugByName("Value")));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(m->m_name.GetValue(), "Sample");
+  m->m_name.SetValue("Drum Kit");
+  EXPECT_EQ(p->m_name.GetValue(), "Drum Kit");
+
+  std::vector<std::string> startedAt;
+  std::optional<std::string> answer = std::string("/samples/kick.wav");
+  app.SetFileDialogRunner([&](const platform::ui::FileDialogRequest& r) {
+    startedAt.push_back(r.initialPath);
+    return answer;
+  });
+  m->m_value.SetValue("snare.wav");
+  m->m_fileDialog.SetValue(true);
+  EXPECT_TRUE(startedAt.empty()) << "pressing opens nothing";
+  m->m_fileDialog.SetValue(false);
+  ASSERT_EQ(startedAt.size(), 1u);
+  EXPECT_NE(startedAt[0].find("snare.wav"), std::string::npos) << startedAt[0];
+  EXPECT_EQ(m->m_value.GetValue(), "/samples/kick.wav");
+  EXPECT_EQ(p->GetValue(), "/samples/kick.wav") << "the chosen file is the patch's text";
+
+  // Cancelled: the text stays.
+  answer.reset();
+  m->m_fileDialog.SetValue(true);
+  m->m_fileDialog.SetValue(false);
+  EXPECT_EQ(startedAt.size(), 2u);
+  EXPECT_EQ(m->m_value.GetValue(), "/samples/kick.wav");
+  // A release without a press before it opens nothing.
+  m->m_fileDialog.SetValue(false);
+  EXPECT_EQ(startedAt.size(), 2u);
+  app.SetFileDialogRunner(nullptr);
 }
 
 TEST_F(UiModules, LoadedInputsRunTheRulesAsEditsWould) {

@@ -1,3 +1,6 @@
+#include <xmmintrin.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -163,6 +166,35 @@ TEST(VstPluginModule, MidiBeyondTheRingIsDroppedAndCounted) {
   h.Block(in, out, 0, 64);
   EXPECT_EQ(h.dsp->MidiDropped(), 100u);
 }
+
+#if defined(__x86_64__) || defined(__SSE__)
+// ZamComp and Kars are built for fast arithmetic: loading them switches
+// flush-to-zero and denormals-are-zero on for the thread. Hosting them
+// (load, open, process, parameters, close) leaves the thread's modes as
+// they were, so the engine's own modules (the denormal detector, the
+// monitor's count) keep seeing denormal numbers.
+TEST(VstPluginModule, AHostedPluginLeavesTheThreadsFloatingPointModesAlone) {
+  for (const char* path : {kZamComp, kKars}) {
+    if (!Installed(path)) continue;
+    SCOPED_TRACE(path);
+    const unsigned before = _mm_getcsr();
+    {
+      HostedGraph h(path, 64);
+      ASSERT_TRUE(h.loaded) << h.error;
+      EXPECT_EQ(_mm_getcsr(), before) << "after loading";
+      Channels in = Silence(std::max(h.ins, 1), 128), out = Silence(h.outs, 128);
+      h.Midi(3, PackMidi(0x90, 60, 100));
+      h.Block(in, out, 0, 64);
+      h.wrapper.SetParameter(0, 0.5f);
+      h.Block(in, out, 64, 64);
+      EXPECT_EQ(_mm_getcsr(), before) << "after processing";
+    }
+    EXPECT_EQ(_mm_getcsr(), before) << "after closing";
+    volatile float tiny = 1e-39f;
+    EXPECT_NE(tiny * 0.5f, 0.0f) << "denormal arithmetic still works";
+  }
+}
+#endif
 
 TEST(VstPluginModule, PluginMidiSentOutsideProcessingLeavesAtTheNextBlock) {
   HostedGraph h(FixturePlugin("vst2test_gate"), 64);

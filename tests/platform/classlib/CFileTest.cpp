@@ -2,6 +2,8 @@
 #include "platform/classlib/CFile.h"
 #include "platform/classlib/CMemFile.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -69,8 +71,11 @@ TEST(CMemFile, AttachedBytesAreTheContentAndAreNeverReallocated) {
 class CFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // One folder per test and process: runs of this program side by side
+    // never share files.
     dir_ = fs::path(TW_BINARY_DIR) / "cfile-test" /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+           (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "." +
+            std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

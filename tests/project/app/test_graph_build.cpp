@@ -153,9 +153,9 @@ TEST_F(GraphBuildTest, PatchMessagesCrossTheQueuesBothWays) {
   // every patch.
   auto* p = dynamic_cast<PatchParameter<float>*>(pm->FindParameterForPlug(Pin(*g, 0)));
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->m_name, "G");
+  EXPECT_EQ(p->m_name.GetValue(), "G");
   EXPECT_EQ(p->Values()[100], 1.0f);
-  p->m_controllerId = tw::kControllerMidiCc + 7;
+  p->m_controllerId.SetValue(tw::kControllerMidiCc + 7);
   p->Values()[0] = 7.25f;
   p->Values()[3] = 2.0f;
   app.SetUiMessageDelivery(tw::DeliverUiMessage);
@@ -180,6 +180,27 @@ TEST_F(GraphBuildTest, PatchMessagesCrossTheQueuesBothWays) {
   pm->SetCurrentPatch(3);
   app.GetMaster()->ProcessSamples(64);
   EXPECT_EQ(twin->value, 2.0f);
+
+  // The parameter's fields are holders: a new controller id reaches the
+  // twin, which then follows that controller and no longer the old one.
+  EXPECT_EQ(twin->GetControllerId(), tw::kControllerMidiCc + 7);
+  p->m_controllerId.SetValue(tw::kControllerMidiCc + 9);
+  app.GetMaster()->ProcessSamples(64);
+  EXPECT_EQ(twin->GetControllerId(), tw::kControllerMidiCc + 9);
+  // Ignoring program changes puts patch 0's value in use, on both sides.
+  p->m_ignoreProgramChange.SetValue(true);
+  app.GetMaster()->ProcessSamples(64);
+  EXPECT_EQ(twin->value, 5.0f);
+  EXPECT_EQ(p->ValueVariable().GetValue(), 5.0f);
+  p->m_ignoreProgramChange.SetValue(false);
+  app.GetMaster()->ProcessSamples(64);
+  EXPECT_EQ(twin->value, 2.0f);
+  // A name or the host flag changes nothing the twin holds.
+  p->m_name.SetValue("Gain of G");
+  p->m_hiddenFromHost.SetValue(true);
+  app.GetMaster()->ProcessSamples(64);
+  EXPECT_EQ(twin->value, 2.0f);
+  EXPECT_TRUE(p->IsHiddenFromHost());
 }
 
 TEST_F(GraphBuildTest, TheGraphMatchesTheSameGraphBuiltInCode) {

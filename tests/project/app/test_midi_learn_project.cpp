@@ -149,7 +149,7 @@ TEST_F(MidiLearnProjectTest, ControllerSevenIsLearntAndApplied) {
   ASSERT_NE(top->GetOwnPatchManager(), nullptr);
   auto* p = dynamic_cast<PatchParameter<float>*>(top->GetOwnPatchManager()->FindParameterForPlug(Pin(*level, 0)));
   ASSERT_NE(p, nullptr);
-  p->m_controllerId = -2;  // waiting for MIDI learn
+  p->m_controllerId.SetValue(-2);  // waiting for MIDI learn
 
   engineRoot = std::make_unique<tw::ContainerEngineRoot>(doc->GetRoot());
   ASSERT_TRUE(app.StartEngine(engineRoot.get())) << (app.shown.empty() ? "" : app.shown[0]);
@@ -162,7 +162,7 @@ TEST_F(MidiLearnProjectTest, ControllerSevenIsLearntAndApplied) {
   dsp->QueueMidiEvent(master->m_clock + 5, PackMidi(0xB0, 7, 64), dsp->GetPlugByName("MIDI In"));
   master->ProcessSamples(64);
   app.OnIdle();
-  EXPECT_EQ(p->m_controllerId, 0x2000007);
+  EXPECT_EQ(p->m_controllerId.GetValue(), 0x2000007);
   EXPECT_NEAR(p->GetValue(), 10.0f * 8192 / 16256, 1e-4);
 
   // Learnt: the next controller 7 moves it again, controller 10 does not.
@@ -170,6 +170,6 @@ TEST_F(MidiLearnProjectTest, ControllerSevenIsLearntAndApplied) {
   dsp->QueueMidiEvent(master->m_clock + 1, PackMidi(0xB0, 7, 127), dsp->GetPlugByName("MIDI In"));
   master->ProcessSamples(64);
   app.OnIdle();
-  EXPECT_EQ(p->m_controllerId, 0x2000007);
+  EXPECT_EQ(p->m_controllerId.GetValue(), 0x2000007);
   EXPECT_FLOAT_EQ(p->GetValue(), 10.0f);
 }

@@ -185,7 +185,7 @@ TEST_F(PatchParameterTest, ValueVariableFollowsThePatchInUseAndSaysWhoChangedIt)
   EXPECT_FLOAT_EQ(cut->Values()[0], 5.0f) << "only the patch in use changed";
 
   // Ignoring program changes, everything lands in patch 0.
-  cut->m_ignoreProgramChange = true;
+  cut->m_ignoreProgramChange.SetValue(true);
   cut->SelectPatch(5);
   EXPECT_FLOAT_EQ(w.values.back(), 5.0f);
   FromDsp(cut, 1, 1.5f);
@@ -222,7 +222,7 @@ TEST_F(PatchParameterTest, AGuiPinIsBoundToThePatchInUse) {
 }
 
 TEST_F(PatchParameterTest, HostListSkipsHiddenParametersInIdOrder) {
-  mode->m_hiddenFromHost = true;
+  mode->m_hiddenFromHost.SetValue(true);
   std::vector<PatchParameter_base*> listed;
   pm->ListVstParameters([&](PatchParameter_base* p) { listed.push_back(p); });
   ASSERT_EQ(listed.size(), 3u);

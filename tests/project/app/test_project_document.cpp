@@ -295,7 +295,7 @@ TEST_F(ProjectDocumentTest, PatchParametersAreReadThroughThePersistenceRegistry)
   ASSERT_EQ(pm->GetParameters().size(), 1u);
   auto* f = dynamic_cast<PatchParameter<float>*>(pm->GetParameters().at(3).get());
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->m_name, "Cutoff");
+  EXPECT_EQ(f->m_name.GetValue(), "Cutoff");
   EXPECT_EQ(f->Values().size(), 128u);
 
   p.parameterClass = 9;  // no such class: the rest cannot be read
@@ -318,7 +318,7 @@ TEST_F(ProjectDocumentTest, PatchIndexesOutsideTheMemoryAreIgnored) {
   EXPECT_EQ(f->Values()[127], 5.0f);
   pm.CopyPatch(-7, 0);
   EXPECT_EQ(f->Values()[0], 5.0f);
-  f->m_ignoreProgramChange = true;
+  f->m_ignoreProgramChange.SetValue(true);
   EXPECT_EQ(f->SlotInUse(), 0);
 
   // New parameters take the smallest free id.

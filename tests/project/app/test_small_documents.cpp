@@ -18,6 +18,7 @@
 #include "project/app/doc/CSwitch.h"
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "project/app/doc/CUG2.h"
+#include "project/app/doc/CUG_with_patches.h"
 #include "tests/kit/ProjectStreamWriter.h"
 #include "tests/project/ProjectFixture.h"
 
@@ -398,6 +399,31 @@ TEST_F(SmallDocumentTest, PanelControlModuleKeepsItsPanelRectangle) {
   cut.resize(cut.size() - 3);
   std::unique_ptr<CUG> none;
   EXPECT_EQ(Read(cut, kCurrentFileVersion, none, RUNTIME_CLASS(CUG)), CArchiveException::endOfFile);
+}
+
+// A stream may name the base class of modules with programs: it is made by
+// name and reads the module record as a plain module does.
+TEST_F(SmallDocumentTest, AModuleWithProgramsNamedByItsBaseClassLoads) {
+  const CRuntimeClass* cls = CRuntimeClass::FromName("CUG_with_patches");
+  ASSERT_NE(cls, nullptr);
+  EXPECT_EQ(cls->Schema(), 1u);
+  auto build = [](const char* name) {
+    ProjectStreamWriter w(kCurrentFileVersion);
+    ModuleSpec m;
+    m.cls = name;
+    m.typeId = "Test Module";
+    m.title = "Programs";
+    m.rect[0] = 1, m.rect[1] = 2, m.rect[2] = 129, m.rect[3] = 68;
+    w.WriteModule(m);
+    return w.Bytes();
+  };
+  std::unique_ptr<CUG> plain, withPatches;
+  ASSERT_EQ(Read(build("CUG"), kCurrentFileVersion, plain, RUNTIME_CLASS(CUG)), 0);
+  ASSERT_EQ(Read(build("CUG_with_patches"), kCurrentFileVersion, withPatches, RUNTIME_CLASS(CUG)), 0);
+  ASSERT_NE(dynamic_cast<CUG_with_patches*>(withPatches.get()), nullptr);
+  EXPECT_EQ(withPatches->GetTitle(), plain->GetTitle());
+  EXPECT_EQ(withPatches->GetRect(VK_STRUCTURE), (Rect{1, 2, 129, 68}));
+  EXPECT_EQ(withPatches->GetPlugCount(), plain->GetPlugCount());
 }
 
 TEST_F(SmallDocumentTest, ModuleTypesMakeTheirDocumentClasses) {

@@ -30,13 +30,15 @@ inline std::string fixturePlugin(const std::string& name) {
   return tw::test::BuiltPlugin(name + ".so");
 }
 
-// A fresh, empty folder for the running test, named after it, under the
-// test's temporary folder (CTest gives every build tree its own). Each test
-// gets its own, so tests that run side by side never share files; it is left
-// in place afterwards so what the test wrote can be looked at.
+// A fresh, empty folder for the running test, named after it and the
+// process, under the test's temporary folder. Each test of each process
+// gets its own, so tests and whole runs side by side (other build trees,
+// shuffled runs) never share files; it is left in place afterwards so what
+// the test wrote can be looked at.
 inline std::filesystem::path testFolder() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  std::string name =
+      std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(::getpid());
   for (char& c : name)
     if (c == '/') c = '_';
   const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / name;
