@@ -17,7 +17,9 @@
 //             names is missing);
 //   audio     blocks of 1, 7, 64, 512 and 4096 frames with notes and random
 //             parameter changes from an audio thread of its own, then
-//             suspend and resume: the output stays finite and bounded;
+//             suspend and resume: the output stays finite and bounded, and
+//             setParameter, getParameter and processEvents make no heap
+//             call and take no blocking lock (outside the sanitizers);
 //   editor    open (headless), idle and close three times; the picture of
 //             a packed tw_vst is the same without a skins folder beside it
 //             as with one, and not blank.
@@ -54,6 +56,9 @@
 #include "tests/tw_vst/demo/SubtractiveInstrumentProject.h"
 #include "tests/tw_vst/demo/SynthProject.h"
 #include "tools/twpack/ProjectPacker.h"
+#ifdef TW_TEST_COUNTS_HEAP_CALLS
+#include "tests/kit/AllocationCounter.h"
+#endif
 
 namespace {
 
@@ -416,9 +421,25 @@ TEST_P(Conformance, BlocksOfEverySizeWithAutomationFromTheAudioThread) {
   Prepare(p, s, 4096);
   p.Dispatch(effMainsChanged, 0, 1);
   std::atomic<long> bad{0};
+  long heapCalls = 0, locks = 0;
   // The audio thread is not the thread that made the plug-in (hosts play
-  // automation on it).
+  // automation on it). The host calls it makes besides processing must
+  // neither allocate nor block (counted where the counter is built in).
   std::thread audio([&] {
+#ifdef TW_TEST_COUNTS_HEAP_CALLS
+    tw::kit::CountOnlyThisThread();
+    tw::kit::AllocationCount().store(0);
+    tw::kit::BlockingLockCount().store(0);
+#endif
+    auto counted = [](const std::function<void()>& call) {
+#ifdef TW_TEST_COUNTS_HEAP_CALLS
+      tw::kit::AllocationCounting().store(true);
+      call();
+      tw::kit::AllocationCounting().store(false);
+#else
+      call();
+#endif
+    };
     std::mt19937 random(1234);
     std::uniform_real_distribution<float> value(0.0f, 1.0f);
     for (int block : {1, 7, 64, 512, 4096}) {
@@ -426,16 +447,29 @@ TEST_P(Conformance, BlocksOfEverySizeWithAutomationFromTheAudioThread) {
       Notes on({{0x90, 60, 100}, {0x90, 67, 90}}), off({{0x80, 60, 0}, {0x80, 67, 0}});
       const int blocks = std::max(8, 8192 / block);
       r.Blocks(blocks, [&](int b) {
-        if (p->numParams > 0 && b % 3 == 0)
-          p->setParameter(p.operator->(), static_cast<VstInt32>(random() % unsigned(p->numParams)), value(random));
-        if (b == 0) p.Dispatch(effProcessEvents, 0, 0, on.get());
-        if (b == blocks / 2) p.Dispatch(effProcessEvents, 0, 0, off.get());
+        if (p->numParams > 0 && b % 3 == 0) {
+          const auto index = static_cast<VstInt32>(random() % unsigned(p->numParams));
+          const float v = value(random);
+          counted([&] {
+            p->setParameter(p.operator->(), index, v);
+            p->getParameter(p.operator->(), index);
+          });
+        }
+        if (b == 0) counted([&] { p.Dispatch(effProcessEvents, 0, 0, on.get()); });
+        if (b == blocks / 2) counted([&] { p.Dispatch(effProcessEvents, 0, 0, off.get()); });
       });
       bad += r.bad;
     }
+#ifdef TW_TEST_COUNTS_HEAP_CALLS
+    heapCalls = tw::kit::AllocationCount().load();
+    locks = tw::kit::BlockingLockCount().load();
+    tw::kit::CountAllThreads();
+#endif
   });
   audio.join();
   EXPECT_EQ(bad.load(), 0) << "samples that are not finite or out of bounds";
+  EXPECT_EQ(heapCalls, 0) << "heap calls in setParameter, getParameter or processEvents on the audio thread";
+  EXPECT_EQ(locks, 0) << "blocking locks in setParameter, getParameter or processEvents on the audio thread";
   ExpectParametersInRange(p, "after automation");
   // Suspend and resume, as hosts do around changes, and play on.
   p.Dispatch(effMainsChanged, 0, 0);
