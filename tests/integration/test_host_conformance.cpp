@@ -42,6 +42,7 @@
 #include <memory>
 #include <random>
 #include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +89,9 @@ TempDir& Scratch() {
   (void)once;
   return dir;
 }
+
+// Test names print the subject by its name.
+void PrintTo(const Subject& s, std::ostream* os) { *os << s.name; }
 
 std::vector<Subject> Subjects() {
   return {
