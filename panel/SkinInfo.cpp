@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/base/Conversion.h"
@@ -32,13 +33,15 @@ std::string WithoutExtension(const std::string& path) { return StripExtension(CS
 
 // The file to load for a path: the path itself when it names an existing
 // file with an extension, else a ".png", else a ".bmp" of the same name.
+// When none exists, the name a user should look for: the path as given
+// when it has an extension, else its ".png" (what skins ship).
 std::string ImageFileFor(const std::string& path) {
   const std::string stem = WithoutExtension(path);
   if (stem != path)
     if (auto f = ExistingFile(path)) return *f;
   if (auto f = ExistingFile(stem + ".png")) return *f;
   if (auto f = ExistingFile(stem + ".bmp")) return *f;
-  return stem + ".bmp";
+  return stem != path ? path : stem + ".png";
 }
 
 }  // namespace
@@ -76,6 +79,7 @@ SkinInfo::SkinInfo(SkinRegistry* registry, const CString& name, int32_t index)
 SkinInfo::~SkinInfo() = default;
 
 std::string SkinInfo::FolderOf(const CString& skinName) const {
+  if (m_registry && skinName.CompareNoCase("default") == 0) return m_registry->DefaultSkinFolder();
   std::string folder = m_registry ? m_registry->GetSkinsFolderPath() : std::string();
   if (skinName.CompareNoCase("global") != 0 && !skinName.IsEmpty())
     folder += platform::ToPosixSeparators(platform::Cp1252ToUtf8(skinName.str())) + "/";
@@ -132,6 +136,12 @@ void SkinInfo::Serialize(CArchive& ar) {
     m_images.push_back(tw::SkinImage(static_cast<CAnimBitmap*>(ob)));
   std::vector<SkinFontInfo*> styles;
   ar.ReadOwnedObjectList(styles, RUNTIME_CLASS(SkinFontInfo));
+  // A style the project stores wins over the same style read from the
+  // skins folder's global.txt.
+  std::erase_if(m_fontStyles, [&styles](const auto& had) {
+    return std::any_of(styles.begin(), styles.end(),
+                       [&had](const SkinFontInfo* s) { return s->styleName.Compare(had->styleName) == 0; });
+  });
   for (SkinFontInfo* s : styles) m_fontStyles.emplace_back(s);
 }
 

@@ -1,14 +1,18 @@
 #include "panel/SkinRegistry.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 
+#include "panel/BuiltinSkin.h"
 #include "panel/CAnimBitmap.h"
 #include "panel/FontCache.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/Text.h"
 #include "platform/gfx/GdiObjects.h"
 #include "platform/win/Module.h"
+#include "platform/win/Win32.h"
 #include "project/FileVersion.h"
 #include "project/SkinCatalogue.h"
 #include "project/app/ProjectHeader.h"
@@ -31,6 +35,23 @@ CString SkinRegistry::GetSkinsFolder() const { return CString(platform::Utf8ToCp
 void SkinRegistry::SetSkinsFolder(const std::string& folder) {
   m_skinsFolder = folder;
   if (!m_skinsFolder.empty() && m_skinsFolder.back() != '/') m_skinsFolder += '/';
+  m_reportedMissingFolder = false;
+}
+
+std::string SkinRegistry::DefaultSkinFolder() {
+  const std::string beside = m_skinsFolder + "default/";
+  struct stat st {};
+  if (stat(m_skinsFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return beside;
+  std::string error;
+  if (m_builtinSkinsFolder.empty()) m_builtinSkinsFolder = tw::BuiltinSkinsFolder(&error);
+  if (!m_reportedMissingFolder) {
+    m_reportedMissingFolder = true;
+    std::string text = "There is no skins folder beside the plug-in: " + m_skinsFolder + " is missing. ";
+    text += m_builtinSkinsFolder.empty() ? "The skin built into the plug-in could not be used either (" + error + ")."
+                                         : "The panel uses the default skin built into the plug-in.";
+    AfxMessageBox(platform::Utf8ToCp1252(text).c_str(), MB_ICONINFORMATION);
+  }
+  return m_builtinSkinsFolder.empty() ? beside : m_builtinSkinsFolder + "default/";
 }
 
 int SkinRegistry::IndexOf(const CString& name) const {

@@ -11,7 +11,9 @@
 // folder per skin with image files, ".txt" descriptions of animated images
 // and a "global.txt" of font styles; images missing from a skin are looked
 // for in its folder, then in "default". When no project brought a skin,
-// the registry makes "default" from the folder.
+// the registry makes "default" from the folder. A plug-in without a
+// skins folder beside it takes the default skin built into the library
+// (BuiltinSkin.h), so its panel is never blank.
 //
 // Paths: stored names may use '\' or '/'; a leading '/' is absolute; a
 // Windows drive path falls back to the per-user default folder plus its
@@ -57,6 +59,11 @@ public:
   const std::string& GetSkinsFolderPath() const { return m_skinsFolder; }
   // Points the registry at another folder (tests, tools).
   void SetSkinsFolder(const std::string& folder);
+  // The folder of the "default" skin (trailing '/'): the skins folder's
+  // "default", else, when there is no skins folder, the copy built into
+  // the library (the user is told once per skins folder where the panel
+  // looked).
+  std::string DefaultSkinFolder();
 
   // The skin of that name (case ignored), else the fallback: the skin
   // named "default", else the first. Never null: without any skin the
@@ -101,6 +108,8 @@ private:
   std::vector<std::shared_ptr<tw::FontCache>> m_fontCaches;  // newest first
   CString m_lastMissingSkin;
   std::string m_skinsFolder;
+  std::string m_builtinSkinsFolder;  // written on first need
+  bool m_reportedMissingFolder = false;
   bool m_familiesRead = false;
   std::unordered_map<std::string, std::string> m_families;  // lower case -> installed spelling
 };

@@ -171,7 +171,29 @@ bool DocumentProject::IsMono() { return m_document ? m_document->GetHeader().mon
 CString DocumentProject::GetProductString() { return m_document ? m_document->GetHeader().product : CString(); }
 
 CString DocumentProject::GetTitle() { return m_top ? m_top->GetTitle() : CString(); }
-bool DocumentProject::HasMidiInput() { return m_top && m_top->FindMidiInputPlug() != nullptr; }
+namespace {
+// True when an enabled "MIDI In" module (which the engine feeds with the
+// host's MIDI) sits inside the container, at any depth.
+bool HoldsHostMidiInput(const CContainer& container) {
+  for (CDocOb* child : container.GetChildren()) {
+    auto* module = dynamic_cast<CUG*>(child);
+    if (!module || module->IsDisabled()) continue;
+    if (auto* inner = dynamic_cast<CContainer*>(module)) {
+      if (HoldsHostMidiInput(*inner)) return true;
+    } else if (module->GetModuleType() && module->GetModuleType()->GetId() == "MIDI In") {
+      return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
+// The project takes the host's MIDI through a MIDI input pin of its top
+// module or through a "MIDI In" module anywhere inside it; hosts send MIDI
+// only to a plug-in that says so.
+bool DocumentProject::HasMidiInput() {
+  return m_top && (m_top->FindMidiInputPlug() != nullptr || HoldsHostMidiInput(*m_top));
+}
 bool DocumentProject::HasMidiOutput() { return m_top && m_top->FindMidiOutputPlug() != nullptr; }
 
 std::vector<CString> DocumentProject::GetAudioPlugNames(bool outputs) {

@@ -219,6 +219,9 @@ void TwVst::RunBlock(float** inputs, float** outputs, VstInt32 frames, bool repl
     ClearOutputs(outputs, frames);
   }
   if (in) in->SetInputBuffers(inputs, cEffect.numInputs);
+  // Host values set off the GUI thread since the last block: this block's
+  // start applies them.
+  if (m_hostValuesPending.exchange(false)) master->SetHostParametersPending();
   DeliverHostEvents();
   master->ProcessSamples(frames);
   m_pendingEvents = nullptr;
@@ -277,15 +280,21 @@ vst_parameter* TwVst::GetHostParameter(int index) const {
   return m_parameters[static_cast<size_t>(index)].get();
 }
 
+// Hosts call this from their audio thread for automation: off the GUI
+// thread it takes no lock and touches neither the document nor the engine
+// (whose master the GUI thread may be rebuilding). The value waits in its
+// entry and the next block start applies it. On the GUI thread the
+// document takes the value at once.
 void TwVst::setParameter(VstInt32 index, float value) {
-  std::lock_guard<std::recursive_mutex> lock(m_docLock);
   vst_parameter* p = GetHostParameter(index);
   if (!p || p->GetValue() == value) return;
-  TwAudioMaster* master = m_app.GetMaster();
-  if (master && !m_app.OnGuiThread())
-    p->SetValueDeferred(value, master);
-  else
-    p->SetValue(value);
+  if (!m_app.OnGuiThread()) {
+    p->SetValueDeferred(value);
+    m_hostValuesPending.store(true);
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  p->SetValue(value);
 }
 
 float TwVst::getParameter(VstInt32 index) {
@@ -428,7 +437,7 @@ VstInt32 TwVst::canDo(char* text) {
   const size_t n = strnlen(text, 256);
   const std::string_view what(text, n);
   std::lock_guard<std::recursive_mutex> lock(m_docLock);
-  if (what == "receiveVstMidiEvent") return m_project->HasMidiInput() ? 1 : -1;
+  if (what == "receiveVstMidiEvent" || what == "receiveVstEvents") return m_project->HasMidiInput() ? 1 : -1;
   if (what == "sendVstMidiEvent") return m_project->HasMidiOutput() ? 1 : -1;
   if (what == "sendVstTimeInfo") return (m_project->GetProjectFlags() & 8) ? 1 : -1;
   return 0;

@@ -18,16 +18,17 @@
 //            are sequentially consistent atomics. While no engine runs,
 //            output is silence (replacing) or left alone (adding).
 //   params   setParameter on the GUI thread sets the document copy; from
-//            any other thread, while an engine exists, the value waits and
-//            the engine applies it at its next block start.
+//            any other thread (the host's automation) it takes no lock:
+//            the value waits and the next block start applies it.
 //   document programs, chunks, names and parameters reached from host
 //            threads go through one document lock, so a host that calls
 //            getChunk or setParameter from another thread never meets the
 //            GUI thread inside the document.
 //
-// Threads: the host's audio thread runs process, processReplacing and
-// processEvents; everything else runs on the GUI thread or takes the
-// document lock.
+// Threads: the host's audio thread runs process, processReplacing,
+// processEvents, setParameter and getParameter, none of which blocks or
+// allocates; everything else runs on the GUI thread or takes the document
+// lock.
 #pragma once
 
 #include <atomic>
@@ -170,6 +171,7 @@ private:
   std::vector<std::unique_ptr<vst_parameter>> m_parameters;
   platform::vst2::VstEventBlock m_outEvents;
   std::atomic<size_t> m_droppedHostEvents{0};
+  std::atomic<bool> m_hostValuesPending{false};  // setParameter off the GUI thread
   std::recursive_mutex m_docLock;
   std::vector<uint8_t> m_chunk;  // the bytes of the last getChunk, kept for the host
   std::vector<CString> m_outputNames;

@@ -32,10 +32,9 @@ void param_info::SetValue(float value) {
   m_fromHost = false;
 }
 
-void param_info::SetValueDeferred(float value, TwAudioMaster* master) {
+void param_info::SetValueDeferred(float value) {
   m_cached.store(value, std::memory_order_relaxed);
   m_pending.store(true);
-  if (master) master->SetHostParametersPending();
 }
 
 bool param_info::IsAutomatable() { return m_parameter && m_parameter->IsAutomatable(); }

@@ -39,7 +39,7 @@ public:
   CString GetLabel() override;
   float GetValue() override { return m_cached.load(std::memory_order_relaxed); }
   void SetValue(float value) override;
-  void SetValueDeferred(float value, TwAudioMaster* master) override;
+  void SetValueDeferred(float value) override;
   bool IsAutomatable() override;
   bool IsExcludedFromAutomation() override;
   void ApplyPendingValue() override;

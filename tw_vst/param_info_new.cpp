@@ -22,10 +22,9 @@ void param_info_new::SetValue(float value) {
   m_fromHost = false;
 }
 
-void param_info_new::SetValueDeferred(float value, TwAudioMaster* master) {
+void param_info_new::SetValueDeferred(float value) {
   m_cached.store(value, std::memory_order_relaxed);
   m_pending.store(true);
-  if (master) master->SetHostParametersPending();
 }
 
 void param_info_new::ApplyPendingValue() {

@@ -41,7 +41,7 @@ public:
   CString GetLabel() override { return CString(); }
   float GetValue() override { return m_cached.load(std::memory_order_relaxed); }
   void SetValue(float value) override;
-  void SetValueDeferred(float value, TwAudioMaster* master) override;
+  void SetValueDeferred(float value) override;
   bool IsAutomatable() override { return m_parameter != nullptr; }
   bool IsExcludedFromAutomation() override { return false; }
   void ApplyPendingValue() override;

@@ -32,7 +32,7 @@ public:
   virtual CString GetLabel() = 0;
   virtual float GetValue() = 0;
   virtual void SetValue(float value) = 0;
-  virtual void SetValueDeferred(float value, TwAudioMaster* master) = 0;
+  virtual void SetValueDeferred(float value) = 0;
   virtual bool IsAutomatable() = 0;
   virtual bool IsExcludedFromAutomation() = 0;
   virtual void ApplyPendingValue() = 0;

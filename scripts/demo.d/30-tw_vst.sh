@@ -2,13 +2,15 @@
 # Renders the demo projects through tw_vst: each project in assets/tw_vst/
 # (and the pass-through and synthesizer projects the build's
 # tw_vst_demo_project writes) is packed into a plug-in of its own with
-# twpack and rendered with plughost, for two seconds (the synthesizer, whose
-# filter sweep takes 2.5 s, for four). A project NAME.twp plays
-# assets/tw_vst/NAME.mid and/or NAME.wav when present; the pass-through
-# project plays a generated tone sweep; the synthesizer needs no input. Prints
-# the files it wrote, one a line; the synthesizer's editor is saved as
-# OUT/tw_vst-synth-editor.png; prints nothing when the plug-in or the
-# tools are not there yet.
+# twpack and rendered with plughost, for two seconds. A project NAME.twp
+# plays assets/tw_vst/NAME.mid and/or NAME.wav when present; the
+# pass-through project plays a generated tone sweep. The synthesizer is an
+# instrument: it plays its song (synth.mid, written beside it) for eight
+# seconds, its editor is saved as OUT/tw_vst-synth-editor.png, and the
+# packed plug-in stays as OUT/tw_vst-synth.so with the skins beside it
+# (OUT/skins), ready to copy into a host's VST folder. Prints the files it
+# wrote, one a line; prints nothing when the plug-in or the tools are not
+# there yet.
 set -euo pipefail
 BUILD=${1:-build-release}
 OUT=${2:-out}
@@ -23,7 +25,7 @@ shopt -s nullglob
 projects=(assets/tw_vst/*.twp)
 if [ -x "$WRITER" ]; then
   "$WRITER" "$work/passthrough.twp"
-  "$WRITER" --synth "$work/synth.twp"
+  "$WRITER" --instrument "$work/synth.twp"
   projects+=("$work/passthrough.twp" "$work/synth.twp")
   if command -v python3 >/dev/null; then
     # Two seconds of a stereo sweep (left up, right down) at 44.1 kHz.
@@ -56,11 +58,19 @@ for project in "${projects[@]}"; do
   [ -f "$dir/$name.mid" ] && extra+=(--midi "$dir/$name.mid")
   [ -f "$dir/$name.wav" ] && extra+=(--in "$dir/$name.wav")
   seconds=2
-  [ "$project" = "$work/synth.twp" ] && seconds=4
+  [ "$project" = "$work/synth.twp" ] && seconds=8
   "$PLUGHOST" render "$packed" "${extra[@]}" --seconds "$seconds" --out "$OUT/tw_vst-$name.wav" >/dev/null
   echo "$OUT/tw_vst-$name.wav"
   if [ "$project" = "$work/synth.twp" ]; then
     "$PLUGHOST" editor "$packed" --png "$OUT/tw_vst-$name-editor.png" 2>/dev/null
     echo "$OUT/tw_vst-$name-editor.png"
+    # The instrument a user copies into a host's VST folder, skins beside it.
+    cp "$packed" "$OUT/tw_vst-$name.so"
+    echo "$OUT/tw_vst-$name.so"
+    if [ -d "$BUILD/plugins/skins" ]; then
+      rm -rf "$OUT/skins"
+      cp -r "$BUILD/plugins/skins" "$OUT/skins"
+      echo "$OUT/skins/"
+    fi
   fi
 done

@@ -2,6 +2,7 @@
 // global.txt styles, finding skins by name, fonts and their cache.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -227,4 +228,39 @@ TEST_F(SkinLookupTest, FontSelectionSetsAndRestoresTheContext) {
     EXPECT_EQ(dc.GetTextAlign(), static_cast<unsigned>(TA_CENTER));  // by number: the style's
   }
   EXPECT_EQ(dc.GetTextColor(), RGB(1, 2, 3));  // restored when the selections end
+}
+
+// A plug-in without a skins folder beside it draws with the default skin
+// built into the library: its images and styles are found, and the user
+// is told once which folder is missing. The copy is written under the
+// user's data folder (here a scratch one).
+TEST_F(SkinLookupTest, WithoutASkinsFolderTheBuiltInDefaultSkinIsUsedAndNamedOnce) {
+  TempDir data;
+  const char* had = std::getenv("XDG_DATA_HOME");
+  const std::string previous = had ? had : "";
+  setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+  const std::string missing = folder.root + "nowhere/skins/";
+  GetSkinRegistry().SetSkinsFolder(missing);
+
+  SkinInfo* skin = Skin("default");
+  tw::SkinImage knob = skin->GetImage("knob_med");
+  ASSERT_TRUE(knob);
+  EXPECT_GT(knob->GetLastFrame(), 0) << "the knob's description came along";
+  EXPECT_TRUE(skin->GetImage("background"));
+  EXPECT_TRUE(Skin("blue")->GetImage("led")) << "another skin falls back to the built-in default";
+  const auto shown = platform::MessageSink::Drain();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].text.find(missing + " is missing"), std::string::npos) << shown[0].text;
+  EXPECT_EQ(shown[0].text.find(".bmp"), std::string::npos) << shown[0].text;
+
+  if (had) setenv("XDG_DATA_HOME", previous.c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(SkinLookupTest, AMissingImageIsNamedAsTheSkinWouldShipIt) {
+  folder.PutText("default/global.txt", "");
+  EXPECT_FALSE(Skin("default")->GetImage("knob_big"));
+  const auto shown = platform::MessageSink::Drain();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].text.find(folder.root + "default/knob_big.png"), std::string::npos) << shown[0].text;
 }

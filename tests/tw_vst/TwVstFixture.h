@@ -80,10 +80,9 @@ public:
     cached_ = v;
     documentValue = v;
   }
-  void SetValueDeferred(float v, TwAudioMaster* master) override {
+  void SetValueDeferred(float v) override {
     cached_ = v;
     pending_.store(true);
-    master->SetHostParametersPending();
   }
   bool IsAutomatable() override { return !excluded_; }
   bool IsExcludedFromAutomation() override { return excluded_; }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "panel/SkinRegistry.h"
 #include "platform/win/MessageSink.h"
 #include "tests/tw_vst/AddOnProject.h"
 #include "tests/tw_vst/DocPluginFixture.h"
@@ -174,6 +175,9 @@ TEST(DocumentProject, AudioPassesThroughEmbeddedAddOnModules) {
   const std::vector<uint8_t> project = tw::test::AddOnProject(std::string(TW_BINARY_DIR) + "/plugins");
   ASSERT_FALSE(project.empty()) << "the add-on libraries are built with the tree";
   AddOnFolder folder;
+  // The panel's skins from the source tree, so that the only messages are
+  // the add-ons' (this test binary has no skins folder beside it).
+  GetSkinRegistry().SetSkinsFolder(std::string(TW_SOURCE_DIR) + "/assets/skins/");
   platform::MessageSink::Drain();
   for (int block : {32, 441}) {
     DocPlugin p(project);

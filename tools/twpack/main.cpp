@@ -13,6 +13,7 @@
 
 #include "tools/twpack/ProjectCheck.h"
 #include "tools/twpack/ProjectPacker.h"
+#include "tools/twpack/SkinCheck.h"
 
 namespace {
 
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "twpack: %s\n", error.c_str());
     return 1;
   }
+  for (const std::string& warning : tw::MissingSkinWarnings(bytes, out))
+    std::fprintf(stderr, "twpack: warning: %s\n", warning.c_str());
   std::printf("twpack: wrote %s (%s with %s)\n", out.c_str(), plugin.c_str(), project.c_str());
   return 0;
 }

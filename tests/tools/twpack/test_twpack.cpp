@@ -148,4 +148,25 @@ TEST_F(PackTest, CommandLine) {
   EXPECT_EQ(RunTool("'" + dir / "missing.twp" + "' --plugin " + TWPACK_PROBE + " --out '" + out + "'"), 1);
 }
 
+// The project's panels use the skin "default": packed where no skins
+// folder lies beside the output, twpack warns and names the folder it
+// looked for; with the skin there it says nothing.
+TEST_F(PackTest, WarnsWhenTheProjectsSkinIsNotBesideThePackedPlugin) {
+  WriteAll(dir / "thru.twp", tw::test::PassThroughProject());
+  auto pack = [&](const std::string& out) {
+    const std::string cmd = std::string(TWPACK_EXE) + " '" + dir / "thru.twp" + "' --plugin " + TWPACK_PROBE +
+                            " --out '" + out + "' 2>'" + dir / "err.txt" + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    const std::vector<uint8_t> err = ReadAll(dir / "err.txt");
+    return std::string(err.begin(), err.end());
+  };
+  const std::string warned = pack(dir / "Bare.so");
+  EXPECT_NE(warned.find("warning: the skin \"default\" is not beside the packed plug-in (" + dir.path() +
+                        "/skins/default/ is missing)"),
+            std::string::npos)
+      << warned;
+  std::filesystem::create_directories(dir / "skins/default");
+  EXPECT_EQ(pack(dir / "Skinned.so"), "");
+}
+
 }  // namespace

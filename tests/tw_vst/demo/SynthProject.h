@@ -199,21 +199,32 @@ inline Module Slider(const char* title, double value, const char* lo, const char
 
 }  // namespace synth_detail
 
+// What a StereoProject may add: the project flags (1 instrument, 2 stereo
+// outputs), the editor size, names of the programs (the top module's patch
+// memory: give them with a "Patch Select" among the modules) and a MIDI
+// output pin "MIDI Out" on the top module.
+struct StereoExtras {
+  int32_t projectFlags = 2;
+  int32_t editorWidth = 400, editorHeight = 300;
+  std::vector<std::string> programNames;
+  bool midiOutput = false;
+};
+
 // A project whose top module ("Container", two audio outputs "Left Out"
 // and "Right Out") holds the given modules and an "IO Mod" after them: a
 // wire to module index modules.size() reaches the IO module, pin 0 the
-// left output and pin 1 the right one. A polyphony text is stored as the
-// top module's "Polyphony" pin (null: the pin is not stored).
+// left output and pin 1 the right one (pin 2 the MIDI output when there
+// is one). A polyphony text is stored as the top module's "Polyphony" pin
+// (null: the pin is not stored).
 inline std::vector<uint8_t> StereoProject(const std::string& uniqueId, const std::string& title,
                                           std::vector<synth_detail::Module> modules,
                                           const std::vector<synth_detail::Wire>& wires, int32_t programs = 1,
                                           const std::vector<kit::SkinSpec>& skins = {},
-                                          const char* polyphony = nullptr,
-                                          std::pair<int32_t, int32_t> editorSize = {400, 300}) {
+                                          const char* polyphony = nullptr, const StereoExtras& extras = {}) {
   using namespace synth_detail;
   kit::ProjectStreamWriter w(95710);
-  w.SetEditorSize(editorSize.first, editorSize.second);
-  w.ProjectHeader(uniqueId, false, 2, programs, skins);
+  w.SetEditorSize(extras.editorWidth, extras.editorHeight);
+  w.ProjectHeader(uniqueId, false, extras.projectFlags, programs, skins);
 
   auto outputPin = [&w](const char* name) {
     return w.WriteIoPin(name, 1, 0, 5, [&w](uint32_t) { w.Count(0); });
@@ -227,9 +238,11 @@ inline std::vector<uint8_t> StereoProject(const std::string& uniqueId, const std
   top.typeId = "Container";
   top.title = title;
   w.BeginModule(top);
-  w.Count(polyphony ? 3 : 2);
+  w.Count((polyphony ? 3 : 2) + (extras.midiOutput ? 1 : 0));
   const uint32_t leftOut = outputPin("Left Out");
   const uint32_t rightOut = outputPin("Right Out");
+  const uint32_t midiOut =
+      extras.midiOutput ? w.WriteIoPin("MIDI Out", 1, 0, 2, [&w](uint32_t) { w.Count(0); }) : 0;
   if (polyphony) {
     // The container's "Polyphony": its second pin.
     w.NewObject("CPlug2", 2);
@@ -238,7 +251,22 @@ inline std::vector<uint8_t> StereoProject(const std::string& uniqueId, const std
     w.Count(0);
   }
   w.EndModule(top);
-  w.BeginChildren(static_cast<uint32_t>(modules.size() + 1));
+  if (extras.programNames.empty()) {
+    w.BeginChildren(static_cast<uint32_t>(modules.size() + 1));
+  } else {
+    // The top module's patch memory (the programs of a container holding
+    // "Patch Select"): the current program, the named programs and no
+    // patch parameters; then the child count (older versions only).
+    w.NewObject("CPatchManager", 1);
+    w.I32(0);
+    w.I32(static_cast<int32_t>(extras.programNames.size()));
+    for (size_t i = 0; i < extras.programNames.size(); ++i) {
+      w.I32(static_cast<int32_t>(i));
+      w.Text(extras.programNames[i]);
+    }
+    w.I32(-1);
+    if (w.Version() < 95321) w.I32(static_cast<int32_t>(modules.size() + 1));
+  }
 
   auto ioPin = [](const char* name, uint16_t direction, uint32_t partner) {
     Pin pin;
@@ -248,7 +276,13 @@ inline std::vector<uint8_t> StereoProject(const std::string& uniqueId, const std
     pin.ioPartner = partner;
     return pin;
   };
-  modules.push_back({"IO Mod", "IO", {ioPin("Left Out", 0, leftOut), ioPin("Right Out", 0, rightOut), ioPin("Spare", 2, 0)}});
+  std::vector<Pin> io = {ioPin("Left Out", 0, leftOut), ioPin("Right Out", 0, rightOut)};
+  if (extras.midiOutput) {
+    io.push_back(ioPin("MIDI Out", 0, midiOut));
+    io.back().ioDatatype = 2;
+  }
+  io.push_back(ioPin("Spare", 2, 0));
+  modules.push_back({"IO Mod", "IO", io});
   GraphWriter graph(w, modules, wires);
   for (uint32_t wire : graph.WriteModules()) w.Ref(wire);
   w.EndChildren();

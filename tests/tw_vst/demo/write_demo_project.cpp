@@ -6,6 +6,9 @@
 // With --synth it writes the synthesizer project instead
 // (tests/tw_vst/demo/SynthProject.h): a filtered saw with a slow cutoff
 // sweep and an echo, no inputs.
+// With --instrument it writes the synth demo, a playable instrument
+// (tests/tw_vst/demo/SubtractiveInstrumentProject.h), and its song as a
+// Standard MIDI File beside it (the output's name with ".mid").
 // With --slider it writes the slider project (tests/tw_vst/SliderProject.h):
 // a knob "Level" (0..10 V, 5 V) setting the level of a constant 5 V through
 // a VCA, with a stored skin whose knob is driven by vertical drags.
@@ -18,18 +21,21 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include "tests/tw_vst/AddOnProject.h"
 #include "tests/tw_vst/EditorProject.h"
 #include "tests/tw_vst/PassThroughProject.h"
 #include "tests/tw_vst/SliderProject.h"
 #include "tests/tw_vst/demo/GalleryProject.h"
+#include "tests/kit/MidiFileWriter.h"
 #include "tests/tw_vst/demo/LogicProject.h"
+#include "tests/tw_vst/demo/SubtractiveInstrumentProject.h"
 #include "tests/tw_vst/demo/SynthProject.h"
 
 int main(int argc, char** argv) {
   constexpr const char* kUsage =
-      "usage: %s [--patch-parameters | --synth | --gallery | --logic | --editor | --slider | --addons PLUGIN_DIR] OUTPUT\n"
+      "usage: %s [--patch-parameters | --synth | --instrument | --gallery | --logic | --editor | --slider | --addons PLUGIN_DIR] OUTPUT\n"
       "  writes a demo project (a pass-through project without an option) into OUTPUT\n";
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -53,8 +59,9 @@ int main(int argc, char** argv) {
   const bool logic = argc == 3 && std::strcmp(argv[1], "--logic") == 0;
   const bool editor = argc == 3 && std::strcmp(argv[1], "--editor") == 0;
   const bool slider = argc == 3 && std::strcmp(argv[1], "--slider") == 0;
+  const bool instrument = argc == 3 && std::strcmp(argv[1], "--instrument") == 0;
   const bool addOns = argc == 4 && std::strcmp(argv[1], "--addons") == 0;
-  if (argc != 2 && !patchParameters && !synth && !logic && !editor && !slider && !addOns && !gallery) {
+  if (argc != 2 && !patchParameters && !synth && !logic && !editor && !slider && !instrument && !addOns && !gallery) {
     std::fprintf(stderr, kUsage, argv[0]);
     return 2;
   }
@@ -64,6 +71,7 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> bytes = addOns  ? tw::test::AddOnProject(argv[2])
                                      : synth ? tw::test::SynthProject()
                                      : gallery ? tw::test::GalleryProject()
+                                     : instrument ? tw::test::SubtractiveInstrumentProject()
                                      : slider ? tw::test::SliderVcaProject(5.0, 4, {tw::test::VerticalKnobSkin()})
                                      : logic ? tw::test::LogicProject()
                                              : tw::test::PassThroughProject(spec);
@@ -77,6 +85,16 @@ int main(int argc, char** argv) {
   if (!out) {
     std::fprintf(stderr, "could not write %s\n", path);
     return 1;
+  }
+  if (instrument) {
+    std::string song = path;
+    const size_t dot = song.find_last_of('.');
+    if (dot != std::string::npos && song.find('/', dot) == std::string::npos) song.erase(dot);
+    song += ".mid";
+    if (!tw::kit::WriteMidiFile(song, tw::test::SubtractiveSong())) {
+      std::fprintf(stderr, "could not write %s\n", song.c_str());
+      return 1;
+    }
   }
   return 0;
 }
