@@ -25,6 +25,7 @@ class OwnerDrawnLink : public tw::IOwnerDrawnHost {
   OwnerDrawnLink(hasOwnerDrawn* owner, bool compact, CVisualOb* host);
   ~OwnerDrawnLink() override;
   void ForgetOwner() override;
+  CVisualOb* GetVisualObject() const override { return host_; }
 
   hasOwnerDrawn* Owner() const { return owner_; }
   bool IsCompact() const { return compact_; }
@@ -51,6 +52,10 @@ class CMyOwnerDrawn : public platform::ui::Window, public CWndOb, public OwnerDr
   void OnKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
   void OnKeyUp(unsigned key, unsigned repeat, unsigned flags) override;
   void OnContextMenu(platform::ui::Menu& menu, int x, int y) override;
+  // A right click on the area's window reaches the editor window, which
+  // finds the area by hit testing and asks it (and so its module) for the
+  // menu.
+  bool IsMouseTarget() override { return true; }
   void Close() override;
   void Open() override;
   Point GetPreferredSize() override { return PreferredSize(); }

@@ -14,6 +14,8 @@
 #include "panel/ParameterControl.h"
 #include "panel/PatchSelector.h"
 #include "panel/SelfDrawingControls.h"
+#include "panel/SkinFontInfo.h"
+#include "panel/SkinInfo.h"
 #include "panel/StepSeqPanel.h"
 #include "panel/SubPanel.h"
 #include "panel/TabBox.h"
@@ -45,6 +47,24 @@ class PanelVisualFactory : public IVisualFactory {
     if (ob && !on && ob->GetCapture() == ob) ob->ReleaseCapture();
   }
   bool HasCapture(CVisualOb* ob) override { return ob && ob->GetCapture() == ob; }
+  bool GetFontRecord(CVisualOb* ob, const CString& style, SkinFontRecord& out) override {
+    SkinInfo* skin = ob ? ob->GetSkin() : nullptr;
+    SkinFontInfo* font = skin ? skin->GetFontInfo(style) : nullptr;
+    if (!font) return false;
+    int32_t charWidth = 0;
+    out.size = font->size;
+    out.colour = font->colour;
+    out.background = font->background;
+    out.flags = static_cast<int32_t>(font->flags);
+    font->GetCharSize(charWidth, out.charHeight);
+    out.style = font;
+    return true;
+  }
+  unsigned long GetNativeWindow(CVisualOb* ob) override {
+    auto* windowed = dynamic_cast<CWndOb*>(ob);
+    platform::ui::Window* w = windowed ? windowed->GetWnd() : nullptr;
+    return w ? w->NativeHandle() : 0;
+  }
   CVisualOb* CreateModuleFrame(CUG* module) override { return new Ctl_Wnd(module); }
   CVisualOb* CreateControlFrame(CUG* module) override { return new control_frame2(module); }
   CVisualOb* CreateAutoSizeGroup(CContainer* container) override { return new control_group_auto_size(container); }

@@ -168,7 +168,7 @@ void CPlug2::SetValueFromText(const CString& text) {
 CString CPlug2::GetEnumList() {
   if (GetDirection() != 1) {
     const CString list(GetPinDescription()->metaData);
-    return m_owner ? m_owner->ExpandAutoEnumList(list) : list;
+    return m_owner ? m_owner->ExpandPlugEnumList(this, list) : list;
   }
   CPlug2* far = GetConnectedPlug();
   return far ? far->GetEnumList() : CString();

@@ -74,8 +74,9 @@ public:
   virtual void ListedBy(CPlug2* pin) = 0;
 };
 
-// Query codes sent along wires.
-enum : int32_t { PQ_AUTO_LIST = 27, PQ_BIND_GUI = 53, PQ_GUI_UNWIRED = 54 };
+// Query codes sent along wires: 27 connected list controls read the list
+// again, 47 connected controls take the sending pin's value text.
+enum : int32_t { PQ_AUTO_LIST = 27, PQ_TAKE_VALUE = 47, PQ_BIND_GUI = 53, PQ_GUI_UNWIRED = 54 };
 
 }  // namespace tw
 

@@ -145,6 +145,13 @@ public:
   // "{AUTO}" becomes the names of the wired spare pins joined by ",", or
   // "<none>"; other texts are returned unchanged.
   virtual CString ExpandAutoEnumList(const CString& text);
+  // The list text of one of the module's pins, given its description's
+  // list: ExpandAutoEnumList of it, unless the module makes the pin's list
+  // itself (a SoundFont's banks and presets).
+  virtual CString ExpandPlugEnumList(CPlug2* plug, const CString& text) {
+    (void)plug;
+    return ExpandAutoEnumList(text);
+  }
   // Makes the DSP object (CreateDspObject through the slot), adds it to
   // dspContainer and names patchContainer as its patch container; links IO
   // partners' plugs for IO modules; applies the pins' value texts.

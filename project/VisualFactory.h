@@ -27,6 +27,19 @@ class hasOwnerDrawn;
 
 namespace tw {
 
+// One font style of a skin as panel objects draw with it: pixel size,
+// text and background colour (0x00BBGGRR, background -1 transparent),
+// style flags and the average character height.
+struct SkinFontRecord {
+  int32_t size = 0;
+  int32_t colour = 0;
+  int32_t background = -1;
+  int32_t flags = 0;
+  int32_t charHeight = 0;
+  // Identifies the style while its skin is loaded; never a native font.
+  const void* style = nullptr;
+};
+
 class IVisualFactory {
 public:
   virtual ~IVisualFactory() = default;
@@ -47,6 +60,15 @@ public:
   // holds it); HasCapture tells whether ob holds it.
   virtual void SetCapture(CVisualOb* ob, bool on) { (void)ob, (void)on; }
   virtual bool HasCapture(CVisualOb* ob) { (void)ob; return false; }
+  // The style (a lower-case name) of the skin ob draws with; false when
+  // ob has no skin.
+  virtual bool GetFontRecord(CVisualOb* ob, const CString& style, SkinFontRecord& out) {
+    (void)ob, (void)style, (void)out;
+    return false;
+  }
+  // The native window (an X11 window id) of a window-backed ob; 0 for a
+  // windowless object, or with no window system (headless).
+  virtual unsigned long GetNativeWindow(CVisualOb* ob) { (void)ob; return 0; }
 
   // --- objects for a module ---
   // The frame of a module that is not a panel control of its own.

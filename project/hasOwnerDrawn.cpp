@@ -34,3 +34,8 @@ void hasOwnerDrawn::AttachHost(tw::IOwnerDrawnHost* host) {
 void hasOwnerDrawn::DetachHost(tw::IOwnerDrawnHost* host) {
   m_hosts.erase(std::remove(m_hosts.begin(), m_hosts.end(), host), m_hosts.end());
 }
+
+bool hasOwnerDrawn::IsHost(const CVisualOb* ob) const {
+  return ob && std::any_of(m_hosts.begin(), m_hosts.end(),
+                           [ob](const tw::IOwnerDrawnHost* h) { return h->GetVisualObject() == ob; });
+}

@@ -38,6 +38,8 @@ public:
   virtual ~IOwnerDrawnHost() = default;
   // The owner is going away: forget it and its notifier.
   virtual void ForgetOwner() = 0;
+  // The visual object that is this host.
+  virtual CVisualOb* GetVisualObject() const = 0;
 };
 }  // namespace tw
 
@@ -80,10 +82,15 @@ public:
 
   Notifier* GetNotifier() const { return m_notifier; }
   bool IsWindowed() const { return m_windowed; }
+  // Hosts made from now on are child windows (true) or windowless.
+  void SetWindowed(bool windowed) { m_windowed = windowed; }
   // Hosts tell the owner when they come and go.
   void AttachHost(tw::IOwnerDrawnHost* host);
   void DetachHost(tw::IOwnerDrawnHost* host);
   size_t GetHostCount() const { return m_hosts.size(); }
+  // Whether ob is one of this owner's live hosts (a pointer handed in by
+  // code outside the panel is checked before it is used).
+  bool IsHost(const CVisualOb* ob) const;
 
 private:
   Notifier* m_notifier;

@@ -370,6 +370,7 @@ void Ctl_Soundfont_base::LoadSoundFont(const std::string& name) {
     NotifyDspObjects(tw::kSoundFontFileLoaded, 0);
   }
   Repaint();
+  BankListChanged();
 }
 
 void Ctl_Soundfont_base::ApplyChannelText(const std::string& text) {
@@ -411,14 +412,36 @@ void Ctl_Soundfont_base::StoreChannelText() {
 
 void Ctl_Soundfont_base::UpdateBankPlug() {
   const int ch = m_channel.load();
-  if (HasPlug("Bank")) SetPlugText("Bank", CString(std::to_string(m_cache[ch].bank)));
+  if (CPlug2* bank = FindPlugByName(CString("Bank"))) {
+    bank->SetValueText(CString(std::to_string(m_cache[ch].bank)));
+    bank->Query(bank, tw::PQ_TAKE_VALUE);
+  }
+  if (CPlug2* patch = FindPlugByName(CString("Patch"))) patch->Query(patch, tw::PQ_AUTO_LIST);
   StoreChannelText();
 }
 
 void Ctl_Soundfont_base::UpdatePatchPlug() {
   const int ch = m_channel.load();
-  if (HasPlug("Patch")) SetPlugText("Patch", CString(std::to_string(m_cache[ch].patch)));
+  if (CPlug2* patch = FindPlugByName(CString("Patch"))) {
+    patch->SetValueText(CString(std::to_string(m_cache[ch].patch)));
+    patch->Query(patch, tw::PQ_TAKE_VALUE);
+  }
   StoreChannelText();
+}
+
+void Ctl_Soundfont_base::BankListChanged() {
+  if (CPlug2* bank = FindPlugByName(CString("Bank"))) bank->Query(bank, tw::PQ_AUTO_LIST);
+}
+
+CString Ctl_Soundfont_base::ExpandPlugEnumList(CPlug2* plug, const CString& text) {
+  const CString name = plug ? plug->GetName() : CString();
+  if (name == CString("Bank") || name == CString("Patch")) return CString(PlugList(name == CString("Bank")));
+  return Ctl_SelfDrawing::ExpandPlugEnumList(plug, text);
+}
+
+void Ctl_Soundfont_base::AddContextMenuItems(void* menu, int32_t x, int32_t y) {
+  Ctl_SelfDrawing::AddContextMenuItems(menu, x, y);
+  if (menu && m_sf) static_cast<platform::ui::Menu*>(menu)->AppendMenu(0, tw::kSoundFontUnload, "Unload Soundfont");
 }
 
 void Ctl_Soundfont_base::SyncFromSoundFont() {
@@ -465,7 +488,11 @@ void Ctl_Soundfont_base::OnCommand(int32_t id) {
     }
     m_sf = nullptr;
     m_loadedName.clear();
+    // The DSP twins let go of the file too (they take the document's, now
+    // none), so the module falls silent.
+    NotifyDspObjects(tw::kSoundFontFileLoaded, 0);
     Repaint();
+    BankListChanged();
     UpdateBankPlug();
     UpdatePatchPlug();
     return;

@@ -105,6 +105,11 @@ public:
   void Init(bool loaded) override;
   void OnValueChanged(bool toHost) override;
   void SendPlugValueToDsp(CPlug2* plug) override;
+  // "Bank" lists the loaded file's banks, "Patch" the presets of the
+  // current channel's bank ("<none>" without a file).
+  CString ExpandPlugEnumList(CPlug2* plug, const CString& text) override;
+  // "Unload Soundfont" while a file is loaded.
+  void AddContextMenuItems(void* menu, int32_t x, int32_t y) override;
   void OnCommand(int32_t id) override;
   bool OnIdle() override;
   void Refresh() override;
@@ -138,8 +143,13 @@ protected:
   void LoadSoundFont(const std::string& name);
   void ApplyChannelText(const std::string& text);
   void StoreChannelText();
+  // The current channel's bank or patch becomes the pin's value and
+  // reaches the list controls wired to it; a new bank also makes the
+  // controls on "Patch" read its list again.
   void UpdateBankPlug();
   void UpdatePatchPlug();
+  // The file changed: controls wired to "Bank" read the bank list again.
+  void BankListChanged();
   // Writes the cached records of the channels this module plays into the
   // shared file: directly while no DSP twin plays it, else through the
   // twin, which copies them on the audio thread.

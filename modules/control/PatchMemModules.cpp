@@ -82,7 +82,7 @@ int32_t ui_param_enum_in2::RoutePlugQuery(CPlug2* plug, CPlug2* sender, int32_t 
   if (code == tw::PQ_AUTO_LIST) {
     m_value.SetEnumList(sender->GetEnumList());
     m_value.SetValue(tw::SaturatedShort(StringToInt(sender->GetValueText(), 10)));
-  } else if (code == 47) {
+  } else if (code == tw::PQ_TAKE_VALUE) {
     m_value.SetValue(tw::SaturatedShort(StringToInt(sender->GetValueText(), 10)));
   }
   return 0;

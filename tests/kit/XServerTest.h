@@ -1,6 +1,6 @@
 // A private X server for tests that need one: Xvfb started on a free
-// display number (-displayfd) once per test program and stopped after the
-// suite. The fixture plays the host: it makes a window on a connection of
+// display number (-displayfd) for each suite of a test program and stopped
+// after it. The fixture plays the host: it makes a window on a connection of
 // its own, as a host hands one to effEditOpen, and looks at the server's
 // window tree and pixels, and sends events, from that connection.
 // Tests skip with a message when Xvfb is not installed. OpenFds and
@@ -132,6 +132,8 @@ class XServerTest : public ::testing::Test {
     if (g_server != nullptr) g_server->Stop();
     delete g_server;
     g_server = nullptr;
+    // The next suite of the program starts a server of its own.
+    g_serverTried = false;
   }
 
   void SetUp() override {

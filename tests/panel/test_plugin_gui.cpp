@@ -17,6 +17,8 @@
 #include "engine/lock_free_fifo.h"
 #include "engine/ug_base.h"
 #include "panel/Ctl_Wnd.h"
+#include "panel/SkinFontInfo.h"
+#include "panel/SkinInfo.h"
 #include "platform/ui/Input.h"
 #include "platform/win/MessageSink.h"
 #include "project/CPlug2.h"
@@ -224,6 +226,48 @@ TEST_F(PluginGui, ThePartPaintsItsAreaIntoThePanel) {
   ed.Headless().InjectClick(*ed.ctx, platform::ui::MouseButton::Left, {minX + 5, minY + 7});
   EXPECT_EQ(probe.clickX, 5);
   EXPECT_EQ(probe.clickY, 7);
+  ed.top.Close();
+}
+
+// The part asks, while it paints, for the font of a skin style (named in
+// mixed case) and for its area's window: it gets the panel skin's
+// "control_label" style and, for a windowless area without a window
+// system, window 0. Pointers that are not one of the module's areas are
+// never followed.
+TEST_F(PluginGui, ThePartGetsTheSkinsFontAndItsAreasWindow) {
+  auto root = std::make_unique<CContainer>();
+  CPlugin2* m = Make("tw_paint_probe.twm").release();
+  ASSERT_NE(m, nullptr);
+  root->AddChild(m);
+  m->SetRect(tw::VK_PANEL, tw::Rect{20, 30, 100, 80});
+  PaintProbeState& probe = Probe();
+  probe.fontResult = probe.window = -1;
+
+  TestEditor ed;
+  ed.top.skin = Skin("default");
+  root->AddChildVisualObjects(&ed.top, tw::VK_PANEL);
+  ed.top.Open();
+  ed.Snapshot();
+  SkinFontInfo* style = ed.top.skin->GetFontInfo("control_label");
+  ASSERT_NE(style, nullptr);
+  int32_t charWidth = 0, charHeight = 0;
+  style->GetCharSize(charWidth, charHeight);
+  EXPECT_GT(charHeight, 0);
+  EXPECT_NE(probe.fontResult, 0);
+  EXPECT_EQ(probe.font[0], style->size);
+  EXPECT_EQ(probe.font[1], style->colour);
+  EXPECT_EQ(probe.font[2], style->background);
+  EXPECT_EQ(probe.font[3], int(style->flags));
+  EXPECT_EQ(probe.font[4], charHeight);
+  EXPECT_EQ(probe.window, 0);
+
+  // Another module's object, or no object at all.
+  TWFontInfo untouched{7, 7, 7, 7, 7};
+  for (intptr_t area : {reinterpret_cast<intptr_t>(&ed.top), intptr_t(0)}) {
+    EXPECT_EQ(m->HostCallback(GUIHOST_GET_FONT_INFO, area, reinterpret_cast<intptr_t>("tty"), &untouched, 0), 0);
+    EXPECT_EQ(untouched.size, 7);
+    EXPECT_EQ(m->HostCallback(GUIHOST_GET_HWND, area, 0, nullptr, 0), 0);
+  }
   ed.top.Close();
 }
 

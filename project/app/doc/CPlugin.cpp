@@ -359,8 +359,18 @@ intptr_t CPlugin2::HostCallback(int32_t opcode, intptr_t index, intptr_t value, 
         if (CPatchManager* pm = GetPatchManager()) pm->GetOrCreateParameter(GetPlug(static_cast<int>(index)), 0);
       return 0;
     case GUIHOST_SET_WINDOWED:
+      // Drawing areas made from now on (views opened later) follow it.
       m_windowed = index != 0;
+      SetWindowed(m_windowed);
       return 0;
+    case GUIHOST_GET_FONT_INFO:
+      return FontInfo(index, value, ptr);
+    case GUIHOST_GET_HWND: {
+      // Only a drawing area of this module is asked; any other pointer is
+      // never followed.
+      auto* area = reinterpret_cast<CVisualOb*>(index);
+      return factory && IsHost(area) ? static_cast<intptr_t>(factory->GetNativeWindow(area)) : 0;
+    }
     case GUIHOST_SET_FLAGS:
       m_guiFlags = static_cast<int32_t>(index);
       return 0;
@@ -402,9 +412,23 @@ intptr_t CPlugin2::HostCallback(int32_t opcode, intptr_t index, intptr_t value, 
     case GUIHOST_HAS_CAPTURE:
       return factory && factory->HasCapture(windowOf(ptr)) ? 1 : 0;
     default:
-      // Font records and native window handles have no Linux form here.
       return 0;
   }
+}
+
+intptr_t CPlugin2::FontInfo(intptr_t area, intptr_t style, void* record) {
+  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  auto* ob = reinterpret_cast<CVisualOb*>(area);
+  if (!factory || !style || !record || !IsHost(ob)) return 0;
+  // Skin styles are named in lower case.
+  std::string name(reinterpret_cast<const char*>(style));
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  tw::SkinFontRecord font;
+  if (!factory->GetFontRecord(ob, CString(name), font)) return 0;
+  TWFontInfo info{font.size, font.colour, font.background, font.flags, font.charHeight};
+  std::memcpy(record, &info, sizeof info);
+  return reinterpret_cast<intptr_t>(font.style);
 }
 
 namespace tw {

@@ -111,7 +111,10 @@ public:
     height = m_height;
   }
 
-  // The part's requests (GUIHOST_*). GUI thread.
+  // The part's requests (GUIHOST_*). GUI thread. GUIHOST_GET_HWND answers
+  // the X11 window id of a windowed drawing area (GUIHOST_SET_WINDOWED
+  // before the view opens), 0 for a windowless one, without a window
+  // system, or for a pointer that is not one of this module's areas.
   intptr_t HostCallback(int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt);
 
   int32_t GetGuiFlags() const { return m_guiFlags; }
@@ -128,6 +131,12 @@ private:
   // holder, another pin's own; null when none.
   generic_feature* PinHolder(intptr_t pin);
   intptr_t SendDspMessage(intptr_t size, intptr_t id, const void* bytes);
+  // GUIHOST_GET_FONT_INFO: the style (name at `style`) of the skin that the
+  // drawing area `area` draws with fills the TWFontInfo at `record`.
+  // Returns a non-zero identifier of the style (there is no native font
+  // object to hand out), or 0 when the area is not one of this module's
+  // or has no skin.
+  intptr_t FontInfo(intptr_t area, intptr_t style, void* record);
 
   tw::Rect m_panelRect;
   int32_t m_guiFlags = 0;

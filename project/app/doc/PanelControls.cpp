@@ -108,6 +108,25 @@ ug_base* Ctl_Combo::CreateDspObject() {
   return dsp;
 }
 
+int32_t Ctl_Combo::RoutePlugQuery(CPlug2* plug, CPlug2* sender, int32_t code) {
+  if (!plug || plug != FindPlugByName(CString("Choice"))) return CControl::RoutePlugQuery(plug, sender, code);
+  if (code == tw::PQ_AUTO_LIST) {
+    // The drop-down list reloads its entries; every other presentation has
+    // as many widgets as entries (or shows the entry's name), so the panel
+    // object is made again.
+    const int32_t appearance = HasPlug("Appearance") ? platform::TextToInt32(PlugText("Appearance").str()) : 0;
+    if (appearance != 0)
+      RebuildPanelObject();
+    else
+      NotifyListChanged();
+  } else if (code == tw::PQ_TAKE_VALUE && sender) {
+    SetValueFromText(-1, sender->GetValueText());
+  } else {
+    return CControl::RoutePlugQuery(plug, sender, code);
+  }
+  return 0;
+}
+
 // --- text entry ---------------------------------------------------------------------------------
 
 Ctl_Text::Ctl_Text(Module_Info* type) : CControl(type) { SetValueType(VT_TEXT); }

@@ -11,6 +11,10 @@
 //                   its "Choice" plug ("<none>" without one). The host may
 //                   set it but is not offered it for automation, so a choice
 //                   made on the panel is not reported as an automation event.
+//                   When the list behind "Choice" changes (query 27), a
+//                   presentation with a widget per entry or a stepper is
+//                   rebuilt and a drop-down list reloads its entries; query
+//                   47 takes the sending pin's value as the choice.
 //   Ctl_Text        "Text Entry": a text per patch.
 //   Ctl_PushButton  "Button": the retired button; values only.
 //   Ctl_LED, Ctl_PeakMeter: one slot; the level (display value x 0.01)
@@ -70,6 +74,7 @@ public:
   explicit Ctl_Combo(Module_Info* type = nullptr);
   CString GetEnumList() override;
   ug_base* CreateDspObject() override;
+  int32_t RoutePlugQuery(CPlug2* plug, CPlug2* sender, int32_t code) override;
   bool WantsHiddenMidi() override { return true; }
 };
 

@@ -31,10 +31,20 @@ class PaintProbeGui : public TWGuiModule_base {
     TWGuiModule_base::Open(loaded);
     CallHost(GUIHOST_SET_SIZE, 60, 30);
   }
+  // The style's name in mixed case: the host looks it up in lower case.
+  void AskHost(TWGuiWindow* window) {
+    const auto area = reinterpret_cast<intptr_t>(window->host_window);
+    TWFontInfo info{};
+    g_state.fontResult = CallHost(GUIHOST_GET_FONT_INFO, area, reinterpret_cast<intptr_t>("Control_Label"), &info);
+    const int values[5] = {info.size, info.colour, info.background_colour, info.flags, info.char_height};
+    for (int i = 0; i < 5; ++i) g_state.font[i] = values[i];
+    g_state.window = CallHost(GUIHOST_GET_HWND, area);
+  }
   void OnPaint(intptr_t deviceContext, TWGuiWindow* window) override {
     auto* cr = reinterpret_cast<cairo_t*>(deviceContext);
     if (!cr || !window) return;
     ++g_state.paints;
+    AskHost(window);
     g_state.lastWidth = window->width;
     g_state.lastHeight = window->height;
     cairo_set_source_rgb(cr, 1, 0, 0);
