@@ -293,11 +293,38 @@ constexpr int kChunk = 32;
 enum LadderForm { kFormPlain, kFormDecay, kFormModulated, kLadderForms };
 
 // Flush over lanes; the same operations as Flush (FlushOnChain returns
-// Flush's value for every float, it only takes a shortcut).
+// Flush's value for every float, it only takes a shortcut). Vectors go by
+// reference: these compile for both instruction sets.
 template <class V>
-inline V FlushLanes(V v) {
+inline void FlushLanes(V& v) {
   const V tiny = V{} + kAntiDenormal;
-  return (v + tiny) - tiny;
+  v = (v + tiny) - tiny;
+}
+
+// True when any lane of a comparison's mask is set.
+template <class M>
+inline bool AnyLane(const M& m) {
+  int64_t words[sizeof(M) / sizeof(int64_t)];
+  std::memcpy(words, &m, sizeof m);
+  int64_t any = 0;
+  for (int64_t w : words) any |= w;
+  return any != 0;
+}
+
+// True when some lane is within Flush's reach (Flush returns every other
+// value unchanged).
+template <class V>
+inline bool AnyWithinFlush(const V& v) {
+  const V edge = V{} + kFlushIsExact;
+  return AnyLane(~((v > edge) | (v < -edge)));
+}
+
+// FlushLanes for a value on the ladder's dependency chain: as the scalar
+// kernel's FlushOnChain, a predicted branch takes the add and subtract off
+// the chain while no lane needs them.
+template <class V>
+inline void FlushLanesOnChain(V& v) {
+  if (__builtin_expect(AnyWithinFlush(v), 0)) FlushLanes(v);
 }
 }  // namespace
 
@@ -422,11 +449,11 @@ private:
         }
         const V inp = x - r * y4;
         y1 = (inp + x1) * p - k * y1;
-        if constexpr (kFlushStages) y1 = FlushLanes(y1);
+        if constexpr (kFlushStages) FlushLanesOnChain(y1);
         y2 = (y1 + y1_old) * p - k * y2;
-        if constexpr (kFlushStages) y2 = FlushLanes(y2);
+        if constexpr (kFlushStages) FlushLanesOnChain(y2);
         y3 = (y2 + y2_old) * p - k * y3;
-        if constexpr (kFlushStages) y3 = FlushLanes(y3);
+        if constexpr (kFlushStages) FlushLanesOnChain(y3);
         const V t = (y3 + y3_old) * p - k * y4;
         const V c = t - t * t * t * sixth;
         x1 = inp;
@@ -434,8 +461,15 @@ private:
         y2_old = y2;
         y3_old = y3;
         // The cubic's clip as a lane select: past its peak the output is 0.
+        // Rare, as are values within the flush's reach: a predicted branch
+        // keeps both off the chain while no lane needs them.
         const auto clipped = ((c < zero) & (t > zero)) | ((c > zero) & (t < zero));
-        y4 = FlushLanes(clipped ? zero : c);
+        if (__builtin_expect(AnyLane(clipped) || AnyWithinFlush(c), 0)) {
+          y4 = clipped ? zero : c;
+          FlushLanes(y4);
+        } else {
+          y4 = c;
+        }
         std::memcpy(out + i * W, &y4, sizeof y4);
       }
       for (int j = 0; j < count; ++j) {
