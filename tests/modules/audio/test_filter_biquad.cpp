@@ -239,8 +239,10 @@ TEST(MoogFilter, VoiceGroupKernelEqualsEachVoiceAlone) {
       for (int v = 0; v < count; ++v) {
         const float amp = v % 4 == 3 ? 12.0f : 0.9f;  // some voices loud enough to clip
         for (int i = 0; i < kLength; ++i) {
-          // The decay form's input has stopped: silence after a short burst.
-          const bool silent = f == 1 && i >= 300;
+          // The decay form's input has stopped: silence after a short
+          // burst. The plain form's input falls silent after a quarter, so
+          // its tail too comes within the flushes' reach.
+          const bool silent = (f == 1 && i >= 300) || (f == 0 && i >= kLength / 4);
           in[v].push_back(silent ? 0.0f : amp * unit(random));
           pitch[v].push_back(0.45f + 0.3f * std::sin(0.001f * i + v));
           res[v].push_back(0.5f + 0.45f * std::sin(0.0003f * i + v));
@@ -249,7 +251,12 @@ TEST(MoogFilter, VoiceGroupKernelEqualsEachVoiceAlone) {
         outGrouped[v].assign(kLength, 0.0f);
         for (auto* set : {&alone, &grouped}) {
           auto filter = std::make_unique<ug_filter_biquad>();
-          filter->MoogSetCutoff(0.3f + 0.05f * v, 0.6f + 0.035f * v);
+          // Decaying voices with a high cutoff and little resonance, so
+          // much of their run is a tail within the flushes' reach.
+          if (f == 1 || (f == 0 && v % 2 == 0))
+            filter->MoogSetCutoff(0.7f + 0.01f * v, 0.2f);
+          else
+            filter->MoogSetCutoff(0.3f + 0.05f * v, 0.6f + 0.035f * v);
           filter->m_signal = in[v].data();
           filter->m_pitch = pitch[v].data();
           filter->m_resonance = res[v].data();
@@ -282,10 +289,10 @@ TEST(MoogFilter, VoiceGroupKernelEqualsEachVoiceAlone) {
         const float sg[] = {g.m_x1, g.m_y1, g.m_y1_old, g.m_y2, g.m_y2_old, g.m_y3, g.m_y3_old, g.m_y4, g.m_k, g.m_p, g.m_r};
         EXPECT_EQ(std::memcmp(sa, sg, sizeof sa), 0);
       }
-      if (f == 1) {
-        // The tail came within the flushes' reach (below it they change
-        // values).
-        EXPECT_LT(std::fabs(outAlone[0].back()), 0x1p-35f);
+      if (f < 2) {
+        // The tail came far within the flushes' reach (below 2^-35 they
+        // change values).
+        EXPECT_LT(std::fabs(outAlone[0].back()), 1e-20f);
       }
     }
   }
