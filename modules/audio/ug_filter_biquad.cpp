@@ -332,7 +332,7 @@ public:
     return -1;
   }
   void Run(int form, ug_base* const* lanes, const bool* ends, int count, int pos, int n) const override {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = VoiceGroup::UseAvx2();
     for (int first = 0; first < count; first += 16) {
       const int c = count - first < 16 ? count - first : 16;
       if (avx2)
