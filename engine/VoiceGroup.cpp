@@ -8,10 +8,21 @@
 
 namespace {
 std::atomic<bool> g_groups_enabled{true};
-}
+std::atomic<bool> g_avx2_allowed{true};
+}  // namespace
 
 void VoiceGroup::SetEnabled(bool on) { g_groups_enabled.store(on, std::memory_order_relaxed); }
 bool VoiceGroup::Enabled() { return g_groups_enabled.load(std::memory_order_relaxed); }
+void VoiceGroup::SetAvx2Allowed(bool on) { g_avx2_allowed.store(on, std::memory_order_relaxed); }
+
+bool VoiceGroup::UseAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has && g_avx2_allowed.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
 
 VoiceGroup::VoiceGroup(const VoiceGroupKernel* kernel, std::vector<ug_base*> members)
     : m_kernel(kernel), m_members(std::move(members)) {

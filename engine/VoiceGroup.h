@@ -86,6 +86,10 @@ public:
   // them off; on unless turned off). Process-wide; read at build time.
   static void SetEnabled(bool on);
   static bool Enabled();
+  // Whether kernels may use AVX2 where the processor has it (on unless
+  // turned off; tests run the baseline instructions on any processor).
+  static void SetAvx2Allowed(bool on);
+  static bool UseAvx2();
 
 private:
   void RunStretch(int pos, int n);

@@ -102,7 +102,10 @@ double Render(Plugin& p, int voices, bool chords, platform::vst2::VstEventBlock&
     }
     if (!ev.empty()) p.Dispatch(effProcessEvents, 0, 0, ev.events());
     p.effect->processReplacing(p.effect, noInputs, outs, kBlock);
-    for (float x : left) energy += double(x) * x;
+    // Only the chords' sound is checked: summing the idle render's silence
+    // would be most of what the idle figure measures.
+    if (chords)
+      for (float x : left) energy += double(x) * x;
   }
   return energy;
 }

@@ -276,16 +276,9 @@ namespace {
 // Lanes of voices side by side: W floats, compiled as two or four SSE
 // registers on the baseline instruction set and as one or two AVX ones
 // where the processor has AVX2.
-template <int W>
-struct LaneVector;
-template <>
-struct LaneVector<8> {
-  typedef float type __attribute__((vector_size(8 * sizeof(float))));
-};
-template <>
-struct LaneVector<16> {
-  typedef float type __attribute__((vector_size(16 * sizeof(float))));
-};
+// Eight voices side by side: two SSE registers on the baseline
+// instruction set, one AVX register where the processor has AVX2.
+typedef float Lanes8 __attribute__((vector_size(8 * sizeof(float))));
 
 // Samples per stretch gathered from the voices' buffers into lane order.
 constexpr int kChunk = 32;
@@ -293,11 +286,38 @@ constexpr int kChunk = 32;
 enum LadderForm { kFormPlain, kFormDecay, kFormModulated, kLadderForms };
 
 // Flush over lanes; the same operations as Flush (FlushOnChain returns
-// Flush's value for every float, it only takes a shortcut).
+// Flush's value for every float, it only takes a shortcut). Vectors go by
+// reference: these compile for both instruction sets.
 template <class V>
-inline V FlushLanes(V v) {
+inline void FlushLanes(V& v) {
   const V tiny = V{} + kAntiDenormal;
-  return (v + tiny) - tiny;
+  v = (v + tiny) - tiny;
+}
+
+// True when any lane of a comparison's mask is set.
+template <class M>
+inline bool AnyLane(const M& m) {
+  int64_t words[sizeof(M) / sizeof(int64_t)];
+  std::memcpy(words, &m, sizeof m);
+  int64_t any = 0;
+  for (int64_t w : words) any |= w;
+  return any != 0;
+}
+
+// True when some lane is within Flush's reach (Flush returns every other
+// value unchanged).
+template <class V>
+inline bool AnyWithinFlush(const V& v) {
+  const V edge = V{} + kFlushIsExact;
+  return AnyLane(~((v > edge) | (v < -edge)));
+}
+
+// FlushLanes for a value on the ladder's dependency chain: as the scalar
+// kernel's FlushOnChain, a predicted branch takes the add and subtract off
+// the chain while no lane needs them.
+template <class V>
+inline void FlushLanesOnChain(V& v) {
+  if (__builtin_expect(AnyWithinFlush(v), 0)) FlushLanes(v);
 }
 }  // namespace
 
@@ -312,7 +332,7 @@ public:
     return -1;
   }
   void Run(int form, ug_base* const* lanes, const bool* ends, int count, int pos, int n) const override {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = VoiceGroup::UseAvx2();
     for (int first = 0; first < count; first += 16) {
       const int c = count - first < 16 ? count - first : 16;
       if (avx2)
@@ -333,45 +353,50 @@ private:
 
   __attribute__((always_inline)) static inline void Dispatch(int form, ug_base* const* lanes, const bool* ends,
                                                              int count, int pos, int n) {
+    // Sixteen voices as two independent chains of eight, interleaved.
     if (count > 8) {
-      Forms<16>(form, lanes, ends, count, pos, n);
+      Forms<2>(form, lanes, ends, count, pos, n);
     } else {
-      Forms<8>(form, lanes, ends, count, pos, n);
+      Forms<1>(form, lanes, ends, count, pos, n);
     }
   }
-  template <int W>
+  template <int B>
   __attribute__((always_inline)) static inline void Forms(int form, ug_base* const* lanes, const bool* ends,
                                                           int count, int pos, int n) {
     if (form == kFormPlain)
-      Ladder<W, false, false>(lanes, ends, count, pos, n);
+      Ladder<B, false, false>(lanes, ends, count, pos, n);
     else if (form == kFormDecay)
-      Ladder<W, true, false>(lanes, ends, count, pos, n);
+      Ladder<B, true, false>(lanes, ends, count, pos, n);
     else
-      Ladder<W, false, true>(lanes, ends, count, pos, n);
+      Ladder<B, false, true>(lanes, ends, count, pos, n);
   }
 
-  // count voices (1..W) through the ladder over samples pos .. pos+n-1.
-  // Lanes past count repeat the first voice and are thrown away.
-  template <int W, bool kFlushStages, bool kModulated>
+  // count voices (1..8*B) through the ladder over samples pos .. pos+n-1,
+  // in B vectors of eight. Lanes past count repeat the first voice and are
+  // thrown away.
+  template <int B, bool kFlushStages, bool kModulated>
   __attribute__((always_inline)) static inline void Ladder(ug_base* const* lanes, const bool* ends, int count,
                                                            int pos, int n) {
-    typedef typename LaneVector<W>::type V;
+    typedef Lanes8 V;
+    constexpr int W = 8 * B;
     ug_filter_biquad* f[W];
     for (int j = 0; j < W; ++j) f[j] = static_cast<ug_filter_biquad*>(lanes[j < count ? j : 0]);
-    V x1, y1, y1_old, y2, y2_old, y3, y3_old, y4, r, p, k;
-    for (int j = 0; j < W; ++j) {
-      x1[j] = f[j]->m_x1;
-      y1[j] = f[j]->m_y1;
-      y1_old[j] = f[j]->m_y1_old;
-      y2[j] = f[j]->m_y2;
-      y2_old[j] = f[j]->m_y2_old;
-      y3[j] = f[j]->m_y3;
-      y3_old[j] = f[j]->m_y3_old;
-      y4[j] = f[j]->m_y4;
-      r[j] = f[j]->m_r;
-      p[j] = f[j]->m_p;
-      k[j] = f[j]->m_k;
-    }
+    V x1[B], y1[B], y1_old[B], y2[B], y2_old[B], y3[B], y3_old[B], y4[B], r[B], p[B], k[B];
+    for (int b = 0; b < B; ++b)
+      for (int j = 0; j < 8; ++j) {
+        const ug_filter_biquad& s = *f[b * 8 + j];
+        x1[b][j] = s.m_x1;
+        y1[b][j] = s.m_y1;
+        y1_old[b][j] = s.m_y1_old;
+        y2[b][j] = s.m_y2;
+        y2_old[b][j] = s.m_y2_old;
+        y3[b][j] = s.m_y3;
+        y3_old[b][j] = s.m_y3_old;
+        y4[b][j] = s.m_y4;
+        r[b][j] = s.m_r;
+        p[b][j] = s.m_p;
+        k[b][j] = s.m_k;
+      }
     const V zero{};
     const V sixth = zero + 0.1666667f;
     alignas(64) float in[kChunk * W];
@@ -413,30 +438,46 @@ private:
           }
       }
       for (int i = 0; i < m; ++i) {
-        V x;
-        std::memcpy(&x, in + i * W, sizeof x);
-        if constexpr (kModulated) {
-          std::memcpy(&k, kIn + i * W, sizeof k);
-          std::memcpy(&p, pIn + i * W, sizeof p);
-          std::memcpy(&r, rIn + i * W, sizeof r);
+        V c[B];
+        decltype(zero < zero) clipped[B];
+        bool rare = false;
+        for (int b = 0; b < B; ++b) {
+          V x;
+          std::memcpy(&x, in + i * W + b * 8, sizeof x);
+          if constexpr (kModulated) {
+            std::memcpy(&k[b], kIn + i * W + b * 8, sizeof(V));
+            std::memcpy(&p[b], pIn + i * W + b * 8, sizeof(V));
+            std::memcpy(&r[b], rIn + i * W + b * 8, sizeof(V));
+          }
+          const V inp = x - r[b] * y4[b];
+          y1[b] = (inp + x1[b]) * p[b] - k[b] * y1[b];
+          if constexpr (kFlushStages) FlushLanesOnChain(y1[b]);
+          y2[b] = (y1[b] + y1_old[b]) * p[b] - k[b] * y2[b];
+          if constexpr (kFlushStages) FlushLanesOnChain(y2[b]);
+          y3[b] = (y2[b] + y2_old[b]) * p[b] - k[b] * y3[b];
+          if constexpr (kFlushStages) FlushLanesOnChain(y3[b]);
+          const V t = (y3[b] + y3_old[b]) * p[b] - k[b] * y4[b];
+          c[b] = t - t * t * t * sixth;
+          x1[b] = inp;
+          y1_old[b] = y1[b];
+          y2_old[b] = y2[b];
+          y3_old[b] = y3[b];
+          // The cubic's clip as a lane select: past its peak the output
+          // is 0. Rare, as are values within the flush's reach: a
+          // predicted branch keeps both off the chain while no lane needs
+          // them.
+          clipped[b] = ((c[b] < zero) & (t > zero)) | ((c[b] > zero) & (t < zero));
+          rare = rare || AnyLane(clipped[b]) || AnyWithinFlush(c[b]);
         }
-        const V inp = x - r * y4;
-        y1 = (inp + x1) * p - k * y1;
-        if constexpr (kFlushStages) y1 = FlushLanes(y1);
-        y2 = (y1 + y1_old) * p - k * y2;
-        if constexpr (kFlushStages) y2 = FlushLanes(y2);
-        y3 = (y2 + y2_old) * p - k * y3;
-        if constexpr (kFlushStages) y3 = FlushLanes(y3);
-        const V t = (y3 + y3_old) * p - k * y4;
-        const V c = t - t * t * t * sixth;
-        x1 = inp;
-        y1_old = y1;
-        y2_old = y2;
-        y3_old = y3;
-        // The cubic's clip as a lane select: past its peak the output is 0.
-        const auto clipped = ((c < zero) & (t > zero)) | ((c > zero) & (t < zero));
-        y4 = FlushLanes(clipped ? zero : c);
-        std::memcpy(out + i * W, &y4, sizeof y4);
+        for (int b = 0; b < B; ++b) {
+          if (__builtin_expect(rare, 0)) {
+            y4[b] = clipped[b] ? zero : c[b];
+            FlushLanes(y4[b]);
+          } else {
+            y4[b] = c[b];
+          }
+          std::memcpy(out + i * W + b * 8, &y4[b], sizeof(V));
+        }
       }
       for (int j = 0; j < count; ++j) {
         float* dst = f[j]->m_output + pos + at;
@@ -445,15 +486,16 @@ private:
     }
     for (int j = 0; j < count; ++j) {
       ug_filter_biquad& d = *f[j];
+      const int b = j / 8, l = j % 8;
       // The static kernels flush x1 at the end of each of their calls.
-      d.m_x1 = (!kModulated && ends[j]) ? Flush(x1[j]) : x1[j];
-      d.m_y1 = y1[j];
-      d.m_y1_old = y1_old[j];
-      d.m_y2 = y2[j];
-      d.m_y2_old = y2_old[j];
-      d.m_y3 = y3[j];
-      d.m_y3_old = y3_old[j];
-      d.m_y4 = y4[j];
+      d.m_x1 = (!kModulated && ends[j]) ? Flush(x1[b][l]) : x1[b][l];
+      d.m_y1 = y1[b][l];
+      d.m_y1_old = y1_old[b][l];
+      d.m_y2 = y2[b][l];
+      d.m_y2_old = y2_old[b][l];
+      d.m_y3 = y3[b][l];
+      d.m_y3_old = y3_old[b][l];
+      d.m_y4 = y4[b][l];
       if constexpr (kModulated) {
         if (n > 0) {
           d.m_k = last[j].k;

@@ -2,8 +2,9 @@
 // of one module are computed together: eight voices in the lanes of one
 // vector, each lane doing exactly the scalar kernel's operations in the same
 // order (so every output is the same bits), against the module's own static
-// kernel called once per voice. A measurement for a design decision; the
-// engine does not run voices this way.
+// kernel called once per voice. The arithmetic alone, without the engine:
+// the engine runs a container's filter clones this way in a voice group
+// (the module's LadderGroupKernel; bench_subtractive measures the patch).
 //
 // One voice's ladder is a chain of dependent operations from one sample to
 // the next, so a single voice waits on latency while most of the

@@ -1,10 +1,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/VoiceGroup.h"
 #include "modules/audio/ug_filter_biquad.h"
 #include "tests/kit/SampleHash.h"
 #include "tests/modules/audio/FilterShaperFixture.h"
@@ -206,6 +210,99 @@ TEST(MoogFilter, KernelsKeepTheirExactOutput) {
     const long zeros = std::count(m.cap->got.begin(), m.cap->got.begin() + 20000, 0.0f);
     if (c.amp > 1.0f) {
       EXPECT_GT(zeros, 0);
+    }
+  }
+}
+
+// The ladder's voice-group kernel against each voice's own kernel, form by
+// form, for group sizes around the vector widths: voices with their own
+// cutoffs and resonances, stretches of random lengths, some cut in two
+// where the voice's own call would not have ended (another voice's event),
+// and a decay long enough that the tail reaches the flushes. Every output
+// sample and every state must be the same bits.
+TEST(MoogFilter, VoiceGroupKernelEqualsEachVoiceAlone) {
+  constexpr int kLength = 12000;
+  const ug_base::process_func_ptr forms[] = {
+      static_cast<ug_base::process_func_ptr>(&ug_filter_biquad::MoogPlain),
+      static_cast<ug_base::process_func_ptr>(&ug_filter_biquad::MoogDecay),
+      static_cast<ug_base::process_func_ptr>(&ug_filter_biquad::MoogModulated),
+  };
+  const char* names[] = {"plain", "decay", "modulated"};
+  struct Avx2Scope {
+    ~Avx2Scope() { VoiceGroup::SetAvx2Allowed(true); }
+  } restore;
+  // AVX2 where the processor has it, and the baseline instructions.
+  for (bool avx2 : {true, false}) {
+    VoiceGroup::SetAvx2Allowed(avx2);
+    for (int f = 0; f < 3; ++f) {
+      for (int count : {1, 3, 8, 9, 16, 19}) {
+        SCOPED_TRACE(std::string(names[f]) + ", voices " + std::to_string(count) + (avx2 ? "" : ", baseline"));
+        std::mt19937 random(static_cast<uint32_t>(f * 100 + count));
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        std::vector<std::vector<float>> in(count), pitch(count), res(count), outAlone(count), outGrouped(count);
+        std::vector<std::unique_ptr<ug_filter_biquad>> alone, grouped;
+        std::vector<ug_base*> lanes;
+        for (int v = 0; v < count; ++v) {
+          const float amp = v % 4 == 3 ? 12.0f : 0.9f;  // some voices loud enough to clip
+          for (int i = 0; i < kLength; ++i) {
+            // The decay form's input has stopped: silence after a short
+            // burst. The plain form's input falls silent after a quarter, so
+            // its tail too comes within the flushes' reach.
+            const bool silent = (f == 1 && i >= 300) || (f == 0 && i >= kLength / 4);
+            in[v].push_back(silent ? 0.0f : amp * unit(random));
+            pitch[v].push_back(0.45f + 0.3f * std::sin(0.001f * i + v));
+            res[v].push_back(0.5f + 0.45f * std::sin(0.0003f * i + v));
+          }
+          outAlone[v].assign(kLength, 0.0f);
+          outGrouped[v].assign(kLength, 0.0f);
+          for (auto* set : {&alone, &grouped}) {
+            auto filter = std::make_unique<ug_filter_biquad>();
+            // Decaying voices with a high cutoff and little resonance, so
+            // much of their run is a tail within the flushes' reach.
+            if (f == 1 || (f == 0 && v % 2 == 0))
+              filter->MoogSetCutoff(0.7f + 0.01f * v, 0.2f);
+            else
+              filter->MoogSetCutoff(0.3f + 0.05f * v, 0.6f + 0.035f * v);
+            filter->m_signal = in[v].data();
+            filter->m_pitch = pitch[v].data();
+            filter->m_resonance = res[v].data();
+            filter->m_output = (set == &alone ? outAlone : outGrouped)[v].data();
+            filter->SetProcessFunction(forms[f]);
+            set->push_back(std::move(filter));
+          }
+          lanes.push_back(grouped.back().get());
+        }
+        const VoiceGroupKernel* kernel = alone[0]->GroupKernel();
+        ASSERT_NE(kernel, nullptr);
+        ASSERT_EQ(kernel->FormOf(alone[0].get()), f);
+        std::unique_ptr<bool[]> notEnding(new bool[count]()), ending(new bool[count]);
+        for (int v = 0; v < count; ++v) ending[v] = true;
+        std::uniform_int_distribution<int> stretch(1, 300), cut(0, 2);
+        for (int pos = 0; pos < kLength;) {
+          const int n = std::min(stretch(random), kLength - pos);
+          for (auto& a : alone) (a.get()->*forms[f])(pos, n);
+          const int first = cut(random) == 0 ? n / 2 : 0;
+          if (first > 0) kernel->Run(f, lanes.data(), notEnding.get(), count, pos, first);
+          kernel->Run(f, lanes.data(), ending.get(), count, pos + first, n - first);
+          pos += n;
+        }
+        for (int v = 0; v < count; ++v) {
+          SCOPED_TRACE("voice " + std::to_string(v));
+          ASSERT_EQ(std::memcmp(outAlone[v].data(), outGrouped[v].data(), kLength * sizeof(float)), 0);
+          const ug_filter_biquad& a = *alone[v];
+          const ug_filter_biquad& g = *grouped[v];
+          const float sa[] = {a.m_x1, a.m_y1, a.m_y1_old, a.m_y2, a.m_y2_old, a.m_y3,
+                                a.m_y3_old, a.m_y4, a.m_k, a.m_p, a.m_r};
+          const float sg[] = {g.m_x1, g.m_y1, g.m_y1_old, g.m_y2, g.m_y2_old, g.m_y3,
+                                g.m_y3_old, g.m_y4, g.m_k, g.m_p, g.m_r};
+          EXPECT_EQ(std::memcmp(sa, sg, sizeof sa), 0);
+        }
+        if (f < 2) {
+          // The tail came far within the flushes' reach (below 2^-35 they
+          // change values).
+          EXPECT_LT(std::fabs(outAlone[0].back()), 1e-20f);
+        }
+      }
     }
   }
 }
