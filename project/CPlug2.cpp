@@ -248,14 +248,52 @@ CString CPlug2::GetValueText() {
 
 // --- wires -------------------------------------------------------------------
 
+namespace {
+// The pins the running query (on this thread) has asked, with the sender
+// and code they were asked with; null while no query runs.
+struct QueryStep {
+  const CPlug2* pin;
+  const CPlug2* from;
+  int32_t code;
+  bool operator==(const QueryStep&) const = default;
+};
+thread_local std::vector<QueryStep>* t_asked = nullptr;
+}  // namespace
+
+CPlug2::QueryVisit::QueryVisit(CPlug2* pin, CPlug2* from, int32_t code) {
+  if (!t_asked) {
+    t_asked = new std::vector<QueryStep>();
+    m_outermost = true;
+  }
+  const QueryStep step{pin, from, code};
+  m_repeated = std::find(t_asked->begin(), t_asked->end(), step) != t_asked->end();
+  if (!m_repeated) t_asked->push_back(step);
+}
+
+CPlug2::QueryVisit::~QueryVisit() {
+  if (!m_outermost) return;
+  delete t_asked;
+  t_asked = nullptr;
+}
+
+bool CPlug2::AskOnce(CPlug2* pin, CPlug2* from, int32_t code, int32_t& answer) {
+  if (!pin) return false;
+  if (t_asked && std::find(t_asked->begin(), t_asked->end(), QueryStep{pin, from, code}) != t_asked->end())
+    return false;
+  answer = pin->Query(from, code);
+  return true;
+}
+
 int32_t CPlug2::Query(CPlug2* from, int32_t code) {
+  const QueryVisit visit(this, from, code);
+  if (visit.Repeated()) return 0;
   if (GetDirection() != 0) return m_owner ? m_owner->RoutePlugQuery(this, from, code) : 0;
   int32_t answer = 0;
   // A copy: a reaction may change the wire list.
   const std::vector<tw::IWire*> lines = m_lines;
   for (tw::IWire* w : lines) {
     if (w->GetDestPlug() != this) continue;
-    if (CPlug2* src = w->GetSourcePlug()) answer = src->Query(from, code);
+    AskOnce(w->GetSourcePlug(), from, code, answer);
   }
   return answer;
 }

@@ -208,6 +208,30 @@ public:
   static void SetPatchPlugHook(PatchPlugHook hook);
 
 protected:
+  // A query follows wires back to their source and container IO pins to
+  // their partners. A stored project may join pins in a loop (two inputs
+  // wired to each other both ways), so one query visits each pin once:
+  // the outermost Query opens the record of visited pins, a pin asked
+  // again answers 0 at once, and the pins a query passes it on to are
+  // asked through AskOnce, so a repeat does not overwrite the answer.
+  class QueryVisit {
+  public:
+    QueryVisit(CPlug2* pin, CPlug2* from, int32_t code);
+    ~QueryVisit();
+    QueryVisit(const QueryVisit&) = delete;
+    QueryVisit& operator=(const QueryVisit&) = delete;
+    // The pin was asked before in this query: it answers 0 and asks no
+    // further.
+    bool Repeated() const { return m_repeated; }
+
+  private:
+    bool m_outermost = false;
+    bool m_repeated = false;
+  };
+  // Asks pin (Query) unless this query asked it already; false then, and
+  // answer is left as it was.
+  static bool AskOnce(CPlug2* pin, CPlug2* from, int32_t code, int32_t& answer);
+
   // Whether a pin of this class may have pin index -1 in a stream.
   virtual bool AllowsNoPinIndex() { return false; }
   void ReadBase(CArchive& ar);

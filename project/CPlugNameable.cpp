@@ -108,7 +108,11 @@ generic_control* CPlugIO2::GetControl() {
 
 int32_t CPlugIO2::Query(CPlug2* from, int32_t code) {
   if (GetDirection() == 0) return CPlug2::Query(from, code);
-  return m_partner ? m_partner->Query(from, code) : 0;
+  const QueryVisit visit(this, from, code);
+  if (visit.Repeated()) return 0;
+  int32_t answer = 0;
+  AskOnce(m_partner, from, code, answer);
+  return answer;
 }
 
 void CPlugIO2::AddLine(tw::IWire* wire) {

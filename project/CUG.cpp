@@ -119,6 +119,75 @@ void CUG::Serialize(CArchive& ar) {
                    [](CPlug2* a, CPlug2* b) { return a->GetPinIndex() < b->GetPinIndex(); });
 }
 
+// --- a stored pin list held against the type's pin table -------------------------
+
+std::string CUG::DescribeForLoad() {
+  std::string text = "Module '" + GetTitle().str() + "'";
+  if (m_type) text += " (" + m_type->GetId().str() + ")";
+  return text;
+}
+
+namespace {
+// Spares (0x8) and added pins (0x40, a hosted plug-in's audio pins) stand
+// for as many pins as the module has wired or been given: any number of
+// them, none included, is right.
+constexpr int32_t kRepeatingPinFlags = 0x8 | 0x40;
+
+std::string PinForLoad(int index, const InterfaceObject* d) {
+  std::string text = "pin " + std::to_string(index);
+  if (d && !d->name.empty()) text += " \"" + d->name + "\"";
+  return text;
+}
+}  // namespace
+
+std::vector<CPlug2*> CUG::TakeStrayPins(std::vector<std::string>& notes) {
+  std::vector<CPlug2*> stray;
+  if (!PinsFollowTypeTable()) return stray;
+  const int count = m_type->GetPlugCount();
+  std::vector<bool> seen(static_cast<size_t>(count), false);
+  std::vector<CPlug2*> kept;
+  kept.reserve(m_plugs.size());
+  for (CPlug2* p : m_plugs) {
+    const int index = p->GetPinIndex();
+    if (!p->UsesPinTable() || index < 0) {
+      kept.push_back(p);
+      continue;
+    }
+    if (index >= count) {
+      notes.push_back(DescribeForLoad() + ": " + PinForLoad(index, nullptr) + " is not one of its type's " +
+                      std::to_string(count) + " pins; dropped");
+      stray.push_back(p);
+      continue;
+    }
+    const InterfaceObject* d = m_type->GetPlug(index);
+    if (seen[static_cast<size_t>(index)] && !(d->flags & kRepeatingPinFlags)) {
+      notes.push_back(DescribeForLoad() + ": " + PinForLoad(index, d) + " is stored twice; the copy dropped");
+      stray.push_back(p);
+      continue;
+    }
+    seen[static_cast<size_t>(index)] = true;
+    kept.push_back(p);
+  }
+  m_plugs = std::move(kept);
+  return stray;
+}
+
+void CUG::AddMissingPins(std::vector<std::string>& notes) {
+  if (!PinsFollowTypeTable() || !AddsMissingTablePins()) return;
+  const int count = m_type->GetPlugCount();
+  std::vector<bool> present(static_cast<size_t>(count), false);
+  for (CPlug2* p : m_plugs) {
+    const int index = p->GetPinIndex();
+    if (p->UsesPinTable() && index >= 0 && index < count) present[static_cast<size_t>(index)] = true;
+  }
+  for (int i = 0; i < count; ++i) {
+    const InterfaceObject* d = m_type->GetPlug(i);
+    if (present[static_cast<size_t>(i)] || (d->flags & kRepeatingPinFlags)) continue;
+    InsertPlug(CreatePlug(i, *d));
+    notes.push_back(DescribeForLoad() + ": " + PinForLoad(i, d) + " was missing; added with its default value");
+  }
+}
+
 // --- pins --------------------------------------------------------------------
 
 CPlug2* CUG::CreatePlug(int32_t pinIndex, const InterfaceObject& d) {

@@ -255,12 +255,38 @@ public:
   void AddOwnedParameter(generic_parameter* p) { m_parameters.push_back(p); }
   const std::vector<generic_parameter*>& GetOwnedParameters() const { return m_parameters; }
   variable_addin<CString, MetaData_filename>& GetTitleHolder() { return m_title; }
+
+  // --- a stored pin list held against the type's pin table ----------------------
+  // A project read from a stream names its pins itself, and the module's
+  // DSP and document code reads pins by their place in the table. After a
+  // project is read (before it is initialised) its loader holds each
+  // module's pins against the table: TakeStrayPins takes out of the list
+  // the pins that stand for no entry (an index past the table) or repeat
+  // an entry that may not repeat (only spares, flag 0x8, and added pins,
+  // 0x40, may) and returns them for the loader to unwire and delete;
+  // AddMissingPins then adds, with its default value, a pin for every
+  // entry no pin stands for (spares and added pins excepted: there may be
+  // none of them, and an unused spare makes no DSP plug; containers
+  // excepted, see AddsMissingTablePins).
+  // Each change is described in notes. Modules whose pins are not their
+  // type's table (add-on modules) are left alone.
+  std::vector<CPlug2*> TakeStrayPins(std::vector<std::string>& notes);
+  void AddMissingPins(std::vector<std::string>& notes);
+  // "Module 'title' (type id)", for load messages.
+  std::string DescribeForLoad();
+
   ug_base* GetDspObject() const { return m_dsp; }
   void SetDspObject(ug_base* dsp) { m_dsp = dsp; }
 
 protected:
   void NotifyParentPlugsChanged();
   void BuildPlugsFromType();
+  // False for modules whose pin list is not their type's pin table.
+  virtual bool PinsFollowTypeTable() { return m_type != nullptr; }
+  // False where missing table pins are not made up at load (a container:
+  // its IO pins come in pairs with its IO module's, and it finds its
+  // parameter pins by name, so stored containers often hold only IO pins).
+  virtual bool AddsMissingTablePins() { return true; }
 
   std::vector<generic_parameter*> m_parameters;
   ug_base* m_dsp = nullptr;

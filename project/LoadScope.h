@@ -32,6 +32,7 @@
 // Threads: GUI thread (project loading).
 #pragma once
 
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -89,6 +90,12 @@ public:
   static void PinGone(CPlug2* pin);
   static void WireGone(IWire* wire);
 
+  // What the load mended in the project's structure (pins added from their
+  // module type's table, pins and wires dropped), one line each, for the
+  // reader to report once the load is done.
+  void NoteRepair(std::string text) { m_repairs.push_back(std::move(text)); }
+  const std::vector<std::string>& Repairs() const { return m_repairs; }
+
   static ProjectLoadScope* Find(const CArchive& ar);
   // The services of the innermost scope on this thread that has some, or
   // null.
@@ -110,6 +117,7 @@ private:
   std::vector<const CObject*> m_reading;
   std::unordered_set<CPlug2*> m_pins;
   std::unordered_set<IWire*> m_wires;
+  std::vector<std::string> m_repairs;
 };
 
 // Deletes an object a load is done with; a pin goes without its wires

@@ -68,4 +68,33 @@ inline void LiveAndClose(AEffect* e) {
   Dispatch(e, effClose);
 }
 
+// As LiveAndClose, with the editor opened headless (no parent window)
+// while the plug-in plays, idled between blocks and after the chunk went
+// out and back in, and closed before the suspend.
+inline void LiveWithEditorAndClose(AEffect* e) {
+  Dispatch(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+  Dispatch(e, effSetBlockSize, 0, 256);
+  Dispatch(e, effMainsChanged, 0, 1);
+  const bool editor = (e->flags & effFlagsHasEditor) && Dispatch(e, effEditOpen) == 1;
+  for (int b = 0; b < 3; ++b) {
+    PlayBlocks(e, 1, 256);
+    if (editor) Dispatch(e, effEditIdle);
+  }
+  void* data = nullptr;
+  const VstIntPtr size = Dispatch(e, effGetChunk, 0, 0, &data);
+  if (size > 0 && data) {
+    std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    Dispatch(e, effSetChunk, 0, VstIntPtr(chunk.size()), chunk.data());
+  }
+  if (editor) {
+    Dispatch(e, effEditIdle);
+    Dispatch(e, effEditClose);
+  }
+  Dispatch(e, effMainsChanged, 0, 0);
+  Dispatch(e, effMainsChanged, 0, 1);
+  PlayBlocks(e, 1, 256);
+  Dispatch(e, effMainsChanged, 0, 0);
+  Dispatch(e, effClose);
+}
+
 }  // namespace tw::fuzz

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   }
   platform::MessageSink::SetEchoToStderr(false);
   const std::string dir = fs::absolute(argv[1]).string();
-  for (const char* sub : {"project", "twvst_chunk", "qn_chunk", "qn_pref", "qn_preset", "wave_chunks", "files"})
+  for (const char* sub : {"project", "structure", "twvst_chunk", "qn_chunk", "qn_pref", "qn_preset", "wave_chunks", "files"})
     fs::create_directories(dir + "/" + sub);
   bool ok = true;
   auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -70,6 +70,11 @@ int main(int argc, char** argv) {
   put("project/parameters", ParametersProject());
   put("project/synth", tw::test::SynthProject());
   put("project/mono", tw::test::PassThroughProject(mono));
+
+  // The structure target reads choices, not a stream: a few byte patterns
+  // (all zero: full tables; all ones: far choices) start it.
+  for (const auto& [name, byte] : {std::pair<const char*, uint8_t>{"zeros", 0}, {"ones", 0xFF}, {"mid", 0x55}})
+    put(std::string("structure/") + name, std::vector<uint8_t>(256, byte));
 
   // tw_vst chunk targets take a first byte: odd for a program chunk.
   for (bool program : {false, true}) {

@@ -17,11 +17,13 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
+int Usage(std::FILE* to = stderr) {
+  std::fprintf(to,
                "usage: twpack PROJECT --out NAME.so [--plugin PATH]\n"
                "  writes a copy of the plug-in (default: tw_vst.so built beside twpack)\n"
-               "  that carries PROJECT in its resources\n");
+               "  that carries PROJECT in its resources. The project is loaded, played\n"
+               "  for one block and closed first, as the plug-in will: one it would\n"
+               "  refuse is not packed, and what it would mend is reported.\n");
   return 2;
 }
 
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
     if ((a == "--out" || a == "--plugin") && i + 1 < argc) {
       (a == "--out" ? out : plugin) = argv[++i];
     } else if (a == "-h" || a == "--help") {
-      Usage();
+      Usage(stdout);
       return 0;
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "twpack: unknown option %s\n", a.c_str());
@@ -78,10 +80,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "twpack: %s\n", error.c_str());
     return 1;
   }
-  if (!tw::CheckProjectLoads(bytes, plugin, error)) {
+  std::vector<std::string> notes;
+  if (!tw::LooksLikeProject(bytes, error) || !tw::CheckProjectLoads(bytes, plugin, error, notes)) {
     std::fprintf(stderr, "twpack: %s: %s\n", project.c_str(), error.c_str());
     return 1;
   }
+  for (const std::string& note : notes) std::fprintf(stderr, "twpack: %s: the plug-in says: %s\n", project.c_str(), note.c_str());
   if (!tw::PackProjectBytes(plugin, bytes, out, error)) {
     std::fprintf(stderr, "twpack: %s\n", error.c_str());
     return 1;

@@ -9,6 +9,7 @@
 #include "engine/registry/ModuleRegistry.h"
 #include "platform/classlib/CArchive.h"
 #include "project/CPlug2.h"
+#include "project/CPlugNameable.h"
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
 #include "project/VisualFactory.h"
@@ -114,8 +115,10 @@ void CContainer::Serialize(CArchive& ar) {
   for (size_t i = m_children.size(); i-- > 0;) {
     auto* wire = dynamic_cast<CLine2*>(m_children[i]);
     if (wire && !(HoldsPlug(wire->GetSourcePlug()) && HoldsPlug(wire->GetDestPlug()) &&
-                  wire->GetSourcePlug() != wire->GetDestPlug()))
+                  wire->GetSourcePlug() != wire->GetDestPlug())) {
+      if (scope) scope->NoteRepair("Container '" + GetTitle().str() + "': a wire to a pin that does not exist; dropped");
       DropBrokenWire(wire);
+    }
   }
   if (v > 94950) m_panelRect = ReadRect(ar);
   m_panelWindow = ReadRect(ar);
@@ -140,6 +143,77 @@ void CContainer::Serialize(CArchive& ar) {
     m_hideSpare = hide != 0;
   }
   if (v < 94811) m_type = ModuleRegistry::Instance().GetModuleInfo("Container");
+}
+
+namespace {
+const char* DirectionWord(int32_t direction) { return direction == 0 ? "inputs" : "outputs"; }
+}  // namespace
+
+void CContainer::MendLoadedStructure(std::vector<std::string>& notes) {
+  // Every module's pins first, throughout the tree: a pin dropped takes its
+  // wires with it, in whichever container they are. The wires are checked
+  // after.
+  if (!m_parent) MendPinsOf(*this, notes);
+  MendModulePins(notes);
+  MendWires(notes);
+}
+
+void CContainer::MendPinsOf(CUG& module, std::vector<std::string>& notes) {
+  for (CPlug2* pin : module.TakeStrayPins(notes)) {
+    const std::vector<tw::IWire*> lines = pin->GetLines();
+    for (tw::IWire* w : lines) {
+      auto* line = dynamic_cast<CLine2*>(w);
+      auto* holder = line ? dynamic_cast<CContainer*>(line->GetParent()) : nullptr;
+      if (holder) {
+        holder->DropBrokenWire(line);
+      } else {
+        // A wire no container took goes with the load; it forgets the pin.
+        pin->DropLine(w);
+        w->ForgetPlug(pin);
+      }
+    }
+    // A container IO pin's partner stays, unpaired, as a fresh spare is.
+    if (pin->GetPartner()) static_cast<CPlugIO2*>(pin)->Unlink();
+    delete pin;
+  }
+  module.AddMissingPins(notes);
+}
+
+void CContainer::MendModulePins(std::vector<std::string>& notes) {
+  // A child may be dropped by nothing here, but walk by index all the same.
+  for (size_t i = 0; i < m_children.size(); ++i) {
+    auto* module = dynamic_cast<CUG*>(m_children[i]);
+    if (!module) continue;
+    MendPinsOf(*module, notes);
+    if (auto* container = dynamic_cast<CContainer*>(module)) container->MendModulePins(notes);
+  }
+}
+
+void CContainer::MendWires(std::vector<std::string>& notes) {
+  for (size_t i = m_children.size(); i-- > 0;) {
+    if (i >= m_children.size()) continue;
+    if (auto* container = dynamic_cast<CContainer*>(m_children[i])) {
+      container->MendWires(notes);
+      continue;
+    }
+    auto* wire = dynamic_cast<CLine2*>(m_children[i]);
+    if (!wire) continue;
+    CPlug2* source = wire->GetSourcePlug();
+    CPlug2* dest = wire->GetDestPlug();
+    const int32_t a = source ? source->GetDirection() : -1;
+    const int32_t b = dest ? dest->GetDirection() : -1;
+    if (source && dest && !(a == b && (a == 0 || a == 1))) continue;
+    std::string text = "Container '" + GetTitle().str() + "': a wire ";
+    if (source && dest) {
+      text += std::string("joining two ") + DirectionWord(a) + " (" + source->GetOwner()->DescribeForLoad() + " \"" +
+              source->GetName().str() + "\", " + dest->GetOwner()->DescribeForLoad() + " \"" + dest->GetName().str() +
+              "\")";
+    } else {
+      text += "to a pin that does not exist";
+    }
+    notes.push_back(text + "; dropped");
+    DropBrokenWire(wire);
+  }
 }
 
 bool CContainer::HoldsPlug(CPlug2* pin) const {

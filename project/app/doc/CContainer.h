@@ -179,8 +179,22 @@ public:
   // "Skin", "Program" or "Program Name" (parameter_cug_xtra kinds 0..2).
   parameter_cug_xtra* GetExtraParameter(int32_t kind) const;
 
+  // After a project is read, before it is attached and initialised: holds
+  // the pins of this container (when it is the root) and of every module
+  // below it against their types' pin tables (CUG::TakeStrayPins,
+  // CUG::AddMissingPins; the wires of dropped pins go with them), then
+  // drops every wire below it that joins two inputs or two outputs, or an
+  // end that is gone. Each change is described in notes.
+  void MendLoadedStructure(std::vector<std::string>& notes);
+
+protected:
+  bool AddsMissingTablePins() override { return false; }
+
 private:
   void DropBrokenWire(CDocOb* wire);
+  static void MendPinsOf(CUG& module, std::vector<std::string>& notes);
+  void MendModulePins(std::vector<std::string>& notes);
+  void MendWires(std::vector<std::string>& notes);
   // Whether the pin belongs to this container or one of its modules.
   bool HoldsPlug(CPlug2* pin) const;
   // Old forms of very old files become their present classes.

@@ -62,6 +62,11 @@ public:
   bool GetFeatureInfo(int index, feature_info& info) override;
 
 protected:
+  // An add-on module's pins are the library's to describe (its pins may
+  // repeat in ways the table does not show), and on the placeholder type
+  // it keeps the pins it was stored with for the day its library is back.
+  bool PinsFollowTypeTable() override { return false; }
+
   CString m_moduleId;
   feature_event_cug m_reloadEvent;
 };

@@ -26,6 +26,19 @@
 
 CTonewrightDocBase::~CTonewrightDocBase() = default;
 
+namespace {
+// One message for everything the load mended, the first lines of it when
+// there are many.
+void ReportRepairs(const std::vector<std::string>& repairs) {
+  if (repairs.empty()) return;
+  constexpr size_t kShown = 12;
+  std::string text = "The project was mended while loading:";
+  for (size_t i = 0; i < repairs.size() && i < kShown; ++i) text += "\n" + repairs[i];
+  if (repairs.size() > kShown) text += "\n(" + std::to_string(repairs.size() - kShown) + " more)";
+  AfxMessageBox(text.c_str(), MB_ICONINFORMATION);
+}
+}  // namespace
+
 bool CTonewrightDocBase::ReadProject(CArchive& ar, bool fullMode) {
   m_root.reset();
   std::vector<imbedded_file*> files;
@@ -61,6 +74,11 @@ bool CTonewrightDocBase::ReadProject(CArchive& ar, bool fullMode) {
       AfxMessageBox("Project could not be read: it holds no modules.", MB_ICONEXCLAMATION);
       return false;
     }
+    // The modules' pins are held against their types' tables and wires
+    // that cannot carry a signal go, before anything reads them by place.
+    std::vector<std::string> repairs = scope.Repairs();
+    root->MendLoadedStructure(repairs);
+    ReportRepairs(repairs);
     root->SetDocument(this);
     root->SetDocumentServices(services);
     root->Attach(nullptr);

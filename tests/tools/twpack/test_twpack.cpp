@@ -114,6 +114,17 @@ int RunTool(const std::string& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs the tool, expects its exit status, returns what it wrote to stderr.
+std::string RunToolErr(const std::string& args, int expected) {
+  TempDir tmp;
+  const std::string err = tmp / "err.txt";
+  const std::string cmd = std::string(TWPACK_EXE) + " " + args + " 2>'" + err + "' >/dev/null";
+  const int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expected) << args;
+  const std::vector<uint8_t> text = ReadAll(err);
+  return std::string(text.begin(), text.end());
+}
+
 TEST_F(PackTest, CommandLine) {
   // The tool loads the project as the plug-in will, so it needs a real one.
   const std::vector<uint8_t> real = tw::test::PassThroughProject();
@@ -125,23 +136,31 @@ TEST_F(PackTest, CommandLine) {
   ASSERT_TRUE(tw::ReadPackedProject(out, back, error)) << error;
   EXPECT_EQ(back, real);
 
-  // A project the plug-in refuses is not packed: cut short, or not a
-  // project at all. The loader's reason is printed; the output stays.
+  // A project the plug-in refuses is not packed: cut short (with the
+  // loader's reason), or not a project at all (said so, not taken for a
+  // project of a newer version). The output stays.
   WriteAll(dir / "cut.twp", std::vector<uint8_t>(real.begin(), real.begin() + real.size() / 2));
-  const std::pair<const char*, const char*> refused[] = {{"cut.twp", "Project could not be read"},
-                                                         {"song.twp", "newer version"}};
+  const std::pair<const char*, const char*> refused[] = {
+      {"cut.twp", "cannot load this project: Project could not be read"},
+      {"song.twp", "this is not a tw_vst project"}};
   for (const auto& [bad, reason] : refused) {
     WriteAll(out, Bytes("previous"));
-    const std::string cmd = std::string(TWPACK_EXE) + " '" + dir / bad + "' --plugin " + TWPACK_PROBE + " --out '" +
-                            out + "' 2>'" + dir / "err.txt" + "'";
-    const int status = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << bad;
-    const std::vector<uint8_t> err = ReadAll(dir / "err.txt");
-    const std::string text(err.begin(), err.end());
-    EXPECT_NE(text.find("cannot load this project: "), std::string::npos) << text;
+    const std::string text = RunToolErr("'" + dir / bad + "' --plugin " + TWPACK_PROBE + " --out '" + out + "'", 1);
     EXPECT_NE(text.find(reason), std::string::npos) << text;
+    EXPECT_EQ(text.find("newer version"), std::string::npos) << text;
     EXPECT_EQ(ReadAll(out), Bytes("previous")) << bad;
   }
+
+  // --help prints the usage on stdout and writes nothing, whatever else
+  // was given.
+  WriteAll(out, Bytes("previous"));
+  const std::string cmd = std::string(TWPACK_EXE) + " '" + dir / "thru.twp" + "' --out '" + out + "' --help >'" +
+                          dir / "help.txt" + "'";
+  const int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::vector<uint8_t> help = ReadAll(dir / "help.txt");
+  EXPECT_EQ(std::string(help.begin(), help.end()).rfind("usage: twpack PROJECT --out NAME.so", 0), 0u);
+  EXPECT_EQ(ReadAll(out), Bytes("previous"));
 
   EXPECT_EQ(RunTool("'" + dir / "song.twp" + "' --plugin " + TWPACK_PROBE), 2) << "no --out";
   EXPECT_EQ(RunTool("--bogus"), 2);
@@ -167,6 +186,72 @@ TEST_F(PackTest, WarnsWhenTheProjectsSkinIsNotBesideThePackedPlugin) {
       << warned;
   std::filesystem::create_directories(dir / "skins/default");
   EXPECT_EQ(pack(dir / "Skinned.so"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// twpack plays the project for a block before packing and reports what the
+// plug-in mended: here an "Inverter" stored with its first pin only, and
+// two wires between two inputs. The project is still packed as given.
+TEST_F(PackTest, ReportsWhatThePluginMendsAndStillPacks) {
+  tw::test::PassThroughSpec spec;
+  spec.moreModules = [](tw::kit::ProjectStreamWriter& w) {
+    tw::kit::ModuleSpec cut;
+    cut.typeId = "Inverter";
+    cut.title = "Cut";
+    tw::kit::PinSpec first;
+    first.value = "1";
+    cut.pins = {first};
+    w.WriteModule(cut);
+    // Two inverters whose first inputs are wired to each other both ways:
+    // A's input lists wire 1 (A to B, B's input written in place, listing
+    // wire 1 and wire 2 from B to A) and then wire 2.
+    tw::kit::ModuleSpec a;
+    a.typeId = "Inverter";
+    a.title = "A";
+    w.BeginModule(a);
+    w.Count(1);
+    const uint32_t pinA = w.NewObject("CPlug2", 2);
+    w.I16(0);
+    w.Text("0");
+    w.Count(2);
+    const uint32_t wire1 = w.NewObject("CLine2", 1);
+    w.Text("Line");
+    w.Ref(pinA);
+    const uint32_t pinB = w.NewObject("CPlug2", 2);
+    w.I16(0);
+    w.Text("0");
+    w.Count(2);
+    w.Ref(wire1);
+    const uint32_t wire2 = w.NewObject("CLine2", 1);
+    w.Text("Line");
+    w.Ref(pinB);
+    w.Ref(pinA);
+    const std::vector<uint32_t> wires = {wire1, wire2};
+    w.Ref(wires[1]);
+    w.EndModule(a);
+    tw::kit::ModuleSpec b = a;
+    b.title = "B";
+    w.BeginModule(b);
+    w.Count(1);
+    w.Ref(pinB);
+    w.EndModule(b);
+    return wires;
+  };
+  const std::vector<uint8_t> project = tw::test::PassThroughProject(spec);
+  WriteAll(dir / "mended.twp", project);
+  const std::string out = dir / "Mended.so";
+  const std::string said =
+      RunToolErr("'" + dir / "mended.twp" + "' --plugin " + TWPACK_PROBE + " --out '" + out + "'", 0);
+  EXPECT_NE(said.find("the plug-in says: The project was mended while loading:"), std::string::npos) << said;
+  EXPECT_NE(said.find("Module 'Cut' (Inverter): pin 1"), std::string::npos) << said;
+  EXPECT_NE(said.find("a wire joining two inputs (Module 'A' (Inverter)"), std::string::npos) << said;
+  std::vector<uint8_t> back;
+  std::string error;
+  ASSERT_TRUE(tw::ReadPackedProject(out, back, error)) << error;
+  EXPECT_EQ(back, project);
 }
 
 }  // namespace
