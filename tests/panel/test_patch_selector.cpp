@@ -20,6 +20,7 @@
 #include "platform/ui/Input.h"
 #include "project/ParamIterators.h"
 #include "project/app/doc/CUG_with_patches.h"
+#include "tests/kit/BuiltPlugins.h"
 #include "tests/panel/PanelContentsFixture.h"
 #include "tests/project/FakeParameter.h"
 
@@ -131,8 +132,8 @@ TEST_F(PatchSelectorTest, PaintsTheProgramAndOpensTheMenuOfProgramNamesFromTheTr
 // and reloaded shows "CREATED h:mm" (the new file's local time) under its
 // selector.
 TEST_F(PatchSelectorTest, AHostedPluginShowsItsLoadErrorAndWhenItsLibraryWasReplaced) {
-  const std::string gate = std::string(TW_BINARY_DIR) + "/plugins/vst2test_gate.so";
-  if (!std::filesystem::exists(gate)) GTEST_SKIP() << gate << " is not built";
+  const std::string gate = tw::test::BuiltPlugin("vst2test_gate.so");
+  ASSERT_TRUE(std::filesystem::exists(gate)) << gate << " is built with the tree";
   // The skins' scratch folder is this test's own.
   const std::string copy = folder.root + "gate.so";
   std::filesystem::copy_file(gate, copy);

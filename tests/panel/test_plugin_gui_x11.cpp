@@ -17,6 +17,7 @@
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CPlugin.h"
 #include "project/app/doc/CTonewrightDocBase.h"
+#include "tests/kit/BuiltPlugins.h"
 #include "tests/kit/XServerTest.h"
 #include "tests/panel/addon/PaintProbeState.h"
 
@@ -29,7 +30,7 @@ namespace {
 
 using xserver_test::XWindow;
 
-std::string ProbeFile() { return std::string(TW_BINARY_DIR) + "/plugins/tw_paint_probe.twm"; }
+std::string ProbeFile() { return tw::test::BuiltPlugin("tw_paint_probe.twm"); }
 
 class PluginGuiX11 : public xserver_test::XServerTest {
  protected:

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "panel/SkinRegistry.h"
 #include "platform/win/MessageSink.h"
 #include "tw_vst/DocumentProject.h"
 #include "tw_vst/TwVstEntry.h"
@@ -76,8 +77,9 @@ bool LooksLikeProject(std::span<const uint8_t> projectBytes, std::string& error)
   return true;
 }
 
-bool CheckProjectLoads(std::span<const uint8_t> projectBytes, const std::string& pluginPath, std::string& error,
-                       std::vector<std::string>& notes) {
+bool CheckProjectLoads(std::span<const uint8_t> projectBytes, const std::string& pluginPath,
+                       const std::string& skinsFolder, std::string& error, std::vector<std::string>& notes) {
+  GetSkinRegistry().SetSkinsFolder(skinsFolder);
   Pending().bytes.assign(projectBytes.begin(), projectBytes.end());
   Pending().pluginPath = pluginPath;
   platform::MessageSink::SetEchoToStderr(false);

@@ -24,8 +24,9 @@ bool LooksLikeProject(std::span<const uint8_t> projectBytes, std::string& error)
 // renders a block, suspends and closes it again. False with the loader's
 // messages in error when it is refused; otherwise true, with every message
 // the plug-in gave on the way (pins or wires it mended, an engine it could
-// not build) in notes.
-bool CheckProjectLoads(std::span<const uint8_t> projectBytes, const std::string& pluginPath, std::string& error,
-                       std::vector<std::string>& notes);
+// not build) in notes. The panel's skins are looked for in skinsFolder,
+// the folder beside the packed plug-in, as the packed plug-in will.
+bool CheckProjectLoads(std::span<const uint8_t> projectBytes, const std::string& pluginPath,
+                       const std::string& skinsFolder, std::string& error, std::vector<std::string>& notes);
 
 }  // namespace tw

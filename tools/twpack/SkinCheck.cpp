@@ -32,9 +32,13 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> MissingSkinWarnings(std::span<const uint8_t> projectBytes, const std::string& outPath) {
+std::string SkinsFolderBeside(const std::string& outPath) {
   const size_t slash = outPath.rfind('/');
-  const std::string skins = (slash == std::string::npos ? std::string() : outPath.substr(0, slash + 1)) + "skins/";
+  return (slash == std::string::npos ? std::string() : outPath.substr(0, slash + 1)) + "skins/";
+}
+
+std::vector<std::string> MissingSkinWarnings(std::span<const uint8_t> projectBytes, const std::string& outPath) {
+  const std::string skins = SkinsFolderBeside(outPath);
   std::set<std::string> used;
   platform::MessageSink::SetEchoToStderr(false);
   {

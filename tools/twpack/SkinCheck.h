@@ -13,6 +13,9 @@
 
 namespace tw {
 
+// The skins/ folder beside the plug-in written as outPath.
+std::string SkinsFolderBeside(const std::string& outPath);
+
 // The warnings for the project packed as outPath: one line for each skin
 // that the project uses, does not store, and that outPath's folder has no
 // skins/<name>/ folder for ("default" is then taken from the copy built

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<std::string> notes;
-  if (!tw::LooksLikeProject(bytes, error) || !tw::CheckProjectLoads(bytes, plugin, error, notes)) {
+  if (!tw::LooksLikeProject(bytes, error) || !tw::CheckProjectLoads(bytes, plugin, tw::SkinsFolderBeside(out), error, notes)) {
     std::fprintf(stderr, "twpack: %s: %s\n", project.c_str(), error.c_str());
     return 1;
   }

@@ -175,7 +175,10 @@ inline std::vector<uint8_t> GalleryProject() {
                     {490, 480, 610, 616}));
   m.push_back(Drawn("WaveShaper2", "Ctl_WaveShape2", "Formula", Values({"0", "", "0", "5 * sin(x/PI)"}),
                     {620, 480, 775, 626}));
-  return StereoProject("TwGa", "Gallery", std::move(m), wires, 1, {}, nullptr, StereoExtras{.editorWidth = kGalleryWidth, .editorHeight = kGalleryHeight});
+  StereoExtras extras;
+  extras.editorWidth = kGalleryWidth;
+  extras.editorHeight = kGalleryHeight;
+  return StereoProject("TwGa", "Gallery", std::move(m), wires, 1, {}, nullptr, extras);
 }
 
 }  // namespace tw::test
