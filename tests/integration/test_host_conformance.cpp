@@ -61,6 +61,13 @@
 #include "tests/kit/AllocationCounter.h"
 #endif
 
+// fontconfig keeps its parsed configuration for the life of the process;
+// the plug-ins load it through their own fonts, so the leak checker would
+// count that cache against every test here.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 const std::string kPlugins = std::string(TW_BINARY_DIR) + "/plugins/";
