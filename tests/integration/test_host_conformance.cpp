@@ -63,10 +63,18 @@
 
 // fontconfig keeps its parsed configuration for the life of the process;
 // the plug-ins load it through their own fonts, so the leak checker would
-// count that cache against every test here.
+// count that cache against every test here. The dynamic loader's records of
+// loaded libraries are reachable only through thread-local data, which the
+// checker does not walk here (below).
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
+  return "leak:libfontconfig.so\nleak:_dl_map_object_deps\n";
 }
+
+// Each case loads and unloads plug-ins whose libraries hold thread-local
+// data; after they are unloaded the leak checker's walk of the dynamic TLS
+// blocks meets the stale slots glibc leaves and crashes at exit. The heap
+// is still scanned from stacks, globals and registers.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_options() { return "use_tls=0"; }
 
 namespace {
 
