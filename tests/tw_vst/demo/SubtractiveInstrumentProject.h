@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/kit/MidiFileWriter.h"
+#include "tests/tw_vst/demo/SubtractiveProject.h"
 #include "tests/tw_vst/demo/SynthProject.h"
 
 namespace tw::test {
@@ -55,15 +56,8 @@ inline const std::vector<std::string>& InstrumentProgramNames() {
 inline std::vector<uint8_t> SubtractiveInstrumentProject() {
   using namespace synth_detail;
   enum { kIn, kCv, kOsc, kFilter, kEnv, kVca, kSelect, kFirstKnob };
-  std::vector<Module> modules = {
-      {"MIDI In", "In", Values({""})},
-      {"Midi to CV", "CV", Values({"0", "-1", "12", "", "", "", "", "0", "1", "0", "3"})},
-      {"Oscillator", "Saw", Values({"5", "5", "1", "0", "0", "0", "0", "5", "1", "1"})},
-      {"Moog Filter", "Filter", Values({"0", "7", "6", "", "0", "0", "0"})},
-      {"ADSR", "Env", Values({"0", "1", "5", "7", "3", "10", ""})},
-      {"VCA", "VCA", Values({"0", "0", "", "2"})},
-      {"Patch Select", "Programs", Values({"-1", "0", ""}), "Ctl_PatchSel"},
-  };
+  std::vector<Module> modules = SubtractiveVoiceModules();
+  modules.push_back({"Patch Select", "Programs", Values({"-1", "0", ""}), "Ctl_PatchSel"});
   // Knobs 60 x 80 in a row, 70 apart.
   const std::vector<InstrumentKnob>& knobs = InstrumentKnobs();
   for (size_t i = 0; i < knobs.size(); ++i) {
@@ -78,16 +72,7 @@ inline std::vector<uint8_t> SubtractiveInstrumentProject() {
   // Release and Overall Level.
   const std::pair<size_t, size_t> targets[] = {{kFilter, 1}, {kFilter, 2}, {kEnv, 1}, {kEnv, 2},
                                                {kEnv, 3},    {kEnv, 4},    {kEnv, 5}};
-  std::vector<Wire> wires = {
-      {kIn, 0, kCv, 0},       // MIDI
-      {kCv, 4, kOsc, 0},      // Pitch
-      {kOsc, 3, kFilter, 0},  // saw -> Signal
-      {kCv, 3, kEnv, 0},      // Gate -> ADSR
-      {kFilter, 3, kVca, 0},  // -> VCA Signal
-      {kEnv, 6, kVca, 1},     // envelope -> Volume
-      {kVca, 2, io, 0},       // -> Left Out
-      {kVca, 2, io, 1},       // -> Right Out
-  };
+  std::vector<Wire> wires = SubtractiveVoiceWires(io);
   for (size_t i = 0; i < knobs.size(); ++i) wires.push_back({kFirstKnob + i, 6, targets[i].first, targets[i].second});
   StereoExtras extras;
   extras.projectFlags = 1 | 2;

@@ -23,9 +23,10 @@
 
 namespace tw::test {
 
-inline std::vector<uint8_t> SubtractiveProject(const char* polyphony = "8", bool automated = false) {
+// The voice chain: "MIDI In" -> "Midi to CV" -> saw -> "Moog Filter" -> VCA
+// with an ADSR, as modules 0 to 5 of a project.
+inline std::vector<synth_detail::Module> SubtractiveVoiceModules() {
   using namespace synth_detail;
-  enum { kIn, kCv, kOsc, kFilter, kEnv, kVca, kIo };
   // Midi to CV: MIDI In, Channel, Bend Range, Gate, Pitch, Velocity,
   // Aftertouch, Mono Mode (0: polyphonic), Retrigger, Portamento Time,
   // Mono Note Priority. Oscillator: Pitch, Pulse Width, Waveform (1: saw),
@@ -33,7 +34,7 @@ inline std::vector<uint8_t> SubtractiveProject(const char* polyphony = "8", bool
   // X-Fade. Moog Filter: Signal, Pitch, Resonance, Output, Mode,
   // Boost/Cut, Freq Scale. ADSR: Gate, Attack, Decay, Sustain, Release,
   // Overall Level, Signal Out. VCA: Signal, Volume, Output, Response Curve.
-  std::vector<Module> modules = {
+  return {
       {"MIDI In", "In", Values({""})},
       {"Midi to CV", "CV", Values({"0", "-1", "12", "", "", "", "", "0", "1", "0", "3"})},
       {"Oscillator", "Saw", Values({"5", "5", "1", "0", "0", "0", "0", "5", "1", "1"})},
@@ -41,16 +42,28 @@ inline std::vector<uint8_t> SubtractiveProject(const char* polyphony = "8", bool
       {"ADSR", "Env", Values({"0", "1", "5", "7", "3", "10", ""})},
       {"VCA", "VCA", Values({"0", "0", "", "2"})},
   };
-  std::vector<Wire> wires = {
+}
+
+// The chain's wires, with the VCA driving both outputs of the IO module io.
+inline std::vector<synth_detail::Wire> SubtractiveVoiceWires(size_t io) {
+  enum { kIn, kCv, kOsc, kFilter, kEnv, kVca };
+  return {
       {kIn, 0, kCv, 0},       // MIDI
       {kCv, 4, kOsc, 0},      // Pitch
       {kOsc, 3, kFilter, 0},  // saw -> Signal
       {kCv, 3, kEnv, 0},      // Gate -> ADSR
       {kFilter, 3, kVca, 0},  // -> VCA Signal
       {kEnv, 6, kVca, 1},     // envelope -> Volume
-      {kVca, 2, kIo, 0},      // -> Left Out
-      {kVca, 2, kIo, 1},      // -> Right Out
+      {kVca, 2, io, 0},       // -> Left Out
+      {kVca, 2, io, 1},       // -> Right Out
   };
+}
+
+inline std::vector<uint8_t> SubtractiveProject(const char* polyphony = "8", bool automated = false) {
+  using namespace synth_detail;
+  enum { kIn, kCv, kOsc, kFilter, kEnv, kVca, kIo };
+  std::vector<Module> modules = SubtractiveVoiceModules();
+  std::vector<Wire> wires = SubtractiveVoiceWires(kIo);
   if (automated) {
     const int32_t rect[4] = {20, 20, 80, 100};
     modules.push_back(Slider("Cutoff", 7.0, "0", "10", rect));
