@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/base/Conversion.h"
-#include "engine/base/it_enum_list.h"
+#include "base/Conversion.h"
+#include "base/it_enum_list.h"
 #include "panel/SkinInfo.h"
 #include "project/generic_parameter.h"
 

@@ -1,6 +1,6 @@
 #include "panel/CMyOwnerDrawn.h"
 
-#include "engine/base/Notifier.h"
+#include "base/Notifier.h"
 #include "platform/ui/Context.h"
 
 namespace {

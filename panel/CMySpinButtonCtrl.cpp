@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "panel/CMyEdit.h"
 #include "project/generic_parameter.h"
 

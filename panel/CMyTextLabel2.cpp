@@ -1,6 +1,6 @@
 #include "panel/CMyTextLabel2.h"
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "panel/CMyCombobox.h"
 #include "panel/CMyEdit.h"
 #include "panel/FontSelection.h"

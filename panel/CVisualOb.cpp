@@ -4,7 +4,7 @@
 #include <chrono>
 #include <vector>
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "platform/gfx/CDC.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Context.h"

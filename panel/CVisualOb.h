@@ -22,7 +22,7 @@
 #include <functional>
 #include <list>
 
-#include "engine/base/Notifier.h"
+#include "base/Notifier.h"
 #include "platform/classlib/CString.h"
 #include "platform/ui/Geometry.h"
 

@@ -6,8 +6,8 @@
 #include <numbers>
 #include <utility>
 
-#include "engine/base/Conversion.h"
-#include "engine/base/it_enum_list.h"
+#include "base/Conversion.h"
+#include "base/it_enum_list.h"
 #include "panel/CGroup.h"
 #include "panel/CMyBmpCtrl.h"
 #include "panel/CMyCombobox.h"

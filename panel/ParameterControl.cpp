@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/base/it_enum_list.h"
+#include "base/it_enum_list.h"
 #include "panel/CGroup.h"
 #include "panel/CMyBmpCtrl.h"
 #include "panel/CMyButton.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "panel/SkinRegistry.h"
 #include "panel/SkinStyleFile.h"
 #include "platform/classlib/CArchive.h"

@@ -1,6 +1,6 @@
 #include "panel/SubPanel.h"
 
-#include "engine/base/Notifier.h"
+#include "base/Notifier.h"
 #include "panel/SkinRegistry.h"
 #include "project/CUG.h"
 #include "project/app/doc/CContainer.h"

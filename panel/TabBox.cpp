@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/base/Notifier.h"
+#include "base/Notifier.h"
 #include "platform/win/Win32.h"
 #include "project/app/doc/CTabBox.h"
 

@@ -37,7 +37,7 @@
 
 #include <cstdint>
 
-#include "engine/base/Notifier.h"
+#include "base/Notifier.h"
 #include "project/ParamIterators.h"
 #include "project/has_features.h"
 #include "platform/classlib/CObject.h"

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "platform/classlib/CArchive.h"
 #include "project/CUG.h"

@@ -1,6 +1,6 @@
 #include "project/CPlugNameable.h"
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "platform/classlib/CArchive.h"
 #include "project/CUG.h"
 #include "project/FileVersion.h"

@@ -7,7 +7,7 @@
 #include "engine/UPlug.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "platform/classlib/CArchive.h"
 #include "project/CPlug2.h"
 #include "project/CPlugFeature.h"

@@ -51,7 +51,7 @@
 #include <string>
 
 #include "engine/DocumentLink.h"
-#include "engine/base/Iterator.h"
+#include "base/Iterator.h"
 #include "engine/lock_free_fifo.h"
 #include "project/CDocOb.h"
 #include "project/variable.h"

@@ -4,7 +4,7 @@
 // caller deletes them; a DualIterator deletes the two iterators it joins.
 // They hold no references: the walked lists must stay unchanged and alive
 // while an iterator walks them. The enum-list iterator lives with the
-// conversion helpers (engine/base/it_enum_list.h).
+// conversion helpers (base/it_enum_list.h).
 //
 // Threads: GUI thread only.
 #pragma once
@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/base/Iterator.h"
+#include "base/Iterator.h"
 
 class CDocOb;
 class CPlug2;

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "engine/base/Notifier.h"
+#include "base/Notifier.h"
 
 class generic_parameter;
 class ParamWatcher;

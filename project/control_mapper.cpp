@@ -1,7 +1,7 @@
 #include "project/control_mapper.h"
 
-#include "engine/base/Conversion.h"
-#include "engine/base/it_enum_list.h"
+#include "base/Conversion.h"
+#include "base/it_enum_list.h"
 #include "project/CDocOb.h"
 #include "project/generic_parameter.h"
 

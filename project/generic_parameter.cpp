@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "engine/base/Conversion.h"
-#include "engine/base/it_enum_list.h"
+#include "base/Conversion.h"
+#include "base/it_enum_list.h"
 #include "platform/win/Random.h"
 
 namespace {

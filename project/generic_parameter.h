@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/base/Notifier.h"
+#include "base/Notifier.h"
 #include "platform/classlib/CString.h"
 
 class CVisualOb;

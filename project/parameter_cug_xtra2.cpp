@@ -1,6 +1,6 @@
 #include "project/parameter_cug_xtra2.h"
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 
 generic_feature::~generic_feature() {
   while (!m_controls.empty()) {

@@ -34,7 +34,7 @@
 #include <functional>
 #include <list>
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "project/has_features.h"
 #include "platform/classlib/CString.h"
 

@@ -18,7 +18,7 @@
 
 #include <atomic>
 
-#include "engine/base/Notifier.h"
+#include "base/Notifier.h"
 #include "tw_vst/vst_parameter.h"
 
 class generic_parameter;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "platform/win/MessageSink.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/SampleClock.h"
 #include "engine/TwAudioMaster.h"
 #include "engine/addon/AddOnHost.h"
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "engine/lock_free_fifo.h"
 #include "platform/classlib/Text.h"
 #include "platform/win/Resources.h"

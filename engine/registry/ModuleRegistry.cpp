@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "engine/registry/BuiltInModules.h"
 #include "engine/ug_base.h"
 #include "platform/win/MessageSink.h"

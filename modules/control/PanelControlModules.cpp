@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/ControllerNames.h"
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "engine/modules/ug_patch_sel.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/control/DisplaySources.h"

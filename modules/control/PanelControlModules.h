@@ -25,7 +25,7 @@
 #include <atomic>
 #include <string>
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "engine/modules/ug_control.h"
 #include "engine/smart_output.h"
 #include "platform/classlib/CString.h"

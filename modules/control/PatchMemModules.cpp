@@ -1,6 +1,6 @@
 #include "modules/control/PatchMemModules.h"
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "platform/classlib/CArchive.h"
 #include "modules/control/UiModules.h"
 #include "project/app/CTonewrightAppBase.h"

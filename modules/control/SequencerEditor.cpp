@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/base/Notifier.h"
+#include "base/Notifier.h"
 #include "modules/control/parameter_sequencer.h"
 #include "modules/control/ug_step_sequencer.h"
 

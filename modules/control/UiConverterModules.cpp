@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "platform/classlib/CArchive.h"
-#include "engine/base/it_enum_list.h"
+#include "base/it_enum_list.h"
 #include "modules/control/UiModules.h"
 
 IMPLEMENT_SERIAL(ui_bitmap_frame, CUG_ui, 1)

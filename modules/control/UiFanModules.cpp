@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/base/it_enum_list.h"
+#include "base/it_enum_list.h"
 #include "modules/control/UiModules.h"
 #include "platform/classlib/CArchive.h"
 

@@ -1,8 +1,8 @@
 #include "modules/control/UiStepModules.h"
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "platform/classlib/CArchive.h"
-#include "engine/base/it_enum_list.h"
+#include "base/it_enum_list.h"
 #include "modules/control/UiModules.h"
 #include "platform/classlib/Text.h"
 #include "platform/win/MessageSink.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "modules/control/SequencerEditor.h"
 
 namespace {

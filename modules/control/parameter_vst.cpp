@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "engine/ug_base.h"
 #include "modules/control/Ctl_VST_Plugin.h"
 #include "platform/classlib/Text.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/DocumentLink.h"
-#include "engine/base/it_enum_list.h"
+#include "base/it_enum_list.h"
 
 namespace {
 constexpr float kThird = 0.33333334f;

@@ -9,7 +9,7 @@
 #include "engine/TwAudioMaster.h"
 #include "engine/TwException.h"
 #include "engine/addon/Module_Info_Plugin.h"
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"

@@ -6,7 +6,7 @@
 #include "engine/TextEventData.h"
 #include "engine/TwAudioMaster.h"
 #include "engine/UPlug.h"
-#include "engine/base/it_enum_list.h"
+#include "base/it_enum_list.h"
 #include "engine/lock_free_fifo.h"
 #include "engine/modules/ug_patch_param.h"
 #include "engine/ug_container.h"

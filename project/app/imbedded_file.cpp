@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/Text.h"
 #include "platform/win/AtomicFile.h"

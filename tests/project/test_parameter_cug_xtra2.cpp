@@ -2,7 +2,7 @@
 // through the member functions it was given, as text.
 #include <gtest/gtest.h>
 
-#include "engine/base/Notifier.h"
+#include "base/Notifier.h"
 #include "project/parameter_cug_xtra2.h"
 #include "tests/project/ProjectFixture.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/base/Notifier.h"
+#include "base/Notifier.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "platform/classlib/CArchive.h"
 #include "project/CPlug2.h"

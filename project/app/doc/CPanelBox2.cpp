@@ -1,6 +1,6 @@
 #include "project/app/doc/CPanelBox2.h"
 
-#include "engine/base/Notifier.h"
+#include "base/Notifier.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "platform/classlib/CArchive.h"
 #include "project/FileVersion.h"

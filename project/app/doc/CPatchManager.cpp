@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/base/Conversion.h"
-#include "engine/base/it_enum_list.h"
+#include "base/Conversion.h"
+#include "base/it_enum_list.h"
 #include "engine/lock_free_fifo.h"
 #include "platform/classlib/CArchive.h"
 #include "project/CUG.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/base/it_enum_list.h"
+#include "base/it_enum_list.h"
 #include "platform/classlib/CArchive.h"
 #include "project/LoadScope.h"
 #include "project/VisualFactory.h"

@@ -27,7 +27,7 @@
 
 #include <vector>
 
-#include "engine/base/Notifier.h"
+#include "base/Notifier.h"
 #include "project/CUG.h"
 #include "project/variable.h"
 

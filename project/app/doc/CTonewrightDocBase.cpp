@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/addon/Module_Info_Plugin.h"
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CException.h"

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/base/Notifier.h"
+#include "base/Notifier.h"
 #include "project/app/ProjectHeader.h"
 
 class CArchive;

@@ -1,6 +1,6 @@
 #include "project/app/doc/CUG2.h"
 
-#include "engine/base/Notifier.h"
+#include "base/Notifier.h"
 #include "platform/classlib/CArchive.h"
 
 IMPLEMENT_SERIAL(CUG2, CUG, 1)

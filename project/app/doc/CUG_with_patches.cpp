@@ -9,9 +9,9 @@
 #include <string>
 #include <system_error>
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "platform/classlib/CArchive.h"
-#include "engine/base/Notifier.h"
+#include "base/Notifier.h"
 #include "platform/classlib/Text.h"
 #include "platform/vst2/FxFile.h"
 #include "platform/win/AtomicFile.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/base/Iterator.h"
+#include "base/Iterator.h"
 
 class CContainer;
 class CDocOb;

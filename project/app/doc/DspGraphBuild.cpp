@@ -1,7 +1,7 @@
 #include "project/app/doc/DspGraphBuild.h"
 
 #include "engine/TwAudioMaster.h"
-#include "engine/base/Notifier.h"
+#include "base/Notifier.h"
 #include "engine/TwException.h"
 #include "engine/UPlug.h"
 #include "engine/registry/ModuleRegistry.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "engine/modules/ug_control.h"
 #include "engine/modules/ug_patch_sel.h"
 #include "engine/registry/ModuleRegistry.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "project/SkinCatalogue.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CPatchManager.h"

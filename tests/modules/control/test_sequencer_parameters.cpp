@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/base/Notifier.h"
+#include "base/Notifier.h"
 #include "modules/control/SequencerEditor.h"
 #include "modules/control/parameter_sequencer.h"
 #include "tests/modules/control/SequencerFixture.h"

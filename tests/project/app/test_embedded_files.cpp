@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "platform/classlib/CFile.h"
 #include "platform/win/Paths.h"

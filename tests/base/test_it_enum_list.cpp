@@ -1,4 +1,4 @@
-#include "engine/base/it_enum_list.h"
+#include "base/it_enum_list.h"
 
 #include <gtest/gtest.h>
 

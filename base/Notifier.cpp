@@ -1,4 +1,4 @@
-#include "engine/base/Notifier.h"
+#include "base/Notifier.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/base/it_enum_list.h"
+#include "base/it_enum_list.h"
 #include "platform/classlib/Text.h"
 #include "platform/win/Paths.h"
 

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "engine/base/Iterator.h"
+#include "base/Iterator.h"
 #include "platform/classlib/CString.h"
 
 struct enum_entry {

@@ -1,4 +1,4 @@
-#include "engine/base/Conversion.h"
+#include "base/Conversion.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
