@@ -1,6 +1,7 @@
 #include "panel/ControlObWidgets.h"
 
 #include "panel/CMyBmpCtrl2.h"
+#include "panel/CVisualOb.h"
 #include "panel/WidgetFactory.h"
 #include "project/app/doc/ControlOb.h"
 
@@ -13,13 +14,16 @@ class ControlObWidgetFactory : public control_ob::IWidgetFactory {
   CVisualOb* CreateControlWidget(int32_t kind) override { return ::CreateControlWidget(kind); }
   CVisualOb* CreateBitmapWidget() override { return new CMyBmpCtrl2; }
   has_features* GetWidgetFeatures(CVisualOb* widget) override { return dynamic_cast<has_features*>(widget); }
+  void DeleteWidget(CVisualOb* widget) override { delete widget; }
 };
 
 }  // namespace
 
-void InstallControlObWidgets() {
+control_ob::IWidgetFactory& ControlObWidgetMaker() {
   static ControlObWidgetFactory factory;
-  control_ob::SetWidgetFactory(&factory);
+  return factory;
 }
+
+void InstallControlObWidgets() { control_ob::SetWidgetFactory(&ControlObWidgetMaker()); }
 
 }  // namespace tw::panel

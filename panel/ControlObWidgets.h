@@ -6,6 +6,11 @@
 // GUI thread only.
 #pragma once
 
+#include "project/app/doc/ControlOb.h"
+
 namespace tw::panel {
+// The panel's maker of those widgets (one for the process: it holds no
+// state).
+control_ob::IWidgetFactory& ControlObWidgetMaker();
 void InstallControlObWidgets();
 }  // namespace tw::panel

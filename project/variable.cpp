@@ -71,6 +71,12 @@ void control_converter_text_float::DetachControl(generic_control* c) {
   if (m_controls.empty()) delete this;
 }
 
+void control_converter_text_float::Retire() {
+  if (!m_controls.empty()) return;
+  Detach();
+  delete this;
+}
+
 bool event_trigger_control::AttachEvent(generic_feature* feature) {
   auto* ev = dynamic_cast<generic_event*>(feature);
   if (!ev) return false;

@@ -315,6 +315,9 @@ public:
   MetaData_filename* GetMetaData() override { return &m_meta; }
   void DetachControl(generic_control* c) override;
   void OnValueChanged() override { NotifyControls(); }
+  // For a converter no control took: leaves its float holder and deletes
+  // itself (with a control it stays; the last control to leave deletes it).
+  void Retire();
 
 private:
   ~control_converter_text_float() override = default;

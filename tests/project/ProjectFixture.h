@@ -101,6 +101,16 @@ protected:
     ModuleRegistry::ResetForTests();
     platform::MessageSink::Drain();
   }
+  // Registers a module type of the given pins (flags 0x100).
+  template <size_t N>
+  static void RegisterTestType(const char* id, const ModulePinRecord (&pins)[N]) {
+    ModuleDescriptor d;
+    d.id = id;
+    d.flags = 0x100;
+    d.pins = pins;
+    d.pinCount = static_cast<int32_t>(N);
+    ModuleRegistry::Instance().RegisterDescriptor(d);
+  }
   // The pin for table entry i.
   static CPlug2* Pin(CUG& m, int i) {
     for (CPlug2* p : m.GetPlugs()) {

@@ -294,6 +294,52 @@ float PatchParameter<CString>::GetNormalized() { return 0.0f; }
 template <>
 CString PatchParameter<CString>::GetDisplayText() { return GetValue(); }
 
+namespace {
+// The widget of a kind with its first feature bound to a holder; null when
+// the maker has no such widget or the widget cannot take the holder.
+CVisualOb* BoundWidget(control_ob::IWidgetFactory& widgets, int32_t kind, generic_feature* holder) {
+  CVisualOb* widget = widgets.CreateControlWidget(kind);
+  if (!widget) return nullptr;
+  has_features* features = widgets.GetWidgetFeatures(widget);
+  feature_info info;
+  if (!features || !features->GetFeatureInfo(0, info) || !info.control || !info.control->Attach(holder)) {
+    widgets.DeleteWidget(widget);
+    return nullptr;
+  }
+  return widget;
+}
+constexpr int32_t kTextLabelWidget = 4;
+constexpr int32_t kListEntryWidget = 5;
+}  // namespace
+
+template <class T>
+generic_feature* PatchParameter<T>::ControlTarget() {
+  return m_bound.IsAttached() ? m_bound.GetFeature() : nullptr;
+}
+
+template <>
+CVisualOb* PatchParameter<float>::CreateControl(control_ob::IWidgetFactory& widgets) {
+  generic_feature* pin = ControlTarget();
+  if (!pin) return nullptr;
+  // The label edits text; the converter turns it into the float and back.
+  // It deletes itself when the label lets go of it.
+  auto* converter = new control_converter_text_float();
+  converter->Attach(pin);
+  CVisualOb* widget = BoundWidget(widgets, kTextLabelWidget, converter);
+  if (!widget) converter->Retire();
+  return widget;
+}
+template <>
+CVisualOb* PatchParameter<short>::CreateControl(control_ob::IWidgetFactory& widgets) {
+  generic_feature* pin = ControlTarget();
+  return pin ? BoundWidget(widgets, kListEntryWidget, pin) : nullptr;
+}
+template <>
+CVisualOb* PatchParameter<CString>::CreateControl(control_ob::IWidgetFactory& widgets) {
+  generic_feature* pin = ControlTarget();
+  return pin ? BoundWidget(widgets, kTextLabelWidget, pin) : nullptr;
+}
+
 void PatchParameter_base::WriteInit(my_output_stream& out, TwAudioMaster* master) {
   out.WriteInt32(GetDspPersistenceId());
   out.WriteInt32(GetMessageHandle());

@@ -39,6 +39,7 @@
 #include "project/CDocOb.h"
 #include "project/app/PersistenceRegistry.h"
 #include "project/app/UiMessageReceiver.h"
+#include "project/app/doc/ControlOb.h"
 #include "project/has_features.h"
 #include "project/variable.h"
 
@@ -107,6 +108,13 @@ public:
   // Puts the value in use into the value variable (notify: tell its
   // controls and the bound pin; the updating flag is set meanwhile).
   virtual void SyncValueVariable(bool notify) = 0;
+  // The panel widget that edits the value in use, made by the panel's
+  // widget maker and bound to the pin's holder, so an edit lands in the
+  // patch in use and goes to the DSP side: a float shows as text in a text
+  // label, a list in a list entry, a text in a text label. Null for a
+  // parameter bound to no holder, or when the maker has no such widget.
+  // The caller owns the widget.
+  virtual CVisualOb* CreateControl(control_ob::IWidgetFactory& widgets) = 0;
 
   // Binds to the value holder of the pin (a GUI pin's holder; pins without
   // one, or with one of another kind, stay unbound) and pushes the value in
@@ -192,6 +200,7 @@ public:
   float GetNormalized() override;
   CString GetDisplayText() override;
   generic_variable* GetValueVariable() override { return &m_value; }
+  CVisualOb* CreateControl(control_ob::IWidgetFactory& widgets) override;
   void SyncValueVariable(bool notify) override;
   void BindToVariable(generic_feature* variable) override;
   // The bound pin's holder changed (has_features).
@@ -215,6 +224,8 @@ private:
   // Stores v in the patch in use, the value variable and the bound pin.
   void StoreInUse(const T& v);
   void SyncMeta();
+  // The holder a panel widget edits: the bound pin's (null when unbound).
+  generic_feature* ControlTarget();
 
   std::vector<T> m_values;
   variable_addin<T, Meta> m_value;

@@ -54,6 +54,8 @@ public:
     virtual CVisualOb* CreateBitmapWidget() = 0;
     // The widget's features, or null when it has none.
     virtual has_features* GetWidgetFeatures(CVisualOb* widget) = 0;
+    // Deletes a widget nobody took.
+    virtual void DeleteWidget(CVisualOb* widget) = 0;
   };
   // Installs the maker (null removes it); the caller keeps it alive.
   static void SetWidgetFactory(IWidgetFactory* factory);

@@ -71,12 +71,7 @@ protected:
     ProjectTest::SetUp();
     tw::RegisterAppClasses();
     tw::RegisterContainerClass();
-    ModuleDescriptor d;
-    d.id = "Knobs";
-    d.flags = 0x100;
-    d.pins = kKnobPins;
-    d.pinCount = 4;
-    ModuleRegistry::Instance().RegisterDescriptor(d);
+    RegisterTestType("Knobs", kKnobPins);
     root = static_cast<CContainer*>(ModuleRegistry::Instance().CreateModule("Container"));
     knobs = static_cast<CUG*>(ModuleRegistry::Instance().CreateModule("Knobs"));
     root->InsertChild(knobs);
