@@ -92,9 +92,11 @@ void PaintEnvelopeEditor(Ctl_Env_Edit& env, SkinInfo* skin, CDC& dc, int w, int 
   dc.MoveTo(w / 2, 0);
   dc.LineTo(w / 2, h);
 
-  // The level labels first (every other one where the area is too low for
-  // five), then the time labels that keep clear of them, of each other and
-  // of the zoom glyphs. Every label lies whole inside the area.
+  // The level labels first (every other one, or only the ends, where the
+  // area is too low for five: the end labels are held inside the area, so
+  // they need a line and a half beside their neighbours), then the time
+  // labels that keep clear of them, of each other and of the zoom glyphs.
+  // Every label lies whole inside the area.
   std::vector<CRect> taken = {CRect(w - 25, 0, w, 13)};
   auto fits = [&](const CRect& r) {
     if (r.left < 0 || r.top < 0 || r.right > w || r.bottom > h) return false;
@@ -105,7 +107,7 @@ void PaintEnvelopeEditor(Ctl_Env_Edit& env, SkinInfo* skin, CDC& dc, int w, int 
   };
   char text[32];
   dc.SetTextAlign(TA_LEFT | TA_TOP);
-  const int levelStep = h / 4 > ch ? 5 : h / 2 > ch ? 10 : 20;
+  const int levelStep = h >= 6 * ch ? 5 : h >= 3 * ch ? 10 : 20;
   for (int v = -10; v <= 10; v += levelStep) {
     std::snprintf(text, sizeof(text), "%2.1f", double(v));
     const CSize size = dc.GetTextExtent(text);

@@ -31,9 +31,11 @@ public:
   void OnValueChanged(bool toHost) override;
   void SendValueToDsp() override;
   std::unique_ptr<CugDspDocument> MakeDspLink(TwAudioMaster* master) override;
+  // The size a new module's drawing takes: room for the curve between
+  // the title and the row of segment boxes, and for that row.
   void GetSize(int& w, int& h) override {
-    w = 100;
-    h = 50;
+    w = 150;
+    h = 90;
   }
   bool OnIdle() override;
   // The frame keeps its stored size; the drawing area fills it.

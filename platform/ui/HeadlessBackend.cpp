@@ -2,6 +2,9 @@
 
 #include <cairo.h>
 
+#include "platform/gfx/CDC.h"
+#include "platform/gfx/GdiObjects.h"
+#include "platform/gfx/TextProbe.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/Window.h"
 
@@ -87,6 +90,28 @@ cairo_surface_t* HeadlessBackend::Snapshot(Context& context) {
   cairo_t* cr = cairo_create(image);
   Compose(cr, *top, Point{});
   cairo_destroy(cr);
+  if (openMenu_ != nullptr) {
+    // The open menu over everything, with a one-pixel dark border as the
+    // display's popup windows have.
+    const Rect& at = openMenu_->place;
+    CBitmap menu;
+    if (menu.Create(at.Width(), at.Height())) {
+      {
+        platform::gfx::TextProbe::SetOrigin(at.left, at.top, CRect(at.left, at.top, at.right, at.bottom));
+        CDC dc(menu);
+        DrawMenu(dc, openMenu_->menu, openMenu_->layout, openMenu_->hover);
+      }
+      cairo_surface_flush(menu.Surface());
+      cairo_t* over = cairo_create(image);
+      cairo_set_source_rgb(over, 0, 0, 0);
+      cairo_rectangle(over, at.left - 1, at.top - 1, at.Width() + 2, at.Height() + 2);
+      cairo_fill(over);
+      cairo_set_source_surface(over, menu.Surface(), at.left, at.top);
+      cairo_rectangle(over, at.left, at.top, at.Width(), at.Height());
+      cairo_fill(over);
+      cairo_destroy(over);
+    }
+  }
   cairo_surface_flush(image);
   return image;
 }
@@ -109,10 +134,12 @@ uint32_t HeadlessBackend::PixelAt(cairo_surface_t* image, int x, int y) {
 }
 
 void HeadlessBackend::InjectMouseDown(Context& context, MouseButton button, Point top, unsigned modifiers) {
+  if (MenuMouse(kMenuPress, top)) return;
   context.DispatchMouseButton(button, true, top, modifiers);
 }
 
 void HeadlessBackend::InjectMouseUp(Context& context, MouseButton button, Point top, unsigned modifiers) {
+  if (MenuMouse(kMenuRelease, top)) return;
   context.DispatchMouseButton(button, false, top, modifiers);
 }
 
@@ -122,19 +149,23 @@ void HeadlessBackend::InjectClick(Context& context, MouseButton button, Point to
 }
 
 void HeadlessBackend::InjectMouseMove(Context& context, Point top, unsigned modifiers) {
+  if (MenuMouse(kMenuMove, top)) return;
   context.DispatchMouseMove(top, modifiers);
 }
 
 void HeadlessBackend::InjectWheel(Context& context, int delta, Point top, unsigned modifiers) {
+  if (MenuMouse(kMenuWheel, top)) return;
   context.DispatchWheel(delta, top, modifiers);
 }
 
 void HeadlessBackend::InjectKeyDown(Context& context, unsigned vk, unsigned modifiers) {
+  if (MenuKey(vk)) return;
   context.DispatchKey(true, vk, modifiers);
   context.DispatchChar(CharFromKey(vk, modifiers), modifiers);
 }
 
 void HeadlessBackend::InjectKeyUp(Context& context, unsigned vk, unsigned modifiers) {
+  if (MenuOpen()) return;  // keys are the open menu's
   context.DispatchKey(false, vk, modifiers);
 }
 
@@ -144,6 +175,75 @@ unsigned HeadlessBackend::TrackMenu(Context&, const Menu& menu, Point screen) {
   const unsigned id = menuAnswers_.front();
   menuAnswers_.pop_front();
   return id;
+}
+
+bool HeadlessBackend::OpenMenu(Context& context, const Menu& menu, Point screen, std::function<void(unsigned)> done) {
+  // Queued answers and empty menus go the waiting way (TrackMenu).
+  if (!menuAnswers_.empty() || menu.Items().empty() || context.GetTopWindow() == nullptr) return false;
+  CloseMenu();
+  shownMenus_.push_back({menu, screen});
+  // The top window stands for the screen: the menu is placed to show whole
+  // in the snapshot where it can.
+  const Rect top = context.GetTopWindow()->GetClientRect();
+  MenuLayout layout(menu, top.Height());
+  const Rect place = PlaceMenu(screen - origin_, layout.size, {top.Width(), top.Height()});
+  openMenu_.reset(new OpenMenuState{menu, std::move(layout), place, std::move(done)});
+  return true;
+}
+
+Rect HeadlessBackend::OpenMenuRect() const { return openMenu_ ? openMenu_->place : Rect{}; }
+
+void HeadlessBackend::CloseMenu(unsigned chosen) {
+  std::unique_ptr<OpenMenuState> m = std::move(openMenu_);
+  if (m != nullptr && m->done) m->done(chosen);
+}
+
+bool HeadlessBackend::MenuMouse(int kind, Point top) {
+  if (openMenu_ == nullptr) {
+    const bool swallow = kind == kMenuRelease && swallowRelease_;
+    if (kind == kMenuRelease || kind == kMenuPress) swallowRelease_ = false;
+    return swallow;
+  }
+  OpenMenuState& m = *openMenu_;
+  const bool inside = m.place.Contains(top);
+  const int i = inside ? m.layout.IndexAt(top - m.place.TopLeft()) : -1;
+  const bool selectable = i >= 0 && m.menu.Items()[static_cast<size_t>(i)].IsSelectable();
+  switch (kind) {
+    case kMenuMove:
+      if (inside) {
+        m.hover = selectable ? i : -1;
+        m.moved = true;
+      }
+      break;
+    case kMenuPress:
+      if (inside) {
+        m.pressed = true;
+        break;
+      }
+      // A press elsewhere dismisses the menu and does nothing else.
+      swallowRelease_ = true;
+      CloseMenu(0);
+      break;
+    case kMenuRelease:
+      // The release of the press that opened the menu chooses nothing
+      // unless the mouse went to an entry first.
+      if (selectable && (m.pressed || m.moved)) CloseMenu(m.menu.Items()[static_cast<size_t>(i)].id);
+      break;
+    default:  // the wheel
+      CloseMenu(0);
+      break;
+  }
+  return true;
+}
+
+bool HeadlessBackend::MenuKey(unsigned vk) {
+  if (openMenu_ == nullptr) return false;
+  OpenMenuState& m = *openMenu_;
+  if (vk == VK_ESCAPE) CloseMenu(0);
+  else if (vk == VK_DOWN) m.hover = StepMenu(m.menu, m.hover, 1);
+  else if (vk == VK_UP) m.hover = StepMenu(m.menu, m.hover, -1);
+  else if ((vk == VK_RETURN || vk == VK_SPACE) && m.hover >= 0) CloseMenu(m.menu.Items()[static_cast<size_t>(m.hover)].id);
+  return true;
 }
 
 void HeadlessBackend::ShowToolTip(Context&, const std::string& text, Point screen, int maxWidth) {

@@ -9,18 +9,27 @@
 // Tests drive it: Inject* hands mouse and key events to the context as a
 // display would (points in top-window coordinates, modifier keys held;
 // a key-down also gives the character Windows would translate it to), menus
-// take their answers from a queue the test fills (an empty queue dismisses
-// the menu) and keep what they showed, file dialogs likewise, and messages
-// are collected.
+// take their answers from a queue the test fills and keep what they showed,
+// file dialogs likewise, and messages are collected.
+//
+// A menu that must answer before its caller goes on (TrackMenu) is
+// dismissed when no answer is queued. A menu opened without waiting (a
+// drop-down list) with no answer queued stays open, as on a display: the
+// snapshot paints it over the windows, and the next input is its own (a
+// click on an entry chooses it, Up, Down and Return choose by keys, a
+// press elsewhere, the wheel or Escape dismiss it and do nothing else).
 #pragma once
 
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/ui/Backend.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/MenuLayout.h"
 
 namespace platform::ui {
 
@@ -47,6 +56,11 @@ class HeadlessBackend : public Backend {
     Point screen;
   };
   const std::vector<ShownMenu>& ShownMenus() const { return shownMenus_; }
+  // The menu left open (see above), its place in top-window coordinates,
+  // and its closing with an answer for its caller.
+  bool MenuOpen() const { return openMenu_ != nullptr; }
+  Rect OpenMenuRect() const;
+  void CloseMenu(unsigned chosen = 0);
   // Answers for the next file dialogs (nothing: cancelled).
   void QueueFileAnswer(std::optional<std::string> path) { fileAnswers_.push_back(std::move(path)); }
   const std::vector<FileDialogRequest>& FileRequests() const { return fileRequests_; }
@@ -82,6 +96,7 @@ class HeadlessBackend : public Backend {
   void FocusNative(Window&) override {}
   void PumpNative(Context&) override {}
   unsigned TrackMenu(Context& context, const Menu& menu, Point screen) override;
+  bool OpenMenu(Context& context, const Menu& menu, Point screen, std::function<void(unsigned)> done) override;
   void ShowToolTip(Context& context, const std::string& text, Point screen, int maxWidth) override;
   void HideToolTip() override { tip_.clear(); }
   std::optional<std::string> RunFileDialog(Context& context, const FileDialogRequest& request) override;
@@ -91,6 +106,20 @@ class HeadlessBackend : public Backend {
   Point origin_;
   std::deque<unsigned> menuAnswers_;
   std::vector<ShownMenu> shownMenus_;
+  struct OpenMenuState {
+    Menu menu;
+    MenuLayout layout;
+    Rect place;  // top-window coordinates
+    std::function<void(unsigned)> done;
+    int hover = -1;
+    bool pressed = false, moved = false;
+  };
+  std::unique_ptr<OpenMenuState> openMenu_;
+  bool swallowRelease_ = false;  // the press that dismissed a menu was the menu's
+  // Input while a menu is open; true when the menu took it.
+  enum { kMenuPress, kMenuRelease, kMenuMove, kMenuWheel };
+  bool MenuMouse(int kind, Point top);
+  bool MenuKey(unsigned vk);
   std::deque<std::optional<std::string>> fileAnswers_;
   std::vector<FileDialogRequest> fileRequests_;
   std::vector<ShownMessage> messages_;

@@ -5,6 +5,7 @@
 #include "platform/classlib/Text.h"
 #include "platform/gfx/CDC.h"
 #include "platform/ui/Context.h"
+#include "platform/ui/MenuLayout.h"
 #include "platform/ui/SimpleDialog.h"
 #include "platform/ui/Window.h"
 
@@ -222,10 +223,7 @@ struct PopupWindow {
 // Keeps a popup of the given size on the screen, at the point when it fits.
 Rect PlaceOnScreen(Display* d, Point at, Size size) {
   const int screen = DefaultScreen(d);
-  const int sw = DisplayWidth(d, screen), sh = DisplayHeight(d, screen);
-  int x = std::clamp(at.x, 0, std::max(0, sw - size.cx - 2));
-  int y = at.y + size.cy + 2 > sh ? std::max(0, at.y - size.cy) : at.y;
-  return Rect::FromSize(x, y, size.cx, size.cy);
+  return PlaceMenu(at, size, {DisplayWidth(d, screen), DisplayHeight(d, screen)});
 }
 
 // A dialog of the layer's own in a top-level window of its own connection.
@@ -568,82 +566,11 @@ void PumpPaintOnly(Display* d, X11Backend::Impl& impl, Context& context) {
   context.PaintPending();
 }
 
-struct MenuLayout {
-  static constexpr int kItemHeight = 20;
-  static constexpr int kSeparatorHeight = 9;
-  static constexpr int kTextLeft = 22;
-  std::vector<Rect> items;
-  Size size;
-
-  // Entries go down in one column; a menu taller than maxHeight (the
-  // screen) breaks into further columns side by side, so every entry stays
-  // on the screen.
-  MenuLayout(const Menu& menu, CDC& measure, int maxHeight) {
-    int width = 100;
-    for (const MenuItem& item : menu.Items()) {
-      if (!item.IsSeparator()) width = std::max(width, static_cast<int>(measure.GetTextExtent(item.text).cx) + kTextLeft + 20);
-    }
-    const int limit = std::max(maxHeight - 4, kItemHeight + 4);
-    int x = 0, y = 2, bottom = 0;
-    for (const MenuItem& item : menu.Items()) {
-      const int h = item.IsSeparator() ? kSeparatorHeight : kItemHeight;
-      if (y + h + 2 > limit && y > 2) {
-        x += width;
-        y = 2;
-      }
-      items.push_back({x, y, x + width, y + h});
-      y += h;
-      bottom = std::max(bottom, y);
-    }
-    size = {x + width, bottom + 2};
-  }
-  int IndexAt(Point p) const {
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (items[i].Contains(p)) return static_cast<int>(i);
-    }
-    return -1;
-  }
-};
-
 void DrawMenu(PopupWindow& popup, const Menu& menu, const MenuLayout& layout, int hover) {
   CDC dc(popup.image);
-  dc.FillSolidRect(CRect(0, 0, layout.size.cx, layout.size.cy), GetSysColor(COLOR_MENU));
-  dc.SetBkMode(TRANSPARENT);
-  for (size_t i = 0; i < menu.Items().size(); ++i) {
-    const MenuItem& item = menu.Items()[i];
-    const CRect r = ToCRect(layout.items[i]);
-    if (item.IsSeparator()) {
-      dc.FillSolidRect(r.left + 4, r.top + r.Height() / 2, r.Width() - 8, 1, GetSysColor(COLOR_BTNSHADOW));
-      continue;
-    }
-    const bool lit = static_cast<int>(i) == hover && item.IsSelectable();
-    if (lit) dc.FillSolidRect(r, GetSysColor(COLOR_HIGHLIGHT));
-    const COLORREF text = item.IsGrayed() ? GetSysColor(COLOR_GRAYTEXT)
-                          : lit           ? GetSysColor(COLOR_HIGHLIGHTTEXT)
-                                          : GetSysColor(COLOR_MENUTEXT);
-    dc.SetTextColor(text);
-    RECT tr{r.left + MenuLayout::kTextLeft, r.top, r.right - 4, r.bottom};
-    dc.DrawText(item.text, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    if (item.IsChecked()) {
-      // A check mark drawn as two strokes.
-      CPen pen(PS_SOLID, 2, text);
-      CPen* old = dc.SelectObject(&pen);
-      const int cy = r.top + r.Height() / 2;
-      dc.MoveTo(r.left + 6, cy);
-      dc.LineTo(r.left + 9, cy + 3);
-      dc.LineTo(r.left + 15, cy - 4);
-      dc.SelectObject(old);
-    }
-  }
+  DrawMenu(dc, menu, layout, hover);
   popup.image.MarkDirty();
   popup.Show();
-}
-
-MenuLayout MeasureMenu(const Menu& menu, int maxHeight) {
-  CBitmap probe;
-  probe.Create(1, 1);
-  CDC measure(probe);
-  return MenuLayout(menu, measure, maxHeight);
 }
 
 }  // namespace
@@ -664,7 +591,7 @@ struct OpenMenuState {
   OpenMenuState(Display* d, const Menu& m, Point screen, std::function<void(unsigned)> whenDone)
       : display(d),
         menu(m),
-        layout(MeasureMenu(m, DisplayHeight(d, DefaultScreen(d)))),
+        layout(m, DisplayHeight(d, DefaultScreen(d))),
         popup(d, PlaceOnScreen(d, screen, layout.size),
               ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask),
         done(std::move(whenDone)) {
@@ -684,16 +611,7 @@ struct OpenMenuState {
 
   // Moves the lit entry to the next selectable one in direction dir
   // (wrapping), or to the first or last (dir 0 with toEnd).
-  void Step(int dir) {
-    const int n = static_cast<int>(menu.Items().size());
-    for (int k = 1; k <= n; ++k) {
-      const int i = ((hover < 0 ? (dir > 0 ? -1 : 0) : hover) + dir * k + n * 2) % n;
-      if (menu.Items()[i].IsSelectable()) {
-        hover = i;
-        return;
-      }
-    }
-  }
+  void Step(int dir) { hover = StepMenu(menu, hover, dir); }
   // Left and right move to the entry beside the lit one in the next column.
   void Across(int dir) {
     if (hover < 0) return Step(1);

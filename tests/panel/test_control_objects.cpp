@@ -22,10 +22,13 @@
 #include "panel/CMyEdit.h"
 #include "panel/CMySpinButtonCtrl.h"
 #include "panel/CMyTextLabel.h"
+#include "panel/CMyView.h"
+#include "panel/CPaintObject.h"
 #include "panel/CUGWndTitle.h"
 #include "panel/ControlGroup.h"
 #include "panel/ListControl.h"
 #include "panel/MultiLine.h"
+#include "panel/SkinRegistry.h"
 #include "project/CPlug2.h"
 #include "project/app/doc/PanelControls.h"
 #include "tests/panel/PanelContentsFixture.h"
@@ -439,8 +442,23 @@ TEST_F(ControlObjectTest, TextEntriesIndicatorsAndRetiredButtons) {
   }
 }
 
-// One of each kind on the default skin, saved for a reviewer to look at
-// (tests/panel/control_objects.png in the build folder): every widget
+// The skin's background image under the frames, painted as the panel's
+// contents view paints it.
+class SkinBackground : public CPaintObject {
+ public:
+  explicit SkinBackground(SkinInfo* skin) : image_(skin ? skin->GetImage("background") : nullptr) {
+    if (image_) image_->CreateScreenBitmap();
+  }
+  bool HasImage() const { return image_ != nullptr; }
+  void PaintSelf(CDC& dc) override { PaintViewBackground(dc, image_.get()); }
+
+ private:
+  tw::SkinImage image_;
+};
+
+// One of each kind on the default skin and its background, saved for a
+// reviewer to look at (tests/panel/control_objects.png in the build
+// folder): every widget
 // lies inside its frame and frames do not overlap.
 TEST_F(ControlObjectTest, OneOfEachKindOnAPanel) {
   std::vector<std::unique_ptr<CControl>> controls;
@@ -485,6 +503,10 @@ TEST_F(ControlObjectTest, OneOfEachKindOnAPanel) {
     ed.top.AddOwnedChild(frame, false);
     frames.push_back(frame);
   }
+  auto* background = new SkinBackground(ed.top.skin);
+  ASSERT_TRUE(background->HasImage());
+  background->CVisualOb::SetRect({0, 0, 540, 300});
+  ed.top.AddOwnedChild(background, false);  // behind every frame
   ed.top.Open();
   ed.Save("control_objects.png");
   for (size_t i = 0; i < frames.size(); ++i) {

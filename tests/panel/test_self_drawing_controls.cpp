@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "panel/CMyTextLabel2.h"
 #include "panel/CUGWndTitle.h"
 #include "panel/CVisualOb.h"
+#include "platform/gfx/TextProbe.h"
 #include "platform/ui/Input.h"
 #include "project/CPlug2.h"
 #include "tests/panel/PanelContentsFixture.h"
@@ -72,9 +74,8 @@ class SelfDrawingControls : public tw::test::PanelContentsTest {
   }
   // An editor the size of the module's area, showing it at the top left.
   std::unique_ptr<TestEditor> Show(hasOwnerDrawn& owner) {
-    int w = 0, h = 0;
-    owner.GetSize(w, h);
-    auto ed = std::make_unique<TestEditor>(platform::ui::Rect{0, 0, w, h});
+    owner.GetSize(areaW, areaH);
+    auto ed = std::make_unique<TestEditor>(platform::ui::Rect{0, 0, areaW, areaH});
     // A second apart: no two presses make a double click.
     ed->ctx->SetClock([this] { return now += 1000; });
     area = owner.CreateVisualObject(&ed->top);
@@ -97,6 +98,7 @@ class SelfDrawingControls : public tw::test::PanelContentsTest {
   }
   Services services;
   CVisualOb* area = nullptr;
+  int areaW = 0, areaH = 0;  // the size Show gave the area
   uint32_t now = 0;
 };
 
@@ -110,11 +112,11 @@ TEST_F(SelfDrawingControls, EnvelopeEditorDrawsItsSegmentsAndTakesADrag) {
   ed->Save("self_drawing_envelope.png");
   {
     auto shot = ed->Snapshot();
-    EXPECT_GT(Count(*shot, {0, 0, 100, 50}, kGreen), 40);  // the curve and its boxes
+    EXPECT_GT(Count(*shot, {0, 0, areaW, areaH}, kGreen), 40);  // the curve and its boxes
   }
-  // The segment at 0.4 s, level 0.8: x = 0.4 * 100 / 3, y = 25 - 0.8 * 25.
+  // The segment at 0.4 s, level 0.8, on a span of 3 s.
   std::unique_ptr<ug_base> dsp(env->CreateDspObject());
-  const int x = 13, y = 5;
+  const int x = static_cast<int>(0.4 * areaW / 3), y = areaH / 2 - static_cast<int>(0.8 * areaH / 2);
   ed->Headless().InjectMouseDown(*ed->ctx, MouseButton::Left, {x, y});
   EXPECT_TRUE(env->Dragging());
   EXPECT_EQ(env->GetCurSegment(), 1);
@@ -126,29 +128,34 @@ TEST_F(SelfDrawingControls, EnvelopeEditorDrawsItsSegmentsAndTakesADrag) {
   }
 
   // Dragging the last segment right and up: its time follows, its level stays 0.
-  const int lastX = 33, lastY = 25;
+  const int lastX = areaW / 3, lastY = areaH / 2;
+  const int toX = areaW * 45 / 100;  // 1.35 s
+  const float toTime = toX * 3.0f / areaW;
   ed->Headless().InjectMouseDown(*ed->ctx, MouseButton::Left, {lastX, lastY});
-  ed->Headless().InjectMouseMove(*ed->ctx, {45, 5}, platform::ui::kModNone);
+  ed->Headless().InjectMouseMove(*ed->ctx, {toX, 5}, platform::ui::kModNone);
   EXPECT_EQ(env->Shape().At(2).level, 0.0f);
-  EXPECT_NEAR(env->Shape().At(2).time, 45 * 3.0f / 100, 1e-4);
+  EXPECT_NEAR(env->Shape().At(2).time, toTime, 1e-4);
   // The DSP side already has the shape being dragged.
   auto* source = dynamic_cast<tw::IEnvelopeSegmentSource*>(dsp->GetDocument());
   ASSERT_NE(source, nullptr);
-  EXPECT_NEAR(source->CurrentSegmentBlock()->records[2].rate, 0.8f / (1.35f - 0.4f), 1e-3);
-  ed->Headless().InjectMouseUp(*ed->ctx, MouseButton::Left, {45, 5});
-  EXPECT_EQ(env->GetValueText(-1).str(), "(0.100000,1.000000)S(0.400000,0.800000)(1.350000,0.000000)");
+  EXPECT_NEAR(source->CurrentSegmentBlock()->records[2].rate, 0.8f / (toTime - 0.4f), 1e-3);
+  ed->Headless().InjectMouseUp(*ed->ctx, MouseButton::Left, {toX, 5});
+  char last[32];
+  std::snprintf(last, sizeof(last), "(%f,0.000000)", toTime);
+  EXPECT_EQ(env->GetValueText(-1).str(), std::string("(0.100000,1.000000)S(0.400000,0.800000)") + last);
   ed->Save("self_drawing_envelope_dragged.png");
   env->ReleaseDspObject();
 }
 
 TEST_F(SelfDrawingControls, HoldingTheZoomGlyphStaysFinite) {
-  for (int x : {90, 80}) {  // minus (wider), plus (narrower)
-    SCOPED_TRACE(x);
+  for (int fromRight : {10, 20}) {  // minus (wider), plus (narrower)
+    SCOPED_TRACE(fromRight);
     auto env = Make<Ctl_Env_Edit>("Multistage Env");
     env->ParseText();
     auto ed = Show(*env);
+    const int x = areaW - fromRight;
     ed->Headless().InjectMouseDown(*ed->ctx, MouseButton::Left, {x, 3});
-    EXPECT_EQ(env->IdleMode(), x > 88 ? 1 : 2);
+    EXPECT_EQ(env->IdleMode(), fromRight < 12 ? 1 : 2);
     for (int i = 0; i < 500; ++i) ASSERT_TRUE(env->OnIdle());
     EXPECT_TRUE(std::isfinite(env->View().Span()));
     EXPECT_GT(env->View().Span(), 0.0f);
@@ -180,9 +187,9 @@ TEST_F(SelfDrawingControls, EnvelopeKeysAndSegmentParameters) {
   area->SetFocus();
   const float before = env->Shape().At(1).time;
   ed->Headless().InjectKeyDown(*ed->ctx, platform::ui::VK_RIGHT);
-  EXPECT_NEAR(env->Shape().At(1).time, before + 0.03f, 1e-5);
+  EXPECT_NEAR(env->Shape().At(1).time, before + 3.0f / areaW, 1e-5);
   env->OnKeyDown(area, platform::ui::VK_RIGHT, 1, 0x4000);
-  EXPECT_NEAR(env->Shape().At(1).time, before + 0.03f, 1e-5);
+  EXPECT_NEAR(env->Shape().At(1).time, before + 3.0f / areaW, 1e-5);
   ed->Headless().InjectKeyDown(*ed->ctx, platform::ui::VK_TAB);
   ed->Headless().InjectKeyUp(*ed->ctx, platform::ui::VK_TAB);
   EXPECT_EQ(env->Shape().Current(), 2);
@@ -459,8 +466,8 @@ TEST_F(SelfDrawingFrames, EnvelopeSegmentBoxesEditTheCurrentSegment) {
   auto env = Make<Ctl_Env_Edit>("Multistage Env");
   ASSERT_NE(env, nullptr);
   env->ParseText();
-  // The frame of a new module: the 100 x 50 drawing area, the title strip,
-  // and the row of boxes below.
+  // The frame of a new module: the title strip, the drawing area and the
+  // row of boxes below.
   auto ed = ShowFrame(*env, {0, 0, 200, 120});
   const auto edits = All<CMyEdit>(frame);
   const auto labels = All<CMyTextLabel>(frame);
@@ -527,6 +534,55 @@ TEST_F(SelfDrawingFrames, EnvelopeSegmentBoxesEditTheCurrentSegment) {
   EXPECT_EQ(env->Shape().At(2).level, 0.0f);
   ed->Save("self_drawing_envelope_frame_edited.png");
   env->ReleaseDspObject();
+}
+
+// A new envelope module, at the size it gets, leaves its curve at least
+// half its frame's height between the title and the segment boxes; the
+// axis labels drawn in the curve's area lie whole inside it and clear of
+// each other.
+TEST_F(SelfDrawingFrames, ANewEnvelopeModuleGivesItsCurveHalfItsFrame) {
+  auto env = Make<Ctl_Env_Edit>("Multistage Env");
+  ASSERT_NE(env, nullptr);
+  env->ParseText();  // the default shape: up to 10 V, down to 8 V and 0 V
+  platform::gfx::TextProbe probe;
+  auto ed = ShowFrame(*env, {0, 0, 240, 160});
+  ed->Save("self_drawing_envelope_new_module.png");
+  auto shot = ed->Snapshot();
+  const Rect f = InTop(*ed, frame);
+  const tw::Rect stored = env->GetRect(tw::VK_PANEL);
+  EXPECT_EQ(f.Height(), stored.bottom - stored.top) << "the frame keeps the size the module got";
+  EXPECT_LE(f.Width(), stored.right - stored.left) << "the segment boxes fit the width the module got";
+
+  // The drawing area: the black rectangle the curve is drawn in.
+  std::vector<CVisualOb*> areas;
+  for (CVisualOb* ob : All<CVisualOb>(frame))
+    if (env->IsHost(ob)) areas.push_back(ob);
+  ASSERT_EQ(areas.size(), 1u);
+  const Rect a = InTop(*ed, areas[0]);
+  EXPECT_TRUE(a.left >= f.left && a.top >= f.top && a.right <= f.right && a.bottom <= f.bottom);
+  EXPECT_GE(a.Height() * 2, f.Height());
+  EXPECT_EQ(shot->At(a.left + 1, a.bottom - 1), 0u) << "the area is black to its bottom row";
+
+  // The curve spans the area's upper half: from 10 V at its top to 0 V at
+  // its middle.
+  int top = a.bottom, bottom = a.top;
+  for (int y = a.top; y < a.bottom; ++y)
+    for (int x = a.left; x < a.right; ++x)
+      if (shot->At(x, y) == kGreen) top = std::min(top, y), bottom = std::max(bottom, y);
+  EXPECT_LE(top, a.top + 4);
+  EXPECT_GE(bottom - top, a.Height() / 2 - 4);
+
+  std::vector<platform::gfx::DrawnText> labels;
+  for (const platform::gfx::DrawnText& t : probe.Texts())
+    if (t.box.left >= a.left && t.box.right <= a.right && t.box.top >= a.top && t.box.bottom <= a.bottom) labels.push_back(t);
+    else EXPECT_FALSE(a.Contains({static_cast<int>(t.box.left), static_cast<int>(t.box.top)})) << "\"" << t.text << "\" sticks out of the area";
+  EXPECT_GE(labels.size(), 4u) << "level and time labels";
+  EXPECT_TRUE(probe.CutTexts().empty());
+  for (size_t i = 0; i < labels.size(); ++i)
+    for (size_t j = i + 1; j < labels.size(); ++j) {
+      CRect o;
+      EXPECT_FALSE(o.IntersectRect(labels[i].box, labels[j].box)) << labels[i].text << " and " << labels[j].text;
+    }
 }
 
 TEST_F(SelfDrawingFrames, FormulaLineShowsAndEditsTheFormula) {

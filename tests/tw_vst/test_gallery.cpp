@@ -3,7 +3,8 @@
 // draws lies whole inside the clip it was drawn in (nothing cut mid-number)
 // and clear of the other texts drawn with it; the frames keep clear of one
 // another. Checked as the editor opens and again after the
-// gallery's knob drag, list steps and envelope drag. The picture is saved
+// gallery's knob drag, list steps and envelope drag, with the drop-down
+// left open over the panel. The picture is saved
 // as tests/tw_vst/panel-gallery.png in the build folder.
 #include <gtest/gtest.h>
 
@@ -137,7 +138,21 @@ TEST_F(Gallery, EveryControlsTextsFitTheirBoxesAndFramesBeforeAndAfterUse) {
     SCOPED_TRACE("after the drag, the steps and the envelope drag");
     CheckTexts(probe, 3);  // the knob's readout, the steps' entry, the segment boxes
   }
+  // The drop-down opened last stays open in the picture, below its box,
+  // every entry whole inside it.
+  ASSERT_TRUE(headless->MenuOpen());
+  const platform::ui::Rect list = headless->OpenMenuRect();
+  platform::gfx::TextProbe menuProbe;
   headless->SavePng(Ctx(p), std::string(TW_BINARY_DIR) + "/tests/tw_vst/panel-gallery.png");
+  std::vector<std::string> entries;
+  for (const DrawnText& t : menuProbe.Texts()) {
+    entries.push_back(t.text.substr(t.text.find_first_not_of(' ')));  // the list's texts keep their blanks
+    EXPECT_TRUE(t.box.left >= list.left && t.box.right <= list.right && t.box.top >= list.top &&
+                t.box.bottom <= list.bottom) << Describe(t);
+  }
+  EXPECT_TRUE(menuProbe.CutTexts().empty());
+  EXPECT_EQ(entries, (std::vector<std::string>{"Sine", "Saw", "Ramp", "Triangle", "Pulse", "White Noise", "Pink Noise"}));
+  headless->CloseMenu();
   p.Dispatch(effEditClose);
 }
 

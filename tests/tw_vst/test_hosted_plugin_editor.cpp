@@ -59,6 +59,7 @@ protected:
   void SetUp() override {
     if (!fs::exists(kKars)) GTEST_SKIP() << kKars << " is not installed (dpf-plugins-vst)";
     platform::MessageSink::SetEchoToStderr(false);
+    platform::MessageSink::Drain();  // what tests before this one left unread
     GetSkinRegistry().Clear();
     // The shipped skin: the panel's images and the strip's.
     GetSkinRegistry().SetSkinsFolder(std::string(TW_SOURCE_DIR) + "/assets/skins/");

@@ -62,8 +62,11 @@ TEST_F(SelfDrawingDocuments, EnvelopeTwinPlaysTheStoredShape) {
   ASSERT_NE(env, nullptr);
   EXPECT_EQ(env->GetValueText(-1).str(), tw::EnvelopeShape::kDefaultText);
   const tw::Rect r = env->GetRect(tw::VK_PANEL);
-  EXPECT_EQ(r.right - r.left, 100);
-  EXPECT_EQ(r.bottom - r.top, 66);
+  // A new module's frame: its drawing size and the 16-pixel title strip.
+  int w = 0, h = 0;
+  env->GetSize(w, h);
+  EXPECT_EQ(r.right - r.left, w);
+  EXPECT_EQ(r.bottom - r.top, h + 16);
 
   std::unique_ptr<ug_base> dsp(env->CreateDspObject());
   ASSERT_NE(dsp, nullptr);

@@ -3,12 +3,16 @@
 // steps into a buddy, track-bar moves, push-button clicks and the Tab order.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/ui/Context.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/MenuLayout.h"
 
 namespace {
 
@@ -156,9 +160,13 @@ TEST_F(Controls, DropDownListPicksThroughTheMenuAndStepsByKeyAndWheel) {
   EXPECT_FALSE(c.GetDroppedState());
   EXPECT_TRUE(c.HasFocus());
 
-  Click({20, 20});  // dismissed: nothing changes
+  Click({20, 20});  // no answer queued: the list stays open
+  EXPECT_TRUE(c.GetDroppedState());
+  Key(VK_ESCAPE);  // dismissed: nothing changes
+  EXPECT_FALSE(c.GetDroppedState());
   EXPECT_EQ(c.GetCurSel(), 2);
   EXPECT_EQ(c.picks.size(), 1u);
+  EXPECT_EQ(c.closeUps, 2);
 
   Key(VK_DOWN);
   Key(VK_DOWN);  // stays on the last
@@ -173,6 +181,76 @@ TEST_F(Controls, DropDownListPicksThroughTheMenuAndStepsByKeyAndWheel) {
   EXPECT_FALSE(c.ShowDropDown());
   Key(VK_DOWN);
   EXPECT_EQ(c.GetCurSel(), -1);
+}
+
+// Opened with no answer queued, the list stays open as on a display: the
+// snapshot shows it below the box, over the other windows, and the next
+// input is the list's own.
+TEST_F(Controls, AnOpenDropDownListIsDrawnAndTakesTheNextInput) {
+  Combo c;
+  ASSERT_TRUE(c.Create(*ctx, &top, {10, 10, 110, 32}));
+  for (const char* t : {"Sine", "Saw", "Square", "Noise"}) c.AddString(t);
+  c.SetCurSel(0);
+  Button b;  // under the list and beside it
+  ASSERT_TRUE(b.Create(*ctx, &top, {10, 40, 290, 190}));
+  b.SetWindowText("Under");
+  auto open = [&] {
+    Click({20, 20});
+    ASSERT_TRUE(hl.MenuOpen());
+    ASSERT_TRUE(c.GetDroppedState());
+  };
+  open();
+  const Rect list = hl.OpenMenuRect();
+  EXPECT_EQ(list.TopLeft(), (Point{10, 32})) << "below the box";
+  const MenuLayout layout(hl.ShownMenus().back().menu, 200);
+  EXPECT_EQ(list.Width(), layout.size.cx);
+  EXPECT_EQ(list.Height(), layout.size.cy);
+  {
+    ctx->PaintPending();
+    cairo_surface_t* shot = hl.Snapshot(*ctx);
+    const uint32_t menuColour = GetSysColor(COLOR_MENU);
+    const uint32_t rgb = (menuColour & 0xFF) << 16 | (menuColour & 0xFF00) | (menuColour >> 16 & 0xFF);
+    EXPECT_EQ(HeadlessBackend::PixelAt(shot, list.right - 3, list.bottom - 2), rgb) << "the list over the button";
+    EXPECT_EQ(HeadlessBackend::PixelAt(shot, list.right, list.top + 5), 0u) << "its dark border";
+    EXPECT_NE(HeadlessBackend::PixelAt(shot, list.right + 20, list.top + 5), rgb) << "the button beside it";
+    cairo_surface_destroy(shot);
+  }
+  // A click on the third entry where the snapshot shows it chooses it.
+  const Rect third = layout.items[2].Offset(list.left, list.top);
+  Click({third.left + 30, third.top + 5});
+  EXPECT_FALSE(hl.MenuOpen());
+  EXPECT_FALSE(c.GetDroppedState());
+  EXPECT_EQ(c.picks, std::vector<int>{2});
+  EXPECT_EQ(b.clicks, 0);
+
+  // Keys: Down twice from none lit, then Return: the second entry.
+  open();
+  Key(VK_DOWN);
+  Key(VK_DOWN);
+  Key(VK_RETURN);
+  EXPECT_EQ(c.picks, (std::vector<int>{2, 1}));
+
+  // Dismissed without a choice, and the dismissing input goes nowhere else.
+  struct Dismiss {
+    const char* name;
+    std::function<void()> input;
+  };
+  const Dismiss dismissals[] = {
+      {"press beside the list", [&] { Click({250, 100}); }},
+      {"Escape", [&] { Key(VK_ESCAPE); }},
+      {"wheel", [&] { hl.InjectWheel(*ctx, -WHEEL_DELTA, {20, 20}); }},
+  };
+  for (const Dismiss& d : dismissals) {
+    SCOPED_TRACE(d.name);
+    open();
+    d.input();
+    EXPECT_FALSE(hl.MenuOpen());
+    EXPECT_FALSE(c.GetDroppedState());
+    EXPECT_EQ(c.picks.size(), 2u);
+    EXPECT_EQ(b.clicks, 0);
+  }
+  Click({250, 100});  // with the list closed the button takes clicks again
+  EXPECT_EQ(b.clicks, 1);
 }
 
 TEST_F(Controls, SpinnerStepsWithinItsRangeIntoItsBuddy) {

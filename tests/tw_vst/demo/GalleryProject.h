@@ -13,8 +13,7 @@
 //   row 3: a text entry, the retired "Button", an LED, a peak meter, a
 //          volt meter and the keyboard
 //   row 4: envelope editors (a roomy one whose point the gallery moves, one
-//          at the size a new module gets, which widens to its row of
-//          segment boxes) and both wave-shape editors
+//          at the size a new module gets) and both wave-shape editors
 // Frames grow to what their contents need (a tall bar graph, a column of
 // seven buttons): the places leave room for that.
 #pragma once
@@ -167,7 +166,7 @@ inline std::vector<uint8_t> GalleryProject() {
                       {10, 480, 250, 620}));
   m.back().control.texts = {"(0.1,1.0)S(0.4,0.8)(1.0,0.0)"};
   m.push_back(Control("Multistage Env", "Ctl_Env_Edit", "Small Env", Values({"0", "10", "", "0"}), 1,
-                      {330, 480, 430, 546}));
+                      {330, 480, 480, 586}));
   m.back().control.texts = {"(0.1,1.0)S(1.647059,0.8)(2.5,0.0)"};
   // Signal In, Signal Out, Ignore Program Change, shape.
   m.push_back(Drawn("WaveShaper", "Ctl_WaveShape", "Shaper", Values({"0", "", "0",
