@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "modules/audio/SelfDrawingDocuments.h"
-#include "modules/audio/WaveShapeText.h"
+#include "modules/filters/WaveShapeText.h"
 #include "modules/control/SelfDrawingControlDocuments.h"
 #include "panel/CGroup.h"
 #include "panel/CMyEdit.h"

@@ -3,15 +3,15 @@
 #include "engine/registry/BuiltInModules.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "engine/ug_control_plugs.h"
-#include "modules/audio/DelayFilterModules.h"
-#include "modules/audio/EnvelopeGainModules.h"
-#include "modules/audio/FilterShaperModules.h"
-#include "modules/audio/OscillatorModules.h"
+#include "modules/filters/DelayFilterModules.h"
+#include "modules/envelopes/EnvelopeGainModules.h"
+#include "modules/filters/FilterShaperModules.h"
+#include "modules/oscillators/OscillatorModules.h"
 #include "modules/audio/SelfDrawingDocuments.h"
-#include "modules/audio/SoundFontModules.h"
-#include "modules/audio/ug_vst_in.h"
-#include "modules/audio/ug_vst_out.h"
-#include "modules/audio/ug_wave_in.h"
+#include "modules/soundfont/SoundFontModules.h"
+#include "modules/io/ug_vst_in.h"
+#include "modules/io/ug_vst_out.h"
+#include "modules/wave/ug_wave_in.h"
 
 namespace tw {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "modules/audio/SoundFontDocument.h"
-#include "modules/audio/ug_osc_sf.h"
+#include "modules/soundfont/SoundFontDocument.h"
+#include "modules/soundfont/ug_osc_sf.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/Text.h"
 #include "platform/ui/Input.h"

@@ -9,9 +9,9 @@
 #include <atomic>
 #include <string>
 
-#include "modules/audio/EnvelopeShape.h"
-#include "modules/audio/SoundFontChannels.h"
-#include "modules/audio/WaveShapeEditor.h"
+#include "modules/envelopes/EnvelopeShape.h"
+#include "modules/soundfont/SoundFontChannels.h"
+#include "modules/filters/WaveShapeEditor.h"
 #include "project/CUG_ui.h"
 #include "project/OwnerDrawnServices.h"
 #include "project/app/doc/Ctl_SelfDrawing.h"

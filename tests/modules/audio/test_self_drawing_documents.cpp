@@ -9,8 +9,8 @@
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/audio/AudioModules.h"
 #include "modules/audio/SelfDrawingDocuments.h"
-#include "modules/audio/SoundFontDocument.h"
-#include "modules/audio/ug_envelope.h"
+#include "modules/soundfont/SoundFontDocument.h"
+#include "modules/envelopes/ug_envelope.h"
 #include "project/CPlug2.h"
 #include "project/ProjectClasses.h"
 

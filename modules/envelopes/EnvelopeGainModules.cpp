@@ -1,0 +1,20 @@
+#include "modules/envelopes/EnvelopeGainModules.h"
+
+#include "engine/registry/ModuleRegistry.h"
+#include "modules/envelopes/ug_envelope.h"
+#include "modules/envelopes/ug_pan.h"
+#include "modules/envelopes/ug_vca.h"
+
+namespace tw {
+
+void RegisterEnvelopeAndGainModules() {
+  BindDsp<ug_adsr>("ADSR");
+  BindDsp<ug_8_stage>("8 Stage Env");
+  BindDsp<ug_envelope_ms>("Multistage Env");
+  BindDsp<ug_pan>("Pan");
+  BindDsp<ug_cross_fade>("X-Mix");
+  BindDsp<ug_vca>("VCA");
+  BindDsp<ug_clipper>("Clipper");
+}
+
+}  // namespace tw
