@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "modules/audio/SelfDrawingDocuments.h"
+#include "modules/envelopes/Ctl_Env_Edit.h"
+#include "modules/filters/Ctl_WaveShape.h"
+#include "modules/soundfont/Ctl_Soundfont_base.h"
 #include "modules/filters/WaveShapeText.h"
 #include "modules/control/SelfDrawingControlDocuments.h"
 #include "panel/CGroup.h"

@@ -1,6 +1,7 @@
 #include "modules/envelopes/EnvelopeGainModules.h"
 
 #include "engine/registry/ModuleRegistry.h"
+#include "modules/envelopes/Ctl_Env_Edit.h"
 #include "modules/envelopes/ug_envelope.h"
 #include "modules/envelopes/ug_pan.h"
 #include "modules/envelopes/ug_vca.h"
@@ -15,6 +16,10 @@ void RegisterEnvelopeAndGainModules() {
   BindDsp<ug_cross_fade>("X-Mix");
   BindDsp<ug_vca>("VCA");
   BindDsp<ug_clipper>("Clipper");
+
+  RegisterSelfDrawingClasses();
+  CRuntimeClass::RegisterClass(RUNTIME_CLASS(Ctl_Env_Edit));
+  ModuleRegistry::Instance().BindFactories("Multistage Env", &MakeDocument<Ctl_Env_Edit>, nullptr);
 }
 
 }  // namespace tw
