@@ -2,9 +2,11 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/envelopes/Ctl_Env_Edit.h"
+#include "modules/envelopes/EnvelopeEditorPainter.h"
 #include "modules/envelopes/ug_envelope.h"
 #include "modules/envelopes/ug_pan.h"
 #include "modules/envelopes/ug_vca.h"
+#include "panel/SelfDrawingControls.h"
 
 namespace tw {
 
@@ -20,6 +22,8 @@ void RegisterEnvelopeAndGainModules() {
   RegisterSelfDrawingClasses();
   CRuntimeClass::RegisterClass(RUNTIME_CLASS(Ctl_Env_Edit));
   ModuleRegistry::Instance().BindFactories("Multistage Env", &MakeDocument<Ctl_Env_Edit>, nullptr);
+  panel::RegisterOwnerDrawnPainter<Ctl_Env_Edit>(&panel::PaintEnvelopeEditor);
+  panel::RegisterFrameWidgets<Ctl_Env_Edit>(&panel::AddEnvelopeSegmentRow);
 }
 
 }  // namespace tw

@@ -2,6 +2,7 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/filters/Ctl_WaveShape.h"
+#include "modules/filters/WaveShapePainter.h"
 #include "modules/filters/ug_delay.h"
 #include "modules/filters/ug_denormal_stop.h"
 #include "modules/filters/ug_filter_1pole.h"
@@ -10,6 +11,7 @@
 #include "modules/filters/ug_filter_eq_parametric.h"
 #include "modules/filters/ug_filter_sv.h"
 #include "modules/filters/ug_wave_shaper.h"
+#include "panel/SelfDrawingControls.h"
 
 namespace tw {
 
@@ -35,6 +37,9 @@ void RegisterFilterModules() {
   ModuleRegistry& registry = ModuleRegistry::Instance();
   registry.BindFactories("WaveShaper", &MakeDocument<Ctl_WaveShape>, nullptr);
   registry.BindFactories("WaveShaper2", &MakeDocument<Ctl_WaveShape2>, nullptr);
+  panel::RegisterOwnerDrawnPainter<Ctl_WaveShape>(&panel::PaintWaveShape);
+  panel::RegisterOwnerDrawnPainter<Ctl_WaveShape2>(&panel::PaintWaveShapeFormula);
+  panel::RegisterFrameWidgets<Ctl_WaveShape2>(&panel::AddFormulaLine);
 }
 
 }  // namespace tw

@@ -2,8 +2,10 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/soundfont/Ctl_Soundfont_base.h"
+#include "modules/soundfont/SoundFontSelectorPainter.h"
 #include "modules/soundfont/ug_osc_sf.h"
 #include "modules/soundfont/ug_sample_player2.h"
+#include "panel/SelfDrawingControls.h"
 
 namespace tw {
 
@@ -18,6 +20,8 @@ void RegisterSoundFontModules() {
   ModuleRegistry& registry = ModuleRegistry::Instance();
   registry.BindFactories("Soundfont Oscillator", &MakeDocument<Cosc_sf>, nullptr);
   registry.BindFactories("Soundfont Player", &MakeDocument<Ctl_SamplePlay2>, nullptr);
+  panel::RegisterOwnerDrawnPainter<Ctl_Soundfont_base>(
+      [](Ctl_Soundfont_base& sf, SkinInfo* skin, CDC& dc, int, int) { panel::PaintSoundFontSelector(sf, skin, dc); });
 }
 
 }  // namespace tw
