@@ -36,12 +36,9 @@ namespace {
 template <class Base, class Call>
 class LookTable {
  public:
+  // A class registered again moves to the end: it is the latest.
   void Add(std::type_index type, Call call) {
-    for (auto& entry : m_entries)
-      if (entry.first == type) {
-        entry.second = std::move(call);
-        return;
-      }
+    std::erase_if(m_entries, [&](const auto& entry) { return entry.first == type; });
     m_entries.emplace_back(type, std::move(call));
   }
   template <class... Args>

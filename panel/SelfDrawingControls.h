@@ -33,9 +33,10 @@ namespace tw::panel {
 // Installs the owner-drawn services (once per process; idempotent).
 void InstallSelfDrawingControls();
 
-// Paints documents of class Doc (and of classes derived from it that have
-// no painter of their own) into an area of w x h pixels. Registering a
-// class again replaces its painter.
+// Paints documents of class Doc into an area of w x h pixels. A document
+// of a class without a painter of its own takes the painter of the latest
+// registered class it derives from (so register a base before the classes
+// derived from it). Registering a class again replaces its painter.
 template <class Doc>
 void RegisterOwnerDrawnPainter(void (*paint)(Doc& doc, SkinInfo* skin, CDC& dc, int w, int h));
 
