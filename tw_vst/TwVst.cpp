@@ -9,8 +9,8 @@
 
 #include "engine/SampleClock.h"
 #include "engine/TwAudioMaster.h"
-#include "modules/audio/ug_vst_in.h"
-#include "modules/audio/ug_vst_out.h"
+#include "modules/io/ug_vst_in.h"
+#include "modules/io/ug_vst_out.h"
 #include "platform/win/DenormalGuard.h"
 #include "project/app/doc/CContainer.h"
 #include "project/generic_parameter.h"

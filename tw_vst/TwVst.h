@@ -36,7 +36,7 @@
 #include <mutex>
 #include <vector>
 
-#include "modules/audio/VstHostIo.h"
+#include "modules/io/VstHostIo.h"
 #include "platform/vst2/AudioEffectX.h"
 #include "platform/vst2/VstEventBlock.h"
 #include "project/app/CTonewrightAppBase.h"

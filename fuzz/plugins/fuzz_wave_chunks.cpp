@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "modules/audio/ug_wave_in.h"
+#include "modules/wave/ug_wave_in.h"
 #include "platform/classlib/CMemFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,30 +3,24 @@
 #include "engine/registry/BuiltInModules.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "engine/ug_control_plugs.h"
-#include "modules/audio/DelayFilterModules.h"
-#include "modules/audio/EnvelopeGainModules.h"
-#include "modules/audio/FilterShaperModules.h"
-#include "modules/audio/OscillatorModules.h"
-#include "modules/audio/SelfDrawingDocuments.h"
-#include "modules/audio/SoundFontModules.h"
-#include "modules/audio/ug_vst_in.h"
-#include "modules/audio/ug_vst_out.h"
-#include "modules/audio/ug_wave_in.h"
+#include "modules/envelopes/EnvelopeGainModules.h"
+#include "modules/filters/FilterModules.h"
+#include "modules/io/IoModules.h"
+#include "modules/oscillators/OscillatorModules.h"
+#include "modules/soundfont/SoundFontModules.h"
+#include "modules/wave/ug_wave_in.h"
 
 namespace tw {
 
 void RegisterAudioModules() {
   RegisterBuiltInModules();
-  BindDsp<ug_vst_in>("VST Input");
-  BindDsp<ug_vst_out>("VST Output");
   BindDsp<ug_control_plugs>("Control Plugs");
+  RegisterIoModules();
   RegisterOscillatorModules();
   RegisterSoundFontModules();
-  RegisterDelayFilterModules();
-  RegisterFilterShaperModules();
+  RegisterFilterModules();
   RegisterWaveModules();
   RegisterEnvelopeAndGainModules();
-  RegisterSelfDrawingAudioDocuments();
 }
 
 }  // namespace tw

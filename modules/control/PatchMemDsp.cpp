@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "modules/audio/FilterCoefficientTables.h"
+#include "modules/filters/FilterCoefficientTables.h"
 #include "modules/control/ug_peak_det.h"
 
 namespace {

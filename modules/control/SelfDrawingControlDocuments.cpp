@@ -5,6 +5,7 @@
 #include "engine/registry/ModuleRegistry.h"
 #include "engine/ug_base.h"
 #include "modules/control/DisplaySources.h"
+#include "modules/control/SelfDrawingControlPainters.h"
 #include "modules/control/VoltMeterDisplay.h"
 #include "modules/control/VoltMeterReading.h"
 #include "platform/classlib/CArchive.h"
@@ -134,5 +135,6 @@ void RegisterSelfDrawingControlDocuments() {
   registry.BindFactories("MIDI Monitor", &MakeDocument<Ctl_tty>, nullptr);
   registry.BindFactories("Volt Meter", &MakeDocument<Ctl_VoltMeter>, nullptr);
   registry.BindFactories("KeyBoard", &MakeDocument<Ctl_Keyboard2>, nullptr);
+  RegisterSelfDrawingControlPainters();
 }
 }  // namespace tw

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "modules/audio/FilterCoefficientTables.h"
+#include "modules/filters/FilterCoefficientTables.h"
 
 void ug_peak_det::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Audio(&input, DR_IN, "Signal in", "0", IO_PLAIN, "Input signal"));

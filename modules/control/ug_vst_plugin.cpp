@@ -7,7 +7,7 @@
 #include "engine/ControllerNames.h"
 #include "engine/TwAudioMaster.h"
 #include "engine/ug_event.h"
-#include "modules/audio/VstHostIo.h"
+#include "modules/io/VstHostIo.h"
 #include "modules/control/VST_Wrapper.h"
 #include "platform/win/DenormalGuard.h"
 

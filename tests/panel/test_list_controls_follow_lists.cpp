@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "modules/audio/AudioModules.h"
-#include "modules/audio/SelfDrawingDocuments.h"
+#include "modules/envelopes/Ctl_Env_Edit.h"
+#include "modules/filters/Ctl_WaveShape.h"
+#include "modules/soundfont/Ctl_Soundfont_base.h"
 #include "modules/control/ControlModules.h"
 #include "panel/CMyBmpCtrl.h"
 #include "panel/CMyCombobox.h"

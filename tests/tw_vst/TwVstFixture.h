@@ -13,8 +13,8 @@
 
 #include "engine/TwAudioMaster.h"
 #include "engine/ug_container.h"
-#include "modules/audio/ug_vst_in.h"
-#include "modules/audio/ug_vst_out.h"
+#include "modules/io/ug_vst_in.h"
+#include "modules/io/ug_vst_out.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/project/FakeParameter.h"
 #include "tw_vst/TwVst.h"

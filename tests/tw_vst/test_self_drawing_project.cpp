@@ -6,7 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "modules/audio/SelfDrawingDocuments.h"
+#include "modules/envelopes/Ctl_Env_Edit.h"
+#include "modules/filters/Ctl_WaveShape.h"
+#include "modules/soundfont/Ctl_Soundfont_base.h"
 #include "project/CPlug2.h"
 #include "project/app/doc/CContainer.h"
 #include "tests/tw_vst/DocPluginFixture.h"

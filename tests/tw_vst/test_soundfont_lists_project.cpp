@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "modules/audio/SelfDrawingDocuments.h"
+#include "modules/envelopes/Ctl_Env_Edit.h"
+#include "modules/filters/Ctl_WaveShape.h"
+#include "modules/soundfont/Ctl_Soundfont_base.h"
 #include "panel/CMyCombobox.h"
 #include "panel/CMyTextLabel.h"
 #include "panel/SkinRegistry.h"

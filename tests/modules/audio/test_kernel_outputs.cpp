@@ -11,15 +11,15 @@
 #include <functional>
 #include <vector>
 
-#include "modules/audio/ug_delay.h"
-#include "modules/audio/ug_filter_1pole.h"
-#include "modules/audio/ug_filter_allpass.h"
-#include "modules/audio/ug_filter_eq_parametric.h"
-#include "modules/audio/ug_filter_sv.h"
-#include "modules/audio/ug_oscillator2.h"
+#include "modules/filters/ug_delay.h"
+#include "modules/filters/ug_filter_1pole.h"
+#include "modules/filters/ug_filter_allpass.h"
+#include "modules/filters/ug_filter_eq_parametric.h"
+#include "modules/filters/ug_filter_sv.h"
+#include "modules/oscillators/ug_oscillator2.h"
 #include "tests/kit/SampleHash.h"
-#include "tests/modules/audio/DelayFilterFixture.h"
-#include "tests/modules/audio/OscFixture.h"
+#include "tests/modules/filters/DelayFilterFixture.h"
+#include "tests/modules/oscillators/OscFixture.h"
 
 namespace {
 

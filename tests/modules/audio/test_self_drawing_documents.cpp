@@ -8,9 +8,11 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/audio/AudioModules.h"
-#include "modules/audio/SelfDrawingDocuments.h"
-#include "modules/audio/SoundFontDocument.h"
-#include "modules/audio/ug_envelope.h"
+#include "modules/envelopes/Ctl_Env_Edit.h"
+#include "modules/filters/Ctl_WaveShape.h"
+#include "modules/soundfont/Ctl_Soundfont_base.h"
+#include "modules/soundfont/SoundFontDocument.h"
+#include "modules/envelopes/ug_envelope.h"
 #include "project/CPlug2.h"
 #include "project/ProjectClasses.h"
 

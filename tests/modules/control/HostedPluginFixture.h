@@ -14,7 +14,7 @@
 #include "modules/control/VST_Wrapper.h"
 #include "modules/control/ug_vst_plugin.h"
 #include "platform/vst2/VstEventBlock.h"
-#include "tests/modules/audio/VstIoFixture.h"
+#include "tests/modules/io/VstIoFixture.h"
 #include "tests/kit/BuiltPlugins.h"
 
 namespace tw::test {

@@ -18,7 +18,7 @@
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/control/ControlModules.h"
 #include "tests/engine/EngineFixture.h"
-#include "tests/modules/audio/FilterShaperFixture.h"
+#include "tests/modules/filters/FilterShaperFixture.h"
 
 namespace tw::test::logic {
 

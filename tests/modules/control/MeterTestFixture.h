@@ -15,7 +15,7 @@
 #include "modules/control/ConsoleLineRing.h"
 #include "modules/control/DisplaySources.h"
 #include "tests/engine/EngineFixture.h"
-#include "tests/modules/audio/FilterShaperFixture.h"
+#include "tests/modules/filters/FilterShaperFixture.h"
 
 namespace tw::test::mt {
 

@@ -1,0 +1,245 @@
+#include <cstdio>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "modules/soundfont/CRiffFile.h"
+#include "tests/modules/soundfont/SoundFontFixture.h"
+
+namespace {
+
+using namespace tw::kit;
+using tw::test::sf::Dc;
+using tw::test::sf::LoadSoundFont;
+
+struct SfDeleter {
+  void operator()(SoundFontData* sf) const { sf->Release(); }
+};
+using SfPtr = std::unique_ptr<SoundFontData, SfDeleter>;
+
+SfPtr Load(const SoundFont2& sf, int* result = nullptr) { return SfPtr(LoadSoundFont(sf.build(), result)); }
+
+// Instrument 0: a global zone (coarse tune 7) then two zones, keys 0-59 on
+// sample 0 and 60-127 on sample 1. Instrument 1: one zone on sample 2.
+SoundFont2 TwoInstruments() {
+  SoundFont2 sf;
+  sf.samples = {{"low", Dc(64, 1000)}, {"high", Dc(64, 2000)}, {"other", Dc(64, 3000)}};
+  sf.instruments = {{"split",
+                     {{{Sf2Gen::value(kGenCoarseTune, 7)}, -1},
+                      {{Sf2Gen::range(kGenKeyRange, 0, 59)}, 0},
+                      {{Sf2Gen::range(kGenKeyRange, 60, 127), Sf2Gen::value(kGenFineTune, -3)}, 1}}},
+                    {"single", {{{}, 2}}}};
+  return sf;
+}
+
+TEST(CRiffFile, WalksListsAndFillsMatchesWithCountsAndOffsets) {
+  // RIFF "test": chunk "abcd" (3 bytes, padded), LIST "lst " { "data" 8 bytes }, "data" at form level.
+  std::vector<uint8_t> inner = riffList("lst ", {riffChunk("data", {1, 2, 3, 4, 5, 6, 7, 8})});
+  RiffOut body;
+  body.id("test").bytes(riffChunk("abcd", {9, 9, 9})).bytes(inner).bytes(riffChunk("data", {7, 7}));
+  std::vector<uint8_t> image = riffChunk("RIFF", body.b);
+  CMemFile f(image.data(), static_cast<UINT>(image.size()));
+
+  CRiffFile riff;
+  uint32_t form = 0;
+  ASSERT_EQ(riff.Open(&f, form), 0);
+  EXPECT_EQ(form, CRiffFile::FourCC("test"));
+  std::vector<uint8_t> listData, formData;
+  int32_t listCount = -1, listOffset = -1, formCount = -1;
+  riff.AddMatch({"in list", "lst ", "data", &listData, &listCount, 4, &listOffset});
+  riff.AddMatch({"in form", "test", "data", &formData, &formCount, 1});
+  EXPECT_EQ(riff.ReadChunks(), 0);
+  EXPECT_EQ(listData, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(listCount, 2);
+  EXPECT_EQ(image[static_cast<size_t>(listOffset)], 1);
+  EXPECT_EQ(formData, (std::vector<uint8_t>{7, 7}));
+  EXPECT_EQ(formCount, 2);
+}
+
+TEST(SoundFontData, RejectsFilesThatAreNotSoundFonts) {
+  std::vector<uint8_t> notRiff(64, 'x');
+  std::vector<uint8_t> wave = riffChunk("RIFF", RiffOut().id("WAVE").b);
+  std::vector<uint8_t> empty;
+  for (auto* image : {&notRiff, &wave, &empty}) {
+    int r = 0;
+    SfPtr sf(LoadSoundFont(*image, &r));
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(sf->PresetCount(), 0);
+    EXPECT_EQ(sf->FindPreset(0, 0), nullptr);
+  }
+}
+
+TEST(SoundFontData, GlobalZoneSetsDefaultsOfLaterZonesAndPresetRangeNarrowsItsInstrument) {
+  SoundFont2 def = TwoInstruments();
+  // Preset 0: instrument 1 for keys 0-127, then instrument 0 narrowed to keys 50-70.
+  def.presets = {{"piano", 0, 0, {{{}, 1}, {{Sf2Gen::range(kGenKeyRange, 50, 70)}, 0}}}};
+  int r = -1;
+  SfPtr sf = Load(def, &r);
+  ASSERT_EQ(r, 0);
+  EXPECT_EQ(sf->GetPresetName(0, 0), "piano");
+  EXPECT_EQ(sf->GetPresetName(0, 1), "");
+
+  sf->SetChannelPatch(0, 0);  // bank still unset (255): nothing
+  EXPECT_TRUE(sf->Zones().empty());
+  sf->SetChannelBank(0, 0);
+  ASSERT_EQ(sf->Zones().size(), 3u);
+
+  // Instrument 1's zone keeps the full range; instrument 0's are narrowed.
+  const Jzone& single = sf->Zones()[0];
+  EXPECT_EQ(single.KeyLow(), 0);
+  EXPECT_EQ(single.KeyHigh(), 127);
+  EXPECT_EQ(single.gen[51], 0);
+  const Jzone& low = sf->Zones()[1];
+  EXPECT_EQ(low.KeyLow(), 50);
+  EXPECT_EQ(low.KeyHigh(), 59);
+  EXPECT_EQ(low.gen[51], 7);  // from the global zone
+  const Jzone& high = sf->Zones()[2];
+  EXPECT_EQ(high.KeyLow(), 60);
+  EXPECT_EQ(high.KeyHigh(), 70);
+  EXPECT_EQ(high.gen[51], 7);
+  EXPECT_EQ(high.gen[52], -3);
+  EXPECT_EQ(high.gen[8], 13500);  // untouched defaults
+  EXPECT_EQ(high.gen[58], -1);
+
+  // Overlaps: the zone added last wins; outside the narrowed keys the first.
+  struct Case {
+    int key, sample;
+  } cases[] = {{40, 2}, {55, 0}, {65, 1}, {71, 2}};
+  for (const Case& c : cases) {
+    const Jzone* z = sf->FindZone(0, c.key, 100);
+    ASSERT_NE(z, nullptr) << c.key;
+    EXPECT_EQ(z->gen[53], c.sample) << c.key;
+  }
+  EXPECT_EQ(sf->FindZone(1, 60, 100), nullptr);  // another channel selected nothing
+
+  // Reselecting replaces the channel's zones and keeps other channels'.
+  sf->SetChannelBank(1, 0);
+  sf->SetChannelPatch(1, 0);
+  sf->SetChannelPatch(0, 5);  // no such preset
+  EXPECT_EQ(sf->FindZone(0, 60, 100), nullptr);
+  EXPECT_NE(sf->FindZone(1, 60, 100), nullptr);
+  EXPECT_EQ(sf->Zones().size(), 3u);
+}
+
+TEST(SoundFontData, VelocityRangesChooseZones) {
+  SoundFont2 def;
+  def.samples = {{"soft", Dc(16, 100)}, {"loud", Dc(16, 200)}};
+  def.instruments = {{"v", {{{Sf2Gen::range(kGenVelRange, 0, 63)}, 0}, {{Sf2Gen::range(kGenVelRange, 64, 127)}, 1}}}};
+  def.presets = {{"p", 3, 1, {{{}, 0}}}};
+  SfPtr sf = Load(def);
+  sf->SetChannelBank(2, 1);
+  sf->SetChannelPatch(2, 3);
+  EXPECT_EQ(sf->FindZone(2, 60, 63)->gen[53], 0);
+  EXPECT_EQ(sf->FindZone(2, 60, 64)->gen[53], 1);
+  EXPECT_EQ(sf->GetPresetState(1, 3), 0);
+  EXPECT_FALSE(sf->IsBankEmpty(1));
+  EXPECT_TRUE(sf->IsBankEmpty(0));
+}
+
+TEST(SoundFontData, RomSamplesMakeABankEmptyAndItsPresetsState2) {
+  SoundFont2 def;
+  def.samples = {{"rom", Dc(16, 0)}};
+  def.samples[0].type = 0x8001;
+  def.instruments = {{"i", {{{}, 0}}}};
+  def.presets = {{"rom preset", 0, 5, {{{}, 0}}}};
+  SfPtr sf = Load(def);
+  EXPECT_EQ(sf->GetPresetState(5, 0), 2);
+  EXPECT_EQ(sf->GetPresetState(5, 1), 1);
+  EXPECT_TRUE(sf->IsBankEmpty(5));
+  SoundFontData none;
+  EXPECT_FALSE(none.IsBankEmpty(0));  // nothing loaded
+}
+
+TEST(SoundFontData, GeneratorDefaults) {
+  int16_t g[60];
+  SoundFontData::FillGeneratorDefaults(g);
+  for (int n = 0; n < 60; ++n) {
+    int expect = 0;
+    if (n == 8) expect = 13500;
+    if (n == 21 || n == 23 || (n >= 25 && n <= 28) || n == 30 || (n >= 33 && n <= 36) || n == 38) expect = -12000;
+    if (n == 43 || n == 44) expect = 127 << 8;
+    if (n == 46 || n == 47 || n == 58) expect = -1;
+    if (n == 56) expect = 100;
+    EXPECT_EQ(g[n], expect) << "generator " << n;
+  }
+}
+
+// Hostile files: indices and sizes that point past the records never read
+// past them; the file loads what it can.
+TEST(SoundFontData, HostileIndicesAndSizesAreClipped) {
+  SoundFont2 def = TwoInstruments();
+  def.presets = {{"p", 0, 0, {{{}, 0}}}};
+  const std::vector<uint8_t> good = def.build();
+  auto at = [&](const char* id) {
+    const long pos = riffFind(good, id);
+    EXPECT_GE(pos, 0) << id;
+    return static_cast<size_t>(pos) + 8;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> edit;
+    int result;
+  } cases[] = {
+      {"preset bag index beyond pbag", [&](auto& b) { putU16(b, at("phdr") + 24, 500); }, 0},
+      {"terminal preset bag beyond pbag", [&](auto& b) { putU16(b, at("phdr") + 38 + 24, 0xFFFF); }, 0},
+      {"generator index beyond pgen", [&](auto& b) { putU16(b, at("pbag") + 4, 0xFFFF); }, 0},
+      {"instrument index beyond inst", [&](auto& b) { putU16(b, at("pgen") + 2, 77); }, 0},
+      {"instrument bag beyond ibag", [&](auto& b) { putU16(b, at("inst") + 22 + 20, 0xFFFF); }, 0},
+      {"sample id beyond shdr", [&](auto& b) { putU16(b, at("igen") + 4 * 2 + 2, 999); }, 0},
+      {"sample end beyond data", [&](auto& b) { putU32(b, at("shdr") + 24, 0x7FFFFFFF); }, 0},
+      {"smpl size beyond file", [&](auto& b) { putU32(b, at("smpl") - 4, 0x7FFFFFF0); }, 0},
+      {"RIFF size beyond file", [&](auto& b) { putU32(b, 4, 0xFFFFFFF0); }, 0},
+      {"cut in the preset data", [&](auto& b) { b.resize(at("pbag")); }, 0},
+      {"cut in the header", [&](auto& b) { b.resize(10); }, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> image = good;
+    c.edit(image);
+    int r = -1;
+    SfPtr sf(LoadSoundFont(image, &r));
+    EXPECT_EQ(r, c.result) << c.what;
+    for (int bank : {0, 128}) {
+      sf->SetChannelBank(0, bank);
+      sf->SetChannelPatch(0, 0);
+      sf->SetChannelPatch(0, -1);
+    }
+    sf->SetChannelBank(0, 0);
+    sf->SetChannelPatch(0, 0);
+    for (int key = 0; key < 128; key += 9)
+      if (const Jzone* z = sf->FindZone(0, key, 100)) {
+        const SoundFontData::SampleHeader* s = sf->GetSampleHeader(z->gen[53]);
+        (void)s;  // may be null for a bad sample id: the players check it
+      }
+    (void)sf->GetPresetState(0, 0);
+    (void)sf->IsBankEmpty(0);
+  }
+}
+
+TEST(SoundFontData, DebianGeneralMidiSoundFont) {
+  const char* path = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+  if (std::FILE* f = std::fopen(path, "rb"))
+    std::fclose(f);
+  else
+    GTEST_SKIP() << "timgm6mb-soundfont is not installed (" << path << ")";
+  SfPtr sf(new SoundFontData);
+  sf->AddRef();
+  ASSERT_EQ(sf->LoadFile(path), 0);
+  EXPECT_GT(sf->PresetCount(), 128);
+  EXPECT_GT(sf->SampleCount(), 1000000);
+  EXPECT_FALSE(sf->IsBankEmpty(0));
+  EXPECT_FALSE(sf->GetPresetName(0, 0).empty());
+  // Every channel on a different program: each finds a zone for middle C.
+  for (int ch = 0; ch < 16; ++ch) {
+    sf->SetChannelBank(ch, ch == 9 ? 128 : 0);
+    sf->SetChannelPatch(ch, ch == 9 ? 0 : ch * 7);
+  }
+  for (int ch = 0; ch < 16; ++ch) {
+    const Jzone* z = sf->FindZone(ch, ch == 9 ? 38 : 60, 100);
+    ASSERT_NE(z, nullptr) << "channel " << ch;
+    const SoundFontData::SampleHeader* s = sf->GetSampleHeader(z->gen[53]);
+    ASSERT_NE(s, nullptr);
+    EXPECT_LE(s->end, static_cast<uint32_t>(sf->SampleCount()));
+  }
+}
+
+}  // namespace
