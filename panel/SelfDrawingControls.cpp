@@ -8,7 +8,7 @@
 
 #include "modules/audio/SelfDrawingDocuments.h"
 #include "modules/audio/WaveShapeText.h"
-#include "modules/control/SelfDrawingControlDocuments.h"
+#include "modules/display/SelfDrawingControlDocuments.h"
 #include "panel/CGroup.h"
 #include "panel/CMyEdit.h"
 #include "panel/CMyTextLabel.h"

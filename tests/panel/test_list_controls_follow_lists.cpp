@@ -17,7 +17,7 @@
 
 #include "modules/audio/AudioModules.h"
 #include "modules/audio/SelfDrawingDocuments.h"
-#include "modules/control/ControlModules.h"
+#include "modules/ControlModules.h"
 #include "panel/CMyBmpCtrl.h"
 #include "panel/CMyCombobox.h"
 #include "panel/CMyTextLabel.h"
