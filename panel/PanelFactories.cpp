@@ -6,7 +6,6 @@
 #include "panel/CPanelBoxWnd.h"
 #include "panel/CPlugWnd.h"
 #include "panel/CUGWndTitle.h"
-#include "modules/genprog/GenProgPanel.h"
 #include "panel/ControlGroup.h"
 #include "panel/ControlObWidgets.h"
 #include "panel/ControlObjects.h"
@@ -107,7 +106,6 @@ void InstallPanelFactories() {
   InstallControlObjects();
   InstallControlObWidgets();
   InstallStepSeqPanel();
-  InstallGenProgPanel();
 }
 
 }  // namespace tw::panel

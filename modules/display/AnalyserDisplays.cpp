@@ -9,9 +9,9 @@
 #include "engine/registry/ModuleRegistry.h"
 #include "engine/ug_base.h"
 #include "modules/display/ug_monitor.h"
+#include "panel/CVisualOb.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/gfx/CDC.h"
-#include "project/VisualFactory.h"
 
 IMPLEMENT_SERIAL(Ctl_FreqAn, Ctl_SelfDrawing, 1)
 IMPLEMENT_SERIAL(Ctl_FreqResp, Ctl_SelfDrawing, 1)
@@ -21,7 +21,11 @@ namespace {
 // The area size of the host, or the module's own size without a panel.
 void AreaSize(CVisualOb* host, hasOwnerDrawn& owner, int32_t& w, int32_t& h) {
   w = h = 0;
-  if (tw::IVisualFactory* f = tw::GetVisualFactory(); f && host) f->GetClientSize(host, w, h);
+  if (host) {
+    const CVisualOb::Rect r = host->GetClientRect();
+    w = r.right - r.left;
+    h = r.bottom - r.top;
+  }
   if (w <= 0 || h <= 0) owner.GetSize(w, h);
 }
 
@@ -58,8 +62,7 @@ Ctl_FreqAn::Ctl_FreqAn(Module_Info* type) : Ctl_SelfDrawing(type) {
 CVisualOb* Ctl_FreqAn::CreateVisualObject(int32_t kind) {
   CVisualOb* ob = CUG::CreateVisualObject(kind);
   // The frame keeps its stored size; the display fills it.
-  if (ob)
-    if (tw::IVisualFactory* f = tw::GetVisualFactory()) f->SetFlags(ob, 0x20, true);
+  if (ob) ob->SetFlags(0x20, true);
   return ob;
 }
 

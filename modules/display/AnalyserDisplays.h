@@ -12,7 +12,8 @@
 // each, lent to its twin; the twin keeps the address and never writes it,
 // so the table stays zero-filled and the curves lie along the bottom edge.
 //
-// Painting uses only the device context it is given. GUI thread only.
+// They paint with the device context they are given into the client area
+// of their panel object. GUI thread only.
 #pragma once
 
 #include <cstdint>

@@ -6,16 +6,12 @@
 #include "engine/registry/ModuleRegistry.h"
 #include "platform/classlib/CArchive.h"
 #include "engine/ug_base.h"
+#include "modules/genprog/GenProgPanel.h"
+#include "modules/genprog/ug_genprog.h"
 #include "project/CPlug2.h"
 #include "project/OwnerDrawnServices.h"
 
 IMPLEMENT_SERIAL(Ctl_GenProg, Ctl_SelfDrawing, 1)
-
-namespace {
-Ctl_GenProg::Painter g_painter = nullptr;
-}
-
-void Ctl_GenProg::SetPainter(Painter painter) { g_painter = painter; }
 
 Ctl_GenProg::Ctl_GenProg(Module_Info* type)
     : Ctl_SelfDrawing(type),
@@ -80,7 +76,7 @@ void Ctl_GenProg::OnLButtonDown(CVisualOb* area, unsigned, int x, int y) {
 }
 
 void Ctl_GenProg::OnPaint(CVisualOb* area, CDC& dc) {
-  if (g_painter) g_painter(*this, area, dc);
+  tw::panel::PaintGenProg(*this, area, dc);
 }
 
 const std::array<COLORREF, Ctl_GenProg::kPopulation>& Ctl_GenProg::ColourRamp() {
@@ -118,7 +114,9 @@ COLORREF Ctl_GenProg::SpectrogramColour(float v) {
 }
 
 namespace tw {
-void RegisterGenProg() {
+void RegisterGenProgModules() {
+  BindDsp<ug_genprog>("GenProg");
+  BindDsp<ug_genprog_trigger>("GenProg Trigger");
   CRuntimeClass::RegisterClass(RUNTIME_CLASS(Ctl_GenProg));
   ModuleRegistry::Instance().BindFactories("GenProg", &MakeDocument<Ctl_GenProg>, nullptr);
 }

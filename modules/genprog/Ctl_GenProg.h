@@ -49,10 +49,6 @@ public:
   static constexpr int kCornerX = 90;
   static constexpr float kInitialScore = -10000.0f;
 
-  using Painter = void (*)(Ctl_GenProg& module, CVisualOb* area, CDC& dc);
-  // The panel's painter (null: none).
-  static void SetPainter(Painter painter);
-
   explicit Ctl_GenProg(Module_Info* type = nullptr);
   ~Ctl_GenProg() override;
 
@@ -119,5 +115,8 @@ private:
 };
 
 namespace tw {
-void RegisterGenProg();
+// Binds "GenProg" (ug_genprog, document Ctl_GenProg) and "GenProg Trigger"
+// (ug_genprog_trigger) into the module registry. GUI thread, before
+// projects are read; safe to call again.
+void RegisterGenProgModules();
 }  // namespace tw

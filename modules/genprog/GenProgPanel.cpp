@@ -70,11 +70,11 @@ void PaintDifference(const Ctl_GenProg& gp, CDC& dc) {
   PaintCurve(dc, [&](int k) { return error(k, bin); });
 }
 
-void Paint(Ctl_GenProg& gp, CVisualOb* area, CDC& dc) {
+}  // namespace
+
+void PaintGenProg(Ctl_GenProg& gp, CVisualOb* area, CDC& dc) {
   PaintGenProg(gp, SkinOrDefault(area ? area->GetSkin() : nullptr), dc);
 }
-
-}  // namespace
 
 void PaintGenProg(Ctl_GenProg& gp, SkinInfo* skin, CDC& dc) {
   CPen pen(PS_SOLID, 1, RGB(255, 255, 255));
@@ -110,7 +110,5 @@ const char* GenProgStatus(const Ctl_GenProg& gp) {
     default: return "Error";
   }
 }
-
-void InstallGenProgPanel() { Ctl_GenProg::SetPainter(&Paint); }
 
 }  // namespace tw::panel

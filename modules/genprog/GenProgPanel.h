@@ -4,13 +4,15 @@
 #pragma once
 
 class CDC;
+class CVisualOb;
 class Ctl_GenProg;
 class SkinInfo;
 
 namespace tw::panel {
 
-// Installs the painter on Ctl_GenProg (idempotent).
-void InstallGenProgPanel();
+// Paints the module into its area, in the skin of the area (the default
+// skin when the area has none).
+void PaintGenProg(Ctl_GenProg& module, CVisualOb* area, CDC& dc);
 
 // Paints the module's current display mode into its 128 x 100 area.
 void PaintGenProg(Ctl_GenProg& module, SkinInfo* skin, CDC& dc);

@@ -10,13 +10,16 @@
 #include "modules/logic/ug_monostable.h"
 #include "modules/logic/ug_random.h"
 #include "modules/logic/ug_sample_hold.h"
-#include "modules/display/ug_volt_meter.h"
+#include "modules/logic/ug_switch.h"
 #include "modules/logic/ug_voltage_to_enum.h"
 #include "modules/logic/ug_volts_to_float.h"
 
 namespace tw {
 
 void RegisterLogicMathModules() {
+  BindDsp<ug_switch>("Switch (1->Many)");
+  BindDsp<ug_switch>("Z-Filter obsolete");
+  BindDsp<ug_switch2>("Switch (Many->1)");
   BindDsp<ug_inverter>("Inverter");
   BindDsp<ug_rectifier>("Rectifier");
   BindDsp<ug_math_ceil>("Ceil");
@@ -53,7 +56,6 @@ void RegisterLogicMathModules() {
   BindDsp<ug_voltage_to_enum>("Voltage To List");
   // Its panel twin (Ctl_VoltMeter) comes with the panel controls; the
   // row stays unavailable for documents until then.
-  BindDsp<ug_volt_meter>("Volt Meter");
 }
 
 }  // namespace tw

@@ -1,4 +1,4 @@
-// Registration of the one-in one-out, logic, math, comparator, monostable,
+// Registration of the switch, one-in one-out, logic, math, comparator, monostable,
 // random, sample-and-hold and value-conversion module types.
 #pragma once
 

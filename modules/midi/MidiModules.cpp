@@ -5,6 +5,7 @@
 #include "modules/midi/MidiInputModules.h"
 #include "modules/midi/SmallMidiModules.h"
 #include "modules/midi/ug_drum_trigger.h"
+#include "modules/midi/ug_midi_automator.h"
 #include "modules/midi/ug_midi_player.h"
 #include "modules/midi/ug_midi_recorder.h"
 #include "modules/midi/ug_midi_to_cv.h"
@@ -12,6 +13,8 @@
 namespace tw {
 
 void RegisterMidiModules() {
+  BindDsp<ug_midi_automator>("MIDI Automator");
+  BindDsp<ug_midi_automator_out>("MIDI Automator Output");
   BindDsp<ug_midi_in>("MIDI In");
   BindDsp<ug_midi_filter>("MIDI Filter");
   BindDsp<ug_midi_controllers>("Controllers");

@@ -1,5 +1,5 @@
-// Binds the MIDI modules of this area into the module registry: "MIDI In",
-// "MIDI Filter", "Controllers", "Midi to CV", "Drum Trigger", "Trigger to
+// Binds the MIDI modules into the module registry: "MIDI Automator" and
+// "MIDI Automator Output", "MIDI In", "MIDI Filter", "Controllers", "Midi to CV", "Drum Trigger", "Trigger to
 // MIDI", "MIDI Adder2", "KeyBoard", "MIDI Monitor", "MIDI Player", "MIDI
 // Out" and "MIDI Recorder". Called by RegisterControlModules.
 //

@@ -4,7 +4,6 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/audio/FilterCoefficientTables.h"
-#include "modules/display/ug_peak_det.h"
 
 namespace {
 // The coefficient of a one-pole follower with time constant t seconds.
@@ -187,6 +186,5 @@ void RegisterPatchMemDsp() {
   BindDsp<ug_param_float_out2>("PatchMemFloatOut");
   BindDsp<ug_param_float_out2>("PatchMemFloatOutB");
   BindDsp<ug_param_float_out>("Patch Parameter - Level Out");
-  BindDsp<ug_peak_det>("Peak Follower");
 }
 }  // namespace tw

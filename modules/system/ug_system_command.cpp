@@ -1,6 +1,7 @@
 #include "modules/system/ug_system_command.h"
 
 #include "engine/MidiEvent.h"
+#include "engine/registry/ModuleRegistry.h"
 #include "platform/win/Module.h"
 
 namespace {
@@ -52,3 +53,7 @@ void ug_system_command::Trigger(float value) {
   SET_PROCESS_FUNC(&ug_generic_1_1::CallSubProcess);
   ResetHoldCount();
 }
+
+namespace tw {
+void RegisterSystemModules() { BindDsp<ug_system_command>("OS Command"); }
+}  // namespace tw

@@ -46,3 +46,9 @@ private:
   std::string working_folder;
   std::unique_ptr<tw::CommandLauncher> launcher;
 };
+
+namespace tw {
+// Binds "OS Command" into the module registry. GUI thread, before projects
+// are read; safe to call again.
+void RegisterSystemModules();
+}  // namespace tw
