@@ -18,7 +18,6 @@
 #include "modules/sequencer/StepSeqPanel.h"
 #include "panel/SubPanel.h"
 #include "panel/TabBox.h"
-#include "modules/hosting/VstPluginClient.h"
 #include "project/CUG.h"
 #include "project/VisualFactory.h"
 #include "project/generic_parameter.h"
@@ -101,7 +100,6 @@ void InstallPanelFactories() {
   CPortalWnd::InstallFactory();
   CTabBoxWnd::InstallFactory();
   generic_parameter::SetControlFactory(&CreateParameterControl);
-  InstallVstPluginPanel();
   InstallSelfDrawingControls();
   InstallControlObjects();
   InstallControlObWidgets();

@@ -12,6 +12,7 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/hosting/VstParameterFile.h"
+#include "modules/hosting/VstPluginClient.h"
 #include "modules/hosting/parameter_vst.h"
 #include "modules/hosting/ug_vst_plugin.h"
 #include "platform/classlib/CArchive.h"
@@ -34,7 +35,6 @@ IMPLEMENT_SERIAL(Ctl_VST_Plugin, CUG_with_patches, 1)
 namespace {
 
 std::atomic<bool> g_copyHostedPlugins{false};
-Ctl_VST_Plugin::OpenPanelHook g_openPanel = nullptr;
 
 // Pin indexes of the type's pin table.
 constexpr int16_t kPinSignalIn = 3;
@@ -391,8 +391,6 @@ void Ctl_VST_Plugin::OnCommand(int32_t id) {
   CUG_with_patches::OnCommand(id);
 }
 
-void Ctl_VST_Plugin::SetOpenPanelHook(OpenPanelHook hook) { g_openPanel = hook; }
-
 void Ctl_VST_Plugin::OpenPanel(CVisualOb* view) {
   const int32_t kind = tw::GetVisualFactory() ? tw::GetVisualFactory()->GetViewKind(view) : 0;
   if (kind == tw::VK_PROPERTIES || kind == tw::VK_AUTOMATION || !IsLoaded()) return;
@@ -400,7 +398,7 @@ void Ctl_VST_Plugin::OpenPanel(CVisualOb* view) {
     tw::DocumentServices(this).ShowMessage("Can't open VST Panel twice");
     return;
   }
-  if (g_openPanel) g_openPanel(this, view);
+  tw::panel::OpenVstPanel(this, view);
 }
 
 void Ctl_VST_Plugin::AddContextMenuItems(void* menu, int32_t x, int32_t y) {

@@ -81,11 +81,8 @@ public:
   // The module's panel: nothing in the properties and automation views;
   // "Can't open VST Panel twice" while the plug-in's editor is open;
   // otherwise the editor side's client (the plug-in's own editor, or a
-  // parameter table for a plug-in without one), made by the hook the
-  // editor installs.
+  // parameter table for a plug-in without one).
   void OpenPanel(CVisualOb* view) override;
-  using OpenPanelHook = void (*)(Ctl_VST_Plugin* module, CVisualOb* view);
-  static void SetOpenPanelHook(OpenPanelHook hook);
 
   // --- programs ---------------------------------------------------------------
   void OnProgramChanged() override;

@@ -82,8 +82,6 @@ CVisualOb::Point CControlClient_vst2::GetPreferredSize() {
 
 namespace tw::panel {
 
-namespace {
-
 void OpenVstPanel(Ctl_VST_Plugin* module, CVisualOb* view) {
   if (!view) return;
   CVisualOb* client = nullptr;
@@ -103,9 +101,5 @@ void OpenVstPanel(Ctl_VST_Plugin* module, CVisualOb* view) {
   panel->SetRect({0, 0, whole.x, whole.y});
   view->AddOwnedChild(panel, true);
 }
-
-}  // namespace
-
-void InstallVstPluginPanel() { Ctl_VST_Plugin::SetOpenPanelHook(&OpenVstPanel); }
 
 }  // namespace tw::panel

@@ -11,8 +11,8 @@
 //                        a header row "Name", "Value", "Units", then one
 //                        row per parameter (name, display text, label).
 //
-// InstallVstPluginPanel gives the document module the builder it calls
-// when its panel opens. GUI thread only.
+// OpenVstPanel builds them for the document module when its panel opens.
+// GUI thread only.
 #pragma once
 
 #include <array>
@@ -54,5 +54,7 @@ class CControlClient_vst2 : public CHostWnd {
 };
 
 namespace tw::panel {
-void InstallVstPluginPanel();
+// Adds the module's client, in a scroll frame under the program selector
+// strip, to the view (nothing without a view).
+void OpenVstPanel(Ctl_VST_Plugin* module, CVisualOb* view);
 }  // namespace tw::panel

@@ -46,7 +46,6 @@ T* FindClient(CVisualOb* view) {
 
 TEST(VstPluginClient, PluginWithoutAnEditorShowsItsParameterTable) {
   if (!fs::exists(kKars)) GTEST_SKIP() << kKars << " is not installed (dpf-plugins-vst)";
-  tw::panel::InstallVstPluginPanel();
   Ctl_VST_Plugin module;
   ASSERT_TRUE(module.ReloadByName(kKars));
   ASSERT_FALSE(module.Wrapper().HasEditor());
@@ -105,7 +104,6 @@ TEST_F(VstPluginClientX11, HostedEditorOpensInAChildWindowOnce) {
 #endif
   // The hosted plug-in connects to the display the host names.
   setenv("DISPLAY", ServerName().c_str(), 1);
-  tw::panel::InstallVstPluginPanel();
   module = std::make_unique<Ctl_VST_Plugin>();
   ASSERT_TRUE(module->ReloadByName(qn0));
   ASSERT_TRUE(module->Wrapper().HasEditor());

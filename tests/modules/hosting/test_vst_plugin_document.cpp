@@ -26,6 +26,7 @@
 #include "modules/hosting/VstParameterFile.h"
 #include "modules/hosting/parameter_vst.h"
 #include "modules/hosting/ug_vst_plugin.h"
+#include "panel/CGroup.h"
 #include "platform/ui/Menu.h"
 #include "project/CPlug2.h"
 #include "project/app/doc/CContainer.h"
@@ -305,25 +306,23 @@ TEST_F(VstPluginDocument, ParameterFormBankAndProgramFiles) {
   }
 }
 
-int g_panelsOpened = 0;
-
 TEST_F(VstPluginDocument, PanelOpensOnceWhileThePluginsEditorIsOpen) {
   Ctl_VST_Plugin* m = Load(tw::test::HostedPluginProject(KarsSpec()));
   ASSERT_TRUE(m && m->IsLoaded());
-  g_panelsOpened = 0;
-  Ctl_VST_Plugin::SetOpenPanelHook([](Ctl_VST_Plugin*, CVisualOb*) { ++g_panelsOpened; });
-  m->OpenPanel(nullptr);
-  EXPECT_EQ(g_panelsOpened, 1);
+  // Every panel that opens is one more child of the view.
+  CGroup view;
+  auto panelsOpened = [&view] { return int(view.GetChildList()->size()); };
+  m->OpenPanel(&view);
+  EXPECT_EQ(panelsOpened(), 1);
   m->Wrapper().OpenEditor(nullptr);
   ASSERT_TRUE(m->Wrapper().IsEditorOpen());
-  m->OpenPanel(nullptr);
-  EXPECT_EQ(g_panelsOpened, 1);
+  m->OpenPanel(&view);
+  EXPECT_EQ(panelsOpened(), 1);
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_EQ(services.messages[0], "Can't open VST Panel twice");
   m->Wrapper().CloseEditor();
-  m->OpenPanel(nullptr);
-  EXPECT_EQ(g_panelsOpened, 2);
-  Ctl_VST_Plugin::SetOpenPanelHook(nullptr);
+  m->OpenPanel(&view);
+  EXPECT_EQ(panelsOpened(), 2);
 
   platform::ui::Menu menu;
   m->AddContextMenuItems(&menu, 0, 0);
