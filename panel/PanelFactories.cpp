@@ -15,7 +15,6 @@
 #include "panel/SelfDrawingControls.h"
 #include "panel/SkinFontInfo.h"
 #include "panel/SkinInfo.h"
-#include "modules/sequencer/StepSeqPanel.h"
 #include "panel/SubPanel.h"
 #include "panel/TabBox.h"
 #include "project/CUG.h"
@@ -103,7 +102,6 @@ void InstallPanelFactories() {
   InstallSelfDrawingControls();
   InstallControlObjects();
   InstallControlObWidgets();
-  InstallStepSeqPanel();
 }
 
 }  // namespace tw::panel

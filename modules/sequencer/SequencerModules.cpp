@@ -2,6 +2,7 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/sequencer/SequencerDocuments.h"
+#include "modules/sequencer/StepSeqPanel.h"
 #include "modules/sequencer/ug_step_sequencer.h"
 
 namespace tw {
@@ -10,6 +11,7 @@ void RegisterSequencerModules() {
   BindDsp<ug_step_sequencer>("Step Sequencer");
   BindDsp<ug_step_sequencer>("Drum Sequencer");
   RegisterSequencerDocuments();
+  panel::InstallStepSeqPanel();
 }
 
 }  // namespace tw

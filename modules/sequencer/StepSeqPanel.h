@@ -17,8 +17,9 @@
 // dialog its document opens (CPattSeq::ShowPatternCopyDialog), placed
 // over the editor it is shown in.
 //
-// InstallStepSeqPanel makes the documents build this object for the panel
-// view and open the dialog through it. GUI thread only.
+// InstallStepSeqPanel (run by RegisterSequencerModules) makes the documents
+// build this object for the panel view and open the dialog through it. GUI
+// thread only.
 #pragma once
 
 #include <memory>
