@@ -9,7 +9,6 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/Input.h"
-#include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
 #include "project/CUG.h"
 #include "project/generic_parameter.h"

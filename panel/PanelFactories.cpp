@@ -6,7 +6,6 @@
 #include "panel/CPanelBoxWnd.h"
 #include "panel/CPlugWnd.h"
 #include "panel/CUGWndTitle.h"
-#include "panel/GenProgPanel.h"
 #include "panel/ControlGroup.h"
 #include "panel/ControlObWidgets.h"
 #include "panel/ControlObjects.h"
@@ -16,10 +15,8 @@
 #include "panel/SelfDrawingControls.h"
 #include "panel/SkinFontInfo.h"
 #include "panel/SkinInfo.h"
-#include "panel/StepSeqPanel.h"
 #include "panel/SubPanel.h"
 #include "panel/TabBox.h"
-#include "panel/VstPluginClient.h"
 #include "project/CUG.h"
 #include "project/VisualFactory.h"
 #include "project/generic_parameter.h"
@@ -102,12 +99,9 @@ void InstallPanelFactories() {
   CPortalWnd::InstallFactory();
   CTabBoxWnd::InstallFactory();
   generic_parameter::SetControlFactory(&CreateParameterControl);
-  InstallVstPluginPanel();
   InstallSelfDrawingControls();
   InstallControlObjects();
   InstallControlObWidgets();
-  InstallStepSeqPanel();
-  InstallGenProgPanel();
 }
 
 }  // namespace tw::panel

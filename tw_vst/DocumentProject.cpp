@@ -5,7 +5,7 @@
 #include "engine/modules/ug_control.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/audio/AudioModules.h"
-#include "modules/control/ControlModules.h"
+#include "modules/ControlModules.h"
 #include "panel/SkinRegistry.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resources.h"

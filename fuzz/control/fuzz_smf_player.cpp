@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/control/SmfReader.h"
+#include "modules/midi/SmfReader.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/control/ControlModules.h"
+#include "modules/ControlModules.h"
 #include "panel/CGroup.h"
 #include "panel/CMyBmpCtrl.h"
 #include "panel/CMyButton.h"

@@ -19,7 +19,7 @@
 #include "modules/envelopes/Ctl_Env_Edit.h"
 #include "modules/filters/Ctl_WaveShape.h"
 #include "modules/soundfont/Ctl_Soundfont_base.h"
-#include "modules/control/ControlModules.h"
+#include "modules/ControlModules.h"
 #include "panel/CMyBmpCtrl.h"
 #include "panel/CMyCombobox.h"
 #include "panel/CMyTextLabel.h"

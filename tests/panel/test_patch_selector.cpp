@@ -15,7 +15,7 @@
 
 #include "panel/CGroup.h"
 #include "panel/CMyOwnerDrawn.h"
-#include "modules/control/Ctl_VST_Plugin.h"
+#include "modules/hosting/Ctl_VST_Plugin.h"
 #include "panel/Ctl_Wnd.h"
 #include "platform/ui/Input.h"
 #include "project/ParamIterators.h"

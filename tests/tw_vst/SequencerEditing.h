@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "modules/control/SequencerDocuments.h"
+#include "modules/sequencer/SequencerDocuments.h"
 #include "project/app/doc/DocIterators.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/tw_vst/StepSequencerProject.h"

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "modules/control/Ctl_VST_Plugin.h"
-#include "modules/control/SequencerDocuments.h"
+#include "modules/hosting/Ctl_VST_Plugin.h"
+#include "modules/sequencer/SequencerDocuments.h"
 #include "project/CUG.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CControl.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "modules/control/Ctl_GenProg.h"
+#include "modules/genprog/Ctl_GenProg.h"
 #include "panel/SkinRegistry.h"
 #include "platform/win/MessageSink.h"
 #include "project/app/doc/CContainer.h"

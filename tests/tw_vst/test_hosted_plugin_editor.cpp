@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "modules/control/Ctl_VST_Plugin.h"
+#include "modules/hosting/Ctl_VST_Plugin.h"
 #include "panel/ProgramSelector.h"
 #include "panel/ScrollDecorator.h"
 #include "panel/SkinRegistry.h"
 #include "panel/SubPanel.h"
-#include "panel/VstPluginClient.h"
+#include "modules/hosting/VstPluginClient.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/win/MessageSink.h"

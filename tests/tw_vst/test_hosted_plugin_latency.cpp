@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "modules/control/Ctl_VST_Plugin.h"
+#include "modules/hosting/Ctl_VST_Plugin.h"
 #include "project/CPlug2.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CTonewrightDocBase.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "modules/control/LevelOutModule.h"
-#include "modules/control/PatchMemModules.h"
+#include "modules/patchmem/LevelOutModule.h"
+#include "modules/patchmem/PatchMemModules.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CPatchManager.h"
 #include "tests/tw_vst/DocPluginFixture.h"

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <vector>
 
-#include "modules/control/SequencerDocuments.h"
+#include "modules/sequencer/SequencerDocuments.h"
 #include "platform/win/MessageSink.h"
-#include "tests/modules/control/SequencerFixture.h"
+#include "tests/modules/sequencer/SequencerFixture.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/tw_vst/SequencerEditing.h"
 #include "tests/tw_vst/StepSequencerProject.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "modules/control/ControlModules.h"
-#include "modules/control/ug_led.h"
+#include "modules/ControlModules.h"
+#include "modules/display/ug_led.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CException.h"
 #include "platform/classlib/CMemFile.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "modules/control/ControlModules.h"
+#include "modules/ControlModules.h"
 #include "panel/SkinRegistry.h"
 #include "platform/win/MessageSink.h"
 #include "project/CPlug2.h"
