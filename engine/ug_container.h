@@ -21,7 +21,7 @@
 #include "engine/Voice.h"
 #include "engine/ug_base.h"
 
-class ug_control;
+class ControlTarget;
 
 class ug_container : public VoiceList, public ug_base {
 public:
@@ -48,14 +48,14 @@ public:
   ug_base* GetPatchParamSetter();
   ug_base* GetPatchParamWatcher();
 
-  void MoveControl(ug_control* control);
+  void MoveControl(ControlTarget* control);
   // One more control may file itself under a controller: every list gets
   // room for all of them. Build thread (allocates).
   void ReserveControlSlot();
   void DispatchController(uint32_t time, int controller, int rpn, int nrpn, float value);
   void SendAllControllers(uint32_t time);
   void SendToAutomator(uint32_t time, int controller, int nrpn, float value);
-  const std::vector<ug_control*>& ControllerList(int n) const { return m_controller_lists[n]; }
+  const std::vector<ControlTarget*>& ControllerList(int n) const { return m_controller_lists[n]; }
 
   void SetPatchManager(std::unique_ptr<tw::IDspPatchManager> pm) { m_patch_manager = std::move(pm); }
   // This container's own patch memory, without looking at its parents.
@@ -85,7 +85,7 @@ private:
   tw::IAutomatorOutput* m_automator = nullptr;
   ug_base* m_midi_automator = nullptr;
   ug_base* m_midi_automator_out = nullptr;
-  std::vector<ug_control*> m_controller_lists[128];
+  std::vector<ControlTarget*> m_controller_lists[128];
   size_t m_control_slots = 0;  // controls that may file themselves in the lists
   std::unique_ptr<tw::IDspPatchManager> m_patch_manager;
 };
@@ -101,8 +101,12 @@ public:
 };
 
 namespace tw {
-// The engine's own module types by type id; null for other ids (the module
-// registry knows those). Build thread.
+// The factory table of the module types that the engine creates by type id
+// (summing modules, voice monitors, the patch memory's hidden modules,
+// EngineModules.h) and of those that module families register for it
+// ("MIDI Adder2"). A later registration of an id replaces the earlier one.
+// CreateDspModule gives null for an id nobody registered (the module
+// registry knows the types a project names). Build thread.
 typedef ug_base* (*DspFactory)();
 void RegisterDspFactory(const std::string& typeId, DspFactory f);
 ug_base* CreateDspModule(const std::string& typeId);
