@@ -67,13 +67,18 @@ void ug_container::ListPlugs(std::vector<InterfaceObject>& list) {
                                       "Off,On Panel,On Module", 0x100));
 }
 
-void ug_container::AddModule(ug_base* m) {
+void ug_container::Adopt(ug_base* m) {
   m->parent_container = this;
+  m->m_module_parent = this;
+}
+
+void ug_container::AddModule(ug_base* m) {
+  Adopt(m);
   VoiceList::AddModule(m);
 }
 
 void ug_container::AddModuleToVoice(int voice, ug_base* m) {
-  m->parent_container = this;
+  Adopt(m);
   while (VoiceCount() <= voice) m_voices.push_back(new Voice(this, VoiceCount()));
   m_voices[voice]->AddModule(m);
 }
@@ -151,7 +156,7 @@ void ug_container::SortModules() {
 void ug_container::InitService(ug_base* m) {
   m->CreatePlugsFromDescriptions();
   m->SetAudioMaster(m_audio_master);
-  m->parent_container = this;
+  Adopt(m);
   m->patch_control_container = patch_control_container;
   m->AllocateAudioBuffers();
 }
@@ -223,7 +228,7 @@ ug_base* ug_container::Clone(CUGLookupList& lookup) {
   CUGLookupList inner;
   for (ug_base* m : m_voices[0]->m_modules) {
     ug_base* mc = m->Clone(inner);
-    mc->parent_container = c;
+    c->Adopt(mc);
     mc->SetPolyphonic(m->IsPolyphonic());
     c->m_voices[0]->AddModule(mc);
     inner.Add(m, mc);

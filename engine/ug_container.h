@@ -23,7 +23,7 @@
 
 class ControlTarget;
 
-class ug_container : public VoiceList, public ug_base {
+class ug_container : public VoiceList, public ug_base, public ModuleParent {
 public:
   ug_container();
   ~ug_container() override;
@@ -38,15 +38,17 @@ public:
 
   void AddModule(ug_base* m);
   void AddModuleToVoice(int voice, ug_base* m);
-  void ResolveIoConnections();
+  void ResolveIoConnections() override;
   void SortModules();  // throws TwException code 1 on a feedback path
-  ug_base* CreateAdder(int32_t datatype);
+  ug_base* CreateAdder(int32_t datatype) override;
   // A module of an engine type ("Float Adder", "VoiceMonitor", ...) with its
-  // plugs and buffers, added to this container.
-  ug_base* CreateServiceModule(const std::string& typeId);
-  ug_base* GetIoModule();
-  ug_base* GetPatchParamSetter();
+  // plugs and buffers, made for this container (not added to it).
+  ug_base* CreateServiceModule(const std::string& typeId) override;
+  ug_base* GetIoModule() override;
+  ug_base* GetPatchParamSetter() override;
   ug_base* GetPatchParamWatcher();
+  Voice* FindVoiceOf(ug_base* m) const override { return VoiceList::FindVoiceOf(m); }
+  ug_base* AsModule() override { return this; }
 
   void MoveControl(ControlTarget* control);
   // One more control may file itself under a controller: every list gets
@@ -76,10 +78,12 @@ public:
   ug_base* GetMidiAutomatorOutput() const { return m_midi_automator_out; }
 
 protected:
-  ug_container* AsContainer() override { return this; }
+  ModuleParent* AsContainer() override { return this; }
   TwAudioMaster* VoiceMaster() override { return m_audio_master; }
 
 private:
+  // Makes this container the module's parent.
+  void Adopt(ug_base* m);
   void InitService(ug_base* m);
   [[maybe_unused]] int32_t m_reserved = 0;
   tw::IAutomatorOutput* m_automator = nullptr;
