@@ -8,7 +8,6 @@
 #include "engine/MidiEvent.h"
 #include "engine/TwAudioMaster.h"
 #include "engine/ug_base.h"
-#include "engine/ug_container.h"
 #include "platform/classlib/Text.h"
 
 const char* GetStatString(int state) {
@@ -341,7 +340,7 @@ void UPlug::SetDefaultText(const std::string& text) {
       src->UG->SendNotification(1, 0);
       return;
     }
-    ug_container* c = UG->parent_container;
+    ModuleParent* c = UG->m_module_parent;
     if (!c) {
       if (DataType != DT_AUDIO) SetValueFromText(text);
       return;

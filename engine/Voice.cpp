@@ -7,16 +7,7 @@
 #include "engine/TwException.h"
 #include "engine/VoiceGroup.h"
 #include "engine/modules/ug_notesource.h"
-#include "engine/ug_adder.h"
 #include "engine/ug_base.h"
-#include "engine/ug_container.h"
-
-ug_base* CUGLookupList::FindClone(ug_base* m) const {
-  if (!m->IsPolyphonic()) return m;
-  for (const auto& p : m_pairs)
-    if (p.first == m) return p.second;
-  return nullptr;
-}
 
 // --- Voice ---
 
@@ -33,7 +24,7 @@ void Voice::AddModule(ug_base* m) {
     } else if (m_note_source != ns) {
       // A second note source cannot run; refuse the build rather than
       // request a stop that the engine's start would clear again.
-      throw TwException(TwException::SEVERAL_NOTE_SOURCES, static_cast<ug_base*>(m_container), m);
+      throw TwException(TwException::SEVERAL_NOTE_SOURCES, m_container->AsModule(), m);
     }
   }
 }
@@ -88,9 +79,13 @@ void Voice::InsertVoiceMonitors() {
         ug_base* dest = (*it)->destination->UG;
         if (dest->IsPolyphonic() || (dest->m_flags & UGF_NO_VOICE_MONITOR)) continue;
         if (!m_monitor) {
-          auto* mon = static_cast<ug_voice_monitor*>(m_container->CreateServiceModule("VoiceMonitor"));
-          if (!mon) return;
-          mon->m_voice = this;
+          ug_base* mon = m_container->CreateServiceModule("VoiceMonitor");
+          auto* watcher = dynamic_cast<VoiceWatcher*>(mon);
+          if (!watcher) {
+            delete mon;
+            return;
+          }
+          watcher->WatchVoice(this);
           mon->SetPolyphonic(true);
           m_monitor = mon;
           AddModule(mon);
@@ -214,7 +209,7 @@ void VoiceList::ResolveSubContainerIo() {
     if (!v) continue;
     std::vector<ug_base*> mods = v->m_modules;
     for (ug_base* m : mods)
-      if (auto* c = dynamic_cast<ug_container*>(m)) c->ResolveIoConnections();
+      if (auto* c = dynamic_cast<VoiceList*>(m)) c->ResolveIoConnections();
   }
 }
 
@@ -222,7 +217,7 @@ void VoiceList::CollectModules(std::vector<ug_base*>& list) {
   for (Voice* v : m_voices) {
     if (!v) continue;
     for (ug_base* m : v->m_modules) {
-      if (auto* c = dynamic_cast<ug_container*>(m)) c->CollectModules(list);
+      if (auto* c = dynamic_cast<VoiceList*>(m)) c->CollectModules(list);
       list.push_back(m);
     }
   }
@@ -256,7 +251,7 @@ void VoiceList::CreateVoices() {
     v->SortModules();
     std::vector<ug_base*> mods = v->m_modules;
     for (ug_base* m : mods)
-      if (auto* c = dynamic_cast<ug_container*>(m)) c->CreateVoices();
+      if (auto* c = dynamic_cast<VoiceList*>(m)) c->CreateVoices();
   }
   Voice* v0 = m_voices[0];
   if (!v0 || !v0->m_note_source || !v0->m_note_source->WantsVoiceClones()) return;

@@ -18,28 +18,26 @@
 #include <utility>
 #include <vector>
 
-class ug_base;
-class ug_container;
+#include "engine/ug_base.h"
+
 class ug_notesource;
 class TwAudioMaster;
 class VoiceGroup;
 
-class CUGLookupList {
+// A module that watches one voice (the voice monitor) learns which.
+class VoiceWatcher {
 public:
-  void Add(ug_base* original, ug_base* clone) { m_pairs.emplace_back(original, clone); }
-  // The module itself when it is not polyphonic, else its clone (or null).
-  ug_base* FindClone(ug_base* m) const;
-  const std::vector<std::pair<ug_base*, ug_base*>>& Pairs() const { return m_pairs; }
+  virtual void WatchVoice(Voice* v) = 0;
 
-private:
-  std::vector<std::pair<ug_base*, ug_base*>> m_pairs;
+protected:
+  ~VoiceWatcher() = default;
 };
 
 class Voice {
 public:
   static constexpr int32_t kHeld = 0x7FFFFFFF;
 
-  Voice(ug_container* owner, int number) : m_voice_number(number), m_container(owner) {}
+  Voice(ModuleParent* owner, int number) : m_voice_number(number), m_container(owner) {}
   ~Voice();
   Voice(const Voice&) = delete;
   Voice& operator=(const Voice&) = delete;
@@ -80,7 +78,7 @@ public:
   bool m_suspended = false;
   bool m_open = false;
   bool m_held_by_pedal = false;
-  ug_container* m_container;
+  ModuleParent* m_container;
   ug_base* m_monitor = nullptr;
 };
 
@@ -92,6 +90,9 @@ public:
   VoiceList& operator=(const VoiceList&) = delete;
 
   void AddModule(ug_base* m);
+  // Takes the container's own boundary plugs out of the signal path, in
+  // its sub-containers first.
+  virtual void ResolveIoConnections() = 0;
   void AssignVoices();
   void CreateVoices();
   void ResolveSubContainerIo();
@@ -122,7 +123,7 @@ public:
   int16_t m_reserved = 0;
 
 protected:
-  virtual ug_container* AsContainer() = 0;
+  virtual ModuleParent* AsContainer() = 0;
   virtual TwAudioMaster* VoiceMaster() = 0;
   std::vector<Voice*> m_voices;
   std::vector<std::unique_ptr<VoiceGroup>> m_voice_groups;

@@ -11,10 +11,10 @@
 
 #include <vector>
 
+#include "engine/Voice.h"
 #include "engine/ug_base.h"
 
 class USampBlock;
-class Voice;
 
 class InputArray_Float : public BaseInputArray {
 public:
@@ -62,9 +62,10 @@ public:
   ug_base* Create() override { return new ug_voice_combiner; }
 };
 
-class ug_voice_monitor : public ug_adder {
+class ug_voice_monitor : public ug_adder, public VoiceWatcher {
 public:
   ug_voice_monitor();
+  void WatchVoice(Voice* v) override { m_voice = v; }
   ug_base* Create() override { return new ug_voice_monitor; }
   int Open() override;
   void Process(int sampleframes) override;

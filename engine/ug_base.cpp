@@ -15,9 +15,7 @@
 #include "engine/TextEventData.h"
 #include "engine/TwAudioMaster.h"
 #include "engine/TwException.h"
-#include "engine/Voice.h"
 #include "engine/VoiceGroup.h"
-#include "engine/ug_container.h"
 
 
 TwException::TwException(int code, ug_base* first, ug_base* second)
@@ -33,6 +31,13 @@ TwException::TwException(int code, ug_base* first, ug_base* second)
   } else {
     m_text = "Engine build error " + std::to_string(code);
   }
+}
+
+ug_base* CUGLookupList::FindClone(ug_base* m) const {
+  if (!m->IsPolyphonic()) return m;
+  for (const auto& p : m_pairs)
+    if (p.first == m) return p.second;
+  return nullptr;
 }
 
 ug_base::ug_base() : process_function(static_cast<process_func_ptr>(&ug_base::ProcessNothing)) {}
@@ -238,10 +243,9 @@ connector* ug_base::ConnectPlugs(UPlug* from, UPlug* to) {
       break;
     }
   if (old && !(to->flags & PF_MULTI_INPUT) && (to->DataType == DT_AUDIO || to->DataType == DT_MIDI) &&
-      to->UG->parent_container) {
+      to->UG->m_module_parent) {
     UPlug* oldSource = old->source;
-    ug_container* c = to->UG->parent_container;
-    ug_base* adder = c->CreateAdder(oldSource->DataType);
+    ug_base* adder = to->UG->m_module_parent->CreateAdder(oldSource->DataType);
     if (adder && adder->GetPlugCount() >= 2) {
       delete old;
       ConnectPlugs(from, adder->GetPlug(1));
@@ -374,6 +378,7 @@ void ug_base::CopyToClone(ug_base* clone) {
   clone->m_handle = m_handle;
   clone->m_sort_order = m_sort_order;
   clone->parent_container = parent_container;
+  clone->m_module_parent = m_module_parent;
   clone->patch_control_container = patch_control_container;
   std::memcpy(clone->m_report_name, m_report_name, sizeof m_report_name);
   clone->SetAudioMaster(m_audio_master);
@@ -588,7 +593,7 @@ void ug_base::TransmitPendingStatic() {
 
 ug_base* ug_base::GetOriginal() { return m_original ? m_original : this; }
 
-Voice* ug_base::GetVoice() { return parent_container ? parent_container->FindVoiceOf(this) : nullptr; }
+Voice* ug_base::GetVoice() { return m_module_parent ? m_module_parent->FindVoiceOf(this) : nullptr; }
 
 void ug_base::SetPolyphonic(bool on) {
   if (on)
@@ -657,7 +662,7 @@ void ug_base::SetVoiceUpstream(int voice) {
 }
 
 void ug_base::InsertVoiceAdders() {
-  if (!parent_container) return;
+  if (!m_module_parent) return;
   for (UPlug* out : plugs) {
     if (out->Direction != DR_OUT) continue;
     if (out->DataType != DT_AUDIO && out->DataType != DT_MIDI) continue;
@@ -665,7 +670,7 @@ void ug_base::InsertVoiceAdders() {
     for (connector* c : cons) {
       UPlug* dest = c->destination;
       if (dest->UG->IsPolyphonic() || (dest->flags & PF_MULTI_INPUT)) continue;
-      ug_base* adder = parent_container->CreateAdder(out->DataType);
+      ug_base* adder = m_module_parent->CreateAdder(out->DataType);
       if (!adder) continue;
       delete c;
       ConnectPlugs(out, adder->GetPlug(1));
@@ -696,7 +701,7 @@ void ug_base::CloneConnections(ug_base* original, CUGLookupList& lookup) {
 }
 
 tw::IDspPatchManager* ug_base::GetPatchManager() {
-  return parent_container ? parent_container->GetPatchManager() : nullptr;
+  return m_module_parent ? m_module_parent->GetPatchManager() : nullptr;
 }
 
 // --- sort ---

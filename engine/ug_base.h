@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/EventProcessor.h"
@@ -30,7 +31,6 @@ class ug_container;
 class Voice;
 class VoiceGroup;
 class VoiceGroupKernel;
-class CUGLookupList;
 class ULookup;
 class ULookup_Integer;
 class my_input_stream;
@@ -40,6 +40,44 @@ namespace tw {
 class IDspDocument;
 class IDspPatchManager;
 }  // namespace tw
+
+// Originals and their clones, while a voice or a container is cloned.
+class CUGLookupList {
+public:
+  void Add(ug_base* original, ug_base* clone) { m_pairs.emplace_back(original, clone); }
+  // The module itself when it is not polyphonic, else its clone (or null).
+  ug_base* FindClone(ug_base* m) const;
+  const std::vector<std::pair<ug_base*, ug_base*>>& Pairs() const { return m_pairs; }
+
+private:
+  std::vector<std::pair<ug_base*, ug_base*>> m_pairs;
+};
+
+// What a module and its plugs need of the container that holds them: the
+// modules the graph build inserts by itself (summing modules, the hidden
+// setters of unconnected inputs, voice monitors), the voice a module is
+// in and the patch memory. The container implements it and hands itself
+// to every module it takes in (ug_base::m_module_parent). Build thread, except
+// FindVoiceOf and GetPatchManager, which the audio thread calls too.
+class ModuleParent {
+public:
+  // A summing module for two sources of one input of that data type, added
+  // to the container; null for types that are not summed.
+  virtual ug_base* CreateAdder(int32_t datatype) = 0;
+  // The module holding the hidden setters of inputs without a source.
+  virtual ug_base* GetIoModule() = 0;
+  // The module holding the setters of patch-parameter inputs.
+  virtual ug_base* GetPatchParamSetter() = 0;
+  // A module of an engine type with its plugs and buffers (not added).
+  virtual ug_base* CreateServiceModule(const std::string& typeId) = 0;
+  virtual Voice* FindVoiceOf(ug_base* m) const = 0;
+  virtual tw::IDspPatchManager* GetPatchManager() = 0;
+  // The container as a module (for messages naming it).
+  virtual ug_base* AsModule() = 0;
+
+protected:
+  ~ModuleParent() = default;
+};
 
 // Receiver of UI-to-DSP queue messages, registered with the master under
 // an int32 handle.
@@ -195,6 +233,7 @@ public:
   int32_t m_voice_number = -1;
   std::vector<UPlug*> plugs;
   ug_container* parent_container = nullptr;
+  ModuleParent* m_module_parent = nullptr;  // parent_container, as its modules and plugs use it
   ug_container* patch_control_container = nullptr;
   process_func_ptr process_function;
   ug_base* m_next_clone = nullptr;

@@ -3,34 +3,35 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/ControlTarget.h"
+#include "engine/EngineModules.h"
 #include "engine/TwAudioMaster.h"
-#include "engine/TwException.h"
-#include "engine/modules/ug_control.h"
-#include "engine/modules/ug_notesource.h"
-#include "engine/modules/ug_patch_param.h"
-#include "engine/ug_adder.h"
-#include "engine/ug_feedback_delay.h"
 
 namespace tw {
 namespace {
-std::map<std::string, DspFactory>& Factories() {
-  static std::map<std::string, DspFactory> f;
-  return f;
+struct FactoryTable {
+  std::map<std::string, DspFactory> byId;
+  bool engineTypes = false;  // the engine's own types are registered
+};
+
+// The table, with the engine's own types in it before anything else is
+// registered or looked up, so a family's registration can replace them.
+FactoryTable& Factories() {
+  static FactoryTable table;
+  if (!table.engineTypes) {
+    table.engineTypes = true;  // first: their registration comes back here
+    RegisterEngineModules();
+  }
+  return table;
 }
 }  // namespace
 
-void RegisterDspFactory(const std::string& typeId, DspFactory f) { Factories()[typeId] = f; }
+void RegisterDspFactory(const std::string& typeId, DspFactory f) { Factories().byId[typeId] = f; }
 
 ug_base* CreateDspModule(const std::string& typeId) {
-  auto& f = Factories();
+  auto& f = Factories().byId;
   auto it = f.find(typeId);
-  if (it != f.end()) return it->second();
-  if (typeId == "Float Adder") return new ug_adder;
-  if (typeId == "Voice Combiner") return new ug_voice_combiner;
-  if (typeId == "VoiceMonitor") return new ug_voice_monitor;
-  if (typeId == "Feedback Delay") return new ug_feedback_delay;
-  if (typeId == "Notesource") return new ug_notesource;
-  return nullptr;
+  return it != f.end() ? it->second() : nullptr;
 }
 }  // namespace tw
 
@@ -66,13 +67,18 @@ void ug_container::ListPlugs(std::vector<InterfaceObject>& list) {
                                       "Off,On Panel,On Module", 0x100));
 }
 
-void ug_container::AddModule(ug_base* m) {
+void ug_container::Adopt(ug_base* m) {
   m->parent_container = this;
+  m->m_module_parent = this;
+}
+
+void ug_container::AddModule(ug_base* m) {
+  Adopt(m);
   VoiceList::AddModule(m);
 }
 
 void ug_container::AddModuleToVoice(int voice, ug_base* m) {
-  m->parent_container = this;
+  Adopt(m);
   while (VoiceCount() <= voice) m_voices.push_back(new Voice(this, VoiceCount()));
   m_voices[voice]->AddModule(m);
 }
@@ -150,7 +156,7 @@ void ug_container::SortModules() {
 void ug_container::InitService(ug_base* m) {
   m->CreatePlugsFromDescriptions();
   m->SetAudioMaster(m_audio_master);
-  m->parent_container = this;
+  Adopt(m);
   m->patch_control_container = patch_control_container;
   m->AllocateAudioBuffers();
 }
@@ -179,17 +185,15 @@ ug_base* ug_container::GetIoModule() {
 
 ug_base* ug_container::GetPatchParamSetter() {
   if (ug_base* m = m_voices[0]->FindPatchParamSetter()) return m;
-  ug_base* m = new ug_patch_param_setter;
-  InitService(m);
-  AddModule(m);
+  ug_base* m = CreateServiceModule(tw::kPatchParamSetterId);
+  if (m) AddModule(m);
   return m;
 }
 
 ug_base* ug_container::GetPatchParamWatcher() {
   if (ug_base* m = m_voices[0]->FindPatchParamWatcher()) return m;
-  ug_base* m = new ug_patch_param_watcher;
-  InitService(m);
-  AddModule(m);
+  ug_base* m = CreateServiceModule(tw::kPatchParamWatcherId);
+  if (m) AddModule(m);
   return m;
 }
 
@@ -224,7 +228,7 @@ ug_base* ug_container::Clone(CUGLookupList& lookup) {
   CUGLookupList inner;
   for (ug_base* m : m_voices[0]->m_modules) {
     ug_base* mc = m->Clone(inner);
-    mc->parent_container = c;
+    c->Adopt(mc);
     mc->SetPolyphonic(m->IsPolyphonic());
     c->m_voices[0]->AddModule(mc);
     inner.Add(m, mc);
@@ -251,7 +255,7 @@ void ug_container::ReserveControlSlot() {
     if (l.capacity() < m_control_slots) l.reserve(std::max(m_control_slots, 2 * l.capacity()));
 }
 
-void ug_container::MoveControl(ug_control* control) {
+void ug_container::MoveControl(ControlTarget* control) {
   for (auto& l : m_controller_lists) {
     auto it = std::find(l.begin(), l.end(), control);
     if (it != l.end()) {
@@ -271,21 +275,18 @@ void ug_container::MoveControl(ug_control* control) {
 
 void ug_container::DispatchController(uint32_t time, int controller, int rpn, int nrpn, float value) {
   if (controller < 0 || controller > 127) return;
-  int32_t bits;
-  static_assert(sizeof bits == sizeof value);
-  __builtin_memcpy(&bits, &value, 4);
-  for (ug_control* c : m_controller_lists[controller]) {
+  for (ControlTarget* c : m_controller_lists[controller]) {
     const int id = c->GetControllerId();
     if (id == 99 && c->GetNrpn() != nrpn) continue;
     if (id == 101 && c->GetNrpn() != rpn) continue;
-    c->AddEvent(c->MakeEvent(time, UET_MIDI_CONTROLLER, controller, 0, bits), true);
+    c->QueueControllerValue(time, controller, value);
   }
 }
 
 void ug_container::SendAllControllers(uint32_t time) {
   if (!m_automator) return;
   for (auto& l : m_controller_lists)
-    for (ug_control* c : l) m_automator->SendController(time, c->GetControllerId(), c->GetNrpn(), c->GetNormalizedValue());
+    for (ControlTarget* c : l) m_automator->SendController(time, c->GetControllerId(), c->GetNrpn(), c->GetNormalizedValue());
 }
 
 void ug_container::SendToAutomator(uint32_t time, int controller, int nrpn, float value) {

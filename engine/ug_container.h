@@ -21,9 +21,9 @@
 #include "engine/Voice.h"
 #include "engine/ug_base.h"
 
-class ug_control;
+class ControlTarget;
 
-class ug_container : public VoiceList, public ug_base {
+class ug_container : public VoiceList, public ug_base, public ModuleParent {
 public:
   ug_container();
   ~ug_container() override;
@@ -38,24 +38,26 @@ public:
 
   void AddModule(ug_base* m);
   void AddModuleToVoice(int voice, ug_base* m);
-  void ResolveIoConnections();
+  void ResolveIoConnections() override;
   void SortModules();  // throws TwException code 1 on a feedback path
-  ug_base* CreateAdder(int32_t datatype);
+  ug_base* CreateAdder(int32_t datatype) override;
   // A module of an engine type ("Float Adder", "VoiceMonitor", ...) with its
-  // plugs and buffers, added to this container.
-  ug_base* CreateServiceModule(const std::string& typeId);
-  ug_base* GetIoModule();
-  ug_base* GetPatchParamSetter();
+  // plugs and buffers, made for this container (not added to it).
+  ug_base* CreateServiceModule(const std::string& typeId) override;
+  ug_base* GetIoModule() override;
+  ug_base* GetPatchParamSetter() override;
   ug_base* GetPatchParamWatcher();
+  Voice* FindVoiceOf(ug_base* m) const override { return VoiceList::FindVoiceOf(m); }
+  ug_base* AsModule() override { return this; }
 
-  void MoveControl(ug_control* control);
+  void MoveControl(ControlTarget* control);
   // One more control may file itself under a controller: every list gets
   // room for all of them. Build thread (allocates).
   void ReserveControlSlot();
   void DispatchController(uint32_t time, int controller, int rpn, int nrpn, float value);
   void SendAllControllers(uint32_t time);
   void SendToAutomator(uint32_t time, int controller, int nrpn, float value);
-  const std::vector<ug_control*>& ControllerList(int n) const { return m_controller_lists[n]; }
+  const std::vector<ControlTarget*>& ControllerList(int n) const { return m_controller_lists[n]; }
 
   void SetPatchManager(std::unique_ptr<tw::IDspPatchManager> pm) { m_patch_manager = std::move(pm); }
   // This container's own patch memory, without looking at its parents.
@@ -76,16 +78,18 @@ public:
   ug_base* GetMidiAutomatorOutput() const { return m_midi_automator_out; }
 
 protected:
-  ug_container* AsContainer() override { return this; }
+  ModuleParent* AsContainer() override { return this; }
   TwAudioMaster* VoiceMaster() override { return m_audio_master; }
 
 private:
+  // Makes this container the module's parent.
+  void Adopt(ug_base* m);
   void InitService(ug_base* m);
   [[maybe_unused]] int32_t m_reserved = 0;
   tw::IAutomatorOutput* m_automator = nullptr;
   ug_base* m_midi_automator = nullptr;
   ug_base* m_midi_automator_out = nullptr;
-  std::vector<ug_control*> m_controller_lists[128];
+  std::vector<ControlTarget*> m_controller_lists[128];
   size_t m_control_slots = 0;  // controls that may file themselves in the lists
   std::unique_ptr<tw::IDspPatchManager> m_patch_manager;
 };
@@ -101,8 +105,12 @@ public:
 };
 
 namespace tw {
-// The engine's own module types by type id; null for other ids (the module
-// registry knows those). Build thread.
+// The factory table of the module types that the engine creates by type id
+// (summing modules, voice monitors, the patch memory's hidden modules,
+// EngineModules.h) and of those that module families register for it
+// ("MIDI Adder2"). A later registration of an id replaces the earlier one.
+// CreateDspModule gives null for an id nobody registered (the module
+// registry knows the types a project names). Build thread.
 typedef ug_base* (*DspFactory)();
 void RegisterDspFactory(const std::string& typeId, DspFactory f);
 ug_base* CreateDspModule(const std::string& typeId);

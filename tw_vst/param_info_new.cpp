@@ -2,7 +2,7 @@
 
 #include "engine/TwAudioMaster.h"
 #include "project/app/doc/CPatchManager.h"
-#include "project/app/dsp_patch_manager.h"
+#include "engine/dsp_patch_manager.h"
 #include "tw_vst/TwVst.h"
 
 param_info_new::param_info_new(PatchParameter_base* parameter)

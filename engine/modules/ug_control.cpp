@@ -60,6 +60,13 @@ void ug_control::OnProgramChange(int /*channel*/, int program) {
   if (!m_ignore_program_change) ApplyPatchValue(program, false);
 }
 
+void ug_control::QueueControllerValue(uint32_t time, int controller, float value) {
+  int32_t bits;
+  static_assert(sizeof bits == sizeof value);
+  __builtin_memcpy(&bits, &value, 4);
+  AddEvent(MakeEvent(time, UET_MIDI_CONTROLLER, controller, 0, bits), true);
+}
+
 void ug_control::SendToAutomation() {
   if (ug_container* c = PatchOwner()) c->SendToAutomator(m_clock, GetControllerId(), GetNrpn(), GetNormalizedValue());
 }

@@ -9,10 +9,11 @@
 
 #include <string>
 
+#include "engine/ControlTarget.h"
 #include "engine/DocumentLink.h"
 #include "engine/ug_base.h"
 
-class ug_control : public ug_base {
+class ug_control : public ug_base, public ControlTarget {
 public:
   ug_control();
   ug_base* Create() override { return new ug_control; }
@@ -25,12 +26,14 @@ public:
   void OnPlugStateChange(uint32_t time, connector* c, state_type s) override;
   void OnProgramChange(int channel, int program) override;
 
-  virtual int16_t GetControllerId() { return m_controller; }
-  virtual int16_t GetNrpn() { return m_nrpn; }
+  int16_t GetControllerId() override { return m_controller; }
+  int16_t GetNrpn() override { return m_nrpn; }
+  // Queues the value as a controller event on this control.
+  void QueueControllerValue(uint32_t time, int controller, float value) override;
   virtual void ApplyPatchValue(int /*patch*/, bool /*ramp*/) {}
   virtual bool OnControllerValue(float /*x*/) { return false; }
   virtual std::string GetValueText() { return std::string(); }
-  virtual float GetNormalizedValue() { return 0.0f; }
+  float GetNormalizedValue() override { return 0.0f; }
   // The enum list a list control chooses from; the document twin writes it
   // once, before the graph runs. Other controls ignore it.
   virtual void SetListText(const std::string& /*text*/) {}

@@ -8,7 +8,7 @@
 #include "engine/TwAudioMaster.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CPatchManager.h"
-#include "project/app/dsp_patch_manager.h"
+#include "engine/dsp_patch_manager.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/tw_vst/PassThroughProject.h"
 #include "tw_vst/param_info_new.h"

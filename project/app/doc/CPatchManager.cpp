@@ -11,11 +11,11 @@
 #include "project/CPlug2.h"
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
-#include "project/app/PatchMessages.h"
+#include "engine/PatchMessages.h"
 #include "project/app/doc/CContainer.h"
 #include "engine/TwAudioMaster.h"
 #include "engine/ug_base.h"
-#include "project/app/dsp_patch_manager.h"
+#include "engine/dsp_patch_manager.h"
 
 IMPLEMENT_SERIAL(CPatchManager, CObject, 1)
 

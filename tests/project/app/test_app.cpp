@@ -11,7 +11,7 @@
 #include "engine/TwException.h"
 #include "engine/ug_container.h"
 #include "project/app/CTonewrightAppBase.h"
-#include "project/app/PatchMessages.h"
+#include "engine/PatchMessages.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/project/app/AppFixture.h"
 

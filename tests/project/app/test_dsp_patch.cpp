@@ -8,9 +8,9 @@
 
 #include "engine/TwAudioMaster.h"
 #include "engine/ug_container.h"
-#include "project/app/PatchMessages.h"
-#include "project/app/PersistenceRegistry.h"
-#include "project/app/dsp_patch_manager.h"
+#include "engine/PatchMessages.h"
+#include "engine/PersistenceRegistry.h"
+#include "engine/dsp_patch_manager.h"
 #include "tests/project/app/AppFixture.h"
 
 using tw::test::RecordingApp;

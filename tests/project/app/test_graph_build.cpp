@@ -17,9 +17,9 @@
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "project/app/doc/DocIterators.h"
 #include "project/app/doc/DspGraphBuild.h"
-#include "project/app/PatchMessages.h"
+#include "engine/PatchMessages.h"
 #include "project/app/doc/CPatchManager.h"
-#include "project/app/dsp_patch_manager.h"
+#include "engine/dsp_patch_manager.h"
 #include "tests/project/ProjectFixture.h"
 #include "tests/project/app/AppFixture.h"
 

@@ -15,7 +15,7 @@
 #include "engine/TwAudioMaster.h"
 #include "engine/lock_free_fifo.h"
 #include "project/SkinCatalogue.h"
-#include "project/app/PatchMessages.h"
+#include "engine/PatchMessages.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CPatchManager.h"
 #include "project/app/doc/CTonewrightDocBase.h"

@@ -12,9 +12,9 @@
 
 #include "engine/TwAudioMaster.h"
 #include "engine/ug_container.h"
-#include "project/app/PatchMessages.h"
-#include "project/app/PersistenceRegistry.h"
-#include "project/app/dsp_patch_manager.h"
+#include "engine/PatchMessages.h"
+#include "engine/PersistenceRegistry.h"
+#include "engine/dsp_patch_manager.h"
 #include "tests/engine/GraphFixture.h"
 #include "tests/kit/AllocationCounter.h"
 #include "tests/project/app/AppFixture.h"

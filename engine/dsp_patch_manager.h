@@ -40,8 +40,8 @@
 #include "engine/HandOver.h"
 #include "engine/TextEventData.h"
 #include "engine/ug_base.h"
-#include "project/app/PatchMessages.h"
-#include "project/app/PersistenceRegistry.h"
+#include "engine/PatchMessages.h"
+#include "engine/PersistenceRegistry.h"
 
 class ug_container;
 class lock_free_fifo;

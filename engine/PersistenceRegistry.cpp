@@ -1,4 +1,4 @@
-#include "project/app/PersistenceRegistry.h"
+#include "engine/PersistenceRegistry.h"
 
 namespace tw {
 

@@ -1,4 +1,4 @@
-#include "project/app/dsp_patch_manager.h"
+#include "engine/dsp_patch_manager.h"
 
 #include <cmath>
 #include <cstring>
