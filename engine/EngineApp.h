@@ -60,10 +60,6 @@ public:
   // application copies the text into storage it owns without blocking.
   virtual void PostMessageBox(const char* text) = 0;
 
-  // Apply host parameter values that arrived from another thread. Audio
-  // thread, at a block start.
-  virtual void ApplyPendingHostParameters() {}
-
   // The host's time information for the given VST filter flags; false when
   // the host gives none. Audio thread.
   virtual bool GetHostTimeInfo(int32_t /*filter*/, EngineTimeInfo& /*out*/) { return false; }

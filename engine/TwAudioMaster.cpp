@@ -97,7 +97,6 @@ int TwAudioMaster::Init(ug_container* top) {
   m_current_module = nullptr;
   m_walk_next = nullptr;
   m_active_head = nullptr;
-  m_pending_work.store(false);
   m_stop_requested.store(false);
   m_ui_pending.store(false);
   m_stop_flag.store(false);
@@ -119,19 +118,22 @@ int TwAudioMaster::Init(ug_container* top) {
   return 0;
 }
 
+namespace {
+// Marks the master inside its audio callback for the scope's life.
+struct CallbackScope {
+  std::atomic<bool>& flag;
+  const bool was;
+  explicit CallbackScope(std::atomic<bool>& f) : flag(f), was(f.exchange(true, std::memory_order_relaxed)) {}
+  ~CallbackScope() { flag.store(was, std::memory_order_relaxed); }
+};
+}  // namespace
+
 void TwAudioMaster::ProcessSamples(int n) {
   if (n <= 0) return;
-  struct CallbackScope {
-    std::atomic<bool>& flag;
-    explicit CallbackScope(std::atomic<bool>& f) : flag(f) { flag.store(true, std::memory_order_relaxed); }
-    ~CallbackScope() { flag.store(false, std::memory_order_relaxed); }
-  } scope(m_in_callback);
+  CallbackScope scope(m_in_callback);
   if (m_stop_requested.load(std::memory_order_relaxed) || m_stop_flag.load(std::memory_order_relaxed)) {
     m_running.store(false);
     return;
-  }
-  if (m_pending_work.exchange(false)) {
-    if (m_host_params_pending.exchange(false) && m_app) m_app->ApplyPendingHostParameters();
   }
   m_ui_pending.store(false);
   if (!m_ui_queue->IsEmpty()) ServiceUiQueue();
@@ -302,6 +304,13 @@ dsp_msg_target* TwAudioMaster::FindMessageTarget(int32_t handle) const {
   return it == m_handle_map.end() ? nullptr : it->second;
 }
 
+void TwAudioMaster::ApplyHostValue(int32_t handle, float normalized) {
+  dsp_msg_target* t = FindMessageTarget(handle);
+  if (!t) return;
+  CallbackScope scope(m_in_callback);
+  t->SetValueFromHost(normalized);
+}
+
 void TwAudioMaster::DispatchMessage(my_input_stream& strm) {
   const int32_t handle = strm.ReadInt32();
   if (handle == kEngineHandle) {
@@ -331,7 +340,6 @@ void TwAudioMaster::OnUiQueueWrite() {
   if (m_running.load()) {
     // While the engine runs, only the audio thread handles UI messages.
     m_ui_pending.store(true);
-    m_pending_work.store(true);
   } else {
     ServiceUiQueue();
   }
@@ -402,10 +410,7 @@ void TwAudioMaster::RemoveHostMidiTap(tw::IHostMidiTap* tap) {
   }
 }
 
-void TwAudioMaster::RequestStop() {
-  m_stop_requested.store(true);
-  m_pending_work.store(true);
-}
+void TwAudioMaster::RequestStop() { m_stop_requested.store(true); }
 
 const tw::EngineTimeInfo* TwAudioMaster::GetTimeInfo(int32_t filter) {
   if (!m_app) return nullptr;

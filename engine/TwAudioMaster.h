@@ -14,6 +14,12 @@
 // notifications name their module by the module's id in the master's module
 // table, never by an address.
 //
+// Host parameter values that the host set off the GUI thread wait in the
+// plug-in object's parameter table; at a block start, before ProcessSamples,
+// the plug-in object hands each to ApplyHostValue, which passes it to the
+// DSP object registered under the parameter's handle (a patch parameter's
+// DSP twin, a panel control's module).
+//
 // Real-time: ProcessSamples takes no lock, makes no heap call in normal
 // operation (events come from the master's pool) and never waits.
 #pragma once
@@ -110,6 +116,11 @@ public:
   // Messages.
   void RegisterMessageTarget(dsp_msg_target* t, int32_t handle);
   dsp_msg_target* FindMessageTarget(int32_t handle) const;
+  // Hands a host parameter's value to the target registered under handle
+  // (dsp_msg_target::SetValueFromHost); an unknown handle is ignored. Audio
+  // thread, at a block start before ProcessSamples: the target sees the
+  // master inside its audio callback, as during the block.
+  void ApplyHostValue(int32_t handle, float normalized);
   void DispatchMessage(my_input_stream& strm);
   void ServiceUiQueue();
   void OnUiQueueWrite();
@@ -141,15 +152,8 @@ public:
   void EnableUiDeferral() { m_defer_ui.store(true); }
   void SetRunning(bool r) { m_running.store(r); }
   bool IsRunning() const { return m_running.load(); }
-  void SetStopFlag() {
-    m_stop_flag.store(true);
-    m_pending_work.store(true);
-  }
+  void SetStopFlag() { m_stop_flag.store(true); }
   bool StopRequested() const { return m_stop_requested.load(); }
-  void SetHostParametersPending() {
-    m_host_params_pending.store(true);
-    m_pending_work.store(true);
-  }
   int ThreadMain(ug_container*) { return 0; }
 
   // Modules that take the host's MIDI besides the VST input module ("MIDI
@@ -186,10 +190,8 @@ public:
 private:
   tw::IHostMidiTap* m_host_midi_taps[kMaxHostMidiTaps] = {};
   int m_host_midi_tap_count = 0;
-  std::atomic<bool> m_pending_work{false};
   std::atomic<bool> m_stop_requested{false};
   std::atomic<bool> m_ui_pending{false};
-  std::atomic<bool> m_host_params_pending{false};
   std::atomic<bool> m_stop_flag{false};
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_in_callback{false};

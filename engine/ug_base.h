@@ -85,6 +85,11 @@ class dsp_msg_target {
 public:
   virtual ~dsp_msg_target() = default;
   virtual void OnMessage(int32_t /*id*/, my_input_stream& /*strm*/) {}
+  // A host parameter's normalised value that the host set off the GUI
+  // thread, handed over by the master at a block start
+  // (TwAudioMaster::ApplyHostValue). Audio thread: must not block or
+  // allocate. Targets that take no host values ignore it.
+  virtual void SetValueFromHost(float /*normalized*/) {}
   int32_t m_handle = 0;
 };
 

@@ -69,6 +69,10 @@ public:
   virtual CString GetFileExtension() = 0;
   virtual bool IsFilename() = 0;
   virtual int32_t GetParameterId() { return 0; }
+  // The message handle under which the running engine's DSP object takes
+  // this parameter's host values set off the GUI thread
+  // (TwAudioMaster::ApplyHostValue); 0 when none does.
+  virtual int32_t GetAutomationHandle() { return 0; }
 
   void NotifyValueChanged() { Notify(NC_VALUE_CHANGED, 0); }
   void NotifyValueChangedQuiet() { Notify(NC_VALUE_CHANGED, 1); }

@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "engine/modules/ug_control.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/audio/AudioModules.h"
 #include "modules/ControlModules.h"
@@ -15,7 +14,6 @@
 #include "project/app/CTonewrightAppBase.h"
 #include "project/app/ProjectSource.h"
 #include "project/app/doc/CContainer.h"
-#include "project/app/doc/CControl.h"
 #include "project/app/doc/CLine2.h"
 #include "project/app/doc/CPatchManager.h"
 #include "project/app/doc/CTonewrightDocBase.h"
@@ -80,12 +78,6 @@ bool DocumentProject::Attach(CTonewrightAppBase& app) {
   RegisterContainerClass();
   RegisterAudioModules();
   RegisterControlModules();
-  // A host value set off the GUI thread reaches a panel control's DSP
-  // module directly, at the next block start.
-  param_info::SetAutomationTargetResolver([](generic_parameter* p) -> ug_control* {
-    auto* control = dynamic_cast<CControl*>(p);
-    return control ? dynamic_cast<ug_control*>(control->GetDspObject()) : nullptr;
-  });
   InstallSkins();
   app.SetPluginPath(m_pluginPath);
   app.SetDocumentServices(&m_services);

@@ -51,7 +51,6 @@ int TwVstApp::GetLatency() const {
   for (const auto& entry : m_latencies) most = std::max(most, entry.second);
   return most;
 }
-void TwVstApp::ApplyHostParameters() { m_plugin->ApplyHostParameterChanges(); }
 
 bool TwVstApp::GetHostTimeInfo(int32_t filter, tw::EngineTimeInfo& out) {
   const VstTimeInfo* t = m_plugin->getTimeInfo(filter);
@@ -219,10 +218,13 @@ void TwVst::RunBlock(float** inputs, float** outputs, VstInt32 frames, bool repl
     ClearOutputs(outputs, frames);
   }
   if (in) in->SetInputBuffers(inputs, cEffect.numInputs);
-  // Host values set off the GUI thread since the last block: this block's
-  // start applies them.
-  if (m_hostValuesPending.exchange(false)) master->SetHostParametersPending();
   DeliverHostEvents();
+  // Host values set off the GUI thread since the last block: this block's
+  // start hands them to the engine, after the block's host MIDI and before
+  // the UI messages the master takes when it starts. A master that is
+  // stopping processes nothing more; the values wait for the next engine's
+  // first block.
+  if (!master->StopRequested() && m_hostValuesPending.exchange(false)) ApplyHostParameterChanges(*master);
   master->ProcessSamples(frames);
   m_pendingEvents = nullptr;
   if (out && out->HasUnreadMidi()) SendMidiToHost(frames);
@@ -283,8 +285,8 @@ vst_parameter* TwVst::GetHostParameter(int index) const {
 // Hosts call this from their audio thread for automation: off the GUI
 // thread it takes no lock and touches neither the document nor the engine
 // (whose master the GUI thread may be rebuilding). The value waits in its
-// entry and the next block start applies it. On the GUI thread the
-// document takes the value at once.
+// entry and RunBlock hands it to the engine at the next block start. On
+// the GUI thread the document takes the value at once.
 void TwVst::setParameter(VstInt32 index, float value) {
   vst_parameter* p = GetHostParameter(index);
   if (!p || p->GetValue() == value) return;
@@ -326,8 +328,8 @@ bool TwVst::canParameterBeAutomated(VstInt32 index) {
   return p && p->IsAutomatable() && !p->IsExcludedFromAutomation();
 }
 
-void TwVst::ApplyHostParameterChanges() {
-  for (auto it = m_parameters.rbegin(); it != m_parameters.rend(); ++it) (*it)->ApplyPendingValue();
+void TwVst::ApplyHostParameterChanges(TwAudioMaster& master) {
+  for (auto it = m_parameters.rbegin(); it != m_parameters.rend(); ++it) (*it)->ApplyPendingValue(master);
 }
 
 void TwVst::ReportAutomation(int32_t index, float value) { callHost(audioMasterAutomate, index, 0, nullptr, value); }

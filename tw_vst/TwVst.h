@@ -17,9 +17,19 @@
 //            flag first and then wait while a block is inside. Both flags
 //            are sequentially consistent atomics. While no engine runs,
 //            output is silence (replacing) or left alone (adding).
-//   params   setParameter on the GUI thread sets the document copy; from
-//            any other thread (the host's automation) it takes no lock:
-//            the value waits and the next block start applies it.
+//   params   the host parameters are a table of vst_parameter entries
+//            (param_info over a top-module parameter, param_info_new over
+//            a patch parameter). setParameter on the GUI thread sets the
+//            document copy through its entry. From any other thread (the
+//            host's automation) it takes no lock and allocates nothing:
+//            the entry keeps the value as pending and raises one flag.
+//            At the start of the next block, on the audio thread inside
+//            the processing gate, RunBlock hands the block's host MIDI and
+//            then the pending values to the master it is about to run
+//            (TwAudioMaster::ApplyHostValue, by the DSP handle each entry
+//            knows), last index first, and then processes the block. A
+//            master that is stopping takes none: they wait for the next
+//            block of a running engine.
 //   document programs, chunks, names and parameters reached from host
 //            threads go through one document lock, so a host that calls
 //            getChunk or setParameter from another thread never meets the
@@ -48,8 +58,8 @@ class TwVst;
 class tw_vst_editor;
 
 // The application object of the plug-in: the shared application plus the
-// plug-in object's part in the engine (host IO modules, host time, host
-// parameters at block starts).
+// plug-in object's part in the engine (host IO modules, latency, host time
+// and the host callback).
 class TwVstApp : public CTonewrightAppBase, public tw::IVstHostIo {
 public:
   explicit TwVstApp(TwVst* plugin) : m_plugin(plugin) {}
@@ -62,7 +72,6 @@ public:
   void WithdrawLatency(const void* module) override;
   // The largest lag a module of the running engine registered (samples).
   int GetLatency() const;
-  void ApplyHostParameters() override;
   bool GetHostTimeInfo(int32_t filter, tw::EngineTimeInfo& out) override;
   intptr_t CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
 
@@ -128,8 +137,9 @@ public:
   void SetOutputModule(ug_vst_out* m) { m_output = m; }
   ug_vst_in* GetInputModule() const { return m_input; }
   ug_vst_out* GetOutputModule() const { return m_output; }
-  // Applies values set off the GUI thread (audio thread, block start).
-  void ApplyHostParameterChanges();
+  // Hands the values set off the GUI thread to master, the engine about
+  // to run a block, last index first (audio thread, block start).
+  void ApplyHostParameterChanges(TwAudioMaster& master);
   // The project's "Program" parameter changed: follow it (ParamWatcher).
   void OnValueChanged() override { OnProgramParameterChanged(); }
   void OnProgramParameterChanged();

@@ -1,15 +1,11 @@
 #include "tw_vst/param_info.h"
 
 #include "engine/TwAudioMaster.h"
-#include "engine/modules/ug_control.h"
 #include "project/generic_parameter.h"
 #include "tw_vst/TwVst.h"
 
-namespace {
-std::atomic<param_info::AutomationTargetResolver> g_resolver{nullptr};
-}
-
-void param_info::SetAutomationTargetResolver(AutomationTargetResolver r) { g_resolver.store(r); }
+param_info::param_info(generic_parameter* parameter)
+    : m_parameter(parameter), m_handle(parameter ? parameter->GetAutomationHandle() : 0) {}
 
 param_info::~param_info() {
   if (m_parameter && m_listening) m_parameter->RemoveListener(this);
@@ -41,11 +37,10 @@ bool param_info::IsAutomatable() { return m_parameter && m_parameter->IsAutomata
 
 bool param_info::IsExcludedFromAutomation() { return m_parameter && m_parameter->IsExcludedFromAutomation(); }
 
-void param_info::ApplyPendingValue() {
+void param_info::ApplyPendingValue(TwAudioMaster& master) {
   if (!m_pending.exchange(false)) return;
-  AutomationTargetResolver resolve = g_resolver.load();
-  if (!resolve || !m_parameter) return;
-  if (ug_control* control = resolve(m_parameter)) control->OnControllerValue(m_cached.load(std::memory_order_relaxed));
+  const int32_t handle = m_handle.load(std::memory_order_relaxed);
+  if (handle) master.ApplyHostValue(handle, m_cached.load(std::memory_order_relaxed));
 }
 
 void param_info::Attach(TwVst* plugin, int32_t index) {
@@ -65,6 +60,7 @@ void param_info::OnNotify(Notifier* sender, int32_t code, intptr_t data) {
     m_parameter->RemoveListener(this);
     m_listening = false;
     m_parameter = nullptr;
+    m_handle.store(0, std::memory_order_relaxed);
     return;
   }
   if (code != NC_VALUE_CHANGED) return;

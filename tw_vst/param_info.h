@@ -7,13 +7,17 @@
 // change did not come from the host itself (the from-host guard) and the
 // notification does not say it is not meant for the host (data 1).
 //
-// A value set by the host off the GUI thread waits as a pending value; the
-// engine applies it at its next block start: a panel control's DSP module
-// (found through the resolver the panel layer installs) takes it as a
-// controller value.
+// A value set by the host on the GUI thread goes into the parameter at once.
+// A value set off the GUI thread waits as a pending value; at the next block
+// start the plug-in object hands it to the master running that block, under
+// the handle the parameter names for its host values
+// (generic_parameter::GetAutomationHandle, read when the adapter is made):
+// a panel control's DSP module takes it as a controller value. A parameter
+// without such a handle keeps the value only as the host's cached value.
 //
 // Threads: GUI thread, except SetValueDeferred (any host thread: cached
-// value and flags only) and ApplyPendingValue (audio thread, block start).
+// value and flags only) and ApplyPendingValue (audio thread, block start:
+// it reads only the adapter's own atomics, never the document).
 #pragma once
 
 #include <atomic>
@@ -22,16 +26,10 @@
 #include "tw_vst/vst_parameter.h"
 
 class generic_parameter;
-class ug_control;
 
 class param_info : public Notifiable, public vst_parameter {
 public:
-  // The DSP module of a panel control parameter, or null (not a panel
-  // control, or no engine). Called on the audio thread: must not block.
-  typedef ug_control* (*AutomationTargetResolver)(generic_parameter* parameter);
-  static void SetAutomationTargetResolver(AutomationTargetResolver r);
-
-  explicit param_info(generic_parameter* parameter) : m_parameter(parameter) {}
+  explicit param_info(generic_parameter* parameter);
   ~param_info() override;
 
   CString GetName() override;
@@ -42,7 +40,7 @@ public:
   void SetValueDeferred(float value) override;
   bool IsAutomatable() override;
   bool IsExcludedFromAutomation() override;
-  void ApplyPendingValue() override;
+  void ApplyPendingValue(TwAudioMaster& master) override;
   void Attach(TwVst* plugin, int32_t index) override;
 
   void OnNotify(Notifier* sender, int32_t code, intptr_t data) override;
@@ -54,6 +52,9 @@ private:
 
   int32_t m_index = 0;
   generic_parameter* m_parameter;
+  // The DSP handle of the parameter's host values; 0 once the parameter
+  // is gone. Written on the GUI thread, read on the audio thread.
+  std::atomic<int32_t> m_handle;
   std::atomic<float> m_cached{0.0f};
   TwVst* m_plugin = nullptr;
   std::atomic<bool> m_pending{false};

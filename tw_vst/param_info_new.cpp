@@ -2,7 +2,6 @@
 
 #include "engine/TwAudioMaster.h"
 #include "project/app/doc/CPatchManager.h"
-#include "engine/dsp_patch_manager.h"
 #include "tw_vst/TwVst.h"
 
 param_info_new::param_info_new(PatchParameter_base* parameter)
@@ -27,14 +26,9 @@ void param_info_new::SetValueDeferred(float value) {
   m_pending.store(true);
 }
 
-void param_info_new::ApplyPendingValue() {
-  if (!m_pending.exchange(false) || !m_plugin || !m_handle) return;
-  // The master running this block: the one the value was meant for may
-  // have been rebuilt since.
-  TwAudioMaster* master = m_plugin->GetApp().GetMaster();
-  if (!master) return;
-  if (auto* twin = dynamic_cast<dsp_patch_parameter_base*>(master->FindMessageTarget(m_handle)))
-    twin->SetValueFromHost(m_cached.load(std::memory_order_relaxed));
+void param_info_new::ApplyPendingValue(TwAudioMaster& master) {
+  if (!m_pending.exchange(false) || !m_handle) return;
+  master.ApplyHostValue(m_handle, m_cached.load(std::memory_order_relaxed));
 }
 
 void param_info_new::Attach(TwVst* plugin, int32_t index) {

@@ -12,10 +12,11 @@
 //
 // A value the host sets on the GUI thread goes into the patch parameter at
 // once (which sends it to its DSP twin). A value set from another thread
-// waits as a pending value; at the next block start the engine hands it to
-// the DSP twin registered under the patch parameter's message handle
-// (dsp_patch_parameter_base::SetValueFromHost), which stores and applies it
-// and tells the document side.
+// waits as a pending value; at the next block start the plug-in object
+// hands it to the master running that block, which passes it to the DSP
+// twin registered under the patch parameter's message handle
+// (dsp_patch_parameter_base::SetValueFromHost); the twin stores and applies
+// it and tells the document side.
 //
 // Threads: GUI thread, except SetValueDeferred (any host thread: cached
 // value and flags only) and ApplyPendingValue (audio thread, block start:
@@ -44,7 +45,7 @@ public:
   void SetValueDeferred(float value) override;
   bool IsAutomatable() override { return m_parameter != nullptr; }
   bool IsExcludedFromAutomation() override { return false; }
-  void ApplyPendingValue() override;
+  void ApplyPendingValue(TwAudioMaster& master) override;
   void Attach(TwVst* plugin, int32_t index) override;
   using generic_control::Attach;
 

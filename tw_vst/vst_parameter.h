@@ -1,10 +1,22 @@
 // vst_parameter: one entry of the flat list of 0..1 values the host sees.
 //
-// The plug-in object keeps one per host parameter index. An entry caches
-// the host's value, pushes host changes into the project (on the GUI
-// thread into the document at once, from other threads as a pending value
-// that the engine applies at its next block start) and reports changes
-// made inside the plug-in to the host as automation.
+// The plug-in object keeps one per host parameter index: this list is the
+// plug-in's parameter table. An entry caches the host's value, takes host
+// changes into the project and reports changes made inside the plug-in to
+// the host as automation.
+//
+// The path of a host value:
+//   GUI thread       TwVst::setParameter -> SetValue -> the document's
+//                    parameter, which tells its DSP side its own way.
+//   any other thread TwVst::setParameter -> SetValueDeferred: the value
+//                    waits in the entry (cached value, pending flag; no
+//                    lock, no allocation).
+//   audio thread     at the next block start TwVst::RunBlock runs
+//                    ApplyPendingValue on every entry with the master of
+//                    that block; a pending entry hands its value to
+//                    TwAudioMaster::ApplyHostValue under its DSP handle, and
+//                    the DSP object registered there takes it
+//                    (dsp_msg_target::SetValueFromHost).
 //
 // SortHostParameters orders the list as the host sees it: parameters that
 // may be automated first, each group by name (byte-wise), stable.
@@ -35,7 +47,8 @@ public:
   virtual void SetValueDeferred(float value) = 0;
   virtual bool IsAutomatable() = 0;
   virtual bool IsExcludedFromAutomation() = 0;
-  virtual void ApplyPendingValue() = 0;
+  // Hands a pending value to master, the engine running this block.
+  virtual void ApplyPendingValue(TwAudioMaster& master) = 0;
   virtual void Attach(TwVst* plugin, int32_t index) = 0;
 };
 

@@ -32,6 +32,9 @@ public:
   void QueueControllerValue(uint32_t time, int controller, float value) override;
   virtual void ApplyPatchValue(int /*patch*/, bool /*ramp*/) {}
   virtual bool OnControllerValue(float /*x*/) { return false; }
+  // A host value for the panel control this module plays goes in as a
+  // controller value.
+  void SetValueFromHost(float x) override { OnControllerValue(x); }
   virtual std::string GetValueText() { return std::string(); }
   float GetNormalizedValue() override { return 0.0f; }
   // The enum list a list control chooses from; the document twin writes it

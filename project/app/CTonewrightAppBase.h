@@ -110,7 +110,6 @@ public:
   // idle pass. Audio thread.
   virtual void OnUiQueueOverflow() { m_dropping.store(true); }
   virtual void OnUiQueueWritten() {}
-  virtual void ApplyHostParameters() {}
 
   // Refreshable: the application queues itself to show message boxes.
   void Refresh() override { ShowQueuedMessages(); }
@@ -120,7 +119,6 @@ public:
   // Audio thread: copies the text into a fixed slot (dropped when all are
   // taken) and queues the application for a refresh.
   void PostMessageBox(const char* text) override;
-  void ApplyPendingHostParameters() override { ApplyHostParameters(); }
   RefreshQueue* GetRefreshQueue() override { return &m_refresh; }
   void OnDspQueueWritten() override {
     if (!m_dropping.load()) OnUiQueueWritten();

@@ -42,7 +42,6 @@ public:
     out = time;
     return true;
   }
-  void ApplyPendingHostParameters() override { ++hostParamCalls; }
   RefreshQueue* GetRefreshQueue() override { return &refresh; }
 
   std::map<std::string, std::unique_ptr<LookupTable>> tables;
@@ -50,7 +49,6 @@ public:
   EngineTimeInfo time;
   bool hasTime = false;
   int32_t lastFilter = 0;
-  int hostParamCalls = 0;
   RefreshQueue refresh{64};
 };
 

@@ -145,13 +145,26 @@ TEST(Scheduler, StopRequestIsAcknowledgedAtTheNextBlock) {
   EXPECT_EQ(r->pieces.size(), 1u);
 }
 
-TEST(Scheduler, HostParametersAreAppliedAtBlockStart) {
+TEST(Scheduler, AHostValueGoesToTheTargetOfItsHandleInsideTheCallback) {
   Graph g(128);
   g.Start();
-  g.master->SetHostParametersPending();
-  g.master->ProcessSamples(64);
-  g.master->ProcessSamples(64);
-  EXPECT_EQ(g.app.hostParamCalls, 1);
+  struct Target : dsp_msg_target {
+    void SetValueFromHost(float x) override {
+      values.push_back(x);
+      inCallback = master->InAudioCallback();
+    }
+    TwAudioMaster* master = nullptr;
+    std::vector<float> values;
+    bool inCallback = false;
+  } target;
+  target.master = g.master.get();
+  g.master->RegisterMessageTarget(&target, 4242);
+  g.master->ApplyHostValue(4242, 0.25f);
+  g.master->ApplyHostValue(4243, 0.5f);  // nobody there: ignored
+  g.master->ApplyHostValue(0, 0.75f);
+  EXPECT_EQ(target.values, std::vector<float>{0.25f});
+  EXPECT_TRUE(target.inCallback) << "the target sees the master inside its audio callback, as during a block";
+  EXPECT_FALSE(g.master->InAudioCallback());
 }
 
 TEST(HostTime, ShiftsToThePieceAndNeverDividesByZero) {

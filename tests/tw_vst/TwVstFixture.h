@@ -86,7 +86,7 @@ public:
   }
   bool IsAutomatable() override { return !excluded_; }
   bool IsExcludedFromAutomation() override { return excluded_; }
-  void ApplyPendingValue() override {
+  void ApplyPendingValue(TwAudioMaster& /*master*/) override {
     if (pending_.exchange(false)) log_->applied.push_back({index_, cached_});
   }
   void Attach(TwVst* plugin, int32_t index) override {

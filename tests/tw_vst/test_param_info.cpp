@@ -15,9 +15,10 @@ using tw::test::Plugin;
 // A volts parameter (10 V = 1.0 normalised) with settable automation flags.
 class VoltParameter : public tw::test::TextParameter {
 public:
-  VoltParameter(std::string name, bool automatable, bool excluded)
-      : TextParameter(std::move(name), "0"), automatable_(automatable), excluded_(excluded) {}
+  VoltParameter(std::string name, bool automatable, bool excluded, int32_t handle = 0)
+      : TextParameter(std::move(name), "0"), automatable_(automatable), excluded_(excluded), handle_(handle) {}
   int32_t GetDataType() override { return 3; }
+  int32_t GetAutomationHandle() override { return handle_; }
   bool IsAutomatable() override { return automatable_; }
   bool IsExcludedFromAutomation() override { return excluded_; }
   void SetNormalized(float x) override {
@@ -28,6 +29,7 @@ public:
 
 private:
   bool automatable_, excluded_;
+  int32_t handle_;
 };
 
 class TestControl : public ug_control {
@@ -39,8 +41,7 @@ public:
   std::vector<float> values;
 };
 
-TestControl* g_control = nullptr;
-ug_control* Resolve(generic_parameter*) { return g_control; }
+constexpr int32_t kCutoffHandle = 9001;
 
 struct ParamPlugin {
   ParamPlugin() {
@@ -48,7 +49,18 @@ struct ParamPlugin {
     project->genericParams = {&cutoff, &meter, &fixed};
     p = std::make_unique<Plugin>(std::move(project));
   }
-  VoltParameter cutoff{"Cutoff", true, false};
+  // Sets parameter index to value from a thread of its own, as a host's
+  // automation does.
+  void SetFromHostThread(int index, float value) {
+    std::thread other([&] { p->effect->setParameter(p->effect, index, value); });
+    other.join();
+  }
+  void Block() {
+    std::vector<float> buf(64);
+    float* io[2] = {buf.data(), buf.data()};
+    p->effect->processReplacing(p->effect, io, io, 64);
+  }
+  VoltParameter cutoff{"Cutoff", true, false, kCutoffHandle};
   VoltParameter meter{"Meter", false, true};
   VoltParameter fixed{"Fixed", false, false};
   std::unique_ptr<Plugin> p;
@@ -82,22 +94,35 @@ TEST(HostParameter, ReportsChangesMadeInsideButNotThoseFromTheHost) {
   EXPECT_STREQ(text, "Hz");
 }
 
-TEST(HostParameter, DeferredValueReachesThePanelControlsModuleAtTheBlockStart) {
+TEST(HostParameter, DeferredValueReachesTheModuleUnderTheParametersHandleAtTheBlockStart) {
   ParamPlugin t;
   TestControl control;
-  g_control = &control;
-  param_info::SetAutomationTargetResolver(&Resolve);
   t.p->Resume(44100.0f, 64);
-  std::thread other([&] { t.p->effect->setParameter(t.p->effect, 0, 0.7f); });
-  other.join();
+  t.p->vst->GetApp().GetMaster()->RegisterMessageTarget(&control, kCutoffHandle);
+  t.SetFromHostThread(0, 0.7f);
+  t.SetFromHostThread(1, 0.4f);  // "Fixed" names no handle: its value goes nowhere
   EXPECT_EQ(t.cutoff.GetValueAsText().str(), "0") << "the document copy is not touched off the GUI thread";
   EXPECT_TRUE(control.values.empty());
-  std::vector<float> buf(64);
-  float* io[2] = {buf.data(), buf.data()};
-  t.p->effect->processReplacing(t.p->effect, io, io, 64);
+  t.Block();
   EXPECT_EQ(control.values, std::vector<float>{0.7f});
-  param_info::SetAutomationTargetResolver(nullptr);
-  g_control = nullptr;
+  EXPECT_FLOAT_EQ(t.p->effect->getParameter(t.p->effect, 1), 0.4f);
+  t.Block();
+  EXPECT_EQ(control.values.size(), 1u) << "a value is handed over once";
+}
+
+TEST(HostParameter, AStoppingEngineTakesNoValueTheNextEngineDoes) {
+  ParamPlugin t;
+  TestControl control;
+  t.p->Resume(44100.0f, 64);
+  t.p->vst->GetApp().GetMaster()->RequestStop();
+  t.SetFromHostThread(0, 0.3f);
+  t.Block();
+  EXPECT_TRUE(control.values.empty());
+  t.p->Dispatch(effMainsChanged, 0, 0);
+  t.p->Dispatch(effMainsChanged, 0, 1);
+  t.p->vst->GetApp().GetMaster()->RegisterMessageTarget(&control, kCutoffHandle);
+  t.Block();
+  EXPECT_EQ(control.values, std::vector<float>{0.3f}) << "the waiting value reaches the rebuilt engine";
 }
 
 TEST(HostParameter, DestroyedParameterIsForgotten) {
@@ -111,6 +136,23 @@ TEST(HostParameter, DestroyedParameterIsForgotten) {
   EXPECT_STREQ(text, "");
   EXPECT_EQ(p.Dispatch(effCanBeAutomated, 0), 0);
   p.effect->setParameter(p.effect, 0, 0.3f);
+}
+
+TEST(HostParameter, ADestroyedParametersHandleTakesNoMoreValues) {
+  auto project = std::make_unique<FakeProject>();
+  auto gone = std::make_unique<VoltParameter>("Gone", true, false, kCutoffHandle);
+  project->genericParams = {gone.get()};
+  Plugin p(std::move(project));
+  TestControl control;
+  p.Resume(44100.0f, 64);
+  p.vst->GetApp().GetMaster()->RegisterMessageTarget(&control, kCutoffHandle);
+  gone.reset();
+  std::thread other([&] { p.effect->setParameter(p.effect, 0, 0.6f); });
+  other.join();
+  std::vector<float> buf(64);
+  float* io[2] = {buf.data(), buf.data()};
+  p.effect->processReplacing(p.effect, io, io, 64);
+  EXPECT_TRUE(control.values.empty());
 }
 
 }  // namespace

@@ -138,6 +138,8 @@ public:
   CString GetFileExtension() override { return CString(); }
   bool IsFilename() override { return false; }
   int32_t GetParameterId() override { return m_parameterId; }
+  // Host values go to this control's DSP module (ug_control).
+  int32_t GetAutomationHandle() override { return GetMessageHandle(); }
   CString GetHelpText() override { return m_hint; }
 
   // --- tw::IControlValues (audio thread) ----------------------------------------
