@@ -403,10 +403,10 @@ void Ctl_VST_Plugin::OpenPanel(CVisualOb* view) {
   if (g_openPanel) g_openPanel(this, view);
 }
 
-void Ctl_VST_Plugin::AddContextMenuItems(void* menu, int32_t x, int32_t y) {
+void Ctl_VST_Plugin::AddContextMenuItems(platform::ui::Menu* menu, int32_t x, int32_t y) {
   CUG_with_patches::AddContextMenuItems(menu, x, y);
   if (!menu || !IsLoaded()) return;
-  auto* m = static_cast<platform::ui::Menu*>(menu);
+  platform::ui::Menu* m = menu;
   m->AppendMenu(0, kCmdPanelEdit, "Panel Edit...");
   m->AppendSeparator();
   m->AppendMenu(0, kCmdLoadBank, "Load Bank");
