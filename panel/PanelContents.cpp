@@ -29,6 +29,5 @@ void BuildContainerPanel(CContainer* container, CVisualOb* view) {
 namespace tw {
 void InstallPanelViews() {
   panel::InstallPanelFactories();
-  CContainer::SetOpenPanelHook(&BuildContainerPanel);
 }
 }  // namespace tw

@@ -5,9 +5,10 @@
 // a container holding a "Patch Select" module the program selector strip
 // goes above it (CUG_with_patches::AddPatchSelector).
 //
-// The document layer cannot make visual objects; InstallPanelViews hands
-// it this builder (CContainer::SetOpenPanelHook). Call it once before an
-// editor opens.
+// The document layer cannot make visual objects; the panel's services
+// (PanelFactories.h) give it this builder. InstallPanelViews installs the
+// factories that are still process-wide; call it once before an editor
+// opens.
 //
 // GUI thread only.
 #pragma once

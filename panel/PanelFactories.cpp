@@ -6,6 +6,7 @@
 #include "panel/CPanelBoxWnd.h"
 #include "panel/CPlugWnd.h"
 #include "panel/CUGWndTitle.h"
+#include "panel/PanelContents.h"
 #include "panel/ControlGroup.h"
 #include "panel/ControlObWidgets.h"
 #include "panel/ControlObjects.h"
@@ -15,9 +16,13 @@
 #include "panel/SelfDrawingControls.h"
 #include "panel/SkinFontInfo.h"
 #include "panel/SkinInfo.h"
+#include "panel/SkinRegistry.h"
 #include "panel/SubPanel.h"
+#include "project/app/doc/CPortal.h"
+#include "project/app/doc/CTabBox.h"
 #include "panel/TabBox.h"
 #include "project/CUG.h"
+#include "project/app/doc/CUG_with_patches.h"
 #include "project/VisualFactory.h"
 #include "project/generic_parameter.h"
 
@@ -91,14 +96,32 @@ class PanelVisualFactory : public IVisualFactory {
 
 }  // namespace
 
+struct PanelServices::Parts {
+  PanelVisualFactory visuals;
+  PatchSelectorHooks selectors = ProgramSelectorHooks();
+};
+
+PanelServices::PanelServices() : m_parts(std::make_unique<Parts>()) {}
+PanelServices::~PanelServices() = default;
+
+IVisualFactory* PanelServices::GetVisualFactory() { return &m_parts->visuals; }
+
+void PanelServices::OpenContainerPanel(CContainer* container, CVisualOb* view) {
+  BuildContainerPanel(container, view);
+}
+
+const PatchSelectorHooks* PanelServices::GetPatchSelectorHooks() { return &m_parts->selectors; }
+
+CVisualOb* PanelServices::CreatePortalWindow(CPortal* portal) { return CPortalWnd::Create(portal); }
+
+CVisualOb* PanelServices::CreateTabBoxWindow(CTabBox* box) { return CTabBoxWnd::Create(box); }
+
+ISkinCatalogue* PanelServices::GetSkinCatalogue() { return &SkinCatalogue(); }
+
 void InstallPanelFactories() {
   static PanelVisualFactory factory;
   SetVisualFactory(&factory);
-  InstallProgramSelectors();
   CGraphicWnd::InstallFactory();
-  CPortalWnd::InstallFactory();
-  CTabBoxWnd::InstallFactory();
-  generic_parameter::SetControlFactory(&CreateParameterControl);
   InstallSelfDrawingControls();
   InstallControlObjects();
   InstallControlObWidgets();

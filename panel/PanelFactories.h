@@ -1,15 +1,45 @@
-// The panel's factory of visual objects for the document side
-// (project/VisualFactory.h): module frames and their title bars, pin
-// labels, group boxes, owner-drawn hosts and the window-backed graphic
-// objects of old projects.
+// The panel's services to the document side (project/PanelServices.h):
+// the factory of visual objects for modules, frames, pin labels, group
+// boxes, owner-drawn hosts and the window-backed graphic objects of old
+// projects; the builder of a container's views; the program selectors of
+// modules with programs.
 //
-// It also makes the panel the maker of the parameters' editing widgets
-// (generic_parameter::CreateControl).
+// The plug-in makes one PanelServices at start-up and gives it to its
+// document (IDocumentServices::GetPanelServices); document objects reach
+// it through their document, so each plug-in instance has its own.
 //
-// Call InstallPanelFactories once at start-up, before a view is built;
-// it is idempotent.
+// InstallPanelFactories installs the factories that are still process-wide
+// (parameter widgets, control objects, owner-drawn services and the
+// module-specific painters); call it once at start-up, before a view is
+// built; it is idempotent.
+//
+// GUI thread only.
 #pragma once
 
+#include <memory>
+
+#include "project/PanelServices.h"
+
 namespace tw::panel {
+
+class PanelServices : public IPanelServices {
+ public:
+  PanelServices();
+  ~PanelServices() override;
+  PanelServices(const PanelServices&) = delete;
+  PanelServices& operator=(const PanelServices&) = delete;
+
+  IVisualFactory* GetVisualFactory() override;
+  void OpenContainerPanel(CContainer* container, CVisualOb* view) override;
+  const PatchSelectorHooks* GetPatchSelectorHooks() override;
+  CVisualOb* CreatePortalWindow(CPortal* portal) override;
+  CVisualOb* CreateTabBoxWindow(CTabBox* box) override;
+  ISkinCatalogue* GetSkinCatalogue() override;
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> m_parts;
+};
+
 void InstallPanelFactories();
 }  // namespace tw::panel

@@ -94,7 +94,10 @@ int32_t ListWidthChars(const CString& enumList) {
 
 CVisualOb* CreateParameterControl(generic_parameter* parameter) {
   if (!parameter) return nullptr;
-  switch (parameter->GetDataType()) {
+  // MIDI (2) and unknown types have no widget.
+  const int32_t type = parameter->GetDataType();
+  if (type == 2 || type < 0 || type > 8) return nullptr;
+  switch (type) {
     case 0:
       return it_enum_list(parameter->GetEnumList()).IsRange() ? RangeControl(parameter) : ListControl(parameter);
     case 2:

@@ -17,7 +17,8 @@
 // and every part follows the parameter. The caller owns the
 // result.
 //
-// Installed as the parameters' control factory by InstallPanelFactories.
+// The panel's widgets for parameters (program selectors, parameter
+// lists) are made here.
 // GUI thread only.
 #pragma once
 

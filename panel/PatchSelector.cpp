@@ -78,12 +78,12 @@ CVisualOb* AddPatchSelector(CUG_with_patches* module, CVisualOb* view) {
   return decorator;
 }
 
-void InstallProgramSelectors() {
+tw::PatchSelectorHooks ProgramSelectorHooks() {
   tw::PatchSelectorHooks hooks;
   hooks.addPatchSelector = &AddPatchSelector;
   hooks.paintSelector = &PaintPatchSelector;
   hooks.showProgramMenu = &ShowProgramMenu;
-  CUG_with_patches::SetPanelHooks(hooks);
+  return hooks;
 }
 
 }  // namespace tw::panel

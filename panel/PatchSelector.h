@@ -16,6 +16,10 @@ class CDC;
 class CUG_with_patches;
 class CVisualOb;
 
+namespace tw {
+struct PatchSelectorHooks;
+}
+
 namespace tw::panel {
 
 // Paints the selector of module into its area.
@@ -24,7 +28,7 @@ void PaintPatchSelector(CUG_with_patches* module, CVisualOb* area, CDC& dc);
 void ShowProgramMenu(CUG_with_patches* module, CVisualOb* area);
 // A decoration for module around view (row 1, column 0; tab index 0).
 CVisualOb* AddPatchSelector(CUG_with_patches* module, CVisualOb* view);
-// Installs the three with CUG_with_patches::SetPanelHooks.
-void InstallProgramSelectors();
+// The three, for the panel's services (PanelFactories.h).
+tw::PatchSelectorHooks ProgramSelectorHooks();
 
 }  // namespace tw::panel

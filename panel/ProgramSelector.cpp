@@ -7,6 +7,7 @@
 #include "panel/CMyEdit.h"
 #include "panel/CMyTextButton.h"
 #include "panel/CMyTextLabel.h"
+#include "panel/ParameterControl.h"
 #include "platform/gfx/CDC.h"
 #include "platform/ui/Window.h"
 #include "project/CDocOb.h"
@@ -39,7 +40,7 @@ CVisualOb* ChannelGroup(generic_parameter* channel) {
   // Black on the strip's white (a label's own background is blue).
   label->SetTransparent(true);
   group->AddItem(label, 0, 0);
-  if (CVisualOb* control = channel->CreateControl()) {
+  if (CVisualOb* control = tw::panel::CreateParameterControl(channel)) {
     control->SetFlags(VOF_OWNED_CHILD, true);
     group->AddItem(control, 0, 1);
   }
@@ -58,7 +59,7 @@ CPatchSelDecorator::CPatchSelDecorator(CDocOb* module) {
       strip.push_back(MenuImage("arrow_right", control_mapper_bmc_menu::kNextProgram, module));
     }
     if (generic_parameter* name = module->FindParameter("Program Name", false)) {
-      if (CVisualOb* control = name->CreateControl()) {
+      if (CVisualOb* control = tw::panel::CreateParameterControl(name)) {
         if (auto* edit = dynamic_cast<CMyEdit*>(control)) edit->SetWidthChars(kNameChars);
         strip.push_back(control);
       }

@@ -156,32 +156,33 @@ void ReadSkinsOfProject(CArchive& ar, int32_t /*count*/, int32_t fileVersion) {
   GetSkinRegistry().ReadProjectSkins(ar);
 }
 
-// The document side's view of the registry.
-class RegistryCatalogue : public ISkinCatalogue {
-public:
-  int Count() override {
-    GetSkinRegistry().EnsureSkin();
-    return GetSkinRegistry().GetSkinCount();
-  }
-  CString NameAt(int index) override {
-    if (index < 0 || index >= Count()) return CString();
-    return GetSkinRegistry().GetSkinAt(index)->GetName();
-  }
-  int IndexOf(const CString& name) override {
-    GetSkinRegistry().EnsureSkin();
-    return GetSkinRegistry().IndexOf(name);
-  }
-};
-
 }  // namespace
 
+int SkinRegistryCatalogue::Count() {
+  GetSkinRegistry().EnsureSkin();
+  return GetSkinRegistry().GetSkinCount();
+}
+
+CString SkinRegistryCatalogue::NameAt(int index) {
+  if (index < 0 || index >= Count()) return CString();
+  return GetSkinRegistry().GetSkinAt(index)->GetName();
+}
+
+int SkinRegistryCatalogue::IndexOf(const CString& name) {
+  GetSkinRegistry().EnsureSkin();
+  return GetSkinRegistry().IndexOf(name);
+}
+
+ISkinCatalogue& SkinCatalogue() {
+  static SkinRegistryCatalogue catalogue;
+  return catalogue;
+}
+
 void InstallSkins() {
-  static RegistryCatalogue catalogue;
   RegisterSkinInfoClass();
   RegisterSkinFontInfoClass();
   RegisterSkinImageClasses();
   SetProjectSkinReader(&ReadSkinsOfProject);
-  SetSkinCatalogue(&catalogue);
 }
 
 }  // namespace tw

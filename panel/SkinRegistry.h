@@ -34,6 +34,7 @@
 
 #include "panel/SkinInfo.h"
 #include "platform/classlib/CString.h"
+#include "project/SkinCatalogue.h"
 
 class CArchive;
 
@@ -120,8 +121,19 @@ SkinRegistry& GetSkinRegistry();
 SkinInfo* SkinOrDefault(SkinInfo* skin);
 
 namespace tw {
+// The document side's view of the registry (the panel's services give it
+// as the skin catalogue).
+class SkinRegistryCatalogue : public ISkinCatalogue {
+public:
+  int Count() override;
+  CString NameAt(int index) override;
+  int IndexOf(const CString& name) override;
+};
+// The registry as a catalogue (the one the panel's services give).
+ISkinCatalogue& SkinCatalogue();
+
 // Registers the skin classes (SkinInfo, SkinFontInfo, CSkinBitmap,
-// CAnimBitmap) and installs the registry as the project's skin reader and
-// as the skin catalogue of the document side. Idempotent.
+// CAnimBitmap) and installs the registry as the project's skin reader.
+// Idempotent.
 void InstallSkins();
 }  // namespace tw

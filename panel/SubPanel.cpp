@@ -26,7 +26,6 @@ CPortalWnd::~CPortalWnd() {
 
 CVisualOb* CPortalWnd::Create(CPortal* portal) { return new CPortalWnd(portal); }
 
-void CPortalWnd::InstallFactory() { CPortal::SetWindowFactory(&CPortalWnd::Create); }
 
 CVisualOb* CPortalWnd::GetEmbedded() {
   ChildList* children = GetChildList();

@@ -41,9 +41,8 @@ class CPortalWnd : public WithChildren<CPaintObject>, public tw::panel::ScrollMo
   // The embedded panel, or null.
   CVisualOb* GetEmbedded();
 
-  // The panel's factory hook: a new sub-panel object for the document.
+  // A new sub-panel object for the document (the panel's services).
   static CVisualOb* Create(CPortal* portal);
-  static void InstallFactory();
 
  private:
   void FitChild();

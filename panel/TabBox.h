@@ -41,7 +41,6 @@ class CTabBoxWnd : public WithChildren<CPaintObject> {
   static constexpr const char* kNestedError = "A Paged Group can't be placed inside another Paged Group.";
 
   static CVisualOb* Create(CTabBox* box);
-  static void InstallFactory();
 
  private:
   void ClaimHeldObjects();

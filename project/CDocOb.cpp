@@ -8,6 +8,7 @@
 #include "platform/win/MessageSink.h"
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
+#include "project/PanelServices.h"
 #include "project/generic_parameter.h"
 
 IMPLEMENT_SERIAL(CDocOb, CObject, 1)
@@ -25,6 +26,8 @@ IDocumentServices& DocumentServices(CDocOb* object) {
   static IDocumentServices none;
   return none;
 }
+
+IPanelServices* PanelServicesOf(CDocOb* object) { return DocumentServices(object).GetPanelServices(); }
 
 }  // namespace tw
 

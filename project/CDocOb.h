@@ -52,8 +52,13 @@ class CVisualOb;
 class Module_Info;
 class generic_parameter;
 
+namespace platform::ui {
+class Menu;
+}
+
 namespace tw {
 
+class IPanelServices;
 class IWire;
 
 // A Windows rectangle: left, top, right, bottom.
@@ -88,6 +93,9 @@ public:
     (void)open, (void)extension, (void)name;
     return false;
   }
+  // What the document needs of the panel that shows it (PanelServices.h);
+  // null without a panel.
+  virtual IPanelServices* GetPanelServices() { return nullptr; }
 };
 
 // The services of the document that holds object: those of the nearest
@@ -153,7 +161,9 @@ public:
   virtual CVisualOb* CreateVisualObject(int32_t kind) { (void)kind; return nullptr; }
   virtual void AddPanelContents(CVisualOb* ob) { (void)ob; }
   virtual void PopulateVisualObject(CVisualOb* ob) { (void)ob; }
-  virtual void AddContextMenuItems(void* menu, int32_t x, int32_t y) { (void)menu, (void)x, (void)y; }
+  // Adds the object's own entries to the context menu a view shows for
+  // it at (x, y); menu may be null.
+  virtual void AddContextMenuItems(platform::ui::Menu* menu, int32_t x, int32_t y) { (void)menu, (void)x, (void)y; }
   // Leaves the parent (which tells the listeners NC_GOING_AWAY), marks the
   // document modified and deletes the object.
   virtual void Delete();

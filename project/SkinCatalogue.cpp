@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include "project/CDocOb.h"
+#include "project/PanelServices.h"
+
 namespace tw {
 namespace {
 
@@ -12,13 +15,14 @@ public:
   int IndexOf(const CString& name) override { return strcasecmp(name.GetString(), "default") == 0 ? 0 : -1; }
 };
 
-DefaultSkinCatalogue g_default;
-ISkinCatalogue* g_installed = nullptr;
-
 }  // namespace
 
-ISkinCatalogue& SkinCatalogue() { return g_installed ? *g_installed : g_default; }
-
-void SetSkinCatalogue(ISkinCatalogue* catalogue) { g_installed = catalogue; }
+ISkinCatalogue& SkinCatalogueOf(CDocOb* object) {
+  IPanelServices* panel = PanelServicesOf(object);
+  if (ISkinCatalogue* skins = panel ? panel->GetSkinCatalogue() : nullptr) return *skins;
+  // Stateless: sharing it between documents shares nothing.
+  static DefaultSkinCatalogue builtIn;
+  return builtIn;
+}
 
 }  // namespace tw

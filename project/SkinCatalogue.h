@@ -1,14 +1,16 @@
 // The skins a container may choose from, as the document side sees them.
 //
 // The panel layer owns the skin registry (skin folders beside the plug-in)
-// and installs it here once it exists; until then the catalogue holds the
-// single skin "default". Containers store the name of their skin and the
+// and offers it through its services (PanelServices.h); a document without
+// a panel has the built-in catalogue holding the single skin "default". Containers store the name of their skin and the
 // container's "Skin" parameter offers the catalogue as a list.
 //
 // Threads: GUI thread only.
 #pragma once
 
 #include "platform/classlib/CString.h"
+
+class CDocOb;
 
 namespace tw {
 
@@ -23,10 +25,8 @@ public:
   virtual int IndexOf(const CString& name) = 0;
 };
 
-// The installed catalogue, or the built-in one holding "default".
-ISkinCatalogue& SkinCatalogue();
-// Installs a catalogue (null: back to the built-in one). The caller keeps
-// it alive while installed.
-void SetSkinCatalogue(ISkinCatalogue* catalogue);
+// The catalogue of the panel showing object's document, or the built-in
+// one holding "default".
+ISkinCatalogue& SkinCatalogueOf(CDocOb* object);
 
 }  // namespace tw

@@ -8,19 +8,12 @@
 #include "platform/win/Random.h"
 
 namespace {
-generic_parameter::ControlFactory g_controlFactory = nullptr;
 constexpr float kEnumEpsilon = 0.00001f;  // single precision, as stored
 }  // namespace
 
 generic_parameter::~generic_parameter() { Notify(NC_DESTROYED, 0); }
 
-void generic_parameter::SetControlFactory(ControlFactory f) { g_controlFactory = f; }
-
-CVisualOb* generic_parameter::CreateControl() {
-  const int32_t t = GetDataType();
-  if (t == 2 || t < 0 || t > 8) return nullptr;
-  return g_controlFactory ? g_controlFactory(this) : nullptr;
-}
+CVisualOb* generic_parameter::CreateControl() { return nullptr; }
 
 float generic_parameter::GetNormalized() {
   switch (GetDataType()) {

@@ -42,8 +42,8 @@ public:
   virtual int32_t GetMidiNrpn() { return -1; }
   virtual void SetMidiControllerId(int32_t) {}
   virtual void SetMidiNrpn(int32_t) {}
-  // The editing widget; null for MIDI and unknown types, and while the
-  // panel layer has installed no widget factory.
+  // The editing widget a parameter makes of its own; none here: the
+  // panel makes the standard widgets itself (its CreateParameterControl).
   virtual CVisualOb* CreateControl();
   virtual float GetNormalized();
   virtual void SetNormalized(float x);
@@ -78,11 +78,6 @@ public:
   void NotifyValueChangedQuiet() { Notify(NC_VALUE_CHANGED, 1); }
   void NotifyListChanged() { Notify(NC_LIST_CHANGED, 0); }
   void NotifyEnabledChanged() { Notify(NC_ENABLED_CHANGED, 0); }
-
-  // The panel layer makes the widgets; until it installs its factory no
-  // parameter has one.
-  typedef CVisualOb* (*ControlFactory)(generic_parameter* parameter);
-  static void SetControlFactory(ControlFactory f);
 };
 
 class gp_array {

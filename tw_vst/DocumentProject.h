@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "panel/PanelFactories.h"
 #include "project/CDocOb.h"
 #include "tw_vst/VstProject.h"
 
@@ -86,7 +87,8 @@ private:
   CPatchManager* Patches() const;
 
   // Document services for the document objects: idle clients and engine
-  // restarts go to the application that owns the document. Stopping does
+  // restarts go to the application that owns the document; the panel's
+  // services are this instance's own. Stopping does
   // not wait for the host's next audio call (a host need not make one):
   // the plug-in's processing gate closes, a block in progress ends, and
   // the engine goes; the host's calls meanwhile give silence.
@@ -98,7 +100,9 @@ private:
     void StopEngine() override;
     void RestartEngine() override;
     bool BrowseForFile(bool open, const CString& extension, CString& name) override;
+    IPanelServices* GetPanelServices() override { return &panel; }
     CTonewrightAppBase* app = nullptr;
+    panel::PanelServices panel;
   };
 
   std::vector<uint8_t> m_bytes;

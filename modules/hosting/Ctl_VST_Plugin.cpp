@@ -401,10 +401,10 @@ void Ctl_VST_Plugin::OpenPanel(CVisualOb* view) {
   tw::panel::OpenVstPanel(this, view);
 }
 
-void Ctl_VST_Plugin::AddContextMenuItems(void* menu, int32_t x, int32_t y) {
+void Ctl_VST_Plugin::AddContextMenuItems(platform::ui::Menu* menu, int32_t x, int32_t y) {
   CUG_with_patches::AddContextMenuItems(menu, x, y);
   if (!menu || !IsLoaded()) return;
-  auto* m = static_cast<platform::ui::Menu*>(menu);
+  platform::ui::Menu* m = menu;
   m->AppendMenu(0, kCmdPanelEdit, "Panel Edit...");
   m->AppendSeparator();
   m->AppendMenu(0, kCmdLoadBank, "Load Bank");

@@ -68,7 +68,7 @@ public:
   // The module's items, then, while a plug-in is loaded: "Panel Edit...",
   // a separator, the four program and bank file commands and
   // "Automation...".
-  void AddContextMenuItems(void* menu, int32_t x, int32_t y) override;
+  void AddContextMenuItems(platform::ui::Menu* menu, int32_t x, int32_t y) override;
   bool OnIdle() override;
   ug_base* CreateDspObject() override;
   void ReleaseDspObject() override;

@@ -144,9 +144,9 @@ CString Ctl_Soundfont_base::ExpandPlugEnumList(CPlug2* plug, const CString& text
   return Ctl_SelfDrawing::ExpandPlugEnumList(plug, text);
 }
 
-void Ctl_Soundfont_base::AddContextMenuItems(void* menu, int32_t x, int32_t y) {
+void Ctl_Soundfont_base::AddContextMenuItems(platform::ui::Menu* menu, int32_t x, int32_t y) {
   Ctl_SelfDrawing::AddContextMenuItems(menu, x, y);
-  if (menu && m_sf) static_cast<platform::ui::Menu*>(menu)->AppendMenu(0, tw::kSoundFontUnload, "Unload Soundfont");
+  if (menu && m_sf) menu->AppendMenu(0, tw::kSoundFontUnload, "Unload Soundfont");
 }
 
 void Ctl_Soundfont_base::SyncFromSoundFont() {

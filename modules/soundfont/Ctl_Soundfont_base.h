@@ -30,7 +30,7 @@ public:
   // current channel's bank ("<none>" without a file).
   CString ExpandPlugEnumList(CPlug2* plug, const CString& text) override;
   // "Unload Soundfont" while a file is loaded.
-  void AddContextMenuItems(void* menu, int32_t x, int32_t y) override;
+  void AddContextMenuItems(platform::ui::Menu* menu, int32_t x, int32_t y) override;
   void OnCommand(int32_t id) override;
   bool OnIdle() override;
   void Refresh() override;

@@ -18,6 +18,7 @@
 #include "project/LoadScope.h"
 #include "panel/CHostWnd.h"
 #include "panel/PanelFactories.h"
+#include "project/CDocOb.h"
 #include "panel/SkinRegistry.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/HeadlessBackend.h"
@@ -72,6 +73,14 @@ struct TestEditor {
   }
 };
 
+// The document services of a test document shown by the panel: only the
+// panel's services, as the plug-in gives them to its document. A test
+// hands them to its root container (SetDocumentServices).
+struct PanelDocumentServices : IDocumentServices {
+  panel::PanelServices panel;
+  IPanelServices* GetPanelServices() override { return &panel; }
+};
+
 // One object read from a project stream of that file version, as its
 // owner would read it.
 inline std::unique_ptr<CObject> ReadProjectObject(std::vector<uint8_t> bytes, int32_t version,
@@ -107,6 +116,9 @@ class PanelContentsTest : public SkinTest {
     Register("Titled", 0x80, kShowTitle, 1);
     panel::InstallPanelFactories();
   }
+  // The panel's services for the test's document; a member of the base
+  // fixture, so it outlives the documents of derived fixtures.
+  PanelDocumentServices panelDocument;
   void TearDown() override {
     SetVisualFactory(nullptr);
     ModuleRegistry::ResetForTests();

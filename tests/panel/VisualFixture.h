@@ -69,8 +69,8 @@ class Module : public CUG {
   tw::Rect GetRect(int32_t) override { return rect; }
   void SetRect(int32_t, const tw::Rect& r) override { rect = r; }
   // One entry, "Cut" (id 7).
-  void AddContextMenuItems(void* menu, int32_t, int32_t) override {
-    static_cast<platform::ui::Menu*>(menu)->AppendMenu(0, 7, "Cut");
+  void AddContextMenuItems(platform::ui::Menu* menu, int32_t, int32_t) override {
+    menu->AppendMenu(0, 7, "Cut");
   }
 };
 

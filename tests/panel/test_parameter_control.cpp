@@ -40,7 +40,7 @@ class ParameterControl : public Form {
   // Makes the parameter's control and puts it on the form at its
   // preferred size.
   CVisualOb* Place(generic_parameter& p, int x, int y) {
-    CVisualOb* ob = p.CreateControl();
+    CVisualOb* ob = tw::panel::CreateParameterControl(&p);
     if (!ob) return nullptr;
     top.AddOwnedChild(ob, true);
     const Point s = ob->GetPreferredSize();

@@ -69,6 +69,7 @@ class PatchSelectorTest : public tw::test::PanelContentsTest {
 
 TEST_F(PatchSelectorTest, PaintsTheProgramAndOpensTheMenuOfProgramNamesFromTheTriangle) {
   Programs module;
+  module.SetDocumentServices(&panelDocument);
   EXPECT_STREQ(module.GetSelectorText(), "  2 Bass Line");
   TestEditor ed({0, 0, 300, 200});
   ed.top.skin = Skin("green");
@@ -139,6 +140,8 @@ TEST_F(PatchSelectorTest, AHostedPluginShowsItsLoadErrorAndWhenItsLibraryWasRepl
   std::filesystem::copy_file(gate, copy);
 
   Ctl_VST_Plugin missing, replaced;
+  missing.SetDocumentServices(&panelDocument);
+  replaced.SetDocumentServices(&panelDocument);
   EXPECT_FALSE(missing.ReloadByName(folder.root + "absent.so"));
   ASSERT_TRUE(replaced.ReloadByName(copy));
   std::tm when{};
@@ -202,6 +205,7 @@ TEST_F(PatchSelectorTest, AHostedPluginShowsItsLoadErrorAndWhenItsLibraryWasRepl
 
 TEST_F(PatchSelectorTest, AnAreaOutlivedByItsModuleCallsItNoMore) {
   auto module = std::make_unique<Programs>();
+  module->SetDocumentServices(&panelDocument);
   TestEditor ed;
   ed.top.skin = Skin("green");
   auto* frame = new Ctl_Wnd(module.get());

@@ -35,6 +35,7 @@ class SubPanel : public tw::test::PanelContentsTest {
     tw::RegisterBuiltInModules();
     tw::RegisterSmallDocumentClasses();
     tw::InstallPanelViews();
+    root.SetDocumentServices(&panelDocument);
     // A hosted plug-in module stands in as a plain module of its type.
     ModuleRegistry::Instance().BindFactories(CString("VST Plugin"), [](Module_Info* t) -> CDocOb* { return new CUG(t); },
                                              nullptr);

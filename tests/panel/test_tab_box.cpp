@@ -188,6 +188,7 @@ class TabBoxDrag : public tw::test::PanelContentsTest {
     tw::RegisterBuiltInModules();
     tw::RegisterSmallDocumentClasses();
     tw::InstallPanelViews();
+    root.SetDocumentServices(&panelDocument);
     Register("Knob", 0x80, nullptr, 0);
     ModuleRegistry::Instance().BindFactories(CString("Knob"), [](Module_Info* t) -> CDocOb* { return new Knob(t); },
                                              nullptr);

@@ -12,6 +12,7 @@
 #include "project/CPlugNameable.h"
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
+#include "project/PanelServices.h"
 #include "project/VisualFactory.h"
 #include "project/app/doc/CControl.h"
 #include "project/app/doc/CGraphicObject.h"
@@ -498,19 +499,13 @@ void CContainer::SetViewWindowRect(int32_t kind, const tw::Rect& r) {
   SetModified();
 }
 
-namespace {
-CContainer::OpenPanelHook g_openPanel = nullptr;
-}  // namespace
-
-void CContainer::SetOpenPanelHook(OpenPanelHook hook) { g_openPanel = hook; }
-
 void CContainer::SelectAllExcept(bool selected, CDocOb* except) {
   for (CDocOb* child : std::vector<CDocOb*>(m_children))
     if (child != except) child->SetSelected(selected, false);
 }
 
 void CContainer::OpenPanel(CVisualOb* view) {
-  if (g_openPanel) g_openPanel(this, view);
+  if (tw::IPanelServices* panel = tw::PanelServicesOf(this)) panel->OpenContainerPanel(this, view);
 }
 
 void CContainer::GetScrollPosition(int32_t kind, int32_t& x, int32_t& y) const {

@@ -81,11 +81,9 @@ public:
   void OnFeatureChanged(generic_feature* value) override;
   tw::Rect GetViewWindowRect(int32_t kind) override;
   void SetViewWindowRect(int32_t kind, const tw::Rect& r) override;
-  // Fills a view of this container (the panel layer's builder, see
-  // SetOpenPanelHook); nothing before one is installed.
+  // Fills a view of this container (the builder of its document's panel
+  // services); nothing in a document without a panel.
   void OpenPanel(CVisualOb* view) override;
-  using OpenPanelHook = void (*)(CContainer* container, CVisualOb* view);
-  static void SetOpenPanelHook(OpenPanelHook hook);
   // The scroll position stored for a view kind (panel 128, else the
   // structure view).
   void GetScrollPosition(int32_t kind, int32_t& x, int32_t& y) const override;

@@ -4,20 +4,18 @@
 #include "engine/registry/ModuleRegistry.h"
 #include "platform/classlib/CArchive.h"
 #include "project/FileVersion.h"
+#include "project/PanelServices.h"
 #include "project/ParamIterators.h"
 #include "project/app/doc/CContainer.h"
 
 IMPLEMENT_SERIAL(CPortal, CDocOb, 1)
 
 namespace {
-CPortal::WindowFactory g_windowFactory = nullptr;
 // Files from this version on store the scroll mode.
 constexpr int32_t kScrollModeVersion = 68;
 // The mode of sub-panels read from older files.
 constexpr int32_t kOldFileScrollMode = 3;
 }  // namespace
-
-void CPortal::SetWindowFactory(WindowFactory factory) { g_windowFactory = factory; }
 
 CPortal::CPortal(Module_Info* type)
     : CDocOb(type),
@@ -49,7 +47,9 @@ void CPortal::SetRect(int32_t kind, const tw::Rect& r) {
 }
 
 CVisualOb* CPortal::CreateVisualObject(int32_t kind) {
-  return kind == tw::VK_PANEL && g_windowFactory ? g_windowFactory(this) : nullptr;
+  if (kind != tw::VK_PANEL) return nullptr;
+  tw::IPanelServices* panel = tw::PanelServicesOf(this);
+  return panel ? panel->CreatePortalWindow(this) : nullptr;
 }
 
 GenericIterator<generic_parameter>* CPortal::CreateParameterIterator() {

@@ -17,7 +17,7 @@
 // rectangle (four int32); from file version 68 on, the scroll mode (int32).
 //
 // On the panel (view kind 128) it shows as the panel's sub-panel object,
-// made through the factory the panel installs (SetWindowFactory).
+// made by the panel's services of the portal's document.
 //
 // Threads: GUI thread only.
 #pragma once
@@ -67,9 +67,6 @@ public:
 
   // Whether a child module can be shown: a container or a hosted plug-in.
   static bool IsCandidate(CDocOb* child);
-
-  using WindowFactory = CVisualOb* (*)(CPortal* portal);
-  static void SetWindowFactory(WindowFactory factory);
 
 private:
   std::vector<CString> Choices();

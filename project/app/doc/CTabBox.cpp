@@ -5,21 +5,18 @@
 #include "base/it_enum_list.h"
 #include "platform/classlib/CArchive.h"
 #include "project/LoadScope.h"
+#include "project/PanelServices.h"
 #include "project/VisualFactory.h"
 
 IMPLEMENT_SERIAL(CTabBox, CUG, 1)
 
 namespace {
-CTabBox::WindowFactory g_windowFactory = nullptr;
-
 tw::Rect ReadRect(CArchive& ar) {
   tw::Rect r;
   ar >> r.left >> r.top >> r.right >> r.bottom;
   return r;
 }
 }  // namespace
-
-void CTabBox::SetWindowFactory(WindowFactory factory) { g_windowFactory = factory; }
 
 CTabBox::CTabBox(Module_Info* type) : CUG(type) {
   m_pageNames.SetValueQuiet(CString("Page 1,Page 2"));
@@ -150,7 +147,8 @@ void CTabBox::Delete() {
 
 void CTabBox::AddPanelContents(CVisualOb* ob) {
   RebuildTabNames();
-  tw::IVisualFactory* factory = tw::GetVisualFactory();
-  if (!factory || !ob || !g_windowFactory) return;
-  if (CVisualOb* wnd = g_windowFactory(this)) factory->AddOwnedChild(ob, wnd, false);
+  tw::IPanelServices* panel = tw::PanelServicesOf(this);
+  tw::IVisualFactory* factory = panel ? panel->GetVisualFactory() : nullptr;
+  if (!factory || !ob) return;
+  if (CVisualOb* wnd = panel->CreateTabBoxWindow(this)) factory->AddOwnedChild(ob, wnd, false);
 }

@@ -18,7 +18,7 @@
 // (int32) and is held unless it already is; any other object is skipped.
 //
 // The tab box is a panel control: on the panel its frame (a panel control
-// frame) holds the object the panel installs (SetWindowFactory), which
+// frame) holds the window its document's panel makes, which
 // shows the objects of the current page. The user drops selected objects
 // on it to hold them on the page shown and drags them out to release them.
 //
@@ -74,9 +74,6 @@ public:
   // Rebuilds the tab names from "Page Names" and pulls pages beyond the
   // last back to it.
   void RebuildTabNames();
-
-  using WindowFactory = CVisualOb* (*)(CTabBox* box);
-  static void SetWindowFactory(WindowFactory factory);
 
 private:
   int32_t LastPage() const { return static_cast<int32_t>(m_tabNames.size()) - 1; }

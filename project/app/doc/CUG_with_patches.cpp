@@ -16,6 +16,7 @@
 #include "platform/vst2/FxFile.h"
 #include "platform/win/AtomicFile.h"
 #include "platform/win/Paths.h"
+#include "project/PanelServices.h"
 #include "project/app/CTonewrightAppBase.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CTonewrightDocBase.h"
@@ -39,7 +40,12 @@ const char* KindName(bool program) { return program ? "program" : "bank"; }
 }  // namespace
 
 namespace {
-tw::PatchSelectorHooks g_panelHooks;
+// What the panel showing the module's document does for its selector;
+// null without a panel.
+const tw::PatchSelectorHooks* PanelHooks(CUG_with_patches* module) {
+  tw::IPanelServices* panel = tw::PanelServicesOf(module);
+  return panel ? panel->GetPatchSelectorHooks() : nullptr;
+}
 }  // namespace
 
 CUG_with_patches::CUG_with_patches(Module_Info* type) : CUG(type), m_selector(this) {}
@@ -72,17 +78,15 @@ void CUG_with_patches::OnCommand(int32_t id) {
   }
 }
 
-void CUG_with_patches::SetPanelHooks(const tw::PatchSelectorHooks& hooks) { g_panelHooks = hooks; }
-const tw::PatchSelectorHooks& CUG_with_patches::GetPanelHooks() { return g_panelHooks; }
-
 void CUG_with_patches::PopulateVisualObject(CVisualOb* frame) {
   CUG::PopulateVisualObject(frame);
   if (frame) m_selector.CreateVisualObject(frame);
 }
 
 CVisualOb* CUG_with_patches::AddPatchSelector(CVisualOb* view) {
-  if (!g_panelHooks.addPatchSelector || !view) return view;
-  CVisualOb* decorator = g_panelHooks.addPatchSelector(this, view);
+  const tw::PatchSelectorHooks* hooks = PanelHooks(this);
+  if (!hooks || !hooks->addPatchSelector || !view) return view;
+  CVisualOb* decorator = hooks->addPatchSelector(this, view);
   return decorator ? decorator : view;
 }
 
@@ -90,13 +94,15 @@ CUG_with_patches::SelectorPart::SelectorPart(CUG_with_patches* module)
     : hasOwnerDrawn(static_cast<CUG*>(module), true), m_module(module) {}
 
 void CUG_with_patches::SelectorPart::OnPaint(CVisualOb* host, CDC& dc) {
-  if (g_panelHooks.paintSelector) g_panelHooks.paintSelector(m_module, host, dc);
+  const tw::PatchSelectorHooks* hooks = PanelHooks(m_module);
+  if (hooks && hooks->paintSelector) hooks->paintSelector(m_module, host, dc);
 }
 
 void CUG_with_patches::SelectorPart::OnLButtonUp(CVisualOb* host, unsigned, int x, int y) {
   if (!m_module->GetSelectorError().IsEmpty()) return;
-  if (m_module->OnLButtonUp(x, y) == SelectorHit::ProgramMenu && g_panelHooks.showProgramMenu)
-    g_panelHooks.showProgramMenu(m_module, host);
+  if (m_module->OnLButtonUp(x, y) != SelectorHit::ProgramMenu) return;
+  const tw::PatchSelectorHooks* hooks = PanelHooks(m_module);
+  if (hooks && hooks->showProgramMenu) hooks->showProgramMenu(m_module, host);
 }
 
 void CUG_with_patches::NotifyProgramsChanged() { Notify(NC_PROGRAMS, 0); }

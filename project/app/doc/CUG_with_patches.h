@@ -38,10 +38,10 @@
 // The small program selector that such a module draws in its frame is an
 // owner-drawn area (a child window of its own): PopulateVisualObject adds it
 // to the module's frame. Its painting and its menu of program names belong
-// to the panel, which installs them with SetPanelHooks together with the
-// program-selector decoration that AddPatchSelector puts around a panel
-// view; without the panel the area paints nothing and no decoration is
-// made.
+// to the panel, whose services (the module's document's) give them
+// together with the program-selector decoration that AddPatchSelector puts
+// around a panel view; in a document without a panel the area paints
+// nothing and no decoration is made.
 //
 // Threads: GUI thread (commands, files, the selector). GetChunk and SetChunk
 // may also run on the host's thread while the caller holds the document.
@@ -142,10 +142,9 @@ public:
   void NotifyProgramsChanged();
 
   // Wraps view in a program-selector decoration for this module (the
-  // panel's hook); returns the decoration, or view itself without a panel.
+  // panel's services of its document); returns the decoration, or view
+  // itself without a panel.
   CVisualOb* AddPatchSelector(CVisualOb* view);
-  static void SetPanelHooks(const tw::PatchSelectorHooks& hooks);
-  static const tw::PatchSelectorHooks& GetPanelHooks();
   hasOwnerDrawn& GetSelectorPart() { return m_selector; }
 
   // --- program and bank files -----------------------------------------------

@@ -23,7 +23,7 @@ CString parameter_cug_xtra::GetName() {
 CString parameter_cug_xtra::GetValueAsText() {
   switch (m_kind) {
     case kSkin: {
-      tw::ISkinCatalogue& skins = tw::SkinCatalogue();
+      tw::ISkinCatalogue& skins = tw::SkinCatalogueOf(m_owner);
       int index = skins.IndexOf(m_owner->GetSkinName());
       if (index < 0) index = skins.IndexOf("default");  // an unknown name stands for the default skin
       return IntToString(index < 0 ? 0 : index);
@@ -37,7 +37,7 @@ CString parameter_cug_xtra::GetValueAsText() {
 void parameter_cug_xtra::SetValueFromText(const CString& text) {
   switch (m_kind) {
     case kSkin: {
-      tw::ISkinCatalogue& skins = tw::SkinCatalogue();
+      tw::ISkinCatalogue& skins = tw::SkinCatalogueOf(m_owner);
       const int32_t index = StringToInt(text, 10);
       if (index >= 0 && index < skins.Count()) m_owner->SetSkin(skins.NameAt(index));
       break;
@@ -56,7 +56,7 @@ CString parameter_cug_xtra::GetEnumList() {
   std::string list;
   switch (m_kind) {
     case kSkin: {
-      tw::ISkinCatalogue& skins = tw::SkinCatalogue();
+      tw::ISkinCatalogue& skins = tw::SkinCatalogueOf(m_owner);
       for (int i = 0; i < skins.Count(); ++i) {
         if (i) list += ',';
         list += skins.NameAt(i).str();
@@ -79,7 +79,7 @@ CString parameter_cug_xtra::GetEnumList() {
 
 int32_t parameter_cug_xtra::GetMaxValue() {
   switch (m_kind) {
-    case kSkin: return tw::SkinCatalogue().Count() - 1;
+    case kSkin: return tw::SkinCatalogueOf(m_owner).Count() - 1;
     case kProgram:
     case kProgramName: return kPrograms - 1;
     default: return 0;

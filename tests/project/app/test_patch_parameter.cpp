@@ -14,6 +14,7 @@
 #include "engine/HandOver.h"
 #include "engine/TwAudioMaster.h"
 #include "engine/lock_free_fifo.h"
+#include "project/PanelServices.h"
 #include "project/SkinCatalogue.h"
 #include "engine/PatchMessages.h"
 #include "project/app/doc/CContainer.h"
@@ -282,7 +283,18 @@ TEST_F(PatchParameterTest, SkinParameterOffersTheCatalogue) {
   EXPECT_EQ(skin->GetEnumList(), "default");
   EXPECT_EQ(skin->GetDataType(), 0);
 
-  tw::SetSkinCatalogue(&skins);
+  // A document whose panel offers the three.
+  struct Panel : tw::IPanelServices {
+    tw::ISkinCatalogue* skins = nullptr;
+    tw::ISkinCatalogue* GetSkinCatalogue() override { return skins; }
+  } panel;
+  panel.skins = &skins;
+  struct Document : tw::IDocumentServices {
+    tw::IPanelServices* panel = nullptr;
+    tw::IPanelServices* GetPanelServices() override { return panel; }
+  } document;
+  document.panel = &panel;
+  root->SetDocumentServices(&document);
   Heard heard;
   root->AddListener(&heard);
   EXPECT_EQ(skin->GetEnumList(), "default,Dark,Light");
@@ -296,7 +308,7 @@ TEST_F(PatchParameterTest, SkinParameterOffersTheCatalogue) {
   root->SetSkin("gone");  // a name the catalogue does not know reads as the default
   EXPECT_EQ(skin->GetValueAsText(), "0");
   root->RemoveListener(&heard);
-  tw::SetSkinCatalogue(nullptr);
+  root->SetDocumentServices(nullptr);
 }
 
 }  // namespace
