@@ -1,8 +1,13 @@
-# tw_library(NAME DIR [LIBS ...]): a static library of every .cpp/.c in the
-# calling folder, with the folder's parent as its public include root.
+# tw_library(NAME [RECURSE] [LIBS ...]): a static library of every .cpp/.c in
+# the calling folder (and its subfolders with RECURSE), with the source root
+# as its public include root.
 function(tw_library name)
-  cmake_parse_arguments(L "" "" "LIBS;INCLUDES" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(L "RECURSE" "" "LIBS;INCLUDES" ${ARGN})
+  if(L_RECURSE)
+    file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  else()
+    file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  endif()
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${L_INCLUDES})
   if(L_LIBS)

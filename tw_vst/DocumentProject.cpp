@@ -5,7 +5,7 @@
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/audio/AudioModules.h"
 #include "modules/ControlModules.h"
-#include "panel/SkinRegistry.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resources.h"
 #include "platform/win/Win32.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "panel/PanelContents.h"
+#include "panel/views/PanelContents.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/EditorTestDriver.h"
 #include "platform/win/MessageSink.h"

@@ -27,7 +27,7 @@
 
 #include <memory>
 
-#include "panel/CTonewrightView.h"
+#include "panel/views/CTonewrightView.h"
 #include "platform/vst2/AEffEditor.h"
 
 class TwVst;

@@ -4,7 +4,7 @@
 // transparent, the rest opaque or fully transparent, as in a knob image.
 #include <benchmark/benchmark.h>
 
-#include "panel/CSkinBitmap.h"
+#include "panel/skins/CSkinBitmap.h"
 #include "platform/gfx/SkinBlend.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "panel/AnimDescription.h"
-#include "panel/SkinStyleFile.h"
+#include "panel/skins/AnimDescription.h"
+#include "panel/skins/SkinStyleFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

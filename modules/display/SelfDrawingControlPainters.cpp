@@ -4,9 +4,9 @@
 #include <string>
 
 #include "modules/display/SelfDrawingControlDocuments.h"
-#include "panel/CMyTextLabel.h"
-#include "panel/FontSelection.h"
-#include "panel/SelfDrawingControls.h"
+#include "panel/widgets/CMyTextLabel.h"
+#include "panel/skins/FontSelection.h"
+#include "panel/controls/SelfDrawingControls.h"
 #include "platform/gfx/CDC.h"
 #include "platform/gfx/GdiObjects.h"
 

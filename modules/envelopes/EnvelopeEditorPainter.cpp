@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "modules/envelopes/Ctl_Env_Edit.h"
-#include "panel/CGroup.h"
-#include "panel/CMyEdit.h"
-#include "panel/CMyTextLabel.h"
-#include "panel/FontSelection.h"
-#include "panel/SelfDrawingControls.h"
+#include "panel/widgets/CGroup.h"
+#include "panel/widgets/CMyEdit.h"
+#include "panel/widgets/CMyTextLabel.h"
+#include "panel/skins/FontSelection.h"
+#include "panel/controls/SelfDrawingControls.h"
 #include "platform/gfx/CDC.h"
 #include "platform/gfx/GdiObjects.h"
 

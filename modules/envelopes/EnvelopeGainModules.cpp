@@ -6,7 +6,7 @@
 #include "modules/envelopes/ug_envelope.h"
 #include "modules/envelopes/ug_pan.h"
 #include "modules/envelopes/ug_vca.h"
-#include "panel/SelfDrawingControls.h"
+#include "panel/controls/SelfDrawingControls.h"
 
 namespace tw {
 

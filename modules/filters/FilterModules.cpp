@@ -11,7 +11,7 @@
 #include "modules/filters/ug_filter_eq_parametric.h"
 #include "modules/filters/ug_filter_sv.h"
 #include "modules/filters/ug_wave_shaper.h"
-#include "panel/SelfDrawingControls.h"
+#include "panel/controls/SelfDrawingControls.h"
 
 namespace tw {
 

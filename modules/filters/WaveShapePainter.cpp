@@ -7,9 +7,9 @@
 
 #include "modules/filters/Ctl_WaveShape.h"
 #include "modules/filters/WaveShapeText.h"
-#include "panel/CMyTextLabel2.h"
-#include "panel/FontSelection.h"
-#include "panel/SelfDrawingControls.h"
+#include "panel/widgets/CMyTextLabel2.h"
+#include "panel/skins/FontSelection.h"
+#include "panel/controls/SelfDrawingControls.h"
 #include "platform/gfx/CDC.h"
 #include "platform/gfx/GdiObjects.h"
 #include "project/CPlug2.h"

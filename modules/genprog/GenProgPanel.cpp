@@ -5,8 +5,8 @@
 
 #include "modules/genprog/Ctl_GenProg.h"
 #include "panel/CVisualOb.h"
-#include "panel/FontSelection.h"
-#include "panel/SkinRegistry.h"
+#include "panel/skins/FontSelection.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/gfx/CDC.h"
 #include "platform/gfx/GdiObjects.h"
 

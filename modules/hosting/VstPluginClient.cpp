@@ -2,9 +2,9 @@
 
 #include "modules/hosting/Ctl_VST_Plugin.h"
 #include "modules/hosting/parameter_vst.h"
-#include "panel/PatchSelector.h"
-#include "panel/ScrollDecorator.h"
-#include "panel/SkinInfo.h"
+#include "panel/controls/PatchSelector.h"
+#include "panel/views/ScrollDecorator.h"
+#include "panel/skins/SkinInfo.h"
 #include "platform/gfx/CDC.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <array>
 #include <vector>
 
-#include "panel/CHostWnd.h"
-#include "panel/CPaintObject.h"
+#include "panel/views/CHostWnd.h"
+#include "panel/widgets/CPaintObject.h"
 
 class Ctl_VST_Plugin;
 

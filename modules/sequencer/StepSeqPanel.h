@@ -24,7 +24,7 @@
 
 #include <memory>
 
-#include "panel/CGroup.h"
+#include "panel/widgets/CGroup.h"
 
 class CPattSeq;
 class dlg_pattern_copy;

@@ -5,7 +5,7 @@
 #include "modules/soundfont/SoundFontSelectorPainter.h"
 #include "modules/soundfont/ug_osc_sf.h"
 #include "modules/soundfont/ug_sample_player2.h"
-#include "panel/SelfDrawingControls.h"
+#include "panel/controls/SelfDrawingControls.h"
 
 namespace tw {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "modules/soundfont/Ctl_Soundfont_base.h"
-#include "panel/FontSelection.h"
+#include "panel/skins/FontSelection.h"
 #include "platform/gfx/CDC.h"
 #include "platform/gfx/GdiObjects.h"
 

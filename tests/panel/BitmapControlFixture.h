@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "panel/CHostWnd.h"
-#include "panel/SkinInfo.h"
-#include "panel/SkinRegistry.h"
+#include "panel/views/CHostWnd.h"
+#include "panel/skins/SkinInfo.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Input.h"

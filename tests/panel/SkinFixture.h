@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/SkinRegistry.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/win/MessageSink.h"
 #include "tests/platform/win/TempDir.h"
 

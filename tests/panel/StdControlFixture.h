@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "panel/CHostWnd.h"
-#include "panel/CPaintObject.h"
-#include "panel/SkinRegistry.h"
+#include "panel/views/CHostWnd.h"
+#include "panel/widgets/CPaintObject.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/gfx/CDC.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/HeadlessBackend.h"

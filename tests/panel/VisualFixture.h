@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/CPaintObject.h"
+#include "panel/widgets/CPaintObject.h"
 #include "platform/gfx/CDC.h"
 #include "platform/ui/Menu.h"
 #include "project/CUG.h"

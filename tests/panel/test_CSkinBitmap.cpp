@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/CSkinBitmap.h"
+#include "panel/skins/CSkinBitmap.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CMemFile.h"
 #include "project/FileVersion.h"

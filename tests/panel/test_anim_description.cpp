@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/AnimDescription.h"
+#include "panel/skins/AnimDescription.h"
 
 using tw::AnimDescription;
 

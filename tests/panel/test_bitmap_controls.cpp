@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "panel/CMyBmpCtrl.h"
+#include "panel/widgets/CMyBmpCtrl.h"
 #include "tests/panel/BitmapControlFixture.h"
 #include "tests/project/FakeParameter.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/CMyBmpCtrl2.h"
+#include "panel/widgets/CMyBmpCtrl2.h"
 #include "tests/panel/BitmapControlFixture.h"
 
 using namespace bitmap_test;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "VisualFixture.h"
-#include "panel/CBorder.h"
+#include "panel/widgets/CBorder.h"
 #include "platform/ui/Input.h"
 
 using namespace visual_test;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/CMyCombobox.h"
+#include "panel/widgets/CMyCombobox.h"
 #include "tests/panel/StdControlFixture.h"
 
 namespace std_controls_test {

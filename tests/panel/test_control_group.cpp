@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "panel/CGroup.h"
-#include "panel/ControlGroup.h"
-#include "panel/Ctl_Wnd.h"
+#include "panel/widgets/CGroup.h"
+#include "panel/views/ControlGroup.h"
+#include "panel/views/Ctl_Wnd.h"
 #include "platform/gfx/CDC.h"
 #include "platform/ui/Input.h"
 #include "project/CUG.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "panel/CMyBmpCtrl2.h"
-#include "panel/CMyTextLabel2.h"
-#include "panel/ControlGroup.h"
+#include "panel/widgets/CMyBmpCtrl2.h"
+#include "panel/widgets/CMyTextLabel2.h"
+#include "panel/views/ControlGroup.h"
 #include "project/CPlugFeature.h"
 #include "project/app/doc/ControlOb.h"
 #include "tests/kit/ProjectStreamWriter.h"

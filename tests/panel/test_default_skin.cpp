@@ -3,7 +3,7 @@
 // styles the panel names are there.
 #include <gtest/gtest.h>
 
-#include "panel/SkinRegistry.h"
+#include "panel/skins/SkinRegistry.h"
 #include "tests/panel/SkinFixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "VisualFixture.h"
-#include "panel/CGroup.h"
+#include "panel/widgets/CGroup.h"
 
 using namespace visual_test;
 

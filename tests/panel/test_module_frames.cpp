@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "panel/CGroup.h"
-#include "panel/CMyTextLabel.h"
-#include "panel/CPanelBoxWnd.h"
-#include "panel/CPlugWnd.h"
-#include "panel/CUGWndTitle.h"
-#include "panel/Ctl_Wnd.h"
+#include "panel/widgets/CGroup.h"
+#include "panel/widgets/CMyTextLabel.h"
+#include "panel/views/CPanelBoxWnd.h"
+#include "panel/views/CPlugWnd.h"
+#include "panel/views/CUGWndTitle.h"
+#include "panel/views/Ctl_Wnd.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CMemFile.h"
 #include "project/CPlug2.h"

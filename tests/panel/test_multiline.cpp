@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "VisualFixture.h"
-#include "panel/MultiLine.h"
+#include "panel/widgets/MultiLine.h"
 #include "platform/gfx/CDC.h"
 #include "project/CPlug2.h"
 #include "project/CUG.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/CMyOwnerDrawn.h"
+#include "panel/widgets/CMyOwnerDrawn.h"
 #include "platform/gfx/CDC.h"
 #include "platform/ui/Input.h"
 #include "project/CUG.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/SelfDrawingControls.h"
+#include "panel/controls/SelfDrawingControls.h"
 #include "platform/gfx/CDC.h"
 #include "project/CUG.h"
 #include "project/OwnerDrawnServices.h"

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "panel/CMyView.h"
+#include "panel/views/CMyView.h"
 #include "panel/PanelFactories.h"
 #include "project/PanelServices.h"
 #include "project/SkinCatalogue.h"

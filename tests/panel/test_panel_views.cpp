@@ -3,10 +3,10 @@
 // size, and the folder chooser's answer.
 #include <gtest/gtest.h>
 
-#include "panel/CHostWnd.h"
-#include "panel/CMyView.h"
-#include "panel/ScrollDecorator.h"
-#include "panel/dlg_vst_about.h"
+#include "panel/views/CHostWnd.h"
+#include "panel/views/CMyView.h"
+#include "panel/views/ScrollDecorator.h"
+#include "panel/dialogs/dlg_vst_about.h"
 #include "platform/gfx/CDC.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/HeadlessBackend.h"

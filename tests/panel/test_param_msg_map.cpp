@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "panel/ParamMsgMap.h"
+#include "panel/widgets/ParamMsgMap.h"
 #include "project/ParamWatcher.h"
 #include "tests/project/FakeParameter.h"
 

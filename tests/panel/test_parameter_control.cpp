@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "panel/CGroup.h"
-#include "panel/CMyBmpCtrl.h"
-#include "panel/CMyButton.h"
-#include "panel/CMyCombobox.h"
-#include "panel/CMyEdit.h"
-#include "panel/CMySpinButtonCtrl.h"
-#include "panel/CMyTextLabel.h"
+#include "panel/widgets/CGroup.h"
+#include "panel/widgets/CMyBmpCtrl.h"
+#include "panel/widgets/CMyButton.h"
+#include "panel/widgets/CMyCombobox.h"
+#include "panel/widgets/CMyEdit.h"
+#include "panel/widgets/CMySpinButtonCtrl.h"
+#include "panel/widgets/CMyTextLabel.h"
 #include "panel/PanelFactories.h"
-#include "panel/ParameterControl.h"
+#include "panel/widgets/ParameterControl.h"
 #include "platform/gfx/TextProbe.h"
 #include "tests/panel/StdControlFixture.h"
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "panel/CMyTextLabel2.h"
-#include "panel/ControlObWidgets.h"
+#include "panel/widgets/CMyTextLabel2.h"
+#include "panel/widgets/ControlObWidgets.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CPatchManager.h"
 #include "project/app/doc/CTonewrightDocBase.h"

@@ -13,10 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "panel/CGroup.h"
-#include "panel/CMyOwnerDrawn.h"
+#include "panel/widgets/CGroup.h"
+#include "panel/widgets/CMyOwnerDrawn.h"
 #include "modules/hosting/Ctl_VST_Plugin.h"
-#include "panel/Ctl_Wnd.h"
+#include "panel/views/Ctl_Wnd.h"
 #include "platform/ui/Input.h"
 #include "project/ParamIterators.h"
 #include "project/app/doc/CUG_with_patches.h"

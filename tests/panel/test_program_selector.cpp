@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "panel/CGroup.h"
-#include "panel/CMyBmpCtrl.h"
-#include "panel/CMyEdit.h"
-#include "panel/CMyTextButton.h"
+#include "panel/widgets/CGroup.h"
+#include "panel/widgets/CMyBmpCtrl.h"
+#include "panel/widgets/CMyEdit.h"
+#include "panel/widgets/CMyTextButton.h"
 #include "panel/PanelFactories.h"
-#include "panel/ProgramSelector.h"
+#include "panel/controls/ProgramSelector.h"
 #include "project/CDocOb.h"
 #include "project/ParamIterators.h"
 #include "project/VisualFactory.h"

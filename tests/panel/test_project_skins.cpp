@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "panel/SkinRegistry.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CException.h"
 #include "platform/classlib/CMemFile.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "panel/CHostWnd.h"
-#include "panel/CMyView.h"
-#include "panel/ScrollDecorator.h"
+#include "panel/views/CHostWnd.h"
+#include "panel/views/CMyView.h"
+#include "panel/views/ScrollDecorator.h"
 #include "platform/ui/Context.h"
 #include "project/app/doc/CContainer.h"
 #include "tests/panel/VisualFixture.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "panel/SegmentGeometry.h"
+#include "panel/controls/SegmentGeometry.h"
 
 TEST(SegmentGeometry, PointOnSegment) {
   struct Case {

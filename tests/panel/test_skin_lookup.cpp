@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "panel/FontCache.h"
-#include "panel/FontSelection.h"
-#include "panel/SkinRegistry.h"
+#include "panel/skins/FontCache.h"
+#include "panel/skins/FontSelection.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/gfx/CDC.h"
 #include "tests/kit/PngWriter.h"
 #include "tests/panel/SkinFixture.h"

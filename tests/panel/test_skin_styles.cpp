@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/SkinStyleFile.h"
+#include "panel/skins/SkinStyleFile.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
-#include "panel/CGroup.h"
-#include "panel/CMyBmpCtrl2.h"
-#include "panel/CMyButton.h"
-#include "panel/CMyCombobox.h"
-#include "panel/CMyEdit.h"
-#include "panel/CMySpinButtonCtrl.h"
-#include "panel/CMyTextLabel2.h"
-#include "panel/WidgetFactory.h"
+#include "panel/widgets/CGroup.h"
+#include "panel/widgets/CMyBmpCtrl2.h"
+#include "panel/widgets/CMyButton.h"
+#include "panel/widgets/CMyCombobox.h"
+#include "panel/widgets/CMyEdit.h"
+#include "panel/widgets/CMySpinButtonCtrl.h"
+#include "panel/widgets/CMyTextLabel2.h"
+#include "panel/widgets/WidgetFactory.h"
 #include "tests/panel/StdControlFixture.h"
 #include "tests/platform/classlib/GermanLocale.h"
 

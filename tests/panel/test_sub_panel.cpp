@@ -7,9 +7,9 @@
 
 #include "engine/registry/BuiltInModules.h"
 #include "project/CUG.h"
-#include "panel/PanelContents.h"
-#include "panel/ScrollDecorator.h"
-#include "panel/SubPanel.h"
+#include "panel/views/PanelContents.h"
+#include "panel/views/ScrollDecorator.h"
+#include "panel/views/SubPanel.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/gfx/TextProbe.h"
 #include "platform/classlib/CMemFile.h"

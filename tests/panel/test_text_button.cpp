@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "panel/CMyTextButton.h"
+#include "panel/widgets/CMyTextButton.h"
 #include "project/CDocOb.h"
 #include "project/ParamIterators.h"
 #include "tests/panel/BitmapControlFixture.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "VisualFixture.h"
-#include "panel/CMyTextLabel.h"
+#include "panel/widgets/CMyTextLabel.h"
 #include "platform/gfx/CDC.h"
 #include "tests/panel/SkinFixture.h"
 #include "tests/project/FakeParameter.h"

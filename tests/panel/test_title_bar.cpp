@@ -3,7 +3,7 @@
 // right edge of the parent.
 #include <gtest/gtest.h>
 
-#include "panel/CUGWndTitle.h"
+#include "panel/views/CUGWndTitle.h"
 #include "project/CUG.h"
 #include "tests/panel/PanelContentsFixture.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "VisualFixture.h"
-#include "panel/CGraphicWnd.h"
-#include "panel/CHostWnd.h"
+#include "panel/views/CGraphicWnd.h"
+#include "panel/views/CHostWnd.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Input.h"

@@ -7,8 +7,8 @@
 
 // The panel's headers before Xlib's macros.
 #include "VisualFixture.h"
-#include "panel/CGraphicWnd.h"
-#include "panel/CHostWnd.h"
+#include "panel/views/CGraphicWnd.h"
+#include "panel/views/CHostWnd.h"
 #include "tests/kit/XServerTest.h"
 
 #if defined(TW_HAVE_XTEST)

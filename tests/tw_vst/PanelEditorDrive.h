@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "panel/CMyBmpCtrl.h"
-#include "panel/CMyView.h"
+#include "panel/widgets/CMyBmpCtrl.h"
+#include "panel/views/CMyView.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "tests/tw_vst/DocPluginFixture.h"

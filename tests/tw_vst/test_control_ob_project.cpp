@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "panel/CMyBmpCtrl2.h"
-#include "panel/CMyTextLabel2.h"
-#include "panel/CMyView.h"
-#include "panel/ControlGroup.h"
-#include "panel/SkinRegistry.h"
+#include "panel/widgets/CMyBmpCtrl2.h"
+#include "panel/widgets/CMyTextLabel2.h"
+#include "panel/views/CMyView.h"
+#include "panel/views/ControlGroup.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/win/MessageSink.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/SkinRegistry.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/win/MessageSink.h"
 #include "tests/tw_vst/AddOnProject.h"
 #include "tests/tw_vst/DocPluginFixture.h"

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 // The window layer's headers before Xlib's macros.
-#include "panel/CMyView.h"
-#include "panel/SkinRegistry.h"
+#include "panel/views/CMyView.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/EditorTestProtocol.h"
 #include "platform/ui/HeadlessBackend.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "panel/CMyView.h"
-#include "panel/SkinRegistry.h"
+#include "panel/views/CMyView.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/gfx/TextProbe.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/HeadlessBackend.h"

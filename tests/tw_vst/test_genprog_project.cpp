@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "modules/genprog/Ctl_GenProg.h"
-#include "panel/SkinRegistry.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/win/MessageSink.h"
 #include "project/app/doc/CContainer.h"
 #include "tests/panel/PanelContentsFixture.h"

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "modules/hosting/Ctl_VST_Plugin.h"
-#include "panel/ProgramSelector.h"
-#include "panel/ScrollDecorator.h"
-#include "panel/SkinRegistry.h"
-#include "panel/SubPanel.h"
+#include "panel/controls/ProgramSelector.h"
+#include "panel/views/ScrollDecorator.h"
+#include "panel/skins/SkinRegistry.h"
+#include "panel/views/SubPanel.h"
 #include "modules/hosting/VstPluginClient.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/HeadlessBackend.h"

@@ -6,7 +6,7 @@
 // 1 % per pixel for a drag straight up its centre line.
 #include <gtest/gtest.h>
 
-#include "panel/SkinRegistry.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/win/MessageSink.h"
 #include "tests/tw_vst/PanelEditorDrive.h"
 #include "tests/tw_vst/SliderProject.h"

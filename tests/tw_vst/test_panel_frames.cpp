@@ -5,12 +5,12 @@
 // change the project's program.
 #include <gtest/gtest.h>
 
-#include "panel/CMyTextButton.h"
-#include "panel/CMyView.h"
-#include "panel/CUGWndTitle.h"
-#include "panel/ControlGroup.h"
-#include "panel/ProgramSelector.h"
-#include "panel/SkinRegistry.h"
+#include "panel/widgets/CMyTextButton.h"
+#include "panel/views/CMyView.h"
+#include "panel/views/CUGWndTitle.h"
+#include "panel/views/ControlGroup.h"
+#include "panel/controls/ProgramSelector.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/Input.h"

@@ -2,7 +2,7 @@
 // is what the panel finds.
 #include <gtest/gtest.h>
 
-#include "panel/SkinRegistry.h"
+#include "panel/skins/SkinRegistry.h"
 #include "tests/kit/PngWriter.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/tw_vst/PassThroughProject.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "panel/SkinRegistry.h"
+#include "panel/skins/SkinRegistry.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "panel/SkinRegistry.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/win/MessageSink.h"
 #include "tw_vst/DocumentProject.h"
 #include "tw_vst/TwVstEntry.h"

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "panel/SkinRegistry.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/win/MessageSink.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CTonewrightDocBase.h"

@@ -7,7 +7,7 @@
 
 #include "modules/genprog/Ctl_GenProg.h"
 #include "modules/genprog/GenProgPanel.h"
-#include "panel/SkinRegistry.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/gfx/CDC.h"
 
 namespace {

@@ -9,9 +9,9 @@
 // The panel's headers before Xlib's macros.
 #include "tests/panel/VisualFixture.h"
 #include "modules/hosting/Ctl_VST_Plugin.h"
-#include "panel/CHostWnd.h"
-#include "panel/ProgramSelector.h"
-#include "panel/ScrollDecorator.h"
+#include "panel/views/CHostWnd.h"
+#include "panel/controls/ProgramSelector.h"
+#include "panel/views/ScrollDecorator.h"
 #include "modules/hosting/VstPluginClient.h"
 #include "platform/gfx/CDC.h"
 #include "platform/win/MessageSink.h"

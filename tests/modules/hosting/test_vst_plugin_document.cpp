@@ -26,7 +26,7 @@
 #include "modules/hosting/VstParameterFile.h"
 #include "modules/hosting/parameter_vst.h"
 #include "modules/hosting/ug_vst_plugin.h"
-#include "panel/CGroup.h"
+#include "panel/widgets/CGroup.h"
 #include "platform/ui/Menu.h"
 #include "project/CPlug2.h"
 #include "project/app/doc/CContainer.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "panel/FontSelection.h"
-#include "panel/SkinRegistry.h"
+#include "panel/skins/FontSelection.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/gfx/CDC.h"
 
 namespace {

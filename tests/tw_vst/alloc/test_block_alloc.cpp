@@ -13,7 +13,7 @@
 #include "engine/Voice.h"
 #include "engine/VoiceGroup.h"
 #include "engine/ug_container.h"
-#include "panel/SkinRegistry.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/win/MessageSink.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CPatchManager.h"

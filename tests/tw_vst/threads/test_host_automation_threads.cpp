@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/modules/ug_control.h"
-#include "panel/SkinRegistry.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/win/MessageSink.h"
 #include "tests/tw_vst/PanelEditorDrive.h"
 #include "tests/tw_vst/SliderProject.h"

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "modules/ControlModules.h"
-#include "panel/SkinRegistry.h"
+#include "panel/skins/SkinRegistry.h"
 #include "platform/win/MessageSink.h"
 #include "project/CPlug2.h"
 #include "project/app/doc/CTonewrightDocBase.h"

@@ -1,0 +1,23 @@
+#include "panel/views/CGraphicWnd.h"
+
+#include "project/app/doc/CGraphicObject.h"
+
+namespace {
+CVisualOb* MakeGraphicWnd(CGraphicObject* object) { return new CGraphicWnd(object); }
+}  // namespace
+
+CGraphicWnd::CGraphicWnd(CGraphicObject* object) : object_(object) {
+  if (object) {
+    const tw::Rect& r = object->GetRect();
+    CVisualOb::SetRect({r.left, r.top, r.right, r.bottom});
+  }
+}
+
+CGraphicWnd::~CGraphicWnd() { Destroy(); }
+
+void CGraphicWnd::InstallFactory() { CGraphicObject::SetVisualFactory(&MakeGraphicWnd); }
+
+void CGraphicWnd::Open() {
+  CreateInHost(0);
+  CWndOb::Open();
+}
