@@ -3,8 +3,7 @@
 #include <map>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "modules/audio/AudioModules.h"
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "panel/skins/SkinRegistry.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resources.h"
@@ -76,8 +75,7 @@ bool DocumentProject::Attach(CTonewrightAppBase& app) {
   m_services.app = &app;
   RegisterAppClasses();
   RegisterContainerClass();
-  RegisterAudioModules();
-  RegisterControlModules();
+  RegisterModules();
   InstallSkins();
   app.SetPluginPath(m_pluginPath);
   app.SetDocumentServices(&m_services);

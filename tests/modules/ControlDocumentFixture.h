@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "project/ProjectClasses.h"
 
 namespace tw::test {

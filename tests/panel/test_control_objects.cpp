@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "panel/widgets/CGroup.h"
 #include "panel/widgets/CMyBmpCtrl.h"
 #include "panel/widgets/CMyButton.h"

@@ -15,11 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "modules/audio/AudioModules.h"
+#include "modules/Modules.h"
 #include "modules/envelopes/Ctl_Env_Edit.h"
 #include "modules/filters/Ctl_WaveShape.h"
 #include "modules/soundfont/Ctl_Soundfont_base.h"
-#include "modules/ControlModules.h"
 #include "panel/widgets/CMyBmpCtrl.h"
 #include "panel/widgets/CMyCombobox.h"
 #include "panel/widgets/CMyTextLabel.h"

@@ -15,11 +15,10 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "engine/ug_base.h"
-#include "modules/audio/AudioModules.h"
+#include "modules/Modules.h"
 #include "modules/envelopes/Ctl_Env_Edit.h"
 #include "modules/filters/Ctl_WaveShape.h"
 #include "modules/soundfont/Ctl_Soundfont_base.h"
-#include "modules/ControlModules.h"
 #include "modules/display/SelfDrawingControlDocuments.h"
 #include "modules/display/ug_volt_meter.h"
 #include "panel/widgets/CGroup.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "modules/audio/AudioModules.h"
+#include "modules/Modules.h"
 #include "modules/envelopes/Ctl_Env_Edit.h"
 #include "modules/filters/Ctl_WaveShape.h"
 #include "modules/soundfont/Ctl_Soundfont_base.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "modules/patchmem/LevelOutModule.h"
 #include "modules/patchmem/PatchMemModules.h"
 #include "modules/controls/UiConverterModules.h"

@@ -11,7 +11,7 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/display/AnalyserDisplays.h"
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "platform/gfx/CDC.h"
 #include "project/CPlug2.h"
 #include "project/ProjectClasses.h"

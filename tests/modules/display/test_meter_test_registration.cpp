@@ -8,7 +8,7 @@
 
 #include "engine/ControllerNames.h"
 #include "engine/registry/ModuleRegistry.h"
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "modules/display/ug_freq_anal.h"
 #include "modules/genprog/ug_genprog.h"
 #include "modules/display/ug_led.h"

@@ -6,7 +6,7 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "engine/ug_base.h"
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "modules/display/DisplaySources.h"
 #include "modules/display/SelfDrawingControlDocuments.h"
 #include "project/ProjectClasses.h"

@@ -7,7 +7,7 @@
 
 #include "engine/LookupTable.h"
 #include "engine/registry/ModuleRegistry.h"
-#include "modules/audio/AudioModules.h"
+#include "modules/Modules.h"
 #include "modules/envelopes/GainCurves.h"
 #include "modules/envelopes/ug_envelope.h"
 #include "modules/envelopes/ug_pan.h"

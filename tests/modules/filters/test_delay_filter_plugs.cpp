@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "modules/audio/AudioModules.h"
+#include "modules/Modules.h"
 #include "modules/filters/ug_delay.h"
 #include "modules/filters/ug_denormal_stop.h"
 #include "modules/filters/ug_filter_1pole.h"

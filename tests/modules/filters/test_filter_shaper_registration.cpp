@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "modules/audio/AudioModules.h"
+#include "modules/Modules.h"
 #include "modules/filters/ug_filter_biquad.h"
 #include "modules/filters/ug_filter_eq_parametric.h"
 #include "modules/io/ug_soundcard_io.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "modules/hosting/Ctl_VST_Plugin.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CTonewrightDocBase.h"

@@ -11,7 +11,7 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "engine/ug_event.h"
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "tests/modules/hosting/HostedPluginFixture.h"
 
 namespace {

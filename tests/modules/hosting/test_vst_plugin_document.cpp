@@ -21,7 +21,7 @@
 
 #include "engine/MidiEvent.h"
 #include "engine/TwAudioMaster.h"
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "modules/hosting/Ctl_VST_Plugin.h"
 #include "modules/hosting/VstParameterFile.h"
 #include "modules/hosting/parameter_vst.h"

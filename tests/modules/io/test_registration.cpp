@@ -4,7 +4,7 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "engine/ug_control_plugs.h"
-#include "modules/audio/AudioModules.h"
+#include "modules/Modules.h"
 #include "modules/io/ug_vst_in.h"
 #include "modules/io/ug_vst_out.h"
 

@@ -16,7 +16,7 @@
 #include "engine/DocumentLink.h"
 #include "engine/lock_free_fifo.h"
 #include "engine/registry/ModuleRegistry.h"
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/modules/filters/FilterShaperFixture.h"
 

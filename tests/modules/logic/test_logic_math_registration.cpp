@@ -7,7 +7,7 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "engine/ug_base.h"
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "modules/audio/AudioModules.h"
+#include "modules/Modules.h"
 #include "tests/modules/logic/LogicFixture.h"
 
 namespace {

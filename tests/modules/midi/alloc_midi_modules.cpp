@@ -10,7 +10,7 @@
 #include <atomic>
 #include <string>
 
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "modules/midi/MidiInputModules.h"
 #include "modules/midi/SmallMidiModules.h"
 #include "modules/midi/ug_drum_trigger.h"

@@ -7,7 +7,7 @@
 
 #include "engine/modules/ug_control.h"
 #include "engine/registry/ModuleRegistry.h"
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "modules/midi/ug_midi_automator.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/modules/midi/MidiFixture.h"

@@ -8,7 +8,7 @@
 
 #include "engine/ControllerNames.h"
 #include "modules/display/ConsoleLineRing.h"
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "modules/midi/MidiInputModules.h"
 #include "modules/midi/SmallMidiModules.h"
 #include "tests/engine/EngineFixture.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "modules/audio/AudioModules.h"
+#include "modules/Modules.h"
 #include "modules/oscillators/OscWaveTables.h"
 #include "modules/oscillators/ug_oscillator2.h"
 #include "tests/modules/oscillators/OscFixture.h"

@@ -10,7 +10,7 @@
 #include <typeinfo>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "modules/patchmem/PatchMemDsp.h"
 #include "modules/display/ug_peak_det.h"
 #include "tests/engine/registry/PlugTable.h"

@@ -8,7 +8,7 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "engine/TwAudioMaster.h"
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "modules/sequencer/PatternExchange.h"
 #include "modules/sequencer/SequencerDocuments.h"
 #include "modules/sequencer/parameter_sequencer.h"

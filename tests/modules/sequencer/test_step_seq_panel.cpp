@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "modules/sequencer/SequencerDocuments.h"
 #include "panel/widgets/CMyBmpCtrl.h"
 #include "panel/widgets/CMyButton.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "tests/modules/sequencer/SequencerFixture.h"
 
 namespace {

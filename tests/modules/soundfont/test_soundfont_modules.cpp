@@ -5,7 +5,7 @@
 
 #include "engine/LookupTable.h"
 #include "engine/registry/ModuleRegistry.h"
-#include "modules/audio/AudioModules.h"
+#include "modules/Modules.h"
 #include "modules/soundfont/ug_osc_sf.h"
 #include "modules/soundfont/ug_sample_player2.h"
 #include "tests/kit/AllocationCounter.h"

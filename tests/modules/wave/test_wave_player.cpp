@@ -8,7 +8,7 @@
 
 #include "engine/LookupTable.h"
 #include "engine/registry/ModuleRegistry.h"
-#include "modules/audio/AudioModules.h"
+#include "modules/Modules.h"
 #include "modules/wave/ug_wave_in.h"
 #include "modules/wave/ug_wave_out.h"
 #include "project/app/CTonewrightAppBase.h"

@@ -9,7 +9,7 @@
 #include "engine/ug_container.h"
 #include "engine/modules/ug_control.h"
 #include "engine/ug_feedback_delay.h"
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CFeedbackDelay.h"
 #include "project/app/doc/CLine2.h"

@@ -10,7 +10,7 @@
 #include "engine/MidiEvent.h"
 #include "engine/TwAudioMaster.h"
 #include "engine/ug_container.h"
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CMidiAutomator.h"
 #include "project/app/doc/CPatchManager.h"

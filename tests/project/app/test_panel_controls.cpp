@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "modules/display/ug_led.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CException.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 #include "panel/skins/SkinRegistry.h"
 #include "platform/win/MessageSink.h"
 #include "project/CPlug2.h"

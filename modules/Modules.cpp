@@ -1,18 +1,37 @@
-#include "modules/ControlModules.h"
+#include "modules/Modules.h"
 
 #include "engine/registry/BuiltInModules.h"
+#include "engine/registry/ModuleRegistry.h"
+#include "engine/ug_control_plugs.h"
 #include "modules/controls/PanelControlModules.h"
 #include "modules/controls/UiModules.h"
 #include "modules/display/DisplayModules.h"
+#include "modules/envelopes/EnvelopeGainModules.h"
+#include "modules/filters/FilterModules.h"
 #include "modules/genprog/Ctl_GenProg.h"
 #include "modules/hosting/HostedPluginModules.h"
+#include "modules/io/IoModules.h"
 #include "modules/logic/LogicMathModules.h"
 #include "modules/midi/MidiModules.h"
+#include "modules/oscillators/OscillatorModules.h"
 #include "modules/patchmem/PatchMemDsp.h"
 #include "modules/sequencer/SequencerModules.h"
+#include "modules/soundfont/SoundFontModules.h"
 #include "modules/system/ug_system_command.h"
+#include "modules/wave/ug_wave_in.h"
 
 namespace tw {
+
+void RegisterAudioModules() {
+  RegisterBuiltInModules();
+  BindDsp<ug_control_plugs>("Control Plugs");
+  RegisterIoModules();
+  RegisterOscillatorModules();
+  RegisterSoundFontModules();
+  RegisterFilterModules();
+  RegisterWaveModules();
+  RegisterEnvelopeAndGainModules();
+}
 
 void RegisterControlModules() {
   RegisterBuiltInModules();
@@ -26,6 +45,11 @@ void RegisterControlModules() {
   RegisterPanelControlModules();
   RegisterUiModules();
   RegisterPatchMemDsp();
+}
+
+void RegisterModules() {
+  RegisterAudioModules();
+  RegisterControlModules();
 }
 
 }  // namespace tw
