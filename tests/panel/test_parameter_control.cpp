@@ -98,6 +98,7 @@ TEST_F(ParameterControl, EachDataTypeMakesItsWidget) {
   // MIDI: nothing.
   Param midi(2, "");
   EXPECT_EQ(midi.CreateControl(), nullptr);
+  EXPECT_EQ(tw::panel::CreateParameterControl(&midi), nullptr);
 
   // bool: the small toggle button image.
   Param gate(4, "0");
