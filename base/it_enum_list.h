@@ -22,7 +22,7 @@
 struct enum_entry {
   int32_t index = -1;  // position from 0; -1 when done
   int32_t value = 0;
-  CString text;        // the entry's name
+  CString text;  // the entry's name
 };
 
 class it_enum_list : public GenericIterator<enum_entry> {

@@ -25,8 +25,8 @@ struct DocPin {
   int32_t direction = 0;
   int32_t datatype = 0;
   uint32_t flags = 0;
-  std::string value;           // value text applied to the DSP plug
-  bool carries_default = true; // false: the pin's value is not applied
+  std::string value;            // value text applied to the DSP plug
+  bool carries_default = true;  // false: the pin's value is not applied
   // The pin's index in its module type's pin list; -1: its position among
   // the document's pins. The two differ once an unused pin is left out.
   int32_t index = -1;
@@ -34,7 +34,7 @@ struct DocPin {
 
 // Pin flags the engine reads on document pins.
 enum : uint32_t {
-  PIN_SPARE = 0x8,          // spare pin that duplicates itself
+  PIN_SPARE = 0x8,  // spare pin that duplicates itself
   PIN_NO_PLUG_FROM_LIST = 0x40,
   PIN_GUI_ONLY = 0x400,
   PIN_PATCH_WRITES_DSP = 0x8000,

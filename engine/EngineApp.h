@@ -65,16 +65,13 @@ public:
   virtual bool GetHostTimeInfo(int32_t /*filter*/, EngineTimeInfo& /*out*/) { return false; }
 
   // The VST host callback of the plug-in object. Audio or GUI thread.
-  virtual intptr_t CallHost(int32_t /*opcode*/, int32_t /*index*/, intptr_t /*value*/, void* /*ptr*/,
-                            float /*opt*/) {
+  virtual intptr_t CallHost(int32_t /*opcode*/, int32_t /*index*/, intptr_t /*value*/, void* /*ptr*/, float /*opt*/) {
     return 0;
   }
 
   // A file name completed to a full path (default folder, default
   // extension). Not for the audio thread.
-  virtual std::string MakeFullPath(const std::string& name, const std::string& /*defaultExtension*/) {
-    return name;
-  }
+  virtual std::string MakeFullPath(const std::string& name, const std::string& /*defaultExtension*/) { return name; }
 
   // The DSP-to-UI queue got a complete message (audio thread: must not
   // block), or found no room (the application drops messages until its next

@@ -65,7 +65,7 @@ public:
 
 private:
   void CollectLocked();
-  std::mutex m_mutex;                // the GUI side's threads only
+  std::mutex m_mutex;                  // the GUI side's threads only
   std::vector<HandOverBlock*> m_held;  // owned
   std::atomic<HandOverBlock*> m_returned{nullptr};
 };

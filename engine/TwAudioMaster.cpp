@@ -278,8 +278,7 @@ int32_t TwAudioMaster::RegisterModule(ug_base* m) {
 }
 
 void TwAudioMaster::ForgetModule(ug_base* m) {
-  if (m->m_engine_id > 0 && m->m_engine_id < static_cast<int32_t>(m_modules.size()) &&
-      m_modules[m->m_engine_id] == m)
+  if (m->m_engine_id > 0 && m->m_engine_id < static_cast<int32_t>(m_modules.size()) && m_modules[m->m_engine_id] == m)
     m_modules[m->m_engine_id] = nullptr;
   for (auto it = m_handle_map.begin(); it != m_handle_map.end();) {
     if (it->second == static_cast<dsp_msg_target*>(m))

@@ -135,8 +135,7 @@ UPlug::UPlug(ug_base* owner, int32_t direction, int32_t datatype)
   flags |= PF_POLYPHONY_RELEVANT;
 }
 
-UPlug::UPlug(ug_base* owner, const UPlug& copyOf)
-    : UG(owner), Direction(copyOf.Direction), DataType(copyOf.DataType) {
+UPlug::UPlug(ug_base* owner, const UPlug& copyOf) : UG(owner), Direction(copyOf.Direction), DataType(copyOf.DataType) {
   flags = copyOf.flags & ~(PF_OWNS_VARIABLE | PF_VALUE_CHANGED);
 }
 
@@ -255,8 +254,7 @@ int UPlug::GetIndex() const {
 
 void UPlug::TransmitState(uint32_t time, state_type s) {
   if (s == m_state && s != ST_STATIC) return;
-  if (DataType == DT_AUDIO && s == ST_STATIC && m_last_static_time == static_cast<int64_t>(time) &&
-      m_state != ST_RUN)
+  if (DataType == DT_AUDIO && s == ST_STATIC && m_last_static_time == static_cast<int64_t>(time) && m_state != ST_RUN)
     return;
   m_state = s;
   for (size_t i = 0; i < connections.size(); ++i) {
@@ -318,7 +316,8 @@ void UPlug::SetValueFromText(const std::string& text) {
     case DT_DOUBLE: DoubleValue() = platform::TextToDouble(text); break;
     case DT_BOOL: BoolValue() = platform::TextToInt32(text) != 0; break;
     case DT_AUDIO:
-      if (USampBlock* b = GetSampleBlock()) b->SetRange(0, b->GetSize(), static_cast<float>(platform::TextToDouble(text) * 0.1));
+      if (USampBlock* b = GetSampleBlock())
+        b->SetRange(0, b->GetSize(), static_cast<float>(platform::TextToDouble(text) * 0.1));
       break;
     case DT_FLOAT: FloatValue() = static_cast<float>(platform::TextToDouble(text)); break;
     case DT_INT: IntValue() = platform::TextToInt32(text); break;

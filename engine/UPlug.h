@@ -78,8 +78,7 @@ struct InterfaceObject {
                                int32_t flags = 0, const char* help = "");
   // A plug of any type bound to a variable (null: the plug owns storage).
   static InterfaceObject Var(void* variable, int32_t direction, int32_t datatype, const char* name,
-                             const char* def = "", const char* meta = "", int32_t flags = 0,
-                             const char* help = "");
+                             const char* def = "", const char* meta = "", int32_t flags = 0, const char* help = "");
 
   int32_t GetDirection() const { return direction; }
   const std::string& GetName() const { return name; }

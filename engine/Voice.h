@@ -72,7 +72,7 @@ public:
   int16_t m_channel = 0;
   int16_t m_note = 0;
   bool m_stolen = false;
-  bool m_free = true;  // never played, or its note source cleared it
+  bool m_free = true;      // never played, or its note source cleared it
   bool m_released = true;  // not held: a new voice counts as released long ago
   int32_t m_voice_number;
   bool m_suspended = false;

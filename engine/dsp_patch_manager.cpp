@@ -90,7 +90,8 @@ void dsp_patch_parameter_base::ApplyValue(int flag) {
   // in their parent's DSP container.
   const float x = GetNormalized();
   ug_container* c = m_manager ? m_manager->GetContainer() : nullptr;
-  if (x >= 0.0f && c && c->GetAutomatorOutput()) c->GetAutomatorOutput()->OnParameterChange(x, m_controller_id, flag != 0);
+  if (x >= 0.0f && c && c->GetAutomatorOutput())
+    c->GetAutomatorOutput()->OnParameterChange(x, m_controller_id, flag != 0);
 }
 
 void dsp_patch_parameter_base::PostValueEvent(uint32_t time) {
@@ -101,8 +102,7 @@ void dsp_patch_parameter_base::PostValueEvent(uint32_t time) {
   ug_event_data* data = nullptr;
   GetEventValue(value, data);
   ug_base* feeder = source->UG;
-  feeder->AddEvent(
-      feeder->MakeEvent(time, UET_PARAM_VALUE, 0, reinterpret_cast<intptr_t>(source), value, data), true);
+  feeder->AddEvent(feeder->MakeEvent(time, UET_PARAM_VALUE, 0, reinterpret_cast<intptr_t>(source), value, data), true);
 }
 
 void dsp_patch_parameter_base::SendValueToUi(int flag) {

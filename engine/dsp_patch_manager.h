@@ -50,9 +50,7 @@ class my_output_stream;
 class UPlug;
 class dsp_patch_manager;
 
-class dsp_patch_parameter_base : public dsp_msg_target,
-                                 public tw::IDspPatchParameter,
-                                 public tw::persistent_object {
+class dsp_patch_parameter_base : public dsp_msg_target, public tw::IDspPatchParameter, public tw::persistent_object {
 public:
   ~dsp_patch_parameter_base() override;
 

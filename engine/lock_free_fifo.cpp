@@ -15,10 +15,7 @@ constexpr int kWriterWaitMs = 10;
 }  // namespace
 
 lock_free_fifo::lock_free_fifo(int size, bool writerMayWait)
-    : m_size(size < 16 ? 16 : size),
-      m_writer_may_wait(writerMayWait),
-      m_buffer(m_size),
-      m_read_buffer(m_size) {}
+    : m_size(size < 16 ? 16 : size), m_writer_may_wait(writerMayWait), m_buffer(m_size), m_read_buffer(m_size) {}
 
 lock_free_fifo::~lock_free_fifo() = default;
 
@@ -96,8 +93,7 @@ bool lock_free_fifo::ReadMessage(const uint8_t*& body, int& length) {
   const int used = Used(r, w);
   uint8_t len[4];
   for (int i = 0; i < 4; ++i) len[i] = m_buffer[(r + i) % m_size];
-  const int32_t n = int32_t(uint32_t(len[0]) | uint32_t(len[1]) << 8 | uint32_t(len[2]) << 16 |
-                            uint32_t(len[3]) << 24);
+  const int32_t n = int32_t(uint32_t(len[0]) | uint32_t(len[1]) << 8 | uint32_t(len[2]) << 16 | uint32_t(len[3]) << 24);
   if (used < 4 || n < 0 || n > used - 4) {
     // Cannot happen with whole-message publishing; never read garbage.
     m_read.store(w, std::memory_order_release);
@@ -148,8 +144,7 @@ void my_output_stream::WriteString(const std::string& text) {
   Write(terminator, 2);
 }
 
-my_msg_que_output_stream::my_msg_que_output_stream(lock_free_fifo* fifo, int32_t handle, int32_t msgId)
-    : m_fifo(fifo) {
+my_msg_que_output_stream::my_msg_que_output_stream(lock_free_fifo* fifo, int32_t handle, int32_t msgId) : m_fifo(fifo) {
   m_fifo->BeginMessage();
   WriteInt32(handle);
   WriteInt32(msgId);

@@ -213,7 +213,7 @@ private:
   static constexpr unsigned kFresh = 4;  // set in m_middle: a new text waits
   Slot m_slots[3];
   size_t m_capacity = 0;
-  unsigned m_back = 0;                      // writer's slot
+  unsigned m_back = 0;                        // writer's slot
   mutable std::atomic<unsigned> m_middle{1};  // slot index | kFresh
-  mutable unsigned m_front = 2;             // reader's slot
+  mutable unsigned m_front = 2;               // reader's slot
 };

@@ -17,9 +17,7 @@
 #include "engine/TwException.h"
 #include "engine/VoiceGroup.h"
 
-
-TwException::TwException(int code, ug_base* first, ug_base* second)
-    : m_code(code), m_first(first), m_second(second) {
+TwException::TwException(int code, ug_base* first, ug_base* second) : m_code(code), m_first(first), m_second(second) {
   auto name = [](ug_base* m) { return m ? m->GetModuleName() : std::string("(none)"); };
   if (code == FEEDBACK_PATH) {
     m_text = "Feedback path: '" + name(first) + "' and '" + name(second) +
@@ -59,8 +57,7 @@ void ug_base::SetAudioMaster(TwAudioMaster* m) {
   if (m && !m_report_name[0]) KeepReportName();
 }
 
-ug_event* ug_base::MakeEvent(uint32_t time, int32_t type, int32_t p1, intptr_t p2, int32_t p3,
-                             ug_event_data* data) {
+ug_event* ug_base::MakeEvent(uint32_t time, int32_t type, int32_t p1, intptr_t p2, int32_t p3, ug_event_data* data) {
   return NewEvent(m_audio_master ? m_audio_master->GetEventPool() : nullptr, time, type, p1, p2, p3, data);
 }
 
@@ -89,7 +86,9 @@ UPlug* ug_base::GetParameterPlug(int n) const {
 void ug_base::AddPlug(UPlug* p) { plugs.push_back(p); }
 
 namespace {
-bool TakesNoPlugFromList(const tw::DocPin& pin) { return (pin.flags & (tw::PIN_SPARE | tw::PIN_NO_PLUG_FROM_LIST)) != 0; }
+bool TakesNoPlugFromList(const tw::DocPin& pin) {
+  return (pin.flags & (tw::PIN_SPARE | tw::PIN_NO_PLUG_FROM_LIST)) != 0;
+}
 bool HasNoDspPlug(const tw::DocPin& pin) {
   return (pin.flags & tw::PIN_GUI_ONLY) && !(pin.flags & tw::PIN_PATCH_WRITES_DSP);
 }
@@ -110,7 +109,8 @@ std::vector<int> DescriptionOfPins(tw::IDspDocument* doc, const std::vector<Inte
     if (i < static_cast<int>(list.size())) byPosition[static_cast<size_t>(i)] = i;
     const int k = pin.index >= 0 ? pin.index : i;
     if (k >= static_cast<int>(list.size()) || taken[static_cast<size_t>(k)] ||
-        list[static_cast<size_t>(k)].direction != pin.direction || list[static_cast<size_t>(k)].datatype != pin.datatype) {
+        list[static_cast<size_t>(k)].direction != pin.direction ||
+        list[static_cast<size_t>(k)].datatype != pin.datatype) {
       indexesHold = false;
       continue;
     }
@@ -261,8 +261,7 @@ connector* ug_base::ConnectPlugs(UPlug* from, UPlug* to) {
   } else {
     CopyValueAcross(from, to);
   }
-  if (to->DataType != DT_MIDI && to->Direction != DR_PARAMETER && from->m_state < ST_STATIC)
-    from->m_state = ST_STATIC;
+  if (to->DataType != DT_MIDI && to->Direction != DR_PARAMETER && from->m_state < ST_STATIC) from->m_state = ST_STATIC;
   return con;
 }
 
@@ -338,9 +337,7 @@ void ug_base::HandleEvent(ug_event* e) {
       if (s == ST_STATIC) c->destination->m_state = ST_STOP;
       break;
     }
-    case UET_UI_NOTIFY:
-      HandleNotification(e->parm1, e->parm3);
-      break;
+    case UET_UI_NOTIFY: HandleNotification(e->parm1, e->parm3); break;
     case UET_PARAM_VALUE: {
       UPlug* p = reinterpret_cast<UPlug*>(e->parm2);
       if (!p || !p->io_variable) break;
@@ -360,8 +357,7 @@ void ug_base::HandleEvent(ug_event* e) {
     case UET_TIMED_CALLBACK:
       if (e->callback) (this->*(e->callback))();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -503,8 +499,7 @@ void ug_base::PullInputStates() {
     for (connector* c : p->connections) {
       state_type s = c->source->m_state;
       if (s == ST_STOP) s = ST_STATIC;
-      if (!(p->flags & PF_MULTI_INPUT) && p->DataType != DT_INT && p->DataType != DT_AUDIO &&
-          p->DataType != DT_MIDI)
+      if (!(p->flags & PF_MULTI_INPUT) && p->DataType != DT_INT && p->DataType != DT_AUDIO && p->DataType != DT_MIDI)
         CopyValueAcross(c->source, p);
       QueuePlugStateChange(m_clock, c, s);
     }
@@ -569,14 +564,11 @@ std::string ug_base::GetModuleName() const {
   return n;
 }
 
-void ug_base::KeepReportName() {
-  std::snprintf(m_report_name, sizeof m_report_name, "%s", GetModuleName().c_str());
-}
+void ug_base::KeepReportName() { std::snprintf(m_report_name, sizeof m_report_name, "%s", GetModuleName().c_str()); }
 
 void ug_base::ReportMessage(const char* text) {
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%s : %s", m_report_name[0] ? m_report_name : typeid(*this).name(),
-                text ? text : "");
+  std::snprintf(buf, sizeof buf, "%s : %s", m_report_name[0] ? m_report_name : typeid(*this).name(), text ? text : "");
   if (m_audio_master) m_audio_master->PostMessageBox(buf);
 }
 
@@ -604,8 +596,7 @@ void ug_base::SetPolyphonic(bool on) {
 
 ug_base* ug_base::GetFirstConnectedDestination() {
   for (auto it = plugs.rbegin(); it != plugs.rend(); ++it)
-    if ((*it)->Direction == DR_OUT && !(*it)->connections.empty())
-      return (*it)->connections.front()->destination->UG;
+    if ((*it)->Direction == DR_OUT && !(*it)->connections.empty()) return (*it)->connections.front()->destination->UG;
   return nullptr;
 }
 
@@ -767,8 +758,7 @@ void ug_base::ResolveSortOrderFromInputs(std::vector<ug_base*>& queue) {
 
 void ug_base::GetSharedLookup(const std::string& name, ULookup*& table, int32_t key) {
   table = nullptr;
-  if (m_audio_master)
-    table = dynamic_cast<ULookup*>(m_audio_master->GetLookupTable(name, key, tw::LookupKind::Float));
+  if (m_audio_master) table = dynamic_cast<ULookup*>(m_audio_master->GetLookupTable(name, key, tw::LookupKind::Float));
 }
 
 void ug_base::GetSharedLookupInteger(const std::string& name, ULookup_Integer*& table, int32_t key) {

@@ -246,11 +246,11 @@ public:
   int32_t m_audio_in_count = 0;
   int32_t m_audio_out_count = 0;
   tw::IDspDocument* m_document = nullptr;
-  char m_report_name[64] = {};  // GetModuleName, kept at build time for ReportMessage
-  int32_t m_engine_id = 0;  // index in the master's module table (0: none)
-  ug_base* m_original = nullptr;  // the voice-0 module of a clone
+  char m_report_name[64] = {};          // GetModuleName, kept at build time for ReportMessage
+  int32_t m_engine_id = 0;              // index in the master's module table (0: none)
+  ug_base* m_original = nullptr;        // the voice-0 module of a clone
   VoiceGroup* m_voice_group = nullptr;  // the group that computes this clone (null: runs alone)
-  int32_t m_group_index = -1;  // this module's place among the group's members
+  int32_t m_group_index = -1;           // this module's place among the group's members
 
   // The event loop of Process, shared by modules that process through
   // another call than their process function (add-on wrappers): run is

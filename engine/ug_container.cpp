@@ -61,8 +61,8 @@ void ug_container::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Var(&m_polyphony, DR_PARAMETER, DT_LIST, "Polyphony", "6", "range 1,200", 0,
                                       "Limits the number of notes you can play at once. (Changes take effect "
                                       "next time you re-start the sound)"));
-  list.push_back(InterfaceObject::Var(&g_container_scratch_bool, DR_PARAMETER, DT_BOOL, "MIDI Automation", "", "",
-                                      0x100));
+  list.push_back(
+      InterfaceObject::Var(&g_container_scratch_bool, DR_PARAMETER, DT_BOOL, "MIDI Automation", "", "", 0x100));
   list.push_back(InterfaceObject::Var(&g_container_scratch_list, DR_PARAMETER, DT_LIST, "Show Controls", "0",
                                       "Off,On Panel,On Module", 0x100));
 }
@@ -286,7 +286,8 @@ void ug_container::DispatchController(uint32_t time, int controller, int rpn, in
 void ug_container::SendAllControllers(uint32_t time) {
   if (!m_automator) return;
   for (auto& l : m_controller_lists)
-    for (ControlTarget* c : l) m_automator->SendController(time, c->GetControllerId(), c->GetNrpn(), c->GetNormalizedValue());
+    for (ControlTarget* c : l)
+      m_automator->SendController(time, c->GetControllerId(), c->GetNrpn(), c->GetNormalizedValue());
 }
 
 void ug_container::SendToAutomator(uint32_t time, int controller, int nrpn, float value) {

@@ -98,7 +98,7 @@ private:
 // New event from the pool (or the heap when pool is null); fields zeroed.
 // Null when the pool is empty: the event is lost
 // (AddEvent ignores a null event).
-ug_event* NewEvent(EventPool* pool, uint32_t time, int32_t type, int32_t p1 = 0, intptr_t p2 = 0,
-                   int32_t p3 = 0, ug_event_data* data = nullptr);
+ug_event* NewEvent(EventPool* pool, uint32_t time, int32_t type, int32_t p1 = 0, intptr_t p2 = 0, int32_t p3 = 0,
+                   ug_event_data* data = nullptr);
 // Returns the event to where it came from (its data stays with its maker).
 void FreeEvent(ug_event* e);

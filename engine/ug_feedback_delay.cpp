@@ -11,8 +11,9 @@ void PairFeedbackDelay(ug_feedback_delay* in, ug_feedback_delay_out* out) {
 void ug_feedback_delay::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Audio(&m_in, DR_IN, "Audio In", "0", IO_NO_POLYPHONY));
   list.push_back(InterfaceObject::Audio(&m_out_unused, DR_OUT, "Audio Out", "5", 0));
-  list.push_back(InterfaceObject::Audio(&m_delay_unused, DR_OUT, "Delay Time Out", "5", 0,
-                                        "The delay in milliseconds that this module adds to the signal (OUTPUT ONLY)."));
+  list.push_back(
+      InterfaceObject::Audio(&m_delay_unused, DR_OUT, "Delay Time Out", "5", 0,
+                             "The delay in milliseconds that this module adds to the signal (OUTPUT ONLY)."));
 }
 
 int ug_feedback_delay::Open() {
@@ -22,8 +23,7 @@ int ug_feedback_delay::Open() {
 }
 
 void ug_feedback_delay::OnPlugStateChange(uint32_t time, connector* /*c*/, state_type s) {
-  if (m_partner)
-    m_partner->AddEvent(m_partner->MakeEvent(time + EngineBlockSize(), UET_DELAYED_STATE, s), true);
+  if (m_partner) m_partner->AddEvent(m_partner->MakeEvent(time + EngineBlockSize(), UET_DELAYED_STATE, s), true);
   if (s == ST_RUN) {
     SET_PROCESS_FUNC(&ug_feedback_delay::ProcessCopy);
   } else {

@@ -34,9 +34,9 @@ bool Contains(const Rect& r, int x, int y) { return x >= r.left && x < r.right &
 uint32_t VisualState::Now() const {
   if (clock) return clock();
   if (ui) return ui->Now();
-  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
+  return static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 void VisualState::Forget(const CVisualOb* ob) {
@@ -88,8 +88,7 @@ void CVisualOb::OnNotify(Notifier* source, int32_t code, intptr_t data) {
       }
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -552,8 +551,7 @@ void CVisualOb::TrackMenu(platform::ui::Menu& menu, Point screen) {
   platform::ui::Window* owner = GetHostWnd();
   if (!state || !owner || menu.GetMenuItemCount() == 0) return;
   state->menuTarget = this;
-  const unsigned id =
-      owner->TrackPopupMenu(menu, screen, platform::ui::TPM_RIGHTBUTTON | platform::ui::TPM_RETURNCMD);
+  const unsigned id = owner->TrackPopupMenu(menu, screen, platform::ui::TPM_RIGHTBUTTON | platform::ui::TPM_RETURNCMD);
   // An object deleted while the menu was open is forgotten by the state.
   CVisualOb* target = state->menuTarget;
   if (id == 0 || !target) return;

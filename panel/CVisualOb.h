@@ -108,7 +108,7 @@ constexpr int kListMenuFirstId = 34927;
 constexpr int kListMenuLastId = 35127;
 
 class CVisualOb : public Notifiable {
- public:
+public:
   using Point = platform::ui::Point;
   using Rect = platform::ui::Rect;
   using ChildList = std::list<CVisualOb*>;
@@ -223,14 +223,14 @@ class CVisualOb : public Notifiable {
   // target's OnCommand.
   void ShowListMenu(int screenX, int screenY, generic_parameter* parameter);
 
- protected:
+protected:
   Rect rect_;
   CUG* owner_ = nullptr;
   uint32_t flags_ = 0;
   CVisualOb* parent_ = nullptr;
   int tabIndex_ = -1;
 
- private:
+private:
   bool ContainsChild(CVisualOb* child);
   void ForgetSubtree(VisualState& state);
   CVisualOb* FindHostOb();
@@ -240,13 +240,13 @@ class CVisualOb : public Notifiable {
 // containers and of test trees).
 template <class Base>
 class WithChildren : public Base {
- public:
+public:
   using Base::Base;
   // Owned children go with the container also when it was never opened
   // (Close deletes them only while open).
   ~WithChildren() override { this->DeleteOwnedChildren(); }
   CVisualOb::ChildList* GetChildList() override { return &children_; }
 
- private:
+private:
   CVisualOb::ChildList children_;
 };

@@ -31,7 +31,7 @@ namespace tw::panel {
 namespace {
 
 class PanelVisualFactory : public IVisualFactory {
- public:
+public:
   int32_t GetViewKind(CVisualOb* ob) override { return ob ? ob->GetViewKind() : 0; }
   void AddOwnedChild(CVisualOb* parent, CVisualOb* child, bool inFront) override {
     if (parent) parent->AddOwnedChild(child, inFront);
@@ -106,9 +106,7 @@ PanelServices::~PanelServices() = default;
 
 IVisualFactory* PanelServices::GetVisualFactory() { return &m_parts->visuals; }
 
-void PanelServices::OpenContainerPanel(CContainer* container, CVisualOb* view) {
-  BuildContainerPanel(container, view);
-}
+void PanelServices::OpenContainerPanel(CContainer* container, CVisualOb* view) { BuildContainerPanel(container, view); }
 
 const PatchSelectorHooks* PanelServices::GetPatchSelectorHooks() { return &m_parts->selectors; }
 

@@ -23,7 +23,7 @@
 namespace tw::panel {
 
 class PanelServices : public IPanelServices {
- public:
+public:
   PanelServices();
   ~PanelServices() override;
   PanelServices(const PanelServices&) = delete;
@@ -36,7 +36,7 @@ class PanelServices : public IPanelServices {
   CVisualOb* CreateTabBoxWindow(CTabBox* box) override;
   ISkinCatalogue* GetSkinCatalogue() override;
 
- private:
+private:
   struct Parts;
   std::unique_ptr<Parts> m_parts;
 };

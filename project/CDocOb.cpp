@@ -144,8 +144,10 @@ CString CDocOb::PropertiesCaption() {
 void CDocOb::ShowProperties() { tw::DocumentServices(this).OpenView(this, tw::VK_PROPERTIES, PropertiesCaption(), -1); }
 
 void CDocOb::OnCommand(int32_t id) {
-  if (id == 34916) ShowProperties();
-  else if (id == 34921) ShowHelp();
+  if (id == 34916)
+    ShowProperties();
+  else if (id == 34921)
+    ShowHelp();
 }
 
 void CDocOb::Delete() {

@@ -155,10 +155,16 @@ public:
   virtual void ShowHelp();
   virtual void ShowProperties();
   virtual void OnCommand(int32_t id);
-  virtual tw::Rect GetViewWindowRect(int32_t kind) { (void)kind; return {}; }
+  virtual tw::Rect GetViewWindowRect(int32_t kind) {
+    (void)kind;
+    return {};
+  }
   virtual void SetViewWindowRect(int32_t kind, const tw::Rect& r) { (void)kind, (void)r; }
   virtual void OpenPanel(CVisualOb* ob) { (void)ob; }
-  virtual CVisualOb* CreateVisualObject(int32_t kind) { (void)kind; return nullptr; }
+  virtual CVisualOb* CreateVisualObject(int32_t kind) {
+    (void)kind;
+    return nullptr;
+  }
   virtual void AddPanelContents(CVisualOb* ob) { (void)ob; }
   virtual void PopulateVisualObject(CVisualOb* ob) { (void)ob; }
   // Adds the object's own entries to the context menu a view shows for
@@ -170,7 +176,10 @@ public:
   virtual void Open() {}
   virtual void SetContainer(CDocOb* container) { m_parent = container; }
   virtual void Attach(CDocOb* container) { SetContainer(container); }
-  virtual tw::Rect GetRect(int32_t kind) { (void)kind; return {}; }
+  virtual tw::Rect GetRect(int32_t kind) {
+    (void)kind;
+    return {};
+  }
   virtual void SetRect(int32_t kind, const tw::Rect& r) { (void)kind, (void)r; }
   virtual CString GetTitle() { return CString(); }
   virtual void SetTitle(const CString& title) { (void)title; }
@@ -185,7 +194,10 @@ public:
   virtual void SelectAllExcept(bool selected, CDocOb* except) { (void)selected, (void)except; }
   virtual void SetSelected(bool selected, bool exclusive);
   virtual int32_t GetTypeFlags();
-  virtual void GetScrollPosition(int32_t kind, int32_t& x, int32_t& y) const { (void)kind; x = y = 0; }
+  virtual void GetScrollPosition(int32_t kind, int32_t& x, int32_t& y) const {
+    (void)kind;
+    x = y = 0;
+  }
   virtual bool IsSelectedForCopy();
   virtual CPatchManager* GetPatchManager();
   // Takes the object out of its children list; the container overrides it

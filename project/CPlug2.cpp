@@ -198,8 +198,7 @@ void CPlug2::PushValueToValueObject() {
     case 6:
       if (auto* f = dynamic_cast<vb_float*>(m_valueObject)) f->SetValue(static_cast<float>(StringToDouble(m_value)));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -241,8 +240,7 @@ CString CPlug2::GetValueText() {
         return CString(buf, static_cast<int>(r.ptr - buf));
       }
       return CString();
-    default:
-      return CString();
+    default: return CString();
   }
 }
 

@@ -59,9 +59,7 @@ public:
   // The pin is going without deleting the wire: the wire stops naming it.
   virtual void ForgetPlug(CPlug2* /*pin*/) {}
   // The far end of the wire seen from pin.
-  CPlug2* GetOtherEnd(const CPlug2* pin) {
-    return GetSourcePlug() == pin ? GetDestPlug() : GetSourcePlug();
-  }
+  CPlug2* GetOtherEnd(const CPlug2* pin) { return GetSourcePlug() == pin ? GetDestPlug() : GetSourcePlug(); }
 };
 
 // A wire of an older stream form (files before version 45). Pins list it
@@ -170,7 +168,10 @@ public:
   int CountLines() const { return static_cast<int>(m_lines.size()); }
 
   // --- display and state -------------------------------------------------------
-  void GetPosition(int32_t& x, int32_t& y) const { x = m_x; y = m_y; }
+  void GetPosition(int32_t& x, int32_t& y) const {
+    x = m_x;
+    y = m_y;
+  }
   void SetPosition(int32_t x, int32_t y);
   bool IsVisible();
   bool IsUnused();

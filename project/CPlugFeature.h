@@ -25,8 +25,8 @@ class CPlugFeature : public CPlug2 {
 
 public:
   CPlugFeature() : m_direction(0), m_datatype(6) {}
-  CPlugFeature(int32_t featureIndex, int16_t pinIndex, const CString& value, const CString& name,
-               int32_t direction, int32_t datatype, const CString& list)
+  CPlugFeature(int32_t featureIndex, int16_t pinIndex, const CString& value, const CString& name, int32_t direction,
+               int32_t datatype, const CString& list)
       : CPlug2(pinIndex, value),
         m_featureIndex(featureIndex),
         m_name(name),
@@ -82,8 +82,8 @@ public:
   CPlugFeature3() = default;
   // A pin for a feature of a new module (no pin index); relay: the value
   // object made by CreateRelay is a relay.
-  CPlugFeature3(int32_t featureIndex, const CString& value, const CString& name, int32_t direction,
-                int32_t datatype, const CString& list, bool relay)
+  CPlugFeature3(int32_t featureIndex, const CString& value, const CString& name, int32_t direction, int32_t datatype,
+                const CString& list, bool relay)
       : CPlugFeature(featureIndex, -1, value, name, direction, datatype, list), m_relay(relay ? 1 : 0) {}
   void Serialize(CArchive& ar) override;
   // A relay (relay flag set) or a holder of the data type, stored as the
@@ -100,8 +100,8 @@ class CPlugFeature4 : public CPlugFeature {
 
 public:
   CPlugFeature4() = default;
-  CPlugFeature4(int32_t featureIndex, int16_t pinIndex, const CString& value, const CString& name,
-                int32_t direction, int32_t datatype, const CString& list)
+  CPlugFeature4(int32_t featureIndex, int16_t pinIndex, const CString& value, const CString& name, int32_t direction,
+                int32_t datatype, const CString& list)
       : CPlugFeature(featureIndex, pinIndex, value, name, direction, datatype, list) {}
   ~CPlugFeature4() override;
 

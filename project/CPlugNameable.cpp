@@ -76,8 +76,7 @@ void CPlugIO2::Serialize(CArchive& ar) {
     // Partners are pairs: one pin naming itself, or a pin that is already
     // another pin's partner, cannot be linked; nor can two pins that face
     // the same way (the signal would enter or leave the container twice).
-    if (partner == this || (partner->m_partner && partner->m_partner != this) ||
-        (m_partner && m_partner != partner) ||
+    if (partner == this || (partner->m_partner && partner->m_partner != this) || (m_partner && m_partner != partner) ||
         (partner->m_directionKnown && m_direction < 2 && partner->m_direction == m_direction))
       AfxThrowArchiveException(CArchiveException::badIndex);
     Link(this, partner);

@@ -25,8 +25,7 @@ class CPlugNameable : public CPlug2 {
 
 public:
   CPlugNameable() = default;
-  CPlugNameable(int16_t pinIndex, const CString& value, const CString& name)
-      : CPlug2(pinIndex, value), m_name(name) {}
+  CPlugNameable(int16_t pinIndex, const CString& value, const CString& name) : CPlug2(pinIndex, value), m_name(name) {}
 
   void Serialize(CArchive& ar) override;
   CString GetName() override { return m_name; }

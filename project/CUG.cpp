@@ -222,9 +222,7 @@ void CUG::AddPlug(CPlug2* plug) {
   NotifyParentPlugsChanged();
 }
 
-CPlug2* CUG::GetPlug(int n) const {
-  return n >= 0 && n < GetPlugCount() ? m_plugs[static_cast<size_t>(n)] : nullptr;
-}
+CPlug2* CUG::GetPlug(int n) const { return n >= 0 && n < GetPlugCount() ? m_plugs[static_cast<size_t>(n)] : nullptr; }
 
 CPlug2* CUG::FindPlug(int32_t direction, int32_t datatype, int n) {
   for (CPlug2* p : m_plugs) {
@@ -374,8 +372,7 @@ void CUG::UpdateFeaturePlugs() {
 }
 
 GenericIterator<generic_parameter>* CUG::CreateParameterIterator() {
-  return new DualIterator<generic_parameter>(new it_parameter_cug_plugs(m_plugs),
-                                             new it_parameter_list(m_parameters));
+  return new DualIterator<generic_parameter>(new it_parameter_cug_plugs(m_plugs), new it_parameter_list(m_parameters));
 }
 
 // --- CDocOb slots ------------------------------------------------------------

@@ -23,8 +23,8 @@ void CUG_ui::RefreshFeaturePlugs() {
 
 namespace tw {
 
-void DescribeInput(feature_info& info, const char* name, int32_t datatype, generic_feature* holder,
-                   const CString& list, int32_t flags) {
+void DescribeInput(feature_info& info, const char* name, int32_t datatype, generic_feature* holder, const CString& list,
+                   int32_t flags) {
   info.name = name;
   info.datatype = datatype;
   info.enumList = list;
@@ -34,8 +34,7 @@ void DescribeInput(feature_info& info, const char* name, int32_t datatype, gener
   info.flags = flags;
 }
 
-void DescribeOutput(feature_info& info, const char* name, int32_t datatype, generic_control* control,
-                    int32_t flags) {
+void DescribeOutput(feature_info& info, const char* name, int32_t datatype, generic_control* control, int32_t flags) {
   info.SetControl(name, datatype, CString(), control, flags);
 }
 
@@ -57,8 +56,8 @@ void ReleaseBoundPlugs(CUG& module) {
   while (module.GetPlugCount() > 0) module.CUG::RemovePlug(module.GetPlug(0));
 }
 
-CPlugFeature4* MakeGuiPlug(CUG& module, int32_t featureIndex, const CString& name, int32_t direction,
-                           int32_t datatype, int32_t flags) {
+CPlugFeature4* MakeGuiPlug(CUG& module, int32_t featureIndex, const CString& name, int32_t direction, int32_t datatype,
+                           int32_t flags) {
   auto* p = new CPlugFeature4(featureIndex, -1, "0", name, direction, datatype, CString());
   p->SetOwnFlags(flags);
   p->SetOwner(&module);

@@ -91,8 +91,8 @@ void ReleaseBoundPlugs(CUG& module);
 
 // A new GUI output pin beyond the features (a spare or an extra input),
 // with its own holder or control reporting to the module. Not yet added.
-CPlugFeature4* MakeGuiPlug(CUG& module, int32_t featureIndex, const CString& name, int32_t direction,
-                           int32_t datatype, int32_t flags);
+CPlugFeature4* MakeGuiPlug(CUG& module, int32_t featureIndex, const CString& name, int32_t direction, int32_t datatype,
+                           int32_t flags);
 
 // A number as int32 / int16, limited to the type's range (NaN gives 0).
 int32_t SaturatedInt(double x);

@@ -217,8 +217,7 @@ void Evaluator::NextToken() {
     m_kind = kDelimiter;
   } else if (IsDigit(c) || c == '.' || IsLower(c) || c == '_') {
     const bool number = IsDigit(c) || c == '.';
-    while (number ? IsDigit(m_expression[m_pos]) || m_expression[m_pos] == '.'
-                  : IsNameChar(m_expression[m_pos])) {
+    while (number ? IsDigit(m_expression[m_pos]) || m_expression[m_pos] == '.' : IsNameChar(m_expression[m_pos])) {
       if (n == kMaxToken) {
         Fail(kSyntax);  // a run longer than a token holds
         return;

@@ -28,7 +28,7 @@ bool NextTagCreatesObject(CArchive& ar) {
   f->Seek(static_cast<LONGLONG>(pos), CFile::begin);
   return creates;
 }
-}
+}  // namespace
 
 ProjectLoadScope::ProjectLoadScope(CArchive& ar, IDocumentServices* services)
     : m_ar(ar), m_services(services), m_outer(g_innermost) {
@@ -116,8 +116,8 @@ void ProjectLoadScope::Claim(CObject* obj) {
 }
 
 int ProjectLoadScope::CountOrphans() const {
-  return static_cast<int>(std::count_if(m_orphans.begin(), m_orphans.end(),
-                                        [this](CObject* o) { return !m_claimed.count(o); }));
+  return static_cast<int>(
+      std::count_if(m_orphans.begin(), m_orphans.end(), [this](CObject* o) { return !m_claimed.count(o); }));
 }
 
 void ProjectLoadScope::NoteLinked(CObject* obj) {

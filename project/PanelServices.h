@@ -41,9 +41,15 @@ public:
   // painting, its menu); null while the panel has none.
   virtual const PatchSelectorHooks* GetPatchSelectorHooks() { return nullptr; }
   // The window of a sub-panel, showing its target's panel.
-  virtual CVisualOb* CreatePortalWindow(CPortal* portal) { (void)portal; return nullptr; }
+  virtual CVisualOb* CreatePortalWindow(CPortal* portal) {
+    (void)portal;
+    return nullptr;
+  }
   // The window of a tab box, showing the objects of its current page.
-  virtual CVisualOb* CreateTabBoxWindow(CTabBox* box) { (void)box; return nullptr; }
+  virtual CVisualOb* CreateTabBoxWindow(CTabBox* box) {
+    (void)box;
+    return nullptr;
+  }
   // The skins a container may choose from; null: only "default".
   virtual ISkinCatalogue* GetSkinCatalogue() { return nullptr; }
 };

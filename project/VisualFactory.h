@@ -59,7 +59,10 @@ public:
   // Mouse capture of ob: take it (on) or give it up (off, only when ob
   // holds it); HasCapture tells whether ob holds it.
   virtual void SetCapture(CVisualOb* ob, bool on) { (void)ob, (void)on; }
-  virtual bool HasCapture(CVisualOb* ob) { (void)ob; return false; }
+  virtual bool HasCapture(CVisualOb* ob) {
+    (void)ob;
+    return false;
+  }
   // The style (a lower-case name) of the skin ob draws with; false when
   // ob has no skin.
   virtual bool GetFontRecord(CVisualOb* ob, const CString& style, SkinFontRecord& out) {
@@ -68,14 +71,20 @@ public:
   }
   // The native window (an X11 window id) of a window-backed ob; 0 for a
   // windowless object, or with no window system (headless).
-  virtual unsigned long GetNativeWindow(CVisualOb* ob) { (void)ob; return 0; }
+  virtual unsigned long GetNativeWindow(CVisualOb* ob) {
+    (void)ob;
+    return 0;
+  }
 
   // --- objects for a module ---
   // The frame of a module that is not a panel control of its own.
   virtual CVisualOb* CreateModuleFrame(CUG* module) = 0;
   // The panel frame of a panel control module; null while the panel has
   // no such frame.
-  virtual CVisualOb* CreateControlFrame(CUG* module) { (void)module; return nullptr; }
+  virtual CVisualOb* CreateControlFrame(CUG* module) {
+    (void)module;
+    return nullptr;
+  }
   // The title bar of a module frame: the module's title in a font style,
   // the disabled icon following the module, icon iconId (0: none), and
   // following the module's title, selection and disabled changes.
@@ -85,12 +94,18 @@ public:
   // Label looks (labels only; other objects ignore them).
   virtual void SetLabelLook(CVisualOb* label, bool transparent, bool centred) = 0;
   // The label of a pin in the structure view; null when not available.
-  virtual CVisualOb* CreatePlugWindow(CPlug2* plug) { (void)plug; return nullptr; }
+  virtual CVisualOb* CreatePlugWindow(CPlug2* plug) {
+    (void)plug;
+    return nullptr;
+  }
 
   // --- other objects ---
   // The group of a sub-container's controls on its parent's panel; null
   // while the panel has no such group.
-  virtual CVisualOb* CreateAutoSizeGroup(CContainer* container) { (void)container; return nullptr; }
+  virtual CVisualOb* CreateAutoSizeGroup(CContainer* container) {
+    (void)container;
+    return nullptr;
+  }
   // The drawing of a panel group box.
   virtual CVisualOb* CreatePanelBox(CPanelBox2* box) = 0;
   // The host of an owner-drawn area: made, added to parent at the back

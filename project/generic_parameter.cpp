@@ -17,14 +17,10 @@ CVisualOb* generic_parameter::CreateControl() { return nullptr; }
 
 float generic_parameter::GetNormalized() {
   switch (GetDataType()) {
-    case 0:
-      return EnumValueToNormalized(GetEnumList(), StringToInt(GetValueAsText(), 10));
-    case 3:
-      return static_cast<float>(StringToDouble(GetValueAsText()) * static_cast<double>(0.1f));
-    case 4:
-      return GetValueAsText() == "1" ? 1.0f : 0.0f;
-    default:
-      return 0.0f;
+    case 0: return EnumValueToNormalized(GetEnumList(), StringToInt(GetValueAsText(), 10));
+    case 3: return static_cast<float>(StringToDouble(GetValueAsText()) * static_cast<double>(0.1f));
+    case 4: return GetValueAsText() == "1" ? 1.0f : 0.0f;
+    default: return 0.0f;
   }
 }
 
@@ -38,11 +34,8 @@ void generic_parameter::SetNormalized(float x) {
       if (it.MoveToIndex(index)) SetValueFromText(IntToString(it.CurrentItem()->value));
       break;
     }
-    case 4:
-      SetValueFromText(x > 0.5f ? "1" : "0");
-      break;
-    default:
-      break;
+    case 4: SetValueFromText(x > 0.5f ? "1" : "0"); break;
+    default: break;
   }
 }
 
@@ -57,21 +50,16 @@ CString generic_parameter::NormalizedToText(float x) {
       if (it.MoveToIndex(static_cast<int32_t>(t))) return it.CurrentItem()->text;
       return CString();
     }
-    case 4:
-      return x > 0.5f ? "true" : "false";
-    default:
-      return GetValueAsText();
+    case 4: return x > 0.5f ? "true" : "false";
+    default: return GetValueAsText();
   }
 }
 
 CString generic_parameter::GetDisplayText() {
   switch (GetDataType()) {
-    case 0:
-      return EnumValueToText(GetEnumList(), StringToInt(GetValueAsText(), 10));
-    case 4:
-      return GetValueAsText() == "1" ? "true" : "false";
-    default:
-      return GetValueAsText();
+    case 0: return EnumValueToText(GetEnumList(), StringToInt(GetValueAsText(), 10));
+    case 4: return GetValueAsText() == "1" ? "true" : "false";
+    default: return GetValueAsText();
   }
 }
 

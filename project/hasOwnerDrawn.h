@@ -54,7 +54,9 @@ public:
   hasOwnerDrawn& operator=(const hasOwnerDrawn&) = delete;
 
   // Coordinates are the host's client coordinates.
-  virtual void OnLButtonDown(CVisualOb* host, unsigned flags, int x, int y) { (void)host, (void)flags, (void)x, (void)y; }
+  virtual void OnLButtonDown(CVisualOb* host, unsigned flags, int x, int y) {
+    (void)host, (void)flags, (void)x, (void)y;
+  }
   virtual void OnLButtonUp(CVisualOb* host, unsigned flags, int x, int y) { (void)host, (void)flags, (void)x, (void)y; }
   virtual void OnMouseMove(CVisualOb* host, unsigned flags, int x, int y) { (void)host, (void)flags, (void)x, (void)y; }
   virtual void OnKeyDown(CVisualOb* host, unsigned key, unsigned repeat, unsigned flags) {

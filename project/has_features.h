@@ -18,12 +18,12 @@ class generic_feature;
 
 struct feature_info {
   CString name;
-  int32_t datatype = 0;      // 0 list, 1 text, 2 MIDI, 3 double, 4 bool, 5 audio, 6 float, 8 int
-  CString enumList;          // enum list or default text
+  int32_t datatype = 0;  // 0 list, 1 text, 2 MIDI, 3 double, 4 bool, 5 audio, 6 float, 8 int
+  CString enumList;      // enum list or default text
   generic_control* control = nullptr;
   generic_feature* value = nullptr;
   int32_t unused = 0;
-  int32_t flags = 0;         // 256: a module's "Short Name"
+  int32_t flags = 0;  // 256: a module's "Short Name"
 
   // A feature whose value lives in a control.
   void SetControl(const CString& featureName, int32_t type, const CString& list, generic_control* c,

@@ -11,7 +11,7 @@
 #include <vector>
 
 class TWEventPool {
- public:
+public:
   static constexpr int kChunk = 64;
 
   TWEventPool();
@@ -24,7 +24,7 @@ class TWEventPool {
   // Gives a record back (real-time safe).
   void Release(TwEvent* event);
 
- private:
+private:
   bool Grow();
 
   std::vector<std::unique_ptr<TwEvent[]>> m_chunks;

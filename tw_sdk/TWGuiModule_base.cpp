@@ -24,9 +24,7 @@ float TWGuiPin::GetFloat() {
 
 void TWGuiPin::SetInt(int value) { m_owner->CallHost(GUIHOST_SET_PIN_VALUE, m_index, value); }
 
-void TWGuiPin::SetFloat(float value) {
-  m_owner->CallHost(GUIHOST_SET_PIN_VALUE, m_index, 0, nullptr, value);
-}
+void TWGuiPin::SetFloat(float value) { m_owner->CallHost(GUIHOST_SET_PIN_VALUE, m_index, 0, nullptr, value); }
 
 std::string TWGuiPin::GetText() {
   const auto* text = reinterpret_cast<const char*>(m_owner->CallHost(GUIHOST_GET_PIN_TEXT, m_index));
@@ -50,8 +48,7 @@ TWGuiModule_base::TWGuiModule_base(TWHostCallback host, void* hostHandle) : m_ho
 
 TWGuiModule_base::~TWGuiModule_base() = default;
 
-intptr_t TWGuiModule_base::Dispatcher(int32_t opcode, intptr_t index, intptr_t value, void* ptr,
-                                      float opt) {
+intptr_t TWGuiModule_base::Dispatcher(int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt) {
   auto* window = static_cast<TWGuiWindow*>(ptr);
   // The mouse key flags travel as the bits of an int32 in the float argument.
   int32_t flags = 0;
@@ -59,41 +56,22 @@ intptr_t TWGuiModule_base::Dispatcher(int32_t opcode, intptr_t index, intptr_t v
   const int x = static_cast<int>(index);
   const int y = static_cast<int>(value);
   switch (opcode) {
-    case GUI_OPEN:
-      Open(index == 1);
-      return 0;
-    case GUI_CLOSE:
-      Close();
-      return 1;  // the static entry destroys the part
-    case GUI_PAINT:
-      OnPaint(index, window);
-      return 0;
-    case GUI_LBUTTON_DOWN:
-      OnLButtonDown(window, flags, x, y);
-      return 0;
-    case GUI_LBUTTON_UP:
-      OnLButtonUp(window, flags, x, y);
-      return 0;
-    case GUI_MOUSE_MOVE:
-      OnMouseMove(window, flags, x, y);
-      return 0;
+    case GUI_OPEN: Open(index == 1); return 0;
+    case GUI_CLOSE: Close(); return 1;  // the static entry destroys the part
+    case GUI_PAINT: OnPaint(index, window); return 0;
+    case GUI_LBUTTON_DOWN: OnLButtonDown(window, flags, x, y); return 0;
+    case GUI_LBUTTON_UP: OnLButtonUp(window, flags, x, y); return 0;
+    case GUI_MOUSE_MOVE: OnMouseMove(window, flags, x, y); return 0;
     case GUI_DSP_NOTIFY:
       // An "sdk" message: index bytes at ptr; a count that does not match
       // the message is dropped.
       if (index < 0 || index > INT32_MAX || (index > 0 && !ptr)) return 0;
       OnDspNotify(static_cast<int>(value), static_cast<int>(index), ptr);
       return 0;
-    case GUI_PIN_CHANGED:
-      OnPinChanged(GetPin(static_cast<int>(index)));
-      return 0;
-    case GUI_WINDOW_OPENED:
-      OnWindowOpened(window);
-      return 0;
-    case GUI_WINDOW_CLOSED:
-      OnWindowClosed(window);
-      return 0;
-    default:
-      return 0;
+    case GUI_PIN_CHANGED: OnPinChanged(GetPin(static_cast<int>(index))); return 0;
+    case GUI_WINDOW_OPENED: OnWindowOpened(window); return 0;
+    case GUI_WINDOW_CLOSED: OnWindowClosed(window); return 0;
+    default: return 0;
   }
 }
 
@@ -108,8 +86,7 @@ void TWGuiModule_base::OnWindowClosed(TWGuiWindow*) {}
 void TWGuiModule_base::OnDspNotify(int, int, const void*) {}
 void TWGuiModule_base::OnPinChanged(TWGuiPin*) {}
 
-intptr_t TWGuiModule_base::CallHost(int32_t opcode, intptr_t index, intptr_t value, void* ptr,
-                                    float opt) {
+intptr_t TWGuiModule_base::CallHost(int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt) {
   if (!m_host) return 0;
   return m_host(&m_struct, opcode, index, value, ptr, opt);
 }

@@ -16,7 +16,7 @@ class TWGuiModule_base;
 // Pin proxy. One instance per library serves every GetPin call, so a proxy
 // is valid only until the next GetPin (GUI thread only).
 class TWGuiPin {
- public:
+public:
   int GetInt();
   float GetFloat();
   void SetInt(int value);
@@ -26,14 +26,14 @@ class TWGuiPin {
   int GetIndex() const { return m_index; }
   TWGuiModule_base* GetModule() const { return m_owner; }
 
- private:
+private:
   friend class TWGuiModule_base;
   int m_index = 0;
   TWGuiModule_base* m_owner = nullptr;
 };
 
 class TWGuiModule_base {
- public:
+public:
   TWGuiModule_base(TWHostCallback host, void* hostHandle);
   virtual ~TWGuiModule_base();
   TWGuiModule_base(const TWGuiModule_base&) = delete;
@@ -51,8 +51,7 @@ class TWGuiModule_base {
   virtual void OnDspNotify(int id, int size, const void* data);
   virtual void OnPinChanged(TWGuiPin* pin);
 
-  intptr_t CallHost(int32_t opcode, intptr_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                    float opt = 0.0f);
+  intptr_t CallHost(int32_t opcode, intptr_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
   void AddGuiPin(int index, int value, const char* name);
   TWGuiPin* GetPin(int index);
   // Sends an "sdk" message to the DSP part; false for a bad byte count.
@@ -60,7 +59,7 @@ class TWGuiModule_base {
 
   TWPluginGuiStruct* GetPluginStruct() { return &m_struct; }
 
- private:
+private:
   TWHostCallback m_host;
   TWPluginGuiStruct m_struct;
 };

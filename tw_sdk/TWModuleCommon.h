@@ -24,15 +24,14 @@ inline int32_t ClockDiff(int32_t later, int32_t earlier) {
 // properties) or the pin's own storage.
 template <class Module>
 class PinCore {
- public:
+public:
   PinCore() = default;
   virtual ~PinCore() = default;
   PinCore(const PinCore&) = delete;
   PinCore& operator=(const PinCore&) = delete;
 
   void TransmitStatusChange(int time, int state) {
-    m_owner->CallHost(HOST_SET_PIN_STATUS, m_index, state,
-                      reinterpret_cast<void*>(static_cast<intptr_t>(time)));
+    m_owner->CallHost(HOST_SET_PIN_STATUS, m_index, state, reinterpret_cast<void*>(static_cast<intptr_t>(time)));
   }
 
   // The audio value at the module's sample clock; 0 for a pin that is not
@@ -53,7 +52,7 @@ class PinCore {
   int GetDataType() const { return m_dataType; }
   void* GetVariable() const { return m_variable; }
 
- protected:
+protected:
   // Without a module variable, an enum, bool, float (and, where intStorage,
   // int) pin uses zeroed storage of its own; an audio pin's variable points
   // at storage holding the host's buffer address, as a module's own float*
@@ -87,8 +86,7 @@ class PinCore {
         m_storage.buffer = reinterpret_cast<float*>(owner->CallHost(HOST_GET_PIN_BUFFER, index));
         m_variable = &m_storage.buffer;
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -98,7 +96,7 @@ class PinCore {
   int m_state = ST_STOP;
   int m_dataType = 0;
 
- private:
+private:
   union {
     int16_t enumValue;
     bool boolValue;
@@ -125,8 +123,7 @@ void OpenPins(Module* module, std::unique_ptr<Pin[]>& pins, int& pinCount) {
   int i = 0;
   for (; i < pinCount && module->QueryPinProperties(i, &properties); ++i)
     pins[i].Init(module, i, properties.datatype, properties.variable_address);
-  if (i > 0 && i < pinCount && module->QueryPinProperties(i - 1, &properties) &&
-      (properties.flags & TWPF_REPEAT)) {
+  if (i > 0 && i < pinCount && module->QueryPinProperties(i - 1, &properties) && (properties.flags & TWPF_REPEAT)) {
     for (int j = i; j < pinCount; ++j) pins[j].Init(module, j, properties.datatype, nullptr);
   }
 }
@@ -135,30 +132,17 @@ void OpenPins(Module* module, std::unique_ptr<Pin[]>& pins, int& pinCount) {
 // static entry destroys the part), sample rate, block size, pin properties
 // and resume. Any other opcode gives 0.
 template <class Module>
-intptr_t DispatchDsp(Module* module, int32_t opcode, intptr_t index, intptr_t value, void* ptr,
-                     float opt) {
+intptr_t DispatchDsp(Module* module, int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt) {
   switch (opcode) {
-    case DSP_OPEN:
-      module->Open();
-      return 0;
-    case DSP_CLOSE:
-      module->Close();
-      return 1;
-    case DSP_SET_SAMPLE_RATE:
-      module->SetSampleRate(opt);
-      return 0;
-    case DSP_SET_BLOCK_SIZE:
-      module->SetBlockSize(static_cast<int>(value));
-      return 0;
+    case DSP_OPEN: module->Open(); return 0;
+    case DSP_CLOSE: module->Close(); return 1;
+    case DSP_SET_SAMPLE_RATE: module->SetSampleRate(opt); return 0;
+    case DSP_SET_BLOCK_SIZE: module->SetBlockSize(static_cast<int>(value)); return 0;
     case DSP_GET_PIN_PROPERTIES:
       if (!ptr || index < 0 || index > INT32_MAX) return 0;
-      return module->GetPinProperties(static_cast<int>(index), static_cast<TWPinProperties*>(ptr)) ? 1
-                                                                                                   : 0;
-    case DSP_RESUME:
-      module->Resume();
-      return 0;
-    default:
-      return 0;
+      return module->GetPinProperties(static_cast<int>(index), static_cast<TWPinProperties*>(ptr)) ? 1 : 0;
+    case DSP_RESUME: module->Resume(); return 0;
+    default: return 0;
   }
 }
 
@@ -168,8 +152,7 @@ intptr_t DispatchDsp(Module* module, int32_t opcode, intptr_t index, intptr_t va
 // opcode (the structure goes with it). Nothing thrown may cross the C
 // boundary: an exception gives 0.
 template <class Module, class Struct, int32_t Magic, int32_t CloseOpcode>
-intptr_t DispatchEntry(void* structure, int32_t opcode, intptr_t index, intptr_t value, void* ptr,
-                       float opt) {
+intptr_t DispatchEntry(void* structure, int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt) {
   auto* s = static_cast<Struct*>(structure);
   if (!s || s->magic != Magic || !s->object) return 0;
   auto* module = static_cast<Module*>(s->object);

@@ -32,8 +32,7 @@ void TWPin::OnUpdate(int state, intptr_t value) {
     case TWDT_INT:
       if (m_variable) *static_cast<int32_t*>(m_variable) = static_cast<int32_t>(value);
       break;
-    default:
-      break;
+    default: break;
   }
   m_owner->OnPlugStateChange(this);
   if (m_state == ST_STATIC) m_state = ST_STOP;
@@ -106,13 +105,10 @@ intptr_t TWModule_base::CopyText(bool (TWModule_base::*getter)(char*), void* des
   return 1;
 }
 
-intptr_t TWModule_base::Dispatcher(int32_t opcode, intptr_t index, intptr_t value, void* ptr,
-                                   float opt) {
+intptr_t TWModule_base::Dispatcher(int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt) {
   switch (opcode) {
-    case DSP_GET_UNIQUE_ID:
-      return CopyText(&TWModule_base::GetUniqueId, ptr);
-    case DSP_GET_NAME:
-      return CopyText(&TWModule_base::GetName, ptr);
+    case DSP_GET_UNIQUE_ID: return CopyText(&TWModule_base::GetUniqueId, ptr);
+    case DSP_GET_NAME: return CopyText(&TWModule_base::GetName, ptr);
     case DSP_ADD_EVENT: {
       const auto* source = static_cast<const TwEvent*>(ptr);
       if (!source) return 0;
@@ -135,10 +131,8 @@ intptr_t TWModule_base::Dispatcher(int32_t opcode, intptr_t index, intptr_t valu
     case DSP_GET_MODULE_PROPERTIES:
       if (!ptr) return 0;
       return GetModuleProperties(static_cast<TWModuleProperties*>(ptr)) ? 1 : 0;
-    case DSP_EVENTS_EMPTY:
-      return m_nextEvent == nullptr ? 1 : 0;
-    default:
-      return tw::DispatchDsp(this, opcode, index, value, ptr, opt);
+    case DSP_EVENTS_EMPTY: return m_nextEvent == nullptr ? 1 : 0;
+    default: return tw::DispatchDsp(this, opcode, index, value, ptr, opt);
   }
 }
 
@@ -156,12 +150,9 @@ int TWModule_base::BlockSize() { return m_struct.block_size; }
 void TWModule_base::HandleEvent(TwEvent* event) {
   switch (event->event_type) {
     case UET_STAT_CHANGE:
-      if (TWPin* pin = GetPin(static_cast<int>(event->ptr_parm1)))
-        pin->OnUpdate(event->int_parm1, event->int_parm2);
+      if (TWPin* pin = GetPin(static_cast<int>(event->ptr_parm1))) pin->OnUpdate(event->int_parm1, event->int_parm2);
       break;
-    case UET_MIDI:
-      OnMidiData(event->time_stamp, event->int_parm1, static_cast<int>(event->int_parm2 & 0xFFFF));
-      break;
+    case UET_MIDI: OnMidiData(event->time_stamp, event->int_parm1, static_cast<int>(event->int_parm2 & 0xFFFF)); break;
     case UET_RUN_FUNCTION:
       if (auto* call = reinterpret_cast<TWCallObject*>(event->ptr_parm1)) {
         event->ptr_parm1 = 0;
@@ -169,8 +160,7 @@ void TWModule_base::HandleEvent(TwEvent* event) {
         delete call;
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -182,15 +172,13 @@ bool TWModule_base::GetUniqueId(char*) { return false; }
 void TWModule_base::Resume() {
   m_sampleClock = static_cast<int32_t>(CallHost(HOST_GET_SAMPLE_CLOCK));
   // Events dated while the module slept take effect now.
-  for (TwEvent* event = m_nextEvent; event && ClockDiff(event->time_stamp, m_sampleClock) < 0;
-       event = event->next)
+  for (TwEvent* event = m_nextEvent; event && ClockDiff(event->time_stamp, m_sampleClock) < 0; event = event->next)
     event->time_stamp = m_sampleClock;
 }
 
 void TWModule_base::OnMidiData(int, int, int) {}
 
-intptr_t TWModule_base::CallHost(int32_t opcode, intptr_t index, intptr_t value, void* ptr,
-                                 float opt) {
+intptr_t TWModule_base::CallHost(int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt) {
   if (!m_host) return 0;
   return m_host(&m_struct, opcode, index, value, ptr, opt);
 }

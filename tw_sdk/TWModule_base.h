@@ -25,7 +25,7 @@
 class TWModule_base;
 
 class TWPin : public tw::PinCore<TWModule_base> {
- public:
+public:
   void Init(TWModule_base* owner, int index, int dataType, void* variable);
   // A state change at the module's clock: stores state and value, then the
   // owner's OnPlugStateChange; ST_STATIC becomes ST_STOP afterwards.
@@ -35,13 +35,13 @@ class TWPin : public tw::PinCore<TWModule_base> {
 // A call a module posts to itself (UET_RUN_FUNCTION); run at its time on the
 // audio thread and then deleted.
 class TWCallObject {
- public:
+public:
   virtual ~TWCallObject() = default;
   virtual void Run(TWModule_base* module) = 0;
 };
 
 class TWModule_base {
- public:
+public:
   using ProcessFunction = void (TWModule_base::*)(int offset, int count);
 
   explicit TWModule_base(TWHostCallback host);
@@ -67,8 +67,7 @@ class TWModule_base {
   virtual void Resume();
   virtual void OnMidiData(int time, int message, int input);
 
-  intptr_t CallHost(int32_t opcode, intptr_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                    float opt = 0.0f);
+  intptr_t CallHost(int32_t opcode, intptr_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
   int SampleClock() const { return m_sampleClock; }
   TWPin* GetPin(int index);  // null when out of range
   int GetPinCount() const { return m_pinCount; }
@@ -88,7 +87,7 @@ class TWModule_base {
 
   TWPluginStruct* GetPluginStruct() { return &m_struct; }
 
- private:
+private:
   static void ProcessEntry(TWPluginStruct* structure, int32_t offset, int32_t count);
   void EmptyProcess(int offset, int count);
   void RunProcess(int offset, int count);
@@ -108,14 +107,13 @@ class TWModule_base {
 // Defines the library's exported main(host) making one ModuleClass. C++ does
 // not allow a ::main returning a pointer, so the function gets its exported
 // name through an assembler label.
-#define TW_SDK1_MAIN(ModuleClass)                                                         \
-  extern "C" __attribute__((visibility("default"))) TWPluginStruct* tw_sdk1_main(        \
-      TWHostCallback host) __asm__("main");                                               \
-  extern "C" TWPluginStruct* tw_sdk1_main(TWHostCallback host) {                          \
-    try {                                                                                 \
-      ModuleClass* module = new (std::nothrow) ModuleClass(host);                         \
-      return module ? module->GetPluginStruct() : nullptr;                                \
-    } catch (...) {                                                                       \
-      return nullptr;                                                                     \
-    }                                                                                     \
+#define TW_SDK1_MAIN(ModuleClass)                                                                                      \
+  extern "C" __attribute__((visibility("default"))) TWPluginStruct* tw_sdk1_main(TWHostCallback host) __asm__("main"); \
+  extern "C" TWPluginStruct* tw_sdk1_main(TWHostCallback host) {                                                       \
+    try {                                                                                                              \
+      ModuleClass* module = new (std::nothrow) ModuleClass(host);                                                      \
+      return module ? module->GetPluginStruct() : nullptr;                                                             \
+    } catch (...) {                                                                                                    \
+      return nullptr;                                                                                                  \
+    }                                                                                                                  \
   }

@@ -16,8 +16,7 @@ void TWPin2::OnUpdate(int state) {
 }
 
 void TWPin2::TransmitMidi(int time, int message) {
-  m_owner->CallHost(HOST_SEND_MIDI, m_index, message,
-                    reinterpret_cast<void*>(static_cast<intptr_t>(time)));
+  m_owner->CallHost(HOST_SEND_MIDI, m_index, message, reinterpret_cast<void*>(static_cast<intptr_t>(time)));
 }
 
 bool TWPin2::IsConnected() { return m_owner->CallHost(HOST_IS_PIN_CONNECTED, m_index) != 0; }
@@ -47,20 +46,15 @@ void TWModule_base2::HandleEvent(TwEvent* event) {
     case UET_STAT_CHANGE:
       if (TWPin2* pin = GetPin(static_cast<int>(event->ptr_parm1))) pin->OnUpdate(event->int_parm1);
       break;
-    case UET_MIDI:
-      OnMidiData(event->time_stamp, event->int_parm1, static_cast<int>(event->int_parm2 & 0xFFFF));
-      break;
+    case UET_MIDI: OnMidiData(event->time_stamp, event->int_parm1, static_cast<int>(event->int_parm2 & 0xFFFF)); break;
     case UET_TIMED_CALLBACK:
-      if (event->ptr_parm1)
-        reinterpret_cast<TWTimedCallback>(event->ptr_parm1)(this, 0);
+      if (event->ptr_parm1) reinterpret_cast<TWTimedCallback>(event->ptr_parm1)(this, 0);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
-intptr_t TWModule_base2::Dispatcher(int32_t opcode, intptr_t index, intptr_t value, void* ptr,
-                                    float opt) {
+intptr_t TWModule_base2::Dispatcher(int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt) {
   switch (opcode) {
     case DSP_GUI_NOTIFY:
       // An "sdk" message: index bytes at ptr. A count that does not match
@@ -68,14 +62,11 @@ intptr_t TWModule_base2::Dispatcher(int32_t opcode, intptr_t index, intptr_t val
       if (index < 0 || index > INT32_MAX || (index > 0 && !ptr)) return 0;
       OnGuiNotify(static_cast<int>(value), static_cast<int>(index), ptr);
       return 0;
-    default:
-      return tw::DispatchDsp(this, opcode, index, value, ptr, opt);
+    default: return tw::DispatchDsp(this, opcode, index, value, ptr, opt);
   }
 }
 
-void TWModule_base2::Open() {
-  tw::OpenPins(this, m_pins, m_pinCount);
-}
+void TWModule_base2::Open() { tw::OpenPins(this, m_pins, m_pinCount); }
 
 void TWModule_base2::Close() {}
 
@@ -88,8 +79,7 @@ void TWModule_base2::Resume() {}
 void TWModule_base2::OnMidiData(int, int, int) {}
 void TWModule_base2::OnGuiNotify(int, int, const void*) {}
 
-intptr_t TWModule_base2::CallHost(int32_t opcode, intptr_t index, intptr_t value, void* ptr,
-                                  float opt) {
+intptr_t TWModule_base2::CallHost(int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt) {
   if (!m_host) return 0;
   return m_host(&m_struct, opcode, index, value, ptr, opt);
 }

@@ -23,7 +23,7 @@ class TWModule_base2;
 
 // One pin of a DSP part.
 class TWPin2 : public tw::PinCore<TWModule_base2> {
- public:
+public:
   void Init(TWModule_base2* owner, int index, int dataType, void* variable);
   // A state change delivered by the host; the value is already in the
   // variable. ST_STATIC becomes ST_STOP once the owner has seen it.
@@ -36,7 +36,7 @@ class TWPin2 : public tw::PinCore<TWModule_base2> {
 using TWTimedCallback = void (*)(TWModule_base2* module, int argument);
 
 class TWModule_base2 {
- public:
+public:
   TWModule_base2(TWHostCallback host, void* hostHandle);
   virtual ~TWModule_base2();
   TWModule_base2(const TWModule_base2&) = delete;
@@ -56,8 +56,7 @@ class TWModule_base2 {
   virtual void OnMidiData(int time, int message, int input);
   virtual void OnGuiNotify(int id, int size, const void* data);
 
-  intptr_t CallHost(int32_t opcode, intptr_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                    float opt = 0.0f);
+  intptr_t CallHost(int32_t opcode, intptr_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
   int SampleClock();
   TWPin2* GetPin(int index);  // null when out of range
   int GetPinCount() const { return m_pinCount; }
@@ -83,7 +82,7 @@ class TWModule_base2 {
 
   TWPluginStruct2* GetPluginStruct() { return &m_struct; }
 
- private:
+private:
   template <auto Member>
   static void SubProcessThunk(void* object, int32_t offset, int32_t count);
   static int32_t EventEntry(void* object, TwEvent* event);

@@ -128,11 +128,8 @@ void DocumentProject::ConnectHostIo() {
           if (host->GetPlugCount() > 0) partner = host->GetPlug(host->GetPlugCount() - 1);
         }
         break;
-      case kMidi:
-        partner = output ? out->FindPlugByName("MIDI In") : in->FindPlugByName("MIDI Out");
-        break;
-      default:
-        break;
+      case kMidi: partner = output ? out->FindPlugByName("MIDI In") : in->FindPlugByName("MIDI Out"); break;
+      default: break;
     }
     if (!partner) continue;
     // The wire joins both pins and lists itself on them; the container

@@ -43,8 +43,7 @@ class DocumentProject : public IVstProject {
 public:
   // The project bytes of the plug-in at pluginPath (see the header
   // comment); null when there are none (the user has been told why).
-  static std::unique_ptr<DocumentProject> Load(const std::string& pluginPath,
-                                               const platform::ResourceTable& resources);
+  static std::unique_ptr<DocumentProject> Load(const std::string& pluginPath, const platform::ResourceTable& resources);
   // The same over bytes already in the clear (tests, tools).
   static std::unique_ptr<DocumentProject> FromBytes(std::vector<uint8_t> bytes, const std::string& pluginPath);
   // The project of the module this code lives in.

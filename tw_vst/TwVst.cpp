@@ -251,7 +251,8 @@ void TwVst::DeliverHostEvents() {
     const auto* d = reinterpret_cast<const uint8_t*>(m->midiData);
     const int32_t message = int32_t(d[0]) | int32_t(d[1]) << 8 | int32_t(d[2]) << 16;
     in->SendHostMidi(clock + static_cast<uint32_t>(delta), message);
-    if (TwAudioMaster* master = m_app.GetMaster()) master->SendHostMidiToTaps(clock + static_cast<uint32_t>(delta), message);
+    if (TwAudioMaster* master = m_app.GetMaster())
+      master->SendHostMidiToTaps(clock + static_cast<uint32_t>(delta), message);
     ++taken;
   }
   if (taken) in->WakeMidiDestinations();

@@ -8,8 +8,8 @@ char g_about[] =
     "Linear volume; balance modes Linear and Analogue; output swap.\n"
     "Free for any use, without warranty.";
 
-void Describe(TWPinProperties* p, const char* name, int direction, int type, void* variable,
-              const char* defaultValue, const char* list, int flags) {
+void Describe(TWPinProperties* p, const char* name, int direction, int type, void* variable, const char* defaultValue,
+              const char* list, int flags) {
   p->name = const_cast<char*>(name);
   p->direction = direction;
   p->datatype = type;
@@ -73,8 +73,7 @@ void Module::OnPlugStateChange(TWPin* pin) {
       m_balanceStreams = streams;
       m_valueBalance = streams ? 2.0f : pin->GetValue();
       break;
-    default:
-      break;  // Mode and Swap are already in their variables
+    default: break;  // Mode and Swap are already in their variables
   }
 
   // Choose the processing function.

@@ -9,7 +9,7 @@
 #include "tw_sdk/TWModule_base.h"
 
 class Module : public TWModule_base {
- public:
+public:
   explicit Module(TWHostCallback host) : TWModule_base(host) {}
 
   void Open() override;
@@ -23,7 +23,7 @@ class Module : public TWModule_base {
   virtual void Copy(int offset, int count);
   virtual void Volume(int offset, int count);
 
- private:
+private:
   enum { kAudioL, kAudioR, kVolume, kBalance, kLeft, kRight, kMode, kSwap };
 
   template <bool Squared>
@@ -38,9 +38,7 @@ class Module : public TWModule_base {
       m_outRight[i] = right;
     }
   }
-  bool BuffersReady() const {
-    return m_audioL && m_audioR && m_outLeft && m_outRight && m_balance && m_volume;
-  }
+  bool BuffersReady() const { return m_audioL && m_audioR && m_outLeft && m_outRight && m_balance && m_volume; }
   void AfterProcess(int count);
 
   float* m_audioL = nullptr;

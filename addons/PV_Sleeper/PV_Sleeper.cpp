@@ -10,8 +10,8 @@ char g_id[] = "PV_Sleeper";
 char g_about[] = "Sleeper v1 - passes audio and sleeps while Wake is a constant 0.";
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t getModuleProperties(
-    int32_t index, TWModuleProperties* properties) {
+extern "C" __attribute__((visibility("default"))) int32_t getModuleProperties(int32_t index,
+                                                                              TWModuleProperties* properties) {
   if (!properties) return 0;
   properties->sdk_version = TW_SDK_VERSION;  // written whatever the index
   if (index != 0) return 0;
@@ -21,8 +21,7 @@ extern "C" __attribute__((visibility("default"))) int32_t getModuleProperties(
   return 1;
 }
 
-extern "C" __attribute__((visibility("default"))) void* makeModule(int32_t index, int32_t part,
-                                                                   TWHostCallback host,
+extern "C" __attribute__((visibility("default"))) void* makeModule(int32_t index, int32_t part, TWHostCallback host,
                                                                    void* hostHandle) {
   if (index != 0 || part != TW_PART_DSP) return nullptr;
   auto* module = new (std::nothrow) Sleeper(host, hostHandle);

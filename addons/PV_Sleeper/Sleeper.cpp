@@ -26,8 +26,7 @@ bool Sleeper::GetPinProperties(int index, TWPinProperties* properties) {
       properties->variable_address = &m_output;
       properties->direction = TW_PIN_OUTPUT;
       break;
-    default:
-      return false;
+    default: return false;
   }
   properties->datatype = TWDT_AUDIO;
   return true;

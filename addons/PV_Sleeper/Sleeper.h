@@ -5,7 +5,7 @@
 #include "tw_sdk/TWModule_base2.h"
 
 class Sleeper : public TWModule_base2 {
- public:
+public:
   Sleeper(TWHostCallback host, void* hostHandle) : TWModule_base2(host, hostHandle) {}
 
   void Open() override;
@@ -16,7 +16,7 @@ class Sleeper : public TWModule_base2 {
   void Pass(int offset, int count);
   void Countdown(int offset, int count);
 
- private:
+private:
   enum { kInput, kWake, kOutput };
 
   float* m_input = nullptr;

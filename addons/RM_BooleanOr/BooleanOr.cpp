@@ -24,8 +24,7 @@ bool BooleanOrDsp::GetPinProperties(int index, TWPinProperties* properties) {
       // 0x40: the repeated inputs are pins the user adds; they get no DSP plug.
       properties->flags = TWPF_GUI | 0x40 | TWPF_REPEAT | TWPF_RENAME;
       break;
-    default:
-      return false;
+    default: return false;
   }
   properties->datatype = TWDT_BOOL;
   return true;

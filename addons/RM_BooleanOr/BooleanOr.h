@@ -7,7 +7,7 @@
 #include "tw_sdk/TWModule_base2.h"
 
 class BooleanOrDsp : public TWModule_base2 {
- public:
+public:
   BooleanOrDsp(TWHostCallback host, void* hostHandle) : TWModule_base2(host, hostHandle) {}
 
   void Open() override;
@@ -16,20 +16,20 @@ class BooleanOrDsp : public TWModule_base2 {
   // Processing function: asks the host to sleep each time it runs.
   void SleepProcess(int offset, int count);
 
- private:
+private:
   bool m_output = false;
   bool m_input = false;
 };
 
 class BooleanOrGui : public TWGuiModule_base {
- public:
+public:
   BooleanOrGui(TWHostCallback host, void* hostHandle) : TWGuiModule_base(host, hostHandle) {}
 
   void Open(bool loaded) override;
   void OnPinChanged(TWGuiPin* pin) override;
   void OnDspNotify(int id, int size, const void* data) override;
 
- private:
+private:
   // Output (pin 0) := 1 when any connected input reads exactly 1. The last
   // pin is the spare input the host keeps free and is not read.
   void Recompute();

@@ -13,13 +13,12 @@ char g_id[64];
 char g_about[256];
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t getModuleProperties(
-    int32_t index, TWModuleProperties* properties) {
+extern "C" __attribute__((visibility("default"))) int32_t getModuleProperties(int32_t index,
+                                                                              TWModuleProperties* properties) {
   if (index != 0 || !properties) return 0;
   std::snprintf(g_name, sizeof g_name, "%s", kName);
   std::snprintf(g_id, sizeof g_id, "tolvane %s ", kName);  // the trailing blank is part of the id
-  std::snprintf(g_about, sizeof g_about, "%s module %s\nFree for any use, without warranty.",
-                kName, kVersion);
+  std::snprintf(g_about, sizeof g_about, "%s module %s\nFree for any use, without warranty.", kName, kVersion);
   properties->name = g_name;
   properties->unique_id = g_id;
   properties->about_text = g_about;
@@ -28,8 +27,7 @@ extern "C" __attribute__((visibility("default"))) int32_t getModuleProperties(
   return 1;
 }
 
-extern "C" __attribute__((visibility("default"))) void* makeModule(int32_t index, int32_t part,
-                                                                   TWHostCallback host,
+extern "C" __attribute__((visibility("default"))) void* makeModule(int32_t index, int32_t part, TWHostCallback host,
                                                                    void* hostHandle) {
   if (index != 0) return nullptr;
   if (part == TW_PART_DSP) {

@@ -25,7 +25,7 @@ static void BM_VoiceSample(benchmark::State& state) {
   e.master->ProcessSamples(512);
   for (auto _ : state) e.master->ProcessSamples(512);
   benchmark::DoNotOptimize(sink->sum);
-  state.counters["voice_samples"] =
-      benchmark::Counter(double(voices) * 512, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["voice_samples"] = benchmark::Counter(
+      double(voices) * 512, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_VoiceSample)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);

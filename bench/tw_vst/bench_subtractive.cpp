@@ -41,7 +41,9 @@ std::vector<uint8_t>& NextProject() {
   return bytes;
 }
 
-std::unique_ptr<tw::IVstProject> LoadNextProject() { return tw::DocumentProject::FromBytes(NextProject(), "/tmp/bench.so"); }
+std::unique_ptr<tw::IVstProject> LoadNextProject() {
+  return tw::DocumentProject::FromBytes(NextProject(), "/tmp/bench.so");
+}
 
 VstIntPtr Host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
   return opcode == audioMasterVersion ? 2400 : 0;

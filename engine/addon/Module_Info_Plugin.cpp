@@ -27,9 +27,8 @@ void Module_Info_Plugin::SetDocumentFactories(ModuleDocFactory plugin, ModuleDoc
       t->BindFactories(t->m_plugin2Document ? plugin2 : plugin, nullptr);
 }
 
-Module_Info_Plugin::Module_Info_Plugin(const CString& path, const CString& name, const CString& folder,
-                                       int32_t flags, const CString& aboutText, int32_t legacyId,
-                                       int32_t moduleIndex)
+Module_Info_Plugin::Module_Info_Plugin(const CString& path, const CString& name, const CString& folder, int32_t flags,
+                                       const CString& aboutText, int32_t legacyId, int32_t moduleIndex)
     : m_moduleIndex(moduleIndex), m_path(path) {
   // The type-record part as the registration constructor leaves it; the
   // placeholder plugs of an empty wrapper would be discarded anyway.
@@ -195,8 +194,8 @@ namespace {
 int AddModuleType(ModuleRegistry& registry, const CString& folder, const CString& fileName, const CString& path,
                   int32_t moduleIndex) {
   const auto legacyId = static_cast<int32_t>(registry.GetTypes().size());
-  auto info = std::make_unique<Module_Info_Plugin>(path, StripExtension(fileName), folder, MI_ON_STRUCTURE,
-                                                   CString(), legacyId, moduleIndex);
+  auto info = std::make_unique<Module_Info_Plugin>(path, StripExtension(fileName), folder, MI_ON_STRUCTURE, CString(),
+                                                   legacyId, moduleIndex);
   const CString id = info->GetUniqueId();
   if (id.IsEmpty()) {
     // An empty id would capture every unknown legacy id of old projects.
@@ -242,8 +241,7 @@ int RegisterAddOnFile(const CString& folder, const CString& fileName, const CStr
     return 0;
   }
   int registered = 0;
-  if (auto get =
-          reinterpret_cast<TWGetModulePropertiesFunction>(library.Symbol(TW_EXPORT_GET_MODULE_PROPERTIES))) {
+  if (auto get = reinterpret_cast<TWGetModulePropertiesFunction>(library.Symbol(TW_EXPORT_GET_MODULE_PROPERTIES))) {
     for (int32_t index = 0; index < kMaxModulesPerFile; ++index) {
       TWModuleProperties record;
       std::memset(&record, 0, sizeof record);

@@ -146,9 +146,7 @@ void ug_plugin::ListPlugs(std::vector<InterfaceObject>& list) {
       case DT_MIDI:
         // The plug's own MIDI endpoint carries the connection.
         break;
-      default:
-        io.variable = p.variable_address;
-        break;
+      default: io.variable = p.variable_address; break;
     }
     list.push_back(io);
   }
@@ -281,8 +279,7 @@ void ug_plugin::ToTwEvent(ug_event* e, TwEvent& out) {
       out.int_parm2 = index;
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -362,8 +359,7 @@ intptr_t ug_plugin::HostCallback(int32_t opcode, intptr_t index, intptr_t value,
       SetRecordText(*r, text, std::strlen(text));
       return 0;
     }
-    case HOST_GET_SAMPLE_CLOCK:
-      return static_cast<int32_t>(m_clock);
+    case HOST_GET_SAMPLE_CLOCK: return static_cast<int32_t>(m_clock);
     case HOST_SEND_MIDI: {
       UPlug* p = PinPlug(index);
       if (!p || p->DataType != DT_MIDI || p->Direction != DR_OUT || !p->io_variable) return 0;
@@ -372,10 +368,8 @@ intptr_t ug_plugin::HostCallback(int32_t opcode, intptr_t index, intptr_t value,
       p->WakeDestinations();
       return 0;
     }
-    case HOST_GET_AUDIO_INPUT_COUNT:
-      return m_audio_in_count;
-    case HOST_GET_AUDIO_OUTPUT_COUNT:
-      return m_audio_out_count;
+    case HOST_GET_AUDIO_INPUT_COUNT: return m_audio_in_count;
+    case HOST_GET_AUDIO_OUTPUT_COUNT: return m_audio_out_count;
     case HOST_GET_PIN_BUFFER: {
       UPlug* p = PinPlug(index);
       if (!p || p->DataType != DT_AUDIO) return 0;
@@ -388,9 +382,7 @@ intptr_t ug_plugin::HostCallback(int32_t opcode, intptr_t index, intptr_t value,
       return m_audio_master ? static_cast<int32_t>(m_audio_master->m_block_start_clock) : 0;
     case HOST_GET_TIME_INFO:
       return m_audio_master ? reinterpret_cast<intptr_t>(m_audio_master->GetTimeInfo(ClampToInt32(value))) : 0;
-    case HOST_SLEEP:
-      SleepIfIdle();
-      return 1;
+    case HOST_SLEEP: SleepIfIdle(); return 1;
     case HOST_GET_FIRST_CLONE:
     case HOST_GET_NEXT_CLONE: {
       if (!ptr) return 0;
@@ -399,23 +391,17 @@ intptr_t ug_plugin::HostCallback(int32_t opcode, intptr_t index, intptr_t value,
       *static_cast<void**>(ptr) = w ? w->m_structure : nullptr;
       return 1;
     }
-    case HOST_GET_PIN_COUNT:
-      return GetPlugCount();
+    case HOST_GET_PIN_COUNT: return GetPlugCount();
     case HOST_CALL_VST_HOST: {
       if (!ptr || !m_audio_master) return 0;
       const auto* call = static_cast<const TWVstHostCall*>(ptr);
       return m_audio_master->CallHost(call->opcode, call->index, call->value, call->ptr, call->opt);
     }
-    case HOST_RESOLVE_FILENAME:
-      return ResolveFileName(index, value, ptr);
-    case HOST_SEND_GUI_MESSAGE:
-      return SendGuiMessage(index, value, ptr);
-    case HOST_GET_HANDLE:
-      return m_handle;
-    case HOST_ADD_EVENT:
-      return AddEventFromPart(static_cast<const TwEvent*>(ptr));
-    case HOST_GET_SHARED_TABLE:
-      return GetSharedTable(index, value, ptr, opt);
+    case HOST_RESOLVE_FILENAME: return ResolveFileName(index, value, ptr);
+    case HOST_SEND_GUI_MESSAGE: return SendGuiMessage(index, value, ptr);
+    case HOST_GET_HANDLE: return m_handle;
+    case HOST_ADD_EVENT: return AddEventFromPart(static_cast<const TwEvent*>(ptr));
+    case HOST_GET_SHARED_TABLE: return GetSharedTable(index, value, ptr, opt);
     case HOST_SET_OUTPUT_TEXT: {
       UPlug* p = PinPlug(index);
       if (!p || !ptr || p->DataType != DT_TEXT || p->Direction != DR_OUT || !p->io_variable) return 0;
@@ -423,12 +409,9 @@ intptr_t ug_plugin::HostCallback(int32_t opcode, intptr_t index, intptr_t value,
       p->TransmitState(m_clock, ST_STATIC);
       return 0;
     }
-    case HOST_RESOLVE_FILENAME_W:
-      return ResolveFileNameWide(index, value, ptr);
-    case HOST_GET_HOST_VERSION:
-      return TW_HOST_VERSION;
-    default:
-      return 0;
+    case HOST_RESOLVE_FILENAME_W: return ResolveFileNameWide(index, value, ptr);
+    case HOST_GET_HOST_VERSION: return TW_HOST_VERSION;
+    default: return 0;
   }
 }
 
@@ -560,8 +543,8 @@ intptr_t ug_plugin::ResolveFileNameWide(intptr_t index, intptr_t size, void* buf
   // grow the list without bound.
   constexpr size_t kKeptNames = 64;
   if (m_wide_names.size() >= kKeptNames) m_wide_names.erase(m_wide_names.begin());
-  m_wide_names.push_back({isId ? index : 0, isId ? std::u16string() : std::u16string(given),
-                          platform::Cp1252ToUtf16(full)});
+  m_wide_names.push_back(
+      {isId ? index : 0, isId ? std::u16string() : std::u16string(given), platform::Cp1252ToUtf16(full)});
   const std::u16string& wide = m_wide_names.back().full;
   CopyCut(wide.data(), wide.size(), size, buffer);
   return 0;
@@ -650,8 +633,8 @@ extern "C" intptr_t AddOnHostCallback(void* structure, int32_t opcode, intptr_t 
   }
 }
 
-extern "C" intptr_t AddOnDspHostCallback(void* structure, int32_t opcode, intptr_t index, intptr_t value,
-                                         void* ptr, float opt) {
+extern "C" intptr_t AddOnDspHostCallback(void* structure, int32_t opcode, intptr_t index, intptr_t value, void* ptr,
+                                         float opt) {
   try {
     auto* s = static_cast<TWPluginStruct2*>(structure);
     if (!s || !s->host_handle) return 0;

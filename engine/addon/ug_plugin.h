@@ -56,10 +56,10 @@ public:
   // One text pin's host-side text.
   struct TextPin {
     int32_t pinIndex = -1;
-    std::string buffer;             // the text the module's variable points at
+    std::string buffer;               // the text the module's variable points at
     char** moduleVariable = nullptr;  // the module's char* variable, or null
-    char* ownVariable = nullptr;    // stands in when the module gave none
-    std::string extension;          // default extension of a file-name pin
+    char* ownVariable = nullptr;      // stands in when the module gave none
+    std::string extension;            // default extension of a file-name pin
     // The pin's text and its full path, as last resolved off the audio
     // thread (HOST_RESOLVE_FILENAME answers from it on the audio thread).
     std::string resolvedFrom;
@@ -98,8 +98,7 @@ public:
   // creation and open.
   virtual intptr_t HostCallback(int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt);
   // A dispatcher call; 0 without a dispatcher.
-  intptr_t Dispatch(int32_t opcode, intptr_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                    float opt = 0.0f);
+  intptr_t Dispatch(int32_t opcode, intptr_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
   int32_t GetSdkVersion();
   TextPin* FindTextPin(int pinIndex);
   // Ends the part (DSP_CLOSE) when one is attached and clears the module's
@@ -181,10 +180,10 @@ protected:
 // SDK 1 parts name their wrapper in the host-handle field of their
 // structure; while main runs it is not written yet and the wrapper being
 // created (a per-thread slot set for exactly that call) answers.
-extern "C" intptr_t AddOnHostCallback(void* structure, int32_t opcode, intptr_t index, intptr_t value,
-                                      void* ptr, float opt);
-extern "C" intptr_t AddOnDspHostCallback(void* structure, int32_t opcode, intptr_t index, intptr_t value,
-                                         void* ptr, float opt);
+extern "C" intptr_t AddOnHostCallback(void* structure, int32_t opcode, intptr_t index, intptr_t value, void* ptr,
+                                      float opt);
+extern "C" intptr_t AddOnDspHostCallback(void* structure, int32_t opcode, intptr_t index, intptr_t value, void* ptr,
+                                         float opt);
 
 namespace tw {
 // The slot of the SDK 1 wrapper whose part main is making. GUI thread.

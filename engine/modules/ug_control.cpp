@@ -47,7 +47,8 @@ void ug_control::ListPlugs(std::vector<InterfaceObject>& list) {
                                       ControllerNameListText(), 0x1,
                                       "Sets which MIDI controller this sends/responds to"));
   list.push_back(InterfaceObject::Var(&m_ignore_program_change, DR_PARAMETER, DT_BOOL, "Ignore Program Change", "0", "",
-                                      0, "Prevents this control responding to patch changes from 'Patch Select' module"));
+                                      0,
+                                      "Prevents this control responding to patch changes from 'Patch Select' module"));
   list.push_back(InterfaceObject::Var(&m_nrpn, DR_PARAMETER, DT_LIST, "MIDI NRPN", "0", "range 0,16255", 0,
                                       "Used with Controller 99 and 101 to provide user definable controllers"));
 }

@@ -10,8 +10,8 @@ void ug_midi_device::HandleEvent(ug_event* e) {
 }
 
 void ug_midi_device::ListPlugs(std::vector<InterfaceObject>& list) {
-  list.push_back(InterfaceObject::Var(&m_midi_in.channel, DR_IN, DT_LIST, "Channel", "-1", kMidiChannelList, 3,
-                                      "MIDI Channel"));
+  list.push_back(
+      InterfaceObject::Var(&m_midi_in.channel, DR_IN, DT_LIST, "Channel", "-1", kMidiChannelList, 3, "MIDI Channel"));
   list.push_back(InterfaceObject::Var(&m_midi_in, DR_IN, DT_MIDI, "MIDI In", "0"));
 }
 

@@ -17,26 +17,13 @@ void ug_notesource::HandleEvent(ug_event* e) {
     case UET_SUSPEND:
       if (auto* v = reinterpret_cast<Voice*>(e->parm2)) v->Suspend();
       break;
-    case UET_MIDI:
-      OnMidiData(e->timeStamp, e->parm1);
-      break;
-    case UET_NOTE_ON:
-      NoteOn(static_cast<int16_t>(e->parm1), e->parm3 & 0xFFFF, e->parm2 & 0xFFFF);
-      break;
-    case UET_NOTE_OFF:
-      NoteOff(static_cast<int16_t>(e->parm1), e->parm3 & 0xFFFF, e->parm2 & 0xFFFF);
-      break;
-    case UET_NOTE_STEAL:
-      NoteSteal(static_cast<int16_t>(e->parm1), e->parm3 & 0xFFFF, e->parm2 & 0xFFFF);
-      break;
-    case UET_PITCH_BEND:
-      OnPitchBend(static_cast<float>(e->parm1) / 8192.0f);
-      break;
-    case UET_AFTERTOUCH:
-      OnAftertouch(static_cast<float>(e->parm1) * 0.007874016f);
-      break;
-    default:
-      ug_base::HandleEvent(e);
+    case UET_MIDI: OnMidiData(e->timeStamp, e->parm1); break;
+    case UET_NOTE_ON: NoteOn(static_cast<int16_t>(e->parm1), e->parm3 & 0xFFFF, e->parm2 & 0xFFFF); break;
+    case UET_NOTE_OFF: NoteOff(static_cast<int16_t>(e->parm1), e->parm3 & 0xFFFF, e->parm2 & 0xFFFF); break;
+    case UET_NOTE_STEAL: NoteSteal(static_cast<int16_t>(e->parm1), e->parm3 & 0xFFFF, e->parm2 & 0xFFFF); break;
+    case UET_PITCH_BEND: OnPitchBend(static_cast<float>(e->parm1) / 8192.0f); break;
+    case UET_AFTERTOUCH: OnAftertouch(static_cast<float>(e->parm1) * 0.007874016f); break;
+    default: ug_base::HandleEvent(e);
   }
 }
 
@@ -55,8 +42,8 @@ void ug_notesource::OnPlugStateChange(uint32_t time, connector* c, state_type s)
 
 void ug_notesource::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Var(&m_midi_in, DR_IN, DT_MIDI, "MIDI In", "0"));
-  list.push_back(InterfaceObject::Var(&m_midi_in.channel, DR_IN, DT_LIST, "Channel", "-1", kMidiChannelList, 3,
-                                      "MIDI Channel"));
+  list.push_back(
+      InterfaceObject::Var(&m_midi_in.channel, DR_IN, DT_LIST, "Channel", "-1", kMidiChannelList, 3, "MIDI Channel"));
 }
 
 int ug_notesource::Open() {
@@ -147,9 +134,7 @@ void ug_notesource::OnMidiData(uint32_t time, int32_t message) {
     case 0xC0:
       for (ug_base* m = this; m; m = m->m_next_clone) m->OnProgramChange(channel, data1);
       break;
-    case 0xD0:
-      SendToChannelCopies(channel, UET_AFTERTOUCH, data1);
-      break;
+    case 0xD0: SendToChannelCopies(channel, UET_AFTERTOUCH, data1); break;
     case 0xE0: {
       const int bend = data1 + data2 * 128 - 8192;
       if (m_channels) m_channels[channel].bend = static_cast<float>(bend) / 8192.0f;

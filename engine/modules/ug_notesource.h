@@ -17,7 +17,7 @@
 class ug_notesource : public ug_base {
 public:
   struct ChannelRecord {
-    float bend = 0.0f;        // -1 .. +0.99988
+    float bend = 0.0f;       // -1 .. +0.99988
     float bendRange = 2.0f;  // semitones
   };
 

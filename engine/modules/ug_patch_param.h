@@ -18,8 +18,7 @@ public:
 
 class UPlug_param_out : public UPlug {
 public:
-  UPlug_param_out(ug_base* owner, tw::IDspPatchParameter* p)
-      : UPlug(owner, DR_IN, p->GetDataType()), m_parameter(p) {}
+  UPlug_param_out(ug_base* owner, tw::IDspPatchParameter* p) : UPlug(owner, DR_IN, p->GetDataType()), m_parameter(p) {}
   tw::IDspPatchParameter* m_parameter;
 };
 

@@ -30,6 +30,6 @@ void ug_patch_sel::SendProgramChange() {
   const int program = GetProgramField();
   m_midi_out.Send(m_clock, 0xC0 + channel + program * 256);
   if (m_midi_out.plug) m_midi_out.plug->TransmitState(m_clock, ST_STATIC);
-  if (parent_container) parent_container->SendProgramChange(
-        patch_control_container ? patch_control_container : parent_container, program);
+  if (parent_container)
+    parent_container->SendProgramChange(patch_control_container ? patch_control_container : parent_container, program);
 }

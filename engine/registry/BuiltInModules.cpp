@@ -40,8 +40,7 @@ const ModulePinRecord kPins_PatchMemFloatIn[] = {
 };
 const ModulePinRecord kPins_VoltsToFloat[] = {
     {"Volts In", 0, 5, nullptr, nullptr, 0x200},
-    {"Response", 0, 0, "4",
-     "dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, Volts RMS", 0},
+    {"Response", 0, 0, "4", "dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, Volts RMS", 0},
     {"Update Rate", 0, 0, "10", "1 Hz=1,5 Hz=5,10 Hz=10,20 Hz=20,40 Hz=40", 0},
     {"Float Out", 1, 6, nullptr, nullptr, 0},
 };
@@ -70,17 +69,15 @@ const ModulePinRecord kPins_PatchMemFloatOut[] = {
     {"Max Value", 0, 6, nullptr, nullptr, 0x400},
 };
 const ModulePinRecord kPins_PatchMemFloatOutB[] = {
-    {"Name", 0, 1, nullptr, nullptr, 0x400},
-    {"Value Out", 1, 6, nullptr, nullptr, 0x400},
-    {"P", 1, 6, nullptr, nullptr, 0x10100},
-    {"Value In", 0, 6, nullptr, nullptr, 0},
+    {"Name", 0, 1, nullptr, nullptr, 0x400}, {"Value Out", 1, 6, nullptr, nullptr, 0x400},
+    {"P", 1, 6, nullptr, nullptr, 0x10100},  {"Value In", 0, 6, nullptr, nullptr, 0},
     {"V", 0, 6, nullptr, nullptr, 0x10500},
 };
 
-#define TW_DESCRIPTOR(ident, nameId, groupId)                                                    \
-  const ModuleDescriptor kDesc_##ident = {0,       #ident,  nameId, groupId, nullptr, nullptr, \
-                                          0x100,   kPins_##ident,                               \
-                                          static_cast<int32_t>(std::size(kPins_##ident))};
+#define TW_DESCRIPTOR(ident, nameId, groupId)                              \
+  const ModuleDescriptor kDesc_##ident = {0,       #ident,        nameId,  \
+                                          groupId, nullptr,       nullptr, \
+                                          0x100,   kPins_##ident, static_cast<int32_t>(std::size(kPins_##ident))};
 TW_DESCRIPTOR(FloatToVolts, 141, 299)
 TW_DESCRIPTOR(PatchMemListIn2, 139, 131)
 TW_DESCRIPTOR(PatchMemFloatIn, 140, 131)
@@ -202,7 +199,8 @@ const BuiltInModuleRow kLoadTimeTable[] = {
     {0, "Oscillator", 32819, 32820, 0x100, "CUG", "ug_oscillator2", nullptr, nullptr},
     {87, "Phase Dist Osc", 32822, 32820, 0x100, "CUG", "ug_oscillator_pd", nullptr, nullptr},
     {-1, "PatchMemListIn2", 139, 131, 0x100, "ui_param_enum_in2", "ug_param_enum_in2", nullptr, &kDesc_PatchMemListIn2},
-    {-1, "PatchMemFloatIn", 140, 131, 0x100, "ui_param_float_in2", "ug_param_float_in2", nullptr, &kDesc_PatchMemFloatIn},
+    {-1, "PatchMemFloatIn", 140, 131, 0x100, "ui_param_float_in2", "ug_param_float_in2", nullptr,
+     &kDesc_PatchMemFloatIn},
     {-1, "Patch Mem - Text in", 138, 131, 0x100, "ui_param_text_in", "ug_param_text_in", nullptr, nullptr},
     {113, "Plugin", 513, 32829, 0x100, "CUG", "ug_plugin", nullptr, nullptr},
     {103, "Quantiser", 503, 303, 0x100, "CUG", "ug_quantiser", nullptr, nullptr},
@@ -236,9 +234,12 @@ const BuiltInModuleRow kLoadTimeTable[] = {
     {-1, "Increment2", 191, 131, 0x100, "ui_incrementor2", nullptr, nullptr, nullptr},
     {-1, "Int to List", 135, 131, 0x100, "ui_int_to_list", nullptr, nullptr, nullptr},
     {-1, "PatchMemListIn_B", 196, 131, 0x100, "ui_param_enum_in_B", nullptr, nullptr, &kDesc_PatchMemListIn_B},
-    {-1, "Patch Parameter - Level Out", 32833, 32829, 0x100, "ui_param_float_out", "ug_param_float_out", nullptr, nullptr},
-    {-1, "PatchMemFloatOut", 143, 131, 0x100, "ui_param_float_out2", "ug_param_float_out2", nullptr, &kDesc_PatchMemFloatOut},
-    {-1, "PatchMemFloatOutB", 146, 131, 0x100, "ui_param_float_out_b", "ug_param_float_out2", nullptr, &kDesc_PatchMemFloatOutB},
+    {-1, "Patch Parameter - Level Out", 32833, 32829, 0x100, "ui_param_float_out", "ug_param_float_out", nullptr,
+     nullptr},
+    {-1, "PatchMemFloatOut", 143, 131, 0x100, "ui_param_float_out2", "ug_param_float_out2", nullptr,
+     &kDesc_PatchMemFloatOut},
+    {-1, "PatchMemFloatOutB", 146, 131, 0x100, "ui_param_float_out_b", "ug_param_float_out2", nullptr,
+     &kDesc_PatchMemFloatOutB},
     {-1, "Spring", 32835, 131, 0x100, "ui_spring", nullptr, nullptr, nullptr},
     {-1, "System Command2", 134, 131, 0x100, "ui_system_command", nullptr, nullptr, nullptr},
     {-1, "Text To Float", 32841, 131, 0x100, "ui_text_to_float", nullptr, nullptr, nullptr},
@@ -249,11 +250,18 @@ struct StringText {
   const char* text;
 };
 const StringText kStrings[] = {
-    {494, "VST Input"},  {495, "VST Output"},     {32819, "Oscillator"},          {32820, "Waveform"},
-    {32821, "ADSR"},     {32822, "Phase Dist Osc"}, {32824, "Multistage Envelope"}, {32825, "Soundfont Osc"},
+    {494, "VST Input"},
+    {495, "VST Output"},
+    {32819, "Oscillator"},
+    {32820, "Waveform"},
+    {32821, "ADSR"},
+    {32822, "Phase Dist Osc"},
+    {32824, "Multistage Envelope"},
+    {32825, "Soundfont Osc"},
     // The "MIDI Automator" placed where it cannot serve patch memory.
-    {149, "MIDI Automator ignored: it works only in a container that owns patch memory (the top level, a "
-          "container with 'Ignore Program Change' set, or one holding a 'Patch Select' module)."},
+    {149,
+     "MIDI Automator ignored: it works only in a container that owns patch memory (the top level, a "
+     "container with 'Ignore Program Change' set, or one holding a 'Patch Select' module)."},
 };
 
 }  // namespace

@@ -27,10 +27,10 @@ struct BuiltInModuleRow {
   const char* id;
   int32_t nameId;
   int32_t groupId;
-  int32_t flags;          // as listed (0x1000 is added when registered)
-  const char* docClass;   // "CUG" = the plain document class
-  const char* dspClass;   // null = the type has no DSP object
-  ModuleDspFactory dsp;   // null while the DSP class is not built yet
+  int32_t flags;                       // as listed (0x1000 is added when registered)
+  const char* docClass;                // "CUG" = the plain document class
+  const char* dspClass;                // null = the type has no DSP object
+  ModuleDspFactory dsp;                // null while the DSP class is not built yet
   const ModuleDescriptor* descriptor;  // non-null: registered from it
 };
 

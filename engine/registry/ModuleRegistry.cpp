@@ -35,8 +35,7 @@ std::unique_ptr<ModuleRegistry>& RegistrySlot() {
 // --- Module_Info -------------------------------------------------------------
 
 Module_Info::Module_Info(const CString& id, const CString& group, int32_t nameId, int32_t groupId,
-                         ModuleDocFactory docFactory, ModuleDspFactory dspFactory, int32_t flags,
-                         int32_t legacyId)
+                         ModuleDocFactory docFactory, ModuleDspFactory dspFactory, int32_t flags, int32_t legacyId)
     : m_docFactory(docFactory),
       m_dspFactory(dspFactory),
       m_id(id),
@@ -214,10 +213,9 @@ bool ModuleRegistry::BindFactories(const CString& id, ModuleDocFactory doc, Modu
 
 void ModuleRegistry::InitFileTypes() {
   static const char* const kTypes[kFileTypeCount][2] = {
-      {"*", "default"},        {"wav", "Wave Files"},   {"tw1", "Tonewright Files"},
-      {"mid", "MIDI Files"},   {"sf2", "SoundFont Files"}, {"dll", "Plugin"},
-      {"fxb", "VST Bank"},     {"fxp", "VST Inst"},     {"bmp", "Image Files"},
-      {"png", "Image Files"},  {"*", "Embeddable Files"}, {"", ""},
+      {"*", "default"},           {"wav", "Wave Files"},  {"tw1", "Tonewright Files"}, {"mid", "MIDI Files"},
+      {"sf2", "SoundFont Files"}, {"dll", "Plugin"},      {"fxb", "VST Bank"},         {"fxp", "VST Inst"},
+      {"bmp", "Image Files"},     {"png", "Image Files"}, {"*", "Embeddable Files"},   {"", ""},
   };
   for (int i = 0; i < kFileTypeCount; ++i) {
     m_fileTypes[i].extension = kTypes[i][0];

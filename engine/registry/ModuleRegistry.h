@@ -94,8 +94,8 @@ public:
   // The registration constructor: flags are stored with 0x1000 added, a
   // null document factory means the plain CUG, and the plug list is read
   // from a temporary DSP object when there is a DSP factory.
-  Module_Info(const CString& id, const CString& group, int32_t nameId, int32_t groupId,
-              ModuleDocFactory docFactory, ModuleDspFactory dspFactory, int32_t flags, int32_t legacyId);
+  Module_Info(const CString& id, const CString& group, int32_t nameId, int32_t groupId, ModuleDocFactory docFactory,
+              ModuleDspFactory dspFactory, int32_t flags, int32_t legacyId);
   // A type built from a static descriptor (legacy id -1, flags unchanged,
   // plugs from the pin records).
   static std::unique_ptr<Module_Info> FromDescriptor(const ModuleDescriptor& d);

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 void save(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 void writePng(const fs::path& path, int colourType, int depth, bool interlaced, bool withTrns) {
@@ -99,13 +99,14 @@ int main(int argc, char** argv) {
     int type, depth;
     bool interlaced, trns;
   } forms[] = {
-      {"grey1", PNG_COLOR_TYPE_GRAY, 1, false, false},   {"grey8", PNG_COLOR_TYPE_GRAY, 8, false, false},
-      {"grey16", PNG_COLOR_TYPE_GRAY, 16, true, false},  {"greyalpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false},
+      {"grey1", PNG_COLOR_TYPE_GRAY, 1, false, false},      {"grey8", PNG_COLOR_TYPE_GRAY, 8, false, false},
+      {"grey16", PNG_COLOR_TYPE_GRAY, 16, true, false},     {"greyalpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false},
       {"pal2trns", PNG_COLOR_TYPE_PALETTE, 2, false, true}, {"pal8", PNG_COLOR_TYPE_PALETTE, 8, true, false},
-      {"rgb8", PNG_COLOR_TYPE_RGB, 8, false, false},     {"rgb16", PNG_COLOR_TYPE_RGB, 16, false, false},
+      {"rgb8", PNG_COLOR_TYPE_RGB, 8, false, false},        {"rgb16", PNG_COLOR_TYPE_RGB, 16, false, false},
       {"rgba8i", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false}, {"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false},
   };
-  for (const PngForm& f : forms) writePng(dir / "png" / (std::string(f.name) + ".png"), f.type, f.depth, f.interlaced, f.trns);
+  for (const PngForm& f : forms)
+    writePng(dir / "png" / (std::string(f.name) + ".png"), f.type, f.depth, f.interlaced, f.trns);
 
   // 5 x 3 pixels in each form; rows padded to 4 bytes.
   // Rows padded to 4 bytes.

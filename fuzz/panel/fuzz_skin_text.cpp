@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pw < 0 || ph < 0) abort();
 
   std::vector<std::unique_ptr<SkinFontInfo>> styles;
-  tw::ReadSkinStyleText(text, [](const std::string& family) { return family == "Arial" ? family : std::string(); },
-                        styles);
+  tw::ReadSkinStyleText(
+      text, [](const std::string& family) { return family == "Arial" ? family : std::string(); }, styles);
   for (const auto& s : styles)
     if (!s) abort();
   return 0;

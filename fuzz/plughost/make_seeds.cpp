@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 namespace {
 
 void save(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 void midiSeeds(const fs::path& dir) {
@@ -61,8 +61,8 @@ void waveSeeds(const fs::path& dir) {
     int channels;
     bool loop;
   } specs[] = {
-      {"pcm16_mono.wav", WaveFormat::Pcm16, 1, false},  {"pcm24_stereo.wav", WaveFormat::Pcm24, 2, false},
-      {"pcm32_mono.wav", WaveFormat::Pcm32, 1, true},   {"float_stereo.wav", WaveFormat::Float32, 2, false},
+      {"pcm16_mono.wav", WaveFormat::Pcm16, 1, false}, {"pcm24_stereo.wav", WaveFormat::Pcm24, 2, false},
+      {"pcm32_mono.wav", WaveFormat::Pcm32, 1, true},  {"float_stereo.wav", WaveFormat::Float32, 2, false},
       {"pcm8_mono.wav", WaveFormat::Pcm8, 1, false},
   };
   for (const auto& s : specs) {

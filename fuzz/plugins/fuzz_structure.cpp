@@ -30,9 +30,9 @@ std::unique_ptr<tw::IVstProject> LoadFuzzProject() {
   return tw::DocumentProject::FromBytes(std::move(g_project), "/nonexistent/fuzz.so");
 }
 
-const char* const kValues[] = {"",     "0",          "1",           "-1",    "10",     "-10",   "0.5",
-                               "1e38", "-1e38",      "1e308",       "nan",   "inf",    "-inf",  "2147483647",
-                               "-2147483648", "65536", "1e-45", "abc", "{AUTO}", "127", "200"};
+const char* const kValues[] = {"",      "0",     "1",      "-1",  "10",   "-10",        "0.5",         "1e38",
+                               "-1e38", "1e308", "nan",    "inf", "-inf", "2147483647", "-2147483648", "65536",
+                               "1e-45", "abc",   "{AUTO}", "127", "200"};
 const double kDoubles[] = {0.0, 1.0, -1.0, 10.0, -10.0, 1e300, -1e300, 1e-320, 127.0, 128.0, 200.0, 1e9};
 const int32_t kCoords[] = {0, 1, -1, 10, 100, 1000, 32767, -32768, 2147483647, -2147483647 - 1};
 
@@ -80,7 +80,8 @@ tw::test::StructureContainer Container(FuzzedDataProvider& in, int depth) {
   const int modules = in.ConsumeIntegralInRange(0, 4);
   for (int i = 0; i < modules && in.remaining_bytes() > 0; ++i) c.modules.push_back(Module(in));
   // A note source makes a sub-container polyphonic; offer one often.
-  if (depth > 0 && in.ConsumeBool()) c.modules.push_back(tw::test::ModuleOf("Midi to CV", tw::test::TablePins("Midi to CV")));
+  if (depth > 0 && in.ConsumeBool())
+    c.modules.push_back(tw::test::ModuleOf("Midi to CV", tw::test::TablePins("Midi to CV")));
   const int wires = c.modules.empty() ? 0 : in.ConsumeIntegralInRange(0, 6);
   for (int i = 0; i < wires; ++i) {
     tw::test::StructureWire w;

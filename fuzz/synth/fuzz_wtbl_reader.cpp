@@ -26,26 +26,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     static std::vector<std::unique_ptr<MSynRegionWtbl>> records;
     static std::vector<MSynRegionWtbl*> pointers;
-    if (records.empty()) {
-        for (int i = 0; i < 64; ++i) {
+    if (records.empty())
+    {
+        for (int i = 0; i < 64; ++i)
+        {
             records.push_back(std::make_unique<MSynRegionWtbl>());
             pointers.push_back(records.back().get());
         }
     }
-    for (int drum = 0; drum < 2; ++drum) {
-        for (int bank = 0; bank < 3; ++bank) {
-            for (int program = 0; program < 128; ++program) {
+    for (int drum = 0; drum < 2; ++drum)
+    {
+        for (int bank = 0; bank < 3; ++bank)
+        {
+            for (int program = 0; program < 128; ++program)
+            {
                 uint16_t count = 0;
                 char name[24];
-                if (reader.presetLoad(static_cast<uint8_t>(bank), 0, static_cast<uint8_t>(program), drum, 44100.0f,
-                                      pointers.data(), &count, 64, name, 19) != 0)
+                if (reader.presetLoad(static_cast<uint8_t>(bank), 0, static_cast<uint8_t>(program), drum,
+                                      44100.0f, pointers.data(), &count, 64, name, 19) != 0)
                     continue;
                 if (count > 64)
                     abort();
-                for (int i = 0; i < count; ++i) {
+                for (int i = 0; i < count; ++i)
+                {
                     const MSynRegionWtbl& r = *pointers[static_cast<size_t>(i)];
-                    if (!(begin <= r.sampleStart && r.sampleStart <= r.loopStart && r.loopStart <= r.loopEnd &&
-                          r.loopEnd <= r.sampleEnd && r.sampleEnd <= end))
+                    if (!(begin <= r.sampleStart && r.sampleStart <= r.loopStart &&
+                          r.loopStart <= r.loopEnd && r.loopEnd <= r.sampleEnd && r.sampleEnd <= end))
                         abort();
                     if (r.keyLow > r.keyHigh || r.keyHigh > 127 || r.velLow > r.velHigh || r.velHigh > 127)
                         abort();

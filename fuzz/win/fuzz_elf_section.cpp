@@ -37,12 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         table.Parse(out, tableError);
         break;
       }
-      case ElfSectionResult::NotFound:
-        check(out == sentinel);
-        break;
-      case ElfSectionResult::BadFile:
-        check(out == sentinel && !error.empty());
-        break;
+      case ElfSectionResult::NotFound: check(out == sentinel); break;
+      case ElfSectionResult::BadFile: check(out == sentinel && !error.empty()); break;
     }
   }
   return 0;

@@ -156,7 +156,8 @@ void ug_text_entry::ListPlugs(std::vector<InterfaceObject>& list) {
 
 int ug_text_entry::Open() {
   m_text.reserve(kTextCapacity);
-  if (tw::IControlValues* values = ControlValues()) m_text.assign(m_buffer, values->ReadTextValue(-1, m_buffer, sizeof m_buffer));
+  if (tw::IControlValues* values = ControlValues())
+    m_text.assign(m_buffer, values->ReadTextValue(-1, m_buffer, sizeof m_buffer));
   return ug_control::Open();
 }
 
@@ -191,8 +192,7 @@ void ug_obs_USwitch2_v1::ListPlugs(std::vector<InterfaceObject>& list) {
 }
 
 void ug_obs_UPushButton::ListPlugs(std::vector<InterfaceObject>& list) {
-  list.push_back(InterfaceObject::Var(nullptr, DR_IN, DT_LIST, "Channel", "-1", kMidiChannelList, 0x3,
-                                      "MIDI Channel"));
+  list.push_back(InterfaceObject::Var(nullptr, DR_IN, DT_LIST, "Channel", "-1", kMidiChannelList, 0x3, "MIDI Channel"));
   list.push_back(InterfaceObject::Var(nullptr, DR_IN, DT_MIDI, "MIDI In", "0", "", 0,
                                       "Use this to automate the control from a MIDI sequence"));
   list.push_back(InterfaceObject::Var(nullptr, DR_OUT, DT_MIDI, "MIDI Out", "", "", 0,
@@ -208,8 +208,8 @@ void ug_obs_UPushButton::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Audio(nullptr, DR_OUT, "Inverse Out", "", 0));
   list.push_back(InterfaceObject::Audio(nullptr, DR_PARAMETER, "Lo Value", "0", 0));
   list.push_back(InterfaceObject::Audio(nullptr, DR_PARAMETER, "Hi Value", "10", 0));
-  list.push_back(InterfaceObject::Var(nullptr, DR_PARAMETER, DT_BOOL, "Toggle", "0", "", 0,
-                                      "One click for ON one for OFF"));
+  list.push_back(
+      InterfaceObject::Var(nullptr, DR_PARAMETER, DT_BOOL, "Toggle", "0", "", 0, "One click for ON one for OFF"));
 }
 
 namespace tw {

@@ -47,7 +47,7 @@ public:
   // Samples a change ramps over.
   int RampLength() const;
 
-  float m_value = 0.0f;  // DSP units (volts / 10)
+  float m_value = 0.0f;              // DSP units (volts / 10)
   std::atomic<float> m_shown{0.0f};  // m_value as the GUI thread reads it
   float m_hi = 10.0f;
   float m_lo = 0.0f;

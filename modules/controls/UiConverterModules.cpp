@@ -153,9 +153,7 @@ bool ui_text_to_float::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
     case 0: tw::DescribeOutput(info, "Value", 6, &m_value); return true;
     case 1: tw::DescribeInput(info, "Text", 1, &m_text); return true;
-    case 2:
-      tw::DescribeInput(info, "Decimal Places", 0, &m_decimals, m_decimals.GetEnumList());
-      return true;
+    case 2: tw::DescribeInput(info, "Decimal Places", 0, &m_decimals, m_decimals.GetEnumList()); return true;
     default: return false;
   }
 }

@@ -69,7 +69,7 @@ namespace {
 // label asks from the start for the width of a wide reading: a reading
 // that grows later is not cut off.
 class VoltMeterReading : public CMyTextLabel {
- public:
+public:
   Point GetPreferredSize() override {
     const Point own = CMyTextLabel::GetPreferredSize();
     const CSize wide = MeasureText(SkinForDrawing(), GetFontStyle(), CString("-88.888"));

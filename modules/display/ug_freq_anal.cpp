@@ -17,8 +17,8 @@ ug_freq_anal::ug_freq_anal() {
 
 void ug_freq_anal::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Audio(&input, DR_IN, "Signal in", "0", IO_NO_POLYPHONY));
-  list.push_back(InterfaceObject::Var(&frequency_scale, DR_PARAMETER, DT_LIST, "Frequency Scale", "1", "Linear, Log",
-                                      0, "Changes Frequency scaling"));
+  list.push_back(InterfaceObject::Var(&frequency_scale, DR_PARAMETER, DT_LIST, "Frequency Scale", "1", "Linear, Log", 0,
+                                      "Changes Frequency scaling"));
 }
 
 int ug_freq_anal::Open() {

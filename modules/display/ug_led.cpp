@@ -9,12 +9,12 @@ ug_led::ug_led(int16_t modeOfClass) : mode(modeOfClass) { m_flags |= UGF_NO_VOIC
 
 void ug_led::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Audio(&input, DR_IN, "Signal in", "0", IO_NO_POLYPHONY, "Input signal"));
-  InterfaceObject thr =
-      InterfaceObject::Audio(&threshold, DR_IN, "Threshold", "3.333", IO_NO_POLYPHONY, "Voltage where light switches on");
+  InterfaceObject thr = InterfaceObject::Audio(&threshold, DR_IN, "Threshold", "3.333", IO_NO_POLYPHONY,
+                                               "Voltage where light switches on");
   thr.metaData = "100, 0, 10, 0";
   list.push_back(thr);
-  list.push_back(InterfaceObject::Var(&appearance, DR_PARAMETER, DT_LIST, "Appearance", "0", "LED", 0,
-                                      "Not currently Used"));
+  list.push_back(
+      InterfaceObject::Var(&appearance, DR_PARAMETER, DT_LIST, "Appearance", "0", "LED", 0, "Not currently Used"));
   list.push_back(InterfaceObject::Var(&unused_midi_in, DR_IN, DT_MIDI, "MIDI In", "0", "", IO_HIDE_WHEN_UNWIRED));
   list.push_back(InterfaceObject::Var(&unused_midi_out, DR_OUT, DT_MIDI, "MIDI Out", "", "", IO_HIDE_WHEN_UNWIRED));
 }

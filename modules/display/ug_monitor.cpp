@@ -40,8 +40,8 @@ void ug_monitor::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Audio(&output, DR_OUT, "Signal Out", "", 0));
   list.push_back(InterfaceObject::Var(&print_time, DR_PARAMETER, DT_DOUBLE, "Print Time", "0", "", 0,
                                       "Time in seconds between debug window printouts. (0 for none"));
-  list.push_back(InterfaceObject::Var(&print_state_changes, DR_PARAMETER, DT_BOOL, "Print Input Stat Changes", "1",
-                                      "", 0, "Print changes in input status to debug window"));
+  list.push_back(InterfaceObject::Var(&print_state_changes, DR_PARAMETER, DT_BOOL, "Print Input Stat Changes", "1", "",
+                                      0, "Print changes in input status to debug window"));
   list.push_back(InterfaceObject::Var(&print_ticks, DR_PARAMETER, DT_BOOL, "Print 'tick' processing", "0", "", 0,
                                       "Prints debug info for every processed sample (passthru routine)"));
   list.push_back(InterfaceObject::Var(&disp_mode, DR_IN, DT_LIST, "Disp Mode", "2",

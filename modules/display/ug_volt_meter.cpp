@@ -15,8 +15,8 @@ void ug_volt_meter::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Audio(&m_in, DR_IN, "Signal in", "0", IO_NO_POLYPHONY, "Input signal"));
   list.push_back(InterfaceObject::Var(&m_mode, DR_PARAMETER, DT_LIST, "Mode", "0", "DC,AC RMS", 0,
                                       "Choose between DC Average Voltage, or AC RMS Voltage Readout"));
-  list.push_back(InterfaceObject::Var(&m_update_rate, DR_PARAMETER, DT_LIST, "Update Rate", "0", "Regular=2, Fast=5",
-                                      0, "Chooses how often the display is updated"));
+  list.push_back(InterfaceObject::Var(&m_update_rate, DR_PARAMETER, DT_LIST, "Update Rate", "0", "Regular=2, Fast=5", 0,
+                                      "Chooses how often the display is updated"));
   list.push_back(InterfaceObject::Var(&m_midi_in, DR_IN, DT_MIDI, "MIDI In", "0", "", IO_HIDE_WHEN_UNWIRED));
   list.push_back(InterfaceObject::Var(&m_midi_out, DR_OUT, DT_MIDI, "MIDI Out", "", "", IO_HIDE_WHEN_UNWIRED));
 }

@@ -24,8 +24,8 @@ private:
 Ctl_Env_Edit::Ctl_Env_Edit(Module_Info* type) : Ctl_SelfDrawing(type) {
   m_segmentParameters[0] = new parameter_cug_xtra2(this, CString("Cur Segment"), &Ctl_Env_Edit::SetCurSegment,
                                                    &Ctl_Env_Edit::GetCurSegment, CString());
-  m_segmentParameters[1] =
-      new parameter_cug_xtra2(this, CString("Segment Rate"), &Ctl_Env_Edit::SetSegmentRate, &Ctl_Env_Edit::GetSegmentRate);
+  m_segmentParameters[1] = new parameter_cug_xtra2(this, CString("Segment Rate"), &Ctl_Env_Edit::SetSegmentRate,
+                                                   &Ctl_Env_Edit::GetSegmentRate);
   m_segmentParameters[2] = new parameter_cug_xtra2(this, CString("Segment Level"), &Ctl_Env_Edit::SetSegmentLevel,
                                                    &Ctl_Env_Edit::GetSegmentLevel);
   // The segment boxes are a few characters wide: four significant digits
@@ -97,8 +97,7 @@ void Ctl_Env_Edit::OnCommand(int32_t id) {
       Repaint();
       SendValueToDsp();
       break;
-    default:
-      CUG::OnCommand(id);
+    default: CUG::OnCommand(id);
   }
 }
 
@@ -205,9 +204,12 @@ void Ctl_Env_Edit::OnMouseMove(CVisualOb* area, unsigned, int x, int y) {
     m_lastY = y;
     return;
   }
-  if (x < 10 && m_lastX > 9) StartIdle(3);
-  else if (x > w - 10 && m_lastX < w - 9) StartIdle(4);
-  else if (x > 10 && x < w - 9) m_idleMode = 0;
+  if (x < 10 && m_lastX > 9)
+    StartIdle(3);
+  else if (x > w - 10 && m_lastX < w - 9)
+    StartIdle(4);
+  else if (x > 10 && x < w - 9)
+    m_idleMode = 0;
   const int cur = m_shape.Current();
   if (cur >= 0) {
     const float time = m_shape.At(cur).time;
@@ -238,7 +240,8 @@ void Ctl_Env_Edit::OnKeyDown(CVisualOb* area, unsigned key, unsigned, unsigned f
   const float pixelLevel = 1.0f / (float(h) / 2.0f);
   switch (key) {
     case platform::ui::VK_TAB: {
-      const bool back = ui && (ui->IsKeyDown(area, platform::ui::VK_SHIFT) || ui->IsKeyDown(area, platform::ui::VK_CONTROL));
+      const bool back =
+          ui && (ui->IsKeyDown(area, platform::ui::VK_SHIFT) || ui->IsKeyDown(area, platform::ui::VK_CONTROL));
       m_shape.StepCurrent(back);
       NotifySegmentParameters();
       break;
@@ -262,8 +265,8 @@ void Ctl_Env_Edit::OnContextMenu(CVisualOb* area, platform::ui::Menu& menu, int 
   m_shape.SetCurrent(hit);
   if (hit != m_shape.Count() - 1) menu.AppendMenu(platform::ui::MF_STRING, kDeleteSegment, "Del Segment");
   menu.AppendMenu(platform::ui::MF_STRING, kInsertSegment, "Ins Segment");
-  menu.AppendMenu(platform::ui::MF_STRING | (hit == m_shape.Sustain() ? platform::ui::MF_CHECKED : 0u),
-                  kSustainSegment, "Sustain Seg");
+  menu.AppendMenu(platform::ui::MF_STRING | (hit == m_shape.Sustain() ? platform::ui::MF_CHECKED : 0u), kSustainSegment,
+                  "Sustain Seg");
 }
 
 bool Ctl_Env_Edit::OnIdle() {

@@ -25,8 +25,8 @@ void DrawZoomGlyphs(CDC& dc, int x, int y) {
   dc.SelectObject(&pen);
   for (int i = 0; i < 2; ++i) {
     const int l = x + 12 * i;
-    const POINT lens[9] = {{l + 2, y},     {l + 6, y},     {l + 8, y + 2}, {l + 8, y + 6}, {l + 6, y + 8},
-                           {l + 2, y + 8}, {l, y + 6},     {l, y + 2},     {l + 2, y}};
+    const POINT lens[9] = {{l + 2, y},     {l + 6, y}, {l + 8, y + 2}, {l + 8, y + 6}, {l + 6, y + 8},
+                           {l + 2, y + 8}, {l, y + 6}, {l, y + 2},     {l + 2, y}};
     dc.Polyline(lens, 9);
     dc.MoveTo(l + 7, y + 7);
     dc.LineTo(l + 11, y + 11);

@@ -114,8 +114,10 @@ bool EnvelopeShape::DeleteCurrent() {
   if (m_current < 0 || m_current == Count() - 1) return false;
   const int i = m_current;
   m_segs.erase(m_segs.begin() + i);
-  if (m_sustain == i) m_sustain = -1;
-  else if (m_sustain > i) --m_sustain;
+  if (m_sustain == i)
+    m_sustain = -1;
+  else if (m_sustain > i)
+    --m_sustain;
   // The segment that took the deleted one's place (never past the end: the
   // last segment is not deleted).
   m_current = std::min(i, Count() - 1);

@@ -28,14 +28,11 @@ InterfaceObject AudioIn(const char* name, const char* def, const char* help) {
 
 // --- ug_envelope_base ---
 
-ug_envelope_base::ug_envelope_base()
-    : m_segment_func(static_cast<segment_func_ptr>(&ug_envelope_base::SegmentIdle)) {
+ug_envelope_base::ug_envelope_base() : m_segment_func(static_cast<segment_func_ptr>(&ug_envelope_base::SegmentIdle)) {
   SET_PROCESS_FUNC(&ug_envelope_base::ProcessSegments);
 }
 
-UPlug* ug_envelope_base::PlugAt(int32_t index) const {
-  return tw::PlugOrNull(this, index);
-}
+UPlug* ug_envelope_base::PlugAt(int32_t index) const { return tw::PlugOrNull(this, index); }
 
 state_type ug_envelope_base::StateOf(int32_t plugIndex) const {
   UPlug* p = PlugAt(plugIndex);
@@ -312,9 +309,9 @@ void ug_envelope::SetupSegment() {
       out = ST_STATIC;
     }
   } else {
-    const segment_func_ptr linear =
-        overallRunning ? static_cast<segment_func_ptr>(&ug_envelope_base::SegmentLinearScaled)
-                       : static_cast<segment_func_ptr>(&ug_envelope_base::SegmentLinear);
+    const segment_func_ptr linear = overallRunning
+                                        ? static_cast<segment_func_ptr>(&ug_envelope_base::SegmentLinearScaled)
+                                        : static_cast<segment_func_ptr>(&ug_envelope_base::SegmentLinear);
     if (m_fast_release) {
       m_target = 0.0f;
       m_increment = m_level * kFastReleaseFactor;
@@ -441,8 +438,8 @@ void ug_8_stage::ListPlugs(std::vector<InterfaceObject>& list) {
   }
   list.push_back(AudioIn("Overall Level", "10", kOverallHelp));
   list.push_back(InterfaceObject::Var(nullptr, DR_OUT, DT_AUDIO, "Signal Out", "0"));
-  list.push_back(InterfaceObject::Var(&m_sustain_segment, DR_IN, DT_LIST, "Sus Seg", "2", "None=10,0=0,1,2,3,4,5,6,7", 0,
-                                      "Which segment to 'hold' at until key is released"));
+  list.push_back(InterfaceObject::Var(&m_sustain_segment, DR_IN, DT_LIST, "Sus Seg", "2", "None=10,0=0,1,2,3,4,5,6,7",
+                                      0, "Which segment to 'hold' at until key is released"));
   list.push_back(InterfaceObject::Var(&m_end_segment, DR_IN, DT_LIST, "End Seg", "4", "range 0,7", 0,
                                       "Which segment to stop at, subsequent segments are ignored."));
 }
@@ -482,7 +479,8 @@ void ug_envelope_ms::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Audio(&m_overall_ptr, DR_IN, "Overall Level", "10", IO_PLAIN, kOverallHelp));
   list.push_back(InterfaceObject::Audio(&m_out, DR_OUT, "Signal Out", "0"));
   list.push_back(InterfaceObject::Var(&m_ignore_program_change, DR_PARAMETER, DT_BOOL, "Ignore Program Change", "0", "",
-                                      0, "Prevents this control responding to patch changes from 'Patch Select' module"));
+                                      0,
+                                      "Prevents this control responding to patch changes from 'Patch Select' module"));
 }
 
 int ug_envelope_ms::Open() {

@@ -25,9 +25,11 @@ void ug_pan::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(pan);
   list.push_back(InterfaceObject::Audio(&m_left_out, DR_OUT, "Left Out", "5"));
   list.push_back(InterfaceObject::Audio(&m_right_out, DR_OUT, "Right Out", "5"));
-  list.push_back(InterfaceObject::Audio(&m_volume, DR_IN, "Volume", "8", IO_PLAIN,
-                                        "Controls the Volume of the input signal. 10 V = original volume, 0 V = silence"));
-  list.push_back(InterfaceObject::Var(&m_fade_law, DR_PARAMETER, DT_LIST, "Fade Law", "1", kFadeLawList, 0, kFadeLawHelp));
+  list.push_back(
+      InterfaceObject::Audio(&m_volume, DR_IN, "Volume", "8", IO_PLAIN,
+                             "Controls the Volume of the input signal. 10 V = original volume, 0 V = silence"));
+  list.push_back(
+      InterfaceObject::Var(&m_fade_law, DR_PARAMETER, DT_LIST, "Fade Law", "1", kFadeLawList, 0, kFadeLawHelp));
 }
 
 void ug_pan::OpenCurves() {
@@ -163,12 +165,13 @@ ug_cross_fade::ug_cross_fade() { SET_PROCESS_FUNC(&ug_cross_fade::ProcessMixCurv
 void ug_cross_fade::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Audio(&m_input, DR_IN, "Input A", "0", IO_NO_POLYPHONY));
   list.push_back(InterfaceObject::Audio(&m_input_b, DR_IN, "Input B", "0", IO_NO_POLYPHONY));
-  InterfaceObject mix =
-      InterfaceObject::Audio(&m_pan, DR_IN, "Mix", "0", IO_PLAIN, "Varies the mix from +5V - Input A, to -5V - Input B");
+  InterfaceObject mix = InterfaceObject::Audio(&m_pan, DR_IN, "Mix", "0", IO_PLAIN,
+                                               "Varies the mix from +5V - Input A, to -5V - Input B");
   mix.metaData = "5,-5,5,-5";
   list.push_back(mix);
   list.push_back(InterfaceObject::Audio(&m_left_out, DR_OUT, "Signal Out", "5"));
-  list.push_back(InterfaceObject::Var(&m_fade_law, DR_PARAMETER, DT_LIST, "Fade Law", "1", kFadeLawList, 0, kFadeLawHelp));
+  list.push_back(
+      InterfaceObject::Var(&m_fade_law, DR_PARAMETER, DT_LIST, "Fade Law", "1", kFadeLawList, 0, kFadeLawHelp));
 }
 
 int ug_cross_fade::Open() {

@@ -21,9 +21,9 @@ void ug_vca::ListPlugs(std::vector<InterfaceObject>& list) {
       "The 2 inputs are Multiplied (Ring Modulated). Then 'normalised' eg 5V multiplied by 2 V = 1V, (5 * 2 ) / 10 "));
   list.push_back(InterfaceObject::Audio(&m_volume, DR_IN, "Volume", "8", IO_PLAIN));
   list.push_back(InterfaceObject::Audio(&m_output, DR_OUT, "Output", "0"));
-  list.push_back(InterfaceObject::Var(&m_response_curve, DR_IN, DT_LIST, "Response Curve", "1",
-                                      "Exponential=1,Linear,Decibel,Decibel (old)=0", 0,
-                                      "In db mode: 10V to 2V gives 0 to -40db, 2V to 0v gives -40db to -70db (silence)"));
+  list.push_back(InterfaceObject::Var(
+      &m_response_curve, DR_IN, DT_LIST, "Response Curve", "1", "Exponential=1,Linear,Decibel,Decibel (old)=0", 0,
+      "In db mode: 10V to 2V gives 0 to -40db, 2V to 0v gives -40db to -70db (silence)"));
 }
 
 int ug_vca::Open() {
@@ -133,7 +133,8 @@ ug_clipper::ug_clipper() { SET_PROCESS_FUNC(&ug_clipper::ProcessClip); }
 
 void ug_clipper::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Audio(&m_in, DR_IN, "Signal In", "0", IO_PLAIN));
-  list.push_back(InterfaceObject::Audio(&m_hi, DR_IN, "Hi Limit", "5", IO_PLAIN, "Clips any input signal above this voltage"));
+  list.push_back(
+      InterfaceObject::Audio(&m_hi, DR_IN, "Hi Limit", "5", IO_PLAIN, "Clips any input signal above this voltage"));
   InterfaceObject lo =
       InterfaceObject::Audio(&m_lo, DR_IN, "Lo Limit", "-2", IO_PLAIN, "Clips any input signal below this voltage");
   lo.metaData = "-100, 0, 0, -10";

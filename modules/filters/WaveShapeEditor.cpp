@@ -50,8 +50,10 @@ bool WaveShapePoints::Move(int w, int h, int mx, int my, std::string& text) {
   float y = Y(d) + float(my - m_last_y) / sy;
   if (!(x > lower)) x = lower;
   if (!(x < upper)) x = upper;
-  if (!(y > 0.0f)) y = 0.0f;
-  else if (!(y < 100.0f)) y = 100.0f;
+  if (!(y > 0.0f))
+    y = 0.0f;
+  else if (!(y < 100.0f))
+    y = 100.0f;
   m_xy[2 * d] = x;
   m_xy[2 * d + 1] = y;
   m_last_x = mx;

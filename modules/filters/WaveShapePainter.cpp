@@ -74,7 +74,8 @@ void PaintWaveShape(Ctl_WaveShape& shape, SkinInfo* skin, CDC& dc, int w, int h)
   if (const int d = pts.DragPoint(); d >= 0) {
     FontSelection fs(skin, dc, CString("tty"), TA_LEFT);
     char text[48];
-    std::snprintf(text, sizeof(text), "%3.1f,%3.1f", std::trunc(pts.X(d)) * 0.1 - 5.0, 5.0 - std::trunc(pts.Y(d)) * 0.1);
+    std::snprintf(text, sizeof(text), "%3.1f,%3.1f", std::trunc(pts.X(d)) * 0.1 - 5.0,
+                  5.0 - std::trunc(pts.Y(d)) * 0.1);
     dc.TextOut(0, 0, text);
   }
   dc.RestoreDC(saved);
@@ -97,8 +98,10 @@ void PaintWaveShapeFormula(Ctl_WaveShape2& shape, SkinInfo* skin, CDC& dc, int w
     if (!std::isfinite(y)) y = halfH;
     y = std::fmax(-1e6, std::fmin(1e6, y));  // a formula's poles stay drawable
     const int py = Trunc(y);
-    if (px == 0) dc.MoveTo(0, py);
-    else dc.LineTo(px, py);
+    if (px == 0)
+      dc.MoveTo(0, py);
+    else
+      dc.LineTo(px, py);
   }
   dc.RestoreDC(saved);
 }
@@ -108,6 +111,5 @@ void AddFormulaLine(Ctl_WaveShape2& shape, CVisualOb* frame) {
   if (CPlug2* plug = shape.FindPlugByName(CString("shape"))) line->TextControl().Attach(plug->GetValueObject());
   frame->AddOwnedChild(line, true);
 }
-
 
 }  // namespace tw::panel

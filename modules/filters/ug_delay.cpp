@@ -17,8 +17,8 @@ void ug_delay::ListDelayPlugs(std::vector<InterfaceObject>& list, const char* mo
   mod.metaData = modRange;
   list.push_back(mod);
   list.push_back(InterfaceObject::Audio(&m_out, DR_OUT, "Signal Out", "", 0));
-  list.push_back(InterfaceObject::Var(&m_delay_time, DR_PARAMETER, DT_FLOAT, "Delay Time (secs)", timeDefault, "",
-                                      0, "Max delay time in Seconds. Limited to maximum 10s."));
+  list.push_back(InterfaceObject::Var(&m_delay_time, DR_PARAMETER, DT_FLOAT, "Delay Time (secs)", timeDefault, "", 0,
+                                      "Max delay time in Seconds. Limited to maximum 10s."));
   list.push_back(InterfaceObject::Var(&m_interpolate, DR_PARAMETER, DT_BOOL, "Interpolate Output", "0", "", 0,
                                       "Provides smoother modulation of delay time, but increases CPU load"));
   InterfaceObject fb = InterfaceObject::Audio(&m_fb, DR_IN, "Feedback", "0", IO_PLAIN);

@@ -7,9 +7,9 @@
 
 void ug_filter_1pole::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Audio(&m_signal, DR_IN, "Signal", "0", IO_NO_POLYPHONY));
-  list.push_back(InterfaceObject::Audio(
-      &m_pitch, DR_IN, "Pitch", "5", IO_PLAIN,
-      "Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable"));
+  list.push_back(
+      InterfaceObject::Audio(&m_pitch, DR_IN, "Pitch", "5", IO_PLAIN,
+                             "Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable"));
   list.push_back(InterfaceObject::Audio(&m_output, DR_OUT, "Output", "0", 0));
   list.push_back(InterfaceObject::Var(&m_freq_scale, DR_PARAMETER, DT_LIST, "Freq Scale", "0",
                                       "1 Volt/Octave, 1 Volt/kHz ", IO_PLAIN,
@@ -18,8 +18,7 @@ void ug_filter_1pole::ListPlugs(std::vector<InterfaceObject>& list) {
 
 int ug_filter_1pole::Open() {
   QueueCallback(m_clock, UG_FUNC(&ug_filter_1pole::OnePoleInitState));
-  m_table = tw::AcquireFilterTable(*this, "1 pole l", static_cast<int32_t>(EngineSampleRate()),
-                                   &tw::FillOnePoleTable);
+  m_table = tw::AcquireFilterTable(*this, "1 pole l", static_cast<int32_t>(EngineSampleRate()), &tw::FillOnePoleTable);
   ug_base::Open();
   m_y = 0.0f;
   if (static_cast<int>(plugs.size()) < kPlugCount) return 0;  // a pin list this class does not know

@@ -46,9 +46,7 @@ ug_filter_allpass::Coefficients ug_filter_allpass::AllPassCoefficients(float p, 
   return {2.0f * std::cos(2.0f * pi * fn) * std::exp(-pi * fn * q), std::exp(-2.0f * pi * fn * q)};
 }
 
-void ug_filter_allpass::AllPassSetCoefficients(float p, float r) {
-  m_c = AllPassCoefficients(p, r);
-}
+void ug_filter_allpass::AllPassSetCoefficients(float p, float r) { m_c = AllPassCoefficients(p, r); }
 
 void ug_filter_allpass::OnPlugStateChange(uint32_t /*time*/, connector* c, state_type /*s*/) {
   if (static_cast<int>(plugs.size()) < kPlugCount) return;
@@ -81,8 +79,7 @@ void ug_filter_allpass::AllPassSettleCheck() {
       return;
     }
   }
-  QueueCallback(m_clock + static_cast<uint32_t>(EngineSampleRate()),
-                UG_FUNC(&ug_filter_allpass::AllPassSettleCheck));
+  QueueCallback(m_clock + static_cast<uint32_t>(EngineSampleRate()), UG_FUNC(&ug_filter_allpass::AllPassSettleCheck));
 }
 
 template <bool kModulated>

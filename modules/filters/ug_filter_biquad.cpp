@@ -42,12 +42,14 @@ void CoefficientsFromFrequency(double f, double sampleRate, float& k, float& p, 
 void ListFilterPlugs(std::vector<InterfaceObject>& list, const FilterPlugBindings& b, int32_t modeFlags,
                      int32_t boostFlags) {
   list.push_back(InterfaceObject::Audio(b.signal, DR_IN, "Signal", "0", IO_NO_POLYPHONY));
-  list.push_back(InterfaceObject::Audio(b.pitch, DR_IN, "Pitch", "5", IO_PLAIN,
-                                        "Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable"));
+  list.push_back(
+      InterfaceObject::Audio(b.pitch, DR_IN, "Pitch", "5", IO_PLAIN,
+                             "Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable"));
   list.push_back(
       InterfaceObject::Audio(b.resonance, DR_IN, "Resonance", "5", IO_PLAIN, "Emphasises the Cutoff frequency"));
   list.push_back(InterfaceObject::Audio(b.output, DR_OUT, "Output", "0", 0));
-  list.push_back(InterfaceObject::Var(b.mode, DR_IN, DT_LIST, "Mode", "0", "4 Pole LP", modeFlags, "Not used at present"));
+  list.push_back(
+      InterfaceObject::Var(b.mode, DR_IN, DT_LIST, "Mode", "0", "4 Pole LP", modeFlags, "Not used at present"));
   InterfaceObject boost = InterfaceObject::Audio(b.boost, DR_IN, "Boost/Cut", "0", boostFlags,
                                                  "For Parametric Filters, +ve = boost, -ve = cut. NOT USED AT PRESENT");
   boost.metaData = "10,-10,10,-10";
@@ -95,9 +97,7 @@ int ug_filter_biquad::Open() {
   return 0;
 }
 
-void ug_filter_biquad::ClearStates() {
-  m_x1 = m_y1 = m_y1_old = m_y2 = m_y2_old = m_y3 = m_y3_old = m_y4 = 0.0f;
-}
+void ug_filter_biquad::ClearStates() { m_x1 = m_y1 = m_y1_old = m_y2 = m_y2_old = m_y3 = m_y3_old = m_y4 = 0.0f; }
 
 void ug_filter_biquad::OnPlugStateChange(uint32_t /*time*/, connector* c, state_type /*s*/) {
   if (plugs.size() <= PN_FREQ_SCALE) return;
@@ -158,8 +158,14 @@ struct ug_filter_biquad::LadderState {
   float x1, y1, y1_old, y2, y2_old, y3, y3_old, y4;
 
   explicit LadderState(const ug_filter_biquad& f)
-      : x1(f.m_x1), y1(f.m_y1), y1_old(f.m_y1_old), y2(f.m_y2), y2_old(f.m_y2_old), y3(f.m_y3),
-        y3_old(f.m_y3_old), y4(f.m_y4) {}
+      : x1(f.m_x1),
+        y1(f.m_y1),
+        y1_old(f.m_y1_old),
+        y2(f.m_y2),
+        y2_old(f.m_y2_old),
+        y3(f.m_y3),
+        y3_old(f.m_y3_old),
+        y4(f.m_y4) {}
 
   void StoreTo(ug_filter_biquad& f) const {
     f.m_x1 = x1;
@@ -361,8 +367,8 @@ private:
     }
   }
   template <int B>
-  __attribute__((always_inline)) static inline void Forms(int form, ug_base* const* lanes, const bool* ends,
-                                                          int count, int pos, int n) {
+  __attribute__((always_inline)) static inline void Forms(int form, ug_base* const* lanes, const bool* ends, int count,
+                                                          int pos, int n) {
     if (form == kFormPlain)
       Ladder<B, false, false>(lanes, ends, count, pos, n);
     else if (form == kFormDecay)
@@ -375,8 +381,8 @@ private:
   // in B vectors of eight. Lanes past count repeat the first voice and are
   // thrown away.
   template <int B, bool kFlushStages, bool kModulated>
-  __attribute__((always_inline)) static inline void Ladder(ug_base* const* lanes, const bool* ends, int count,
-                                                           int pos, int n) {
+  __attribute__((always_inline)) static inline void Ladder(ug_base* const* lanes, const bool* ends, int count, int pos,
+                                                           int n) {
     typedef Lanes8 V;
     constexpr int W = 8 * B;
     ug_filter_biquad* f[W];

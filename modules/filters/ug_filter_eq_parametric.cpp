@@ -8,9 +8,7 @@ void ug_filter_eq_parametric::ListPlugs(std::vector<InterfaceObject>& list) {
   ListFilterPlugs(list, {&m_signal, &m_pitch, &m_resonance, &m_output, &m_mode, &m_boost, &m_freq_scale}, 0, IO_PLAIN);
 }
 
-uint32_t ug_filter_eq_parametric::OneSecond() const {
-  return static_cast<uint32_t>(std::trunc(EngineSampleRate()));
-}
+uint32_t ug_filter_eq_parametric::OneSecond() const { return static_cast<uint32_t>(std::trunc(EngineSampleRate())); }
 
 int ug_filter_eq_parametric::Open() {
   ug_base::Open();
@@ -35,8 +33,7 @@ void ug_filter_eq_parametric::OnPlugStateChange(uint32_t /*time*/, connector* c,
     plugs[PN_OUTPUT]->TransmitState(m_clock, ST_RUN);
     if (m_settled) {
       m_settled = false;
-      QueueCallback(m_clock + OneSecond(),
-                    UG_FUNC(&ug_filter_eq_parametric::EqSettleCheck));
+      QueueCallback(m_clock + OneSecond(), UG_FUNC(&ug_filter_eq_parametric::EqSettleCheck));
     }
   }
   if (plugs[PN_PITCH]->m_state == ST_RUN)
@@ -72,9 +69,7 @@ ug_filter_eq_parametric::Coefficients ug_filter_eq_parametric::EqCoefficients(fl
   return {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 }
 
-void ug_filter_eq_parametric::EqSetCoefficients(float p, float r, float g) {
-  m_c = EqCoefficients(p, r, g);
-}
+void ug_filter_eq_parametric::EqSetCoefficients(float p, float r, float g) { m_c = EqCoefficients(p, r, g); }
 
 // The band's coefficients and history, copied into locals for the length
 // of a block so they stay in registers (the output buffer may alias the
@@ -83,8 +78,7 @@ struct ug_filter_eq_parametric::Band {
   Coefficients c;
   float x1, x2, y1, y2;
 
-  explicit Band(const ug_filter_eq_parametric& f)
-      : c(f.m_c), x1(f.m_x1), x2(f.m_x2), y1(f.m_y1), y2(f.m_y2) {}
+  explicit Band(const ug_filter_eq_parametric& f) : c(f.m_c), x1(f.m_x1), x2(f.m_x2), y1(f.m_y1), y2(f.m_y2) {}
 
   void StoreTo(ug_filter_eq_parametric& f) const {
     f.m_c = c;
@@ -144,8 +138,7 @@ void ug_filter_eq_parametric::EqSettleCheck() {
   if (!std::isfinite(m_y1) || !std::isfinite(m_y2)) m_x0 = m_x1 = m_x2 = m_y1 = m_y2 = 0.0f;
   if (m_settled) return;
   if (plugs[PN_SIGNAL]->m_state == ST_RUN) {
-    QueueCallback(m_clock + OneSecond(),
-                  UG_FUNC(&ug_filter_eq_parametric::EqSettleCheck));
+    QueueCallback(m_clock + OneSecond(), UG_FUNC(&ug_filter_eq_parametric::EqSettleCheck));
     return;
   }
   m_hold = plugs[PN_SIGNAL]->GetCurrentValue();

@@ -35,8 +35,7 @@ int ug_filter_sv::Open() {
   QueueCallback(m_clock, UG_FUNC(&ug_filter_sv::SvInitState));
   m_cutoff_table = tw::AcquireFilterTable(*this, "ug_filter_sv Cutoff", static_cast<int32_t>(EngineSampleRate()),
                                           &tw::FillSvCutoffTable);
-  m_limit_table =
-      tw::AcquireFilterTable(*this, "ug_filter_sv Resonance Limit", -1, &tw::FillSvResonanceLimitTable);
+  m_limit_table = tw::AcquireFilterTable(*this, "ug_filter_sv Resonance Limit", -1, &tw::FillSvResonanceLimitTable);
   m_cutoff = m_cutoff_table->data;
   ug_base::Open();
   if (static_cast<int>(plugs.size()) < kPlugCount) return 0;  // a pin list this class does not know

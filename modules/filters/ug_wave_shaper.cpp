@@ -11,8 +11,8 @@
 void ug_wave_shaper::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Audio(&m_in, DR_IN, "Signal In", "0", IO_PLAIN));
   list.push_back(InterfaceObject::Audio(&m_out, DR_OUT, "Signal Out", "", 0));
-  list.push_back(InterfaceObject::Var(&m_ignore_program_change, DR_PARAMETER, DT_BOOL, "Ignore Program Change", "0",
-                                      "", IO_HIDE_WHEN_UNWIRED,
+  list.push_back(InterfaceObject::Var(&m_ignore_program_change, DR_PARAMETER, DT_BOOL, "Ignore Program Change", "0", "",
+                                      IO_HIDE_WHEN_UNWIRED,
                                       "Prevents this control responding to patch changes from 'Patch Select' module"));
   list.push_back(InterfaceObject::Var(&m_shape, DR_IN, DT_TEXT, "shape", "", "",
                                       IO_PATCH_TO_DSP | IO_GUI_ONLY | IO_HIDE_WHEN_UNWIRED));
@@ -20,8 +20,8 @@ void ug_wave_shaper::ListPlugs(std::vector<InterfaceObject>& list) {
 
 std::string ug_wave_shaper::CurveName() {
   ug_base* original = GetOriginal();
-  const void* owner = original->GetDocument() ? static_cast<const void*>(original->GetDocument())
-                                              : static_cast<const void*>(original);
+  const void* owner =
+      original->GetDocument() ? static_cast<const void*>(original->GetDocument()) : static_cast<const void*>(original);
   char name[64];
   std::snprintf(name, sizeof name, "ug_wave_shaper Curve %" PRIxPTR, reinterpret_cast<uintptr_t>(owner));
   return name;
@@ -86,8 +86,7 @@ void ug_wave_shaper::BuildCurve() {
     if (limited) end = 511.0f;
     const float y0 = pt[2 * i - 1];
     const float y1 = pt[2 * i + 1];
-    for (int e = prev; e < end; ++e)
-      T[e] = (50.0f - (y0 + (e - prev) / (end - prev) * (y1 - y0))) * 0.01f;
+    for (int e = prev; e < end; ++e) T[e] = (50.0f - (y0 + (e - prev) / (end - prev) * (y1 - y0))) * 0.01f;
     if (limited) T[511] = (50.0f - y1) * 0.01f;
     prev = static_cast<int>(end);
   }

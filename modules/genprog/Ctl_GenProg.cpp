@@ -75,9 +75,7 @@ void Ctl_GenProg::OnLButtonDown(CVisualOb* area, unsigned, int x, int y) {
   if (tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices(); ui && area) ui->Invalidate(area);
 }
 
-void Ctl_GenProg::OnPaint(CVisualOb* area, CDC& dc) {
-  tw::panel::PaintGenProg(*this, area, dc);
-}
+void Ctl_GenProg::OnPaint(CVisualOb* area, CDC& dc) { tw::panel::PaintGenProg(*this, area, dc); }
 
 const std::array<COLORREF, Ctl_GenProg::kPopulation>& Ctl_GenProg::ColourRamp() {
   static const std::array<COLORREF, kPopulation> ramp = [] {

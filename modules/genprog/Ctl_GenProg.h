@@ -100,7 +100,7 @@ public:
   static int Level(double v);
 
 private:
-  CUG* m_clone = nullptr;  // not owned; used only while the engine is built
+  CUG* m_clone = nullptr;                        // not owned; used only while the engine is built
   std::vector<generic_parameter*> m_parameters;  // not owned
   std::vector<std::unique_ptr<gp_array>> m_candidates;
   int32_t m_populationSize = kPopulation;

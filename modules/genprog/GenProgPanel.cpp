@@ -85,15 +85,9 @@ void PaintGenProg(Ctl_GenProg& gp, SkinInfo* skin, CDC& dc) {
     case 0:
       if (gp.HasPopulation()) PaintPopulation(gp, dc);
       break;
-    case 1:
-      PaintSpectrogram(gp, gp.Spectrogram(0), dc);
-      break;
-    case 2:
-      PaintSpectrogram(gp, gp.Spectrogram(1), dc);
-      break;
-    default:
-      PaintDifference(gp, dc);
-      break;
+    case 1: PaintSpectrogram(gp, gp.Spectrogram(0), dc); break;
+    case 2: PaintSpectrogram(gp, gp.Spectrogram(1), dc); break;
+    default: PaintDifference(gp, dc); break;
   }
   dc.TextOut(50, 2, GenProgStatus(gp));
   dc.TextOut(90, 90, "<STOP>");

@@ -21,8 +21,7 @@ int ug_genprog_trigger::Open() {
   return 0;
 }
 
-uint32_t ug_genprog_trigger::SendNote(int targetSynth, int noteNumber, int velocity, uint32_t duration,
-                                      uint32_t time) {
+uint32_t ug_genprog_trigger::SendNote(int targetSynth, int noteNumber, int velocity, uint32_t duration, uint32_t time) {
   note = noteNumber;
   target = targetSynth;
   const midi_output& out = Output();

@@ -43,8 +43,8 @@ constexpr uintmax_t kLargestParameterFile = 64u << 20;
 
 // Effect names of plug-ins that need their audio in 32-sample blocks.
 bool NeedsAlignment(const std::string& name) {
-  return name == "Model-E" || name.rfind("Pro-52", 0) == 0 || name == "Native Instruments B4" ||
-         name == "Mono One" || name == "SampleTank" || name == "MetroGnome";
+  return name == "Model-E" || name.rfind("Pro-52", 0) == 0 || name == "Native Instruments B4" || name == "Mono One" ||
+         name == "SampleTank" || name == "MetroGnome";
 }
 
 [[noreturn]] void BadStream() { AfxThrowArchiveException(CArchiveException::endOfFile); }
@@ -479,9 +479,7 @@ void Ctl_VST_Plugin::SetProgramName(const CString& name) {
   NotifyProgramsChanged();
 }
 
-int32_t Ctl_VST_Plugin::GetChunk(void** data, bool program) {
-  return KeepChunk(m_wrapper.GetChunk(program), data);
-}
+int32_t Ctl_VST_Plugin::GetChunk(void** data, bool program) { return KeepChunk(m_wrapper.GetChunk(program), data); }
 
 bool Ctl_VST_Plugin::SetChunk(const void* data, size_t length, bool program) {
   return m_wrapper.SetChunk(data, length, program);
@@ -548,7 +546,8 @@ void Ctl_VST_Plugin::LoadParameterFile(bool program, const CString& path) {
   for (size_t r = 0; r < records.size(); ++r) {
     m_wrapper.SetProgram(program ? current : static_cast<int>(r));
     m_wrapper.SetProgramName(records[r].name);
-    for (size_t j = 0; j < records[r].values.size(); ++j) m_wrapper.SetParameter(static_cast<int>(j), records[r].values[j]);
+    for (size_t j = 0; j < records[r].values.size(); ++j)
+      m_wrapper.SetParameter(static_cast<int>(j), records[r].values[j]);
   }
   m_wrapper.SetProgram(current);
 }

@@ -183,9 +183,9 @@ private:
   int32_t m_createdMinute = -1;
   int32_t m_createdHour = -1;
   bool m_copyNextLoad = false;
-  std::vector<parameter_vst*> m_params;               // owned; entries may be null
-  std::vector<generic_parameter*> m_paramTable;      // the same, as the iterator walks it
-  std::vector<HostedParameter*> m_midiParams;         // what the DSP twin automates
+  std::vector<parameter_vst*> m_params;          // owned; entries may be null
+  std::vector<generic_parameter*> m_paramTable;  // the same, as the iterator walks it
+  std::vector<HostedParameter*> m_midiParams;    // what the DSP twin automates
   std::atomic<ug_vst_plugin*> m_twin{nullptr};
   std::atomic<bool> m_displayChanged{false};
   std::atomic<bool> m_idleAsked{false};

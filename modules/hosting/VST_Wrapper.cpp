@@ -110,8 +110,7 @@ bool VST_Wrapper::Load(const std::string& path, std::string& error) {
 std::string VST_Wrapper::LoadFailureText(const std::string& path, const std::string& error) {
   if (error.find("no VST 2 entry point") != std::string::npos)
     return "Can't open VST Plugin. (Plugin Entrypoint call failed). (" + path + ").";
-  if (error.rfind("cannot load ", 0) == 0 || error.rfind("cannot read ", 0) == 0 ||
-      error.rfind("cannot c", 0) == 0)
+  if (error.rfind("cannot load ", 0) == 0 || error.rfind("cannot read ", 0) == 0 || error.rfind("cannot c", 0) == 0)
     return "Can't load VST Plugin(" + error + "). (" + path + ").";
   return "Can't open VST Plugin. (not a vst plugin). (" + path + ").";
 }
@@ -295,35 +294,23 @@ VstIntPtr VST_Wrapper::hostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr v
     case audioMasterProcessEvents:
       if (ptr != nullptr) owner_->ProcessEvents(static_cast<VstEvents*>(ptr));
       break;
-    case audioMasterAutomate:
-      owner_->Automate(index, opt);
-      break;
-    case audioMasterIdle:
-      owner_->RequestIdle();
-      return 0;
+    case audioMasterAutomate: owner_->Automate(index, opt); break;
+    case audioMasterIdle: owner_->RequestIdle(); return 0;
     case audioMasterNeedIdle:
       idleWanted_ = true;
       owner_->RequestIdle();
       break;
-    case audioMasterUpdateDisplay:
-      owner_->UpdateDisplay();
-      break;
-    case audioMasterOpenFileSelector:
-      return OpenFileSelector(static_cast<VstFileSelect*>(ptr));
-    case audioMasterVersion:
-      return kHostedVersion;
-    case audioMasterGetTime:
-      return reinterpret_cast<VstIntPtr>(owner_->GetTime(static_cast<int32_t>(value)));
+    case audioMasterUpdateDisplay: owner_->UpdateDisplay(); break;
+    case audioMasterOpenFileSelector: return OpenFileSelector(static_cast<VstFileSelect*>(ptr));
+    case audioMasterVersion: return kHostedVersion;
+    case audioMasterGetTime: return reinterpret_cast<VstIntPtr>(owner_->GetTime(static_cast<int32_t>(value)));
     case audioMasterSetTime:
       if (ptr != nullptr) owner_->SetTime(static_cast<VstTimeInfo*>(ptr));
       return 1;
     case audioMasterGetParameterQuantization:
-    case audioMasterGetLanguage:
-      return 1;
-    case audioMasterCurrentId:
-      return 0;
-    default:
-      break;
+    case audioMasterGetLanguage: return 1;
+    case audioMasterCurrentId: return 0;
+    default: break;
   }
   return VstHost::hostCallback(opcode, index, value, ptr, opt);
 }

@@ -24,7 +24,7 @@
 class Ctl_VST_Plugin;
 
 class CControlClient_vst1 : public CPaintObject {
- public:
+public:
   static constexpr int kRowHeight = 16;
   static constexpr int kColumnWidth[3] = {130, 90, 50};
 
@@ -34,12 +34,12 @@ class CControlClient_vst1 : public CPaintObject {
   Point GetPreferredSize() override;
   void PaintSelf(CDC& dc) override;
 
- private:
+private:
   Ctl_VST_Plugin* m_module;
 };
 
 class CControlClient_vst2 : public CHostWnd {
- public:
+public:
   explicit CControlClient_vst2(Ctl_VST_Plugin* module) : m_module(module) {}
   ~CControlClient_vst2() override;
   // Creates the child window, then opens the plug-in's editor in it.
@@ -48,7 +48,7 @@ class CControlClient_vst2 : public CHostWnd {
   // The editor's rectangle.
   Point GetPreferredSize() override;
 
- private:
+private:
   Ctl_VST_Plugin* m_module;
   bool m_editorOpened = false;
 };

@@ -32,8 +32,8 @@ void ug_vst_plugin::WithdrawLatency() {
 
 void ug_vst_plugin::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Var(&m_midi_in, DR_IN, DT_MIDI, "MIDI In", "", "", 0, "MIDI Input Plug"));
-  list.push_back(InterfaceObject::Var(&m_midi_in.channel, DR_IN, DT_LIST, "Channel", "-1", kMidiChannelList, 3,
-                                      "MIDI Channel"));
+  list.push_back(
+      InterfaceObject::Var(&m_midi_in.channel, DR_IN, DT_LIST, "Channel", "-1", kMidiChannelList, 3, "MIDI Channel"));
   list.push_back(InterfaceObject::Var(&m_midi_out, DR_OUT, DT_MIDI, "MIDI Out", "", "", 0, "MIDI Output Plug"));
   list.push_back(InterfaceObject::Audio(nullptr, DR_IN, "Signal in", "0", IO_PLAIN | IO_NO_DSP_PLUG));
   list.push_back(InterfaceObject::Audio(nullptr, DR_OUT, "Signal Out", "", IO_NO_DSP_PLUG));
@@ -93,7 +93,8 @@ int ug_vst_plugin::Open() {
   }
   ChooseProcess();
   WithdrawLatency();
-  if (m_aligned && (m_host = tw::FindVstHostIo(m_audio_master)) != nullptr) m_host->RegisterLatency(this, LatencySamples());
+  if (m_aligned && (m_host = tw::FindVstHostIo(m_audio_master)) != nullptr)
+    m_host->RegisterLatency(this, LatencySamples());
   m_links.clear();
   m_links.reserve(m_parameters ? 4 * m_parameters->size() : 0);
   m_rpn = m_nrpn = -1;
@@ -162,8 +163,7 @@ void ug_vst_plugin::OnController(int c, int v) {
       setHalf(m_rpn, v, c == 100);
       m_nrpn = -1;
       return;
-    default:
-      break;
+    default: break;
   }
   AEffect* fx = m_wrapper && m_wrapper->IsLoaded() ? m_wrapper->effect() : nullptr;
   bool changed = false;
@@ -228,7 +228,8 @@ void ug_vst_plugin::QueueMidiEvent(uint32_t time, int32_t message, UPlug*) {
     // The (N)RPN selectors always count: selecting another number must
     // reach the parameters that listen to the old one.
     const bool selector = c >= 98 && c <= 101 && !m_links.empty();
-    if (selector || HasController(c)) AddEvent(MakeEvent(time, UET_MIDI_CONTROLLER, c, 0, (message >> 16) & 0x7F), true);
+    if (selector || HasController(c))
+      AddEvent(MakeEvent(time, UET_MIDI_CONTROLLER, c, 0, (message >> 16) & 0x7F), true);
   }
   if (m_midi_count == m_midi.size()) {
     ++m_midi_dropped;

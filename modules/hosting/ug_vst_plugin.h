@@ -123,9 +123,9 @@ private:
   void ProcessAligned(int pos, int n);
 
   VST_Wrapper* m_wrapper = nullptr;
-  tw::IVstHostIo* m_host = nullptr;  // where the latency was registered
-  std::vector<float*> m_inputs, m_outputs;    // the audio plugs' sample blocks
-  std::vector<float*> m_in_ptrs, m_out_ptrs;  // handed to the plug-in
+  tw::IVstHostIo* m_host = nullptr;            // where the latency was registered
+  std::vector<float*> m_inputs, m_outputs;     // the audio plugs' sample blocks
+  std::vector<float*> m_in_ptrs, m_out_ptrs;   // handed to the plug-in
   std::vector<float> m_stage_in, m_stage_out;  // 64 floats per channel
   int m_fill = 0;
   int m_read = 0;

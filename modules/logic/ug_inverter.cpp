@@ -6,13 +6,9 @@
 
 namespace tw {
 
-float CeilVolt(float x) {
-  return static_cast<float>(double(0.1f) * std::ceil(double(10.0f) * x - double(6.0e-7f)));
-}
+float CeilVolt(float x) { return static_cast<float>(double(0.1f) * std::ceil(double(10.0f) * x - double(6.0e-7f))); }
 
-float FloorVolt(float x) {
-  return static_cast<float>(double(0.1f) * std::floor(double(10.0f) * x + double(6.0e-7f)));
-}
+float FloorVolt(float x) { return static_cast<float>(double(0.1f) * std::floor(double(10.0f) * x + double(6.0e-7f))); }
 
 float DenormalLevel(float x) {
   const uint32_t b = std::bit_cast<uint32_t>(x);
@@ -43,6 +39,4 @@ void ug_math_ceil::SubProcess(int offset, int count) { tw::Map(m_in, m_out, offs
 
 void ug_math_floor::SubProcess(int offset, int count) { tw::Map(m_in, m_out, offset, count, tw::FloorVolt); }
 
-void ug_denormal_detect::SubProcess(int offset, int count) {
-  tw::Map(m_in, m_out, offset, count, tw::DenormalLevel);
-}
+void ug_denormal_detect::SubProcess(int offset, int count) { tw::Map(m_in, m_out, offset, count, tw::DenormalLevel); }

@@ -32,7 +32,8 @@ int ug_logic_gate::Open() {
   if (!plugs.empty()) m_out = plugs[0]->GetSamplePtr();
   int k = 0;
   for (UPlug* p : plugs)
-    if (p->DataType == DT_AUDIO && p->IsInput() && k < InputCount()) m_inputs[static_cast<size_t>(k++)] = tw::InputSamples(this, p);
+    if (p->DataType == DT_AUDIO && p->IsInput() && k < InputCount())
+      m_inputs[static_cast<size_t>(k++)] = tw::InputSamples(this, p);
   // NAND and NOR are true with every input low: they send 0.5 at once.
   QueueCallback(m_clock, UG_FUNC(&ug_logic_gate::UpdateOutputNow));
   return 0;

@@ -33,9 +33,9 @@ public:
   int HighCount() const;
 
   float* m_out = nullptr;
-  std::vector<char> m_levels;           // one logic level per input
-  std::vector<state_type> m_states;     // the last state of each input
-  std::vector<const float*> m_inputs;   // each input's sample buffer
+  std::vector<char> m_levels;          // one logic level per input
+  std::vector<state_type> m_states;    // the last state of each input
+  std::vector<const float*> m_inputs;  // each input's sample buffer
   float m_output_level = 0.0f;
   int m_highest_state = ST_STOP;
 };

@@ -48,8 +48,8 @@ void ug_math_base::OnPlugStateChange(uint32_t time, connector* /*c*/, state_type
   if (plugs.size() < 3) return;
   const state_type s1 = plugs[0]->m_state, s2 = plugs[1]->m_state;
   state_type m = std::max(s1, s2);
-  if (m_zero_is_static && ((s1 < ST_RUN && plugs[0]->GetCurrentValue() == 0.0f) ||
-                           (s2 < ST_RUN && plugs[1]->GetCurrentValue() == 0.0f)))
+  if (m_zero_is_static &&
+      ((s1 < ST_RUN && plugs[0]->GetCurrentValue() == 0.0f) || (s2 < ST_RUN && plugs[1]->GetCurrentValue() == 0.0f)))
     m = ST_STATIC;
   if (m == ST_RUN) {
     if (s1 < ST_RUN)
@@ -119,9 +119,15 @@ float Quantise(float x, float step) {
   return static_cast<float>(s * std::floor((s * 0.5 + x) / s));
 }
 }  // namespace
-void ug_math_mult::SubProcessRunRun(int offset, int count) { Kernel<Read::Both>(m_in1, m_in2, m_out, offset, count, Mult); }
-void ug_math_mult::SubProcessRunStatic(int offset, int count) { Kernel<Read::In1Only>(m_in1, m_in2, m_out, offset, count, Mult); }
-void ug_math_mult::SubProcessStaticRun(int offset, int count) { Kernel<Read::In2Only>(m_in1, m_in2, m_out, offset, count, Mult); }
+void ug_math_mult::SubProcessRunRun(int offset, int count) {
+  Kernel<Read::Both>(m_in1, m_in2, m_out, offset, count, Mult);
+}
+void ug_math_mult::SubProcessRunStatic(int offset, int count) {
+  Kernel<Read::In1Only>(m_in1, m_in2, m_out, offset, count, Mult);
+}
+void ug_math_mult::SubProcessStaticRun(int offset, int count) {
+  Kernel<Read::In2Only>(m_in1, m_in2, m_out, offset, count, Mult);
+}
 
 // --- "Subtract" ---
 
@@ -129,9 +135,15 @@ void ug_math_sub::ListPlugs(std::vector<InterfaceObject>& list) {
   ListThree(list, "Input 1", "8", IO_PLAIN, "Input 2 is Subtracted from Input 1", "Input 2", "8", IO_PLAIN, "",
             "Output", "0");
 }
-void ug_math_sub::SubProcessRunRun(int offset, int count) { Kernel<Read::Both>(m_in1, m_in2, m_out, offset, count, Sub); }
-void ug_math_sub::SubProcessRunStatic(int offset, int count) { Kernel<Read::In1Only>(m_in1, m_in2, m_out, offset, count, Sub); }
-void ug_math_sub::SubProcessStaticRun(int offset, int count) { Kernel<Read::In2Only>(m_in1, m_in2, m_out, offset, count, Sub); }
+void ug_math_sub::SubProcessRunRun(int offset, int count) {
+  Kernel<Read::Both>(m_in1, m_in2, m_out, offset, count, Sub);
+}
+void ug_math_sub::SubProcessRunStatic(int offset, int count) {
+  Kernel<Read::In1Only>(m_in1, m_in2, m_out, offset, count, Sub);
+}
+void ug_math_sub::SubProcessStaticRun(int offset, int count) {
+  Kernel<Read::In2Only>(m_in1, m_in2, m_out, offset, count, Sub);
+}
 
 // --- "Ring Modulator", "Level Adj" ---
 
@@ -140,9 +152,15 @@ void ug_multiplier::ListPlugs(std::vector<InterfaceObject>& list) {
             "The 2 inputs are Multiplied. Then 'normalised' eg 5V multiplied by 2 V = 1V, (5 * 2 ) / 10 ", "Input 2",
             "8", IO_NO_POLYPHONY, "", "Output", "0");
 }
-void ug_multiplier::SubProcessRunRun(int offset, int count) { Kernel<Read::Both>(m_in1, m_in2, m_out, offset, count, Ring); }
-void ug_multiplier::SubProcessRunStatic(int offset, int count) { Kernel<Read::In1Only>(m_in1, m_in2, m_out, offset, count, Ring); }
-void ug_multiplier::SubProcessStaticRun(int offset, int count) { Kernel<Read::In2Only>(m_in1, m_in2, m_out, offset, count, Ring); }
+void ug_multiplier::SubProcessRunRun(int offset, int count) {
+  Kernel<Read::Both>(m_in1, m_in2, m_out, offset, count, Ring);
+}
+void ug_multiplier::SubProcessRunStatic(int offset, int count) {
+  Kernel<Read::In1Only>(m_in1, m_in2, m_out, offset, count, Ring);
+}
+void ug_multiplier::SubProcessStaticRun(int offset, int count) {
+  Kernel<Read::In2Only>(m_in1, m_in2, m_out, offset, count, Ring);
+}
 
 // --- "Quantiser" ---
 
@@ -158,8 +176,9 @@ void ug_quantiser::SubProcessRunStatic(int offset, int count) {
   const float s = QuantStep(m_in2[offset]);
   const float r = static_cast<float>(1.0 / s);
   const float h = static_cast<float>(double(s) * 0.5);
-  Kernel<Read::Both>(m_in1, m_in2, m_out, offset, count,
-                     [s, r, h](float x, float) { return static_cast<float>(double(s) * std::floor(double(r) * (double(h) + x))); });
+  Kernel<Read::Both>(m_in1, m_in2, m_out, offset, count, [s, r, h](float x, float) {
+    return static_cast<float>(double(s) * std::floor(double(r) * (double(h) + x)));
+  });
 }
 void ug_quantiser::SubProcessStaticRun(int offset, int count) {
   Kernel<Read::In2Only>(m_in1, m_in2, m_out, offset, count, Quantise);

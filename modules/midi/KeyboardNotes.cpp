@@ -24,11 +24,11 @@ int KeyboardNotes::NoteFromKeyCode(int code) {
     int code, note;
     bool letter;
   } kMap[] = {
-      {'Z', 48, true}, {'S', 49, true}, {'X', 50, true}, {'D', 51, true}, {'C', 52, true}, {'V', 53, true},
-      {'G', 54, true}, {'B', 55, true}, {'H', 56, true}, {'N', 57, true}, {'J', 58, true}, {'M', 59, true},
-      {'Q', 60, true}, {'2', 61, false}, {'W', 62, true}, {'3', 63, false}, {'E', 64, true}, {'R', 65, true},
-      {'5', 66, false}, {'T', 67, true}, {'6', 68, false}, {'Y', 69, true}, {'7', 70, false}, {'U', 71, true},
-      {'I', 72, true}, {'9', 73, false}, {'O', 74, true}, {'0', 75, false}, {'P', 76, true},
+      {'Z', 48, true},  {'S', 49, true},  {'X', 50, true},  {'D', 51, true},  {'C', 52, true},  {'V', 53, true},
+      {'G', 54, true},  {'B', 55, true},  {'H', 56, true},  {'N', 57, true},  {'J', 58, true},  {'M', 59, true},
+      {'Q', 60, true},  {'2', 61, false}, {'W', 62, true},  {'3', 63, false}, {'E', 64, true},  {'R', 65, true},
+      {'5', 66, false}, {'T', 67, true},  {'6', 68, false}, {'Y', 69, true},  {'7', 70, false}, {'U', 71, true},
+      {'I', 72, true},  {'9', 73, false}, {'O', 74, true},  {'0', 75, false}, {'P', 76, true},
   };
   for (const auto& m : kMap) {
     if (code == m.code || (m.letter && code == m.code + 32)) return m.note;

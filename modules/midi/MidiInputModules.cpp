@@ -65,12 +65,16 @@ void ug_midi_in::SendDue(int /*start*/, int count) {
 void ug_midi_filter::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Var(&m_midi_in, DR_IN, DT_MIDI, "MIDI In", "", "", 0, "MIDI Input Plug"));
   list.push_back(InterfaceObject::Var(&midi_out, DR_OUT, DT_MIDI, "MIDI Out", "", "", 0, "MIDI Output Plug"));
-  list.push_back(InterfaceObject::Var(&channel_lo, DR_IN, DT_LIST, "Channel Lo", "1", "range 1,16", 1, "MIDI Channel Low"));
-  list.push_back(InterfaceObject::Var(&channel_hi, DR_IN, DT_LIST, "Channel Hi", "16", "range 1,16", 1, "MIDI Channel Hi"));
+  list.push_back(
+      InterfaceObject::Var(&channel_lo, DR_IN, DT_LIST, "Channel Lo", "1", "range 1,16", 1, "MIDI Channel Low"));
+  list.push_back(
+      InterfaceObject::Var(&channel_hi, DR_IN, DT_LIST, "Channel Hi", "16", "range 1,16", 1, "MIDI Channel Hi"));
   list.push_back(InterfaceObject::Var(&note_lo, DR_IN, DT_LIST, "Note Lo", "0", "range 0,127", 1, "Note Low"));
   list.push_back(InterfaceObject::Var(&note_hi, DR_IN, DT_LIST, "Note Hi", "127", "range 0,127", 1, "Note Hi"));
-  list.push_back(InterfaceObject::Var(&velocity_lo, DR_IN, DT_LIST, "Velocity Lo", "0", "range 0,127", 1, "Velocity Low"));
-  list.push_back(InterfaceObject::Var(&velocity_hi, DR_IN, DT_LIST, "Velocity Hi", "127", "range 0,127", 1, "Velocity Hi"));
+  list.push_back(
+      InterfaceObject::Var(&velocity_lo, DR_IN, DT_LIST, "Velocity Lo", "0", "range 0,127", 1, "Velocity Low"));
+  list.push_back(
+      InterfaceObject::Var(&velocity_hi, DR_IN, DT_LIST, "Velocity Hi", "127", "range 0,127", 1, "Velocity Hi"));
 }
 
 void ug_midi_filter::OnMidiData(uint32_t time, int32_t message) {
@@ -98,8 +102,8 @@ void ug_midi_controllers::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(
       InterfaceObject::Var(&m_midi_in.channel, DR_IN, DT_LIST, "Channel", "-1", kMidiChannelList, 3, "MIDI Channel"));
   for (int i = 0; i < 4; ++i)
-    list.push_back(InterfaceObject::Var(&selectors[i], DR_IN, DT_LIST, "Type", kDefaults[i], ControllerNameListText(), 1,
-                                        "Choose which MIDI controller you want converted to a Voltage output"));
+    list.push_back(InterfaceObject::Var(&selectors[i], DR_IN, DT_LIST, "Type", kDefaults[i], ControllerNameListText(),
+                                        1, "Choose which MIDI controller you want converted to a Voltage output"));
   list.push_back(InterfaceObject::Audio(&out_ptrs[0], DR_OUT, "Aftertouch", ""));
   list.push_back(InterfaceObject::Audio(&out_ptrs[1], DR_OUT, "Bender", ""));
   for (int i = 0; i < 4; ++i) list.push_back(InterfaceObject::Audio(&out_ptrs[2 + i], DR_OUT, "Controller", ""));

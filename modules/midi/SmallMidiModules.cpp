@@ -95,8 +95,8 @@ void ug_adder_midi::OnMidiData(uint32_t time, int32_t message) {
 ug_midi_keyboard::ug_midi_keyboard() { SET_PROCESS_FUNC(&ug_base::ProcessSleep); }
 
 void ug_midi_keyboard::ListPlugs(std::vector<InterfaceObject>& list) {
-  list.push_back(InterfaceObject::Var(&channel, DR_IN, DT_LIST, "Channel", "0", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
-                                      3, "MIDI Channel"));
+  list.push_back(InterfaceObject::Var(&channel, DR_IN, DT_LIST, "Channel", "0",
+                                      "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", 3, "MIDI Channel"));
   list.push_back(InterfaceObject::Var(&midi_out, DR_OUT, DT_MIDI, "MIDI Out"));
 }
 

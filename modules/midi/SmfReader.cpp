@@ -167,8 +167,7 @@ bool SmfImage::Load(std::vector<uint8_t> bytes, std::string& error) {
     if (std::memcmp(m_bytes.data() + pos, "MTrk", 4) == 0) {
       SmfTrackSpan span{start, start + length};
       std::string why;
-      if (!CheckTrack(span, why))
-        return refuse("track " + std::to_string(m_tracks.size() + 1) + ": " + why);
+      if (!CheckTrack(span, why)) return refuse("track " + std::to_string(m_tracks.size() + 1) + ": " + why);
       m_tracks.push_back(span);
     } else {
       ++m_unknown_chunks;

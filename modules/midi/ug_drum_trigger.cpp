@@ -44,11 +44,11 @@ void ug_drum_trigger::ListPlugs(std::vector<InterfaceObject>& list) {
     if (d == 2) list.push_back(InterfaceObject::Audio(&hihat_ptr, DR_OUT, "Hi Hat Decay", "0"));
   };
   for (int d = 0; d < 13; ++d) drumPins(d);
-  list.push_back(InterfaceObject::Var(&user_notes[0], DR_PARAMETER, DT_LIST, "User1 Note #", "62", "range 0,127", 0,
-                                      kUserHelp));
+  list.push_back(
+      InterfaceObject::Var(&user_notes[0], DR_PARAMETER, DT_LIST, "User1 Note #", "62", "range 0,127", 0, kUserHelp));
   list.push_back(InterfaceObject::Var(&user_notes[1], DR_PARAMETER, DT_LIST, "User2 Note #", "64", "range 0,127"));
-  list.push_back(InterfaceObject::Var(&user_notes[2], DR_PARAMETER, DT_LIST, "User3 Note #", "70", "range 0,127", 0,
-                                      kUserHelp));
+  list.push_back(
+      InterfaceObject::Var(&user_notes[2], DR_PARAMETER, DT_LIST, "User3 Note #", "70", "range 0,127", 0, kUserHelp));
   list.push_back(InterfaceObject::Var(&user_notes[3], DR_PARAMETER, DT_LIST, "User4 Note #", "37", "range 0,127"));
   drumPins(13);
   drumPins(14);

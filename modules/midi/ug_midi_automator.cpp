@@ -51,8 +51,7 @@ void ug_midi_automator::ListPlugs(std::vector<InterfaceObject>& list) {
 void ug_midi_automator::HandleEvent(ug_event* e) {
   if (e->eventType == UET_PROG_CHANGE) {
     if (m_send_all_on_patch_change)
-      QueueCallback(m_clock + static_cast<uint32_t>(EngineBlockSize()),
-                    UG_FUNC(&ug_midi_automator::SendAllCallback));
+      QueueCallback(m_clock + static_cast<uint32_t>(EngineBlockSize()), UG_FUNC(&ug_midi_automator::SendAllCallback));
     return;
   }
   ug_midi_device::HandleEvent(e);
@@ -61,8 +60,7 @@ void ug_midi_automator::HandleEvent(ug_event* e) {
 int ug_midi_automator::Open() {
   ug_midi_device::Open();
   if (m_send_all_on_patch_change)
-    QueueCallback(m_clock + static_cast<uint32_t>(EngineBlockSize()),
-                  UG_FUNC(&ug_midi_automator::SendAllCallback));
+    QueueCallback(m_clock + static_cast<uint32_t>(EngineBlockSize()), UG_FUNC(&ug_midi_automator::SendAllCallback));
   return 0;
 }
 
@@ -93,8 +91,7 @@ void ug_midi_automator::OnMidiData(uint32_t time, int32_t message) {
       SetParamNumberHalf(m_rpn, v, c == 100);
       m_nrpn = -1;
       return;
-    default:
-      break;
+    default: break;
   }
   if (c < 32) {
     int x = m_values[c];
@@ -144,8 +141,7 @@ void ug_midi_automator_out::OnParameterChange(float value, int32_t controllerId,
       controller = 99;
       number = controllerId & 0x3FFF;
       break;
-    default:
-      return;  // none (-1), learning (-2) or an unknown kind
+    default: return;  // none (-1), learning (-2) or an unknown kind
   }
   Wake();
   SendController(m_clock, controller, number, value);

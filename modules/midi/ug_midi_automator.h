@@ -80,9 +80,9 @@ public:
   void SendPair(uint32_t time, int controller, int v);
 
   ug_midi_automator* m_automator = nullptr;
-  midi_output m_midi_out;       // "MIDI Out"
+  midi_output m_midi_out;  // "MIDI Out"
   uint32_t m_last_send_time = 0;
-  bool m_sent_any = false;      // m_last_send_time is valid
-  midi_input m_hidden_in;       // "Hidden Input"; its filter is "Channel"
-  midi_output m_hidden_out;     // "Hidden Output"
+  bool m_sent_any = false;   // m_last_send_time is valid
+  midi_input m_hidden_in;    // "Hidden Input"; its filter is "Channel"
+  midi_output m_hidden_out;  // "Hidden Output"
 };

@@ -16,8 +16,8 @@ constexpr uint64_t kSlowestNanos = 6000000000ull;  // 10 bpm
 ug_midi_player::ug_midi_player() { SET_PROCESS_FUNC(&ug_base::ProcessSleep); }
 
 void ug_midi_player::ListPlugs(std::vector<InterfaceObject>& list) {
-  list.push_back(InterfaceObject::Var(&file_name, DR_IN, DT_TEXT, "File Name", "popcorn", "mid", 0x10,
-                                      "A MIDI filename(*.mid)"));
+  list.push_back(
+      InterfaceObject::Var(&file_name, DR_IN, DT_TEXT, "File Name", "popcorn", "mid", 0x10, "A MIDI filename(*.mid)"));
   list.push_back(InterfaceObject::Audio(&tempo_ptr, DR_IN, "Tempo", "12", IO_NO_POLYPHONY, "10V = 100 bpm"));
   list.back().metaData = "16,5,16,5";
   list.push_back(InterfaceObject::Var(&midi_out, DR_OUT, DT_MIDI, "MIDI Out"));
@@ -59,9 +59,7 @@ bool ug_midi_player::Load() {
     case tw::MidiFileRead::kMissing:
       ReportMessage("Cannot Find/Load this file.  Check your Audio Preferences MIDI path setting: " + file_name);
       return false;
-    case tw::MidiFileRead::kTooLarge:
-      ReportMessage("The MIDI file is too large to play: " + file_name);
-      return false;
+    case tw::MidiFileRead::kTooLarge: ReportMessage("The MIDI file is too large to play: " + file_name); return false;
   }
   return false;
 }

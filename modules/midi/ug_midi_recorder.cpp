@@ -46,8 +46,8 @@ ug_midi_recorder::~ug_midi_recorder() { Finish(); }
 void ug_midi_recorder::SetRingCapacity(size_t bytes) { g_ring_capacity.store(bytes ? bytes : 1); }
 
 void ug_midi_recorder::ListPlugs(std::vector<InterfaceObject>& list) {
-  list.push_back(InterfaceObject::Var(&file_name, DR_IN, DT_TEXT, "File Name", "tonewri", "mid", 0x10,
-                                      "A MIDI (*.mid) file."));
+  list.push_back(
+      InterfaceObject::Var(&file_name, DR_IN, DT_TEXT, "File Name", "tonewri", "mid", 0x10, "A MIDI (*.mid) file."));
   list.push_back(InterfaceObject::Var(&midi_in, DR_IN, DT_MIDI, "MIDI In"));
   list.push_back(
       InterfaceObject::Var(&midi_in.channel, DR_IN, DT_LIST, "Channel", "-1", kMidiChannelList, 3, "MIDI Channel"));
@@ -62,7 +62,8 @@ int ug_midi_recorder::Open() {
   m_file = std::make_unique<CFile>();
   bool opened = false;
   try {
-    opened = m_audio_master && m_audio_master->OpenFile(*m_file, file_name, "mid", CFile::modeCreate | CFile::modeWrite);
+    opened =
+        m_audio_master && m_audio_master->OpenFile(*m_file, file_name, "mid", CFile::modeCreate | CFile::modeWrite);
   } catch (...) {
     opened = false;
   }
@@ -132,7 +133,7 @@ void ug_midi_recorder::Finish() {
   uint8_t header[24] = {};
   std::memcpy(header, "MThd", 4);
   PutBe32(header + 4, 8);  // two spare bytes follow the six of the header
-  header[8] = 0;  // format 0
+  header[8] = 0;           // format 0
   header[9] = 0;
   header[10] = 0;  // one track
   header[11] = 1;

@@ -45,7 +45,8 @@ void ug_midi_to_cv::ListPlugs(std::vector<InterfaceObject>& list) {
       InterfaceObject::Audio(&pitch_ptr, DR_OUT, "Pitch", "0", 0, "Use this to control an Oscillator or Filter Pitch"));
   list.push_back(InterfaceObject::Audio(&velocity_ptr, DR_OUT, "Velocity", "0", 0,
                                         "Provides MIDI velocity level (How fast you hit the key)"));
-  list.push_back(InterfaceObject::Audio(&aftertouch_ptr, DR_OUT, "Aftertouch", "0", 0, "Provides MIDI Aftertouch level"));
+  list.push_back(
+      InterfaceObject::Audio(&aftertouch_ptr, DR_OUT, "Aftertouch", "0", 0, "Provides MIDI Aftertouch level"));
   list.push_back(InterfaceObject::Var(&m_mono_mode, DR_IN, DT_LIST, "Mono Mode", "0", "On=1,Off=0", 2,
                                       "Limit sound to one voice. Enables the Retrigger option"));
   list.push_back(InterfaceObject::Var(&m_retrigger, DR_IN, DT_LIST, "Retrigger", "1", "On=1,Off=0", 2,
@@ -210,7 +211,8 @@ void ug_midi_to_cv::NoteOff(int /*channel*/, int /*note*/, int /*velocity*/) {
 
 void ug_midi_to_cv::NoteSteal(int channel, int note, int velocity) {
   NoteOff(channel, note, velocity);
-  for (ug_base* env : m_envelopes) env->AddEvent(env->MakeEvent(m_clock, UET_NOTE_STEAL, channel, velocity, note), true);
+  for (ug_base* env : m_envelopes)
+    env->AddEvent(env->MakeEvent(m_clock, UET_NOTE_STEAL, channel, velocity, note), true);
 }
 
 void ug_midi_to_cv::OnAftertouch(float value) {

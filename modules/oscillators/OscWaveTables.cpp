@@ -168,8 +168,7 @@ void InitOscPitchTable(ug_base& module, OscPitchTable& table) {
     if (!shared->filled || shared->size < kOscTableSize || !shared->data) {
       shared->filled = false;
       shared->SetSize(kOscTableSize);
-      for (int i = 0; i < kOscTableSize; ++i)
-        shared->SetValue(i, static_cast<int32_t>(OscPitchTableEntry(i, rate)));
+      for (int i = 0; i < kOscTableSize; ++i) shared->SetValue(i, static_cast<int32_t>(OscPitchTableEntry(i, rate)));
       shared->filled = true;
     }
     table.data = reinterpret_cast<const uint32_t*>(shared->data);

@@ -56,8 +56,8 @@ void ug_oscillator2::SetNoiseState(uint32_t s) { g_noise_state.store(s, std::mem
 
 void ug_oscillator2::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(AudioIn(&in_pitch, "Pitch", "5", "100, 0, 10, 0", "1 Volt per Octave, 5V = Middle A"));
-  list.push_back(AudioIn(&in_pulse_width, "Pulse Width", "5", "",
-                         "Width of rectangular pulse. -10 to 10 Volts = 0 to 100%"));
+  list.push_back(
+      AudioIn(&in_pulse_width, "Pulse Width", "5", "", "Width of rectangular pulse. -10 to 10 Volts = 0 to 100%"));
   list.push_back(InterfaceObject::Var(&waveform, DR_IN, DT_LIST, "Waveform", "1",
                                       "Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise", IO_PLAIN,
                                       "Selects different wave shapes"));
@@ -71,8 +71,8 @@ void ug_oscillator2::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Var(&freq_scale, DR_PARAMETER, DT_LIST, "Freq Scale", "0",
                                       "1 Volt/Octave, 1 Volt/kHz ", 0,
                                       "Switches between 1 Volt per Octave or 1 Volt per kHz response."));
-  list.push_back(AudioIn(&in_pm_depth, "PM Depth", "5", "100, 0, 10, 0",
-                         "Varies the phase modulation depth (0 to 10 Volts)"));
+  list.push_back(
+      AudioIn(&in_pm_depth, "PM Depth", "5", "100, 0, 10, 0", "Varies the phase modulation depth (0 to 10 Volts)"));
   list.push_back(InterfaceObject::Var(&smooth_peaks, DR_PARAMETER, DT_BOOL, "Smooth Peaks (Gibbs Effect)", "1", "", 0,
                                       "Improves the Wave Appearance by rolling off upper harmonics, reduces wave "
                                       "'brightness' though."));
@@ -205,11 +205,13 @@ void ug_oscillator2::ChooseProcessFunction() {
   if (waveform == WS_PULSE && !pwmRuns) pulse_offset = PulseOffset(CurrentValue(in_pulse_width));
 
   static const kernel_ptr kKernels[4][2][2] = {
-      {{&ug_oscillator2::TableKernel<SHAPE_PLAIN, false, false>, &ug_oscillator2::TableKernel<SHAPE_PLAIN, false, true>},
+      {{&ug_oscillator2::TableKernel<SHAPE_PLAIN, false, false>,
+        &ug_oscillator2::TableKernel<SHAPE_PLAIN, false, true>},
        {&ug_oscillator2::TableKernel<SHAPE_PLAIN, true, false>, &ug_oscillator2::TableKernel<SHAPE_PLAIN, true, true>}},
       {{&ug_oscillator2::TableKernel<SHAPE_RAMP, false, false>, &ug_oscillator2::TableKernel<SHAPE_RAMP, false, true>},
        {&ug_oscillator2::TableKernel<SHAPE_RAMP, true, false>, &ug_oscillator2::TableKernel<SHAPE_RAMP, true, true>}},
-      {{&ug_oscillator2::TableKernel<SHAPE_PULSE, false, false>, &ug_oscillator2::TableKernel<SHAPE_PULSE, false, true>},
+      {{&ug_oscillator2::TableKernel<SHAPE_PULSE, false, false>,
+        &ug_oscillator2::TableKernel<SHAPE_PULSE, false, true>},
        {&ug_oscillator2::TableKernel<SHAPE_PULSE, true, false>, &ug_oscillator2::TableKernel<SHAPE_PULSE, true, true>}},
       {{&ug_oscillator2::TableKernel<SHAPE_PULSE_PWM, false, false>,
         &ug_oscillator2::TableKernel<SHAPE_PULSE_PWM, false, true>},

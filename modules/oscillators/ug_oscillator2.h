@@ -28,8 +28,18 @@ public:
   typedef void (ug_oscillator2::*kernel_ptr)(float* dst, int pos, int n);
 
   enum Waveform : int16_t { WS_SINE, WS_SAW, WS_RAMP, WS_TRIANGLE, WS_PULSE, WS_WHITE_NOISE, WS_PINK_NOISE };
-  enum PlugIndex { PN_PITCH, PN_PULSE_WIDTH, PN_WAVEFORM, PN_OUT, PN_SYNC, PN_PHASE_MOD, PN_FREQ_SCALE, PN_PM_DEPTH,
-                   PN_SMOOTH, PN_SYNC_XFADE };
+  enum PlugIndex {
+    PN_PITCH,
+    PN_PULSE_WIDTH,
+    PN_WAVEFORM,
+    PN_OUT,
+    PN_SYNC,
+    PN_PHASE_MOD,
+    PN_FREQ_SCALE,
+    PN_PM_DEPTH,
+    PN_SMOOTH,
+    PN_SYNC_XFADE
+  };
   static constexpr int kTableFadeLength = 20;
   static constexpr int kSyncFadeLength = 4;
 

@@ -14,15 +14,16 @@ struct WaveDef {
 
 // Breakpoints of the eight waves, in "Wave1" list order.
 const WaveDef kWaves[ug_oscillator_pd::kWaveCount] = {
-    {3, {{0, 0, 0}, {0.5f, 0.5f, -0.5f}, {1, 1, 0}}, false},                                   // Saw
-    {6, {{0, 0, 0}, {0, 0, 0.25f}, {0.5f, 0.5f, -0.25f}, {0.5f, 0.5f, 0.25f}, {1, 1, -0.25f}, {1, 1, 0}},
-     false},                                                                                    // Square
-    {4, {{0, 0, 0}, {0, 0, 0.5f}, {1, 1, -0.5f}, {1, 1, 0}}, false},                           // Pulse
-    {3, {{0, 0, 0}, {0.5f, 1, -0.5f}, {1, 2, 0}}, false},                                      // Dbl Sine
-    {4, {{0, 0, 0}, {0.5f, 0.5f, 0}, {1, 1, -0.5f}, {1, 1, 0}}, false},                        // Saw-Pulse
-    {2, {{0, 0, 1}, {1, 1, 0}}, true},                                                          // Reso1
-    {3, {{0, 0, 0}, {0.5f, 0.5f, 1}, {1, 1, 0}}, true},                                        // Reso2
-    {3, {{0, 0, 1}, {0.5f, 0.5f, 1}, {1, 1, 0}}, true},                                        // Reso3
+    {3, {{0, 0, 0}, {0.5f, 0.5f, -0.5f}, {1, 1, 0}}, false},  // Saw
+    {6,
+     {{0, 0, 0}, {0, 0, 0.25f}, {0.5f, 0.5f, -0.25f}, {0.5f, 0.5f, 0.25f}, {1, 1, -0.25f}, {1, 1, 0}},
+     false},                                                             // Square
+    {4, {{0, 0, 0}, {0, 0, 0.5f}, {1, 1, -0.5f}, {1, 1, 0}}, false},     // Pulse
+    {3, {{0, 0, 0}, {0.5f, 1, -0.5f}, {1, 2, 0}}, false},                // Dbl Sine
+    {4, {{0, 0, 0}, {0.5f, 0.5f, 0}, {1, 1, -0.5f}, {1, 1, 0}}, false},  // Saw-Pulse
+    {2, {{0, 0, 1}, {1, 1, 0}}, true},                                   // Reso1
+    {3, {{0, 0, 0}, {0.5f, 0.5f, 1}, {1, 1, 0}}, true},                  // Reso2
+    {3, {{0, 0, 1}, {0.5f, 0.5f, 1}, {1, 1, 0}}, true},                  // Reso3
 };
 
 float CosineAt(const float* t, double cycles) {
@@ -34,8 +35,8 @@ float CosineAt(const float* t, double cycles) {
 ug_oscillator_pd::ug_oscillator_pd() { SET_PROCESS_FUNC(&ug_oscillator_pd::ProcessWave<false>); }
 
 void ug_oscillator_pd::ListPlugs(std::vector<InterfaceObject>& list) {
-  InterfaceObject pitch = InterfaceObject::Audio(&in_pitch, DR_IN, "Pitch", "5", IO_PLAIN,
-                                                 "1 Volt per Octave, 5V = Middle A");
+  InterfaceObject pitch =
+      InterfaceObject::Audio(&in_pitch, DR_IN, "Pitch", "5", IO_PLAIN, "1 Volt per Octave, 5V = Middle A");
   pitch.metaData = "100, 0, 10, 0";
   list.push_back(pitch);
   list.push_back(InterfaceObject::Audio(&in_depth, DR_IN, "Modulation Depth", "5", IO_PLAIN,

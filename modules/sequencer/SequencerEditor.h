@@ -71,7 +71,7 @@ public:
   void SetStepCount(int32_t n);
   void ClearPattern(bool refresh);
   bool CopyPattern(int32_t source, int32_t first, int32_t last);
-  void SetStepNum(int32_t n);  // step sequencer
+  void SetStepNum(int32_t n);       // step sequencer
   void SelectTrack(int32_t track);  // drum sequencer
   void SetDrumCell(int32_t step, bool on);
   bool GetDrumCell(int32_t step) const;

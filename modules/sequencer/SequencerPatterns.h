@@ -65,7 +65,7 @@ struct MidiBar {
 
   std::array<MidiEvent, kCapacity> events{};
   int32_t count = 0;
-  int32_t length = 6;  // ticks
+  int32_t length = 6;            // ticks
   int32_t pattern = kNoPattern;  // the pattern the bar holds
 };
 

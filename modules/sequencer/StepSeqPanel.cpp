@@ -72,7 +72,7 @@ CMyBmpCtrl* Image(const char* image, generic_parameter* p, bool toggle) {
 // A pattern button: "Clear" or "Copy", acting on the document when it is
 // clicked (released over the button).
 class PatternButton : public CMyButton {
- public:
+public:
   PatternButton(const char* caption, int32_t type, CPattSeq* document)
       : CMyButton(CString(caption)), mapper_(type, document) {
     mapper_.SetSequencer(document);
@@ -80,17 +80,18 @@ class PatternButton : public CMyButton {
   }
   Point GetPreferredSize() override { return {39, 20}; }
 
- protected:
+protected:
   void OnClicked() override { mapper_.SetValue(0.0f); }
 
- private:
+private:
   control_mapper_bmc_menu mapper_;
 };
 
 // A drum track button: its label with some room around it.
 class TrackButton : public CMyTextButton {
- public:
-  explicit TrackButton(const char* label) : CMyTextButton(CString(label), {0, 0, 24, 18}, kTrackOn, kTrackOff, nullptr) {}
+public:
+  explicit TrackButton(const char* label)
+      : CMyTextButton(CString(label), {0, 0, 24, 18}, kTrackOn, kTrackOff, nullptr) {}
   Point GetPreferredSize() override {
     const Point text = CMyTextButton::GetPreferredSize();
     return {text.x + 8, text.y + 4};
@@ -109,8 +110,7 @@ CVisualOb* MakePanel(CPattSeq* document) { return new ctl_step_seq(document, doc
 CVisualOb* ctl_step_seq::CreateWidget(parameter_sequencer* p) {
   using P = parameter_sequencer;
   switch (p->GetKind()) {
-    case P::kCell:
-      return Image("button", p, true);
+    case P::kCell: return Image("button", p, true);
     case P::kTrack: {
       auto* button = Owned(new TrackButton(tw::PatternData::TrackLabel(p->GetId())));
       button->SetToggle(true);
@@ -119,33 +119,26 @@ CVisualOb* ctl_step_seq::CreateWidget(parameter_sequencer* p) {
       button->Watch(p);
       return button;
     }
-    default:
-      break;
+    default: break;
   }
   switch (p->GetId()) {
     case P::kBpm:
     case P::kStepCount:
     case P::kNote:
     case P::kVelocity:
-    case P::kModulation:
-      return Edit(p, 3, -1);
+    case P::kModulation: return Edit(p, 3, -1);
     case P::kStepNum:
-    case P::kBar:
-      return EditWithSpin(p, 2);
-    case P::kPattern:
-      return EditWithSpin(p, 3);
+    case P::kBar: return EditWithSpin(p, 2);
+    case P::kPattern: return EditWithSpin(p, 3);
     case P::kMode: {
       auto* combo = Owned(new CMyCombobox);
       combo->SetWidthChars(8);
       combo->Watch(p);
       return combo;
     }
-    case P::kBeat:
-      return Image("led", p, false);
-    case P::kSlide:
-      return Image("button_sm", p, true);
-    default:
-      return nullptr;
+    case P::kBeat: return Image("led", p, false);
+    case P::kSlide: return Image("button_sm", p, true);
+    default: return nullptr;
   }
 }
 

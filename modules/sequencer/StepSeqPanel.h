@@ -32,7 +32,7 @@ class generic_parameter;
 class parameter_sequencer;
 
 class ctl_step_seq : public CGroup {
- public:
+public:
   ctl_step_seq(CPattSeq* document, bool drum);
   ~ctl_step_seq() override;
 
@@ -49,7 +49,7 @@ class ctl_step_seq : public CGroup {
   // The widget of one sequencer parameter, as the panel shows it.
   static CVisualOb* CreateWidget(parameter_sequencer* parameter);
 
- private:
+private:
   void Build();
   CVisualOb* Widget(const char* name, int tabIndex);
 

@@ -32,13 +32,13 @@ std::string Trimmed(const std::string& s) {
 }  // namespace
 
 class dlg_pattern_copy::Button : public platform::ui::PushButton {
- public:
+public:
   explicit Button(std::function<void()> action) : action_(std::move(action)) {}
 
- protected:
+protected:
   void OnClicked() override { action_(); }
 
- private:
+private:
   std::function<void()> action_;
 };
 
@@ -59,9 +59,9 @@ dlg_pattern_copy::dlg_pattern_copy(CPattSeq* sequencer)
 
 dlg_pattern_copy::~dlg_pattern_copy() {
   // The controls go first: they are this window's children.
-  for (platform::ui::Window* w : std::initializer_list<platform::ui::Window*>{
-           copy_.get(), close_.get(), fromSpin_.get(), firstSpin_.get(), lastSpin_.get(), from_.get(), first_.get(),
-           last_.get()})
+  for (platform::ui::Window* w :
+       std::initializer_list<platform::ui::Window*>{copy_.get(), close_.get(), fromSpin_.get(), firstSpin_.get(),
+                                                    lastSpin_.get(), from_.get(), first_.get(), last_.get()})
     w->Destroy();
   Destroy();
 }
@@ -150,9 +150,10 @@ bool dlg_pattern_copy::OnCopy() {
       // plain one.
       int64_t any = 0;
       const std::string t = Trimmed(fields[i]->GetWindowText());
-      const bool isInteger = !t.empty() && std::from_chars(t.data() + (t[0] == '+'), t.data() + t.size(), any).ptr ==
-                                               t.data() + t.size();
-      if (platform::ui::Context* ctx = GetContext()) ctx->ShowMessage(isInteger ? RangeMessage() : IntegerMessage(), "Pattern Copy");
+      const bool isInteger =
+          !t.empty() && std::from_chars(t.data() + (t[0] == '+'), t.data() + t.size(), any).ptr == t.data() + t.size();
+      if (platform::ui::Context* ctx = GetContext())
+        ctx->ShowMessage(isInteger ? RangeMessage() : IntegerMessage(), "Pattern Copy");
       if (fields[i]->IsCreated()) fields[i]->SetFocus();
       return false;
     }

@@ -29,7 +29,7 @@
 class CPattSeq;
 
 class dlg_pattern_copy : public platform::ui::Window {
- public:
+public:
   // The dialog of one sequencer document (not owned; it must outlive the
   // dialog).
   explicit dlg_pattern_copy(CPattSeq* sequencer);
@@ -58,7 +58,7 @@ class dlg_pattern_copy : public platform::ui::Window {
 
   void OnPaint(platform::ui::PaintEvent& e) override;
 
- private:
+private:
   class Button;
   void Layout();
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kNames[] = {"BPM",  "StepNum",    "StepCount", "Bar",  "Pattern", "Note",
+constexpr const char* kNames[] = {"BPM",      "StepNum",    "StepCount", "Bar",  "Pattern", "Note",
                                   "Velocity", "Modulation", "Mode",      "Beat", "Slide"};
 constexpr const char* kModeList = "Patt Mode,Song Mode";
 

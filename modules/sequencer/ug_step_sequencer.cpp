@@ -51,7 +51,8 @@ int ug_step_sequencer::Open() {
   // thread).
   if (!m_exchange && m_document && !m_told_no_patterns) {
     m_told_no_patterns = true;
-    ReportMessage("This sequencer comes from an older version and plays nothing. Replace it with a new Step Sequencer.");
+    ReportMessage(
+        "This sequencer comes from an older version and plays nothing. Replace it with a new Step Sequencer.");
   }
   if (!m_tempo_set.load()) m_tick_length.store(EngineSampleRate() / (120.0f * kTicksPerBpm));
   m_current_bar = &m_bars[0];
@@ -199,8 +200,7 @@ void ug_step_sequencer::OnMidiMessage(int32_t message) {
       SendSystem(0xFC);
       AllNotesOff();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -12,8 +12,8 @@ uint32_t Le32(const uint8_t* p) {
 }  // namespace
 
 CRiffFile::riff_match::riff_match(const char* description_, const char* listType, const char* chunkId,
-                                  std::vector<uint8_t>* data_, int32_t* count_, int32_t elementSize,
-                                  int32_t* offset_, size_t pad_)
+                                  std::vector<uint8_t>* data_, int32_t* count_, int32_t elementSize, int32_t* offset_,
+                                  size_t pad_)
     : description(description_),
       list_type(FourCC(listType)),
       chunk_id(FourCC(chunkId)),

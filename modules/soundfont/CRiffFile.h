@@ -62,9 +62,9 @@ public:
 private:
   struct ChunkInfo {
     uint32_t id = 0;
-    uint32_t type = 0;     // form or list type
-    uint64_t cursor = 0;   // where the next child chunk starts
-    uint64_t end = 0;      // end of the chunk's data (clipped to the file)
+    uint32_t type = 0;    // form or list type
+    uint64_t cursor = 0;  // where the next child chunk starts
+    uint64_t end = 0;     // end of the chunk's data (clipped to the file)
   };
 
   bool ReadAt(uint64_t position, void* buffer, uint32_t count);

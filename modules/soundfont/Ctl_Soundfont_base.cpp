@@ -224,11 +224,12 @@ void Ctl_Soundfont_base::OnCommand(int32_t id) {
       if (!GetDspObject() && m_sf) m_sf->SetChannelPatch(ch, n);
       UpdatePatchPlug();
       break;
-    default:
-      return;
+    default: return;
   }
-  if (GetDspObject()) NotifyDspObjects(tw::kSoundFontChannelsChosen, 0);
-  else Repaint();
+  if (GetDspObject())
+    NotifyDspObjects(tw::kSoundFontChannelsChosen, 0);
+  else
+    Repaint();
 }
 
 void Ctl_Soundfont_base::OnLButtonDown(CVisualOb* area, unsigned, int, int) {
@@ -286,8 +287,10 @@ void Ctl_Soundfont_base::OnLButtonUp(CVisualOb* area, unsigned, int x, int y) {
   const int ch = m_channel.load();
   if (m_multi && x >= 40 && x < 62 && y >= 0 && y < 12) {
     m_cache[ch].flag = m_sf->GetChannel(ch).flag ? 0 : 1;
-    if (GetDspObject()) NotifyDspObjects(tw::kSoundFontChannelsChosen, 0);
-    else m_sf->SetChannelFlag(ch, m_cache[ch].flag != 0);
+    if (GetDspObject())
+      NotifyDspObjects(tw::kSoundFontChannelsChosen, 0);
+    else
+      m_sf->SetChannelFlag(ch, m_cache[ch].flag != 0);
     StoreChannelText();
     Repaint();
     return;

@@ -92,8 +92,8 @@ std::string SoundFontPatchList(const SoundFontData* sf, int bank) {
   char buf[64];
   for (int p = 0; p < 128; ++p) {
     if (sf->GetPresetState(bank, p) != 0) continue;
-    std::snprintf(buf, sizeof(buf), "%s%3d - %s=%d", out.empty() ? "" : ",", p + 1,
-                  sf->GetPresetName(bank, p).c_str(), p);
+    std::snprintf(buf, sizeof(buf), "%s%3d - %s=%d", out.empty() ? "" : ",", p + 1, sf->GetPresetName(bank, p).c_str(),
+                  p);
     out += buf;
   }
   return out.empty() ? "<none>" : out;

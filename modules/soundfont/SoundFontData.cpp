@@ -51,10 +51,10 @@ int SoundFontData::Load(CFile* file) {
     int32_t size;
     const char* description;
   } wants[] = {
-      {"sdta", "smpl", kSmpl, 2, "Sample Data"},         {"pdta", "phdr", kPhdr, 38, "Preset Headers"},
-      {"pdta", "pbag", kPbag, 4, "Preset Bag Headers"},  {"pdta", "pmod", kPmod, 10, "Preset Layer Modulators"},
-      {"pdta", "pgen", kPgen, 4, "Preset Layers"},       {"pdta", "inst", kInst, 22, "Instruments"},
-      {"pdta", "ibag", kIbag, 4, "Inst Splits"},         {"pdta", "imod", kImod, 10, "Inst Split Modulators"},
+      {"sdta", "smpl", kSmpl, 2, "Sample Data"},           {"pdta", "phdr", kPhdr, 38, "Preset Headers"},
+      {"pdta", "pbag", kPbag, 4, "Preset Bag Headers"},    {"pdta", "pmod", kPmod, 10, "Preset Layer Modulators"},
+      {"pdta", "pgen", kPgen, 4, "Preset Layers"},         {"pdta", "inst", kInst, 22, "Instruments"},
+      {"pdta", "ibag", kIbag, 4, "Inst Splits"},           {"pdta", "imod", kImod, 10, "Inst Split Modulators"},
       {"pdta", "igen", kIgen, 4, "Inst Split Split Gens"}, {"pdta", "shdr", kShdr, 46, "Sample Headers"},
   };
   for (const Want& w : wants)
@@ -318,8 +318,9 @@ void SoundFontData::AddInstrumentZones(int channel, int instrument) {
 }
 
 bool SoundFontData::LoadChannelZones(int channel, int patch, int bank) {
-  m_zones.erase(std::remove_if(m_zones.begin(), m_zones.end(), [channel](const Jzone& z) { return z.channel == channel; }),
-                m_zones.end());
+  m_zones.erase(
+      std::remove_if(m_zones.begin(), m_zones.end(), [channel](const Jzone& z) { return z.channel == channel; }),
+      m_zones.end());
   const PresetHeader* p = FindPreset(bank, patch);
   if (!p) return false;
   size_t b0, b1;

@@ -85,7 +85,7 @@ public:
   struct Channel {
     int8_t patch = -1;  // negative: none
     uint8_t bank = 255;
-    uint8_t flag = 1;   // MIDI on this channel is played
+    uint8_t flag = 1;  // MIDI on this channel is played
   };
 
   SoundFontData() = default;
@@ -145,8 +145,7 @@ private:
   void ReserveZones();
   void PresetBags(size_t preset, size_t& b0, size_t& b1) const;
   void InstrumentBags(size_t inst, size_t& b0, size_t& b1) const;
-  static void GenRange(const std::vector<Bag>& bags, const std::vector<Gen>& gens, size_t bag, size_t& g0,
-                       size_t& g1);
+  static void GenRange(const std::vector<Bag>& bags, const std::vector<Gen>& gens, size_t bag, size_t& g0, size_t& g1);
   bool ValidInstrument(int inst) const { return inst >= 0 && static_cast<size_t>(inst) + 1 < m_inst.size(); }
   void AddInstrumentZones(int channel, int instrument);
   // 0 a sample with data, 2 only ROM samples, 1 no sample.

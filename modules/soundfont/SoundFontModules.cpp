@@ -15,7 +15,8 @@ void RegisterSoundFontModules() {
   BindDsp<ug_sample_player>("Sample Player obsolete");
 
   RegisterSelfDrawingClasses();
-  for (const CRuntimeClass* cls : {RUNTIME_CLASS(Ctl_Soundfont_base), RUNTIME_CLASS(Cosc_sf), RUNTIME_CLASS(Ctl_SamplePlay2)})
+  for (const CRuntimeClass* cls :
+       {RUNTIME_CLASS(Ctl_Soundfont_base), RUNTIME_CLASS(Cosc_sf), RUNTIME_CLASS(Ctl_SamplePlay2)})
     CRuntimeClass::RegisterClass(cls);
   ModuleRegistry& registry = ModuleRegistry::Instance();
   registry.BindFactories("Soundfont Oscillator", &MakeDocument<Cosc_sf>, nullptr);

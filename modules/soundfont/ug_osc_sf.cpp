@@ -17,8 +17,10 @@ void ug_osc_sf::ListPlugs(std::vector<InterfaceObject>& list) {
                                       "A Soundfont-2 (*.sf2) file. (Use a 'Audio In' module for wave files, *.wav)"));
   list.push_back(InterfaceObject::Var(&m_bank, DR_IN, DT_LIST, "Bank", "0", "1,2,3", 0, kSoundFontBankHelp));
   list.push_back(InterfaceObject::Var(&m_patch, DR_IN, DT_LIST, "Patch", "0", "1,2,3", 0, kSoundFontPatchHelp));
-  list.push_back(InterfaceObject::Audio(&m_gate, DR_IN, "Gate", "0", IO_PLAIN, "Triggers the sample when greater then 0 V "));
-  InterfaceObject pitch = InterfaceObject::Audio(&m_pitch, DR_IN, "Pitch", "5", IO_PLAIN, "1 Volt per Octave, 5V = Middle A");
+  list.push_back(
+      InterfaceObject::Audio(&m_gate, DR_IN, "Gate", "0", IO_PLAIN, "Triggers the sample when greater then 0 V "));
+  InterfaceObject pitch =
+      InterfaceObject::Audio(&m_pitch, DR_IN, "Pitch", "5", IO_PLAIN, "1 Volt per Octave, 5V = Middle A");
   pitch.metaData = "100, 0, 10, 0";
   list.push_back(pitch);
   InterfaceObject vel = InterfaceObject::Audio(&m_velocity, DR_IN, "Velocity", "8", IO_PLAIN,
@@ -49,15 +51,16 @@ void ug_osc_sf::ClearRomFlag() {
 
 uint32_t ug_osc_sf::PitchToRate(float pitch) const {
   if (!m_sample) return 0;
-  const double ratio = std::exp2((static_cast<double>(pitch) - m_pitch_base) * 10.0) * m_sample->sample_rate /
-                       EngineSampleRate();
+  const double ratio =
+      std::exp2((static_cast<double>(pitch) - m_pitch_base) * 10.0) * m_sample->sample_rate / EngineSampleRate();
   return RatioToIncrement(ratio);
 }
 
 void ug_osc_sf::StartNote(float pitch, float velocity) {
   if (!m_soundfont) return;
   Wake();
-  const int key = static_cast<int>(std::clamp(std::floor((static_cast<double>(pitch) - 0.5) * 120.0 + 69.5), 0.0, 127.0));
+  const int key =
+      static_cast<int>(std::clamp(std::floor((static_cast<double>(pitch) - 0.5) * 120.0 + 69.5), 0.0, 127.0));
   const int vel = static_cast<int>(std::clamp(std::trunc(static_cast<double>(velocity) * 127.0), 0.0, 127.0));
   SelectZone(0, key, vel);
   if (!m_zone || ZoneIsRom()) {
@@ -73,9 +76,9 @@ void ug_osc_sf::StartNote(float pitch, float velocity) {
   ClearRomFlag();
   const int root = m_zone->gen[58] >= 0 ? m_zone->gen[58] : m_sample->original_pitch;
   const float step = 0.008333334f;  // 1/120 in single precision
-  m_pitch_base = static_cast<float>((key - 69) * step + 0.5f -
-                                    ((m_zone->gen[52] + m_sample->pitch_correction) * 0.01 + m_zone->gen[51] +
-                                     (key - root)) * step);
+  m_pitch_base = static_cast<float>(
+      (key - 69) * step + 0.5f -
+      ((m_zone->gen[52] + m_sample->pitch_correction) * 0.01 + m_zone->gen[51] + (key - root)) * step);
   m_increment = PitchToRate(pitch);
   ArmStart();
   m_playing = true;

@@ -129,8 +129,7 @@ WaveLoadResult LoadWave(TwAudioMaster* master, const std::string& name) {
   }
   const tw::WaveFormatChunk& f = chunks.format;
   r.error = LE_NOT_VALID;
-  if (!chunks.isWave || !chunks.hasFormat || chunks.dataOffset <= 0 || f.channels == 0 || f.sampleRate == 0)
-    return r;
+  if (!chunks.isWave || !chunks.hasFormat || chunks.dataOffset <= 0 || f.channels == 0 || f.sampleRate == 0) return r;
   r.error = LE_MULTICHANNEL;
   if (f.channels > 2) return r;
   r.error = LE_PCM16_ONLY;
@@ -368,9 +367,7 @@ void ug_wave_in::ReportLoadError(int error) {
     case LE_PCM16_ONLY:
       ReportMessage("This WAVE file format is not supported.  Convert it to 16 bit uncompressed mono or stereo.");
       break;
-    case LE_PCM_OR_FLOAT:
-      ReportMessage("This WAVE file format is not supported.  Convert it to PCM or Float.");
-      break;
+    case LE_PCM_OR_FLOAT: ReportMessage("This WAVE file format is not supported.  Convert it to PCM or Float."); break;
     default: break;
   }
 }
@@ -378,8 +375,7 @@ void ug_wave_in::ReportLoadError(int error) {
 void ug_wave_in::OnPlugStateChange(uint32_t time, connector* c, state_type s) {
   switch (c->destination->GetIndex()) {
     case 5:  // Mode: taken at Open only
-      if (m_clock >= 6 && !(m_flags & UGF_CLONE))
-        ReportMessage("For change to take effect, Restart sound");
+      if (m_clock >= 6 && !(m_flags & UGF_CLONE)) ReportMessage("For change to take effect, Restart sound");
       break;
     case 4: {  // File Name
       if (!file_mode) break;

@@ -58,7 +58,7 @@ struct WaveChunks {
   WaveFormatChunk format;
   int64_t dataOffset = -1;  // file position of the data chunk's bytes
   uint32_t dataSize = 0;
-  bool hasLoop = false;  // a "smpl" chunk holding at least one loop record
+  bool hasLoop = false;   // a "smpl" chunk holding at least one loop record
   int32_t loopStart = 0;  // first loop's start and end frames, as stored
   int32_t loopEnd = 0;
 };
@@ -136,7 +136,7 @@ private:
   bool gate_high = false;
   bool file_mode = false;
   bool started = false;
-  int32_t position = 0;   // bytes of the data chunk read so far
+  int32_t position = 0;  // bytes of the data chunk read so far
   uint32_t data_size = 0;
   int32_t data_offset = -1;
   bool has_format = false;

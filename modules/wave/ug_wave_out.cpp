@@ -11,7 +11,6 @@
 #include "platform/classlib/CFile.h"
 #include "platform/win/Process.h"
 
-
 namespace {
 
 const char* const kHelpFile =
@@ -63,9 +62,9 @@ void ug_wave_out::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Audio(&left_ptr, DR_IN, "Left (Mono)", "", IO_NO_POLYPHONY));
   list.push_back(InterfaceObject::Audio(&right_ptr, DR_IN, "Right", "", IO_NO_POLYPHONY));
   list.push_back(InterfaceObject::Var(&file_name, DR_IN, DT_TEXT, "File Name", "Wavefile", "wav", 0x10, kHelpFile));
-  list.push_back(InterfaceObject::Var(
-      &mode, DR_IN, DT_LIST, "Mode", "1", "File,Speaker,No Audio", 0,
-      "'File' mode directs output to a WAV file, 'Speaker' to the default DirectSound device"));
+  list.push_back(
+      InterfaceObject::Var(&mode, DR_IN, DT_LIST, "Mode", "1", "File,Speaker,No Audio", 0,
+                           "'File' mode directs output to a WAV file, 'Speaker' to the default DirectSound device"));
   list.push_back(InterfaceObject::Var(&time_limit, DR_PARAMETER, DT_DOUBLE, "Sample Time", "4", "", 0, kHelpTime));
   list.push_back(InterfaceObject::Var(&play_when_done, DR_PARAMETER, DT_BOOL, "Play Wavefile", "0", "", 0, kHelpPlay));
   list.push_back(InterfaceObject::Var(&report_stats, DR_PARAMETER, DT_BOOL, "Report Stats", "0", "", 0, kHelpStats));
@@ -117,9 +116,7 @@ int ug_wave_out::Open() {
     case 2:  // no audio: only the time limit
       SET_PROCESS_FUNC(&ug_base::ProcessNothing);
       break;
-    default:
-      SET_PROCESS_FUNC(&ug_base::ProcessNothing);
-      return 0;
+    default: SET_PROCESS_FUNC(&ug_base::ProcessNothing); return 0;
   }
   start_time_ms = ProcessClockMs();
   const double n = std::trunc(static_cast<double>(EngineSampleRate()) * time_limit);

@@ -26,7 +26,7 @@
 
 template <class Ctl>
 class CStdControlOb : public Ctl, public CWndOb {
- public:
+public:
   using Rect = CVisualOb::Rect;
   using Point = CVisualOb::Point;
 
@@ -85,7 +85,7 @@ class CStdControlOb : public Ctl, public CWndOb {
   using CWndOb::SetFocus;
   using CWndOb::SetRect;
 
- protected:
+protected:
   // The object's parent (CVisualOb::GetParent, not the window's).
   CVisualOb* ParentOb() const { return CVisualOb::GetParent(); }
   // Selects the object's module as a click does, but leaves the keyboard

@@ -129,7 +129,7 @@ CVisualOb* Selector(generic_parameter* p, bool upDown, CMyTextLabel*& label) {
 
 // A leader line that keeps the size of its points inside a loose group.
 class LeaderLine : public MultiLine {
- public:
+public:
   Point GetPreferredSize() override {
     const Rect r = GetRect();
     return {r.Width(), r.Height()};

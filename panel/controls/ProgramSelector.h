@@ -24,7 +24,7 @@
 class CDocOb;
 
 class CPatchSelDecorator : public WithChildren<CPaintObject> {
- public:
+public:
   // The height of one line of the strip.
   static constexpr int kLineHeight = 24;
   // The width of the program name's edit box in characters.
@@ -62,7 +62,7 @@ class CPatchSelDecorator : public WithChildren<CPaintObject> {
   // The strip's height at width; places the items when place is set.
   int LayoutStrip(int width, bool place);
 
- private:
+private:
   std::vector<group_item> items_;
   int spare_ = 0;
   int gap_ = 0;  // between strip items

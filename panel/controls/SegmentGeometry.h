@@ -9,8 +9,8 @@ struct Vec2 {
 
 // The projection of a vector onto a direction and what is left of it.
 struct Projection {
-  Vec2 along;          // the projection
-  Vec2 across;         // the perpendicular: the vector minus the projection
+  Vec2 along;   // the projection
+  Vec2 across;  // the perpendicular: the vector minus the projection
   double alongLength = 0;
   double acrossLength = 0;
 };

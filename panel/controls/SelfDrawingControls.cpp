@@ -35,7 +35,7 @@ namespace {
 // from.
 template <class Base, class Call>
 class LookTable {
- public:
+public:
   // A class registered again moves to the end: it is the latest.
   void Add(std::type_index type, Call call) {
     std::erase_if(m_entries, [&](const auto& entry) { return entry.first == type; });
@@ -52,7 +52,7 @@ class LookTable {
     return false;
   }
 
- private:
+private:
   std::vector<std::pair<std::type_index, Call>> m_entries;
 };
 
@@ -76,7 +76,7 @@ void detail::AddFrameWidgets(std::type_index type, WidgetsCall call) { FrameWidg
 namespace {
 
 class PanelOwnerDrawnServices : public IOwnerDrawnServices {
- public:
+public:
   void GetAreaSize(CVisualOb* area, int& width, int& height) override {
     const CVisualOb::Rect r = area->GetClientRect();
     width = r.Width();
@@ -112,9 +112,7 @@ class PanelOwnerDrawnServices : public IOwnerDrawnServices {
     SkinInfo* skin = SkinOrDefault(area->GetSkin());
     Painters().Apply(owner, skin, dc, w, h);
   }
-  void AddFrameWidgets(CUG* module, CVisualOb* frame) override {
-    FrameWidgets().Apply(module, frame);
-  }
+  void AddFrameWidgets(CUG* module, CVisualOb* frame) override { FrameWidgets().Apply(module, frame); }
 };
 
 }  // namespace

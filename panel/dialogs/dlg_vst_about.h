@@ -22,7 +22,7 @@ class Window;
 }
 
 class dlg_vst_about {
- public:
+public:
   // parent: the window the box belongs to (its editor); may be null, and
   // then nothing is shown.
   explicit dlg_vst_about(platform::ui::Window* parent) : parent_(parent) {}
@@ -33,12 +33,12 @@ class dlg_vst_about {
 
   CString aboutText;
 
- private:
+private:
   platform::ui::Window* parent_;
 };
 
 class DirDialog {
- public:
+public:
   DirDialog(platform::ui::Window* parent, const CString& title, const CString& initialFolder)
       : parent_(parent), title_(title), initialFolder_(initialFolder) {}
 
@@ -51,7 +51,7 @@ class DirDialog {
 
   static CString FolderOf(const CString& path);
 
- private:
+private:
   platform::ui::Window* parent_;
   CString title_;
   CString initialFolder_;

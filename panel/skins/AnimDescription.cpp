@@ -19,8 +19,10 @@ int32_t Number(std::string_view token) { return platform::TextToInt32(token, 10)
 
 int32_t MouseResponseFor(char c, int32_t current) {
   switch (c) {
-    case 'v': case 't': return 0;
-    case 'h': case 'f': return 1;
+    case 'v':
+    case 't': return 0;
+    case 'h':
+    case 'f': return 1;
     case 'c': return 2;
     case 'r': return 3;
     case 's': return 4;
@@ -57,10 +59,14 @@ void AnimDescription::ApplyLine(std::string_view line) {
   if (n == 0) return;
   const std::string_view key = t[0];
   if (key == "type" && n >= 2) {
-    if (t[1] == "slider") type = kSlider;
-    else if (t[1] == "knob" || t[1] == "animated") type = kAnimated;
-    else if (t[1] == "button") type = kButton;
-    else if (t[1] == "bargraph") type = kBarGraph;
+    if (t[1] == "slider")
+      type = kSlider;
+    else if (t[1] == "knob" || t[1] == "animated")
+      type = kAnimated;
+    else if (t[1] == "button")
+      type = kButton;
+    else if (t[1] == "bargraph")
+      type = kBarGraph;
   }
   if (key == "frame_size" && n >= 3) {
     frameWidth = Number(t[1]);

@@ -38,7 +38,8 @@ std::string BuiltinSkinsFolder(std::string* error) {
   const std::vector<EmbeddedFile>& files = BuiltinDefaultSkinFiles();
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(ContentHash(files)));
-  const std::string skins = platform::UserDataHome() + "/" + platform::kProductFolderName + "/builtin-skins/" + hash + "/";
+  const std::string skins =
+      platform::UserDataHome() + "/" + platform::kProductFolderName + "/builtin-skins/" + hash + "/";
   const std::string folder = skins + "default/";
   if (!platform::MakeFolders(folder)) {
     if (error) *error = "cannot make the folder " + folder;

@@ -14,7 +14,7 @@ IMPLEMENT_SERIAL(CSkinBitmap, CObject, 1)
 namespace {
 
 // Project versions that changed the stored image record.
-constexpr std::int32_t kVersionPngData = 94961;   // PNG data in place of raw pixels
+constexpr std::int32_t kVersionPngData = 94961;    // PNG data in place of raw pixels
 constexpr std::int32_t kVersionImageKind = 95163;  // the kind (mask or colour) is stored
 
 // The file system name of a skin path, found without regard to case.
@@ -63,8 +63,10 @@ bool CSkinBitmap::SetPixels(platform::DecodedImage image) {
   FreePixels();
   m_width = image.width;
   m_height = image.height;
-  if (image.mask) m_mask = std::move(image.coverage);
-  else m_colour = std::move(image.colour);
+  if (image.mask)
+    m_mask = std::move(image.coverage);
+  else
+    m_colour = std::move(image.colour);
   return true;
 }
 
@@ -99,14 +101,19 @@ bool CSkinBitmap::LoadFile(const CString& path, int keyX, int keyY) {
   const std::optional<std::string> maskFile = platform::FindFileNoCase(WithoutExtension(*file) + "_mask.bmp");
   const bool haveMask = maskFile && platform::DecodeBmpFile(*maskFile, companion) == platform::DecodeResult::ok;
   const bool haveKey = !haveMask && keyX >= 0 && keyY >= 0 && keyX < image.width && keyY < image.height;
-  const std::uint32_t key = haveKey ? image.colour[static_cast<size_t>(keyY) * static_cast<size_t>(image.width) + static_cast<size_t>(keyX)] : 0;
+  const std::uint32_t key =
+      haveKey ? image.colour[static_cast<size_t>(keyY) * static_cast<size_t>(image.width) + static_cast<size_t>(keyX)]
+              : 0;
   for (int row = 0; row < image.height; ++row) {
     for (int col = 0; col < image.width; ++col) {
-      std::uint32_t& p = image.colour[static_cast<size_t>(row) * static_cast<size_t>(image.width) + static_cast<size_t>(col)];
+      std::uint32_t& p =
+          image.colour[static_cast<size_t>(row) * static_cast<size_t>(image.width) + static_cast<size_t>(col)];
       p &= 0xFFFFFFu;
       if (haveMask) {
         const bool inside = row < companion.height && col < companion.width;
-        const int tt = inside ? Red(companion.colour[static_cast<size_t>(row) * static_cast<size_t>(companion.width) + static_cast<size_t>(col)]) : 0xFF;
+        const int tt = inside ? Red(companion.colour[static_cast<size_t>(row) * static_cast<size_t>(companion.width) +
+                                                     static_cast<size_t>(col)])
+                              : 0xFF;
         p |= static_cast<std::uint32_t>(tt) << 24;
       } else if (haveKey && p == key) {
         p = 0xFF000000u;
@@ -211,8 +218,10 @@ void BlendInto(CDC& dc, int x, int y, int w, int h, const std::vector<Pixel>& pi
 
 void CSkinBitmap::DrawBlended(CDC& dc, int x, int y, int w, int h, int srcX, int srcY, BlendMode mode) const {
   if (m_colour.empty() || !dc.HasSurface() || ClipToDC(dc, x, y, w, h, srcX, srcY)) return;
-  if (mode == BlendMode::plain) BlendInto(dc, x, y, w, h, m_colour, m_width, srcX, srcY, platform::BlendPlain);
-  else BlendInto(dc, x, y, w, h, m_colour, m_width, srcX, srcY, platform::BlendGamma);
+  if (mode == BlendMode::plain)
+    BlendInto(dc, x, y, w, h, m_colour, m_width, srcX, srcY, platform::BlendPlain);
+  else
+    BlendInto(dc, x, y, w, h, m_colour, m_width, srcX, srcY, platform::BlendGamma);
 }
 
 void CSkinBitmap::Draw(CDC& dc, int x, int y, int w, int h, int srcX, int srcY) const {
@@ -238,7 +247,8 @@ void CSkinBitmap::CreateScreenBitmap() {
   const size_t stride = static_cast<size_t>(bitmap->StridePixels());
   for (int row = 0; row < m_height; ++row)
     for (int col = 0; col < m_width; ++col) {
-      const std::uint32_t p = m_colour[static_cast<size_t>(row) * static_cast<size_t>(m_width) + static_cast<size_t>(col)];
+      const std::uint32_t p =
+          m_colour[static_cast<size_t>(row) * static_cast<size_t>(m_width) + static_cast<size_t>(col)];
       bits[static_cast<size_t>(row) * stride + static_cast<size_t>(col)] = (p >> 24) != 0 ? 0 : (p & 0xFFFFFFu);
     }
   bitmap->MarkDirty();

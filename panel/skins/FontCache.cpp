@@ -19,8 +19,8 @@ struct Generic {
 constexpr uint8_t kRoman = 0x10, kSwiss = 0x20, kModern = 0x30, kScript = 0x40, kDecorative = 0x50;
 
 const Generic kGenerics[] = {
-    {"serif", "Times New Roman", kRoman},   {"sans-serif", "Arial", kSwiss}, {"cursive", "Zapf-Chancery", kScript},
-    {"fantasy", "Western", kDecorative},    {"monospace", "Courier New", kModern},
+    {"serif", "Times New Roman", kRoman}, {"sans-serif", "Arial", kSwiss},       {"cursive", "Zapf-Chancery", kScript},
+    {"fantasy", "Western", kDecorative},  {"monospace", "Courier New", kModern},
 };
 
 }  // namespace

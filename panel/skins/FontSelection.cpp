@@ -23,7 +23,9 @@ FontSelection::FontSelection(SkinInfo* skin, CDC& dc, int styleIndex, int align)
   const SkinFontInfo* style = StyleOf(skin, SkinInfo::StyleNameForIndex(styleIndex));
   Select(style);
   if (align == -1) {
-    align = (style->flags & SkinFontInfo::kCentre) ? TA_CENTER : (style->flags & SkinFontInfo::kRight) ? TA_RIGHT : TA_LEFT;
+    align = (style->flags & SkinFontInfo::kCentre)  ? TA_CENTER
+            : (style->flags & SkinFontInfo::kRight) ? TA_RIGHT
+                                                    : TA_LEFT;
   }
   m_dc.SetTextAlign(static_cast<unsigned>(align));
   m_dc.SetTextColor(static_cast<COLORREF>(style->colour));

@@ -104,8 +104,7 @@ std::shared_ptr<CFont> SkinInfo::GetFontByName(const CString& styleName) { retur
 tw::SkinImage SkinInfo::GetImage(const CString& fileName, int32_t kind) {
   const CString key = StripExtension(fileName);
   for (const tw::SkinImage& image : m_images) {
-    if (image->GetFileName().Compare(key) == 0 && image->GetKind() == kind)
-      return image->HasPixels() ? image : nullptr;
+    if (image->GetFileName().Compare(key) == 0 && image->GetKind() == kind) return image->HasPixels() ? image : nullptr;
   }
   auto image = std::make_shared<CAnimBitmap>(key, kind);
   const std::string stored = platform::Cp1252ToUtf8(fileName.str());

@@ -35,13 +35,15 @@ void ApplyWeight(SkinFontInfo& style, const std::string& v) {
   } else {
     const int64_t weight = platform::TextToInt64(v, 10);
     if (weight == 0) return;
-    if (weight < 301) style.flags |= SkinFontInfo::kLight;
-    else if (weight > 550) style.flags |= SkinFontInfo::kBold;
+    if (weight < 301)
+      style.flags |= SkinFontInfo::kLight;
+    else if (weight > 550)
+      style.flags |= SkinFontInfo::kBold;
   }
 }
 
-void ApplyLine(std::string_view line, const FontFamilyLookup& installed, SkinFontInfo*& current,
-               SkinFontInfo& scratch, std::vector<std::unique_ptr<SkinFontInfo>>& styles) {
+void ApplyLine(std::string_view line, const FontFamilyLookup& installed, SkinFontInfo*& current, SkinFontInfo& scratch,
+               std::vector<std::unique_ptr<SkinFontInfo>>& styles) {
   const std::vector<std::string> t = SplitStyleLine(line);
   if (t.size() < 2) return;  // no key, or a key without its value
   const std::string& key = t[0];
@@ -68,8 +70,10 @@ void ApplyLine(std::string_view line, const FontFamilyLookup& installed, SkinFon
     style.background = ColourValue(v);
   } else if (key == "text-align") {
     const char c = Lower(v[0]);
-    if (c == 'r') style.flags |= SkinFontInfo::kRight;
-    else if (c == 'c') style.flags |= SkinFontInfo::kCentre;
+    if (c == 'r')
+      style.flags |= SkinFontInfo::kRight;
+    else if (c == 'c')
+      style.flags |= SkinFontInfo::kCentre;
   } else if (key == "text-decoration") {
     if (Lower(v[0]) == 'u') style.flags |= SkinFontInfo::kUnderline;
   } else if (key == "font-style") {

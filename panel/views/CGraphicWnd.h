@@ -16,7 +16,7 @@
 class CGraphicObject;
 
 class CGraphicWnd : public platform::ui::Window, public CWndOb {
- public:
+public:
   // Placed at the graphic object's rectangle (when one is given).
   explicit CGraphicWnd(CGraphicObject* object = nullptr);
   ~CGraphicWnd() override;
@@ -48,6 +48,6 @@ class CGraphicWnd : public platform::ui::Window, public CWndOb {
   using CWndOb::SetFocus;
   using CWndOb::SetRect;
 
- private:
+private:
   CGraphicObject* object_;
 };

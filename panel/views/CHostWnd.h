@@ -13,7 +13,7 @@
 #include "platform/ui/Window.h"
 
 class CHostWnd : public platform::ui::Window, public WithChildren<CWndOb> {
- public:
+public:
   CHostWnd() = default;
   ~CHostWnd() override;
 
@@ -38,7 +38,12 @@ class CHostWnd : public platform::ui::Window, public WithChildren<CWndOb> {
   std::string OnToolTipText(platform::ui::Point p) override;
 
   // The object slots that share names with the window's handlers.
+  using CWndOb::GetClientRect;
+  using CWndOb::GetRect;
+  using CWndOb::Invalidate;
+  using CWndOb::InvalidateRect;
   using CWndOb::OnChar;
+  using CWndOb::OnCommand;
   using CWndOb::OnContextMenu;
   using CWndOb::OnKeyDown;
   using CWndOb::OnKeyUp;
@@ -46,13 +51,8 @@ class CHostWnd : public platform::ui::Window, public WithChildren<CWndOb> {
   using CWndOb::OnLButtonDown;
   using CWndOb::OnLButtonUp;
   using CWndOb::OnMouseMove;
-  using CWndOb::GetClientRect;
-  using CWndOb::GetRect;
-  using CWndOb::SetRect;
-  using CWndOb::Invalidate;
-  using CWndOb::InvalidateRect;
-  using CWndOb::SetCapture;
   using CWndOb::ReleaseCapture;
+  using CWndOb::SetCapture;
   using CWndOb::SetFocus;
-  using CWndOb::OnCommand;
+  using CWndOb::SetRect;
 };

@@ -83,8 +83,7 @@ void CMyView_base::OnNotify(Notifier* source, int32_t code, intptr_t data) {
       }
       return;
     case NC_CHILD_ADDED:
-      if (container_ && source == static_cast<Notifier*>(container_))
-        AddModuleObject(reinterpret_cast<CDocOb*>(data));
+      if (container_ && source == static_cast<Notifier*>(container_)) AddModuleObject(reinterpret_cast<CDocOb*>(data));
       return;
     case NC_SKIN:
       for (CVisualOb* child : std::vector<CVisualOb*>(GetChildList()->begin(), GetChildList()->end()))
@@ -94,8 +93,7 @@ void CMyView_base::OnNotify(Notifier* source, int32_t code, intptr_t data) {
         }
       Invalidate(true);
       return;
-    default:
-      CPaintObject::OnNotify(source, code, data);
+    default: CPaintObject::OnNotify(source, code, data);
   }
 }
 
@@ -109,19 +107,15 @@ CMyView::~CMyView() = default;
 
 void CMyView::OnNotify(Notifier* source, int32_t code, intptr_t data) {
   switch (code) {
-    case 4:
-      return;
+    case 4: return;
     case 13:
       if (container_ && data) {
         const Point* p = reinterpret_cast<const Point*>(data);
         container_->SetScrollPosition(GetViewKind(), p->x, p->y);
       }
       return;
-    case NC_SKIN:
-      LoadBackground();
-      break;
-    default:
-      break;
+    case NC_SKIN: LoadBackground(); break;
+    default: break;
   }
   CMyView_base::OnNotify(source, code, data);
 }
@@ -191,5 +185,6 @@ void PaintViewBackground(CDC& dc, CAnimBitmap* image) {
   }
   dc.BitBlt(0, 0, w, h, bits, 0, 0, SRCCOPY);
   if (c.bottom > h) dc.FillSolidRect(CRect(c.left, std::max<int>(c.top, h), c.right, c.bottom), window);
-  if (c.right > w) dc.FillSolidRect(CRect(std::max<int>(c.left, w), c.top, c.right, std::min<int>(c.bottom, h)), window);
+  if (c.right > w)
+    dc.FillSolidRect(CRect(std::max<int>(c.left, w), c.top, c.right, std::min<int>(c.bottom, h)), window);
 }

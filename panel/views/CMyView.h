@@ -26,7 +26,7 @@ class CDC;
 constexpr int kCmdAbout = 34923;
 
 class CMyView_base : public WithChildren<CPaintObject> {
- public:
+public:
   explicit CMyView_base(CContainer* container);
   ~CMyView_base() override;
 
@@ -37,7 +37,7 @@ class CMyView_base : public WithChildren<CPaintObject> {
 
   CContainer* GetContainer() const { return container_; }
 
- protected:
+protected:
   // Builds the visual object of a module and adds it at the back, open.
   void AddModuleObject(CDocOb* module);
   CVisualOb* FindChildOwnedBy(intptr_t module);
@@ -46,7 +46,7 @@ class CMyView_base : public WithChildren<CPaintObject> {
 };
 
 class CMyView : public CMyView_base {
- public:
+public:
   explicit CMyView(CContainer* container);
   ~CMyView() override;
 
@@ -69,7 +69,7 @@ class CMyView : public CMyView_base {
   CString GetAboutText();
   const tw::SkinImage& GetBackground() const { return background_; }
 
- private:
+private:
   void LoadBackground();
 
   tw::SkinImage background_;

@@ -98,8 +98,8 @@ bool CPanelBoxWnd::HitTest(int x, int y) {
   if (!client.Contains({x, y})) return false;
   const int band = LineThickness() + 4;
   const int e4 = TitleCharHeight() / 4;
-  const Rect inner = Rect{client.left + band, client.top + band + e4, client.right - band, client.bottom - band - e4}
-                         .Offset(0, e4);
+  const Rect inner =
+      Rect{client.left + band, client.top + band + e4, client.right - band, client.bottom - band - e4}.Offset(0, e4);
   return !inner.Contains({x, y});
 }
 

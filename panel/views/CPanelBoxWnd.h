@@ -23,7 +23,7 @@
 class CPanelBox2;
 
 class CPanelBoxWnd : public CPaintObject {
- public:
+public:
   explicit CPanelBoxWnd(CPanelBox2* box);
   ~CPanelBoxWnd() override;
 
@@ -41,7 +41,7 @@ class CPanelBoxWnd : public CPaintObject {
   CPanelBox2* GetBox() const { return box_; }
   const tw::SkinImage& GetLines() const { return lines_; }
 
- private:
+private:
   // The character height of the "panel_group" style.
   int TitleCharHeight();
   int LineThickness() const;

@@ -16,7 +16,7 @@
 class CPlug2;
 
 class CPlugWnd : public CMyTextLabel {
- public:
+public:
   static constexpr COLORREF kGuiPinBackground = 0xC9BCA7;
 
   // Listens to the pin and shows it.
@@ -32,6 +32,6 @@ class CPlugWnd : public CMyTextLabel {
   void UpdatePinPosition();
   CPlug2* GetPin() const { return pin_; }
 
- private:
+private:
   CPlug2* pin_;
 };

@@ -19,7 +19,7 @@
 #include "panel/views/CHostWnd.h"
 
 class CTonewrightViewBase : public CHostWnd {
- public:
+public:
   explicit CTonewrightViewBase(int viewKind);
   ~CTonewrightViewBase() override;
 
@@ -31,14 +31,14 @@ class CTonewrightViewBase : public CHostWnd {
   unsigned long GetParentWindow() const { return parentWindow_; }
   void SetParentWindow(unsigned long window) { parentWindow_ = window; }
 
- protected:
+protected:
   int viewKind_;
   unsigned long parentWindow_ = 0;
   SkinInfo* skin_ = nullptr;
 };
 
 class CTonewrightViewVST : public CTonewrightViewBase {
- public:
+public:
   CTonewrightViewVST();
 
   // Creates the window as the context's top window at (0, 0) with the

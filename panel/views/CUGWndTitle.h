@@ -17,7 +17,7 @@
 #include "panel/widgets/CMyTextLabel.h"
 
 class CUGWndTitle : public CMyTextLabel {
- public:
+public:
   static constexpr int kSmallIcon = 16;
   enum : int32_t { kIconContainer = 133, kIconDisabled = 139, kIconSpareHidden = 141 };
 
@@ -41,7 +41,7 @@ class CUGWndTitle : public CMyTextLabel {
   // false for an id that has no picture.
   static bool DrawSmallIcon(CDC& dc, int32_t id, int x, int y);
 
- private:
+private:
   void ShowSelection();
 
   CUG* module_;

@@ -22,7 +22,7 @@
 #include "platform/gfx/GdiObjects.h"
 
 class CWndOb : public CVisualOb {
- public:
+public:
   // Side of the shared tile in pixels.
   static constexpr int kTileSize = 128;
   // Tooltips of the objects wrap at this width in pixels.
@@ -86,13 +86,13 @@ class CWndOb : public CVisualOb {
   static int TileUsers();
   static CBitmap* SharedTile();
 
- protected:
+protected:
   // Creates the editor's input state when this object tops a tree and its
   // window's context has none yet; Destroy forgets it.
   void AttachVisualState();
   void DetachVisualState();
 
- private:
+private:
   // The object under a client point and the point in its coordinates.
   CVisualOb* HitAt(int x, int y, Point* local);
 

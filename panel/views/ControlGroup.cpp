@@ -175,7 +175,9 @@ void control_group_auto_size::Draw(CDC& dc) {
   dc.SetViewportOrg(old);
 }
 
-void control_group_auto_size::InvalidateRect(Rect r) { control_group::InvalidateRect(r.Offset(-origin_.x, -origin_.y)); }
+void control_group_auto_size::InvalidateRect(Rect r) {
+  control_group::InvalidateRect(r.Offset(-origin_.x, -origin_.y));
+}
 
 void control_group_auto_size::Open() {
   control_group::Open();

@@ -30,7 +30,7 @@
 class CGroup;
 
 class control_frame2 : public WithChildren<CPaintObject> {
- public:
+public:
   explicit control_frame2(CUG* module);
   ~control_frame2() override;
 
@@ -53,7 +53,7 @@ class control_frame2 : public WithChildren<CPaintObject> {
   // The size of a frame whose module adds nothing.
   static constexpr int kEmptySize = 20;
 
- private:
+private:
   // Asks the module for its contents when the frame has none yet.
   void Fill();
 
@@ -63,7 +63,7 @@ class control_frame2 : public WithChildren<CPaintObject> {
 };
 
 class control_group : public CMyView_base {
- public:
+public:
   explicit control_group(CContainer* container);
   // Among the children in the tab order the lowest tab index (the highest
   // with Shift) takes the focus; without any, the group itself.
@@ -74,7 +74,7 @@ class control_group : public CMyView_base {
 };
 
 class control_group_auto_size : public control_group {
- public:
+public:
   explicit control_group_auto_size(CContainer* container);
   ~control_group_auto_size() override;
 
@@ -93,7 +93,7 @@ class control_group_auto_size : public control_group {
 
   Point GetContentOrigin() const { return origin_; }
 
- private:
+private:
   // New size and origin after the children changed; the parent is asked
   // to make room and the children move by the change of origin.
   void Refit();

@@ -97,7 +97,8 @@ void Ctl_Wnd::AddChild(CVisualOb* child, bool atFront) {
 
 void Ctl_Wnd::PaintSelf(CDC& dc) {
   const Rect client = GetClientRect();
-  if (HasFlags(0x2)) dc.FillSolidRect(platform::ui::ToCRect(client), platform::ui::GetSysColor(platform::ui::COLOR_BTNFACE));
+  if (HasFlags(0x2))
+    dc.FillSolidRect(platform::ui::ToCRect(client), platform::ui::GetSysColor(platform::ui::COLOR_BTNFACE));
   if (GetViewKind() == tw::VK_PANEL) return;
   // Elsewhere the border is a raised edge.
   dc.Draw3dRect(platform::ui::ToCRect(client), platform::ui::GetSysColor(platform::ui::COLOR_BTNHIGHLIGHT),

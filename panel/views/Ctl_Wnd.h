@@ -22,7 +22,7 @@
 class CGroup;
 
 class Ctl_Wnd : public WithChildren<CPaintObject> {
- public:
+public:
   explicit Ctl_Wnd(CUG* module);
   ~Ctl_Wnd() override;
 
@@ -47,7 +47,7 @@ class Ctl_Wnd : public WithChildren<CPaintObject> {
   // Sends code to every pin label of the grid.
   void NotifyPlugWnds(int32_t code);
 
- private:
+private:
   CGroup* grid_ = nullptr;  // an owned child while open
   bool ownRect_ = false;    // the module keeps no rectangle for this view
 };

@@ -27,7 +27,5 @@ void BuildContainerPanel(CContainer* container, CVisualOb* view) {
 }
 
 namespace tw {
-void InstallPanelViews() {
-  panel::InstallPanelFactories();
-}
+void InstallPanelViews() { panel::InstallPanelFactories(); }
 }  // namespace tw

@@ -25,10 +25,10 @@ namespace tw::panel {
 // A sub-panel window: it decides how the scrolling frames inside it
 // measure their content (the frame's scroll mode).
 class ScrollModeSource {
- public:
+public:
   virtual int GetScrollMode() = 0;
 
- protected:
+protected:
   ~ScrollModeSource() = default;
 };
 }  // namespace tw::panel
@@ -38,7 +38,7 @@ class ScrollModeSource {
 int PortalScrollMode(CVisualOb* ob, int fallback);
 
 class ScrollDecorator : public CHostWnd {
- public:
+public:
   // Room of one scroll bar (height of the horizontal, width of the
   // vertical bar) in pixels.
   static constexpr int kBarSize = 16;
@@ -79,7 +79,7 @@ class ScrollDecorator : public CHostWnd {
 
   using CHostWnd::OnChar;
 
- private:
+private:
   void DrawBars(CDC& dc);
 
   int scrollMode_ = 2;

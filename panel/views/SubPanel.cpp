@@ -26,7 +26,6 @@ CPortalWnd::~CPortalWnd() {
 
 CVisualOb* CPortalWnd::Create(CPortal* portal) { return new CPortalWnd(portal); }
 
-
 CVisualOb* CPortalWnd::GetEmbedded() {
   ChildList* children = GetChildList();
   return children && !children->empty() ? children->front() : nullptr;
@@ -115,4 +114,3 @@ SkinInfo* CPortalWnd::GetSkin() {
 }
 
 int CPortalWnd::GetScrollMode() { return portal_ ? portal_->GetScrollMode() : 0; }
-

@@ -18,7 +18,7 @@ class CPortal;
 class CUG;
 
 class CPortalWnd : public WithChildren<CPaintObject>, public tw::panel::ScrollModeSource {
- public:
+public:
   explicit CPortalWnd(CPortal* portal);
   ~CPortalWnd() override;
 
@@ -44,7 +44,7 @@ class CPortalWnd : public WithChildren<CPaintObject>, public tw::panel::ScrollMo
   // A new sub-panel object for the document (the panel's services).
   static CVisualOb* Create(CPortal* portal);
 
- private:
+private:
   void FitChild();
   void ForgetTarget();
 

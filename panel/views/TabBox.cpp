@@ -14,7 +14,6 @@ CTabBoxWnd::~CTabBoxWnd() {
 
 CVisualOb* CTabBoxWnd::Create(CTabBox* box) { return new CTabBoxWnd(box); }
 
-
 CVisualOb::Rect CTabBoxWnd::GetRect() {
   // The whole client area of the frame that holds it.
   if (parent_) {

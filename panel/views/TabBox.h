@@ -18,7 +18,7 @@
 class CTabBox;
 
 class CTabBoxWnd : public WithChildren<CPaintObject> {
- public:
+public:
   explicit CTabBoxWnd(CTabBox* box);
   ~CTabBoxWnd() override;
 
@@ -42,7 +42,7 @@ class CTabBoxWnd : public WithChildren<CPaintObject> {
 
   static CVisualOb* Create(CTabBox* box);
 
- private:
+private:
   void ClaimHeldObjects();
   // The view that shows the tab box's frame, or null.
   CVisualOb* GetView();

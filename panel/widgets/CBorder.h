@@ -22,7 +22,7 @@
 constexpr uint32_t VOF_WIDE_BORDER = 0x20;
 
 class CBorder : public CPaintObject {
- public:
+public:
   explicit CBorder(CUG* owner = nullptr) : CPaintObject(owner) {}
   ~CBorder() override;
 
@@ -37,6 +37,6 @@ class CBorder : public CPaintObject {
   CVisualOb* GetGroup() const { return slot_.empty() ? nullptr : slot_.front(); }
   int GetBorderWidth() const { return HasFlags(VOF_WIDE_BORDER) ? 3 : 1; }
 
- private:
+private:
   ChildList slot_;  // at most one entry
 };

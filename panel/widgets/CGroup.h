@@ -15,7 +15,7 @@
 #include "panel/widgets/CPaintObject.h"
 
 class CGroup : public WithChildren<CPaintObject> {
- public:
+public:
   CGroup();
   ~CGroup() override;
 
@@ -35,7 +35,7 @@ class CGroup : public WithChildren<CPaintObject> {
   Point GetPreferredSize() override;
   void PaintSelf(CDC& dc) override;
 
- private:
+private:
   struct Item {
     CVisualOb* child;
     int row, column;
@@ -49,7 +49,7 @@ class CGroup : public WithChildren<CPaintObject> {
 };
 
 class GroupLoose : public WithChildren<CPaintObject> {
- public:
+public:
   GroupLoose() = default;
   ~GroupLoose() override { Close(); }
 

@@ -72,9 +72,7 @@ void BlitImagePart(CDC& dc, const CAnimBitmap& image, int x, int y, int w, int h
 void DrawBitmapControlFrame(CDC& dc, const CAnimBitmap& image, int ox, int oy, int32_t offset) {
   const int fw = image.GetFrameWidth(), fh = image.GetFrameHeight();
   switch (image.GetType()) {
-    case AnimDescription::kAnimated:
-      BlitImagePart(dc, image, ox, oy, fw, fh, 0, offset);
-      break;
+    case AnimDescription::kAnimated: BlitImagePart(dc, image, ox, oy, fw, fh, 0, offset); break;
     case AnimDescription::kBarGraph: {
       // Frame 0 is the lit picture, frame 1 the dark one; the bar grows
       // upwards.
@@ -98,7 +96,8 @@ void PopupCommands(CVisualOb& at, const std::vector<std::pair<int32_t, CString>>
   platform::ui::Window* host = at.GetHostWnd();
   if (!host) return;
   platform::ui::Menu menu;
-  for (const auto& [id, text] : entries) menu.AppendMenu(platform::ui::MF_STRING, static_cast<unsigned>(id), text.str());
+  for (const auto& [id, text] : entries)
+    menu.AppendMenu(platform::ui::MF_STRING, static_cast<unsigned>(id), text.str());
   at.TrackMenu(menu, host->ClientToScreen(at.LocalToHost({0, 0})));
 }
 
@@ -113,7 +112,8 @@ void DrawMissingImagePlaceholder(CDC& dc, int w, int h) {
   dc.RestoreDC(saved);
 }
 
-RotaryStep RotaryDrag(int w, int h, platform::ui::Point now, platform::ui::Point prev, float& estimate, float keep, float step) {
+RotaryStep RotaryDrag(int w, int h, platform::ui::Point now, platform::ui::Point prev, float& estimate, float keep,
+                      float step) {
   const int hw = w / 2, hh = h / 2;
   const double cx = now.x - hw, cy = now.y - hh;
   const double px = prev.x - hw, py = prev.y - hh;
@@ -136,7 +136,8 @@ RotaryStep RotaryDrag(int w, int h, platform::ui::Point now, platform::ui::Point
 
 }  // namespace tw
 
-CMyBmpCtrl::CMyBmpCtrl(const CString& imageName, control_mapper_bmc* mapper) : m_imageName(imageName), m_mapper(mapper) {
+CMyBmpCtrl::CMyBmpCtrl(const CString& imageName, control_mapper_bmc* mapper)
+    : m_imageName(imageName), m_mapper(mapper) {
   SetFlags(kBitmapControlFlags, true);
   if (m_mapper) m_mapper->SetWidget(this);
 }
@@ -233,7 +234,9 @@ Point CMyBmpCtrl::GetPreferredSize() {
 
 void CMyBmpCtrl::ShowListMenu(generic_parameter* parameter) { PopupParameterList(*this, parameter); }
 
-void CMyBmpCtrl::ShowCommandMenu(const std::vector<std::pair<int32_t, CString>>& entries) { PopupCommands(*this, entries); }
+void CMyBmpCtrl::ShowCommandMenu(const std::vector<std::pair<int32_t, CString>>& entries) {
+  PopupCommands(*this, entries);
+}
 
 void CMyBmpCtrl::OnKeyDownSelf(unsigned key, unsigned repeat, unsigned flags) {
   const int32_t response = MouseResponse();

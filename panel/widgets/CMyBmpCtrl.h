@@ -41,7 +41,7 @@
 #include "project/control_mapper.h"
 
 class CMyBmpCtrl : public CPaintObject, public control_mapper_widget {
- public:
+public:
   // Takes the mapper (may be null) and stores itself in it.
   CMyBmpCtrl(const CString& imageName, control_mapper_bmc* mapper);
   ~CMyBmpCtrl() override;
@@ -85,7 +85,7 @@ class CMyBmpCtrl : public CPaintObject, public control_mapper_widget {
   control_mapper_bmc* GetMapper() const { return m_mapper; }
   const tw::SkinImage& GetImage() const { return m_image; }
 
- private:
+private:
   // Asks the skin for the image when none is held.
   void LoadImage();
   int MouseResponse() const { return m_image ? m_image->GetMouseResponse() : -1; }
@@ -144,6 +144,7 @@ struct RotaryStep {
   double v = 0;
   bool circular = false;
 };
-RotaryStep RotaryDrag(int w, int h, platform::ui::Point now, platform::ui::Point prev, float& estimate, float keep, float step);
+RotaryStep RotaryDrag(int w, int h, platform::ui::Point now, platform::ui::Point prev, float& estimate, float keep,
+                      float step);
 
 }  // namespace tw

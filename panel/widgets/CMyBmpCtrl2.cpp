@@ -52,7 +52,8 @@ int32_t CMyBmpCtrl2::ComputeFrameOffset() {
   switch (image.GetType()) {
     case AnimDescription::kAnimated: {
       const int32_t last = std::max(image.GetLastFrame(), 0);
-      const double index = std::clamp(std::floor(last * static_cast<double>(m_value) + 0.5), 0.0, static_cast<double>(last));
+      const double index =
+          std::clamp(std::floor(last * static_cast<double>(m_value) + 0.5), 0.0, static_cast<double>(last));
       return static_cast<int32_t>(index) * image.GetFrameHeight();
     }
     case AnimDescription::kBarGraph: return BarGraphOffset(image, m_value);

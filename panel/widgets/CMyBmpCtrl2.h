@@ -35,7 +35,7 @@
 #include "project/variable.h"
 
 class CMyBmpCtrl2 : public CPaintObject, public has_features {
- public:
+public:
   CMyBmpCtrl2();
   ~CMyBmpCtrl2() override;
 
@@ -70,7 +70,7 @@ class CMyBmpCtrl2 : public CPaintObject, public has_features {
   int32_t GetFrameOffset() const { return m_frameOffset; }
   const tw::SkinImage& GetImage() const { return m_image; }
 
- protected:
+protected:
   int MouseResponse() const { return m_image ? m_image->GetMouseResponse() : -1; }
   void SetMouseDown(bool down) { m_mouseDown.SetBoundValue(down); }
 
@@ -83,12 +83,12 @@ class CMyBmpCtrl2 : public CPaintObject, public has_features {
   float m_rotaryEstimate = 0.0f;
   float m_value = 0.0f;
 
- private:
+private:
   void StepToNextFrame();
 };
 
 class CMyBmpCtrlTinted : public CMyBmpCtrl2 {
- public:
+public:
   bool WantsTintableImage() override { return true; }
   bool GetFeatureInfo(int index, feature_info& info) override;
   void OnFeatureValueChanged(generic_control* control) override;
@@ -101,7 +101,7 @@ class CMyBmpCtrlTinted : public CMyBmpCtrl2 {
   void Retint();
   COLORREF GetTint() const { return m_tint; }
 
- private:
+private:
   control_addin<float, MetaData_float> m_hue{this};
   control_addin<float, MetaData_float> m_saturation{this};
   control_addin<float, MetaData_float> m_brightness{this};
@@ -109,7 +109,7 @@ class CMyBmpCtrlTinted : public CMyBmpCtrl2 {
 };
 
 class MyBmpCtrl_Joystick : public CMyBmpCtrl2 {
- public:
+public:
   MyBmpCtrl_Joystick();
 
   bool GetFeatureInfo(int index, feature_info& info) override;
@@ -123,7 +123,7 @@ class MyBmpCtrl_Joystick : public CMyBmpCtrl2 {
   float GetX() const { return m_x; }
   float GetY() const { return m_y; }
 
- private:
+private:
   float m_x = 0.0f;
   float m_y = 0.0f;
   control_addin<float, MetaData_float> m_xControl{this};

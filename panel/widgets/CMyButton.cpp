@@ -124,7 +124,8 @@ void CMyBrowseButton::Browse() {
   std::optional<std::string> chosen = context->RunFileDialog(request);
   if (!chosen || life.expired()) return;
   // The parameter may have gone while the dialog was open.
-  if (generic_parameter* still = GetWatchedParameter()) still->SetValueFromText(CString(platform::Utf8ToCp1252(*chosen)));
+  if (generic_parameter* still = GetWatchedParameter())
+    still->SetValueFromText(CString(platform::Utf8ToCp1252(*chosen)));
 }
 
 // --- CMyCpuLoadWnd -----------------------------------------------------------

@@ -15,7 +15,7 @@
 #include "project/variable.h"
 
 class CMyButton : public CStdControlOb<platform::ui::PushButton>, public ParamWatcher, public has_features {
- public:
+public:
   explicit CMyButton(const CString& caption = CString());
 
   control_std<float, MetaData_float>& PositionControl() { return position_; }
@@ -35,7 +35,7 @@ class CMyButton : public CStdControlOb<platform::ui::PushButton>, public ParamWa
   using CStdControlOb::OnLButtonDown;
   using CStdControlOb::OnLButtonUp;
 
- private:
+private:
   // 1 on the press, 0 on the release.
   void Send(float value);
 
@@ -44,7 +44,7 @@ class CMyButton : public CStdControlOb<platform::ui::PushButton>, public ParamWa
 };
 
 class CMyBrowseButton : public CStdControlOb<platform::ui::PushButton>, public ParamWatcher {
- public:
+public:
   CMyBrowseButton();
 
   void Watch(generic_parameter* parameter) override;
@@ -57,10 +57,10 @@ class CMyBrowseButton : public CStdControlOb<platform::ui::PushButton>, public P
   void OnChar(unsigned ch, unsigned repeat, unsigned flags) override;
   using CStdControlOb::OnLButtonDown;
 
- protected:
+protected:
   void OnClicked() override { Browse(); }
 
- private:
+private:
   void Browse();
 
   CString extension_ = "wav";
@@ -68,7 +68,7 @@ class CMyBrowseButton : public CStdControlOb<platform::ui::PushButton>, public P
 };
 
 class CMyCpuLoadWnd : public CStdControlOb<platform::ui::Control> {
- public:
+public:
   CMyCpuLoadWnd() { SetTabStop(false); }
   // Stores a new load (0..100) and repaints.
   void SetLoad(float load);
@@ -78,6 +78,6 @@ class CMyCpuLoadWnd : public CStdControlOb<platform::ui::Control> {
 
   void OnPaint(platform::ui::PaintEvent& e) override;
 
- private:
+private:
   float load_ = 0;
 };

@@ -122,12 +122,8 @@ CMyComboBox2::CMyComboBox2() { SetFlags(VOF_MOVABLE | VOF_FILL_ROW, true); }
 
 bool CMyComboBox2::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
-    case 0:
-      info.SetControl("List", 0, "", &list_, 1);
-      return true;
-    case 1:
-      info.SetControl("Style", 0, SkinInfo::kStyleChoices, &style_, 0);
-      return true;
+    case 0: info.SetControl("List", 0, "", &list_, 1); return true;
+    case 1: info.SetControl("Style", 0, SkinInfo::kStyleChoices, &style_, 0); return true;
     default: return false;
   }
 }

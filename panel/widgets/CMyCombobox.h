@@ -24,7 +24,7 @@ void FillFromEnumList(platform::ui::ComboBox& box, const CString& enumList);
 void SelectItemWithData(platform::ui::ComboBox& box, intptr_t value);
 
 class CMyCombobox : public CStdControlOb<platform::ui::ComboBox>, public ParamWatcher {
- public:
+public:
   CMyCombobox();
 
   void Watch(generic_parameter* parameter) override;
@@ -40,17 +40,17 @@ class CMyCombobox : public CStdControlOb<platform::ui::ComboBox>, public ParamWa
   void OnChar(unsigned ch, unsigned repeat, unsigned flags) override;
   using CStdControlOb::OnLButtonDown;
 
- protected:
+protected:
   void OnSelChange() override;
 
- private:
+private:
   void Fill();
 
   int32_t widthChars_ = 3;
 };
 
 class CMyComboBox2 : public CStdControlOb<platform::ui::ComboBox>, public has_features {
- public:
+public:
   CMyComboBox2();
 
   control_addin<short, MetaData_enum>& ListControl() { return list_; }
@@ -72,10 +72,10 @@ class CMyComboBox2 : public CStdControlOb<platform::ui::ComboBox>, public has_fe
   using CStdControlOb::OnKillFocus;
   using CStdControlOb::OnLButtonDown;
 
- protected:
+protected:
   void OnSelChange() override;
 
- private:
+private:
   CString StyleName();
 
   control_addin<short, MetaData_enum> list_{this};

@@ -21,9 +21,7 @@ CVisualOb::Point EditSize(CVisualOb& ob, const CString& style, int32_t chars) {
 
 }  // namespace
 
-CString CommitText(const std::string& windowText) {
-  return CString(windowText.substr(0, kMaxCommitChars));
-}
+CString CommitText(const std::string& windowText) { return CString(windowText.substr(0, kMaxCommitChars)); }
 
 // --- CMyEdit -----------------------------------------------------------------
 
@@ -110,12 +108,8 @@ CMyEdit2::~CMyEdit2() = default;
 
 bool CMyEdit2::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
-    case 0:
-      info.SetControl("Text", 1, "", &text_, 1);
-      return true;
-    case 1:
-      info.SetControl("Style", 0, SkinInfo::kStyleChoices, &style_, 0);
-      return true;
+    case 0: info.SetControl("Text", 1, "", &text_, 1); return true;
+    case 1: info.SetControl("Style", 0, SkinInfo::kStyleChoices, &style_, 0); return true;
     default: return false;
   }
 }

@@ -29,7 +29,7 @@ constexpr int kMaxCommitChars = 255;
 CString CommitText(const std::string& windowText);
 
 class CMyEdit : public CStdControlOb<platform::ui::EditBox>, public ParamWatcher {
- public:
+public:
   CMyEdit();
 
   void Watch(generic_parameter* parameter) override;
@@ -52,10 +52,10 @@ class CMyEdit : public CStdControlOb<platform::ui::EditBox>, public ParamWatcher
   using CStdControlOb::OnKillFocus;
   using CStdControlOb::OnLButtonDown;
 
- protected:
+protected:
   void OnChange() override { modified_ = true; }
 
- private:
+private:
   void Commit();
 
   int32_t widthChars_ = kDefaultWidthChars;
@@ -64,7 +64,7 @@ class CMyEdit : public CStdControlOb<platform::ui::EditBox>, public ParamWatcher
 };
 
 class CMyEdit2 : public CStdControlOb<platform::ui::EditBox>, public has_features {
- public:
+public:
   CMyEdit2();
   ~CMyEdit2() override;
 
@@ -90,10 +90,10 @@ class CMyEdit2 : public CStdControlOb<platform::ui::EditBox>, public has_feature
   using CStdControlOb::OnKillFocus;
   using CStdControlOb::OnLButtonDown;
 
- protected:
+protected:
   void OnChange() override { modified_ = true; }
 
- private:
+private:
   CString StyleName();
   void Commit();
 

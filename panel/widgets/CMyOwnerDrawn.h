@@ -21,7 +21,7 @@
 
 // What the two hosts share: the owner, its notifier and the compact flag.
 class OwnerDrawnLink : public tw::IOwnerDrawnHost {
- public:
+public:
   OwnerDrawnLink(hasOwnerDrawn* owner, bool compact, CVisualOb* host);
   ~OwnerDrawnLink() override;
   void ForgetOwner() override;
@@ -36,7 +36,7 @@ class OwnerDrawnLink : public tw::IOwnerDrawnHost {
   // Registers the host with the owner's notifier.
   void Listen();
 
- private:
+private:
   hasOwnerDrawn* owner_;
   bool compact_;
   CVisualOb* host_;
@@ -44,7 +44,7 @@ class OwnerDrawnLink : public tw::IOwnerDrawnHost {
 };
 
 class CMyOwnerDrawn : public platform::ui::Window, public CWndOb, public OwnerDrawnLink {
- public:
+public:
   CMyOwnerDrawn(hasOwnerDrawn* owner, bool compact);
   ~CMyOwnerDrawn() override;
 
@@ -83,7 +83,7 @@ class CMyOwnerDrawn : public platform::ui::Window, public CWndOb, public OwnerDr
 };
 
 class CMyOwnerDrawn2 : public CPaintObject, public OwnerDrawnLink {
- public:
+public:
   CMyOwnerDrawn2(hasOwnerDrawn* owner, bool compact);
   ~CMyOwnerDrawn2() override;
 

@@ -98,6 +98,5 @@ void CMySliderCtrl::OnSetFocus(platform::ui::Window* previous) {
 
 void CMySliderCtrl::OnScroll(unsigned code, int pos) {
   if (code == platform::ui::TB_ENDTRACK) return;  // the move itself was reported already
-  if (generic_parameter* p = GetWatchedParameter())
-    p->SetNormalized(static_cast<float>(GetRangeMax() - pos) * 0.01f);
+  if (generic_parameter* p = GetWatchedParameter()) p->SetNormalized(static_cast<float>(GetRangeMax() - pos) * 0.01f);
 }

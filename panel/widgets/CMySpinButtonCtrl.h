@@ -18,7 +18,7 @@
 class CMyEdit;
 
 class CMySpinButtonCtrl : public CStdControlOb<platform::ui::SpinButton>, public ParamWatcher {
- public:
+public:
   // The buddy is not owned (both belong to the group that holds them).
   void SetBuddyEdit(CMyEdit* buddy);
   CMyEdit* GetBuddyEdit() const { return buddyEdit_; }
@@ -32,15 +32,15 @@ class CMySpinButtonCtrl : public CStdControlOb<platform::ui::SpinButton>, public
   void OnLButtonDown(unsigned flags, platform::ui::Point p) override;
   using CStdControlOb::OnLButtonDown;
 
- protected:
+protected:
   void OnPosChanged(int pos) override;
 
- private:
+private:
   CMyEdit* buddyEdit_ = nullptr;
 };
 
 class CMySliderCtrl : public CStdControlOb<platform::ui::TrackBar>, public ParamWatcher {
- public:
+public:
   CMySliderCtrl();
 
   // The thumb position of a normalised value.
@@ -52,6 +52,6 @@ class CMySliderCtrl : public CStdControlOb<platform::ui::TrackBar>, public Param
 
   void OnSetFocus(platform::ui::Window* previous) override;
 
- protected:
+protected:
   void OnScroll(unsigned code, int pos) override;
 };

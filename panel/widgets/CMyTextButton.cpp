@@ -22,7 +22,8 @@ void CMyTextButton::OnCommand(int id, int, int) {
 }
 
 void CMyTextButton::PressAction() {
-  if (generic_parameter* p = GetWatchedParameter()) p->SetNormalized(!m_toggle || p->GetNormalized() == 0.0f ? 1.0f : 0.0f);
+  if (generic_parameter* p = GetWatchedParameter())
+    p->SetNormalized(!m_toggle || p->GetNormalized() == 0.0f ? 1.0f : 0.0f);
   if (m_mapper) m_mapper->SetValue(1.0f);
 }
 

@@ -20,7 +20,7 @@
 #include "project/control_mapper.h"
 
 class CMyTextButton : public CMyTextLabel, public control_mapper_widget {
- public:
+public:
   // A filled (not transparent) label; takes the mapper (may be null) and
   // stores itself in it.
   CMyTextButton(const CString& text, const Rect& rect, COLORREF onColour, COLORREF offColour,
@@ -46,7 +46,7 @@ class CMyTextButton : public CMyTextLabel, public control_mapper_widget {
   void ShowListMenu(generic_parameter* parameter) override;
   void ShowCommandMenu(const std::vector<std::pair<int32_t, CString>>& entries) override;
 
- private:
+private:
   void PressAction();
   void ReleaseAction();
 

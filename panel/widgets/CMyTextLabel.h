@@ -23,7 +23,7 @@
 class SkinInfo;
 
 class CMyTextLabel : public CPaintObject, public ParamWatcher {
- public:
+public:
   // Label flags (apart from the visual-object flags).
   enum : uint32_t {
     LF_TRANSPARENT = 0x1,
@@ -70,7 +70,7 @@ class CMyTextLabel : public CPaintObject, public ParamWatcher {
   // The extent of a text in a style of a skin.
   static CSize MeasureText(SkinInfo* skin, const CString& style, const CString& text);
 
- protected:
+protected:
   void SetLabelFlag(uint32_t flag, bool on);
   // The single-line paint of the label.
   void PaintLabel(CDC& dc);

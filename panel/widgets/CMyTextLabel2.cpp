@@ -31,16 +31,10 @@ CMyTextLabel2::CMyTextLabel2() { SetFlags(kLabelFlags, true); }
 
 bool CMyTextLabel2::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
-    case 0:
-      info.SetControl("Text", 1, "", &text_, 1);
-      return true;
+    case 0: info.SetControl("Text", 1, "", &text_, 1); return true;
     case 1: FillStyleFeature(info, &style_); return true;
-    case 2:
-      info.SetControl("Mode", 0, "Normal,Read-Only", &mode_, 0);
-      return true;
-    case 3:
-      info.SetControl("Multiline", 4, "", &multiline_, 0);
-      return true;
+    case 2: info.SetControl("Mode", 0, "Normal,Read-Only", &mode_, 0); return true;
+    case 3: info.SetControl("Multiline", 4, "", &multiline_, 0); return true;
     default: return false;
   }
 }
@@ -68,7 +62,9 @@ void CMyTextLabel2::PaintWrapped(CDC& dc, const CString& text) {
   if (r.right <= r.left || r.bottom <= r.top) return;
   if (style->background >= 0) dc.FillSolidRect(r, static_cast<COLORREF>(style->background));
   unsigned format = DT_NOPREFIX;
-  format |= (style->flags & SkinFontInfo::kCentre) ? DT_CENTER : (style->flags & SkinFontInfo::kRight) ? DT_RIGHT : DT_LEFT;
+  format |= (style->flags & SkinFontInfo::kCentre)  ? DT_CENTER
+            : (style->flags & SkinFontInfo::kRight) ? DT_RIGHT
+                                                    : DT_LEFT;
   format |= multiline_.GetBoundValue() ? DT_WORDBREAK : DT_SINGLELINE;
   dc.SetBkMode(TRANSPARENT);
   dc.DrawText(text.str(), &r, format);
@@ -127,9 +123,7 @@ CMyListEntry::CMyListEntry() { SetFlags(VOF_FILL_COLUMN | 0x20 | VOF_FILL_ROW, t
 
 bool CMyListEntry::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
-    case 0:
-      info.SetControl("List", 0, "", &list_, 1);
-      return true;
+    case 0: info.SetControl("List", 0, "", &list_, 1); return true;
     case 1: FillStyleFeature(info, &style_); return true;
     default: return false;
   }

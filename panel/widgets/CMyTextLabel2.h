@@ -23,7 +23,7 @@
 #include "project/variable.h"
 
 class CMyTextLabel2 : public CPaintObject, public has_features {
- public:
+public:
   // "Mode" values.
   enum : short { kModeNormal = 0, kModeReadOnly = 1 };
 
@@ -43,7 +43,7 @@ class CMyTextLabel2 : public CPaintObject, public has_features {
   void OnLButtonDownSelf(unsigned flags, int x, int y) override;
   void OnLButtonUpSelf(unsigned flags, int x, int y) override;
 
- protected:
+protected:
   // Draws a text the way the label draws its own.
   void PaintWrapped(CDC& dc, const CString& text);
   // The extent of "8888.8" in the style's font.
@@ -59,13 +59,13 @@ class CMyTextLabel2 : public CPaintObject, public has_features {
 };
 
 class CMyTextLabel3 : public CMyTextLabel2 {
- public:
+public:
   CMyTextLabel3();
   Point GetPreferredSize() override;
 };
 
 class CMyListEntry : public CMyTextLabel2 {
- public:
+public:
   CMyListEntry();
 
   control_addin<short, MetaData_enum>& ListControl() { return list_; }
@@ -80,6 +80,6 @@ class CMyListEntry : public CMyTextLabel2 {
   void OnLButtonDownSelf(unsigned flags, int x, int y) override;
   void OnLButtonUpSelf(unsigned flags, int x, int y) override;
 
- private:
+private:
   control_addin<short, MetaData_enum> list_{this};
 };

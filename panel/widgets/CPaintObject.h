@@ -14,7 +14,7 @@
 #include "panel/CVisualOb.h"
 
 class CPaintObject : public CVisualOb {
- public:
+public:
   explicit CPaintObject(CUG* owner = nullptr) : CVisualOb(owner) {}
 
   void OnNotify(Notifier* source, int32_t code, intptr_t data) override;
@@ -37,7 +37,9 @@ class CPaintObject : public CVisualOb {
   Rect GetClientRect() override { return GetRect().AtOrigin(); }
   void InvalidateRect(Rect r) override;
 
-  virtual void OnKeyDownSelf(unsigned key, unsigned repeat, unsigned flags) { CVisualOb::OnKeyDown(key, repeat, flags); }
+  virtual void OnKeyDownSelf(unsigned key, unsigned repeat, unsigned flags) {
+    CVisualOb::OnKeyDown(key, repeat, flags);
+  }
   virtual void OnKeyUpSelf(unsigned key, unsigned repeat, unsigned flags) { CVisualOb::OnKeyUp(key, repeat, flags); }
   virtual void OnCharSelf(unsigned key, unsigned, unsigned) { HandleChar(key); }
   virtual void PaintSelf(CDC&) {}
@@ -49,7 +51,7 @@ class CPaintObject : public CVisualOb {
   // The rectangle (parent coordinates) the object was last shown at.
   Rect GetLastRect() const { return lastRect_; }
 
- protected:
+protected:
   // The parent repaints the area the object was last shown at.
   void RepaintLastRect();
 

@@ -10,7 +10,7 @@ namespace tw::panel {
 namespace {
 
 class ControlObWidgetFactory : public control_ob::IWidgetFactory {
- public:
+public:
   CVisualOb* CreateControlWidget(int32_t kind) override { return ::CreateControlWidget(kind); }
   CVisualOb* CreateBitmapWidget() override { return new CMyBmpCtrl2; }
   has_features* GetWidgetFeatures(CVisualOb* widget) override { return dynamic_cast<has_features*>(widget); }

@@ -33,7 +33,7 @@
 class CLine2;
 
 class MultiLine : public CPaintObject {
- public:
+public:
   MultiLine();
   ~MultiLine() override;
 
@@ -52,7 +52,7 @@ class MultiLine : public CPaintObject {
   int GetWidth() const { return m_width; }
   const std::vector<POINT>& GetPoints() const { return m_points; }
 
- protected:
+protected:
   // Draws the polyline from the last point back to the first.
   void DrawPolyline(CDC& dc, COLORREF colour, int width);
 
@@ -63,7 +63,7 @@ class MultiLine : public CPaintObject {
 };
 
 class CLineWnd : public MultiLine {
- public:
+public:
   explicit CLineWnd(CLine2* wire);
   ~CLineWnd() override;
 
@@ -83,6 +83,6 @@ class CLineWnd : public MultiLine {
   // The colour the wire is drawn in now.
   COLORREF WireColour();
 
- private:
+private:
   CLine2* m_wire;
 };

@@ -21,7 +21,7 @@
 #include "project/variable.h"
 
 class ParamMsgMap : public CVisualOb, public generic_parameter, public has_features {
- public:
+public:
   enum : int32_t { kName = 30, kDisplayText = 31 };
 
   ParamMsgMap(generic_parameter* target, int32_t kind);
@@ -54,7 +54,7 @@ class ParamMsgMap : public CVisualOb, public generic_parameter, public has_featu
   generic_parameter* GetTarget() const { return m_target; }
   int32_t GetKind() const { return m_kind; }
 
- private:
+private:
   variable_addin<short, MetaData_enum> m_list{this};
   generic_parameter* m_target;
   int32_t m_kind;

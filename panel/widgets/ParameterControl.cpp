@@ -98,17 +98,14 @@ CVisualOb* CreateParameterControl(generic_parameter* parameter) {
   const int32_t type = parameter->GetDataType();
   if (type == 2 || type < 0 || type > 8) return nullptr;
   switch (type) {
-    case 0:
-      return it_enum_list(parameter->GetEnumList()).IsRange() ? RangeControl(parameter) : ListControl(parameter);
-    case 2:
-      return nullptr;
+    case 0: return it_enum_list(parameter->GetEnumList()).IsRange() ? RangeControl(parameter) : ListControl(parameter);
+    case 2: return nullptr;
     case 4: {
       CMyBmpCtrl* toggle = BitmapControl("button_sm", parameter);
       toggle->SetToggle(true);
       return toggle;
     }
-    case 7:
-      return KnobControl(parameter);
+    case 7: return KnobControl(parameter);
     default:
       if (!parameter->IsEditable()) return DisplayLabel(parameter);
       if (parameter->IsFilename()) return FileNameControl(parameter);

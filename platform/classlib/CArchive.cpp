@@ -292,8 +292,10 @@ void CArchive::WriteClass(const CRuntimeClass* cls) {
 }
 
 void CArchive::SerializeClass(const CRuntimeClass* cls) {
-  if (IsStoring()) WriteClass(cls);
-  else ReadClass(cls, &m_objectSchema);
+  if (IsStoring())
+    WriteClass(cls);
+  else
+    ReadClass(cls, &m_objectSchema);
 }
 
 void CArchive::WriteObject(const CObject* object) {
@@ -327,8 +329,10 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, UINT* sc
   CheckLoading();
   const WORD tag = static_cast<WORD>(GetInt(2));
   DWORD obTag;
-  if (tag == kBigObjectTag) obTag = static_cast<DWORD>(GetInt(4));
-  else obTag = (static_cast<DWORD>(tag & kClassTag) << 16) | (tag & ~kClassTag);
+  if (tag == kBigObjectTag)
+    obTag = static_cast<DWORD>(GetInt(4));
+  else
+    obTag = (static_cast<DWORD>(tag & kClassTag) << 16) | (tag & ~kClassTag);
 
   const CRuntimeClass* cls = nullptr;
   UINT schema = 0;
@@ -378,7 +382,8 @@ CObject* CArchive::ReadObjectImpl(const CRuntimeClass* expected, Want want) {
   if (!cls) {
     if (obTag == 0) return nullptr;
     // An object seen before.
-    if (want == Want::fresh || obTag >= m_loadArray.size() || !m_loadArray[obTag].object) Throw(CArchiveException::badIndex);
+    if (want == Want::fresh || obTag >= m_loadArray.size() || !m_loadArray[obTag].object)
+      Throw(CArchiveException::badIndex);
     CObject* object = m_loadArray[obTag].object;
     if (expected && !object->IsKindOf(expected)) Throw(CArchiveException::badClass);
     return object;

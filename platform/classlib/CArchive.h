@@ -34,9 +34,9 @@
 // owners: they take only freshly created objects, so a back-reference there
 // is badIndex. ReadReference is for links that do not own (a parent, a
 // peer read earlier): there a new object is badIndex, since nobody would
-// own it. ReadObject accepts both, and its caller owns what is new. When an object's Serialize throws, the archive deletes that
-// object before the exception goes on (nobody else owns it yet). Nested
-// objects are limited to kMaxDepth levels.
+// own it. ReadObject accepts both, and its caller owns what is new. When an object's Serialize throws, the archive
+// deletes that object before the exception goes on (nobody else owns it yet). Nested objects are limited to kMaxDepth
+// levels.
 //
 // An archive opened for storing throws writeOnly on the first read, one
 // opened for loading throws readOnly on the first write.
@@ -154,26 +154,71 @@ public:
   // `long` is 32 bits in the stored formats and 64 here: say which you mean.
   CArchive& operator<<(long) = delete;
   CArchive& operator<<(unsigned long) = delete;
-  CArchive& operator<<(const CString& v) { WriteString(v); return *this; }
-  CArchive& operator<<(const char* v) { WriteString(CString(v)); return *this; }
-  CArchive& operator<<(const CObject* v) { WriteObject(v); return *this; }
+  CArchive& operator<<(const CString& v) {
+    WriteString(v);
+    return *this;
+  }
+  CArchive& operator<<(const char* v) {
+    WriteString(CString(v));
+    return *this;
+  }
+  CArchive& operator<<(const CObject* v) {
+    WriteObject(v);
+    return *this;
+  }
 
-  CArchive& operator>>(bool& v) { v = GetInt(1) != 0; return *this; }
-  CArchive& operator>>(char& v) { v = static_cast<char>(GetInt(1)); return *this; }
-  CArchive& operator>>(signed char& v) { v = static_cast<signed char>(GetInt(1)); return *this; }
-  CArchive& operator>>(unsigned char& v) { v = static_cast<unsigned char>(GetInt(1)); return *this; }
-  CArchive& operator>>(short& v) { v = static_cast<short>(GetInt(2)); return *this; }
-  CArchive& operator>>(unsigned short& v) { v = static_cast<unsigned short>(GetInt(2)); return *this; }
-  CArchive& operator>>(int& v) { v = static_cast<int>(GetInt(4)); return *this; }
-  CArchive& operator>>(unsigned int& v) { v = static_cast<unsigned int>(GetInt(4)); return *this; }
-  CArchive& operator>>(long long& v) { v = static_cast<long long>(GetInt(8)); return *this; }
-  CArchive& operator>>(unsigned long long& v) { v = GetInt(8); return *this; }
+  CArchive& operator>>(bool& v) {
+    v = GetInt(1) != 0;
+    return *this;
+  }
+  CArchive& operator>>(char& v) {
+    v = static_cast<char>(GetInt(1));
+    return *this;
+  }
+  CArchive& operator>>(signed char& v) {
+    v = static_cast<signed char>(GetInt(1));
+    return *this;
+  }
+  CArchive& operator>>(unsigned char& v) {
+    v = static_cast<unsigned char>(GetInt(1));
+    return *this;
+  }
+  CArchive& operator>>(short& v) {
+    v = static_cast<short>(GetInt(2));
+    return *this;
+  }
+  CArchive& operator>>(unsigned short& v) {
+    v = static_cast<unsigned short>(GetInt(2));
+    return *this;
+  }
+  CArchive& operator>>(int& v) {
+    v = static_cast<int>(GetInt(4));
+    return *this;
+  }
+  CArchive& operator>>(unsigned int& v) {
+    v = static_cast<unsigned int>(GetInt(4));
+    return *this;
+  }
+  CArchive& operator>>(long long& v) {
+    v = static_cast<long long>(GetInt(8));
+    return *this;
+  }
+  CArchive& operator>>(unsigned long long& v) {
+    v = GetInt(8);
+    return *this;
+  }
   CArchive& operator>>(float& v);
   CArchive& operator>>(double& v);
   CArchive& operator>>(long&) = delete;
   CArchive& operator>>(unsigned long&) = delete;
-  CArchive& operator>>(CString& v) { ReadString(v); return *this; }
-  CArchive& operator>>(CObject*& v) { v = ReadObject(nullptr); return *this; }
+  CArchive& operator>>(CString& v) {
+    ReadString(v);
+    return *this;
+  }
+  CArchive& operator>>(CObject*& v) {
+    v = ReadObject(nullptr);
+    return *this;
+  }
 
   // Free for the reader's use (the document being read, for instance).
   void* m_pDocument = nullptr;

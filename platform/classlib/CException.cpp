@@ -89,9 +89,7 @@ int CFileException::ErrnoToCause(int err) {
   }
 }
 
-void AfxThrowArchiveException(int cause, const char* fileName) {
-  throw CArchiveException(cause, CString(fileName));
-}
+void AfxThrowArchiveException(int cause, const char* fileName) { throw CArchiveException(cause, CString(fileName)); }
 
 void AfxThrowFileException(int cause, int osError, const char* fileName) {
   throw CFileException(cause, osError, CString(fileName));

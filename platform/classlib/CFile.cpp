@@ -84,9 +84,7 @@ bool CFile::OpenNative(const std::string& path, UINT openFlags, CFileException* 
   return true;
 }
 
-void CFile::ThrowErrno(int err) const {
-  throw CFileException(CFileException::ErrnoToCause(err), err, m_strFileName);
-}
+void CFile::ThrowErrno(int err) const { throw CFileException(CFileException::ErrnoToCause(err), err, m_strFileName); }
 
 UINT CFile::Read(void* buffer, UINT count) {
   if (!m_file) ThrowErrno(EBADF);

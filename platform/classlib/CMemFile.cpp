@@ -88,8 +88,10 @@ void CMemFile::Write(const void* buffer, UINT count) {
 
 ULONGLONG CMemFile::Seek(LONGLONG offset, UINT from) {
   LONGLONG base = 0;
-  if (from == current) base = static_cast<LONGLONG>(m_position);
-  else if (from == end) base = static_cast<LONGLONG>(m_fileSize);
+  if (from == current)
+    base = static_cast<LONGLONG>(m_position);
+  else if (from == end)
+    base = static_cast<LONGLONG>(m_fileSize);
   // base and offset are checked before they are added, so no offset can
   // overflow the sum.
   const auto limit = static_cast<LONGLONG>(kMaxSize);

@@ -74,9 +74,9 @@ protected:
   CObject& operator=(const CObject&) = default;
 };
 
-#define DECLARE_DYNAMIC(class_name)                        \
-public:                                                    \
-  static const CRuntimeClass class##class_name;            \
+#define DECLARE_DYNAMIC(class_name)             \
+public:                                         \
+  static const CRuntimeClass class##class_name; \
   const CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(class_name) \
@@ -87,23 +87,22 @@ public:                                                    \
   DECLARE_DYNCREATE(class_name)    \
   friend CArchive& operator>>(CArchive& ar, class_name*& pOb);
 
-#define TW_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, factory)         \
-  const CRuntimeClass class_name::class##class_name = {                                  \
-      #class_name, static_cast<int>(sizeof(class_name)), (schema), (factory),          \
-      RUNTIME_CLASS(base_class_name)};                                                   \
+#define TW_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, factory)                                     \
+  const CRuntimeClass class_name::class##class_name = {#class_name, static_cast<int>(sizeof(class_name)), (schema), \
+                                                       (factory), RUNTIME_CLASS(base_class_name)};                  \
   const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name) \
   TW_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFFu, nullptr)
 
-#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                       \
-  CObject* class_name::CreateObject() { return new class_name; }                \
+#define IMPLEMENT_DYNCREATE(class_name, base_class_name)         \
+  CObject* class_name::CreateObject() { return new class_name; } \
   TW_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFFu, class_name::CreateObject)
 
-#define IMPLEMENT_SERIAL(class_name, base_class_name, schema)                                      \
-  CObject* class_name::CreateObject() { return new class_name; }                                    \
-  TW_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, (schema), class_name::CreateObject)       \
-  CArchive& operator>>(CArchive& ar, class_name*& pOb) {                                            \
-    pOb = static_cast<class_name*>(ar.ReadObject(RUNTIME_CLASS(class_name)));                       \
-    return ar;                                                                                      \
+#define IMPLEMENT_SERIAL(class_name, base_class_name, schema)                                \
+  CObject* class_name::CreateObject() { return new class_name; }                             \
+  TW_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, (schema), class_name::CreateObject) \
+  CArchive& operator>>(CArchive& ar, class_name*& pOb) {                                     \
+    pOb = static_cast<class_name*>(ar.ReadObject(RUNTIME_CLASS(class_name)));                \
+    return ar;                                                                               \
   }

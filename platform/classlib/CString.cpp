@@ -36,9 +36,12 @@ locale_t CLocale() {
 class ScopedCLocale {
 public:
   ScopedCLocale() : old_(CLocale() ? uselocale(CLocale()) : static_cast<locale_t>(0)) {}
-  ~ScopedCLocale() { if (old_) uselocale(old_); }
+  ~ScopedCLocale() {
+    if (old_) uselocale(old_);
+  }
   ScopedCLocale(const ScopedCLocale&) = delete;
   ScopedCLocale& operator=(const ScopedCLocale&) = delete;
+
 private:
   locale_t old_;
 };
@@ -156,7 +159,10 @@ CString& CString::TrimRight(const char* set) {
 int CString::Replace(char oldCh, char newCh) {
   int n = 0;
   for (char& c : s_) {
-    if (c == oldCh) { c = newCh; ++n; }
+    if (c == oldCh) {
+      c = newCh;
+      ++n;
+    }
   }
   return n;
 }
@@ -228,14 +234,20 @@ void CString::ReleaseBuffer(int newLength) {
 }
 
 void CString::FormatV(const char* fmt, va_list args) {
-  if (!fmt) { s_.clear(); return; }
+  if (!fmt) {
+    s_.clear();
+    return;
+  }
   ScopedCLocale cLocale;
   char small[256];
   va_list copy;
   va_copy(copy, args);
   int n = std::vsnprintf(small, sizeof small, fmt, copy);
   va_end(copy);
-  if (n < 0) { s_.clear(); return; }
+  if (n < 0) {
+    s_.clear();
+    return;
+  }
   if (static_cast<size_t>(n) < sizeof small) {
     s_.assign(small, static_cast<size_t>(n));
     return;

@@ -29,7 +29,8 @@ class CString {
 public:
   CString() = default;
   CString(const char* s) : s_(s ? s : "") {}
-  CString(const char* s, int length) : s_(s ? std::string(s, length > 0 ? static_cast<size_t>(length) : 0) : std::string()) {}
+  CString(const char* s, int length)
+      : s_(s ? std::string(s, length > 0 ? static_cast<size_t>(length) : 0) : std::string()) {}
   CString(char ch, int repeat = 1) : s_(repeat > 0 ? static_cast<size_t>(repeat) : 0, ch) {}
   CString(std::string s) : s_(std::move(s)) {}
   CString(std::string_view s) : s_(s) {}
@@ -38,8 +39,14 @@ public:
   CString(CString&&) noexcept = default;
   CString& operator=(const CString&) = default;
   CString& operator=(CString&&) noexcept = default;
-  CString& operator=(const char* s) { s_ = s ? s : ""; return *this; }
-  CString& operator=(char ch) { s_.assign(1, ch); return *this; }
+  CString& operator=(const char* s) {
+    s_ = s ? s : "";
+    return *this;
+  }
+  CString& operator=(char ch) {
+    s_.assign(1, ch);
+    return *this;
+  }
 
   // Size.
   int GetLength() const { return static_cast<int>(s_.size()); }
@@ -50,7 +57,9 @@ public:
   // SetAt out of range does nothing.
   char GetAt(int i) const { return (i >= 0 && i < GetLength()) ? s_[static_cast<size_t>(i)] : '\0'; }
   char operator[](int i) const { return GetAt(i); }
-  void SetAt(int i, char ch) { if (i >= 0 && i < GetLength()) s_[static_cast<size_t>(i)] = ch; }
+  void SetAt(int i, char ch) {
+    if (i >= 0 && i < GetLength()) s_[static_cast<size_t>(i)] = ch;
+  }
 
   // Access.
   operator const char*() const { return s_.c_str(); }
@@ -82,7 +91,10 @@ public:
   CString& TrimRight();
   CString& TrimRight(char ch);
   CString& TrimRight(const char* set);
-  CString& Trim() { TrimRight(); return TrimLeft(); }
+  CString& Trim() {
+    TrimRight();
+    return TrimLeft();
+  }
   int Replace(char oldCh, char newCh);
   int Replace(const char* oldText, const char* newText);
   int Remove(char ch);
@@ -110,16 +122,43 @@ public:
   int Collate(const char* other) const { return Compare(other); }
 
   // Appending.
-  CString& operator+=(const CString& other) { s_ += other.s_; return *this; }
-  CString& operator+=(const char* other) { if (other) s_ += other; return *this; }
-  CString& operator+=(char ch) { s_ += ch; return *this; }
-  void Append(const char* s, int length) { if (s && length > 0) s_.append(s, static_cast<size_t>(length)); }
+  CString& operator+=(const CString& other) {
+    s_ += other.s_;
+    return *this;
+  }
+  CString& operator+=(const char* other) {
+    if (other) s_ += other;
+    return *this;
+  }
+  CString& operator+=(char ch) {
+    s_ += ch;
+    return *this;
+  }
+  void Append(const char* s, int length) {
+    if (s && length > 0) s_.append(s, static_cast<size_t>(length));
+  }
 
   friend CString operator+(const CString& a, const CString& b) { return CString(a.s_ + b.s_); }
-  friend CString operator+(const CString& a, const char* b) { CString r(a); r += b; return r; }
-  friend CString operator+(const char* a, const CString& b) { CString r(a); r += b; return r; }
-  friend CString operator+(const CString& a, char b) { CString r(a); r += b; return r; }
-  friend CString operator+(char a, const CString& b) { CString r(a); r += b; return r; }
+  friend CString operator+(const CString& a, const char* b) {
+    CString r(a);
+    r += b;
+    return r;
+  }
+  friend CString operator+(const char* a, const CString& b) {
+    CString r(a);
+    r += b;
+    return r;
+  }
+  friend CString operator+(const CString& a, char b) {
+    CString r(a);
+    r += b;
+    return r;
+  }
+  friend CString operator+(char a, const CString& b) {
+    CString r(a);
+    r += b;
+    return r;
+  }
 
   friend bool operator==(const CString& a, const CString& b) { return a.s_ == b.s_; }
   friend bool operator==(const CString& a, const char* b) { return a.Compare(b) == 0; }

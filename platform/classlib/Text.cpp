@@ -12,10 +12,9 @@ namespace {
 // Code points of the bytes 0x80..0x9F; the rest of Windows-1252 is Latin-1.
 // The undefined bytes map to the C1 control of the same value.
 constexpr std::array<char16_t, 32> kHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 constexpr char32_t kReplacementChar = 0xFFFD;
@@ -53,24 +52,45 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
 // U+10FFFF) consumes one byte and gives `bad`.
 char32_t NextUtf8(std::string_view text, std::size_t& i, char32_t bad) {
   const unsigned char b0 = static_cast<unsigned char>(text[i]);
-  if (b0 < 0x80) { ++i; return b0; }
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
   int extra;
   char32_t cp;
   char32_t minimum;
-  if ((b0 & 0xE0) == 0xC0) { extra = 1; cp = b0 & 0x1F; minimum = 0x80; }
-  else if ((b0 & 0xF0) == 0xE0) { extra = 2; cp = b0 & 0x0F; minimum = 0x800; }
-  else if ((b0 & 0xF8) == 0xF0) { extra = 3; cp = b0 & 0x07; minimum = 0x10000; }
-  else { ++i; return bad; }
+  if ((b0 & 0xE0) == 0xC0) {
+    extra = 1;
+    cp = b0 & 0x1F;
+    minimum = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    extra = 2;
+    cp = b0 & 0x0F;
+    minimum = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    extra = 3;
+    cp = b0 & 0x07;
+    minimum = 0x10000;
+  } else {
+    ++i;
+    return bad;
+  }
   if (i + static_cast<std::size_t>(extra) >= text.size()) {
     ++i;
     return bad;
   }
   for (int k = 1; k <= extra; ++k) {
     const unsigned char b = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-    if ((b & 0xC0) != 0x80) { ++i; return bad; }
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return bad;
+    }
     cp = (cp << 6) | (b & 0x3F);
   }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return bad; }
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return bad;
+  }
   i += static_cast<std::size_t>(extra) + 1;
   return cp;
 }
@@ -207,8 +227,10 @@ std::uint64_t ParseMagnitude(std::string_view text, std::size_t& i, int base, st
     const int d = DigitValue(text[i]);
     if (d >= base) break;
     any = true;
-    if (v > (limit - static_cast<std::uint64_t>(d)) / static_cast<std::uint64_t>(base)) v = limit;
-    else v = v * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
+    if (v > (limit - static_cast<std::uint64_t>(d)) / static_cast<std::uint64_t>(base))
+      v = limit;
+    else
+      v = v * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
     ++i;
   }
   return v;
@@ -232,7 +254,8 @@ std::int64_t TextToInt64(std::string_view text, int base, std::size_t* consumed)
   } else if (base == 0) {
     base = (i < text.size() && text[i] == '0') ? 8 : 10;
   }
-  const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  const std::uint64_t limit =
+      negative ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   bool any = false;
   const std::uint64_t mag = ParseMagnitude(text, i, base, limit, any);
   if (!any) {
@@ -240,7 +263,8 @@ std::int64_t TextToInt64(std::string_view text, int base, std::size_t* consumed)
     return 0;
   }
   if (consumed) *consumed = i;
-  if (negative) return mag == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(mag);
+  if (negative)
+    return mag == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(mag);
   return static_cast<std::int64_t>(mag);
 }
 

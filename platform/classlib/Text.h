@@ -35,9 +35,9 @@ std::string Utf16ToCp1252(std::u16string_view text);  // unpaired surrogates and
 // The same, appended to out (no heap call while out has room).
 void AppendUtf16AsCp1252(std::string& out, std::u16string_view text);
 std::string Cp1252ToUtf8(std::string_view text);
-std::string Utf8ToCp1252(std::string_view text);      // each malformed byte and each unmapped character becomes '?'
-std::string Utf16ToUtf8(std::u16string_view text);    // unpaired surrogates become U+FFFD
-std::u16string Utf8ToUtf16(std::string_view text);    // malformed bytes become U+FFFD
+std::string Utf8ToCp1252(std::string_view text);    // each malformed byte and each unmapped character becomes '?'
+std::string Utf16ToUtf8(std::u16string_view text);  // unpaired surrogates become U+FFFD
+std::u16string Utf8ToUtf16(std::string_view text);  // malformed bytes become U+FFFD
 
 // Locale-independent number texts.
 std::string IntToText(std::int64_t value);

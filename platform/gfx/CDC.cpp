@@ -131,20 +131,30 @@ CFont* CDC::SelectObject(CFont* font) {
 
 CGdiObject* CDC::SelectStockObject(int index) {
   switch (index) {
-    case WHITE_BRUSH: case LTGRAY_BRUSH: case GRAY_BRUSH: case DKGRAY_BRUSH: case BLACK_BRUSH: case NULL_BRUSH: {
+    case WHITE_BRUSH:
+    case LTGRAY_BRUSH:
+    case GRAY_BRUSH:
+    case DKGRAY_BRUSH:
+    case BLACK_BRUSH:
+    case NULL_BRUSH: {
       static const int greys[] = {255, 192, 128, 64, 0};
       CGdiObject* previous = m_state.brushObject;
       m_state.brush = index == NULL_BRUSH ? CBrush::Null() : CBrush(RGB(greys[index], greys[index], greys[index]));
       m_state.brushObject = nullptr;
       return previous;
     }
-    case WHITE_PEN: case BLACK_PEN: case NULL_PEN: {
+    case WHITE_PEN:
+    case BLACK_PEN:
+    case NULL_PEN: {
       CGdiObject* previous = m_state.penObject;
-      m_state.pen = index == NULL_PEN ? CPen(PS_NULL, 1, 0) : CPen(PS_SOLID, 1, index == WHITE_PEN ? RGB(255, 255, 255) : 0);
+      m_state.pen =
+          index == NULL_PEN ? CPen(PS_NULL, 1, 0) : CPen(PS_SOLID, 1, index == WHITE_PEN ? RGB(255, 255, 255) : 0);
       m_state.penObject = nullptr;
       return previous;
     }
-    case ANSI_VAR_FONT: case SYSTEM_FONT: case DEFAULT_GUI_FONT: {
+    case ANSI_VAR_FONT:
+    case SYSTEM_FONT:
+    case DEFAULT_GUI_FONT: {
       CGdiObject* previous = m_state.fontObject;
       m_state.font = DefaultFace();
       m_state.fontObject = nullptr;
@@ -267,7 +277,8 @@ COLORREF CDC::GetPixel(int x, int y) const {
   if (!m_surface) return CLR_INVALID;
   const int dx = x + m_state.viewport.x, dy = y + m_state.viewport.y;
   if (!m_state.clip.PtInRect(CPoint(dx, dy))) return CLR_INVALID;
-  const std::uint32_t p = GetBits()[static_cast<size_t>(dy) * static_cast<size_t>(StridePixels()) + static_cast<size_t>(dx)];
+  const std::uint32_t p =
+      GetBits()[static_cast<size_t>(dy) * static_cast<size_t>(StridePixels()) + static_cast<size_t>(dx)];
   return PixelToColorref(p & 0xFFFFFFu);
 }
 
@@ -316,7 +327,8 @@ void CDC::ThinLine(int x0, int y0, int x1, int y1) {
   const long long dx = static_cast<long long>(x1) - x0, dy = static_cast<long long>(y1) - y0;
   const long long n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
   if (n == 0) return;
-  const long long sx = static_cast<long long>(x0) + m_state.viewport.x, sy = static_cast<long long>(y0) + m_state.viewport.y;
+  const long long sx = static_cast<long long>(x0) + m_state.viewport.x,
+                  sy = static_cast<long long>(y0) + m_state.viewport.y;
   const CRect& clip = m_state.clip;
   const int phase = m_dashPhase;
   m_dashPhase = static_cast<int>((m_dashPhase + n) % kDashPeriod);
@@ -338,8 +350,10 @@ void CDC::ThinLine(int x0, int y0, int x1, int y1) {
     const long long y = sy + RoundedStep(k, dy, n);
     if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) continue;
     const bool on = !dashes.lengths || DashOn(dashes, static_cast<int>((phase + k) % kDashPeriod));
-    if (on) PutPixelDevice(static_cast<int>(x), static_cast<int>(y), colour);
-    else if (m_state.bkMode == OPAQUE) PutPixelDevice(static_cast<int>(x), static_cast<int>(y), gap);
+    if (on)
+      PutPixelDevice(static_cast<int>(x), static_cast<int>(y), colour);
+    else if (m_state.bkMode == OPAQUE)
+      PutPixelDevice(static_cast<int>(x), static_cast<int>(y), gap);
   }
   MarkDirty();
 }
@@ -368,8 +382,10 @@ bool CDC::LineTo(int x, int y) {
   const CPoint from = m_state.position;
   m_state.position = CPoint(x, y);
   if (!m_surface || m_state.pen.IsNull()) return true;
-  if (m_state.pen.m_width <= 1) ThinLine(from.x, from.y, x, y);
-  else WideLine(from.x, from.y, x, y);
+  if (m_state.pen.m_width <= 1)
+    ThinLine(from.x, from.y, x, y);
+  else
+    WideLine(from.x, from.y, x, y);
   return true;
 }
 
@@ -617,18 +633,22 @@ void CDC::DrawTextLine(int x, int y, std::string_view text) {
   GetTextMetrics(&tm);
   const unsigned align = m_state.textAlign;
   int left = x;
-  if ((align & TA_CENTER) == TA_CENTER) left = x - extent.cx / 2;
-  else if (align & TA_RIGHT) left = x - extent.cx;
+  if ((align & TA_CENTER) == TA_CENTER)
+    left = x - extent.cx / 2;
+  else if (align & TA_RIGHT)
+    left = x - extent.cx;
   int top = y;
-  if ((align & TA_BASELINE) == TA_BASELINE) top = y - tm.tmAscent;
-  else if (align & TA_BOTTOM) top = y - tm.tmHeight;
+  if ((align & TA_BASELINE) == TA_BASELINE)
+    top = y - tm.tmAscent;
+  else if (align & TA_BOTTOM)
+    top = y - tm.tmHeight;
   if (m_state.bkMode == OPAQUE) {
     FillDeviceRect(ToDevice(CRect(left, top, left + extent.cx, top + tm.tmHeight)), PixelValue(m_state.bkColour));
     cr = Cairo();
   }
   if (text.empty()) return;
-  platform::gfx::TextProbe::Report(text, ToDevice(CRect(left, top, left + extent.cx, top + tm.tmHeight)), m_state.clip, m_surface,
-                                      GetSurfaceSize());
+  platform::gfx::TextProbe::Report(text, ToDevice(CRect(left, top, left + extent.cx, top + tm.tmHeight)), m_state.clip,
+                                   m_surface, GetSurfaceSize());
   SetFont(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
   SetSource(cr, m_state.textColour);
@@ -743,8 +763,10 @@ int CDC::DrawText(std::string_view text, RECT* rect, unsigned format) {
   }
   if (!m_surface) return total;
   int y = box.top;
-  if (format & DT_VCENTER) y = box.top + (box.Height() - total) / 2;
-  else if (format & DT_BOTTOM) y = box.bottom - total;
+  if (format & DT_VCENTER)
+    y = box.top + (box.Height() - total) / 2;
+  else if (format & DT_BOTTOM)
+    y = box.bottom - total;
   const State saved = m_state;
   if (!(format & DT_NOCLIP)) IntersectClipRect(box);
   m_state.textAlign = TA_LEFT | TA_TOP;
@@ -755,8 +777,10 @@ int CDC::DrawText(std::string_view text, RECT* rect, unsigned format) {
     }
     const int width = GetTextExtent(line).cx;
     int x = box.left;
-    if (format & DT_CENTER) x = box.left + (box.Width() - width) / 2;
-    else if (format & DT_RIGHT) x = box.right - width;
+    if (format & DT_CENTER)
+      x = box.left + (box.Width() - width) / 2;
+    else if (format & DT_RIGHT)
+      x = box.right - width;
     DrawTextLine(x, y, line);
     y += lineHeight;
   }
@@ -799,8 +823,8 @@ CDC::SourceView CDC::ViewOf(const CBitmap* src) {
 bool CDC::Blit(int x, int y, int w, int h, const SourceView& source, int sx, int sy, int sw, int sh,
                const BlitParams& params) {
   if (!m_surface || w <= 0 || h <= 0) return false;
-  const bool needsSource = !(params.mode == BlitMode::rop &&
-                             (params.rop == BLACKNESS || params.rop == WHITENESS || params.rop == DSTINVERT || params.rop == PATCOPY));
+  const bool needsSource = !(params.mode == BlitMode::rop && (params.rop == BLACKNESS || params.rop == WHITENESS ||
+                                                              params.rop == DSTINVERT || params.rop == PATCOPY));
   if (needsSource && (!source.bits || sw <= 0 || sh <= 0)) return false;
   CRect dest = ToDevice(CRect(x, y, x + w, y + h));
   const CRect full = dest;
@@ -849,9 +873,7 @@ bool CDC::Blit(int x, int y, int w, int h, const SourceView& source, int sx, int
       const std::uint32_t p = s[c];
       std::uint32_t& out = d[col];
       switch (params.mode) {
-        case BlitMode::rop:
-          out = top | (RopPixel(params.rop, p, out) & 0xFFFFFFu);
-          break;
+        case BlitMode::rop: out = top | (RopPixel(params.rop, p, out) & 0xFFFFFFu); break;
         case BlitMode::key:
           if ((p & 0xFFFFFFu) != params.key) out = top | (p & 0xFFFFFFu);
           break;

@@ -52,23 +52,44 @@
 enum : int { TRANSPARENT = 1, OPAQUE = 2 };
 // Text alignment (SetTextAlign).
 enum : unsigned {
-  TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6,
-  TA_TOP = 0, TA_BOTTOM = 8, TA_BASELINE = 24,
+  TA_LEFT = 0,
+  TA_RIGHT = 2,
+  TA_CENTER = 6,
+  TA_TOP = 0,
+  TA_BOTTOM = 8,
+  TA_BASELINE = 24,
   TA_UPDATECP = 1
 };
 // DrawText formats.
 enum : unsigned {
-  DT_TOP = 0, DT_LEFT = 0, DT_CENTER = 1, DT_RIGHT = 2, DT_VCENTER = 4, DT_BOTTOM = 8,
-  DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_EXPANDTABS = 0x40, DT_NOCLIP = 0x100,
-  DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800, DT_END_ELLIPSIS = 0x8000
+  DT_TOP = 0,
+  DT_LEFT = 0,
+  DT_CENTER = 1,
+  DT_RIGHT = 2,
+  DT_VCENTER = 4,
+  DT_BOTTOM = 8,
+  DT_WORDBREAK = 0x10,
+  DT_SINGLELINE = 0x20,
+  DT_EXPANDTABS = 0x40,
+  DT_NOCLIP = 0x100,
+  DT_CALCRECT = 0x400,
+  DT_NOPREFIX = 0x800,
+  DT_END_ELLIPSIS = 0x8000
 };
 // ExtTextOut options.
 enum : unsigned { ETO_OPAQUE = 2, ETO_CLIPPED = 4 };
 // Raster operations of BitBlt.
 enum : std::uint32_t {
-  SRCCOPY = 0x00CC0020, SRCPAINT = 0x00EE0086, SRCAND = 0x008800C6, SRCINVERT = 0x00660046,
-  SRCERASE = 0x00440328, NOTSRCCOPY = 0x00330008, DSTINVERT = 0x00550009, PATCOPY = 0x00F00021,
-  BLACKNESS = 0x00000042, WHITENESS = 0x00FF0062
+  SRCCOPY = 0x00CC0020,
+  SRCPAINT = 0x00EE0086,
+  SRCAND = 0x008800C6,
+  SRCINVERT = 0x00660046,
+  SRCERASE = 0x00440328,
+  NOTSRCCOPY = 0x00330008,
+  DSTINVERT = 0x00550009,
+  PATCOPY = 0x00F00021,
+  BLACKNESS = 0x00000042,
+  WHITENESS = 0x00FF0062
 };
 // Polygon fill modes.
 enum : int { ALTERNATE = 1, WINDING = 2 };
@@ -244,7 +265,7 @@ private:
   struct BlitParams {
     BlitMode mode = BlitMode::rop;
     std::uint32_t rop = SRCCOPY;
-    std::uint32_t key = 0;                 // pixel form
+    std::uint32_t key = 0;                    // pixel form
     const std::uint32_t* maskBits = nullptr;  // mask view (mode mask)
     int maskStride = 0, maskWidth = 0, maskHeight = 0, maskX = 0, maskY = 0;
     BLENDFUNCTION blend;

@@ -66,8 +66,9 @@ std::string Lower(std::string s) {
 }
 
 // Windows families that fontconfig binds to metric-compatible faces.
-constexpr const char* kMetricAliases[] = {"arial", "helvetica", "times new roman", "times", "courier new", "courier",
-                                          "arial narrow", "georgia", "cambria", "calibri", "symbol"};
+constexpr const char* kMetricAliases[] = {"arial",       "helvetica", "times new roman", "times",
+                                          "courier new", "courier",   "arial narrow",    "georgia",
+                                          "cambria",     "calibri",   "symbol"};
 
 }  // namespace
 
@@ -294,5 +295,7 @@ bool CBitmap::SavePng(const std::string& pathUtf8) const {
 #endif
 #endif
 #ifdef TW_GFX_LSAN
-extern "C" __attribute__((weak, visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" __attribute__((weak, visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
 #endif

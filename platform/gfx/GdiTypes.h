@@ -50,10 +50,21 @@ public:
   constexpr CPoint(POINT p) : POINT(p) {}
   constexpr CPoint operator+(CPoint o) const { return CPoint(x + o.x, y + o.y); }
   constexpr CPoint operator-(CPoint o) const { return CPoint(x - o.x, y - o.y); }
-  constexpr CPoint& operator+=(CPoint o) { x += o.x; y += o.y; return *this; }
-  constexpr CPoint& operator-=(CPoint o) { x -= o.x; y -= o.y; return *this; }
+  constexpr CPoint& operator+=(CPoint o) {
+    x += o.x;
+    y += o.y;
+    return *this;
+  }
+  constexpr CPoint& operator-=(CPoint o) {
+    x -= o.x;
+    y -= o.y;
+    return *this;
+  }
   constexpr bool operator==(const CPoint& o) const { return x == o.x && y == o.y; }
-  void Offset(int dx, int dy) { x += dx; y += dy; }
+  void Offset(int dx, int dy) {
+    x += dx;
+    y += dy;
+  }
 };
 
 class CSize : public SIZE {
@@ -85,11 +96,26 @@ public:
     return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
   }
 
-  void SetRect(int l, int t, int r, int b) { left = l; top = t; right = r; bottom = b; }
+  void SetRect(int l, int t, int r, int b) {
+    left = l;
+    top = t;
+    right = r;
+    bottom = b;
+  }
   void SetRectEmpty() { SetRect(0, 0, 0, 0); }
-  void OffsetRect(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
+  void OffsetRect(int dx, int dy) {
+    left += dx;
+    right += dx;
+    top += dy;
+    bottom += dy;
+  }
   void OffsetRect(CPoint d) { OffsetRect(d.x, d.y); }
-  void InflateRect(int dx, int dy) { left -= dx; right += dx; top -= dy; bottom += dy; }
+  void InflateRect(int dx, int dy) {
+    left -= dx;
+    right += dx;
+    top -= dy;
+    bottom += dy;
+  }
   void DeflateRect(int dx, int dy) { InflateRect(-dx, -dy); }
   void NormalizeRect() {
     if (left > right) std::swap(left, right);
@@ -109,9 +135,13 @@ public:
   // The smallest rectangle holding both; empty inputs are ignored.
   bool UnionRect(const RECT& a, const RECT& b) {
     const CRect ca(a), cb(b);
-    if (ca.IsRectEmpty()) *this = cb;
-    else if (cb.IsRectEmpty()) *this = ca;
-    else *this = CRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom));
+    if (ca.IsRectEmpty())
+      *this = cb;
+    else if (cb.IsRectEmpty())
+      *this = ca;
+    else
+      *this = CRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                    std::max(a.bottom, b.bottom));
     if (IsRectEmpty()) {
       SetRectEmpty();
       return false;

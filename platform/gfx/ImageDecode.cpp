@@ -135,7 +135,8 @@ bool DecodeRle(const std::uint8_t* data, std::size_t size, int bits, int width, 
   std::size_t pos = 0;
   int x = 0, y = 0;
   auto put = [&](std::uint8_t v) {
-    if (x < width && y < height) indexes[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = v;
+    if (x < width && y < height)
+      indexes[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = v;
     ++x;
   };
   while (y < height) {
@@ -143,7 +144,8 @@ bool DecodeRle(const std::uint8_t* data, std::size_t size, int bits, int width, 
     const std::uint8_t count = data[pos], value = data[pos + 1];
     pos += 2;
     if (count > 0) {  // encoded run
-      for (int i = 0; i < count; ++i) put(bits == 8 ? value : static_cast<std::uint8_t>(i % 2 == 0 ? value >> 4 : value & 0xF));
+      for (int i = 0; i < count; ++i)
+        put(bits == 8 ? value : static_cast<std::uint8_t>(i % 2 == 0 ? value >> 4 : value & 0xF));
       continue;
     }
     if (value == 0) {  // end of line
@@ -198,8 +200,7 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
   return ok;
 }
 
-DecodeResult DecodePngMemory(std::span<const std::uint8_t> data, bool maskMode, DecodedImage& out,
-                             std::string* error) {
+DecodeResult DecodePngMemory(std::span<const std::uint8_t> data, bool maskMode, DecodedImage& out, std::string* error) {
   if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) {
     SetError(error, "PNG: not a PNG image");
     return DecodeResult::corrupt;
@@ -332,8 +333,7 @@ DecodeResult DecodeBmpMemory(std::span<const std::uint8_t> data, DecodedImage& o
     case kBiAlphaBitfields:
       if (bits != 16 && bits != 32) return fail("BMP: bit fields need 16 or 32 bits");
       break;
-    default:
-      return fail("BMP: unsupported compression");
+    default: return fail("BMP: unsupported compression");
   }
   if ((compression == kBiRle8 || compression == kBiRle4) && topDown) return fail("BMP: top-down RLE image");
 
@@ -387,10 +387,13 @@ DecodeResult DecodeBmpMemory(std::span<const std::uint8_t> data, DecodedImage& o
         case 8: px = palette[src[col]]; break;
         default: {
           std::uint32_t raw = 0;
-          if (bits == 16) raw = Le16(src + col * 2);
-          else if (bits == 24) raw = static_cast<std::uint32_t>(src[col * 3]) | (static_cast<std::uint32_t>(src[col * 3 + 1]) << 8) |
-                                     (static_cast<std::uint32_t>(src[col * 3 + 2]) << 16);
-          else raw = Le32(src + col * 4);
+          if (bits == 16)
+            raw = Le16(src + col * 2);
+          else if (bits == 24)
+            raw = static_cast<std::uint32_t>(src[col * 3]) | (static_cast<std::uint32_t>(src[col * 3 + 1]) << 8) |
+                  (static_cast<std::uint32_t>(src[col * 3 + 2]) << 16);
+          else
+            raw = Le32(src + col * 4);
           px = (red.Get(raw) << 16) | (green.Get(raw) << 8) | blue.Get(raw);
         }
       }

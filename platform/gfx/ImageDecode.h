@@ -37,15 +37,15 @@ struct DecodedImage {
   int width = 0;
   int height = 0;
   bool mask = false;
-  std::vector<std::uint32_t> colour;  // width * height, when !mask
+  std::vector<std::uint32_t> colour;   // width * height, when !mask
   std::vector<std::uint8_t> coverage;  // width * height, when mask
 };
 
 enum class DecodeResult {
   ok = 0,
-  cannotOpen,   // the file cannot be opened or read
-  tooLarge,     // the size is refused (or memory ran out)
-  corrupt,      // not a valid image (truncated, inconsistent, unsupported)
+  cannotOpen,  // the file cannot be opened or read
+  tooLarge,    // the size is refused (or memory ran out)
+  corrupt,     // not a valid image (truncated, inconsistent, unsupported)
 };
 
 // PNG from memory or from a file (UTF-8 path).

@@ -16,7 +16,8 @@ GammaTables BuildGammaTables() {
     t.G[static_cast<size_t>(i)] = static_cast<std::int32_t>(std::floor(v));
   }
   t.M[0] = 0;
-  for (int j = 1; j < 256; ++j) t.M[static_cast<size_t>(j)] = (t.G[static_cast<size_t>(j - 1)] + t.G[static_cast<size_t>(j)]) / 2;
+  for (int j = 1; j < 256; ++j)
+    t.M[static_cast<size_t>(j)] = (t.G[static_cast<size_t>(j - 1)] + t.G[static_cast<size_t>(j)]) / 2;
   return t;
 }
 

@@ -17,7 +17,7 @@ struct DrawnText {
   std::string text;
   CRect box;   // the text's extent: its width by the font's line height
   CRect clip;  // what the context let through when it was drawn (a side
-              // at the surface's edge lies far out)
+               // at the surface's edge lies far out)
   CRect area;  // the part of the window being painted then
   // The surface drawn on and the window paint it belonged to: texts of
   // one surface in one paint share coordinates (a control that paints
@@ -47,7 +47,8 @@ public:
   // Called by CDC for each text line it draws (device coordinates).
   // A clip edge at the edge of the surface cuts nothing: what lies beyond
   // it is painted through another piece of the surface (a tile).
-  static void Report(std::string_view text, const CRect& box, const CRect& clip, const void* surface, CSize surfaceSize);
+  static void Report(std::string_view text, const CRect& box, const CRect& clip, const void* surface,
+                     CSize surfaceSize);
   // Where device pixel (0, 0) of the contexts painting next lies in the top
   // window, and the area being painted (top-window coordinates); set by
   // the window system around each window's paint.

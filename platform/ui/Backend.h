@@ -24,15 +24,15 @@ class Context;
 class Window;
 
 class Backend {
- public:
+public:
   virtual ~Backend() = default;
 
   // The window is in the tree with its rectangle when these are called.
   virtual bool CreateNative(Window& window) = 0;
   virtual void DestroyNative(Window& window) = 0;
-  virtual void PlaceNative(Window& window) = 0;     // rectangle changed
-  virtual void ShowNative(Window& window) = 0;      // visibility changed
-  virtual void RestackNative(Window& window) = 0;   // order among siblings changed
+  virtual void PlaceNative(Window& window) = 0;    // rectangle changed
+  virtual void ShowNative(Window& window) = 0;     // visibility changed
+  virtual void RestackNative(Window& window) = 0;  // order among siblings changed
   virtual unsigned long NativeHandle(const Window& window) const = 0;
 
   // Shows area (client coordinates of window) from src, whose pixel (0, 0)

@@ -17,9 +17,7 @@ namespace {
 // Windows' double-click rectangle is 4 x 4 pixels around the first press.
 constexpr int kDoubleClickSlop = 2;
 
-bool Alive(const std::weak_ptr<int>& token, const Window* w) {
-  return !token.expired() && w->IsCreated();
-}
+bool Alive(const std::weak_ptr<int>& token, const Window* w) { return !token.expired() && w->IsCreated(); }
 
 }  // namespace
 
@@ -159,7 +157,8 @@ void Context::DispatchMouseButton(MouseButton button, bool down, Point top, unsi
     const uint32_t now = Now();
     if ((target->GetStyle() & kStyleDoubleClicks) && lastPress_.window == target && lastPress_.button == button &&
         static_cast<uint32_t>(now - lastPress_.time) < doubleClickMs_ &&
-        std::abs(top.x - lastPress_.top.x) <= kDoubleClickSlop && std::abs(top.y - lastPress_.top.y) <= kDoubleClickSlop) {
+        std::abs(top.x - lastPress_.top.x) <= kDoubleClickSlop &&
+        std::abs(top.y - lastPress_.top.y) <= kDoubleClickSlop) {
       dbl = true;
       lastPress_.window = nullptr;
     } else {
@@ -246,9 +245,9 @@ void Context::SetTimer(Window& window, unsigned id, unsigned ms) {
 }
 
 void Context::KillTimer(Window& window, unsigned id) {
-  timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
-                               [&](const Timer& t) { return t.window == &window && t.id == id; }),
-                timers_.end());
+  timers_.erase(
+      std::remove_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.window == &window && t.id == id; }),
+      timers_.end());
 }
 
 void Context::FireTimers() {
@@ -262,8 +261,8 @@ void Context::FireTimers() {
   for (const auto& entry : due) {
     Window* window = entry.first;
     const unsigned id = entry.second;
-    auto it = std::find_if(timers_.begin(), timers_.end(),
-                           [&](const Timer& t) { return t.window == window && t.id == id; });
+    auto it =
+        std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.window == window && t.id == id; });
     if (it == timers_.end()) continue;
     it->due = now + it->interval;
     window->OnTimer(id);

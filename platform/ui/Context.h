@@ -53,7 +53,7 @@ class HeadlessBackend;
 class Window;
 
 class Context {
- public:
+public:
   // screenOrigin: where the top window's client area lies on the headless
   // screen.
   static std::unique_ptr<Context> CreateHeadless(Point screenOrigin = {});
@@ -145,7 +145,7 @@ class Context {
   // makes sure chosen still has something to act on.
   void OpenPopupMenu(Window& owner, const Menu& menu, Point screen, std::function<void(unsigned)> chosen);
 
- private:
+private:
   struct Timer {
     Window* window;
     unsigned id;

@@ -207,7 +207,9 @@ Rect EditBox::TextRect() const {
 int EditBox::XOf(int pos) const {
   const auto lines = Lines();
   const Line& l = lines[static_cast<size_t>(LineOf(pos))];
-  return MeasureText(GetFont(), std::string_view(text_).substr(static_cast<size_t>(l.start), static_cast<size_t>(pos - l.start))).cx;
+  return MeasureText(GetFont(),
+                     std::string_view(text_).substr(static_cast<size_t>(l.start), static_cast<size_t>(pos - l.start)))
+      .cx;
 }
 
 int EditBox::PosAt(Point p) const {
@@ -221,9 +223,13 @@ int EditBox::PosAt(Point p) const {
   int best = l.start;
   int previous = 0;
   for (int i = l.start + 1; i <= l.end; ++i) {
-    int w = MeasureText(GetFont(), std::string_view(text_).substr(static_cast<size_t>(l.start), static_cast<size_t>(i - l.start))).cx;
-    if (x >= (previous + w) / 2) best = i;
-    else break;
+    int w = MeasureText(GetFont(),
+                        std::string_view(text_).substr(static_cast<size_t>(l.start), static_cast<size_t>(i - l.start)))
+                .cx;
+    if (x >= (previous + w) / 2)
+      best = i;
+    else
+      break;
     previous = w;
   }
   return best;
@@ -425,7 +431,8 @@ void EditBox::OnPaint(PaintEvent& e) {
     const int y = top + (i - scrollLine_) * lh;
     if (y >= tr.bottom) break;
     const Line& l = lines[static_cast<size_t>(i)];
-    const std::string_view text = std::string_view(text_).substr(static_cast<size_t>(l.start), static_cast<size_t>(l.end - l.start));
+    const std::string_view text =
+        std::string_view(text_).substr(static_cast<size_t>(l.start), static_cast<size_t>(l.end - l.start));
     const int x0 = tr.left - scrollX_;
     dc.TextOut(x0, y, text);
     const int s = std::max(selStart, l.start), en = std::min(selEnd, l.end);
@@ -518,13 +525,17 @@ void ComboBox::OnKeyDown(unsigned vk, unsigned, unsigned flags) {
     case VK_F1 + 3:  // F4 ShowDropDown(); break;
     case VK_UP:
     case VK_LEFT:
-      if (flags & KF_ALTDOWN) ShowDropDown();
-      else UserSelect(sel_ < 0 ? 0 : sel_ - 1);
+      if (flags & KF_ALTDOWN)
+        ShowDropDown();
+      else
+        UserSelect(sel_ < 0 ? 0 : sel_ - 1);
       break;
     case VK_DOWN:
     case VK_RIGHT:
-      if (flags & KF_ALTDOWN) ShowDropDown();
-      else UserSelect(sel_ + 1);
+      if (flags & KF_ALTDOWN)
+        ShowDropDown();
+      else
+        UserSelect(sel_ + 1);
       break;
     case VK_PRIOR: UserSelect(sel_ - page); break;
     case VK_NEXT: UserSelect(sel_ + page); break;
@@ -598,7 +609,8 @@ void ComboBox::OnPaint(PaintEvent& e) {
   }
   const int lh = LineHeight();
   if (sel_ >= 0)
-    dc.TextOut(field.left + kComboTextInset, field.top + (field.Height() - lh) / 2, items_[static_cast<size_t>(sel_)].text);
+    dc.TextOut(field.left + kComboTextInset, field.top + (field.Height() - lh) / 2,
+               items_[static_cast<size_t>(sel_)].text);
   dc.RestoreDC(-1);
 }
 
@@ -753,11 +765,13 @@ Rect TrackBar::GetThumbRect() const {
   const Rect ch = GetChannelRect();
   const int span = upper_ - lower_;
   if (vertical_) {
-    const int along = ch.top + (span > 0 ? static_cast<int>(static_cast<int64_t>(pos_ - lower_) * ch.Height() / span) : 0);
+    const int along =
+        ch.top + (span > 0 ? static_cast<int>(static_cast<int64_t>(pos_ - lower_) * ch.Height() / span) : 0);
     const int cx = (ch.left + ch.right) / 2;
     return {cx - 8, along - kThumbLength / 2, cx + 8, along - kThumbLength / 2 + kThumbLength};
   }
-  const int along = ch.left + (span > 0 ? static_cast<int>(static_cast<int64_t>(pos_ - lower_) * ch.Width() / span) : 0);
+  const int along =
+      ch.left + (span > 0 ? static_cast<int>(static_cast<int64_t>(pos_ - lower_) * ch.Width() / span) : 0);
   const int cy = (ch.top + ch.bottom) / 2;
   return {along - kThumbLength / 2, cy - 8, along - kThumbLength / 2 + kThumbLength, cy + 8};
 }

@@ -48,7 +48,7 @@ const std::shared_ptr<CFont>& DefaultControlFont();
 void DrawButtonFace(CDC& dc, const Rect& r, bool pushed);
 
 class Control : public Window {
- public:
+public:
   void SetFont(std::shared_ptr<CFont> font);
   const CFont* GetFont() const { return font_ ? font_.get() : DefaultControlFont().get(); }
   // A disabled control ignores input and draws greyed.
@@ -63,12 +63,12 @@ class Control : public Window {
   void OnSetFocus(Window*) override { Invalidate(); }
   void OnKillFocus(Window*) override { Invalidate(); }
 
- protected:
+protected:
   // Selects the control's font and a transparent text background.
   void SelectFont(CDC& dc) const;
   int LineHeight() const;
 
- private:
+private:
   std::shared_ptr<CFont> font_;
   bool enabled_ = true;
   bool tabStop_ = true;
@@ -86,7 +86,7 @@ class SpinButton;
 // has the box as its buddy. Escape puts back the text the box had when it
 // got the focus. Getting the focus by keyboard or program selects all.
 class EditBox : public Control {
- public:
+public:
   EditBox();
   ~EditBox() override;
 
@@ -119,11 +119,11 @@ class EditBox : public Control {
   void OnMouseWheel(unsigned flags, int delta, Point p) override;
   void OnSetFocus(Window* previous) override;
 
- protected:
+protected:
   // The user changed the text (EN_CHANGE).
   virtual void OnChange() {}
 
- private:
+private:
   friend class SpinButton;
   struct Line {
     int start, end;  // byte range in text_, without the '\n'
@@ -158,7 +158,7 @@ class EditBox : public Control {
 // itself on a click, F4 or Alt+Down. Up, Down, Home, End, the wheel and a
 // typed first letter change the choice without opening the list.
 class ComboBox : public Control {
- public:
+public:
   int AddString(const std::string& text);
   void ResetContent();
   int GetCount() const { return static_cast<int>(items_.size()); }
@@ -183,13 +183,13 @@ class ComboBox : public Control {
   // whole beside its arrow button.
   static int WidthToFit(int textWidth, int height);
 
- protected:
+protected:
   // The user chose another item (CBN_SELCHANGE).
   virtual void OnSelChange() {}
   // The drop-down list closed (CBN_CLOSEUP).
   virtual void OnCloseUp() {}
 
- private:
+private:
   struct Item {
     std::string text;
     intptr_t data = 0;
@@ -205,7 +205,7 @@ class ComboBox : public Control {
 // range, writing it into a buddy edit box as a decimal number. A held
 // arrow repeats. Up, Down and the wheel step it too, also from the buddy.
 class SpinButton : public Control {
- public:
+public:
   SpinButton();
   ~SpinButton() override;
 
@@ -234,11 +234,11 @@ class SpinButton : public Control {
   static constexpr unsigned kFirstRepeatMs = 400;
   static constexpr unsigned kRepeatMs = 80;
 
- protected:
+protected:
   // The user stepped the position (the scroll notification).
   virtual void OnPosChanged(int /*pos*/) {}
 
- private:
+private:
   void WriteBuddy();
   void StopRepeat();
 
@@ -268,7 +268,7 @@ enum : unsigned {
 // page, Home and End go to the ends; the wheel steps by a line (away from
 // the user: towards the lowest position, up the screen).
 class TrackBar : public Control {
- public:
+public:
   void SetVertical(bool on);
   bool IsVertical() const { return vertical_; }
   void SetRange(int lower, int upper);
@@ -290,11 +290,11 @@ class TrackBar : public Control {
   void OnKeyDown(unsigned vk, unsigned repeat, unsigned flags) override;
   void OnMouseWheel(unsigned flags, int delta, Point p) override;
 
- protected:
+protected:
   // The user moved the thumb (code TB_*); pos is the new position.
   virtual void OnScroll(unsigned /*code*/, int /*pos*/) {}
 
- private:
+private:
   int PosFromPoint(Point p) const;
   void UserMove(unsigned code, int pos);
 
@@ -310,7 +310,7 @@ class TrackBar : public Control {
 // A push button: pushed while the left button (or Space) is held on it;
 // OnClicked when it is let go over the button.
 class PushButton : public Control {
- public:
+public:
   void SetWindowText(const std::string& text);
   const std::string& GetWindowText() const { return caption_; }
   bool IsPushed() const { return pushed_; }
@@ -323,11 +323,11 @@ class PushButton : public Control {
   void OnKeyUp(unsigned vk, unsigned repeat, unsigned flags) override;
   void OnCaptureChanged() override;
 
- protected:
+protected:
   // BN_CLICKED.
   virtual void OnClicked() {}
 
- private:
+private:
   void SetPushed(bool on);
 
   std::string caption_;
@@ -337,7 +337,7 @@ class PushButton : public Control {
 
 // One line of text; never takes the focus.
 class StaticText : public Control {
- public:
+public:
   enum Align { kLeft, kCentre, kRight };
   StaticText() { SetTabStop(false); }
   void SetWindowText(const std::string& text);
@@ -347,7 +347,7 @@ class StaticText : public Control {
 
   void OnPaint(PaintEvent& e) override;
 
- private:
+private:
   std::string text_;
   Align align_ = kLeft;
   uint32_t colour_ = 0;

@@ -10,12 +10,9 @@ namespace {
 
 MouseButton ButtonOf(int32_t b) {
   switch (b) {
-    case 1:
-      return MouseButton::Right;
-    case 2:
-      return MouseButton::Middle;
-    default:
-      return MouseButton::Left;
+    case 1: return MouseButton::Right;
+    case 2: return MouseButton::Middle;
+    default: return MouseButton::Left;
   }
 }
 
@@ -38,20 +35,11 @@ intptr_t HandleEditorTestRequest(Context* context, intptr_t op, void* ptr) {
   const auto& m = *static_cast<const EditorTestMouse*>(ptr);
   Point at{m.x, m.y};
   switch (op) {
-    case kEditorTestMouseDown:
-      headless->InjectMouseDown(*context, ButtonOf(m.button), at, m.modifiers);
-      return 1;
-    case kEditorTestMouseUp:
-      headless->InjectMouseUp(*context, ButtonOf(m.button), at, m.modifiers);
-      return 1;
-    case kEditorTestMouseMove:
-      headless->InjectMouseMove(*context, at, m.modifiers);
-      return 1;
-    case kEditorTestWheel:
-      headless->InjectWheel(*context, m.wheelDelta, at, m.modifiers);
-      return 1;
-    default:
-      return 0;
+    case kEditorTestMouseDown: headless->InjectMouseDown(*context, ButtonOf(m.button), at, m.modifiers); return 1;
+    case kEditorTestMouseUp: headless->InjectMouseUp(*context, ButtonOf(m.button), at, m.modifiers); return 1;
+    case kEditorTestMouseMove: headless->InjectMouseMove(*context, at, m.modifiers); return 1;
+    case kEditorTestWheel: headless->InjectWheel(*context, m.wheelDelta, at, m.modifiers); return 1;
+    default: return 0;
   }
 }
 

@@ -27,14 +27,14 @@ enum EditorTestOp : intptr_t {
 };
 
 struct EditorTestMouse {
-  int32_t x = 0, y = 0;        // top-window coordinates
-  uint32_t modifiers = 0;      // platform::ui::Modifiers bits (shift 1, ctrl 2, alt 4)
-  int32_t button = 0;          // 0 left, 1 right, 2 middle
-  int32_t wheelDelta = 0;      // 120 per notch
+  int32_t x = 0, y = 0;    // top-window coordinates
+  uint32_t modifiers = 0;  // platform::ui::Modifiers bits (shift 1, ctrl 2, alt 4)
+  int32_t button = 0;      // 0 left, 1 right, 2 middle
+  int32_t wheelDelta = 0;  // 120 per notch
 };
 
 struct EditorTestKey {
-  uint32_t virtualKey = 0;     // Windows virtual-key code
+  uint32_t virtualKey = 0;  // Windows virtual-key code
   uint32_t modifiers = 0;
 };
 

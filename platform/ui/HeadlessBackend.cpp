@@ -129,7 +129,8 @@ uint32_t HeadlessBackend::PixelAt(cairo_surface_t* image, int x, int y) {
       y >= cairo_image_surface_get_height(image)) {
     return 0;
   }
-  const unsigned char* row = cairo_image_surface_get_data(image) + static_cast<size_t>(y) * cairo_image_surface_get_stride(image);
+  const unsigned char* row =
+      cairo_image_surface_get_data(image) + static_cast<size_t>(y) * cairo_image_surface_get_stride(image);
   return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
 }
 
@@ -239,10 +240,14 @@ bool HeadlessBackend::MenuMouse(int kind, Point top) {
 bool HeadlessBackend::MenuKey(unsigned vk) {
   if (openMenu_ == nullptr) return false;
   OpenMenuState& m = *openMenu_;
-  if (vk == VK_ESCAPE) CloseMenu(0);
-  else if (vk == VK_DOWN) m.hover = StepMenu(m.menu, m.hover, 1);
-  else if (vk == VK_UP) m.hover = StepMenu(m.menu, m.hover, -1);
-  else if ((vk == VK_RETURN || vk == VK_SPACE) && m.hover >= 0) CloseMenu(m.menu.Items()[static_cast<size_t>(m.hover)].id);
+  if (vk == VK_ESCAPE)
+    CloseMenu(0);
+  else if (vk == VK_DOWN)
+    m.hover = StepMenu(m.menu, m.hover, 1);
+  else if (vk == VK_UP)
+    m.hover = StepMenu(m.menu, m.hover, -1);
+  else if ((vk == VK_RETURN || vk == VK_SPACE) && m.hover >= 0)
+    CloseMenu(m.menu.Items()[static_cast<size_t>(m.hover)].id);
   return true;
 }
 

@@ -34,7 +34,7 @@
 namespace platform::ui {
 
 class HeadlessBackend : public Backend {
- public:
+public:
   explicit HeadlessBackend(Point screenOrigin) : origin_(screenOrigin) {}
   ~HeadlessBackend() override = default;
 
@@ -102,7 +102,7 @@ class HeadlessBackend : public Backend {
   std::optional<std::string> RunFileDialog(Context& context, const FileDialogRequest& request) override;
   void ShowMessage(Context& context, const std::string& text, const std::string& caption) override;
 
- private:
+private:
   Point origin_;
   std::deque<unsigned> menuAnswers_;
   std::vector<ShownMenu> shownMenus_;

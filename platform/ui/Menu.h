@@ -40,7 +40,7 @@ struct MenuItem {
 };
 
 class Menu {
- public:
+public:
   void AppendMenu(unsigned flags, unsigned id = 0, std::string text = {});
   void AppendSeparator() { AppendMenu(MF_SEPARATOR); }
   // Sets or clears the check mark of the entry with that id; false when none has it.
@@ -54,7 +54,7 @@ class Menu {
   // True when an entry with that id can be chosen.
   bool HasSelectableItem(unsigned id) const;
 
- private:
+private:
   std::vector<MenuItem> items_;
 };
 

@@ -15,7 +15,8 @@ MenuLayout::MenuLayout(const Menu& menu, int maxHeight) {
   CDC measure(probe);
   int width = 100;
   for (const MenuItem& item : menu.Items()) {
-    if (!item.IsSeparator()) width = std::max(width, static_cast<int>(measure.GetTextExtent(item.text).cx) + kTextLeft + 20);
+    if (!item.IsSeparator())
+      width = std::max(width, static_cast<int>(measure.GetTextExtent(item.text).cx) + kTextLeft + 20);
   }
   const int limit = std::max(maxHeight - 4, kItemHeight + 4);
   int x = 0, y = 2, bottom = 0;

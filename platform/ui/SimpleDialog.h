@@ -14,7 +14,7 @@
 namespace platform::ui {
 
 class SimpleDialog : public Window {
- public:
+public:
   enum class Result { Open, Ok, Cancel };
 
   SimpleDialog(std::string prompt, bool withEdit, std::string initialText, bool withCancel);
@@ -29,7 +29,7 @@ class SimpleDialog : public Window {
   void OnChar(unsigned ch, unsigned repeat, unsigned flags) override;
   void OnLButtonDown(unsigned flags, Point p) override;
 
- private:
+private:
   static constexpr int kWidth = 460;
   static constexpr int kMargin = 12;
   static constexpr int kEditHeight = 24;

@@ -68,9 +68,7 @@ Window* Window::GetTopWindow() {
   return w;
 }
 
-unsigned long Window::NativeHandle() const {
-  return IsCreated() ? context_->GetBackend().NativeHandle(*this) : 0;
-}
+unsigned long Window::NativeHandle() const { return IsCreated() ? context_->GetBackend().NativeHandle(*this) : 0; }
 
 void Window::SetRect(const Rect& rect) {
   if (rect == rect_) return;
@@ -136,9 +134,7 @@ Point Window::ClientToTop(Point p) const {
   return p;
 }
 
-Point Window::TopToClient(Point p) const {
-  return p - ClientToTop(Point{});
-}
+Point Window::TopToClient(Point p) const { return p - ClientToTop(Point{}); }
 
 Point Window::ClientToScreen(Point p) const {
   p = ClientToTop(p);

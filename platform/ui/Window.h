@@ -70,7 +70,7 @@ struct NativePeer {
 };
 
 class Window {
- public:
+public:
   Window();
   virtual ~Window();
   Window(const Window&) = delete;
@@ -187,7 +187,7 @@ class Window {
   // Takes and clears the marked area (the context paints it).
   Rect TakeUpdateRect();
 
- private:
+private:
   void Unlink();
 
   Context* context_ = nullptr;

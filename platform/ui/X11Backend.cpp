@@ -70,27 +70,68 @@ struct KeyMap {
 };
 
 const KeyMap kKeys[] = {
-    {XK_BackSpace, VK_BACK, false},     {XK_Tab, VK_TAB, false},         {XK_ISO_Left_Tab, VK_TAB, false},
-    {XK_Return, VK_RETURN, false},      {XK_KP_Enter, VK_RETURN, true},  {XK_Escape, VK_ESCAPE, false},
-    {XK_space, VK_SPACE, false},        {XK_Shift_L, VK_SHIFT, false},   {XK_Shift_R, VK_SHIFT, false},
-    {XK_Control_L, VK_CONTROL, false},  {XK_Control_R, VK_CONTROL, true}, {XK_Alt_L, VK_MENU, false},
-    {XK_Alt_R, VK_MENU, true},          {XK_Meta_L, VK_MENU, false},     {XK_ISO_Level3_Shift, VK_MENU, true},
-    {XK_Pause, VK_PAUSE, false},        {XK_Caps_Lock, VK_CAPITAL, false}, {XK_Prior, VK_PRIOR, true},
-    {XK_Next, VK_NEXT, true},           {XK_End, VK_END, true},          {XK_Home, VK_HOME, true},
-    {XK_Left, VK_LEFT, true},           {XK_Up, VK_UP, true},            {XK_Right, VK_RIGHT, true},
-    {XK_Down, VK_DOWN, true},           {XK_Print, VK_SNAPSHOT, true},   {XK_Insert, VK_INSERT, true},
-    {XK_Delete, VK_DELETE, true},       {XK_Help, VK_HELP, false},       {XK_Super_L, VK_LWIN, true},
-    {XK_Super_R, VK_RWIN, true},        {XK_Menu, VK_APPS, true},        {XK_KP_Multiply, VK_MULTIPLY, false},
-    {XK_KP_Add, VK_ADD, false},         {XK_KP_Separator, VK_SEPARATOR, false}, {XK_KP_Subtract, VK_SUBTRACT, false},
-    {XK_KP_Decimal, VK_DECIMAL, false}, {XK_KP_Divide, VK_DIVIDE, true}, {XK_KP_Home, VK_HOME, false},
-    {XK_KP_Left, VK_LEFT, false},       {XK_KP_Up, VK_UP, false},        {XK_KP_Right, VK_RIGHT, false},
-    {XK_KP_Down, VK_DOWN, false},       {XK_KP_Prior, VK_PRIOR, false},  {XK_KP_Next, VK_NEXT, false},
-    {XK_KP_End, VK_END, false},         {XK_KP_Insert, VK_INSERT, false}, {XK_KP_Delete, VK_DELETE, false},
-    {XK_Num_Lock, VK_NUMLOCK, true},    {XK_Scroll_Lock, VK_SCROLL, false}, {XK_semicolon, VK_OEM_1, false},
-    {XK_equal, VK_OEM_PLUS, false},     {XK_comma, VK_OEM_COMMA, false}, {XK_minus, VK_OEM_MINUS, false},
-    {XK_period, VK_OEM_PERIOD, false},  {XK_slash, VK_OEM_2, false},     {XK_grave, VK_OEM_3, false},
-    {XK_bracketleft, VK_OEM_4, false},  {XK_backslash, VK_OEM_5, false}, {XK_bracketright, VK_OEM_6, false},
-    {XK_apostrophe, VK_OEM_7, false},   {XK_less, VK_OEM_102, false},
+    {XK_BackSpace, VK_BACK, false},
+    {XK_Tab, VK_TAB, false},
+    {XK_ISO_Left_Tab, VK_TAB, false},
+    {XK_Return, VK_RETURN, false},
+    {XK_KP_Enter, VK_RETURN, true},
+    {XK_Escape, VK_ESCAPE, false},
+    {XK_space, VK_SPACE, false},
+    {XK_Shift_L, VK_SHIFT, false},
+    {XK_Shift_R, VK_SHIFT, false},
+    {XK_Control_L, VK_CONTROL, false},
+    {XK_Control_R, VK_CONTROL, true},
+    {XK_Alt_L, VK_MENU, false},
+    {XK_Alt_R, VK_MENU, true},
+    {XK_Meta_L, VK_MENU, false},
+    {XK_ISO_Level3_Shift, VK_MENU, true},
+    {XK_Pause, VK_PAUSE, false},
+    {XK_Caps_Lock, VK_CAPITAL, false},
+    {XK_Prior, VK_PRIOR, true},
+    {XK_Next, VK_NEXT, true},
+    {XK_End, VK_END, true},
+    {XK_Home, VK_HOME, true},
+    {XK_Left, VK_LEFT, true},
+    {XK_Up, VK_UP, true},
+    {XK_Right, VK_RIGHT, true},
+    {XK_Down, VK_DOWN, true},
+    {XK_Print, VK_SNAPSHOT, true},
+    {XK_Insert, VK_INSERT, true},
+    {XK_Delete, VK_DELETE, true},
+    {XK_Help, VK_HELP, false},
+    {XK_Super_L, VK_LWIN, true},
+    {XK_Super_R, VK_RWIN, true},
+    {XK_Menu, VK_APPS, true},
+    {XK_KP_Multiply, VK_MULTIPLY, false},
+    {XK_KP_Add, VK_ADD, false},
+    {XK_KP_Separator, VK_SEPARATOR, false},
+    {XK_KP_Subtract, VK_SUBTRACT, false},
+    {XK_KP_Decimal, VK_DECIMAL, false},
+    {XK_KP_Divide, VK_DIVIDE, true},
+    {XK_KP_Home, VK_HOME, false},
+    {XK_KP_Left, VK_LEFT, false},
+    {XK_KP_Up, VK_UP, false},
+    {XK_KP_Right, VK_RIGHT, false},
+    {XK_KP_Down, VK_DOWN, false},
+    {XK_KP_Prior, VK_PRIOR, false},
+    {XK_KP_Next, VK_NEXT, false},
+    {XK_KP_End, VK_END, false},
+    {XK_KP_Insert, VK_INSERT, false},
+    {XK_KP_Delete, VK_DELETE, false},
+    {XK_Num_Lock, VK_NUMLOCK, true},
+    {XK_Scroll_Lock, VK_SCROLL, false},
+    {XK_semicolon, VK_OEM_1, false},
+    {XK_equal, VK_OEM_PLUS, false},
+    {XK_comma, VK_OEM_COMMA, false},
+    {XK_minus, VK_OEM_MINUS, false},
+    {XK_period, VK_OEM_PERIOD, false},
+    {XK_slash, VK_OEM_2, false},
+    {XK_grave, VK_OEM_3, false},
+    {XK_bracketleft, VK_OEM_4, false},
+    {XK_backslash, VK_OEM_5, false},
+    {XK_bracketright, VK_OEM_6, false},
+    {XK_apostrophe, VK_OEM_7, false},
+    {XK_less, VK_OEM_102, false},
 };
 
 // The virtual key of an unshifted key symbol; 0 when it has none.
@@ -140,9 +181,12 @@ unsigned CharOf(XKeyEvent& event, unsigned modifiers) {
     return 0;
   }
   char32_t code = 0;
-  if (sym >= 0x20 && sym <= 0xFF) code = static_cast<char32_t>(sym);  // Latin-1 symbols are their code points
-  else if ((sym & 0xFF000000) == 0x01000000) code = static_cast<char32_t>(sym & 0xFFFFFF);
-  else if (sym >= XK_KP_0 && sym <= XK_KP_9) code = U'0' + static_cast<char32_t>(sym - XK_KP_0);
+  if (sym >= 0x20 && sym <= 0xFF)
+    code = static_cast<char32_t>(sym);  // Latin-1 symbols are their code points
+  else if ((sym & 0xFF000000) == 0x01000000)
+    code = static_cast<char32_t>(sym & 0xFFFFFF);
+  else if (sym >= XK_KP_0 && sym <= XK_KP_9)
+    code = U'0' + static_cast<char32_t>(sym - XK_KP_0);
   unsigned char byte = 0;
   if (code != 0 && platform::UnicodeToCp1252(code, byte)) return byte;
   return 0;
@@ -366,7 +410,8 @@ bool X11Backend::CreateNative(Window& window) {
       XStoreName(d, x, impl_->title.c_str());
       const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
       XChangeProperty(d, x, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(impl_->title.data()), static_cast<int>(impl_->title.size()));
+                      reinterpret_cast<const unsigned char*>(impl_->title.data()),
+                      static_cast<int>(impl_->title.size()));
       XSetWMProtocols(d, x, &impl_->wmDelete, 1);
       const Atom dialogType = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
       XChangeProperty(d, x, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
@@ -453,8 +498,8 @@ Point X11Backend::TopOrigin() {
 void X11Backend::GrabPointer(Window& window) {
   X11Peer* peer = PeerOf(window);
   if (peer == nullptr) return;
-  XGrabPointer(impl_->display, peer->xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-               GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  XGrabPointer(impl_->display, peer->xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+               GrabModeAsync, None, None, CurrentTime);
   XFlush(impl_->display);
 }
 
@@ -790,9 +835,12 @@ std::optional<std::string> X11Backend::RunFileDialog(Context& context, const Fil
   auto idle = [&] { PumpPaintOnly(d, *impl_, context); };
   for (const std::string& program : impl_->choosers) {
     std::vector<std::string> argv;
-    if (program == "zenity") argv = ZenityArguments(request);
-    else if (program == "kdialog") argv = KdialogArguments(request);
-    else continue;
+    if (program == "zenity")
+      argv = ZenityArguments(request);
+    else if (program == "kdialog")
+      argv = KdialogArguments(request);
+    else
+      continue;
     const ChooserOutcome outcome = RunChooser(argv, idle);
     if (!outcome.started) continue;
     if (outcome.exitCode == 0) return ChosenPathFromOutput(outcome.output);
@@ -829,8 +877,8 @@ void X11Backend::ShowMessage(Context&, const std::string& text, const std::strin
   // fill the screen.
   constexpr size_t kMaxOpen = 8;
   if (impl_->messages.size() >= kMaxOpen) return;
-  auto own = OpenOwnDialog(*impl_, Cp1252ToUtf8(caption.empty() ? std::string("Message") : caption), text, false, {},
-                           false);
+  auto own =
+      OpenOwnDialog(*impl_, Cp1252ToUtf8(caption.empty() ? std::string("Message") : caption), text, false, {}, false);
   if (own) impl_->messages.push_back(std::move(own));
 }
 

@@ -38,7 +38,7 @@ union _XEvent;  // Xlib's XEvent
 namespace platform::ui {
 
 class X11Backend : public Backend {
- public:
+public:
   struct Impl;
   explicit X11Backend(std::unique_ptr<Impl> impl);
   ~X11Backend() override;
@@ -72,7 +72,7 @@ class X11Backend : public Backend {
   std::optional<std::string> RunFileDialog(Context& context, const FileDialogRequest& request) override;
   void ShowMessage(Context& context, const std::string& text, const std::string& caption) override;
 
- private:
+private:
   // Closes the open menu (if any) and answers its caller with chosen.
   void CloseMenu(unsigned chosen = 0);
   // Gives an event to the open menu; true when it was the menu's.

@@ -13,7 +13,7 @@
 class AudioEffect;
 
 class AEffEditor {
- public:
+public:
   explicit AEffEditor(AudioEffect* effect = nullptr) : effect(effect) {}
   virtual ~AEffEditor() = default;
   AEffEditor(const AEffEditor&) = delete;
@@ -41,7 +41,7 @@ class AEffEditor {
   // editor does not take it.
   virtual VstIntPtr testRequest(VstIntPtr /*op*/, void* /*ptr*/) { return 0; }
 
- protected:
+protected:
   AudioEffect* effect = nullptr;
   void* systemWindow = nullptr;
   VstIntPtr updateFlag = 0;

@@ -20,7 +20,7 @@ class CFrame;  // the GUI kit's top-level view
 using vstgui::CFrame;
 
 class AEffGUIEditor : public AEffEditor {
- public:
+public:
   using FrameIdleFunction = void (*)(CFrame*);
   using FrameTestFunction = VstIntPtr (*)(CFrame*, VstIntPtr op, void* ptr);
 
@@ -50,7 +50,7 @@ class AEffGUIEditor : public AEffEditor {
   static void setFrameIdle(FrameIdleFunction f);
   static void setFrameTestRequest(FrameTestFunction f);
 
- protected:
+protected:
   ERect rect{};
   CFrame* frame = nullptr;
   bool inIdleStuff = false;

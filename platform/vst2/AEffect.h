@@ -22,24 +22,21 @@ using VstIntPtr = intptr_t;
 
 // Four-character code, first character in the most significant byte.
 constexpr VstInt32 vstFourCC(char a, char b, char c, char d) {
-  return static_cast<VstInt32>((static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
-                               (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
-                               (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) |
-                               static_cast<uint32_t>(static_cast<uint8_t>(d)));
+  return static_cast<VstInt32>(
+      (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
+      (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) | static_cast<uint32_t>(static_cast<uint8_t>(d)));
 }
 
 constexpr VstInt32 kEffectMagic = vstFourCC('V', 's', 't', 'P');  // 0x56737450
 
 struct AEffect;
 
-using audioMasterCallback = VstIntPtr (*)(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                          VstIntPtr value, void* ptr, float opt);
-using AEffectDispatcherProc = VstIntPtr (*)(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                            VstIntPtr value, void* ptr, float opt);
-using AEffectProcessProc = void (*)(AEffect* effect, float** inputs, float** outputs,
-                                    VstInt32 sampleFrames);
-using AEffectProcessDoubleProc = void (*)(AEffect* effect, double** inputs, double** outputs,
-                                          VstInt32 sampleFrames);
+using audioMasterCallback = VstIntPtr (*)(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                          float opt);
+using AEffectDispatcherProc = VstIntPtr (*)(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                            void* ptr, float opt);
+using AEffectProcessProc = void (*)(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames);
+using AEffectProcessDoubleProc = void (*)(AEffect* effect, double** inputs, double** outputs, VstInt32 sampleFrames);
 using AEffectSetParameterProc = void (*)(AEffect* effect, VstInt32 index, float parameter);
 using AEffectGetParameterProc = float (*)(AEffect* effect, VstInt32 index);
 
@@ -120,8 +117,8 @@ enum VstDispatcherOpcode : VstInt32 {
   effEditTop = 20,
   effEditSleep = 21,
   effIdentify = 22,
-  effGetChunk = 23,  // ptr = void**, index 1 = current program only; returns size
-  effSetChunk = 24,  // ptr = data, value = size, index as above
+  effGetChunk = 23,       // ptr = void**, index 1 = current program only; returns size
+  effSetChunk = 24,       // ptr = data, value = size, index as above
   effProcessEvents = 25,  // ptr = VstEvents*
   effCanBeAutomated = 26,
   effString2Parameter = 27,

@@ -25,12 +25,12 @@ bool fitsInt32(VstIntPtr v) { return v >= INT32_MIN && v <= INT32_MAX; }
 // Flush-to-zero and denormals-are-zero for the length of one audio
 // callback; the host's own floating-point state is restored afterwards.
 class DenormalGuard {
- public:
+public:
 #if defined(__SSE__)
   DenormalGuard() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
   ~DenormalGuard() { _mm_setcsr(saved_); }
 
- private:
+private:
   static constexpr unsigned kFlushToZero = 0x8000;
   static constexpr unsigned kDenormalsAreZero = 0x0040;
   unsigned saved_;
@@ -136,9 +136,7 @@ VstInt32 AudioEffect::setChunk(void*, VstInt32, bool) { return 0; }
 VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   char* text = static_cast<char*>(ptr);
   switch (opcode) {
-    case effOpen:
-      open();
-      return 0;
+    case effOpen: open(); return 0;
     case effClose:
       // The host is done with the plug-in: the object deletes itself and
       // nothing of it may be touched afterwards.
@@ -148,8 +146,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     case effSetProgram:
       if (fitsInt32(value)) setProgram(static_cast<VstInt32>(value));
       return 0;
-    case effGetProgram:
-      return getProgram();
+    case effGetProgram: return getProgram();
     case effSetProgramName:
       if (text != nullptr) setProgramName(text);
       return 0;
@@ -165,9 +162,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     case effGetParamName:
       if (text != nullptr) getParameterName(index, text);
       return 0;
-    case effSetSampleRate:
-      setSampleRate(opt);
-      return 0;
+    case effSetSampleRate: setSampleRate(opt); return 0;
     case effSetBlockSize:
       if (fitsInt32(value)) setBlockSize(static_cast<VstInt32>(value));
       return 0;
@@ -180,8 +175,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     case effEditGetRect:
       if (editor == nullptr || ptr == nullptr) return 0;
       return editor->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
-    case effEditOpen:
-      return editor != nullptr && editor->open(ptr) ? 1 : 0;
+    case effEditOpen: return editor != nullptr && editor->open(ptr) ? 1 : 0;
     case effEditClose:
       if (editor != nullptr) editor->close();
       return 0;
@@ -203,16 +197,14 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     case effEditSleep:
       if (editor != nullptr) editor->sleep();
       return 0;
-    case effIdentify:
-      return vstFourCC('N', 'v', 'E', 'f');
+    case effIdentify: return vstFourCC('N', 'v', 'E', 'f');
     case effGetChunk:
       if (ptr == nullptr) return 0;
       return getChunk(static_cast<void**>(ptr), index != 0);
     case effSetChunk:
       if (value < 0 || value > INT32_MAX || (ptr == nullptr && value > 0)) return 0;
       return setChunk(ptr, static_cast<VstInt32>(value), index != 0);
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

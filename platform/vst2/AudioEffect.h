@@ -21,7 +21,7 @@
 class AEffEditor;
 
 class AudioEffect {
- public:
+public:
   AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
   virtual ~AudioEffect();  // deletes the editor
   AudioEffect(const AudioEffect&) = delete;
@@ -88,9 +88,8 @@ class AudioEffect {
   // Resolves AEffect::object; null for a record not made by this class.
   static AudioEffect* fromAEffect(AEffect* e);
 
- protected:
-  VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                     float opt = 0.0f);
+protected:
+  VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
   void setFlag(VstInt32 flag, bool state);
 
   float sampleRate = 44100.0f;
@@ -102,9 +101,8 @@ class AudioEffect {
   VstInt32 blockSize = 1024;
   AEffect cEffect;
 
- private:
-  static VstIntPtr dispatchEffect(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                  float opt);
+private:
+  static VstIntPtr dispatchEffect(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
   static void processEffect(AEffect* e, float** inputs, float** outputs, VstInt32 frames);
   static void processReplacingEffect(AEffect* e, float** inputs, float** outputs, VstInt32 frames);
   static void processDoubleReplacingEffect(AEffect* e, double** inputs, double** outputs, VstInt32 frames);

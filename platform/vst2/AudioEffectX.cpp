@@ -22,55 +22,40 @@ VstPlugCategory AudioEffectX::getPlugCategory() {
 VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   char* text = static_cast<char*>(ptr);
   switch (opcode) {
-    case effProcessEvents:
-      return ptr != nullptr ? processEvents(static_cast<VstEvents*>(ptr)) : 0;
-    case effCanBeAutomated:
-      return canParameterBeAutomated(index) ? 1 : 0;
-    case effString2Parameter:
-      return string2parameter(index, text) ? 1 : 0;
-    case effGetNumProgramCategories:
-      return getNumCategories();
+    case effProcessEvents: return ptr != nullptr ? processEvents(static_cast<VstEvents*>(ptr)) : 0;
+    case effCanBeAutomated: return canParameterBeAutomated(index) ? 1 : 0;
+    case effString2Parameter: return string2parameter(index, text) ? 1 : 0;
+    case effGetNumProgramCategories: return getNumCategories();
     case effGetProgramNameIndexed:
       if (text == nullptr || value < INT32_MIN || value > INT32_MAX) return 0;
       return getProgramNameIndexed(static_cast<VstInt32>(value), index, text) ? 1 : 0;
-    case effCopyProgram:
-      return copyProgram(index) ? 1 : 0;
+    case effCopyProgram: return copyProgram(index) ? 1 : 0;
     case effGetInputProperties:
       if (ptr == nullptr) return 0;
       return getInputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
     case effGetOutputProperties:
       if (ptr == nullptr) return 0;
       return getOutputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
-    case effGetPlugCategory:
-      return getPlugCategory();
+    case effGetPlugCategory: return getPlugCategory();
     case effSetBlockSizeAndSampleRate:
       if (value >= 0 && value <= INT32_MAX) setBlockSize(static_cast<VstInt32>(value));
       setSampleRate(opt);
       return 0;
-    case effSetBypass:
-      return setBypass(value != 0) ? 1 : 0;
-    case effGetEffectName:
-      return text != nullptr && getEffectName(text) ? 1 : 0;
-    case effGetVendorString:
-      return text != nullptr && getVendorString(text) ? 1 : 0;
-    case effGetProductString:
-      return text != nullptr && getProductString(text) ? 1 : 0;
-    case effGetVendorVersion:
-      return getVendorVersion();
+    case effSetBypass: return setBypass(value != 0) ? 1 : 0;
+    case effGetEffectName: return text != nullptr && getEffectName(text) ? 1 : 0;
+    case effGetVendorString: return text != nullptr && getVendorString(text) ? 1 : 0;
+    case effGetProductString: return text != nullptr && getProductString(text) ? 1 : 0;
+    case effGetVendorVersion: return getVendorVersion();
     case effVendorSpecific:
       if (index == platform::ui::kEditorTestMagic) return editor != nullptr ? editor->testRequest(value, ptr) : 0;
       return vendorSpecific(index, value, ptr, opt);
-    case effCanDo:
-      return text != nullptr ? canDo(text) : 0;
-    case effGetTailSize:
-      return getTailSize();
-    case effIdle:
-      return fxIdle();
+    case effCanDo: return text != nullptr ? canDo(text) : 0;
+    case effGetTailSize: return getTailSize();
+    case effIdle: return fxIdle();
     case effKeysRequired:
       // The answer keeps its original sense: 0 asks for keys, 1 declines.
       return keysRequired() ? 0 : 1;
-    case effGetVstVersion:
-      return getVstVersion();
+    case effGetVstVersion: return getVstVersion();
     case effEditKeyDown:
     case effEditKeyUp: {
       if (editor == nullptr || value < 0 || value > 255) return 0;
@@ -86,22 +71,14 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
                      editor->setKnobMode(static_cast<VstInt32>(value))
                  ? 1
                  : 0;
-    case effBeginSetProgram:
-      return beginSetProgram() ? 1 : 0;
-    case effEndSetProgram:
-      return endSetProgram() ? 1 : 0;
-    case effStartProcess:
-      return startProcess();
-    case effStopProcess:
-      return stopProcess();
-    case effSetProcessPrecision:
-      return setProcessPrecision(static_cast<VstInt32>(value)) ? 1 : 0;
-    case effGetNumMidiInputChannels:
-      return getNumMidiInputChannels();
-    case effGetNumMidiOutputChannels:
-      return getNumMidiOutputChannels();
-    default:
-      return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
+    case effBeginSetProgram: return beginSetProgram() ? 1 : 0;
+    case effEndSetProgram: return endSetProgram() ? 1 : 0;
+    case effStartProcess: return startProcess();
+    case effStopProcess: return stopProcess();
+    case effSetProcessPrecision: return setProcessPrecision(static_cast<VstInt32>(value)) ? 1 : 0;
+    case effGetNumMidiInputChannels: return getNumMidiInputChannels();
+    case effGetNumMidiOutputChannels: return getNumMidiOutputChannels();
+    default: return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
   }
 }
 
@@ -157,9 +134,7 @@ bool AudioEffectX::getHostProductString(char* text) {
   return text != nullptr && callHost(audioMasterGetProductString, 0, 0, text) != 0;
 }
 
-VstInt32 AudioEffectX::getHostVendorVersion() {
-  return static_cast<VstInt32>(callHost(audioMasterGetVendorVersion));
-}
+VstInt32 AudioEffectX::getHostVendorVersion() { return static_cast<VstInt32>(callHost(audioMasterGetVendorVersion)); }
 
 bool AudioEffectX::openFileSelector(VstFileSelect* select) {
   return select != nullptr && callHost(audioMasterOpenFileSelector, 0, 0, select) != 0;

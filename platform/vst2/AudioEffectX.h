@@ -13,7 +13,7 @@
 #include "platform/vst2/AudioEffect.h"
 
 class AudioEffectX : public AudioEffect {
- public:
+public:
   AudioEffectX(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
   ~AudioEffectX() override = default;
 
@@ -67,7 +67,7 @@ class AudioEffectX : public AudioEffect {
   virtual bool endEdit(VstInt32 index);
   virtual double updateSampleRate();
   virtual VstInt32 updateBlockSize();
-  virtual VstInt32 canHostDo(char* text);  // 1 yes, -1 no, 0 unknown
+  virtual VstInt32 canHostDo(char* text);         // 1 yes, -1 no, 0 unknown
   virtual bool getHostVendorString(char* text);   // at least 64 bytes
   virtual bool getHostProductString(char* text);  // at least 64 bytes
   virtual VstInt32 getHostVendorVersion();

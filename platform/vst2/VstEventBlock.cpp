@@ -10,9 +10,7 @@ VstEventBlock::VstEventBlock(size_t maxEvents, size_t sysexBytes)
   header_.assign(offsetof(VstEvents, events) + sizeof(VstEvent*) * (maxEvents > 2 ? maxEvents : 2), 0);
 }
 
-VstEvent** VstEventBlock::slots() {
-  return reinterpret_cast<VstEvent**>(header_.data() + offsetof(VstEvents, events));
-}
+VstEvent** VstEventBlock::slots() { return reinterpret_cast<VstEvent**>(header_.data() + offsetof(VstEvents, events)); }
 
 bool VstEventBlock::addMidi(VstInt32 deltaFrames, uint8_t status, uint8_t data1, uint8_t data2) {
   if (count_ >= maxEvents_) {
@@ -51,9 +49,7 @@ bool VstEventBlock::addSysex(VstInt32 deltaFrames, const uint8_t* bytes, size_t 
   return true;
 }
 
-void VstEventBlock::clear() {
-  count_ = midiCount_ = sysexCount_ = sysexUsed_ = 0;
-}
+void VstEventBlock::clear() { count_ = midiCount_ = sysexCount_ = sysexUsed_ = 0; }
 
 VstEvents* VstEventBlock::events() {
   auto* ev = reinterpret_cast<VstEvents*>(header_.data());

@@ -16,7 +16,7 @@
 namespace platform::vst2 {
 
 class VstEventBlock {
- public:
+public:
   explicit VstEventBlock(size_t maxEvents = 1024, size_t sysexBytes = 65536);
   VstEventBlock(const VstEventBlock&) = delete;
   VstEventBlock& operator=(const VstEventBlock&) = delete;
@@ -33,7 +33,7 @@ class VstEventBlock {
   // The block to hand to effProcessEvents; valid until the next add or clear.
   VstEvents* events();
 
- private:
+private:
   std::vector<VstMidiEvent> midi_;
   std::vector<VstMidiSysexEvent> sysex_;
   std::vector<uint8_t> sysexBytes_;

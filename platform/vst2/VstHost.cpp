@@ -117,8 +117,8 @@ VstHost::VstHost() : midiIn_(kMaxReceivedMidi), automation_(kMaxAutomation) {
   timeInfo_.tempo = 120.0;
   timeInfo_.timeSigNumerator = 4;
   timeInfo_.timeSigDenominator = 4;
-  timeInfo_.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid |
-                    kVstTransportChanged;
+  timeInfo_.flags =
+      kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid | kVstTransportChanged;
 }
 
 VstHost::~VstHost() { unload(); }
@@ -370,16 +370,10 @@ VstIntPtr VstHost::hostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value
       if (slot < automation_.size()) automation_[slot] = Automation{index, opt};
       return 0;
     }
-    case audioMasterVersion:
-      return kHostVersion;
-    case audioMasterCurrentId:
-      return effect_ != nullptr ? effect_->uniqueID : 0;
-    case audioMasterIdle:
-      ++idleRequests_;
-      return 0;
-    case audioMasterWantMidi:
-      wantsMidi_ = true;
-      return 1;
+    case audioMasterVersion: return kHostVersion;
+    case audioMasterCurrentId: return effect_ != nullptr ? effect_->uniqueID : 0;
+    case audioMasterIdle: ++idleRequests_; return 0;
+    case audioMasterWantMidi: wantsMidi_ = true; return 1;
     case audioMasterGetTime:
       (void)value;  // every field is valid whatever the filter asks
       timeInfo_.sampleRate = sampleRate_;
@@ -398,13 +392,9 @@ VstIntPtr VstHost::hostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value
       }
       return 1;
     }
-    case audioMasterNeedIdle:
-      needIdle_ = true;
-      return 1;
-    case audioMasterGetSampleRate:
-      return static_cast<VstIntPtr>(sampleRate_);
-    case audioMasterGetBlockSize:
-      return blockSize_;
+    case audioMasterNeedIdle: needIdle_ = true; return 1;
+    case audioMasterGetSampleRate: return static_cast<VstIntPtr>(sampleRate_);
+    case audioMasterGetBlockSize: return blockSize_;
     case audioMasterGetVendorString:
       if (ptr == nullptr) return 0;
       copyText(static_cast<char*>(ptr), vendor_.c_str(), kVstMaxVendorStrLen);
@@ -413,22 +403,18 @@ VstIntPtr VstHost::hostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value
       if (ptr == nullptr) return 0;
       copyText(static_cast<char*>(ptr), product_.c_str(), kVstMaxProductStrLen);
       return 1;
-    case audioMasterGetVendorVersion:
-      return vendorVersion_;
-    case audioMasterUpdateDisplay:
-      ++displayUpdates_;
-      return 1;
+    case audioMasterGetVendorVersion: return vendorVersion_;
+    case audioMasterUpdateDisplay: ++displayUpdates_; return 1;
     case audioMasterCanDo: {
       const char* text = static_cast<const char*>(ptr);
       if (text == nullptr) return 0;
-      static const char* const yes[] = {"sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo",
-                                        "receiveVstEvents", "receiveVstMidiEvent"};
+      static const char* const yes[] = {"sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo", "receiveVstEvents",
+                                        "receiveVstMidiEvent"};
       for (const char* y : yes)
         if (std::strncmp(text, y, 64) == 0) return 1;
       return 0;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -33,7 +33,7 @@
 namespace platform::vst2 {
 
 class PluginLibrary {
- public:
+public:
   using Entry = AEffect* (*)(audioMasterCallback);
 
   PluginLibrary() = default;
@@ -49,14 +49,14 @@ class PluginLibrary {
   Entry entry() const { return entry_; }
   const char* entryName() const { return entryName_; }
 
- private:
+private:
   void* handle_ = nullptr;
   Entry entry_ = nullptr;
   const char* entryName_ = "";
 };
 
 class VstHost {
- public:
+public:
   static constexpr VstInt32 kHostVersion = 2400;
 
   struct Automation {
@@ -82,8 +82,7 @@ class VstHost {
   const std::string& path() const { return path_; }
   const char* entryName() const { return library_.entryName(); }
 
-  VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                     float opt = 0.0f);
+  VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
 
   // ---- Setup (control thread, while suspended).
   void setSampleRate(double rate);
@@ -143,14 +142,14 @@ class VstHost {
 
   void setIdentity(std::string vendor, std::string product, VstInt32 version);
 
- protected:
+protected:
   // Answers one call of the plug-in (any thread); the default answers are
   // those listed at the top of this file.
   virtual VstIntPtr hostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
   // Called for every MIDI event the plug-in sends (from hostCallback).
   virtual void onMidiFromPlugin(const VstMidiEvent& event);
 
- private:
+private:
   static VstIntPtr staticCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                   float opt);
   std::string readText(VstInt32 opcode, VstInt32 index);

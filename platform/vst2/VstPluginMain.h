@@ -28,20 +28,20 @@ AEffect* standardPluginEntry(audioMasterCallback audioMaster, EffectFactory crea
 
 // Exports `VSTPluginMain` and `main`, both calling entryFunction, which has
 // the signature AEffect* (audioMasterCallback). No exception leaves them.
-#define TW_VST2_EXPORT_ENTRY(entryFunction)                                                          \
-  extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback am) { \
-    try {                                                                                            \
-      return entryFunction(am);                                                                      \
-    } catch (...) {                                                                                  \
-      return nullptr;                                                                                \
-    }                                                                                                \
-  }                                                                                                  \
-  extern "C" __attribute__((visibility("default"))) AEffect* tw_vst2_main_entry(audioMasterCallback am) \
-      __asm__("main");                                                                               \
+#define TW_VST2_EXPORT_ENTRY(entryFunction)                                                                      \
+  extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback am) {             \
+    try {                                                                                                        \
+      return entryFunction(am);                                                                                  \
+    } catch (...) {                                                                                              \
+      return nullptr;                                                                                            \
+    }                                                                                                            \
+  }                                                                                                              \
+  extern "C" __attribute__((visibility("default"))) AEffect* tw_vst2_main_entry(audioMasterCallback am) __asm__( \
+      "main");                                                                                                   \
   extern "C" AEffect* tw_vst2_main_entry(audioMasterCallback am) { return VSTPluginMain(am); }
 
-#define TW_VST2_PLUGIN_ENTRY(factory)                                               \
-  static AEffect* tw_vst2_standard_entry(audioMasterCallback am) {                  \
-    return ::platform::vst2::standardPluginEntry(am, &factory);                      \
-  }                                                                                 \
+#define TW_VST2_PLUGIN_ENTRY(factory)                              \
+  static AEffect* tw_vst2_standard_entry(audioMasterCallback am) { \
+    return ::platform::vst2::standardPluginEntry(am, &factory);    \
+  }                                                                \
   TW_VST2_EXPORT_ENTRY(tw_vst2_standard_entry)

@@ -185,8 +185,8 @@ void CParamDisplay::draw(CDrawContext* context) { drawBackgroundAndText(context,
 
 // ---------------------------------------------------------------- COptionMenu
 
-COptionMenu::COptionMenu(const CRect& size, CControlListener* listener, long tag, CBitmap* background,
-                         CBitmap* pressed, long style)
+COptionMenu::COptionMenu(const CRect& size, CControlListener* listener, long tag, CBitmap* background, CBitmap* pressed,
+                         long style)
     : CParamDisplay(size, background, style) {
   listener_ = listener;
   tag_ = tag;
@@ -208,7 +208,8 @@ bool COptionMenu::addEntry(const char* text, long index) {
 
 bool COptionMenu::setEntry(long index, const char* text) {
   if (index < 0 || index >= getNbEntries()) return false;
-  entries_[static_cast<size_t>(index)].text = text != nullptr ? std::string(text, strnlen(text, kMaxEntryText - 1)) : "";
+  entries_[static_cast<size_t>(index)].text =
+      text != nullptr ? std::string(text, strnlen(text, kMaxEntryText - 1)) : "";
   setDirty();
   return true;
 }
@@ -385,8 +386,8 @@ long CFileSelector::run(VstFileSelect* request) {
   if (!chosen || chosen->empty()) return 0;
   if (chosen->size() >= static_cast<size_t>(request->sizeReturnPath)) {
     char text[160];
-    std::snprintf(text, sizeof text, "The path of the chosen file is too long (%zu bytes, at most %d).",
-                  chosen->size(), static_cast<int>(request->sizeReturnPath) - 1);
+    std::snprintf(text, sizeof text, "The path of the chosen file is too long (%zu bytes, at most %d).", chosen->size(),
+                  static_cast<int>(request->sizeReturnPath) - 1);
     frame->getContext()->ShowMessage(text, dialog.title);
     return 0;
   }

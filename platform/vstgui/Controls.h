@@ -21,13 +21,13 @@ namespace vstgui {
 class CControl;
 
 class CControlListener {
- public:
+public:
   virtual ~CControlListener() = default;
   virtual void valueChanged(CDrawContext* context, CControl* control) = 0;
 };
 
 class CControl : public CView {
- public:
+public:
   CControl(const CRect& size, CControlListener* listener, long tag, CBitmap* background = nullptr);
   ~CControl() override;
 
@@ -52,7 +52,7 @@ class CControl : public CView {
   bool isDirty() const override;
   void setDirty(bool dirty = true) override;
 
- protected:
+protected:
   // Tells the listener; edit gestures go to the frame's editor.
   void notify();
   void beginEdit();
@@ -74,7 +74,7 @@ class CControl : public CView {
 // range, a tenth of that with Shift); a Ctrl-press sets the default value;
 // the wheel moves it by 0.01 per notch.
 class CAnimKnob : public CControl {
- public:
+public:
   CAnimKnob(const CRect& size, CControlListener* listener, long tag, long subPixmaps, long heightOfOneImage,
             CBitmap* background, const CPoint& offset = CPoint());
   void draw(CDrawContext* context) override;
@@ -85,7 +85,7 @@ class CAnimKnob : public CControl {
   // The film-strip frame the value shows.
   long frameForValue() const;
 
- private:
+private:
   void change(float value);
   long subPixmaps_;
   long heightOfOneImage_;
@@ -98,7 +98,7 @@ class CAnimKnob : public CControl {
 // releasing sets it to 0 and reports it. Frame 0 of the bitmap shows up,
 // frame 1 (heightOfOneImage lower) shows pressed.
 class CKickButton : public CControl {
- public:
+public:
   CKickButton(const CRect& size, CControlListener* listener, long tag, long heightOfOneImage, CBitmap* background,
               const CPoint& offset = CPoint());
   void draw(CDrawContext* context) override;
@@ -108,7 +108,7 @@ class CKickButton : public CControl {
   // report; the container is going away or hiding it).
   void removed() override;
 
- private:
+private:
   long heightOfOneImage_;
   CPoint offset_;
 };
@@ -117,7 +117,7 @@ class CKickButton : public CControl {
 // then the text of the value (through the string convert function when one
 // is set, otherwise "%2.2f").
 class CParamDisplay : public CControl {
- public:
+public:
   using StringConvert = void (*)(float value, char* out, void* userData);
   // Longest text (with its NUL) a convert function may write.
   static constexpr int kMaxText = 256;
@@ -137,7 +137,7 @@ class CParamDisplay : public CControl {
   }
   long getStyle() const { return style_; }
 
- protected:
+protected:
   // The text the display shows.
   virtual std::string displayText() const;
   void drawBackgroundAndText(CDrawContext* context, const std::string& text);
@@ -160,7 +160,7 @@ class CParamDisplay : public CControl {
 // Indices: with countSeparator true an index counts every entry; with false
 // it counts only the entries that are no separators.
 class COptionMenu : public CParamDisplay {
- public:
+public:
   // Longest entry text kept (longer ones are cut), with its NUL; getCurrent
   // and getEntry write at most this many bytes.
   static constexpr int kMaxEntryText = 256;
@@ -193,10 +193,10 @@ class COptionMenu : public CParamDisplay {
 
   bool onMouseDown(CPoint& where, long buttons) override;
 
- protected:
+protected:
   std::string displayText() const override;
 
- private:
+private:
   struct Entry {
     std::string text;
     bool checked = false;
@@ -213,7 +213,7 @@ class COptionMenu : public CParamDisplay {
 // the rest the off bitmap (from the bottom for kVertical, from the left for
 // kHorizontal).
 class CVuMeter : public CControl {
- public:
+public:
   CVuMeter(const CRect& size, CBitmap* onBitmap, CBitmap* offBitmap, long nbLed, long style = kVertical);
   ~CVuMeter() override;
   void draw(CDrawContext* context) override;
@@ -221,7 +221,7 @@ class CVuMeter : public CControl {
   // The number of segments lit for the value.
   long litSegments() const;
 
- private:
+private:
   CBitmap* on_;
   CBitmap* off_;
   long nbLed_;
@@ -235,11 +235,11 @@ class CVuMeter : public CControl {
 // chosen path does not fit sizeReturnPath (a message then says so; a cut
 // path would name another file).
 class CFileSelector {
- public:
+public:
   explicit CFileSelector(AudioEffect* effect, CFrame* frame = nullptr);
   long run(VstFileSelect* request);
 
- private:
+private:
   [[maybe_unused]] AudioEffect* effect_;
   CFrame* frame_;
 };

@@ -37,7 +37,7 @@ struct FontSpec {
   int height;
   bool bold;
 };
-constexpr FontSpec kFonts[kNumStandardFonts] = {{12, true}, {18, false}, {14, false}, {12, false},
+constexpr FontSpec kFonts[kNumStandardFonts] = {{12, true},  {18, false}, {14, false}, {12, false},
                                                 {10, false}, {9, false},  {9, false},  {12, false}};
 
 // One cached face per font number (GUI thread only).
@@ -123,7 +123,9 @@ void CDrawContext::drawString(const char* text, const CRect& rect, CHoriTxtAlign
   dc_.SetBkMode(TRANSPARENT);
   RECT r = toRECT(rect, origin_);
   unsigned format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX |
-                    (align == kCenterText ? DT_CENTER : align == kRightText ? DT_RIGHT : DT_LEFT);
+                    (align == kCenterText  ? DT_CENTER
+                     : align == kRightText ? DT_RIGHT
+                                           : DT_LEFT);
   int saved = dc_.SaveDC();
   dc_.IntersectClipRect(r);
   dc_.DrawText(text, &r, format);
@@ -385,9 +387,7 @@ struct CFrame::Window : platform::ui::Window {
   // took the mouse): the view that took it is released where the mouse
   // was last seen, so that no button stays held.
   void OnCaptureChanged() override { frame.mouseUp(last, 0); }
-  void OnRButtonUp(unsigned flags, platform::ui::Point p) override {
-    frame.mouseUp(at(p), buttonsOf(flags, kRButton));
-  }
+  void OnRButtonUp(unsigned flags, platform::ui::Point p) override { frame.mouseUp(at(p), buttonsOf(flags, kRButton)); }
   void OnMouseWheel(unsigned flags, int delta, platform::ui::Point screen) override {
     platform::ui::Point p = ScreenToClient(screen);
     frame.wheel(at(p), static_cast<float>(delta) / platform::ui::WHEEL_DELTA, buttonsOf(flags, 0));
@@ -476,8 +476,7 @@ void CFrame::paint(CDC& dc, const CRect& area) {
   drawBackground(&context);
   for (CView* child : children_) {
     CRect r = child->getViewSize();
-    if (r.right > area.left && r.left < area.right && r.bottom > area.top && r.top < area.bottom)
-      child->draw(&context);
+    if (r.right > area.left && r.left < area.right && r.bottom > area.top && r.top < area.bottom) child->draw(&context);
   }
   dc.RestoreDC(saved);
 }

@@ -68,8 +68,7 @@ struct CRect {
 struct CColor {
   uint8_t red = 0, green = 0, blue = 0, alpha = 255;
 };
-extern const CColor kTransparentCColor, kBlackCColor, kWhiteCColor, kGreyCColor, kRedCColor, kGreenCColor,
-    kBlueCColor;
+extern const CColor kTransparentCColor, kBlackCColor, kWhiteCColor, kGreyCColor, kRedCColor, kGreenCColor, kBlueCColor;
 
 // Fonts by number: character heights in pixels of a Helvetica-like face
 // (resolved through fontconfig).
@@ -99,7 +98,7 @@ enum : long { kCheckStyle = 1 << 10, kMultipleCheckStyle = kCheckStyle | 1 };
 enum : long { kHorizontal = 1, kVertical = 2 };
 
 class CReferenceCounter {
- public:
+public:
   CReferenceCounter() = default;
   virtual ~CReferenceCounter() = default;
   CReferenceCounter(const CReferenceCounter&) = delete;
@@ -110,14 +109,14 @@ class CReferenceCounter {
   }
   long getNbReference() const { return refs_; }
 
- private:
+private:
   long refs_ = 1;
 };
 
 // What views draw into: a device context of the window being painted, with
 // the origin of the container being drawn.
 class CDrawContext {
- public:
+public:
   CDrawContext(CDC& dc, CPoint origin) : dc_(dc), origin_(origin) {}
   CDC& dc() { return dc_; }
   // Container origin in window coordinates; view sizes are relative to it.
@@ -130,7 +129,7 @@ class CDrawContext {
   void frameRect(const CRect& rect, CColor colour);
   void drawString(const char* text, const CRect& rect, CHoriTxtAlign align);
 
- private:
+private:
   CDC& dc_;
   CPoint origin_;
   CFont font_ = kNormalFont;
@@ -142,7 +141,7 @@ class CDrawContext {
 // this code named after it without ".so" (for /x/qn-0.so: /x/qn-0). A
 // missing or unreadable image gives a bitmap of size 0 that draws nothing.
 class CBitmap : public CReferenceCounter {
- public:
+public:
   explicit CBitmap(long resourceId);
   ~CBitmap() override;
 
@@ -159,7 +158,7 @@ class CBitmap : public CReferenceCounter {
   static void setResourceFolder(const std::string& folder);
   static std::string getResourceFolder();
 
- private:
+private:
   struct Pixels;
   long id_;
   long width_ = 0;
@@ -171,7 +170,7 @@ class CFrame;
 class CViewContainer;
 
 class CView : public CReferenceCounter {
- public:
+public:
   explicit CView(const CRect& size) : size_(size) {}
   ~CView() override;
 
@@ -206,7 +205,7 @@ class CView : public CReferenceCounter {
   virtual void attached(CViewContainer* parent, CFrame* frame);
   virtual void removed();
 
- protected:
+protected:
   CRect size_;
   bool dirty_ = true;
   bool transparent_ = false;
@@ -216,7 +215,7 @@ class CView : public CReferenceCounter {
 };
 
 class CViewContainer : public CView {
- public:
+public:
   // frame: the frame the container will live in (may be null; the
   // container belongs to it only once attached); background may be null.
   CViewContainer(const CRect& size, CFrame* frame, CBitmap* background = nullptr);
@@ -252,7 +251,7 @@ class CViewContainer : public CView {
   // rectangle, depth first, and marks them clean.
   void collectDirty(std::vector<CRect>& areas);
 
- protected:
+protected:
   void drawBackground(CDrawContext* context);
   std::vector<CView*> children_;
   CBitmap* background_ = nullptr;
@@ -262,7 +261,7 @@ class CViewContainer : public CView {
 // The editor's top view: owns the window (a child of the host's window, or
 // a headless one when there is no parent or no display).
 class CFrame : public CViewContainer {
- public:
+public:
   CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor);
   ~CFrame() override;
 
@@ -289,7 +288,7 @@ class CFrame : public CViewContainer {
   // A view being removed or deleted stops receiving the mouse.
   void forgetMouseView(const CView* view);
 
- private:
+private:
   struct Window;
   AEffGUIEditor* editor_;
   std::unique_ptr<platform::ui::Context> context_;

@@ -81,8 +81,8 @@ std::string ToPosixSeparators(std::string_view path) {
 }
 
 bool IsForeignAbsolute(std::string_view path) {
-  const bool drive = path.size() >= 2 && path[1] == ':' &&
-                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  const bool drive =
+      path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
   const bool network = path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
   return drive || network;
 }

@@ -42,12 +42,9 @@ ResourceLoad LoadResourceTableFromFile(const std::string& path, ResourceTable& t
   }
   std::vector<uint8_t> bytes;
   switch (ReadElfSection(file, kResourceSectionName, bytes, error)) {
-    case ElfSectionResult::NotFound:
-      return ResourceLoad::NoSection;
-    case ElfSectionResult::BadFile:
-      return ResourceLoad::Bad;
-    case ElfSectionResult::Found:
-      break;
+    case ElfSectionResult::NotFound: return ResourceLoad::NoSection;
+    case ElfSectionResult::BadFile: return ResourceLoad::Bad;
+    case ElfSectionResult::Found: break;
   }
   ResourceTable parsed;
   if (!parsed.Parse(bytes, error)) return ResourceLoad::Bad;

@@ -53,7 +53,7 @@ constexpr int IDYES = 6;
 // failure.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 
-HMODULE LoadLibraryA(LPCSTR path);          // null on failure (platform::LastLoadError says why)
+HMODULE LoadLibraryA(LPCSTR path);  // null on failure (platform::LastLoadError says why)
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
 

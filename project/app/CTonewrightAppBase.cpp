@@ -80,9 +80,7 @@ void CTonewrightAppBase::PostMessageBox(const char* text) {
   m_messagesDropped.fetch_add(1);
 }
 
-void CTonewrightAppBase::ShowMessage(const std::string& text, unsigned flags) {
-  AfxMessageBox(text.c_str(), flags);
-}
+void CTonewrightAppBase::ShowMessage(const std::string& text, unsigned flags) { AfxMessageBox(text.c_str(), flags); }
 
 void CTonewrightAppBase::ShowQueuedMessages() {
   for (;;) {

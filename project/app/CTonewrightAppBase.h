@@ -69,7 +69,10 @@ public:
   virtual void ReleaseDspObject() = 0;
   // Marks the wires from module `from` into module `to` (document twins of
   // two DSP modules); true when there was one.
-  virtual bool HighlightWires(ug_base* from, ug_base* to) { (void)from, (void)to; return false; }
+  virtual bool HighlightWires(ug_base* from, ug_base* to) {
+    (void)from, (void)to;
+    return false;
+  }
   // The title of the document container of a DSP module.
   virtual std::string ContainerTitleOf(ug_base* module);
 };

@@ -48,8 +48,8 @@ inline constexpr int32_t kMaxEditorSize = 16384;
 
 struct ProjectHeader {
   int32_t fileVersion = kNewestFileVersion;
-  CString firstText;   // full mode only
-  bool flagA = false;  // full mode only
+  CString firstText;         // full mode only
+  bool flagA = false;        // full mode only
   bool processFlag = false;  // full mode only
   CString uniqueId;
   CString textB;  // full mode only
@@ -78,8 +78,8 @@ void SetProjectSkinReader(ProjectSkinReader reader);
 // files go to files (owned by the caller). NewerVersion: nothing but the
 // version was read and message holds the text for the user. Damaged data
 // throws the archive's exception; files then holds nothing new.
-HeaderResult ReadProjectHeader(CArchive& ar, ProjectHeader& header, bool fullMode,
-                               std::vector<imbedded_file*>& files, std::string& message);
+HeaderResult ReadProjectHeader(CArchive& ar, ProjectHeader& header, bool fullMode, std::vector<imbedded_file*>& files,
+                               std::string& message);
 
 // The "Load Cancelled" text for a version.
 std::string NewerVersionMessage(int32_t version);

@@ -44,8 +44,8 @@ std::string ProjectDataFileFor(const std::string& pluginPath) { return WithoutEx
 
 bool LoadProjectBytes(const platform::ResourceTable& resources, const std::string& pluginPath, ProjectBytes& out,
                       std::string& message) {
-  const platform::ResourceEntry* entry = resources.Find(
-      platform::ResourceType::Named(platform::kProjectResourceType), platform::kProjectResourceId);
+  const platform::ResourceEntry* entry =
+      resources.Find(platform::ResourceType::Named(platform::kProjectResourceType), platform::kProjectResourceId);
   if (entry) {
     out.bytes.assign(entry->data.begin(), entry->data.end());
     UnscrambleProject(out.bytes.data(), out.bytes.size());

@@ -21,7 +21,7 @@ enum class ProjectSourceKind { Resource, DataFile };
 struct ProjectBytes {
   std::vector<uint8_t> bytes;  // ready to read (unscrambled)
   ProjectSourceKind kind = ProjectSourceKind::Resource;
-  std::string path;            // the ".dat" file read, when one was
+  std::string path;  // the ".dat" file read, when one was
 };
 
 // The ".dat" name for a plug-in path.

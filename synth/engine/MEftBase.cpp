@@ -14,7 +14,8 @@ int MEftBase::initialize()
     m_fadeOut = -1.0f;
     parameterUpdate();
     int r = sampleRateSet(m_sampleRate);
-    if (r == 0) r = blockSizeSet(m_blockSize);
+    if (r == 0)
+        r = blockSizeSet(m_blockSize);
     parameterUpdate();
     bufferFlush();
     return r;
@@ -23,7 +24,8 @@ int MEftBase::initialize()
 int MEftBase::sampleRateSet(float sampleRate)
 {
     m_sampleRate = sampleRate;
-    if (sampleRate > 0.0f) m_fadeStep = 1.0f / (sampleRate * 0.1f);
+    if (sampleRate > 0.0f)
+        m_fadeStep = 1.0f / (sampleRate * 0.1f);
     return 0;
 }
 
@@ -35,7 +37,8 @@ int MEftBase::blockSizeSet(long blockSize)
 
 void MEftBase::process(float** inputs, float** outputs, long n)
 {
-    if (n <= 0 || !inputs || !outputs || !inputs[0] || !outputs[0]) return;
+    if (n <= 0 || !inputs || !outputs || !inputs[0] || !outputs[0])
+        return;
     std::memmove(outputs[0], inputs[0], sizeof(float) * static_cast<size_t>(n));
 }
 

@@ -20,8 +20,9 @@
 // build tables and run off the audio thread (the plug-in's set-up calls).
 #pragma once
 
-class MEftBase {
-public:
+class MEftBase
+{
+  public:
     MEftBase(int inputs, int outputs);
     virtual ~MEftBase() = default;
 
@@ -51,7 +52,8 @@ public:
     void fadeinOff() { m_fadeIn = -1.0f; }
     void fadeoutOn()
     {
-        if (m_fadeOut < 0.0f) m_fadeOut = 1.0f; // a running fade-out is not restarted
+        if (m_fadeOut < 0.0f)
+            m_fadeOut = 1.0f; // a running fade-out is not restarted
     }
     void fadeoutOff()
     {
@@ -62,7 +64,7 @@ public:
     float fadeOutLevel() const { return m_fadeOut; }
     float fadeStep() const { return m_fadeStep; }
 
-protected:
+  protected:
     float m_sampleRate = 44100.0f;
     long m_blockSize = 1024;
     int m_numInputs;

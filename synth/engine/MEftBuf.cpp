@@ -16,18 +16,23 @@ float MEftBuf::flush(float v)
 int MEftBuf::delayMaxSet(long n)
 {
     const long cap = std::clamp(n, 1L, 1L << 26); // at least one sample
-    if (m_ring && m_capacity == cap) {
+    if (m_ring && m_capacity == cap)
+    {
         std::fill_n(m_ring.get(), cap, 0.0f);
-    } else {
+    }
+    else
+    {
         m_ring.reset();
         m_capacity = 0;
         m_ring.reset(new (std::nothrow) float[static_cast<size_t>(cap)]);
-        if (!m_ring) return 13;
+        if (!m_ring)
+            return 13;
         std::fill_n(m_ring.get(), cap, 0.0f);
         m_capacity = static_cast<int>(cap);
     }
     m_pos = 0;
-    if (m_delaySamples > m_capacity) m_delaySamples = m_capacity;
+    if (m_delaySamples > m_capacity)
+        m_delaySamples = m_capacity;
     return 0;
 }
 
@@ -35,10 +40,13 @@ void MEftBuf::delaySet(float ms)
 {
     const float x = m_sampleRate * ms / 1000.0f;
     int d = 1;
-    if (x >= 1.0f) d = x >= static_cast<float>(m_capacity) ? m_capacity : static_cast<int>(x);
-    if (d < 1) d = std::min(1, m_capacity);
+    if (x >= 1.0f)
+        d = x >= static_cast<float>(m_capacity) ? m_capacity : static_cast<int>(x);
+    if (d < 1)
+        d = std::min(1, m_capacity);
     m_delayMs = ms;
-    if (d < m_delaySamples || m_pos >= d) m_pos = 0;
+    if (d < m_delaySamples || m_pos >= d)
+        m_pos = 0;
     m_delaySamples = d;
 }
 
@@ -52,19 +60,20 @@ int MEftBuf::sampleRateSet(float sampleRate)
 int MEftBuf::initialize()
 {
     const int r = delayMaxSet(m_capacity);
-    if (r != 0) return r;
+    if (r != 0)
+        return r;
     return MEftBase::initialize();
 }
 
 // Ring position in a local for the call (the output may alias the members
 // otherwise).
-template <bool Add>
-void MEftBuf::delayRun(const float* in, float* out, long n)
+template <bool Add> void MEftBuf::delayRun(const float* in, float* out, long n)
 {
     float* ring = m_ring.get();
     const int len = m_delaySamples;
     int pos = m_pos;
-    for (long i = 0; i < n; ++i) {
+    for (long i = 0; i < n; ++i)
+    {
         const float x = in[i];
         if constexpr (Add)
             out[i] += ring[pos];
@@ -78,12 +87,14 @@ void MEftBuf::delayRun(const float* in, float* out, long n)
 
 void MEftBuf::process(float** inputs, float** outputs, long n)
 {
-    if (n > 0 && ready()) delayRun<true>(inputs[0], outputs[0], n);
+    if (n > 0 && ready())
+        delayRun<true>(inputs[0], outputs[0], n);
 }
 
 void MEftBuf::processReplacing(float** inputs, float** outputs, long n)
 {
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     if (ready())
         delayRun<false>(inputs[0], outputs[0], n);
     else
@@ -98,8 +109,7 @@ int MEftFilComb::initialize()
     return MEftBuf::initialize();
 }
 
-template <bool Add>
-void MEftFilComb::run(const float* in, float* out, long n)
+template <bool Add> void MEftFilComb::run(const float* in, float* out, long n)
 {
     // Ring position, store and coefficients in locals for the call (the
     // output may alias the members otherwise).
@@ -108,7 +118,8 @@ void MEftFilComb::run(const float* in, float* out, long n)
     const float feedback = m_feedback, damp = m_damp, damp1 = m_damp1;
     int pos = m_pos;
     float store = m_store;
-    for (long i = 0; i < n; ++i) {
+    for (long i = 0; i < n; ++i)
+    {
         const float x = in[i];
         const float y = flush(ring[pos]);
         store = flush(y * damp1 + store * damp);
@@ -125,12 +136,14 @@ void MEftFilComb::run(const float* in, float* out, long n)
 
 void MEftFilComb::process(float** inputs, float** outputs, long n)
 {
-    if (n > 0 && ready()) run<true>(inputs[0], outputs[0], n);
+    if (n > 0 && ready())
+        run<true>(inputs[0], outputs[0], n);
 }
 
 void MEftFilComb::processReplacing(float** inputs, float** outputs, long n)
 {
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     if (ready())
         run<false>(inputs[0], outputs[0], n);
     else
@@ -139,14 +152,14 @@ void MEftFilComb::processReplacing(float** inputs, float** outputs, long n)
 
 // ------------------------------------------------------------- allpass
 
-template <bool Add, bool Flush>
-void MEftFilAllpass::run(const float* in, float* out, long n)
+template <bool Add, bool Flush> void MEftFilAllpass::run(const float* in, float* out, long n)
 {
     float* ring = m_ring.get();
     const int len = m_delaySamples;
     const float feedback = m_feedback;
     int pos = m_pos;
-    for (long i = 0; i < n; ++i) {
+    for (long i = 0; i < n; ++i)
+    {
         const float x = in[i];
         const float b = Flush ? flush(ring[pos]) : ring[pos];
         ring[pos] = feedback * b + x;
@@ -161,12 +174,14 @@ void MEftFilAllpass::run(const float* in, float* out, long n)
 
 void MEftFilAllpass::process(float** inputs, float** outputs, long n)
 {
-    if (n > 0 && ready()) run<true, true>(inputs[0], outputs[0], n);
+    if (n > 0 && ready())
+        run<true, true>(inputs[0], outputs[0], n);
 }
 
 void MEftFilAllpass::processReplacing(float** inputs, float** outputs, long n)
 {
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     if (ready())
         run<false, true>(inputs[0], outputs[0], n);
     else
@@ -176,10 +191,12 @@ void MEftFilAllpass::processReplacing(float** inputs, float** outputs, long n)
 void MEftFilAllpass::processInplace(float** io, long n)
 {
     // Input plus (b - x): the delayed sample is left in the buffer.
-    if (n > 0 && ready()) run<true, false>(io[0], io[0], n);
+    if (n > 0 && ready())
+        run<true, false>(io[0], io[0], n);
 }
 
 void MEftFilAllpass::processReplacingInplace(float** io, long n)
 {
-    if (n > 0 && ready()) run<false, false>(io[0], io[0], n);
+    if (n > 0 && ready())
+        run<false, false>(io[0], io[0], n);
 }

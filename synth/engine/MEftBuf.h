@@ -14,8 +14,9 @@
 
 #include "synth/engine/MEftBase.h"
 
-class MEftBuf : public MEftBase {
-public:
+class MEftBuf : public MEftBase
+{
+  public:
     MEftBuf(int inputs = 1, int outputs = 1);
 
     int initialize() override;
@@ -31,15 +32,14 @@ public:
     int delaySamplesGet() const { return m_delaySamples; }
     int capacityGet() const { return m_capacity; }
 
-protected:
+  protected:
     bool ready() const { return m_ring && m_delaySamples >= 1 && m_delaySamples <= m_capacity; }
     // The ring position after pos.
     static int nextPos(int pos, int len) { return pos + 1 >= len ? 0 : pos + 1; }
     // Zeros and denormals (exponent bits 0) read as 0.
     static float flush(float v);
     // The plain delay line over one call, adding into or replacing out.
-    template <bool Add>
-    void delayRun(const float* in, float* out, long n);
+    template <bool Add> void delayRun(const float* in, float* out, long n);
 
     int m_pos = 0;
     std::unique_ptr<float[]> m_ring;
@@ -48,8 +48,9 @@ protected:
     int m_capacity = 0;
 };
 
-class MEftFilComb : public MEftBuf {
-public:
+class MEftFilComb : public MEftBuf
+{
+  public:
     MEftFilComb() = default;
 
     int initialize() override;
@@ -65,9 +66,8 @@ public:
     float feedbackGet() const { return m_feedback; }
     float dampGet() const { return m_damp; }
 
-private:
-    template <bool Add>
-    void run(const float* in, float* out, long n);
+  private:
+    template <bool Add> void run(const float* in, float* out, long n);
 
     float m_feedback = 0.0f;
     float m_store = 0.0f;
@@ -75,8 +75,9 @@ private:
     float m_damp1 = 1.0f;
 };
 
-class MEftFilAllpass : public MEftBuf {
-public:
+class MEftFilAllpass : public MEftBuf
+{
+  public:
     MEftFilAllpass() = default;
 
     void process(float** inputs, float** outputs, long n) override;
@@ -87,9 +88,8 @@ public:
     void feedbackSet(float f) { m_feedback = f; }
     float feedbackGet() const { return m_feedback; }
 
-private:
-    template <bool Add, bool Flush>
-    void run(const float* in, float* out, long n);
+  private:
+    template <bool Add, bool Flush> void run(const float* in, float* out, long n);
 
     float m_feedback = 0.0f;
 };

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kMask = MEftCho::kRing - 1;
 } // namespace
@@ -13,7 +14,8 @@ MEftCho::MEftCho() : MEftBase(1, 2) {}
 int MEftCho::sampleRateSet(float sampleRate)
 {
     MEftBase::sampleRateSet(sampleRate);
-    if (!(sampleRate > 0.0f)) return 0;
+    if (!(sampleRate > 0.0f))
+        return 0;
     m_delayMs = 14.992125f;
     m_delaySamples = static_cast<int>(std::trunc(sampleRate * 14.992125f / 1000.0f));
     m_delaySamples = std::clamp(m_delaySamples, 0, kRing - 1);
@@ -35,7 +37,8 @@ int MEftCho::initialize()
 
 void MEftCho::rateSet(float hz)
 {
-    if (!(hz > 0.0f) || !(m_sampleRate > 0.0f)) return;
+    if (!(hz > 0.0f) || !(m_sampleRate > 0.0f))
+        return;
     m_rate = hz;
     m_period = static_cast<int>(std::min(m_sampleRate / hz, 1.0e9f));
     m_coeff = static_cast<float>(2.0 * std::sin(kPi * hz / m_sampleRate));
@@ -57,8 +60,7 @@ void MEftCho::delaySet(float ms)
     m_read = (m_write - m_delaySamples) & kMask;
 }
 
-template <bool Add>
-void MEftCho::run(const float* in, float* outL, float* outR, long n)
+template <bool Add> void MEftCho::run(const float* in, float* outL, float* outR, long n)
 {
     // The state lives in locals for the block: the output stores could
     // otherwise alias the members, and every sample would reload them.
@@ -68,7 +70,8 @@ void MEftCho::run(const float* in, float* outL, float* outR, long n)
     int read = m_read, write = m_write;
     float* const left = m_left.data();
     float* const right = m_right.data();
-    for (long k = 0; k < n; ++k) {
+    for (long k = 0; k < n; ++k)
+    {
         const float x = in[k];
         s1 = s1 - coeff * s2;
         s2 = s2 + coeff * s1;
@@ -77,20 +80,26 @@ void MEftCho::run(const float* in, float* outL, float* outR, long n)
         const int r1 = (read + i) & kMask;
         const int r2 = (r1 + half) & kMask;
         float yL, yR;
-        if (i < 0) {
+        if (i < 0)
+        {
             const float l0 = left[(r1 - 1) & kMask], r0 = right[(r2 - 1) & kMask];
             yL = l0 + (left[r1] - l0) * (fr + 1.0f);
             yR = r0 + (right[r2] - r0) * (fr + 1.0f);
-        } else {
+        }
+        else
+        {
             const float l0 = left[r1], r0 = right[r2];
             yL = l0 + (left[(r1 + 1) & kMask] - l0) * fr;
             yR = r0 + (right[(r2 + 1) & kMask] - r0) * fr;
         }
         read = (read + 1) & kMask;
-        if constexpr (Add) {
+        if constexpr (Add)
+        {
             outL[k] += yL;
             outR[k] += yR;
-        } else {
+        }
+        else
+        {
             outL[k] = yL;
             outR[k] = yR;
         }
@@ -106,10 +115,12 @@ void MEftCho::run(const float* in, float* outL, float* outR, long n)
 
 void MEftCho::process(float** inputs, float** outputs, long n)
 {
-    if (n > 0) run<true>(inputs[0], outputs[0], outputs[1], n);
+    if (n > 0)
+        run<true>(inputs[0], outputs[0], outputs[1], n);
 }
 
 void MEftCho::processReplacing(float** inputs, float** outputs, long n)
 {
-    if (n > 0) run<false>(inputs[0], outputs[0], outputs[1], n);
+    if (n > 0)
+        run<false>(inputs[0], outputs[0], outputs[1], n);
 }

@@ -12,8 +12,9 @@
 
 #include "synth/engine/MEftBase.h"
 
-class MEftCho : public MEftBase {
-public:
+class MEftCho : public MEftBase
+{
+  public:
     static constexpr int kRing = 4096;
 
     MEftCho();
@@ -42,9 +43,8 @@ public:
     int readIndexGet() const { return m_read; }
     int writeIndexGet() const { return m_write; }
 
-private:
-    template <bool Add>
-    void run(const float* in, float* outL, float* outR, long n);
+  private:
+    template <bool Add> void run(const float* in, float* outL, float* outR, long n);
 
     std::array<float, kRing> m_left{};
     std::array<float, kRing> m_right{};

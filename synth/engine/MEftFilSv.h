@@ -26,8 +26,9 @@
 
 #include "synth/engine/MEftBase.h"
 
-class MEftFilSv : public MEftBase {
-public:
+class MEftFilSv : public MEftBase
+{
+  public:
     MEftFilSv();
 
     int initialize() override;
@@ -54,7 +55,7 @@ public:
     // (the minimum wins) and to sr / 6. sr <= 0 gives 0.
     static float coefficient(float cutoff, float minHz, float maxHz, float sampleRate);
 
-protected:
+  protected:
     // One filter step; returns the low-pass output.
     float step(float x, float gain)
     {
@@ -75,8 +76,9 @@ protected:
     float m_gain = 1.0f;
 };
 
-class MEftFilSvLpGs : public MEftFilSv {
-public:
+class MEftFilSvLpGs : public MEftFilSv
+{
+  public:
     MEftFilSvLpGs();
 
     int initialize() override;
@@ -110,13 +112,12 @@ public:
     // state it gives alone. One filter's recurrence is a chain of dependent
     // operations, so running several side by side lets them overlap.
     static constexpr int kGroup = 4;
-    static void processReplacingInplaceGroup(MEftFilSvLpGs* const* filters, float* const* io, int count, long n);
+    static void processReplacingInplaceGroup(MEftFilSvLpGs* const* filters, float* const* io, int count,
+                                             long n);
 
-private:
-    template <int L>
-    static void runGroup(MEftFilSvLpGs* const* filters, float* const* io, long n);
-    template <bool Add, bool Gain>
-    void run(const float* in, float* out, long n);
+  private:
+    template <int L> static void runGroup(MEftFilSvLpGs* const* filters, float* const* io, long n);
+    template <bool Add, bool Gain> void run(const float* in, float* out, long n);
 
     int m_cutoffIndex = 127;
     int m_resonanceIndex = 0;

@@ -20,8 +20,9 @@ class MEftBuf;
 class MEftFilAllpass;
 class MEftFilComb;
 
-class MEftRev : public MEftBase {
-public:
+class MEftRev : public MEftBase
+{
+  public:
     explicit MEftRev(int inputs);
     ~MEftRev() override;
 
@@ -47,7 +48,7 @@ public:
     const MEftFilComb* combGet(int channel, int index) const;
     const MEftFilAllpass* allpassGet(int channel, int index) const;
 
-private:
+  private:
     bool ready() const;
 
     std::unique_ptr<MEftFilComb> m_comb[2][3];

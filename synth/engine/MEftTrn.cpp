@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 int16_t sat16(int64_t v)
 {
@@ -34,11 +35,15 @@ int16_t MEftTrn::assign(int16_t from, int16_t to, int16_t offset, long samples)
     m_end = sat16(int64_t{offset} + to);
     m_count = samples;
     m_descending = m_end < m_start ? 1 : 0;
-    if (samples >= 1) {
+    if (samples >= 1)
+    {
         const int64_t span = std::llabs(int64_t{m_end} - m_start);
         m_step = (span << m_shift) / samples;
-        if (m_descending) m_step = -m_step;
-    } else {
+        if (m_descending)
+            m_step = -m_step;
+    }
+    else
+    {
         m_count = 0;
     }
     m_acc = (int64_t{m_start} << m_shift) - m_step;
@@ -70,41 +75,48 @@ void MEftTrn::offsetLevelSet(int16_t offset)
 // bits x, and each level is h + ((x + k step) >> shift): the same floor of
 // the same sum, in 32-bit lanes the compiler runs side by side. Other
 // pieces (steep or far-out transitions) go one sample at a time.
-template <bool Add>
-int16_t MEftTrn::run(short* buffer, long n)
+template <bool Add> int16_t MEftTrn::run(short* buffer, long n)
 {
     constexpr long kPiece = 64;
-    constexpr int64_t kNarrow = int64_t{1} << 30;  // steps; whole levels stay within a quarter of it
+    constexpr int64_t kNarrow = int64_t{1} << 30; // steps; whole levels stay within a quarter of it
     const int shift = m_shift;
     const int64_t step = m_step;
     const int64_t limit = accLimit(shift);
     const bool narrowSteps = (int64_t{1} << shift) + (step < 0 ? -step : step) * (kPiece - 1) <= kNarrow;
     int64_t acc = m_acc;
     int16_t level = 0;
-    for (long i = 0; i < n;) {
+    for (long i = 0; i < n;)
+    {
         const long stop = std::min(n, i + 4096);
         int64_t sum = std::clamp(acc + step, -limit, limit);
-        for (;;) {
+        for (;;)
+        {
             const long len = std::min(kPiece, stop - i);
             const int64_t whole = sum >> shift;
             short* b = buffer + i;
-            if (narrowSteps && whole >= -kNarrow / 4 && whole <= kNarrow / 4) {
+            if (narrowSteps && whole >= -kNarrow / 4 && whole <= kNarrow / 4)
+            {
                 const int32_t h = static_cast<int32_t>(whole);
                 const int32_t st = static_cast<int32_t>(step);
-                int32_t x = static_cast<int32_t>(sum - (whole << shift));  // x + k step
-                for (int32_t k = 0; k < static_cast<int32_t>(len); ++k, x += st) {
+                int32_t x = static_cast<int32_t>(sum - (whole << shift)); // x + k step
+                for (int32_t k = 0; k < static_cast<int32_t>(len); ++k, x += st)
+                {
                     const int32_t v = std::clamp<int32_t>(h + (x >> shift), INT16_MIN, INT16_MAX);
                     b[k] = static_cast<short>(Add ? std::clamp<int32_t>(b[k] + v, INT16_MIN, INT16_MAX) : v);
                 }
-            } else {
-                for (long k = 0; k < len; ++k) {
+            }
+            else
+            {
+                for (long k = 0; k < len; ++k)
+                {
                     const int16_t v = sat16((sum + k * step) >> shift);
                     b[k] = Add ? sat16(int64_t{b[k]} + v) : v;
                 }
             }
             level = sat16((sum + (len - 1) * step) >> shift);
             i += len;
-            if (i == stop) {
+            if (i == stop)
+            {
                 sum += (len - 1) * step;
                 break;
             }
@@ -118,7 +130,8 @@ int16_t MEftTrn::run(short* buffer, long n)
 
 void MEftTrn::generateReplacing(short* buffer, long n)
 {
-    if (n <= 0) {
+    if (n <= 0)
+    {
         m_current = accLevel();
         return;
     }
@@ -127,7 +140,8 @@ void MEftTrn::generateReplacing(short* buffer, long n)
 
 void MEftTrn::generate(short* buffer, long n)
 {
-    if (n <= 0) {
+    if (n <= 0)
+    {
         m_current = accLevel();
         return;
     }
@@ -136,8 +150,8 @@ void MEftTrn::generate(short* buffer, long n)
 
 // ---------------------------------------------------------------- MEftTrnEg
 
-void MEftTrnEg::assign(int16_t start, int16_t peak, int16_t offset, long delay, long attack,
-                       long hold, long decay, int16_t depth)
+void MEftTrnEg::assign(int16_t start, int16_t peak, int16_t offset, long delay, long attack, long hold,
+                       long decay, int16_t depth)
 {
     m_offset = offset;
     m_startLevel = start;
@@ -148,7 +162,8 @@ void MEftTrnEg::assign(int16_t start, int16_t peak, int16_t offset, long delay, 
     m_decay = decay;
     m_release = 0;
     m_sustain = start <= peak ? sat16(int64_t{peak} - depth) : sat16(int64_t{peak} + depth);
-    if (delay > 0) return;
+    if (delay > 0)
+        return;
     if (attack >= 1)
         MEftTrn::assign(start, peak, offset, attack);
     else if (hold <= 0 && decay >= 1)
@@ -165,49 +180,66 @@ void MEftTrnEg::afterDelay()
 
 void MEftTrnEg::afterAttack()
 {
-    if (m_hold <= 0) afterHold();
+    if (m_hold <= 0)
+        afterHold();
 }
 
 void MEftTrnEg::afterHold()
 {
-    if (m_decay >= 1) MEftTrn::assign(m_peak, m_sustain, m_offset, m_decay);
+    if (m_decay >= 1)
+        MEftTrn::assign(m_peak, m_sustain, m_offset, m_decay);
 }
 
 void MEftTrnEg::fill(short* buffer, long n, int16_t level)
 {
-    for (long i = 0; i < n; ++i) buffer[i] = level;
-    if (n > 0) m_current = level;
+    for (long i = 0; i < n; ++i)
+        buffer[i] = level;
+    if (n > 0)
+        m_current = level;
 }
 
 void MEftTrnEg::generateReplacing(short* buffer, long n)
 {
     long i = 0;
-    while (i < n) {
+    while (i < n)
+    {
         const long rest = n - i;
-        if (m_delay > 0) {
+        if (m_delay > 0)
+        {
             const long k = std::min(m_delay, rest);
             fill(buffer + i, k, sat16(int64_t{m_startLevel} + m_offset));
             m_delay -= k;
             i += k;
-            if (m_delay == 0) afterDelay();
-        } else if (m_attack > 0) {
+            if (m_delay == 0)
+                afterDelay();
+        }
+        else if (m_attack > 0)
+        {
             const long k = std::min(m_attack, rest);
             attackRun(buffer + i, k);
             m_attack -= k;
             i += k;
-            if (m_attack == 0) afterAttack();
-        } else if (m_hold > 0) {
+            if (m_attack == 0)
+                afterAttack();
+        }
+        else if (m_hold > 0)
+        {
             const long k = std::min(m_hold, rest);
             fill(buffer + i, k, sat16(int64_t{m_peak} + m_offset));
             m_hold -= k;
             i += k;
-            if (m_hold == 0) afterHold();
-        } else if (m_decay > 0) {
+            if (m_hold == 0)
+                afterHold();
+        }
+        else if (m_decay > 0)
+        {
             const long k = std::min(m_decay, rest);
             MEftTrn::generateReplacing(buffer + i, k);
             m_decay -= k;
             i += k;
-        } else {
+        }
+        else
+        {
             fill(buffer + i, rest, sat16(int64_t{m_sustain} + m_offset));
             i = n;
         }
@@ -222,13 +254,15 @@ void MEftTrnEg::assignRelease(long n)
 
 int MEftTrnEg::releaseRun(short* buffer, long n)
 {
-    if (m_release > n) {
+    if (m_release > n)
+    {
         MEftTrn::generateReplacing(buffer, n);
         m_release -= n;
         return 0;
     }
     const long k = std::max(m_release, 0L);
-    if (k > 0) {
+    if (k > 0)
+    {
         MEftTrn::generateReplacing(buffer, k);
         // The release has run its course: hold its end level exactly (the
         // linear steps stop one step short of it).
@@ -236,7 +270,8 @@ int MEftTrnEg::releaseRun(short* buffer, long n)
         m_acc = int64_t{m_end} << m_shift;
         m_current = m_end;
     }
-    for (long i = k; i < n; ++i) buffer[i] = m_current;
+    for (long i = k; i < n; ++i)
+        buffer[i] = m_current;
     return 1;
 }
 
@@ -249,9 +284,11 @@ int MEftTrnEg::generateReplacingRelease(short* buffer, long n)
 
 const std::array<uint16_t, 1281>& MEftTrnEgVol::shAttackBuffer()
 {
-    static const std::array<uint16_t, 1281> table = [] {
+    static const std::array<uint16_t, 1281> table = []
+    {
         std::array<uint16_t, 1281> t{};
-        for (int i = 0; i < 1280; ++i) {
+        for (int i = 0; i < 1280; ++i)
+        {
             const int v = i + 1;
             float x = static_cast<float>(std::log10(static_cast<double>(v) / 1280.0));
             x = x * -20.0f / 768.0f;
@@ -270,9 +307,11 @@ const std::array<uint16_t, 1281>& MEftTrnEgVol::shAttackBuffer()
 
 float MEftTrnEgVol::convex(int a, int b)
 {
-    if (b == 0) return 1.0f;
+    if (b == 0)
+        return 1.0f;
     const double r = static_cast<double>(b - a) / static_cast<double>(b);
-    if (!(r > 0.0)) return 1.0f; // log of zero or less: silence
+    if (!(r > 0.0))
+        return 1.0f; // log of zero or less: silence
     return std::clamp(static_cast<float>(-20.0 * std::log10(r) / 768.0), 0.0f, 1.0f);
 }
 
@@ -281,11 +320,11 @@ MEftTrnEgVol::MEftTrnEgVol() : MEftTrnEg(15)
     shAttackBuffer();
 }
 
-void MEftTrnEgVol::assign(int16_t offset, long delay, long attack, long hold, long decay,
-                          int16_t sustain)
+void MEftTrnEgVol::assign(int16_t offset, long delay, long attack, long hold, long decay, int16_t sustain)
 {
     MEftTrnEg::assign(kSilence, 0, offset, delay, attack, hold, decay, sustain);
-    if (attack > 0) {
+    if (attack > 0)
+    {
         m_attackStep = (int64_t{1280} << 15) / attack;
         m_attackAcc = -m_attackStep;
     }
@@ -300,13 +339,15 @@ void MEftTrnEgVol::attackRun(short* buffer, long n)
     const int64_t step = m_attackStep;
     const int64_t offset = m_offset;
     int64_t acc = m_attackAcc;
-    for (long i = 0; i < n; ++i) {
+    for (long i = 0; i < n; ++i)
+    {
         acc += step;
         const int64_t idx = std::clamp<int64_t>(acc >> 15, 0, 1280);
         buffer[i] = sat16(offset + table[static_cast<size_t>(idx)]);
     }
     m_attackAcc = acc;
-    if (n > 0) m_current = buffer[n - 1];
+    if (n > 0)
+        m_current = buffer[n - 1];
 }
 
 void MEftTrnEgVol::generateReplacing(short* buffer, long n)
@@ -314,13 +355,15 @@ void MEftTrnEgVol::generateReplacing(short* buffer, long n)
     MEftTrnEg::generateReplacing(buffer, n);
     // Only once the level can no longer rise: a silent delay or the quiet
     // start of the attack does not end the note.
-    if (m_delay <= 0 && m_attack <= 0 && m_current >= kSilence) m_finished = 1;
+    if (m_delay <= 0 && m_attack <= 0 && m_current >= kSilence)
+        m_finished = 1;
 }
 
 int MEftTrnEgVol::generateReplacingRelease(short* buffer, long n)
 {
     const int r = releaseRun(buffer, n);
-    if (m_current >= kSilence) m_finished = 1;
+    if (m_current >= kSilence)
+        m_finished = 1;
     return r;
 }
 
@@ -348,7 +391,8 @@ void MEftTrnLfo::cycleStart(int state)
 void MEftTrnLfo::depthSet(int16_t depth)
 {
     m_depthStep = m_period >= 1 ? (int64_t{depth} << m_shift) / m_period : 0;
-    if (m_state == Off && m_depthStep != 0) cycleStart(Delay);
+    if (m_state == Off && m_depthStep != 0)
+        cycleStart(Delay);
 }
 
 void MEftTrnLfo::update()
@@ -361,7 +405,8 @@ void MEftTrnLfo::update()
 
 void MEftTrnLfo::phaseSwitch()
 {
-    switch (m_state) {
+    switch (m_state)
+    {
     case Delay:
         if (m_depthStep != 0)
             cycleStart(FirstQuarter);
@@ -397,17 +442,19 @@ void MEftTrnLfo::offsetLevelSet(int16_t offset)
     m_offset = offset;
 }
 
-template <bool Add>
-void MEftTrnLfo::run(short* buffer, long n)
+template <bool Add> void MEftTrnLfo::run(short* buffer, long n)
 {
     // The accumulator, the counter and the last level live in locals for
     // each stretch between phase switches (the buffer may alias the
     // members otherwise) and are written back before a switch reads them.
     long i = 0;
-    while (i < n) {
-        if (m_state == Off) {
+    while (i < n)
+    {
+        if (m_state == Off)
+        {
             if (!Add)
-                for (; i < n; ++i) buffer[i] = m_offset;
+                for (; i < n; ++i)
+                    buffer[i] = m_offset;
             m_current = m_offset;
             break;
         }
@@ -418,7 +465,8 @@ void MEftTrnLfo::run(short* buffer, long n)
         int64_t acc = m_acc;
         int counter = m_counter;
         int16_t current = m_current;
-        for (; i < n && counter < limit; ++i, ++counter) {
+        for (; i < n && counter < limit; ++i, ++counter)
+        {
             acc += step;
             current = sat16(acc >> shift);
             buffer[i] = Add ? sat16(int64_t{buffer[i]} + current) : current;
@@ -431,5 +479,11 @@ void MEftTrnLfo::run(short* buffer, long n)
     }
 }
 
-void MEftTrnLfo::generate(short* buffer, long n) { run<true>(buffer, n); }
-void MEftTrnLfo::generateReplacing(short* buffer, long n) { run<false>(buffer, n); }
+void MEftTrnLfo::generate(short* buffer, long n)
+{
+    run<true>(buffer, n);
+}
+void MEftTrnLfo::generateReplacing(short* buffer, long n)
+{
+    run<false>(buffer, n);
+}

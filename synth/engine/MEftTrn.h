@@ -28,8 +28,9 @@
 #include <array>
 #include <cstdint>
 
-class MEftTrn {
-public:
+class MEftTrn
+{
+  public:
     MEftTrn() = default;
     explicit MEftTrn(long shift) : m_shift(clampShift(shift)) {}
     virtual ~MEftTrn() = default;
@@ -55,13 +56,12 @@ public:
     int64_t stepGet() const { return m_step; }
     bool descendingGet() const { return m_descending != 0; }
 
-protected:
+  protected:
     static int clampShift(long s) { return static_cast<int>(s < 0 ? 0 : s > 30 ? 30 : s); }
     int16_t accLevel() const;
     // Steps the accumulator n > 0 times, writing (Add: adding) the levels;
     // returns the last level.
-    template <bool Add>
-    int16_t run(short* buffer, long n);
+    template <bool Add> int16_t run(short* buffer, long n);
 
     int m_descending = 0;
     long m_count = 0;
@@ -74,14 +74,15 @@ protected:
     int16_t m_end = 0;
 };
 
-class MEftTrnEg : public MEftTrn {
-public:
+class MEftTrnEg : public MEftTrn
+{
+  public:
     MEftTrnEg() = default;
     explicit MEftTrnEg(long shift) : MEftTrn(shift) {}
 
     // The sustain lies `depth` from the peak towards the start.
-    void assign(int16_t start, int16_t peak, int16_t offset, long delay, long attack, long hold,
-                long decay, int16_t depth);
+    void assign(int16_t start, int16_t peak, int16_t offset, long delay, long attack, long hold, long decay,
+                int16_t depth);
     // Release from the current level back to the start level over max(n, 1).
     void assignRelease(long n);
 
@@ -97,7 +98,7 @@ public:
     long decayCountGet() const { return m_decay; }
     long releaseCountGet() const { return m_release; }
 
-protected:
+  protected:
     void fill(short* buffer, long n, int16_t level);
     // Sets up what follows the delay, the attack or the hold.
     void afterDelay();
@@ -117,8 +118,9 @@ protected:
     int16_t m_peak = 0;
 };
 
-class MEftTrnEgVol : public MEftTrnEg {
-public:
+class MEftTrnEgVol : public MEftTrnEg
+{
+  public:
     static constexpr int kSilence = 7680;
 
     MEftTrnEgVol();
@@ -136,25 +138,36 @@ public:
     // The curve as a fraction: clamp(-20 log10((b - a) / b) / 768, 0, 1).
     static float convex(int a, int b);
 
-protected:
+  protected:
     void attackRun(short* buffer, long n) override;
 
-private:
+  private:
     int64_t m_attackAcc = 0;
     int64_t m_attackStep = 0;
     int m_finished = 0;
 };
 
-class MEftTrnLfo : public MEftTrn {
-public:
-    enum State { Off = 0, Delay = 1, FirstQuarter = 2, MiddleHalf = 3, LastQuarter = 4 };
+class MEftTrnLfo : public MEftTrn
+{
+  public:
+    enum State
+    {
+        Off = 0,
+        Delay = 1,
+        FirstQuarter = 2,
+        MiddleHalf = 3,
+        LastQuarter = 4
+    };
 
     MEftTrnLfo() = default;
     explicit MEftTrnLfo(long shift) : MEftTrn(shift) {}
 
     void initialize();
     // Samples per quarter cycle (limited so a half cycle still fits an int).
-    void periodSet(long samples) { m_period = static_cast<int>(samples < 0 ? 0 : samples > (1L << 29) ? (1L << 29) : samples); }
+    void periodSet(long samples)
+    {
+        m_period = static_cast<int>(samples < 0 ? 0 : samples > (1L << 29) ? (1L << 29) : samples);
+    }
     void delaySet(long samples) { m_delayLen = static_cast<int>(samples); }
     void depthSet(int16_t depth);
     void update();
@@ -170,10 +183,9 @@ public:
     int delayGet() const { return m_delayLen; }
     int64_t depthStepGet() const { return m_depthStep; }
 
-private:
+  private:
     void cycleStart(int state);
-    template <bool Add>
-    void run(short* buffer, long n);
+    template <bool Add> void run(short* buffer, long n);
 
     int m_state = Off;
     int m_counter = 0;

@@ -11,7 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-MFile::~MFile() { MFile::fileClose(); }
+MFile::~MFile()
+{
+    MFile::fileClose();
+}
 
 int MFile::fileOpen(const char* path)
 {
@@ -24,11 +27,13 @@ int MFile::fileOpen(const char* path)
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0)
         size = std::ftell(f);
-    if (size < 1) {
+    if (size < 1)
+    {
         std::fclose(f);
         return 3;
     }
-    if (size > INT_MAX) {  // positions and sizes are int throughout
+    if (size > INT_MAX)
+    { // positions and sizes are int throughout
         std::fclose(f);
         return 5;
     }
@@ -47,14 +52,18 @@ void MFile::fileClose()
     m_open = 0;
 }
 
-int MFile::fileQuery(const char*) { return 0; }
+int MFile::fileQuery(const char*)
+{
+    return 0;
+}
 
 int MFile::read(void* buffer, int count)
 {
     if (!m_open || !m_stream || count < 0)
         return 5;
     const size_t got = std::fread(buffer, 1, static_cast<size_t>(count), m_stream);
-    if (got == static_cast<size_t>(count)) {
+    if (got == static_cast<size_t>(count))
+    {
         m_position += count;
         return 0;
     }
@@ -65,7 +74,8 @@ int MFile::readseek(int offset, int origin)
 {
     if (!m_open || !m_stream)
         return 9;
-    switch (origin) {
+    switch (origin)
+    {
     case 0:
         if (offset < 0)
             offset = 0;
@@ -89,20 +99,29 @@ int MFile::readseek(int offset, int origin)
     return 0;
 }
 
-int MFile::readposition() const { return m_open ? m_position : 0; }
+int MFile::readposition() const
+{
+    return m_open ? m_position : 0;
+}
 
 void MFile::swap(void* bytes, int width)
 {
     auto* b = static_cast<uint8_t*>(bytes);
-    if (width == 2 || width == 3) {
+    if (width == 2 || width == 3)
+    {
         std::swap(b[0], b[width - 1]);
-    } else if (width == 4) {
+    }
+    else if (width == 4)
+    {
         std::swap(b[0], b[3]);
         std::swap(b[1], b[2]);
     }
 }
 
-MFileMem::~MFileMem() { MFileMem::fileClose(); }
+MFileMem::~MFileMem()
+{
+    MFileMem::fileClose();
+}
 
 // A sound file is mapped rather than copied only when nothing but a system
 // update can change it: a regular file owned by root that no group or other
@@ -121,14 +140,19 @@ int MFileMem::fileMap(const char* path)
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 1;
-    struct stat st {};
+    struct stat st
+    {
+    };
     int rc = 1;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= INT_MAX &&
-        mappingIsSafe(st.st_uid, st.st_mode)) {
+        mappingIsSafe(st.st_uid, st.st_mode))
+    {
         // Private and writable: readers that fix up data at open write
         // into their own copies of the pages, never into the file.
-        void* image = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-        if (image != MAP_FAILED) {
+        void* image =
+            ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+        if (image != MAP_FAILED)
+        {
             m_image = static_cast<uint8_t*>(image);
             m_owns = kMapped;
             m_size = static_cast<int>(st.st_size);
@@ -149,7 +173,8 @@ int MFileMem::fileOpen(const char* path)
     int rc = MFile::fileOpen(path);
     if (rc == 0)
         rc = memoryGet(m_size);
-    if (rc == 0) {
+    if (rc == 0)
+    {
         // Read straight from the stream: the image is not a cursor source yet.
         if (std::fseek(m_stream, 0, SEEK_SET) != 0 ||
             std::fread(m_image, 1, static_cast<size_t>(m_size), m_stream) != static_cast<size_t>(m_size))
@@ -159,7 +184,8 @@ int MFileMem::fileOpen(const char* path)
         std::fclose(m_stream);
     m_stream = nullptr;
     m_open = 0;
-    if (rc != 0) {
+    if (rc != 0)
+    {
         memoryFree();
         m_size = 0;
         return rc;
@@ -189,7 +215,10 @@ int MFileMem::memoryOpen(const void* address, int size)
     return 0;
 }
 
-int MFileMem::memoryQuery(const void*, int) { return 0; }
+int MFileMem::memoryQuery(const void*, int)
+{
+    return 0;
+}
 
 int MFileMem::memoryGet(int size)
 {
@@ -246,15 +275,26 @@ int MFileMem::readseek(int offset, int origin)
 {
     if (!m_image)
         return 9;
-    switch (origin) {
-    case 0: m_cursor = offset; break;
-    case 1: m_cursor += offset; break;
-    case 2: m_cursor = static_cast<int64_t>(m_size) + offset; break;
-    default: return 22;
+    switch (origin)
+    {
+    case 0:
+        m_cursor = offset;
+        break;
+    case 1:
+        m_cursor += offset;
+        break;
+    case 2:
+        m_cursor = static_cast<int64_t>(m_size) + offset;
+        break;
+    default:
+        return 22;
     }
     if (m_cursor < 0 || m_cursor > m_size)
         return 8;
     return 0;
 }
 
-int MFileMem::readposition() const { return static_cast<int>(m_cursor); }
+int MFileMem::readposition() const
+{
+    return static_cast<int>(m_cursor);
+}

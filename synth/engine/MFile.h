@@ -21,7 +21,8 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace qn {
+namespace qn
+{
 // A four-character code as stored little-endian in RIFF files.
 constexpr uint32_t fourcc(const char (&s)[5])
 {
@@ -32,16 +33,20 @@ constexpr uint32_t fourcc(const char (&s)[5])
 }
 
 // Little-endian 16- and 32-bit values at p, as RIFF files store them.
-inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint16_t le16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 inline uint32_t le32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
-}  // namespace qn
+} // namespace qn
 
-class MFile {
-public:
+class MFile
+{
+  public:
     MFile() = default;
     virtual ~MFile();
     MFile(const MFile&) = delete;
@@ -50,7 +55,7 @@ public:
     // Opens path for binary reading (closing any open file first).
     virtual int fileOpen(const char* path);
     virtual void fileClose();
-    virtual int fileQuery(const char* path);  // does nothing, 0
+    virtual int fileQuery(const char* path); // does nothing, 0
     virtual int fileSizeGet() const { return m_size; }
     // Reads count bytes at the position: 0, 6 at end of file, 5 on error.
     virtual int read(void* buffer, int count);
@@ -63,7 +68,7 @@ public:
 
     bool isOpen() const { return m_open != 0; }
 
-protected:
+  protected:
     FILE* m_stream = nullptr;
     int m_open = 0;
     int m_reserved1 = 0;
@@ -72,8 +77,9 @@ protected:
     int m_reserved2 = 0;
 };
 
-class MFileMem : public MFile {
-public:
+class MFileMem : public MFile
+{
+  public:
     MFileMem() = default;
     ~MFileMem() override;
 
@@ -97,12 +103,12 @@ public:
     // Uses a caller's block as the image (not owned; it must outlive the
     // object or the next close). 22 for a null address.
     virtual int memoryOpen(const void* address, int size);
-    virtual int memoryQuery(const void* address, int size);  // does nothing, 0
+    virtual int memoryQuery(const void* address, int size); // does nothing, 0
     virtual const uint8_t* address() const { return m_image; }
     virtual int memoryGet(int size);
     virtual int memoryFree();
 
-protected:
+  protected:
     // Writable view of an owned image (readers that fix up data at open).
     uint8_t* ownedImage() { return m_owns ? m_image : nullptr; }
     // Makes an owned image holding a copy of a caller's block: 22 for a null
@@ -113,8 +119,8 @@ protected:
     // (nothing is changed then).
     int fileMap(const char* path);
 
-    static constexpr int kMapped = 2;  // m_owns of an image that is a private mapping
+    static constexpr int kMapped = 2; // m_owns of an image that is a private mapping
     uint8_t* m_image = nullptr;
-    int m_owns = 0;  // 0 a caller's block, 1 a heap image, kMapped a mapping
-    int64_t m_cursor = 0;  // offset from the image start; may lie outside after a bad seek
+    int m_owns = 0;       // 0 a caller's block, 1 a heap image, kMapped a mapping
+    int64_t m_cursor = 0; // offset from the image start; may lie outside after a bad seek
 };

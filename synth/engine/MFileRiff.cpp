@@ -31,9 +31,15 @@ int MFileRiff::parse(MFile* file, void* context)
     return listChunkParse(qn::fourcc("RIFF"), m_file->readposition(), bodySize, 0, context);
 }
 
-int MFileRiff::listChunkGet(uint32_t, uint32_t, int, int, int, void*) { return 0; }
+int MFileRiff::listChunkGet(uint32_t, uint32_t, int, int, int, void*)
+{
+    return 0;
+}
 
-int MFileRiff::chunkGet(uint32_t, uint32_t, int, int, int, void*) { return 0; }
+int MFileRiff::chunkGet(uint32_t, uint32_t, int, int, int, void*)
+{
+    return 0;
+}
 
 int MFileRiff::listChunkParse(uint32_t parentType, int position, int size, int depth, void* context)
 {
@@ -48,7 +54,8 @@ int MFileRiff::listChunkParse(uint32_t parentType, int position, int size, int d
         return 0;
     const int64_t fileEnd = m_file->fileSizeGet();
     int64_t remain = size;
-    while (remain >= 8) {
+    while (remain >= 8)
+    {
         uint8_t header[8];
         rc = m_file->read(header, 8);
         if (rc)
@@ -60,7 +67,8 @@ int MFileRiff::listChunkParse(uint32_t parentType, int position, int size, int d
         // Data that would lie past the end of the file is never reported.
         if (p + chunkSize > fileEnd)
             return 10;
-        if (id == qn::fourcc("LIST")) {
+        if (id == qn::fourcc("LIST"))
+        {
             if (chunkSize < 4)
                 return 10;
             uint8_t type[4];
@@ -76,7 +84,9 @@ int MFileRiff::listChunkParse(uint32_t parentType, int position, int size, int d
             rc = listChunkParse(listType, lp, ls, depth + 1, context);
             if (rc)
                 return rc;
-        } else {
+        }
+        else
+        {
             rc = chunkGet(parentType, id, static_cast<int>(p), static_cast<int>(chunkSize), depth, context);
             if (rc)
                 return rc;
@@ -94,6 +104,12 @@ int MFileRiff::listChunkParse(uint32_t parentType, int position, int size, int d
     return 0;
 }
 
-int MFileRiff::riffHeaderCheck(uint32_t id) { return id == qn::fourcc("RIFF") ? 0 : 11; }
+int MFileRiff::riffHeaderCheck(uint32_t id)
+{
+    return id == qn::fourcc("RIFF") ? 0 : 11;
+}
 
-int MFileRiff::fileHeaderCheck(uint32_t) { return 11; }
+int MFileRiff::fileHeaderCheck(uint32_t)
+{
+    return 11;
+}

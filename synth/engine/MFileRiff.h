@@ -21,8 +21,9 @@
 
 #include <cstdint>
 
-class MFileRiff {
-public:
+class MFileRiff
+{
+  public:
     static constexpr int kMaxDepth = 32;
 
     MFileRiff() = default;
@@ -48,7 +49,7 @@ public:
     uint32_t riffSize() const { return m_riffSize; }
     uint32_t formType() const { return m_formType; }
 
-protected:
+  protected:
     uint32_t m_riffId = 0;
     uint32_t m_riffSize = 0;
     uint32_t m_formType = 0;

@@ -16,7 +16,8 @@ int MFileSave::fileSave(const char* path, int, void* context)
     if (fd < 0)
         return 2;
     FILE* f = fdopen(fd, "wb");
-    if (!f) {
+    if (!f)
+    {
         close(fd);
         unlink(tmp.c_str());
         return 2;
@@ -33,7 +34,10 @@ int MFileSave::fileSave(const char* path, int, void* context)
     return rc;
 }
 
-int MFileSave::save_(FILE*, void*) { return 0; }
+int MFileSave::save_(FILE*, void*)
+{
+    return 0;
+}
 
 int MFileSave::write(FILE* stream, const void* buffer, int count)
 {
@@ -55,7 +59,8 @@ int MFileSave::writeseek(FILE* stream, int offset, int origin)
 {
     if (!stream)
         return 7;
-    switch (origin) {
+    switch (origin)
+    {
     case 0:
         if (offset < 0)
             offset = 0;

@@ -7,8 +7,9 @@
 
 #include <cstdio>
 
-class MFileSave {
-public:
+class MFileSave
+{
+  public:
     MFileSave() = default;
     virtual ~MFileSave() = default;
 
@@ -23,6 +24,6 @@ public:
     int writeByte(FILE* stream, int byte);
     int writeseek(FILE* stream, int offset, int origin);
 
-protected:
+  protected:
     int m_position = 0;
 };

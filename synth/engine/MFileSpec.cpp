@@ -54,7 +54,8 @@ void _tsplitpath(const char* path, char* drive, char* directory, char* name, cha
     const size_t dotPos = dot ? static_cast<size_t>(dot - path) : len;
     if (extension)
         _tcsncpy_(extension, dot ? dot : "", 255);
-    if (name) {
+    if (name)
+    {
         size_t from = slash ? static_cast<size_t>(slash - path) + 1 : len;
         size_t count = dotPos > from ? dotPos - from : 0;
         if (count > 259)
@@ -62,12 +63,13 @@ void _tsplitpath(const char* path, char* drive, char* directory, char* name, cha
         std::memcpy(name, path + (from < len ? from : len), count);
         name[count] = 0;
     }
-    if (directory) {
+    if (directory)
+    {
         size_t count;
         if (slash)
             count = static_cast<size_t>(slash - path) + (name ? 1 : 0);
         else
-            count = len;  // no slash: the whole path
+            count = len; // no slash: the whole path
         if (count > 259)
             count = 259;
         std::memcpy(directory, path, count);

@@ -7,12 +7,13 @@
 // A caller's path buffer (260 characters with the terminator).
 using MFileInfo = char[260];
 
-class MFileSpec {
-public:
+class MFileSpec
+{
+  public:
     static constexpr int kPathMax = 260;
 
-    MFileSpec();                        // uses its own buffer
-    explicit MFileSpec(MFileInfo& buffer);  // uses the caller's buffer
+    MFileSpec();                           // uses its own buffer
+    explicit MFileSpec(MFileInfo& buffer); // uses the caller's buffer
     virtual ~MFileSpec() = default;
     MFileSpec(const MFileSpec&) = delete;
     MFileSpec& operator=(const MFileSpec&) = delete;
@@ -25,7 +26,7 @@ public:
     void filename(char* out, int n) const;
     const char* path() const { return m_path; }
 
-private:
+  private:
     char m_own[kPathMax] = {};
     char* m_path;
 };

@@ -7,8 +7,9 @@
 
 #include <cstdint>
 
-class MMidEftGs {
-public:
+class MMidEftGs
+{
+  public:
     explicit MMidEftGs(uint8_t defaultMacro) : m_defaultMacro(defaultMacro), m_macro(defaultMacro) {}
     virtual ~MMidEftGs() = default;
 
@@ -23,11 +24,12 @@ public:
     uint8_t macroGet() const { return m_macro; }
     bool modifiedGet() const { return m_modified != 0; }
 
-protected:
+  protected:
     // Stores v and raises the modified flag when it changes the field.
     int change(uint8_t& field, uint8_t v)
     {
-        if (field != v) m_modified = 1;
+        if (field != v)
+            m_modified = 1;
         field = v;
         return 0;
     }
@@ -37,8 +39,9 @@ protected:
     int m_modified = 0;
 };
 
-class MMidEftGsCho : public MMidEftGs {
-public:
+class MMidEftGsCho : public MMidEftGs
+{
+  public:
     MMidEftGsCho() : MMidEftGs(2) {}
 
     int macroSet(uint8_t m) override; // 0..7
@@ -59,12 +62,14 @@ public:
     uint8_t sendLvlToRevGet() const { return m_sendToRev; }
     uint8_t sendLvlToDlyGet() const { return m_sendToDly; }
 
-private:
-    uint8_t m_preLPF = 0, m_feedback = 0, m_delay = 0, m_rate = 0, m_depth = 0, m_sendToRev = 0, m_sendToDly = 0;
+  private:
+    uint8_t m_preLPF = 0, m_feedback = 0, m_delay = 0, m_rate = 0, m_depth = 0, m_sendToRev = 0,
+            m_sendToDly = 0;
 };
 
-class MMidEftGsDly : public MMidEftGs {
-public:
+class MMidEftGsDly : public MMidEftGs
+{
+  public:
     MMidEftGsDly() : MMidEftGs(0) {}
 
     int macroSet(uint8_t m) override; // 0..9
@@ -89,13 +94,14 @@ public:
     uint8_t feedbackGet() const { return m_feedback; }
     uint8_t sendLevelToRevGet() const { return m_sendToRev; }
 
-private:
+  private:
     uint8_t m_preLPF = 0, m_timeCenter = 0, m_ratioLeft = 0, m_ratioRight = 0, m_levelCenter = 0,
             m_levelLeft = 0, m_levelRight = 0, m_feedback = 0, m_sendToRev = 0;
 };
 
-class MMidEftGsRev : public MMidEftGs {
-public:
+class MMidEftGsRev : public MMidEftGs
+{
+  public:
     MMidEftGsRev() : MMidEftGs(4) {}
 
     int macroSet(uint8_t m) override; // 0..7
@@ -112,22 +118,43 @@ public:
     uint8_t delayFeedbackGet() const { return m_delayFeedback; }
     uint8_t predelayTimeGet() const { return m_predelay; }
 
-private:
+  private:
     uint8_t m_character = 0, m_preLPF = 0, m_time = 0, m_delayFeedback = 0, m_predelay = 0;
 };
 
-class MMidEftGsEq {
-public:
+class MMidEftGsEq
+{
+  public:
     MMidEftGsEq() { init(); }
     virtual ~MMidEftGsEq() = default;
 
     // On, both frequencies 0, both gains 64 (flat).
     virtual int init();
-    virtual int onOffSet(uint8_t v) { m_onOff = v; return 0; }
-    virtual int lowFreqSet(uint8_t v) { m_lowFreq = v; return 0; }
-    virtual int lowGainSet(uint8_t v) { m_lowGain = v; return 0; }
-    virtual int highFreqSet(uint8_t v) { m_highFreq = v; return 0; }
-    virtual int highGainSet(uint8_t v) { m_highGain = v; return 0; }
+    virtual int onOffSet(uint8_t v)
+    {
+        m_onOff = v;
+        return 0;
+    }
+    virtual int lowFreqSet(uint8_t v)
+    {
+        m_lowFreq = v;
+        return 0;
+    }
+    virtual int lowGainSet(uint8_t v)
+    {
+        m_lowGain = v;
+        return 0;
+    }
+    virtual int highFreqSet(uint8_t v)
+    {
+        m_highFreq = v;
+        return 0;
+    }
+    virtual int highGainSet(uint8_t v)
+    {
+        m_highGain = v;
+        return 0;
+    }
 
     uint8_t onOffGet() const { return m_onOff; }
     uint8_t lowFreqGet() const { return m_lowFreq; }
@@ -135,6 +162,6 @@ public:
     uint8_t highFreqGet() const { return m_highFreq; }
     uint8_t highGainGet() const { return m_highGain; }
 
-private:
+  private:
     uint8_t m_onOff = 0, m_lowFreq = 0, m_lowGain = 0, m_highFreq = 0, m_highGain = 0;
 };

@@ -11,7 +11,8 @@
 
 #include <cstdint>
 
-struct MMidEvent {
+struct MMidEvent
+{
     uint8_t port = 0;
     uint8_t status = 0;
     uint32_t length = 0;

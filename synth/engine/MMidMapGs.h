@@ -6,8 +6,9 @@
 
 class MMidModuleGs;
 
-class MMidMapGs {
-public:
+class MMidMapGs
+{
+  public:
     MMidMapGs(int port, int map, MMidModuleGs* module) : m_port(port), m_map(map), m_module(module) {}
     virtual ~MMidMapGs() = default;
 
@@ -40,7 +41,7 @@ public:
     uint8_t bankSelLGet() const { return m_bankSelL; }
     uint8_t toneMap0NumberGet() const { return m_toneMap0; }
 
-protected:
+  protected:
     int m_port;
     int m_map;
     MMidModuleGs* m_module;

@@ -39,8 +39,9 @@ uint8_t mMidCbChangeMasterVol(uint8_t port, uint8_t part, uint8_t value);
 uint8_t mMidCbChangeMasterKey(uint8_t port, uint8_t part, uint8_t value);
 uint8_t mMidCbChangeVol(uint8_t port, uint8_t part, uint8_t value);
 
-class MMidModule {
-public:
+class MMidModule
+{
+  public:
     static constexpr int kMaxPorts = 2;
     static constexpr int kMaxParts = 16;
 
@@ -81,7 +82,7 @@ public:
     // by modules that want their own part classes.
     bool partSlotSet(int port, int part, MMidPart* p);
 
-protected:
+  protected:
     bool validPort(int port) const { return port >= 0 && port < m_ports; }
     bool validPart(int port, int part) const { return validPort(port) && part >= 0 && part < m_partsPerPort; }
 

@@ -15,8 +15,9 @@
 class MMidMapGs;
 class MMidPartGs;
 
-class MMidModuleGs : public MMidModule {
-public:
+class MMidModuleGs : public MMidModule
+{
+  public:
     static constexpr int kMaxMaps = 2;
 
     MMidModuleGs(int ports, int parts, int maps);
@@ -53,11 +54,10 @@ public:
     int mapsPerPortGet() const { return m_mapsPerPort; }
     uint8_t deviceIdGet() const { return m_deviceId; }
 
-protected:
+  protected:
     static constexpr int kBlockToPart[16] = {9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15};
 
-    template <class F>
-    int syncDrumParts(int port, int part, F&& apply);
+    template <class F> int syncDrumParts(int port, int part, F&& apply);
     void reset(bool gm);
 
     MMidMapGs* m_mapSlots[kMaxPorts][kMaxMaps] = {};

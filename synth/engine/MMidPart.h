@@ -22,10 +22,15 @@
 
 class MMidModule;
 
-class MMidPart {
-public:
+class MMidPart
+{
+  public:
     static constexpr uint16_t kParamNull = 0x7F7F;
-    enum Mode : uint8_t { Poly = 2, Mono = 3 };
+    enum Mode : uint8_t
+    {
+        Poly = 2,
+        Mono = 3
+    };
 
     MMidPart(int port, int part, MMidModule* module);
     virtual ~MMidPart() = default;
@@ -105,7 +110,7 @@ public:
     uint8_t masterKeyShiftGet() const { return m_masterKeyShift; }
     int32_t heldNoteCount(uint8_t note) const { return m_held[note & 0x7F]; }
 
-protected:
+  protected:
     // Reads the two data bytes of a channel message, masked to 7 bits;
     // false when the record is too short.
     static bool twoBytes(const MMidEvent* e, uint8_t& a, uint8_t& b);

@@ -19,8 +19,9 @@
 class MMidMapGs;
 class MMidModuleGs;
 
-class MMidPartGs : public MMidPart {
-public:
+class MMidPartGs : public MMidPart
+{
+  public:
     MMidPartGs(int port, int part, MMidModule* module);
 
     int initialize() override;
@@ -36,37 +37,141 @@ public:
     virtual int mapBankSelMSync(uint8_t v);
     virtual int mapBankSelLSync(uint8_t v);
     virtual int mapProgramChangeSync(uint8_t v);
-    virtual int rxPitchBendSet(uint8_t v) { m_rxPitchBend = v; return 0; }
-    virtual int rxChPressSet(uint8_t v) { m_rxChPress = v; return 0; }
-    virtual int rxProgramSet(uint8_t v) { m_rxProgram = v; return 0; }
-    virtual int rxControlSet(uint8_t v) { m_rxControl = v; return 0; }
-    virtual int rxPolyPressSet(uint8_t v) { m_rxPolyPress = v; return 0; }
-    virtual int rxNoteMsgSet(uint8_t v) { m_rxNoteMsg = v; return 0; }
-    virtual int rxRpnSet(uint8_t v) { m_rxRpn = v; return 0; }
-    virtual int rxNrpnSet(uint8_t v) { m_rxNrpn = v; return 0; }
-    virtual int rxModulationSet(uint8_t v) { m_rxModulation = v; return 0; }
-    virtual int rxVolumeSet(uint8_t v) { m_rxVolume = v; return 0; }
-    virtual int rxPanpotSet(uint8_t v) { m_rxPanpot = v; return 0; }
-    virtual int rxExpressionSet(uint8_t v) { m_rxExpression = v; return 0; }
-    virtual int rxHold1Set(uint8_t v) { m_rxHold1 = v; return 0; }
-    virtual int rxSostenutoSet(uint8_t v) { m_rxSostenuto = v; return 0; }
-    virtual int rxSoftSet(uint8_t v) { m_rxSoft = v; return 0; }
-    virtual int assignModeSet(uint8_t v) { m_assignMode = v; return 0; }
+    virtual int rxPitchBendSet(uint8_t v)
+    {
+        m_rxPitchBend = v;
+        return 0;
+    }
+    virtual int rxChPressSet(uint8_t v)
+    {
+        m_rxChPress = v;
+        return 0;
+    }
+    virtual int rxProgramSet(uint8_t v)
+    {
+        m_rxProgram = v;
+        return 0;
+    }
+    virtual int rxControlSet(uint8_t v)
+    {
+        m_rxControl = v;
+        return 0;
+    }
+    virtual int rxPolyPressSet(uint8_t v)
+    {
+        m_rxPolyPress = v;
+        return 0;
+    }
+    virtual int rxNoteMsgSet(uint8_t v)
+    {
+        m_rxNoteMsg = v;
+        return 0;
+    }
+    virtual int rxRpnSet(uint8_t v)
+    {
+        m_rxRpn = v;
+        return 0;
+    }
+    virtual int rxNrpnSet(uint8_t v)
+    {
+        m_rxNrpn = v;
+        return 0;
+    }
+    virtual int rxModulationSet(uint8_t v)
+    {
+        m_rxModulation = v;
+        return 0;
+    }
+    virtual int rxVolumeSet(uint8_t v)
+    {
+        m_rxVolume = v;
+        return 0;
+    }
+    virtual int rxPanpotSet(uint8_t v)
+    {
+        m_rxPanpot = v;
+        return 0;
+    }
+    virtual int rxExpressionSet(uint8_t v)
+    {
+        m_rxExpression = v;
+        return 0;
+    }
+    virtual int rxHold1Set(uint8_t v)
+    {
+        m_rxHold1 = v;
+        return 0;
+    }
+    virtual int rxSostenutoSet(uint8_t v)
+    {
+        m_rxSostenuto = v;
+        return 0;
+    }
+    virtual int rxSoftSet(uint8_t v)
+    {
+        m_rxSoft = v;
+        return 0;
+    }
+    virtual int assignModeSet(uint8_t v)
+    {
+        m_assignMode = v;
+        return 0;
+    }
     virtual int useForRhythmPartSet(uint8_t n, MMidMapGs* map);
-    virtual int pitchKeyShiftSet(uint8_t v) { m_pitchKeyShift = v; return 0; }
-    virtual int pitchOffsetFineSet(uint8_t v) { m_pitchOffsetFine = v; return 0; }
+    virtual int pitchKeyShiftSet(uint8_t v)
+    {
+        m_pitchKeyShift = v;
+        return 0;
+    }
+    virtual int pitchOffsetFineSet(uint8_t v)
+    {
+        m_pitchOffsetFine = v;
+        return 0;
+    }
     virtual int velocitySenseDepthSet(uint8_t v);
     virtual int velocitySenseOffsetSet(uint8_t v);
-    virtual int keyboardRangeLowSet(uint8_t v) { m_keyLow = v; return 0; }
-    virtual int keyboardRangeHighSet(uint8_t v) { m_keyHigh = v; return 0; }
-    virtual int cc1ControllerNumberSet(uint8_t v) { m_cc1 = v; return 0; }
-    virtual int cc2ControllerNumberSet(uint8_t v) { m_cc2 = v; return 0; }
-    virtual int rxBankSelectSet(uint8_t v) { m_rxBankSelect = v; return 0; }
-    virtual int rxBankSelectLsbSet(uint8_t v) { m_rxBankSelectLsb = v; return 0; }
+    virtual int keyboardRangeLowSet(uint8_t v)
+    {
+        m_keyLow = v;
+        return 0;
+    }
+    virtual int keyboardRangeHighSet(uint8_t v)
+    {
+        m_keyHigh = v;
+        return 0;
+    }
+    virtual int cc1ControllerNumberSet(uint8_t v)
+    {
+        m_cc1 = v;
+        return 0;
+    }
+    virtual int cc2ControllerNumberSet(uint8_t v)
+    {
+        m_cc2 = v;
+        return 0;
+    }
+    virtual int rxBankSelectSet(uint8_t v)
+    {
+        m_rxBankSelect = v;
+        return 0;
+    }
+    virtual int rxBankSelectLsbSet(uint8_t v)
+    {
+        m_rxBankSelectLsb = v;
+        return 0;
+    }
     virtual int toneMap0NumberSet(uint8_t v);
-    virtual int eqSet(uint8_t v) { m_eq = v; return 0; }
+    virtual int eqSet(uint8_t v)
+    {
+        m_eq = v;
+        return 0;
+    }
     // Stores the tone map-0 number given by another drum part on the same map.
-    virtual int toneMap0NumberSync(uint8_t v) { m_toneMap0 = v; return 0; }
+    virtual int toneMap0NumberSync(uint8_t v)
+    {
+        m_toneMap0 = v;
+        return 0;
+    }
 
     bool canReceiveEvent(uint8_t port, uint8_t channel) const
     {
@@ -109,14 +214,14 @@ public:
     uint8_t toneMap0NumberGet() const { return m_toneMap0; }
     uint8_t eqGet() const { return m_eq; }
 
-protected:
+  protected:
     MMidModuleGs* gsModule() const;
     bool drumWithMap() const { return m_rhythm != 0 && m_drumMap != nullptr; }
 
     MMidMapGs* m_drumMap = nullptr;
     uint8_t m_rxPitchBend = 1, m_rxChPress = 1, m_rxProgram = 1, m_rxControl = 1, m_rxPolyPress = 1,
-            m_rxNoteMsg = 1, m_rxRpn = 1, m_rxNrpn = 1, m_rxModulation = 1, m_rxVolume = 1,
-            m_rxPanpot = 1, m_rxExpression = 1, m_rxHold1 = 1, m_rxSostenuto = 1, m_rxSoft = 1;
+            m_rxNoteMsg = 1, m_rxRpn = 1, m_rxNrpn = 1, m_rxModulation = 1, m_rxVolume = 1, m_rxPanpot = 1,
+            m_rxExpression = 1, m_rxHold1 = 1, m_rxSostenuto = 1, m_rxSoft = 1;
     uint8_t m_assignMode = 1;
     uint8_t m_rhythm = 0;
     uint8_t m_pitchKeyShift = 64;

@@ -3,7 +3,9 @@
 #include "synth/engine/MSynModuleGs.h"
 #include "synth/engine/MSynPartGs.h"
 
-MSynMapGs::MSynMapGs(int port, int map, MSynModuleGs* module) : MMidMapGs(port, map, module), voices_(module) {}
+MSynMapGs::MSynMapGs(int port, int map, MSynModuleGs* module) : MMidMapGs(port, map, module), voices_(module)
+{
+}
 
 MSynMapGs::~MSynMapGs() = default;
 

@@ -17,8 +17,9 @@ class MSynModuleGs;
 class MSynPartGs;
 class MSynVoices;
 
-class MSynMapGs : public MMidMapGs {
-public:
+class MSynMapGs : public MMidMapGs
+{
+  public:
     MSynMapGs(int port, int map, MSynModuleGs* module);
     ~MSynMapGs() override;
 
@@ -29,7 +30,7 @@ public:
 
     MSynVoiceInfo& infoGet() { return info_; }
 
-private:
+  private:
     MSynVoiceInfo info_;
     MSynVoices* voices_;
 };

@@ -5,12 +5,13 @@
 #include "synth/engine/MSynMapGs.h"
 #include "synth/engine/MSynPartGs.h"
 
-namespace {
+namespace
+{
 int clampMaps(int maps)
 {
     return maps < 1 ? 1 : (maps > 2 ? 2 : maps);
 }
-}  // namespace
+} // namespace
 
 MSynModuleGs::MSynModuleGs(int, int, int maps, int voices, int, int, int)
     : MMidModuleGs(1, 1, clampMaps(maps)), MSynVoicesWtbl(voices, 1, 1, 1)
@@ -21,24 +22,31 @@ MSynModuleGs::~MSynModuleGs() = default;
 
 int MSynModuleGs::initialize()
 {
-    for (int p = 0; p < portCountGet(); ++p) {
-        for (int k = 0; k < partsPerPortGet(); ++k) {
-            if (!partGet(p, k)) {
+    for (int p = 0; p < portCountGet(); ++p)
+    {
+        for (int k = 0; k < partsPerPortGet(); ++k)
+        {
+            if (!partGet(p, k))
+            {
                 MSynPartGs* part = new (std::nothrow) MSynPartGs(p, k, this);
                 if (!part)
                     return 18;
-                if (!partSlotSet(p, k, part)) {
+                if (!partSlotSet(p, k, part))
+                {
                     delete part;
                     return 18;
                 }
             }
         }
-        for (int m = 0; m < mapsPerPortGet(); ++m) {
-            if (!mapGet(p, m)) {
+        for (int m = 0; m < mapsPerPortGet(); ++m)
+        {
+            if (!mapGet(p, m))
+            {
                 MSynMapGs* map = new (std::nothrow) MSynMapGs(p, m, this);
                 if (!map)
                     return 18;
-                if (!mapSlotSet(p, m, map)) {
+                if (!mapSlotSet(p, m, map))
+                {
                     delete map;
                     return 18;
                 }

@@ -38,8 +38,9 @@
 class MSynPartGs;
 class MSynMapGs;
 
-class MSynModuleGs : public MMidModuleGs, public MSynVoicesWtbl {
-public:
+class MSynModuleGs : public MMidModuleGs, public MSynVoicesWtbl
+{
+  public:
     MSynModuleGs(int ports, int parts, int maps, int voices, int outputs, int mixChannels, int slots);
     ~MSynModuleGs() override;
 

@@ -6,7 +6,8 @@
 #include "synth/engine/MSynMapGs.h"
 #include "synth/engine/MSynModuleGs.h"
 
-namespace {
+namespace
+{
 
 // 960 cB for a linear level below 0.00001, else -200 log10(x), truncated;
 // single precision as the engine has always computed it.
@@ -21,7 +22,8 @@ MSynPartBase::Table buildSquared()
 {
     MSynPartBase::Table t{};
     t[0] = 960;
-    for (int v = 1; v < 128; ++v) {
+    for (int v = 1; v < 128; ++v)
+    {
         const float x = static_cast<float>(v) / 127.0f;
         t[v] = linearCb(x * x);
     }
@@ -37,7 +39,7 @@ MSynPartBase::Table buildLinear()
     return t;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // MSynPartBase
@@ -69,9 +71,18 @@ MSynPartBase::MSynPartBase(MSynVoices* voices, MMidPartGs* midiPart) : voices_(v
 
 MSynPartBase::~MSynPartBase() = default;
 
-void MSynPartBase::volumeTableSet() { shVol2Cb(); }
-void MSynPartBase::velocityTableSet() { shVelocity2Cb(); }
-void MSynPartBase::effectSendTableSet() { shEffectSend2Cb(); }
+void MSynPartBase::volumeTableSet()
+{
+    shVol2Cb();
+}
+void MSynPartBase::velocityTableSet()
+{
+    shVelocity2Cb();
+}
+void MSynPartBase::effectSendTableSet()
+{
+    shEffectSend2Cb();
+}
 
 void MSynPartBase::initializeBase()
 {
@@ -91,7 +102,8 @@ void MSynPartBase::pitchSet()
 {
     const long tune = midi_->masterTuneGet() / 10;
     const long bend = ((static_cast<long>(midi_->pitchBendGet() & 0x3FFF) * 100 - 819200) *
-                       midi_->pitchBendSensitivityGet()) >> 13;
+                       midi_->pitchBendSensitivityGet()) >>
+                      13;
     const long pitch = tune + basePitch_ + bend;
     info.pitch = static_cast<int16_t>(std::clamp<long>(pitch, INT16_MIN, INT16_MAX));
     voices_->pitchUpdate(&info);
@@ -107,8 +119,9 @@ void MSynPartBase::basePitchSet()
 void MSynPartBase::gainSet()
 {
     const Table& vol = shVol2Cb();
-    gain_ = static_cast<int16_t>(vol[midi_->masterVolumeGet() & 0x7F] + vol[midi_->controlChangeGet(7) & 0x7F] +
-                                 vol[midi_->controlChangeGet(11) & 0x7F]);
+    gain_ =
+        static_cast<int16_t>(vol[midi_->masterVolumeGet() & 0x7F] + vol[midi_->controlChangeGet(7) & 0x7F] +
+                             vol[midi_->controlChangeGet(11) & 0x7F]);
     panpotGainSet(0);
     voices_->gainUpdate(&info, 0);
 }
@@ -215,17 +228,21 @@ int MSynPartGs::noteOnSet(MMidEvent* e)
     if (key < m_keyLow || key > m_keyHigh)
         return 0;
     pitchSet();
-    if (velocity != 0) {
+    if (velocity != 0)
+    {
         info.note = key;
         info.noteCount = heldNoteCount(key);
         info.velocity = velocityTableGet(velocity) & 0x7F;
         info.velocityCb = shVelocity2Cb()[info.velocity];
         if (controlChangeGet(10) == 0)
             panpotGainSet(0);
-        if (info.drum) {
+        if (info.drum)
+        {
             if (MSynMapGs* map = synMap())
                 map->noteOnSet(e, this);
-        } else {
+        }
+        else
+        {
             voices_->assign(&info);
         }
     }
@@ -239,18 +256,24 @@ int MSynPartGs::noteOffSet(MMidEvent* e)
     uint8_t key, velocity;
     if (!twoBytes(e, key, velocity))
         return 0;
-    if (info.drum) {
+    if (info.drum)
+    {
         if (MSynMapGs* map = synMap())
             map->noteOffSet(e, this);
-    } else {
+    }
+    else
+    {
         info.note = key;
         info.noteCount = heldNoteCount(key);
-        if (controlChangeGet(64) < 64) {
+        if (controlChangeGet(64) < 64)
+        {
             if (modeGet() == Mono)
                 voices_->release(&info, regartNote(key), key);
             else
                 voices_->release(&info, 255, 0);
-        } else {
+        }
+        else
+        {
             voices_->holdOn(&info);
         }
     }
@@ -421,10 +444,13 @@ int MSynPartGs::programChangeSet_(uint8_t v)
     v &= 0x7F;
     MMidPartGs::programChangeSet_(v);
     const uint8_t msb = controlChangeGet(0) & 0x7F;
-    if (info.drum) {
+    if (info.drum)
+    {
         if (m_drumMap)
             voices_->programChangeSet(&info, msb, m_drumMap->bankSelLGet(), v);
-    } else {
+    }
+    else
+    {
         voices_->programChangeSet(&info, msb, controlChangeGet(32) & 0x7F, v);
     }
     return 0;

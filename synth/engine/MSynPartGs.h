@@ -26,8 +26,9 @@
 class MSynVoices;
 class MSynModuleGs;
 
-class MSynPartBase {
-public:
+class MSynPartBase
+{
+  public:
     using Table = std::array<int16_t, 128>;
 
     MSynPartBase(MSynVoices* voices, MMidPartGs* midiPart);
@@ -73,7 +74,7 @@ public:
 
     MSynVoiceInfo info;
 
-protected:
+  protected:
     // Record set to its initial values for the MIDI part's slot; builds the
     // shared tables on first use.
     void initializeBase();
@@ -85,8 +86,9 @@ protected:
     int bus_ = 0;
 };
 
-class MSynPartGs : public MMidPartGs, public MSynPartBase {
-public:
+class MSynPartGs : public MMidPartGs, public MSynPartBase
+{
+  public:
     MSynPartGs(int port, int part, MSynModuleGs* module);
     ~MSynPartGs() override;
 
@@ -123,7 +125,7 @@ public:
 
     MSynModuleGs* synModuleGet() const { return synModule_; }
 
-private:
+  private:
     void keyShiftUpdate();
     class MSynMapGs* synMap() const;
 

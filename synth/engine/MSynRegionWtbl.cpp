@@ -5,21 +5,24 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 constexpr int kVibDelayTcMin = -12000;
 constexpr int kVibDelayTcMax = 5000;
 
 // Timecents -12000..5000 to the GS vibrato delay index: the first index v in
 // 1..127 whose delay exceeds the time, minus 1; 127 when none does.
-struct VibDelayIndexTable {
+struct VibDelayIndexTable
+{
     uint8_t index[kVibDelayTcMax - kVibDelayTcMin + 1];
     VibDelayIndexTable()
     {
         float ms[128];
         for (int i = 0; i < 128; ++i)
             ms[i] = qn::gsVibDelayMs(i);
-        for (int tc = kVibDelayTcMin; tc <= kVibDelayTcMax; ++tc) {
+        for (int tc = kVibDelayTcMin; tc <= kVibDelayTcMax; ++tc)
+        {
             const float t = std::pow(2.0f, static_cast<float>(tc) / 1200.0f) * 1000.0f;
             int v = 1;
             while (v < 128 && !(ms[v] > t))
@@ -37,7 +40,7 @@ const VibDelayIndexTable& vibDelayIndexTable()
     return table;
 }
 
-}  // namespace
+} // namespace
 
 int MSynRegionWtbl::rangeCheck(int key, int velocity) const
 {

@@ -23,29 +23,30 @@
 
 #include <cstdint>
 
-class MSynRegionWtbl {
-public:
+class MSynRegionWtbl
+{
+  public:
     MSynRegionWtbl() = default;
     virtual ~MSynRegionWtbl() = default;
     MSynRegionWtbl(const MSynRegionWtbl&) = default;
     MSynRegionWtbl& operator=(const MSynRegionWtbl&) = default;
 
     // Sample data (addresses into the reader's image).
-    const uint8_t* sampleStart = nullptr;  // first frame
-    const uint8_t* sampleEnd = nullptr;    // just past the last frame
-    const uint8_t* loopStart = nullptr;    // first frame of the loop
-    const uint8_t* loopEnd = nullptr;      // just past the loop
-    uint16_t sampleLink = 0;     // SoundFont 2 sample link, copied
-    uint16_t sampleType = 0;     // SoundFont 2 sample type, copied
-    uint16_t bitsPerSample = 16; // 16, or 8 (DLS)
-    uint16_t loopMode = 0;       // 0 none, 1 loop, 3 loop while held then play out
+    const uint8_t* sampleStart = nullptr; // first frame
+    const uint8_t* sampleEnd = nullptr;   // just past the last frame
+    const uint8_t* loopStart = nullptr;   // first frame of the loop
+    const uint8_t* loopEnd = nullptr;     // just past the loop
+    uint16_t sampleLink = 0;              // SoundFont 2 sample link, copied
+    uint16_t sampleType = 0;              // SoundFont 2 sample type, copied
+    uint16_t bitsPerSample = 16;          // 16, or 8 (DLS)
+    uint16_t loopMode = 0;                // 0 none, 1 loop, 3 loop while held then play out
 
     // Volume envelope: times in timecents (-32768 = no time), sustain in cB.
     int16_t volEnvDelay = -12000, volEnvAttack = -12000, volEnvHold = -12000, volEnvDecay = -12000;
     int16_t volEnvSustain = 0;
     int16_t volEnvRelease = -12000;
-    int16_t volEnvVelToAttack = 0;  // voice adds velocity x value / 128 timecents
-    int16_t volEnvKeyToHold = 0, volEnvKeyToDecay = 0;  // voice adds key x value / 128
+    int16_t volEnvVelToAttack = 0;                     // voice adds velocity x value / 128 timecents
+    int16_t volEnvKeyToHold = 0, volEnvKeyToDecay = 0; // voice adds key x value / 128
 
     // Modulation envelope: times in timecents, sustain as decrease in 0.1 %.
     int16_t modEnvDelay = -12000, modEnvAttack = -12000, modEnvHold = -12000, modEnvDecay = -12000;
@@ -53,8 +54,8 @@ public:
     int16_t modEnvRelease = -12000;
     int16_t modEnvVelToAttack = 0;
     int16_t modEnvKeyToHold = 0, modEnvKeyToDecay = 0;
-    int16_t modEnvToPitch = 0;   // cents at full envelope
-    int8_t modEnvToCutoff = 0;   // signed cutoff-table steps
+    int16_t modEnvToPitch = 0; // cents at full envelope
+    int8_t modEnvToCutoff = 0; // signed cutoff-table steps
 
     // GS vibrato as 0..127 table values.
     uint8_t vibDelay = 0;
@@ -62,11 +63,11 @@ public:
     int8_t vibDepth = 0;
 
     // Modulation LFO.
-    int16_t modLfoDelay = -12000;      // timecents
-    int32_t modLfoQuarterPeriod = 0;   // output samples
-    int16_t modLfoToPitch = 0;         // cents
-    int16_t modLfoToVolume = 0;        // cB
-    int8_t modLfoToCutoff = 0;         // signed cutoff-table steps
+    int16_t modLfoDelay = -12000;    // timecents
+    int32_t modLfoQuarterPeriod = 0; // output samples
+    int16_t modLfoToPitch = 0;       // cents
+    int16_t modLfoToVolume = 0;      // cB
+    int8_t modLfoToCutoff = 0;       // signed cutoff-table steps
 
     // Filter.
     uint8_t cutoff = 255;        // 0..127 table value, 255 = no filter
@@ -76,15 +77,15 @@ public:
 
     // Pitch, level and range.
     int16_t fixedKey = -1;
-    uint8_t rootKey = 255;       // 255 = none
-    int16_t scaleTuning = 100;   // cents per key
-    int16_t rootPitch = 0;       // cents: sample/output rate ratio, tuning, fine tune
-    int16_t attenuation = 0;     // cB
+    uint8_t rootKey = 255;     // 255 = none
+    int16_t scaleTuning = 100; // cents per key
+    int16_t rootPitch = 0;     // cents: sample/output rate ratio, tuning, fine tune
+    int16_t attenuation = 0;   // cB
     int16_t fixedVelocity = -1;
-    int16_t gainLeft = 60, gainRight = 60;  // cB
+    int16_t gainLeft = 60, gainRight = 60; // cB
     uint8_t keyLow = 0, keyHigh = 127;
     uint8_t velLow = 0, velHigh = 127;
-    uint16_t exclusiveClass = 0;  // exclusive class (SoundFont 2) or key group (DLS)
+    uint16_t exclusiveClass = 0; // exclusive class (SoundFont 2) or key group (DLS)
 
     // 0 when key and velocity lie in the region's ranges, else 23.
     int rangeCheck(int key, int velocity) const;

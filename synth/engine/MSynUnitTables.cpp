@@ -6,16 +6,22 @@
 #include <memory>
 #include <mutex>
 
-namespace qn {
+namespace qn
+{
 
-namespace {
+namespace
+{
 
-int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int clampi(int v, int lo, int hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // The per-rate sets in use. Function-local static: created on first use
 // (thread-safe), destroyed with the library's statics when it is unloaded,
 // after every synth instance is gone.
-struct RateRegistry {
+struct RateRegistry
+{
     std::mutex lock;
     std::map<float, std::unique_ptr<RateTables>> sets;
 };
@@ -47,7 +53,7 @@ float gsVibRateHz(int index)
     return 20.0f;
 }
 
-}  // namespace
+} // namespace
 
 float gsVibDelayMs(int index)
 {
@@ -59,9 +65,8 @@ float gsVibDelayMs(int index)
 }
 
 RateTables::RateTables(float rate)
-    : m_rate(rate)
-    , m_timecent2Sample(kTimecentMax - kTimecentMin + 1)
-    , m_timecent2GsEnv(kTimecentMax - kTimecentMin + 1)
+    : m_rate(rate), m_timecent2Sample(kTimecentMax - kTimecentMin + 1),
+      m_timecent2GsEnv(kTimecentMax - kTimecentMin + 1)
 {
     for (int tc = kTimecentMin; tc <= kTimecentMax; ++tc)
         m_timecent2Sample[tc - kTimecentMin] =
@@ -73,14 +78,16 @@ RateTables::RateTables(float rate)
 
     // Per entry: the largest GS index whose time is not above the sample
     // count (the GS times rise with the index).
-    for (int tc = kTimecentMin; tc <= kTimecentMax; ++tc) {
+    for (int tc = kTimecentMin; tc <= kTimecentMax; ++tc)
+    {
         const int32_t s = m_timecent2Sample[tc - kTimecentMin];
         uint8_t idx;
         if (s < m_gsEnv2Sample[0])
             idx = 0;
         else if (s >= m_gsEnv2Sample[127])
             idx = 127;
-        else {
+        else
+        {
             int i = 126;
             while (i > 0 && m_gsEnv2Sample[i] > s)
                 --i;
@@ -89,7 +96,8 @@ RateTables::RateTables(float rate)
         m_timecent2GsEnv[tc - kTimecentMin] = idx;
     }
 
-    for (int i = 0; i < 128; ++i) {
+    for (int i = 0; i < 128; ++i)
+    {
         const float hz = gsVibRateHz(i);
         m_gsVibRate2Period[i] = hz == 0.0f ? 0 : static_cast<int32_t>(rate * 0.25f / hz);
         m_gsVibDelay2Sample[i] = static_cast<int32_t>(gsVibDelayMs(i) * rate / 1000.0f);
@@ -115,7 +123,10 @@ int32_t RateTables::timecent2Sample(int tc) const
     return m_timecent2Sample[clampi(tc, kTimecentMin, kTimecentMax) - kTimecentMin];
 }
 
-int32_t RateTables::gsEnvTbl2Sample(int index) const { return m_gsEnv2Sample[clampi(index, 0, 127)]; }
+int32_t RateTables::gsEnvTbl2Sample(int index) const
+{
+    return m_gsEnv2Sample[clampi(index, 0, 127)];
+}
 
 uint8_t RateTables::timecent2GsEnvTbl(int tc) const
 {
@@ -126,21 +137,27 @@ uint8_t RateTables::timecent2GsEnvTbl(int tc) const
     return m_timecent2GsEnv[tc - kTimecentMin];
 }
 
-int32_t RateTables::gsVibRateTbl2Period(int index) const { return m_gsVibRate2Period[clampi(index, 0, 127)]; }
-
-int32_t RateTables::gsVibDelayTbl2Sample(int index) const { return m_gsVibDelay2Sample[clampi(index, 0, 127)]; }
-
-FixedTables::FixedTables()
-    : m_relCent2Rate(kRelCentMax - kRelCentMin + 1)
-    , m_cb2Gain(kCb8Max - kCb8Min + 1)
+int32_t RateTables::gsVibRateTbl2Period(int index) const
 {
-    for (int c = kRelCentMin; c <= kRelCentMax; ++c) {
+    return m_gsVibRate2Period[clampi(index, 0, 127)];
+}
+
+int32_t RateTables::gsVibDelayTbl2Sample(int index) const
+{
+    return m_gsVibDelay2Sample[clampi(index, 0, 127)];
+}
+
+FixedTables::FixedTables() : m_relCent2Rate(kRelCentMax - kRelCentMin + 1), m_cb2Gain(kCb8Max - kCb8Min + 1)
+{
+    for (int c = kRelCentMin; c <= kRelCentMax; ++c)
+    {
         const float ratio = static_cast<float>(std::pow(1.0005778074264526, static_cast<double>(c)));
         m_relCent2Rate[c - kRelCentMin] = static_cast<int32_t>(ratio * 16384.0f);
     }
     for (int x = kCb8Min; x <= kCb8Max; ++x)
         m_cb2Gain[x - kCb8Min] = std::pow(10.0f, -static_cast<float>(x) / 1600.0f) / 32767.0f;
-    for (int i = 0; i < 128; ++i) {
+    for (int i = 0; i < 128; ++i)
+    {
         int v;
         if (i < 98)
             v = i * 93 / 98;
@@ -163,6 +180,9 @@ const FixedTables& FixedTables::get()
     return tables;
 }
 
-int16_t FixedTables::gsVibDepthTbl2Cent(int index) const { return m_gsVibDepth2Cent[clampi(index, 0, 127)]; }
+int16_t FixedTables::gsVibDepthTbl2Cent(int index) const
+{
+    return m_gsVibDepth2Cent[clampi(index, 0, 127)];
+}
 
-}  // namespace qn
+} // namespace qn

@@ -29,7 +29,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace qn {
+namespace qn
+{
 
 // Timecents range of the time tables: -32768 is the "no time" entry.
 inline constexpr int kTimecentMin = -32768;
@@ -41,8 +42,9 @@ inline constexpr int kRelCentMax = 12000;
 inline constexpr int kCb8Min = -7680;
 inline constexpr int kCb8Max = 23040;
 
-class RateTables {
-public:
+class RateTables
+{
+  public:
     // The table set for an output rate (a rate not above 0 is taken as
     // 44100). Built on first use, shared, freed only when the library is
     // unloaded. Locks a mutex: not real-time safe.
@@ -61,19 +63,20 @@ public:
     // Delay in samples of a GS vibrato delay index (clamped 0..127).
     int32_t gsVibDelayTbl2Sample(int index) const;
 
-    explicit RateTables(float rate);  // builds the set; use forRate
+    explicit RateTables(float rate); // builds the set; use forRate
 
-private:
+  private:
     float m_rate;
-    std::vector<int32_t> m_timecent2Sample;    // tc - kTimecentMin
-    std::vector<uint8_t> m_timecent2GsEnv;     // tc - kTimecentMin
+    std::vector<int32_t> m_timecent2Sample; // tc - kTimecentMin
+    std::vector<uint8_t> m_timecent2GsEnv;  // tc - kTimecentMin
     int32_t m_gsEnv2Sample[128];
     int32_t m_gsVibRate2Period[128];
     int32_t m_gsVibDelay2Sample[128];
 };
 
-class FixedTables {
-public:
+class FixedTables
+{
+  public:
     // The one set of rate-independent tables. Not real-time safe on the
     // first call (builds them); later calls are.
     static const FixedTables& get();
@@ -82,7 +85,10 @@ public:
     // Inline: the voices look it up per sample.
     int32_t relativeCent2ResampleRate(int cents) const
     {
-        return m_relCent2Rate[static_cast<std::size_t>((cents < kRelCentMin ? kRelCentMin : cents > kRelCentMax ? kRelCentMax : cents) - kRelCentMin)];
+        return m_relCent2Rate[static_cast<std::size_t>((cents < kRelCentMin   ? kRelCentMin
+                                                        : cents > kRelCentMax ? kRelCentMax
+                                                                              : cents) -
+                                                       kRelCentMin)];
     }
     // The same table addressed by cents: entry c (kRelCentMin..kRelCentMax,
     // no clamp) is the rate of c cents. For blocks whose pitches are all in
@@ -91,16 +97,19 @@ public:
     // 10^(-x/1600) / 32767 for x in eighths of a cB, clamped -7680..23040.
     float cb2Gain(int x) const
     {
-        return m_cb2Gain[static_cast<std::size_t>((x < kCb8Min ? kCb8Min : x > kCb8Max ? kCb8Max : x) - kCb8Min)];
+        return m_cb2Gain[static_cast<std::size_t>((x < kCb8Min   ? kCb8Min
+                                                   : x > kCb8Max ? kCb8Max
+                                                                 : x) -
+                                                  kCb8Min)];
     }
     // Cents of a GS vibrato depth index (clamped 0..127).
     int16_t gsVibDepthTbl2Cent(int index) const;
 
-    FixedTables();  // builds the set; use get
+    FixedTables(); // builds the set; use get
 
-private:
-    std::vector<int32_t> m_relCent2Rate;  // c - kRelCentMin
-    std::vector<float> m_cb2Gain;         // x - kCb8Min
+  private:
+    std::vector<int32_t> m_relCent2Rate; // c - kRelCentMin
+    std::vector<float> m_cb2Gain;        // x - kCb8Min
     int16_t m_gsVibDepth2Cent[128];
 };
 
@@ -108,4 +117,4 @@ private:
 // per-rate delay table and the region's timecents-to-index table share it).
 float gsVibDelayMs(int index);
 
-}  // namespace qn
+} // namespace qn

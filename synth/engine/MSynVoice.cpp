@@ -42,7 +42,8 @@ int MSynVoice::assign(MSynVoiceInfo* owner)
 
 int MSynVoice::process(float* input, float** outputs, int count)
 {
-    if (count > 0 && (state_ == kPlaying || state_ == kReleasing || state_ == kHeld)) {
+    if (count > 0 && (state_ == kPlaying || state_ == kReleasing || state_ == kHeld))
+    {
         oscProcess(input, count);
         filProcess(count);
         ampProcess(outputs, count);
@@ -56,7 +57,8 @@ void MSynVoice::processFront(float* input, int count, MEftFilSvLpGs** filter, fl
     *filter = nullptr;
     *io = nullptr;
     sounding_ = count > 0 && (state_ == kPlaying || state_ == kReleasing || state_ == kHeld);
-    if (sounding_) {
+    if (sounding_)
+    {
         oscProcess(input, count);
         filPrepare(count, filter, io);
     }
@@ -73,13 +75,14 @@ int MSynVoice::processBack(float** outputs, int count)
 
 void MSynVoice::releaseStart()
 {
-    if (!rendered_) {
+    if (!rendered_)
+    {
         state_ = kFree;
         return;
     }
     state_ = kReleasing;
     oscAssignRelease();
-    ampAssignRelease();  // may free a voice that is already below -96 dB
+    ampAssignRelease(); // may free a voice that is already below -96 dB
     if (state_ != kFree)
         filAssignRelease();
 }
@@ -90,10 +93,13 @@ int MSynVoice::release(MSynVoiceInfo* owner, int forced)
         return 0;
     if (owner != owner_)
         return 0;
-    if (forced) {
+    if (forced)
+    {
         if (state_ != kPlaying && state_ != kHeld)
             return 0;
-    } else {
+    }
+    else
+    {
         if (state_ != kPlaying || note_ != owner->note || noteCount_ + 1 < owner->noteCount)
             return 0;
     }

@@ -19,9 +19,17 @@
 
 class MEftFilSvLpGs;
 
-class MSynVoice {
-public:
-    enum State { kFree = 0, kAssigning = 1, kPlaying = 2, kReleasing = 3, kHeld = 4 };
+class MSynVoice
+{
+  public:
+    enum State
+    {
+        kFree = 0,
+        kAssigning = 1,
+        kPlaying = 2,
+        kReleasing = 3,
+        kHeld = 4
+    };
 
     MSynVoice(int outputs, int mixChannels);
     virtual ~MSynVoice();
@@ -89,7 +97,7 @@ public:
     bool renderedGet() const { return rendered_ != 0; }
     void freeSet() { state_ = kFree; }
 
-protected:
+  protected:
     // Whether a note off is ignored altogether (drum voices that play out).
     virtual bool releaseIgnored() const { return false; }
     // Starts the release stages of a matched voice (or frees one that never rendered).
@@ -112,7 +120,7 @@ protected:
     int count1s_ = 44100;
     int filLevel_ = 0;
     int rendered_ = 0;
-    bool sounding_ = false;  // between processFront and processBack
+    bool sounding_ = false; // between processFront and processBack
     float sampleRate_ = 44100.0f;
     int blockSize_ = 1024;
 };

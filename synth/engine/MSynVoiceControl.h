@@ -3,14 +3,17 @@
 // the oldest entry. Real-time safe: never allocates after construction.
 #pragma once
 
-class MSynVoiceControl {
-public:
+class MSynVoiceControl
+{
+  public:
     static constexpr int kStorage = 4;
     static constexpr int kListFull = 30;
     static constexpr int kListEmpty = 31;
 
     explicit MSynVoiceControl(int capacity = kStorage)
-        : capacity_(capacity < 0 ? 0 : (capacity > kStorage ? kStorage : capacity)) {}
+        : capacity_(capacity < 0 ? 0 : (capacity > kStorage ? kStorage : capacity))
+    {
+    }
 
     int count() const { return count_; }
     int capacity() const { return capacity_; }
@@ -45,7 +48,8 @@ public:
     void clear(int voice)
     {
         for (int i = 0; i < count_; ++i)
-            if (entries_[i] == voice) {
+            if (entries_[i] == voice)
+            {
                 increment(i);
                 return;
             }
@@ -58,7 +62,7 @@ public:
         return false;
     }
 
-private:
+  private:
     int count_ = 0;
     int capacity_;
     int entries_[kStorage] = {0, 0, 0, 0};

@@ -12,34 +12,40 @@
 
 #include <cstdint>
 
-class MSynVoiceInfo {
-public:
-    static constexpr int kBuses = 1;  // output buses in this edition
+class MSynVoiceInfo
+{
+  public:
+    static constexpr int kBuses = 1; // output buses in this edition
 
-    int module = 0;          // MIDI port of the part
-    int part = 0;            // part within the port
-    uint8_t note = 60;       // note being started or ended
-    int noteCount = 0;       // held-note counter of that key, before it changed
-    int noteOverlap = 1;     // 1: a new note leaves voices of the same note alone
-    int drum = 0;            // part is a drum part
-    int mono = 0;            // part is in mono mode
-    int oscLevel = 7;        // bit 1 pitch envelope, bit 2 vibrato and mod LFO to pitch
-    int ampLevel = 7;        // bit 2 mod LFO to volume
-    int filLevel = 7;        // bit 0 filter, bit 1 filter envelope, bit 2 mod LFO to filter
-    uint8_t velocity = 127;  // velocity after the part's velocity table
-    int16_t velocityCb = 0;  // attenuation in cB from the velocity table
-    int16_t busGain[kBuses] = {0};  // attenuation in cB per output bus; 960 silent
+    int module = 0;                // MIDI port of the part
+    int part = 0;                  // part within the port
+    uint8_t note = 60;             // note being started or ended
+    int noteCount = 0;             // held-note counter of that key, before it changed
+    int noteOverlap = 1;           // 1: a new note leaves voices of the same note alone
+    int drum = 0;                  // part is a drum part
+    int mono = 0;                  // part is in mono mode
+    int oscLevel = 7;              // bit 1 pitch envelope, bit 2 vibrato and mod LFO to pitch
+    int ampLevel = 7;              // bit 2 mod LFO to volume
+    int filLevel = 7;              // bit 0 filter, bit 1 filter envelope, bit 2 mod LFO to filter
+    uint8_t velocity = 127;        // velocity after the part's velocity table
+    int16_t velocityCb = 0;        // attenuation in cB from the velocity table
+    int16_t busGain[kBuses] = {0}; // attenuation in cB per output bus; 960 silent
     int reserved = 0;
-    int16_t keyShift = 0;    // semitones, -24..24
-    int16_t pitch = 0;       // part pitch in cents
-    int16_t cutoffBias = 0;  // controller 74 - 64
-    int16_t qBias = 0;       // controller 71 - 64
+    int16_t keyShift = 0;   // semitones, -24..24
+    int16_t pitch = 0;      // part pitch in cents
+    int16_t cutoffBias = 0; // controller 74 - 64
+    int16_t qBias = 0;      // controller 71 - 64
     int16_t volAttackBias = 0, volDecayBias = 0, volSustainBias = 0, volReleaseBias = 0;
     int16_t filAttackBias = 0, filDecayBias = 0, filSustainBias = 0, filReleaseBias = 0;
-    uint8_t cc1 = 0;         // modulation wheel
+    uint8_t cc1 = 0; // modulation wheel
     int16_t vibRateBias = 0, vibDepthBias = 0, vibDelayBias = 0;
 
-    void initialize(int port, int partIndex) { *this = MSynVoiceInfo(); module = port; part = partIndex; }
+    void initialize(int port, int partIndex)
+    {
+        *this = MSynVoiceInfo();
+        module = port;
+        part = partIndex;
+    }
     void copy(const MSynVoiceInfo& other) { *this = other; }
 
     int moduleGet() const { return module; }

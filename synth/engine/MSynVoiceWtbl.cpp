@@ -5,7 +5,8 @@
 #include <cstring>
 #include <new>
 
-namespace {
+namespace
+{
 
 int16_t sat16(long v)
 {
@@ -17,27 +18,28 @@ int clamp127(int v)
     return std::clamp(v, 0, 127);
 }
 
-template <int Bytes>
-inline int readFrame(const uint8_t* p)
+template <int Bytes> inline int readFrame(const uint8_t* p)
 {
-    if constexpr (Bytes == 2) {
+    if constexpr (Bytes == 2)
+    {
         int16_t v;
         std::memcpy(&v, p, 2);
         return v;
-    } else {
+    }
+    else
+    {
         return static_cast<int8_t>(*p);
     }
 }
 
-template <class T>
-bool make(std::unique_ptr<T>& p, long shift)
+template <class T> bool make(std::unique_ptr<T>& p, long shift)
 {
     if (!p)
         p.reset(new (std::nothrow) T(shift));
     return p != nullptr;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // MSynVoiceWtblBase
@@ -65,7 +67,8 @@ int MSynVoiceWtblBase::currentAttenuation() const
 
 int MSynVoiceWtblBase::releaseForce()
 {
-    if (rendered_ && currentAttenuation() <= 7680 && count10ms_ > 0) {
+    if (rendered_ && currentAttenuation() <= 7680 && count10ms_ > 0)
+    {
         volEg_->assignRelease(count10ms_);
         state_ = kReleasing;
         return count10ms_;
@@ -79,21 +82,25 @@ int MSynVoiceWtblBase::releaseForce()
 // a stream whose values all lie in the table's range looks its steps up
 // without clamping each one. Every form gives the same samples: the step of
 // each sample is the table's entry for its pitch.
-template <int Bytes, bool ConstPitch>
-void MSynVoiceWtblBase::resample(int count, int cents)
+template <int Bytes, bool ConstPitch> void MSynVoiceWtblBase::resample(int count, int cents)
 {
     const qn::FixedTables& ft = *ft_;
     const int step = ft.relativeCent2ResampleRate(cents);
-    if constexpr (ConstPitch) {
+    if constexpr (ConstPitch)
+    {
         resampleRun<Bytes, PitchForm::Constant>(count, step, step);
-    } else {
+    }
+    else
+    {
         const int16_t* ctrl = ctrlBuf_;
         int16_t lo = ctrl[0], hi = ctrl[0];
-        for (int i = 1; i < count; ++i) {
+        for (int i = 1; i < count; ++i)
+        {
             lo = std::min(lo, ctrl[i]);
             hi = std::max(hi, ctrl[i]);
         }
-        if (lo == hi) {
+        if (lo == hi)
+        {
             const int held = ft.relativeCent2ResampleRate(lo);
             resampleRun<Bytes, PitchForm::Constant>(count, held, held);
             return;
@@ -130,7 +137,8 @@ void MSynVoiceWtblBase::resampleRun(int count, int step, int maxStep)
     const int16_t* ctrl = ctrlBuf_;
     const qn::FixedTables& ft = *ft_;
     const int32_t* rateByCent = ft.resampleRateByCent();
-    auto nextStep = [&](int i) {
+    auto nextStep = [&](int i)
+    {
         if constexpr (Form == PitchForm::InRange)
             step = rateByCent[ctrl[i]];
         else if constexpr (Form == PitchForm::Clamped)
@@ -140,26 +148,32 @@ void MSynVoiceWtblBase::resampleRun(int count, int step, int maxStep)
     const long advance = std::max<long>(static_cast<long>((16383 + maxStep) >> 14) * Bytes, Bytes);
     // Positions below this read both frames without a check.
     const long limit = (loopLen == 0 ? end : loopEnd) - Bytes;
-    auto interpolate = [](int s0, int s1, int frac) {
+    auto interpolate = [](int s0, int s1, int frac)
+    {
         if constexpr (Bytes == 2)
             return s0 + (((s1 - s0) * frac) >> 14);
         else
             return s0 * 256 + ((((s1 - s0) * 256) * frac) >> 14);
     };
     int i = 0;
-    while (i < count) {
+    while (i < count)
+    {
         {
             const int frac = phase & 16383;
             pos += static_cast<long>(phase >> 14) * Bytes;
             int s0, s1;
-            if (loopLen == 0) {
-                if (pos >= end) {
+            if (loopLen == 0)
+            {
+                if (pos >= end)
+                {
                     state_ = kFree;
                     break;
                 }
                 s0 = readFrame<Bytes>(data + pos);
                 s1 = pos + Bytes < end ? readFrame<Bytes>(data + pos + Bytes) : 0;
-            } else {
+            }
+            else
+            {
                 if (pos >= loopEnd)
                     pos -= ((pos - loopEnd) / loopLen + 1) * loopLen;
                 s0 = readFrame<Bytes>(data + pos);
@@ -173,10 +187,12 @@ void MSynVoiceWtblBase::resampleRun(int count, int step, int maxStep)
         }
         const long room = limit - 1 - pos;
         const int stop = room < 0 ? i : static_cast<int>(std::min<long>(count, i + room / advance));
-        for (; i < stop; ++i) {
+        for (; i < stop; ++i)
+        {
             const int frac = phase & 16383;
             pos += static_cast<long>(phase >> 14) * Bytes;
-            out[i] = static_cast<float>(interpolate(readFrame<Bytes>(data + pos), readFrame<Bytes>(data + pos + Bytes), frac));
+            out[i] = static_cast<float>(
+                interpolate(readFrame<Bytes>(data + pos), readFrame<Bytes>(data + pos + Bytes), frac));
             nextStep(i);
             phase = frac + step;
         }
@@ -198,14 +214,17 @@ MEftFilSvLpGs* MSynVoiceWtblBase::filControl(int count)
     if (!(filLevel_ & 1))
         return nullptr;
     int16_t* ctrl = ctrlBuf_;
-    if (filLevel_ & 2) {
+    if (filLevel_ & 2)
+    {
         if (state_ == kReleasing)
             filEg_->generateReplacingRelease(ctrl, count);
         else
             filEg_->generateReplacing(ctrl, count);
         if ((filLevel_ & 4) && modLfoFil_->running())
             modLfoFil_->generate(ctrl, count);
-    } else if (filLevel_ & 4) {
+    }
+    else if (filLevel_ & 4)
+    {
         modLfoFil_->generateReplacing(ctrl, count);
     }
     filter_->controlStreamSet((filLevel_ & 6) ? ctrl : nullptr);
@@ -214,7 +233,8 @@ MEftFilSvLpGs* MSynVoiceWtblBase::filControl(int count)
 
 void MSynVoiceWtblBase::filProcess(int count)
 {
-    if (MEftFilSvLpGs* f = filControl(count)) {
+    if (MEftFilSvLpGs* f = filControl(count))
+    {
         float* io[1] = {sampleBuf_};
         f->processReplacingInplace(io, count);
     }
@@ -229,10 +249,13 @@ void MSynVoiceWtblBase::filPrepare(int count, MEftFilSvLpGs** filter, float** io
 void MSynVoiceWtblBase::ampProcess(float** outputs, int count)
 {
     int16_t* ctrl = ctrlBuf_;
-    if (state_ == kReleasing) {
+    if (state_ == kReleasing)
+    {
         if (volEg_->generateReplacingRelease(ctrl, count))
             state_ = kFree;
-    } else {
+    }
+    else
+    {
         volEg_->generateReplacing(ctrl, count);
     }
     if (volEg_->finished())
@@ -242,15 +265,18 @@ void MSynVoiceWtblBase::ampProcess(float** outputs, int count)
     if (!outputs)
         return;
     const float* in = sampleBuf_;
-    for (int c = 0; c < mixChannels_ && c < kMaxChannels; ++c) {
+    for (int c = 0; c < mixChannels_ && c < kMaxChannels; ++c)
+    {
         float* out = outputs[c];
         const int offset = gainOffset_[c];
         if (!out || offset >= 7680)
             continue;
         int lastLevel = ctrl[0];
         float gain = ft_->cb2Gain(lastLevel + offset);
-        for (int i = 0; i < count; ++i) {
-            if (ctrl[i] != lastLevel) {
+        for (int i = 0; i < count; ++i)
+        {
+            if (ctrl[i] != lastLevel)
+            {
                 lastLevel = ctrl[i];
                 gain = ft_->cb2Gain(lastLevel + offset);
             }
@@ -401,12 +427,14 @@ void MSynVoiceWtbl::oscAssign()
     data_ = r.sampleStart;
     pos_ = 0;
     phase_ = 0;
-    sampleEnd_ = (r.sampleStart && r.sampleEnd > r.sampleStart) ? static_cast<long>(r.sampleEnd - r.sampleStart) : 0;
+    sampleEnd_ =
+        (r.sampleStart && r.sampleEnd > r.sampleStart) ? static_cast<long>(r.sampleEnd - r.sampleStart) : 0;
     sampleEnd_ -= sampleEnd_ % bytes;
     loopLen_ = 0;
     loopEnd_ = 0;
     if ((r.loopMode & 1) && sampleEnd_ > 0 && r.loopStart >= r.sampleStart && r.loopEnd > r.loopStart &&
-        r.loopEnd <= r.sampleEnd) {
+        r.loopEnd <= r.sampleEnd)
+    {
         loopEnd_ = static_cast<long>(r.loopEnd - r.sampleStart);
         loopLen_ = static_cast<long>(r.loopEnd - r.loopStart);
         loopLen_ -= loopLen_ % bytes;
@@ -418,20 +446,23 @@ void MSynVoiceWtbl::oscAssign()
     const int16_t pitchOffset = sat16(static_cast<long>(keyPitch_) + partPitch_);
     if (r.modEnvToPitch == 0)
         oscLevel_ &= ~2;
-    if (oscLevel_ & 2) {
+    if (oscLevel_ & 2)
+    {
         pitchEg_->assign(0, r.modEnvToPitch, pitchOffset, timecent2Sample(r.modEnvDelay),
                          attackTimeSet(0, r.modEnvAttack, r.modEnvVelToAttack, velocity_),
                          holdTimeSet(r.modEnvHold, r.modEnvKeyToHold, note_),
                          decayTimeSet(0, r.modEnvDecay, r.modEnvKeyToDecay, note_, r.modEnvSustain, 1000),
                          sat16(std::labs(static_cast<long>(r.modEnvToPitch) * r.modEnvSustain / 1000)));
     }
-    if (oscLevel_ & 4) {
+    if (oscLevel_ & 4)
+    {
         vibLfo_->initialize();
         vibLfo_->offsetLevelSet((oscLevel_ & 2) ? 0 : pitchOffset);
         vibLfo_->delaySet(rt_->gsVibDelayTbl2Sample(r.vibDelay + 2 * o.vibDelayBias));
         vibLfo_->periodSet(rt_->gsVibRateTbl2Period(r.vibRate + o.vibRateBias));
         modLfoPitch_->initialize();
-        if (r.modLfoToPitch != 0) {
+        if (r.modLfoToPitch != 0)
+        {
             modLfoPitch_->delaySet(timecent2Sample(r.modLfoDelay));
             modLfoPitch_->periodSet(r.modLfoQuarterPeriod);
             modLfoPitch_->depthSet(r.modLfoToPitch);
@@ -459,15 +490,19 @@ void MSynVoiceWtbl::oscProcess(float*, int count)
 {
     int16_t* ctrl = ctrlBuf_;
     const bool wide = region_->bitsPerSample != 8;
-    if (oscLevel_ & 6) {
-        if (oscLevel_ & 2) {
+    if (oscLevel_ & 6)
+    {
+        if (oscLevel_ & 2)
+        {
             if (state_ == kReleasing)
                 pitchEg_->generateReplacingRelease(ctrl, count);
             else
                 pitchEg_->generateReplacing(ctrl, count);
             if ((oscLevel_ & 4) && vibLfo_->running())
                 vibLfo_->generate(ctrl, count);
-        } else {
+        }
+        else
+        {
             vibLfo_->generateReplacing(ctrl, count);
         }
         if ((oscLevel_ & 4) && modLfoPitch_->running())
@@ -476,7 +511,9 @@ void MSynVoiceWtbl::oscProcess(float*, int count)
             resample<2, false>(count, ctrl[0]);
         else
             resample<1, false>(count, ctrl[0]);
-    } else {
+    }
+    else
+    {
         const int cents = keyPitch_ + partPitch_;
         if (wide)
             resample<2, true>(count, cents);
@@ -487,9 +524,11 @@ void MSynVoiceWtbl::oscProcess(float*, int count)
 
 void MSynVoiceWtbl::oscAssignRelease()
 {
-    if (oscLevel_ & 2) {
+    if (oscLevel_ & 2)
+    {
         const int level = std::abs(pitchEg_->currentLevelGet() - pitchEg_->offsetLevelGet());
-        pitchEg_->assignRelease(releaseTimeSet(0, region_->modEnvRelease, level, std::abs(region_->modEnvToPitch)));
+        pitchEg_->assignRelease(
+            releaseTimeSet(0, region_->modEnvRelease, level, std::abs(region_->modEnvToPitch)));
     }
     if (region_->loopMode & 2)
         loopLen_ = 0;
@@ -515,11 +554,16 @@ int MSynVoiceWtbl::resonanceIndex() const
 void MSynVoiceWtbl::cutoffApply(int cutoffIndex)
 {
     const int16_t offset = sat16(cutoffIndex);
-    if (filLevel_ & 2) {
+    if (filLevel_ & 2)
+    {
         filEg_->offsetLevelSet(offset);
-    } else if (filLevel_ & 4) {
+    }
+    else if (filLevel_ & 4)
+    {
         modLfoFil_->offsetLevelSet(offset);
-    } else {
+    }
+    else
+    {
         const int index = clamp127(cutoffIndex + region_->modEnvToCutoff);
         if (index != filter_->cutoffIndexGet())
             filter_->cutoffIndexSet(index);
@@ -544,28 +588,37 @@ void MSynVoiceWtbl::filAssign()
         filter_->resonanceIndexSet(res);
     if (r.modEnvToCutoff == 0)
         filLevel_ &= ~2;
-    if (filLevel_ & 2) {
+    if (filLevel_ & 2)
+    {
         const int sustain = sustainLevelSet(o.filSustainBias, r.modEnvSustain, 1000, true);
-        filEg_->assign(0, r.modEnvToCutoff, sat16(cutoffIndex), timecent2Sample(r.modEnvDelay),
-                       attackTimeSet(o.filAttackBias, r.modEnvAttack, r.modEnvVelToAttack, velocity_),
-                       holdTimeSet(r.modEnvHold, r.modEnvKeyToHold, note_),
-                       decayTimeSet(o.filDecayBias, r.modEnvDecay, r.modEnvKeyToDecay, note_, r.modEnvSustain, 1000),
-                       sat16(std::labs(static_cast<long>(sustain) * r.modEnvToCutoff / 1000)));
+        filEg_->assign(
+            0, r.modEnvToCutoff, sat16(cutoffIndex), timecent2Sample(r.modEnvDelay),
+            attackTimeSet(o.filAttackBias, r.modEnvAttack, r.modEnvVelToAttack, velocity_),
+            holdTimeSet(r.modEnvHold, r.modEnvKeyToHold, note_),
+            decayTimeSet(o.filDecayBias, r.modEnvDecay, r.modEnvKeyToDecay, note_, r.modEnvSustain, 1000),
+            sat16(std::labs(static_cast<long>(sustain) * r.modEnvToCutoff / 1000)));
     }
-    if (filLevel_ & 4) {
-        if (r.modLfoToCutoff != 0) {
+    if (filLevel_ & 4)
+    {
+        if (r.modLfoToCutoff != 0)
+        {
             modLfoFil_->initialize();
             modLfoFil_->offsetLevelSet((filLevel_ & 2) ? 0 : sat16(cutoffIndex));
             modLfoFil_->delaySet(timecent2Sample(r.modLfoDelay));
             modLfoFil_->periodSet(r.modLfoQuarterPeriod);
             modLfoFil_->depthSet(r.modLfoToCutoff);
-        } else {
+        }
+        else
+        {
             filLevel_ &= ~4;
         }
     }
-    if (filLevel_ & 6) {
+    if (filLevel_ & 6)
+    {
         filter_->controlStreamSet(ctrlBuf_);
-    } else {
+    }
+    else
+    {
         filter_->controlStreamSet(nullptr);
         cutoffApply(cutoffIndex);
     }
@@ -573,7 +626,8 @@ void MSynVoiceWtbl::filAssign()
 
 void MSynVoiceWtbl::filAssignRelease()
 {
-    if ((filLevel_ & 1) && (filLevel_ & 2)) {
+    if ((filLevel_ & 1) && (filLevel_ & 2))
+    {
         const int level = std::abs(filEg_->currentLevelGet() - filEg_->offsetLevelGet());
         filEg_->assignRelease(releaseTimeSet(owner_->filReleaseBias, region_->modEnvRelease, level,
                                              std::abs(static_cast<int>(region_->modEnvToCutoff))));
@@ -612,18 +666,23 @@ void MSynVoiceWtbl::ampAssign()
     gainUpdate(owner_, 0);
     baseLevel_ = sat16((static_cast<long>(o.velocityCb) + r.attenuation) * 8);
     const int sustain = sustainLevelSet(o.volSustainBias, r.volEnvSustain, 960, false) * 8;
-    volEg_->assign(baseLevel_, timecent2Sample(r.volEnvDelay),
-                   attackTimeSet(o.volAttackBias, r.volEnvAttack, r.volEnvVelToAttack, velocity_),
-                   holdTimeSet(r.volEnvHold, r.volEnvKeyToHold, note_),
-                   decayTimeSet(o.volDecayBias, r.volEnvDecay, r.volEnvKeyToDecay, note_, r.volEnvSustain, 960),
-                   sat16(sustain));
-    if (ampLevel_ & 4) {
-        if (r.modLfoToVolume != 0) {
+    volEg_->assign(
+        baseLevel_, timecent2Sample(r.volEnvDelay),
+        attackTimeSet(o.volAttackBias, r.volEnvAttack, r.volEnvVelToAttack, velocity_),
+        holdTimeSet(r.volEnvHold, r.volEnvKeyToHold, note_),
+        decayTimeSet(o.volDecayBias, r.volEnvDecay, r.volEnvKeyToDecay, note_, r.volEnvSustain, 960),
+        sat16(sustain));
+    if (ampLevel_ & 4)
+    {
+        if (r.modLfoToVolume != 0)
+        {
             modLfoVol_->initialize();
             modLfoVol_->delaySet(timecent2Sample(r.modLfoDelay));
             modLfoVol_->periodSet(r.modLfoQuarterPeriod);
             modLfoVol_->depthSet(sat16(static_cast<long>(r.modLfoToVolume) * -8));
-        } else {
+        }
+        else
+        {
             ampLevel_ &= ~4;
         }
     }
@@ -632,7 +691,8 @@ void MSynVoiceWtbl::ampAssign()
 void MSynVoiceWtbl::ampAssignRelease()
 {
     const int level = currentAttenuation() >> 3;
-    if (level > 960) {
+    if (level > 960)
+    {
         state_ = kFree;
         return;
     }

@@ -32,8 +32,9 @@
 #include "synth/engine/MSynUnitTables.h"
 #include "synth/engine/MSynVoice.h"
 
-class MSynVoiceWtblBase : public MSynVoice {
-public:
+class MSynVoiceWtblBase : public MSynVoice
+{
+  public:
     static constexpr int kMaxChannels = 1;
 
     MSynVoiceWtblBase(int outputs, int mixChannels);
@@ -64,14 +65,17 @@ public:
     const MEftTrnEg* pitchEnvGet() const { return pitchEg_.get(); }
     const MEftTrnEg* filEnvGet() const { return filEg_.get(); }
 
-protected:
-    template <int Bytes, bool ConstPitch>
-    void resample(int count, int cents);
+  protected:
+    template <int Bytes, bool ConstPitch> void resample(int count, int cents);
     // How resampleRun finds each sample's step: one step for the block, a
     // lookup per sample in the table by cents, or a clamped lookup.
-    enum class PitchForm { Constant, InRange, Clamped };
-    template <int Bytes, PitchForm Form>
-    void resampleRun(int count, int step, int maxStep);
+    enum class PitchForm
+    {
+        Constant,
+        InRange,
+        Clamped
+    };
+    template <int Bytes, PitchForm Form> void resampleRun(int count, int step, int maxStep);
     // Writes the filter's control stream for count samples; the filter to
     // run, or null when the voice has none.
     MEftFilSvLpGs* filControl(int count);
@@ -105,8 +109,9 @@ protected:
     const qn::FixedTables* ft_ = nullptr;
 };
 
-class MSynVoiceWtbl : public MSynVoiceWtblBase {
-public:
+class MSynVoiceWtbl : public MSynVoiceWtblBase
+{
+  public:
     MSynVoiceWtbl(int outputs, int mixChannels);
     ~MSynVoiceWtbl() override;
 
@@ -136,10 +141,10 @@ public:
     static int sustainLevelSet(int bias, int level, int full, bool linear);
     long releaseTimeSet(int bias, int tc, int level, int full) const;
 
-protected:
+  protected:
     bool releaseIgnored() const override;
 
-private:
+  private:
     bool active(const MSynVoiceInfo* owner) const { return state_ != kFree && owner == owner_; }
     int gsEnvIndex(int t) const;
     long timecent2Sample(int tc) const;

@@ -6,7 +6,8 @@
 
 #include "synth/engine/MEftFilSv.h"
 
-namespace {
+namespace
+{
 int clampVoices(int n)
 {
     return n < 1 ? 1 : (n > MSynVoices::kMaxVoices ? MSynVoices::kMaxVoices : n);
@@ -15,7 +16,7 @@ int ringLengthFor(float rate)
 {
     return static_cast<int>(rate * 10.0f / 1000.0f);
 }
-}  // namespace
+} // namespace
 
 MSynVoices::MSynVoices(int voices, int outputs, int mixChannels)
     : outputs_(1), mixChannels_(1), numVoices_(clampVoices(voices))
@@ -26,7 +27,8 @@ MSynVoices::MSynVoices(int voices, int outputs, int mixChannels)
 
 MSynVoices::~MSynVoices()
 {
-    for (MSynVoice*& v : voices_) {
+    for (MSynVoice*& v : voices_)
+    {
         delete v;
         v = nullptr;
     }
@@ -37,7 +39,8 @@ void MSynVoices::listsRefill()
     free_.reset(polyphony_);
     playing_.reset(polyphony_);
     releasing_.reset(polyphony_);
-    for (int i = 0; i < polyphony_; ++i) {
+    for (int i = 0; i < polyphony_; ++i)
+    {
         if (voices_[i])
             voices_[i]->freeSet();
         free_.add(i);
@@ -49,7 +52,8 @@ int MSynVoices::initialize()
 {
     if (polyphony_ < 0)
         polyphony_ = numVoices_;
-    for (int i = 0; i < numVoices_; ++i) {
+    for (int i = 0; i < numVoices_; ++i)
+    {
         if (!voices_[i])
             return 18;
         if (int r = voices_[i]->initialize())
@@ -73,10 +77,13 @@ int MSynVoices::sampleRateSet(float rate)
     if (!(rate > 0.0f))
         rate = 44100.0f;
     const int length = std::max(1, ringLengthFor(rate));
-    for (int c = 0; c < mixChannels_; ++c) {
-        if (!ring_[c] || rate != ringRate_ || length != ringLength_) {
+    for (int c = 0; c < mixChannels_; ++c)
+    {
+        if (!ring_[c] || rate != ringRate_ || length != ringLength_)
+        {
             ring_[c].reset(new (std::nothrow) float[length]());
-            if (!ring_[c]) {
+            if (!ring_[c])
+            {
                 // Rings of differing lengths must never be used: drop them all.
                 for (auto& ring : ring_)
                     ring.reset();
@@ -147,12 +154,16 @@ int MSynVoices::release(MSynVoiceInfo* info, uint8_t, uint8_t)
 {
     if (!listsReady_)
         return 0;
-    for (int i = 0; i < playing_.count();) {
+    for (int i = 0; i < playing_.count();)
+    {
         const int idx = playing_.at(i);
-        if (voices_[idx]->release(info, 0)) {
+        if (voices_[idx]->release(info, 0))
+        {
             playing_.increment(i);
             (voices_[idx]->isActive() ? releasing_ : free_).add(idx);
-        } else {
+        }
+        else
+        {
             ++i;
         }
     }
@@ -171,12 +182,16 @@ void MSynVoices::holdOff(MSynVoiceInfo* info)
 {
     if (!listsReady_)
         return;
-    for (int i = 0; i < playing_.count();) {
+    for (int i = 0; i < playing_.count();)
+    {
         const int idx = playing_.at(i);
-        if (voices_[idx]->holdOff(info)) {
+        if (voices_[idx]->holdOff(info))
+        {
             playing_.increment(i);
             (voices_[idx]->isActive() ? releasing_ : free_).add(idx);
-        } else {
+        }
+        else
+        {
             ++i;
         }
     }
@@ -186,12 +201,16 @@ void MSynVoices::allNoteOff(MSynVoiceInfo* info)
 {
     if (!listsReady_)
         return;
-    for (int i = 0; i < playing_.count();) {
+    for (int i = 0; i < playing_.count();)
+    {
         const int idx = playing_.at(i);
-        if (voices_[idx]->release(info, 1)) {
+        if (voices_[idx]->release(info, 1))
+        {
             playing_.increment(i);
             (voices_[idx]->isActive() ? releasing_ : free_).add(idx);
-        } else {
+        }
+        else
+        {
             ++i;
         }
     }
@@ -204,31 +223,48 @@ void MSynVoices::allSoundOff(MSynVoiceInfo* info)
     cutVoices(true, [info](MSynVoice* v) { return v->ownerGet() == info; });
 }
 
-#define MSYN_FORWARD(call)                                    \
-    if (!listsReady_)                                         \
-        return;                                               \
-    for (int i = 0; i < playing_.count(); ++i)                \
-        voices_[playing_.at(i)]->call;                        \
-    for (int i = 0; i < releasing_.count(); ++i)              \
+#define MSYN_FORWARD(call)                                                                                   \
+    if (!listsReady_)                                                                                        \
+        return;                                                                                              \
+    for (int i = 0; i < playing_.count(); ++i)                                                               \
+        voices_[playing_.at(i)]->call;                                                                       \
+    for (int i = 0; i < releasing_.count(); ++i)                                                             \
         voices_[releasing_.at(i)]->call;
 
-void MSynVoices::pitchUpdate(MSynVoiceInfo* info) { MSYN_FORWARD(pitchUpdate(info)) }
-void MSynVoices::gainUpdate(MSynVoiceInfo* info, int flag) { MSYN_FORWARD(gainUpdate(info, flag)) }
-void MSynVoices::cutoffUpdate(MSynVoiceInfo* info) { MSYN_FORWARD(cutoffUpdate(info)) }
-void MSynVoices::qUpdate(MSynVoiceInfo* info) { MSYN_FORWARD(qUpdate(info)) }
-void MSynVoices::vibUpdate(MSynVoiceInfo* info) { MSYN_FORWARD(vibUpdate(info)) }
+void MSynVoices::pitchUpdate(MSynVoiceInfo* info)
+{
+    MSYN_FORWARD(pitchUpdate(info))
+}
+void MSynVoices::gainUpdate(MSynVoiceInfo* info, int flag)
+{
+    MSYN_FORWARD(gainUpdate(info, flag))
+}
+void MSynVoices::cutoffUpdate(MSynVoiceInfo* info)
+{
+    MSYN_FORWARD(cutoffUpdate(info))
+}
+void MSynVoices::qUpdate(MSynVoiceInfo* info)
+{
+    MSYN_FORWARD(qUpdate(info))
+}
+void MSynVoices::vibUpdate(MSynVoiceInfo* info)
+{
+    MSYN_FORWARD(vibUpdate(info))
+}
 #undef MSYN_FORWARD
 
 int MSynVoices::freeVoiceGet(MSynVoiceInfo* info)
 {
     if (!listsReady_)
         return -1;
-    if (free_.count() > 0) {
+    if (free_.count() > 0)
+    {
         const int idx = free_.at(0);
         free_.increment(0);
         return idx;
     }
-    if (releasing_.count() > 0) {
+    if (releasing_.count() > 0)
+    {
         const int idx = releasing_.at(0);
         voiceOverWrite(idx);
         releasing_.increment(0);
@@ -238,7 +274,8 @@ int MSynVoices::freeVoiceGet(MSynVoiceInfo* info)
         return -1;
     int pos = 0;
     for (int i = 0; i < playing_.count(); ++i)
-        if (voices_[playing_.at(i)]->ownerGet() == info) {
+        if (voices_[playing_.at(i)]->ownerGet() == info)
+        {
             pos = i;
             break;
         }
@@ -254,7 +291,8 @@ void MSynVoices::voiceOverWrite(int index)
     if (!v)
         return;
     const int count = v->releaseForce();
-    if (count < 1 || !ring_[0]) {
+    if (count < 1 || !ring_[0])
+    {
         v->freeSet();
         return;
     }
@@ -262,7 +300,8 @@ void MSynVoices::voiceOverWrite(int index)
     int remaining = std::min(count, ringLength_);
     int pos = ringReadPos_;
     float* ptrs[kMaxChannels];
-    while (remaining > 0 && v->isActive()) {
+    while (remaining > 0 && v->isActive())
+    {
         const int piece = std::min({remaining, blockSize_, ringLength_ - pos});
         for (int c = 0; c < mixChannels_; ++c)
             ptrs[c] = ring_[c].get() + pos;
@@ -278,12 +317,14 @@ void MSynVoices::voiceOverWrite(int index)
 void MSynVoices::ringDrain(float* out, int count, bool replace)
 {
     float* ring = ring_[0].get();
-    if (!ringInUse_ || !ring) {
+    if (!ringInUse_ || !ring)
+    {
         if (replace)
             std::fill_n(out, count, 0.0f);
         return;
     }
-    auto move = [&](float* dst, float* src, int n) {
+    auto move = [&](float* dst, float* src, int n)
+    {
         if (replace)
             std::copy_n(src, n, dst);
         else
@@ -293,7 +334,8 @@ void MSynVoices::ringDrain(float* out, int count, bool replace)
     };
     const int len = ringLength_;
     int pos = ringReadPos_;
-    if (len <= count) {
+    if (len <= count)
+    {
         move(out, ring + pos, len - pos);
         move(out + (len - pos), ring, pos);
         if (replace)
@@ -312,7 +354,8 @@ void MSynVoices::render(float** outputs, int count, bool replace)
 {
     if (count <= 0)
         return;
-    if (!listsReady_) {  // not initialised: silence, never stale memory
+    if (!listsReady_)
+    { // not initialised: silence, never stale memory
         if (replace && outputs)
             for (int c = 0; c < outputs_; ++c)
                 if (outputs[c])
@@ -320,7 +363,8 @@ void MSynVoices::render(float** outputs, int count, bool replace)
         return;
     }
     int done = 0;
-    while (done < count) {
+    while (done < count)
+    {
         const int n = std::min(count - done, blockSize_);
         for (int c = 0; c < mixChannels_; ++c)
             mix_[c] = (outputs && c < outputs_ && outputs[c]) ? outputs[c] + done : nullptr;
@@ -339,7 +383,8 @@ void MSynVoices::render(float** outputs, int count, bool replace)
         MEftFilSvLpGs* filters[2 * MSynVoiceControl::kStorage];
         float* io[2 * MSynVoiceControl::kStorage];
         int filtered = 0;
-        for (int v = 0; v < voices; ++v) {
+        for (int v = 0; v < voices; ++v)
+        {
             order[v]->processFront(nullptr, n, &filters[filtered], &io[filtered]);
             if (filters[filtered])
                 ++filtered;
@@ -349,12 +394,17 @@ void MSynVoices::render(float** outputs, int count, bool replace)
         for (int v = 0; v < voices; ++v)
             freed[v] = order[v]->processBack(mix_, n) != 0;
         int v = 0;
-        for (MSynVoiceControl* list : {&playing_, &releasing_}) {
-            for (int i = 0; i < list->count(); ++v) {
-                if (freed[v]) {
+        for (MSynVoiceControl* list : {&playing_, &releasing_})
+        {
+            for (int i = 0; i < list->count(); ++v)
+            {
+                if (freed[v])
+                {
                     free_.add(list->at(i));
                     list->increment(i);
-                } else {
+                }
+                else
+                {
                     ++i;
                 }
             }

@@ -31,8 +31,9 @@
 #include "synth/engine/MSynVoiceControl.h"
 #include "synth/engine/MSynVoiceInfo.h"
 
-class MSynVoices {
-public:
+class MSynVoices
+{
+  public:
     static constexpr int kMaxVoices = 4;
     static constexpr int kMaxChannels = 1;
 
@@ -84,10 +85,9 @@ public:
     int processReplacing(float** inputs, float** outputs, int count);
     int process(float** inputs, float** outputs, int count);
 
-protected:
+  protected:
     // Fades every active voice matching pred into the ring and frees it.
-    template <class Pred>
-    void cutVoices(bool releasingToo, Pred pred);
+    template <class Pred> void cutVoices(bool releasingToo, Pred pred);
     void listsRefill();
     void render(float** outputs, int count, bool replace);
     void ringDrain(float* out, int count, bool replace);
@@ -109,20 +109,24 @@ protected:
     int ringInUse_ = 0;
 };
 
-template <class Pred>
-void MSynVoices::cutVoices(bool releasingToo, Pred pred)
+template <class Pred> void MSynVoices::cutVoices(bool releasingToo, Pred pred)
 {
-    for (MSynVoiceControl* list : {&playing_, &releasing_}) {
+    for (MSynVoiceControl* list : {&playing_, &releasing_})
+    {
         if (list == &releasing_ && !releasingToo)
             break;
-        for (int i = 0; i < list->count();) {
+        for (int i = 0; i < list->count();)
+        {
             const int idx = list->at(i);
             MSynVoice* v = voices_[idx];
-            if (v && pred(v)) {
+            if (v && pred(v))
+            {
                 voiceOverWrite(idx);
                 list->increment(i);
                 free_.add(idx);
-            } else {
+            }
+            else
+            {
                 ++i;
             }
         }

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <new>
 
-namespace {
+namespace
+{
 std::atomic<int> g_noInstrumentFix{0};
 }
 
@@ -24,7 +25,8 @@ int mSynIsNoInstrumentFix()
 
 MSynRegionsWtbl::~MSynRegionsWtbl()
 {
-    for (MSynRegionWtbl*& r : regions_) {
+    for (MSynRegionWtbl*& r : regions_)
+    {
         delete r;
         r = nullptr;
     }
@@ -32,8 +34,10 @@ MSynRegionsWtbl::~MSynRegionsWtbl()
 
 int MSynRegionsWtbl::initialize()
 {
-    for (MSynRegionWtbl*& r : regions_) {
-        if (!r) {
+    for (MSynRegionWtbl*& r : regions_)
+    {
+        if (!r)
+        {
             r = new (std::nothrow) MSynRegionWtbl();
             if (!r)
                 return 18;
@@ -50,14 +54,16 @@ void MSynRegionsWtbl::clear()
     std::strcpy(name_, "-");
 }
 
-int MSynRegionsWtbl::presetLoad(MWtblReaderBase* reader, uint8_t bankMsb, uint8_t bankLsb, uint8_t program, int drum)
+int MSynRegionsWtbl::presetLoad(MWtblReaderBase* reader, uint8_t bankMsb, uint8_t bankLsb, uint8_t program,
+                                int drum)
 {
     uint16_t count = 0;
     char name[kNameSize] = {};
     int r = -1;
     if (reader && regions_[kCapacity - 1])
         r = reader->presetLoad(bankMsb, bankLsb, program, drum, rate_, regions_, &count, capacity_, name, 19);
-    if (r != 0) {
+    if (r != 0)
+    {
         clear();
         return 29;
     }
@@ -89,16 +95,18 @@ int MSynRegionsWtbl::sampleRateSet(float rate)
 MSynVoicesWtbl::MSynVoicesWtbl(int voices, int outputs, int mixChannels, int slots)
     : MSynVoices(voices, outputs, mixChannels)
 {
-    (void)slots;  // one sound-file slot in this edition
+    (void)slots; // one sound-file slot in this edition
 }
 
 MSynVoicesWtbl::~MSynVoicesWtbl()
 {
-    for (MSynRegionsWtbl*& s : regionSets_) {
+    for (MSynRegionsWtbl*& s : regionSets_)
+    {
         delete s;
         s = nullptr;
     }
-    for (MWtblReader*& r : readers_) {
+    for (MWtblReader*& r : readers_)
+    {
         delete r;
         r = nullptr;
     }
@@ -110,22 +118,28 @@ int MSynVoicesWtbl::initialize()
     // program change arrives as MIDI. The voices build theirs in their own
     // initialize and sampleRateSet.
     MSynRegionWtbl::tablesPrepare();
-    for (int i = 0; i < numVoices_; ++i) {
-        if (!voices_[i]) {
+    for (int i = 0; i < numVoices_; ++i)
+    {
+        if (!voices_[i])
+        {
             voices_[i] = new (std::nothrow) MSynVoiceWtbl(outputs_, mixChannels_);
             if (!voices_[i])
                 return 18;
         }
     }
-    for (MWtblReader*& r : readers_) {
-        if (!r) {
+    for (MWtblReader*& r : readers_)
+    {
+        if (!r)
+        {
             r = new (std::nothrow) MWtblReader();
             if (!r)
                 return 18;
         }
     }
-    for (MSynRegionsWtbl*& s : regionSets_) {
-        if (!s) {
+    for (MSynRegionsWtbl*& s : regionSets_)
+    {
+        if (!s)
+        {
             s = new (std::nothrow) MSynRegionsWtbl();
             if (!s)
                 return 18;
@@ -141,7 +155,8 @@ int MSynVoicesWtbl::sampleRateSet(float rate)
     if (int r = MSynVoices::sampleRateSet(rate))
         return r;
     for (MSynRegionsWtbl* s : regionSets_)
-        if (s) {
+        if (s)
+        {
             // Voices hold region records; a reload must not change them under a voice.
             if (s->sampleRateGet() != sampleRate_)
                 regionSetSilence(s);
@@ -154,13 +169,15 @@ int MSynVoicesWtbl::blockSizeSet(int size)
 {
     if (size < 1)
         size = 1024;
-    if (size != bufSize_ || !sampleBuf_ || !ctrlBuf_) {
+    if (size != bufSize_ || !sampleBuf_ || !ctrlBuf_)
+    {
         // One pair of scratch buffers per voice: the pool runs the voices'
         // filters together, so every voice keeps its own block until then.
         const size_t total = static_cast<size_t>(size) * kMaxVoices;
         sampleBuf_.reset(new (std::nothrow) float[total]());
         ctrlBuf_.reset(new (std::nothrow) int16_t[total]());
-        if (!sampleBuf_ || !ctrlBuf_) {
+        if (!sampleBuf_ || !ctrlBuf_)
+        {
             sampleBuf_.reset();
             ctrlBuf_.reset();
             bufSize_ = 0;
@@ -176,7 +193,8 @@ int MSynVoicesWtbl::blockSizeSet(int size)
     }
     for (int i = 0; i < numVoices_; ++i)
         if (voices_[i])
-            wtbl(i)->bufferSet(sampleBuf_.get() + static_cast<size_t>(i) * size, ctrlBuf_.get() + static_cast<size_t>(i) * size);
+            wtbl(i)->bufferSet(sampleBuf_.get() + static_cast<size_t>(i) * size,
+                               ctrlBuf_.get() + static_cast<size_t>(i) * size);
     return MSynVoices::blockSizeSet(size);
 }
 
@@ -191,17 +209,21 @@ void MSynVoicesWtbl::regionSetSilence(const MSynRegionsWtbl* set)
 {
     if (!listsReady_)
         return;
-    cutVoices(true, [this, set](MSynVoice* v) {
-        const MSynVoiceInfo* o = v->ownerGet();
-        return o && regionsGet(o->module, o->part) == set;
-    });
+    cutVoices(true,
+              [this, set](MSynVoice* v)
+              {
+                  const MSynVoiceInfo* o = v->ownerGet();
+                  return o && regionsGet(o->module, o->part) == set;
+              });
 }
 
 void MSynVoicesWtbl::slotSilence(int slot)
 {
-    for (int i = 0; i < kPorts * kParts; ++i) {
+    for (int i = 0; i < kPorts * kParts; ++i)
+    {
         MSynRegionsWtbl* s = regionSets_[i];
-        if (s && readerIndex_[i] == slot) {
+        if (s && readerIndex_[i] == slot)
+        {
             regionSetSilence(s);
             s->clear();
         }
@@ -221,7 +243,8 @@ int MSynVoicesWtbl::programChangeSet(MSynVoiceInfo* info, uint8_t bankMsb, uint8
     if (r == 0 || !mSynIsNoInstrumentFix())
         return r;
     const uint8_t tries[3][3] = {{bankMsb, 0, program}, {0, 0, program}, {0, 0, 0}};
-    for (const auto& t : tries) {
+    for (const auto& t : tries)
+    {
         r = set->presetLoad(rd, t[0], t[1], t[2], info->drum);
         if (r == 0)
             return 0;
@@ -237,15 +260,19 @@ int MSynVoicesWtbl::assign(MSynVoiceInfo* info)
     const int count = set->countGet();
     const uint8_t note = info->note & 0x7F;
     const int key = info->drum ? note : std::clamp(note + info->keyShift, 0, 127);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         const MSynRegionWtbl* region = set->regionGet(i);
         if (!region || region->rangeCheck(key, info->velocity & 0x7F) != 0)
             continue;
         if (info->mono && !info->drum)
-            cutVoices(false, [info, note](MSynVoice* v) { return v->ownerGet() == info && v->noteGet() != note; });
+            cutVoices(false,
+                      [info, note](MSynVoice* v) { return v->ownerGet() == info && v->noteGet() != note; });
         if (info->noteOverlap == 0)
-            cutVoices(true, [info, note](MSynVoice* v) { return v->ownerGet() == info && v->noteGet() == note; });
-        if (region->exclusiveClass >= 1) {
+            cutVoices(true,
+                      [info, note](MSynVoice* v) { return v->ownerGet() == info && v->noteGet() == note; });
+        if (region->exclusiveClass >= 1)
+        {
             const int cls = region->exclusiveClass;
             cutVoices(true, [info, cls](MSynVoice* v) { return v->exclusive(info, cls); });
         }
@@ -266,7 +293,8 @@ void MSynVoicesWtbl::releaseVoices(MSynVoiceInfo* info)
 int MSynVoicesWtbl::release(MSynVoiceInfo* info, uint8_t nextNote, uint8_t)
 {
     releaseVoices(info);
-    if (info->mono && !info->drum && nextNote < 128) {
+    if (info->mono && !info->drum && nextNote < 128)
+    {
         info->note = nextNote;
         assign(info);
     }

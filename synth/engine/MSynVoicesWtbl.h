@@ -23,8 +23,9 @@
 #include "synth/engine/MSynVoiceWtbl.h"
 #include "synth/engine/MWtblReader.h"
 
-class MSynRegionsWtbl {
-public:
+class MSynRegionsWtbl
+{
+  public:
     static constexpr int kCapacity = 1280;
     static constexpr int kNameSize = 24;
 
@@ -53,7 +54,7 @@ public:
     int drumGet() const { return drum_; }
     float sampleRateGet() const { return rate_; }
 
-private:
+  private:
     char name_[kNameSize] = "-";
     uint16_t count_ = 0;
     uint16_t capacity_ = kCapacity;
@@ -64,8 +65,9 @@ private:
     float rate_ = 44100.0f;
 };
 
-class MSynVoicesWtbl : public MSynVoices {
-public:
+class MSynVoicesWtbl : public MSynVoices
+{
+  public:
     static constexpr int kSlots = 1;
     static constexpr int kPorts = 1;
     static constexpr int kParts = 1;
@@ -99,7 +101,7 @@ public:
 
     MSynRegionsWtbl* regionsGet(int port, int part) const;
 
-protected:
+  protected:
     // Fades every voice whose region set is the one of (port, part).
     void regionSetSilence(const MSynRegionsWtbl* set);
     // Fades the voices playing from a reader slot and empties its region sets.
@@ -115,7 +117,7 @@ protected:
     int ports_ = 1;
     int parts_ = 1;
 
-private:
+  private:
     MSynVoiceWtbl* wtbl(int i) const { return static_cast<MSynVoiceWtbl*>(voices_[i]); }
     void releaseVoices(MSynVoiceInfo* info);
 };

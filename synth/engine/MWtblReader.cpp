@@ -11,7 +11,8 @@ MWtblReader::~MWtblReader() = default;
 
 int MWtblReader::typeOf(const uint8_t* h)
 {
-    if (std::memcmp(h, "RIFF", 4) == 0) {
+    if (std::memcmp(h, "RIFF", 4) == 0)
+    {
         if (std::memcmp(h + 8, "sfbk", 4) == 0)
             return kSf2;
         if (std::memcmp(h + 8, "DLS ", 4) == 0)
@@ -26,7 +27,8 @@ int MWtblReader::typeOf(const uint8_t* h)
 int MWtblReader::typeFromHeader(const uint8_t* h)
 {
     const int type = typeOf(h);
-    if (type != kUnknown) {
+    if (type != kUnknown)
+    {
         m_fileType = type;
         return 0;
     }
@@ -55,7 +57,8 @@ int MWtblReader::memoryQuery(const void* data, int size)
     if (!data)
         return 22;
     // An image of unknown size (0) cannot be examined safely.
-    if (size < 12) {
+    if (size < 12)
+    {
         m_fileType = kUnknown;
         return 12;
     }
@@ -66,11 +69,19 @@ int MWtblReader::createInner()
 {
     m_inner.reset();
     MWtblReaderBase* reader = nullptr;
-    switch (m_fileType) {
-    case kSf2: reader = new (std::nothrow) MWtblReaderSf2; break;
-    case kSfp: reader = new (std::nothrow) MWtblReaderSfp; break;
-    case kDls: reader = new (std::nothrow) MWtblReaderDls; break;
-    default: return 12;
+    switch (m_fileType)
+    {
+    case kSf2:
+        reader = new (std::nothrow) MWtblReaderSf2;
+        break;
+    case kSfp:
+        reader = new (std::nothrow) MWtblReaderSfp;
+        break;
+    case kDls:
+        reader = new (std::nothrow) MWtblReaderDls;
+        break;
+    default:
+        return 12;
     }
     if (!reader)
         return 18;
@@ -80,7 +91,8 @@ int MWtblReader::createInner()
 
 int MWtblReader::fileOpen(const char* path)
 {
-    if (m_fileType == kUnknown) {
+    if (m_fileType == kUnknown)
+    {
         const int rc = fileQuery(path);
         if (rc)
             return rc;
@@ -96,7 +108,8 @@ int MWtblReader::fileOpen(const char* path)
 
 int MWtblReader::memoryOpen(const void* data, int size)
 {
-    if (m_fileType == kUnknown) {
+    if (m_fileType == kUnknown)
+    {
         const int rc = memoryQuery(data, size);
         if (rc)
             return rc;
@@ -118,9 +131,15 @@ void MWtblReader::fileClose()
     m_fileType = kUnknown;
 }
 
-int MWtblReader::fileSizeGet() const { return m_inner ? m_inner->fileSizeGet() : 0; }
+int MWtblReader::fileSizeGet() const
+{
+    return m_inner ? m_inner->fileSizeGet() : 0;
+}
 
-const uint8_t* MWtblReader::address() const { return m_inner ? m_inner->address() : nullptr; }
+const uint8_t* MWtblReader::address() const
+{
+    return m_inner ? m_inner->address() : nullptr;
+}
 
 void MWtblReader::libraryNameGet(char* buffer, int size) const
 {
@@ -134,14 +153,18 @@ void MWtblReader::libraryNameSet(const char* text)
         m_inner->libraryNameSet(text);
 }
 
-int MWtblReader::presetNumGet() const { return m_inner ? m_inner->presetNumGet() : 0; }
+int MWtblReader::presetNumGet() const
+{
+    return m_inner ? m_inner->presetNumGet() : 0;
+}
 
 int MWtblReader::presetSearch(uint8_t bankMsb, uint8_t bankLsb, uint8_t program, int drum, uint32_t* index)
 {
     return m_inner ? m_inner->presetSearch(bankMsb, bankLsb, program, drum, index) : -1;
 }
 
-int MWtblReader::presetNameGet(uint8_t bankMsb, uint8_t bankLsb, uint8_t program, int drum, char* buffer, int size)
+int MWtblReader::presetNameGet(uint8_t bankMsb, uint8_t bankLsb, uint8_t program, int drum, char* buffer,
+                               int size)
 {
     return m_inner ? m_inner->presetNameGet(bankMsb, bankLsb, program, drum, buffer, size) : -1;
 }
@@ -150,7 +173,7 @@ int MWtblReader::presetLoad(uint8_t bankMsb, uint8_t bankLsb, uint8_t program, i
                             MSynRegionWtbl** regions, uint16_t* count, uint16_t maxCount, char* name,
                             int nameSize)
 {
-    return m_inner ? m_inner->presetLoad(bankMsb, bankLsb, program, drum, outputRate, regions, count, maxCount,
-                                         name, nameSize)
+    return m_inner ? m_inner->presetLoad(bankMsb, bankLsb, program, drum, outputRate, regions, count,
+                                         maxCount, name, nameSize)
                    : -1;
 }

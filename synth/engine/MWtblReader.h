@@ -12,9 +12,16 @@
 
 #include <memory>
 
-class MWtblReader : public MWtblReaderBase {
-public:
-    enum FileType { kUnknown = -1, kSf2 = 0, kDls = 1, kSfp = 2 };
+class MWtblReader : public MWtblReaderBase
+{
+  public:
+    enum FileType
+    {
+        kUnknown = -1,
+        kSf2 = 0,
+        kDls = 1,
+        kSfp = 2
+    };
 
     MWtblReader() = default;
     ~MWtblReader() override;
@@ -47,7 +54,7 @@ public:
     // The type of a 12-byte header, or kUnknown.
     static int typeOf(const uint8_t* header);
 
-private:
+  private:
     int typeFromHeader(const uint8_t* header);
     int createInner();
 

@@ -30,8 +30,9 @@
 
 #include <cstdint>
 
-class MWtblReaderBase : public MFileMem {
-public:
+class MWtblReaderBase : public MFileMem
+{
+  public:
     MWtblReaderBase() = default;
     ~MWtblReaderBase() override = default;
 
@@ -46,7 +47,8 @@ public:
     virtual int presetNumGet() const { return m_presetCount; }
 
     // Finds a preset: 0 and its index, 29 none, -1 not open.
-    virtual int presetSearch(uint8_t bankMsb, uint8_t bankLsb, uint8_t program, int drum, uint32_t* index) = 0;
+    virtual int presetSearch(uint8_t bankMsb, uint8_t bankLsb, uint8_t program, int drum,
+                             uint32_t* index) = 0;
     // The preset's name; the result of the search.
     virtual int presetNameGet(uint8_t bankMsb, uint8_t bankLsb, uint8_t program, int drum, char* buffer,
                               int size) = 0;
@@ -61,7 +63,7 @@ public:
 
     void fileClose() override;
 
-protected:
+  protected:
     int32_t m_presetCount = 0;
     int32_t m_instrumentCount = 0;
     int32_t m_waveCount = 0;

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 using qn::fourcc;
 
@@ -14,20 +15,23 @@ using qn::le32;
 
 using qn::le16;
 
-int16_t sat16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
+int16_t sat16(int64_t v)
+{
+    return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
+}
 
 // Reads a "wsmp" chunk of size bytes at at into record (a region's scratch
 // record or a wave; null: only checked). The first loop, when the chunk
 // declares one, must lie inside the chunk: 10 otherwise.
-template <class Record>
-int wsmpRead(Record* record, const uint8_t* at, int size)
+template <class Record> int wsmpRead(Record* record, const uint8_t* at, int size)
 {
     if (size < 20)
         return 10;
     if (!record)
         return 0;
     record->wsmpSet(at);
-    if (le32(at + 16) != 0) {
+    if (le32(at + 16) != 0)
+    {
         const int64_t loopAt = le32(at);
         if (loopAt + 16 > size)
             return 10;
@@ -40,9 +44,12 @@ int wsmpRead(Record* record, const uint8_t* at, int size)
 // smallest "wave" list: a count above file size / this cannot be real.
 constexpr int kMinListBytes = 12;
 
-}  // namespace
+} // namespace
 
-MWtblReaderDls::~MWtblReaderDls() { MWtblReaderDls::fileClose(); }
+MWtblReaderDls::~MWtblReaderDls()
+{
+    MWtblReaderDls::fileClose();
+}
 
 int MWtblReaderDls::fileOpen(const char* path)
 {
@@ -64,18 +71,22 @@ int MWtblReaderDls::memoryOpen(const void* data, int size)
 int MWtblReaderDls::openImage()
 {
     int rc = parse(this, nullptr);
-    if (rc == 0) {
+    if (rc == 0)
+    {
         // 8-bit WAVE data is unsigned; the voice reads signed bytes.
         uint8_t* image = ownedImage();
-        for (const MWtblReaderDlsWave& w : m_waves) {
-            if (w.bitsPerSample == 8 && w.offsetGet() && image) {
+        for (const MWtblReaderDlsWave& w : m_waves)
+        {
+            if (w.bitsPerSample == 8 && w.offsetGet() && image)
+            {
                 uint8_t* p = image + (w.offsetGet() - address());
                 for (uint32_t i = 0; i < w.bytesGet(); ++i)
                     p[i] = static_cast<uint8_t>(p[i] + 128);
             }
         }
     }
-    if (rc) {
+    if (rc)
+    {
         fileClose();
         return rc;
     }
@@ -103,7 +114,10 @@ void MWtblReaderDls::walkEnd()
     m_walkLimit = 0;
 }
 
-int MWtblReaderDls::fileHeaderCheck(uint32_t formType) { return formType == fourcc("DLS ") ? 0 : 11; }
+int MWtblReaderDls::fileHeaderCheck(uint32_t formType)
+{
+    return formType == fourcc("DLS ") ? 0 : 11;
+}
 
 int MWtblReaderDls::parse(MFile* file, void* context)
 {
@@ -131,9 +145,12 @@ const MWtblReaderDlsWave* MWtblReaderDls::waveGet(uint32_t index) const
 int MWtblReaderDls::listChunkGet(uint32_t parent, uint32_t type, int position, int size, int, void*)
 {
     const bool walking = m_currentRegion != kNoWalk;
-    if (walking) {
-        if (type == fourcc("rgn ") || type == fourcc("rgn2")) {
-            if (m_currentRegion >= 0) {
+    if (walking)
+    {
+        if (type == fourcc("rgn ") || type == fourcc("rgn2"))
+        {
+            if (m_currentRegion >= 0)
+            {
                 const int rc = regionFinalize(m_scratch, m_regions[m_currentRegion], m_outputRate);
                 if (rc)
                     return rc;
@@ -142,15 +159,18 @@ int MWtblReaderDls::listChunkGet(uint32_t parent, uint32_t type, int position, i
             if (m_currentRegion >= m_maxCount)
                 return -1;
             if (static_cast<uint32_t>(m_currentRegion) >= m_walkLimit)
-                return 10;  // more regions than the instrument declares
+                return 10; // more regions than the instrument declares
             m_scratch.reset();
             m_scratch.level2 = type == fourcc("rgn2");
-        } else if ((type == fourcc("lart") || type == fourcc("lar2")) &&
-                   (parent == fourcc("rgn ") || parent == fourcc("rgn2")) && m_currentRegion >= 0) {
+        }
+        else if ((type == fourcc("lart") || type == fourcc("lar2")) &&
+                 (parent == fourcc("rgn ") || parent == fourcc("rgn2")) && m_currentRegion >= 0)
+        {
             // The region's own articulation replaces the instrument's; a
             // region with both a "lart" and a "lar2" keeps both.
             MSynRegionWtbl* region = m_regions[m_currentRegion];
-            if (!m_scratch.articulated) {
+            if (!m_scratch.articulated)
+            {
                 regionInitialize(region, m_outputRate);
                 m_scratch.articulated = true;
             }
@@ -169,15 +189,22 @@ int MWtblReaderDls::listChunkGet(uint32_t parent, uint32_t type, int position, i
     else if (type == fourcc("INFO"))
         m_infoContext = parent;
 
-    if (parent == fourcc("ins ") && m_currentIns >= 0 && static_cast<size_t>(m_currentIns) < m_instruments.size()) {
+    if (parent == fourcc("ins ") && m_currentIns >= 0 &&
+        static_cast<size_t>(m_currentIns) < m_instruments.size())
+    {
         MWtblReaderDlsIns& ins = m_instruments[static_cast<size_t>(m_currentIns)];
-        if (type == fourcc("lrgn")) {
+        if (type == fourcc("lrgn"))
+        {
             ins.lrgnPosition = position;
             ins.lrgnSize = size;
-        } else if (type == fourcc("lart")) {
+        }
+        else if (type == fourcc("lart"))
+        {
             ins.lartPosition = position;
             ins.lartSize = size;
-        } else if (type == fourcc("lar2")) {
+        }
+        else if (type == fourcc("lar2"))
+        {
             ins.lar2Position = position;
             ins.lar2Size = size;
         }
@@ -190,9 +217,12 @@ int MWtblReaderDls::chunkGet(uint32_t parent, uint32_t id, int position, int siz
     // The walker has checked [position, position + size) against the image.
     const uint8_t* at = address() + position;
     const bool walking = m_currentRegion != kNoWalk;
-    if (walking) {
-        if ((parent == fourcc("rgn ") || parent == fourcc("rgn2")) && m_currentRegion >= 0) {
-            if (id == fourcc("rgnh")) {
+    if (walking)
+    {
+        if ((parent == fourcc("rgn ") || parent == fourcc("rgn2")) && m_currentRegion >= 0)
+        {
+            if (id == fourcc("rgnh"))
+            {
                 if (size < 12)
                     return 10;
                 m_scratch.keyLow = le16(at);
@@ -201,22 +231,28 @@ int MWtblReaderDls::chunkGet(uint32_t parent, uint32_t id, int position, int siz
                 m_scratch.velHigh = le16(at + 6);
                 m_scratch.options = le16(at + 8);
                 m_scratch.keyGroup = le16(at + 10);
-            } else if (id == fourcc("wlnk")) {
+            }
+            else if (id == fourcc("wlnk"))
+            {
                 if (size < 12)
                     return 10;
                 m_scratch.waveLinkOptions = le16(at);
                 m_scratch.phaseGroup = le16(at + 2);
                 m_scratch.channel = le32(at + 4);
                 m_scratch.tableIndex = le32(at + 8);
-            } else if (id == fourcc("wsmp")) {
+            }
+            else if (id == fourcc("wsmp"))
+            {
                 return wsmpRead(&m_scratch, at, size);
             }
         }
         return 0;
     }
 
-    if (parent == fourcc("RIFF")) {
-        if (id == fourcc("colh")) {
+    if (parent == fourcc("RIFF"))
+    {
+        if (id == fourcc("colh"))
+        {
             if (size < 4)
                 return 10;
             const uint32_t n = le32(at);
@@ -224,7 +260,9 @@ int MWtblReaderDls::chunkGet(uint32_t parent, uint32_t id, int position, int siz
                 return 10;
             m_instruments.assign(n, MWtblReaderDlsIns());
             m_presetCount = static_cast<int32_t>(n);
-        } else if (id == fourcc("ptbl")) {
+        }
+        else if (id == fourcc("ptbl"))
+        {
             if (size < 8)
                 return 10;
             const uint32_t headerSize = le32(at);
@@ -238,11 +276,14 @@ int MWtblReaderDls::chunkGet(uint32_t parent, uint32_t id, int position, int siz
         }
         return 0;
     }
-    if (parent == fourcc("ins ")) {
-        if (id == fourcc("insh")) {
+    if (parent == fourcc("ins "))
+    {
+        if (id == fourcc("insh"))
+        {
             if (size < 12)
                 return 10;
-            if (m_currentIns >= 0 && static_cast<size_t>(m_currentIns) < m_instruments.size()) {
+            if (m_currentIns >= 0 && static_cast<size_t>(m_currentIns) < m_instruments.size())
+            {
                 MWtblReaderDlsIns& ins = m_instruments[static_cast<size_t>(m_currentIns)];
                 ins.rgnNumSet(le32(at));
                 ins.localeSet(le32(at + 4), le32(at + 8));
@@ -250,11 +291,13 @@ int MWtblReaderDls::chunkGet(uint32_t parent, uint32_t id, int position, int siz
         }
         return 0;
     }
-    if (parent == fourcc("wave")) {
+    if (parent == fourcc("wave"))
+    {
         MWtblReaderDlsWave* wave = (m_currentWave >= 0 && static_cast<size_t>(m_currentWave) < m_waves.size())
                                        ? &m_waves[static_cast<size_t>(m_currentWave)]
                                        : nullptr;
-        if (id == fourcc("fmt ")) {
+        if (id == fourcc("fmt "))
+        {
             if (size < 16)
                 return 10;
             const uint16_t tag = le16(at);
@@ -263,28 +306,39 @@ int MWtblReaderDls::chunkGet(uint32_t parent, uint32_t id, int position, int siz
             const uint16_t bits = le16(at + 14);
             if (tag != 1 || channels != 1 || rate == 0 || (bits != 8 && bits != 16))
                 return 12;
-            if (wave) {
+            if (wave)
+            {
                 wave->bitsPerSample = bits;
                 wave->channels = channels;
                 wave->sampleRate = rate;
             }
-        } else if (id == fourcc("wsmp")) {
+        }
+        else if (id == fourcc("wsmp"))
+        {
             return wsmpRead(wave, at, size);
-        } else if (id == fourcc("data")) {
+        }
+        else if (id == fourcc("data"))
+        {
             if (wave)
                 wave->sampleSet(at, static_cast<uint32_t>(size));
         }
         return 0;
     }
-    if (parent == fourcc("INFO") && id == fourcc("INAM")) {
+    if (parent == fourcc("INFO") && id == fourcc("INAM"))
+    {
         const char* text = reinterpret_cast<const char*>(at);
-        if (m_infoContext == fourcc("ins ")) {
+        if (m_infoContext == fourcc("ins "))
+        {
             if (m_currentIns >= 0 && static_cast<size_t>(m_currentIns) < m_instruments.size())
                 m_instruments[static_cast<size_t>(m_currentIns)].nameSetFromData(text, size);
-        } else if (m_infoContext == fourcc("wave")) {
+        }
+        else if (m_infoContext == fourcc("wave"))
+        {
             if (m_currentWave >= 0 && static_cast<size_t>(m_currentWave) < m_waves.size())
                 m_waves[static_cast<size_t>(m_currentWave)].nameSetFromData(text, size);
-        } else if (m_infoContext == fourcc("RIFF")) {
+        }
+        else if (m_infoContext == fourcc("RIFF"))
+        {
             char name[128] = {};
             std::memcpy(name, text, static_cast<size_t>(std::min(size, 127)));
             libraryNameSet(name);
@@ -297,9 +351,12 @@ int MWtblReaderDls::presetSearch(uint8_t bankMsb, uint8_t bankLsb, uint8_t progr
 {
     if (!m_open)
         return -1;
-    for (size_t i = 0; i < m_instruments.size(); ++i) {
+    for (size_t i = 0; i < m_instruments.size(); ++i)
+    {
         const MWtblReaderDlsIns& ins = m_instruments[i];
-        if (ins.drum == (drum != 0) && ins.bankMsb == bankMsb && ins.bankLsb == bankLsb && ins.program == program) {
+        if (ins.drum == (drum != 0) && ins.bankMsb == bankMsb && ins.bankLsb == bankLsb &&
+            ins.program == program)
+        {
             if (index)
                 *index = static_cast<uint32_t>(i);
             return 0;
@@ -339,7 +396,8 @@ int MWtblReaderDls::lartSet(MSynRegionWtbl* region, int position, int size)
         return rc;
     int64_t remain = size;
     int64_t pos = position;
-    while (remain >= 8) {
+    while (remain >= 8)
+    {
         uint8_t header[8];
         rc = read(header, 8);
         if (rc)
@@ -347,8 +405,9 @@ int MWtblReaderDls::lartSet(MSynRegionWtbl* region, int position, int size)
         const uint32_t id = le32(header);
         const int64_t chunkSize = le32(header + 4);
         if (chunkSize > remain - 8)
-            return 10;  // runs past its list
-        if (id == fourcc("art1") || id == fourcc("art2")) {
+            return 10; // runs past its list
+        if (id == fourcc("art1") || id == fourcc("art2"))
+        {
             uint8_t art[8];
             if (chunkSize < 8)
                 return 10;
@@ -364,7 +423,8 @@ int MWtblReaderDls::lartSet(MSynRegionWtbl* region, int position, int size)
                 return rc;
             MWtblReaderDlsConn conn;
             conn.level2Set(id == fourcc("art2"));
-            for (int64_t i = 0; i < blocks; ++i) {
+            for (int64_t i = 0; i < blocks; ++i)
+            {
                 uint8_t block[12];
                 rc = read(block, 12);
                 if (rc)
@@ -376,7 +436,8 @@ int MWtblReaderDls::lartSet(MSynRegionWtbl* region, int position, int size)
         const int64_t padded = chunkSize + (chunkSize & 1);
         pos += 8 + padded;
         remain -= 8 + padded;
-        if (remain >= 8) {
+        if (remain >= 8)
+        {
             rc = readseek(static_cast<int>(pos), 0);
             if (rc)
                 return rc;
@@ -389,8 +450,9 @@ int MWtblReaderDls::regionFinalize(const MWtblReaderDlsRgn& s, MSynRegionWtbl* r
 {
     const MWtblReaderDlsWave* wave = waveGet(s.tableIndex);
     if (!wave || !wave->offsetGet())
-        return 10;  // a wave link to nothing, or a wave without data
-    auto range = [](uint16_t lo, uint16_t hi, uint8_t& outLo, uint8_t& outHi) {
+        return 10; // a wave link to nothing, or a wave without data
+    auto range = [](uint16_t lo, uint16_t hi, uint8_t& outLo, uint8_t& outHi)
+    {
         outLo = static_cast<uint8_t>(std::min<int>(lo & 0xFF, 127));
         outHi = static_cast<uint8_t>(std::min<int>(hi & 0xFF, 127));
         if (outLo > outHi)
@@ -407,17 +469,19 @@ int MWtblReaderDls::regionFinalize(const MWtblReaderDlsRgn& s, MSynRegionWtbl* r
     r->sampleEnd = r->loopEnd = data + static_cast<size_t>(frames) * b;
     r->loopMode = 0;
 
-    const MWtblReaderDlsWsmp* w = s.hasWsmp() ? static_cast<const MWtblReaderDlsWsmp*>(&s)
+    const MWtblReaderDlsWsmp* w = s.hasWsmp()       ? static_cast<const MWtblReaderDlsWsmp*>(&s)
                                   : wave->hasWsmp() ? static_cast<const MWtblReaderDlsWsmp*>(wave)
                                                     : nullptr;
     uint16_t unity = 60;
     int16_t fineTune = 0;
     int32_t attenuation = 0;
-    if (w) {
+    if (w)
+    {
         unity = w->wsmpUnityNoteGet();
         fineTune = w->wsmpFineTuneGet();
         attenuation = w->wsmpAttenuationGet();
-        if (w->hasWloop()) {
+        if (w->hasWloop())
+        {
             // The loop is kept inside the wave's data.
             const uint64_t start = std::min<uint64_t>(w->wloopStartGet(), frames);
             const uint64_t end = std::min<uint64_t>(start + w->wloopLengthGet(), frames);
@@ -427,8 +491,8 @@ int MWtblReaderDls::regionFinalize(const MWtblReaderDlsRgn& s, MSynRegionWtbl* r
         }
     }
     r->rootKey = unity < 128 ? static_cast<uint8_t>(unity) : 255;
-    const int ratio = static_cast<int>(
-        std::trunc(1200.0 * std::log2(static_cast<double>(wave->sampleRate) / outputRate)));
+    const int ratio =
+        static_cast<int>(std::trunc(1200.0 * std::log2(static_cast<double>(wave->sampleRate) / outputRate)));
     r->rootPitch = sat16(static_cast<int64_t>(ratio) + r->rootPitch + fineTune);
     const int32_t att = static_cast<int32_t>(-static_cast<int64_t>(attenuation) >> 16);
     r->attenuation = att < 0 ? 0 : sat16(att);
@@ -461,13 +525,15 @@ int MWtblReaderDls::presetLoad(uint8_t bankMsb, uint8_t bankLsb, uint8_t program
     m_walkLimit = declared;
     for (uint32_t i = 0; i < declared; ++i)
         regionInitialize(regions[i], outputRate);
-    for (uint32_t i = 0; i < declared && rc == 0; ++i) {
+    for (uint32_t i = 0; i < declared && rc == 0; ++i)
+    {
         if (ins.lartSize > 0)
             rc = lartSet(regions[i], ins.lartPosition, ins.lartSize);
         if (rc == 0 && ins.lar2Size > 0)
             rc = lartSet(regions[i], ins.lar2Position, ins.lar2Size);
     }
-    if (rc) {
+    if (rc)
+    {
         walkEnd();
         if (count)
             *count = 0;

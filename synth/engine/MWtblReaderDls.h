@@ -28,8 +28,9 @@
 #include <cstdint>
 #include <vector>
 
-class MWtblReaderDls : public MWtblReaderBase, public MFileRiff {
-public:
+class MWtblReaderDls : public MWtblReaderBase, public MFileRiff
+{
+  public:
     MWtblReaderDls() = default;
     ~MWtblReaderDls() override;
 
@@ -59,7 +60,7 @@ public:
     // Applies the articulation list at [position, position + size) to a region.
     int lartSet(MSynRegionWtbl* region, int position, int size);
 
-private:
+  private:
     static constexpr int kNoWalk = -2;
 
     int openImage();
@@ -73,7 +74,7 @@ private:
     std::vector<MWtblReaderDlsWave> m_waves;
 
     int32_t m_currentRegion = kNoWalk;
-    uint32_t m_walkLimit = 0;  // regions the instrument declares ("insh"), within maxCount
+    uint32_t m_walkLimit = 0; // regions the instrument declares ("insh"), within maxCount
     MWtblReaderDlsRgn m_scratch;
     MSynRegionWtbl** m_regions = nullptr;
     uint16_t m_maxCount = 0;

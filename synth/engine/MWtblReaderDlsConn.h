@@ -13,8 +13,9 @@
 
 #include <cstdint>
 
-class MWtblReaderDlsConn {
-public:
+class MWtblReaderDlsConn
+{
+  public:
     virtual ~MWtblReaderDlsConn() = default;
 
     void level2Set(bool v) { m_level2 = v; }
@@ -32,19 +33,20 @@ public:
     // The routing index of a (destination, source, control, transform), or -1.
     static int32_t route(uint16_t destination, uint16_t source, uint16_t control, uint16_t transform);
 
-private:
+  private:
     bool m_level2 = false;
     int32_t m_routing = -1;
     int32_t m_scale = 0;
 };
 
 // An articulation holder; part of the record set, not created by the reader.
-class MWtblReaderDlsArt {
-public:
+class MWtblReaderDlsArt
+{
+  public:
     virtual ~MWtblReaderDlsArt() = default;
     void level2Set(bool v) { m_level2 = v; }
     bool isLevel2() const { return m_level2; }
 
-private:
+  private:
     bool m_level2 = false;
 };

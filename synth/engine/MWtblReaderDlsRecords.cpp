@@ -5,13 +5,14 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 using qn::le32;
 
 using qn::le16;
 
-}  // namespace
+} // namespace
 
 void MWtblReaderDlsWsmp::reset()
 {
@@ -23,7 +24,8 @@ void MWtblReaderDlsWsmp::reset()
 void MWtblReaderDlsWsmp::wsmpSet(const uint8_t* r)
 {
     m_hasWsmp = true;
-    if (!r) {
+    if (!r)
+    {
         m_unityNote = 60;
         m_fineTune = 0;
         m_attenuation = 0;
@@ -39,7 +41,8 @@ void MWtblReaderDlsWsmp::wsmpSet(const uint8_t* r)
 void MWtblReaderDlsWsmp::wloopSet(const uint8_t* r)
 {
     m_hasLoop = true;
-    if (!r) {
+    if (!r)
+    {
         m_loopType = m_loopStart = m_loopLength = 0;
         return;
     }
@@ -52,7 +55,8 @@ void MWtblDlsName::copy(char* buffer, int size, const char* fallback) const
 {
     if (!buffer || size < 0)
         return;
-    if (!text) {
+    if (!text)
+    {
         _tcsncpy_(buffer, fallback, static_cast<size_t>(size));
         return;
     }

@@ -6,8 +6,9 @@
 #include <cstdint>
 
 // Sample information: unity note, tuning, attenuation and the first loop.
-class MWtblReaderDlsWsmp {
-public:
+class MWtblReaderDlsWsmp
+{
+  public:
     virtual ~MWtblReaderDlsWsmp() = default;
 
     // Clears the has-wsmp flag and the loop.
@@ -42,28 +43,30 @@ public:
     void wsmpDelete() { m_hasWsmp = false; }
     void wloopDelete() { m_hasLoop = false; }
 
-private:
+  private:
     bool m_hasWsmp = false;
     uint16_t m_unityNote = 60;
     int16_t m_fineTune = 0;
-    int32_t m_attenuation = 0;  // 1/65536 cB
+    int32_t m_attenuation = 0; // 1/65536 cB
     uint32_t m_options = 0;
     bool m_hasLoop = false;
     uint32_t m_loopType = 0;
-    uint32_t m_loopStart = 0;   // frames
-    uint32_t m_loopLength = 0;  // frames
+    uint32_t m_loopStart = 0;  // frames
+    uint32_t m_loopLength = 0; // frames
 };
 
 // A text inside the image: at most len bytes, ending at the first zero.
-struct MWtblDlsName {
+struct MWtblDlsName
+{
     const char* text = nullptr;
     int len = 0;
     // Copies at most size characters and a terminating zero (size + 1 bytes).
     void copy(char* buffer, int size, const char* fallback) const;
 };
 
-class MWtblReaderDlsWave : public MWtblReaderDlsWsmp {
-public:
+class MWtblReaderDlsWave : public MWtblReaderDlsWsmp
+{
+  public:
     void reset() override;
     virtual void nameSetFromData(const char* text, int len) { m_name = {text, len}; }
     virtual void nameGet(char* buffer, int size) const { m_name.copy(buffer, size, "untitled"); }
@@ -83,14 +86,15 @@ public:
     uint16_t channels = 1;
     uint32_t sampleRate = 22050;
 
-private:
+  private:
     const uint8_t* m_data = nullptr;
     uint32_t m_bytes = 0;
     MWtblDlsName m_name;
 };
 
-class MWtblReaderDlsIns {
-public:
+class MWtblReaderDlsIns
+{
+  public:
     virtual ~MWtblReaderDlsIns() = default;
     virtual void nameSetFromData(const char* text, int len) { m_name = {text, len}; }
     virtual void nameGet(char* buffer, int size) const { m_name.copy(buffer, size, "<untitled>"); }
@@ -112,15 +116,16 @@ public:
     int lartPosition = 0, lartSize = 0;
     int lar2Position = 0, lar2Size = 0;
 
-private:
+  private:
     MWtblDlsName m_name;
     uint32_t m_regions = 0;
     uint32_t m_art1 = 0;
     uint32_t m_art2 = 0;
 };
 
-class MWtblReaderDlsRgn : public MWtblReaderDlsWsmp {
-public:
+class MWtblReaderDlsRgn : public MWtblReaderDlsWsmp
+{
+  public:
     // Ranges 0-127, options, key group and wave link cleared, wsmp reset.
     void reset() override;
 
@@ -130,5 +135,5 @@ public:
     uint16_t waveLinkOptions = 0, phaseGroup = 0;
     uint32_t channel = 0, tableIndex = 0;
     uint32_t art1Count = 0, art2Count = 0;
-    bool articulated = false;  // an articulation list of its own was applied
+    bool articulated = false; // an articulation list of its own was applied
 };

@@ -22,7 +22,8 @@
 #include <cstdint>
 
 // One generator: number and its 16-bit amount.
-struct MWtblSf2Enum {
+struct MWtblSf2Enum
+{
     uint16_t number = 0;
     uint16_t amount = 0;
 
@@ -39,10 +40,11 @@ struct MWtblSf2Enum {
     static void paramCheck(MWtblSf2Enum& e);
 };
 
-struct MWtblSf2Zone {
+struct MWtblSf2Zone
+{
     static constexpr int kGenerators = 61;
 
-    uint32_t global = 1;  // 1 while the zone has no terminal generator
+    uint32_t global = 1; // 1 while the zone has no terminal generator
     MWtblSf2Enum gen[kGenerators];
     uint32_t present[kGenerators] = {};
 
@@ -57,15 +59,41 @@ struct MWtblSf2Zone {
     int32_t sampleOffset(int which) const;
 };
 
-class MWtblReaderSf2 : public MWtblReaderBase, public MFileRiff {
-public:
+class MWtblReaderSf2 : public MWtblReaderBase, public MFileRiff
+{
+  public:
 #pragma pack(push, 1)
-    struct PhdrRecord { char name[20]; uint16_t preset; uint16_t bank; uint16_t bagIndex; uint32_t library, genre, morphology; };
-    struct BagRecord { uint16_t genIndex; uint16_t modIndex; };
-    struct ModRecord { uint16_t source, destination; int16_t amount; uint16_t amountSource, transform; };
-    struct GenRecord { uint16_t number; uint16_t amount; };
-    struct InstRecord { char name[20]; uint16_t bagIndex; };
-    struct ShdrRecord {
+    struct PhdrRecord
+    {
+        char name[20];
+        uint16_t preset;
+        uint16_t bank;
+        uint16_t bagIndex;
+        uint32_t library, genre, morphology;
+    };
+    struct BagRecord
+    {
+        uint16_t genIndex;
+        uint16_t modIndex;
+    };
+    struct ModRecord
+    {
+        uint16_t source, destination;
+        int16_t amount;
+        uint16_t amountSource, transform;
+    };
+    struct GenRecord
+    {
+        uint16_t number;
+        uint16_t amount;
+    };
+    struct InstRecord
+    {
+        char name[20];
+        uint16_t bagIndex;
+    };
+    struct ShdrRecord
+    {
         char name[20];
         uint32_t start, end, loopStart, loopEnd, sampleRate;
         uint8_t rootKey;
@@ -75,10 +103,11 @@ public:
 #pragma pack(pop)
     static_assert(sizeof(PhdrRecord) == 38 && sizeof(ShdrRecord) == 46 && sizeof(InstRecord) == 22);
 
-    struct ChunkRecord {
+    struct ChunkRecord
+    {
         const uint8_t* data = nullptr;
-        uint32_t count = 0;  // whole records in the chunk
-        uint32_t size = 0;   // bytes
+        uint32_t count = 0; // whole records in the chunk
+        uint32_t size = 0;  // bytes
     };
 
     MWtblReaderSf2() = default;
@@ -121,15 +150,30 @@ public:
     int regionGenerate(MSynRegionWtbl* region, const MWtblSf2Zone& presetZone,
                        const MWtblSf2Zone& instrumentZone, const ShdrRecord& header, float outputRate) const;
 
-    const ChunkRecord& smplChunk() const { return m_smpl; }
+    const ChunkRecord& smplChunk() const
+    {
+        return m_smpl;
+    }
 
-protected:
+  protected:
     int presetBagGet(MWtblSf2Zone& zone, uint32_t bag, const MWtblSf2Zone* global) const;
     int instBagGet(MWtblSf2Zone& zone, uint32_t bag, const MWtblSf2Zone* global) const;
-    int openImage();  // walks the loaded image and checks it
+    int openImage(); // walks the loaded image and checks it
 
-    enum { kPhdr, kPbag, kPmod, kPgen, kInst, kIbag, kImod, kIgen, kShdr, kChunks };
+    enum
+    {
+        kPhdr,
+        kPbag,
+        kPmod,
+        kPgen,
+        kInst,
+        kIbag,
+        kImod,
+        kIgen,
+        kShdr,
+        kChunks
+    };
     ChunkRecord m_chunks[kChunks];
     ChunkRecord m_smpl;
-    uint16_t m_versionMajor = 0;  // from "ifil", 0 when absent
+    uint16_t m_versionMajor = 0; // from "ifil", 0 when absent
 };

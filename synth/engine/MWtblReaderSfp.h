@@ -9,8 +9,9 @@
 
 #include "synth/engine/MWtblReaderSf2.h"
 
-class MWtblReaderSfp : public MWtblReaderSf2 {
-public:
+class MWtblReaderSfp : public MWtblReaderSf2
+{
+  public:
     MWtblReaderSfp() = default;
     ~MWtblReaderSfp() override = default;
 
@@ -23,6 +24,6 @@ public:
     // Checks the 12-byte SFP header: 0 or 10.
     static int headerCheck(const uint8_t* bytes, int size);
 
-private:
+  private:
     int openLoaded();
 };

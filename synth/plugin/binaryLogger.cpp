@@ -23,7 +23,8 @@ void mLog(const char* path, const char* format, ...)
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (FILE* f = std::fopen(path, "a")) {
+    if (FILE* f = std::fopen(path, "a"))
+    {
         std::fprintf(f, "%s\n", line);
         std::fclose(f);
     }

@@ -4,8 +4,9 @@
 
 struct _tLogMessage;
 
-class binaryLogger {
-public:
+class binaryLogger
+{
+  public:
     binaryLogger(const char* path = nullptr, int flags = 0);
     virtual ~binaryLogger() = default;
     virtual void getTime(char* text);

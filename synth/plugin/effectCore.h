@@ -11,8 +11,9 @@
 
 class pluginCore;
 
-class effectCore {
-public:
+class effectCore
+{
+  public:
     effectCore(pluginCore* core, int n);
     // Removes its links, so the core never writes into a freed cache.
     virtual ~effectCore();
@@ -26,7 +27,7 @@ public:
     virtual void process(double** in, double** out, long n);
     virtual void process(float* in, float* out, long n);
 
-private:
+  private:
     pluginCore* core_;
     std::vector<int> parameters_;
     std::vector<float> values_;

@@ -11,9 +11,12 @@ eventManager::~eventManager()
 
 void eventManager::addEvent(eventListener* listener, long delay, void* data, bool replace)
 {
-    if (replace) {
-        for (_tEvent& e : events_) {
-            if (e.listener == listener) {
+    if (replace)
+    {
+        for (_tEvent& e : events_)
+        {
+            if (e.listener == listener)
+            {
                 if (e.data != data)
                     std::free(e.data);
                 e.delay = delay;
@@ -38,15 +41,19 @@ void eventManager::update()
 void eventManager::update(long now)
 {
     const long elapsed = now - lastUpdate_;
-    for (size_t i = 0; i < events_.size();) {
+    for (size_t i = 0; i < events_.size();)
+    {
         events_[i].delay -= elapsed;
-        if (events_[i].delay < 1) {
+        if (events_[i].delay < 1)
+        {
             _tEvent due = events_[i];
             events_.erase(events_.begin() + static_cast<std::ptrdiff_t>(i));
             if (due.listener)
                 due.listener->handleEvent(due.data);
             std::free(due.data);
-        } else {
+        }
+        else
+        {
             ++i;
         }
     }

@@ -12,20 +12,23 @@
 
 #include <vector>
 
-class eventListener {
-public:
+class eventListener
+{
+  public:
     virtual ~eventListener() = default;
     // Called when an event of this listener falls due; the queue frees data
     // afterwards.
     virtual void handleEvent(void* data) = 0;
 };
 
-class eventManager {
-public:
-    struct _tEvent {
+class eventManager
+{
+  public:
+    struct _tEvent
+    {
         eventListener* listener = nullptr;
-        long delay = 0;     // samples still to wait
-        void* data = nullptr;  // malloc'ed by whoever queued the event; owned
+        long delay = 0;       // samples still to wait
+        void* data = nullptr; // malloc'ed by whoever queued the event; owned
     };
 
     eventManager() = default;
@@ -45,7 +48,7 @@ public:
 
     int eventCount() const { return static_cast<int>(events_.size()); }
 
-private:
+  private:
     long lastUpdate_ = 0;
     std::vector<_tEvent> events_;
 };

@@ -5,25 +5,33 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace
+{
 
-struct Unit {
-    int32_t reserved;  // -1 in every row; nothing reads it
+struct Unit
+{
+    int32_t reserved; // -1 in every row; nothing reads it
     const char* label;
-    enum Display { Fixed2, Integer, OnOff, Fixed1 } display;
+    enum Display
+    {
+        Fixed2,
+        Integer,
+        OnOff,
+        Fixed1
+    } display;
 };
 
 const Unit kUnits[pluginCore::kTypeCount] = {
-    {-1, "Cents", Unit::Fixed2},  {-1, "Beats", Unit::Fixed2},     {-1, "", Unit::OnOff},
-    {-1, "BPM", Unit::Fixed2},    {-1, "Ct", Unit::Fixed2},        {-1, " ", Unit::Integer},
-    {-1, "dB", Unit::Fixed2},     {-1, "Deg", Unit::Fixed2},       {-1, "X-fade", Unit::Fixed2},
-    {-1, "", Unit::Fixed2},       {-1, "Hz", Unit::Fixed2},        {-1, "Note", Unit::Fixed2},
-    {-1, "", Unit::Fixed2},       {-1, "CC", Unit::Fixed2},        {-1, "Note", Unit::Fixed2},
-    {-1, "Meters", Unit::Fixed2}, {-1, "ms", Unit::Fixed2},        {-1, "", Unit::Fixed2},
-    {-1, "Octave", Unit::Fixed2}, {-1, "Pan", Unit::Fixed2},       {-1, "%", Unit::Fixed1},
-    {-1, "Phase", Unit::Fixed2},  {-1, "Rate", Unit::Fixed2},      {-1, "Ratio", Unit::Fixed2},
+    {-1, "Cents", Unit::Fixed2},     {-1, "Beats", Unit::Fixed2},   {-1, "", Unit::OnOff},
+    {-1, "BPM", Unit::Fixed2},       {-1, "Ct", Unit::Fixed2},      {-1, " ", Unit::Integer},
+    {-1, "dB", Unit::Fixed2},        {-1, "Deg", Unit::Fixed2},     {-1, "X-fade", Unit::Fixed2},
+    {-1, "", Unit::Fixed2},          {-1, "Hz", Unit::Fixed2},      {-1, "Note", Unit::Fixed2},
+    {-1, "", Unit::Fixed2},          {-1, "CC", Unit::Fixed2},      {-1, "Note", Unit::Fixed2},
+    {-1, "Meters", Unit::Fixed2},    {-1, "ms", Unit::Fixed2},      {-1, "", Unit::Fixed2},
+    {-1, "Octave", Unit::Fixed2},    {-1, "Pan", Unit::Fixed2},     {-1, "%", Unit::Fixed1},
+    {-1, "Phase", Unit::Fixed2},     {-1, "Rate", Unit::Fixed2},    {-1, "Ratio", Unit::Fixed2},
     {-1, "Semitones", Unit::Fixed2}, {-1, "Frames", Unit::Integer}, {-1, "Sec", Unit::Fixed2},
-    {-1, "Hz", Unit::Fixed2},     {-1, "String", Unit::Fixed2},    {-1, "Chunk", Unit::Fixed2},
+    {-1, "Hz", Unit::Fixed2},        {-1, "String", Unit::Fixed2},  {-1, "Chunk", Unit::Fixed2},
 };
 
 void putText(char* dst, const char* src)
@@ -40,7 +48,7 @@ void fixedText(char* dst, double v, int decimals, int width)
 {
     char buf[64];
     if (!std::isfinite(v))
-        v = 0.0;  // a display never reads "nan" or "inf"
+        v = 0.0; // a display never reads "nan" or "inf"
     auto [p, ec] = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::fixed, decimals);
     if (ec != std::errc())
         p = buf;
@@ -58,21 +66,18 @@ void integerText(char* dst, float v)
     char buf[32];
     long long i = 0;
     if (std::isfinite(v) && std::fabs(v) < 9.0e18f)
-        i = static_cast<long long>(v);  // truncated toward zero
+        i = static_cast<long long>(v); // truncated toward zero
     auto [p, ec] = std::to_chars(buf, buf + sizeof buf - 1, i);
     *p = 0;
     (void)ec;
     putText(dst, buf);
 }
 
-}  // namespace
+} // namespace
 
 pluginCore::pluginCore(int32_t reserved, int32_t count, long version)
-    : params_(new tParameter[count > 0 ? count : 0]),
-      logger_(std::make_unique<binaryLogger>()),
-      reserved_(reserved),
-      count_(count > 0 ? count : 0),
-      version_(version)
+    : params_(new tParameter[count > 0 ? count : 0]), logger_(std::make_unique<binaryLogger>()),
+      reserved_(reserved), count_(count > 0 ? count : 0), version_(version)
 {
     for (int32_t& m : learnMap_)
         m = -1;
@@ -86,7 +91,8 @@ pluginCore::~pluginCore() = default;
 void pluginCore::addParameter(int index, const char* name, int type, float min, float max, float def,
                               bool locked, int chunkLen)
 {
-    if (!valid(index)) {
+    if (!valid(index))
+    {
         logger_->logD(4, index);
         return;
     }
@@ -102,12 +108,16 @@ void pluginCore::addParameter(int index, const char* name, int type, float min, 
     p.value = def;
     p.def = def;
     p.defined = true;
-    if (type == kTypeString || type == kTypeChunk) {
-        if (chunkLen > 0) {
+    if (type == kTypeString || type == kTypeChunk)
+    {
+        if (chunkLen > 0)
+        {
             p.chunk.assign(static_cast<size_t>(chunkLen), 0);
             p.chunkLen = chunkLen;
         }
-    } else {
+    }
+    else
+    {
         p.chunkLen = 4;
     }
     logger_->logD(14, index);
@@ -145,8 +155,10 @@ float pluginCore::getParameter(int kind, int index, char* text)
         return -1.0f;
     tParameter& p = params_[index];
     const bool knownType = p.type >= 0 && p.type < kTypeCount;
-    switch (kind) {
-    case 0: {
+    switch (kind)
+    {
+    case 0:
+    {
         if (!text)
             return -1.0f;
         const Unit::Display d = knownType ? kUnits[p.type].display : Unit::Fixed2;
@@ -198,12 +210,16 @@ float pluginCore::getParameterNormalized(int index)
     // for garbage: an empty range (a record never defined) reads 0, and the
     // quotient is kept within 0..1.
     double n = 0.0;
-    if (p.type == kTypeLogHz) {
-        if (p.min > 0.0f && p.max > p.min && p.value > 0.0f) {
+    if (p.type == kTypeLogHz)
+    {
+        if (p.min > 0.0f && p.max > p.min && p.value > 0.0f)
+        {
             const double lo = std::log(static_cast<double>(p.min));
             n = (std::log(static_cast<double>(p.value)) - lo) / (std::log(static_cast<double>(p.max)) - lo);
         }
-    } else if (p.max > p.min) {
+    }
+    else if (p.max > p.min)
+    {
         n = static_cast<double>((p.value - p.min) / (p.max - p.min));
     }
     if (!std::isfinite(n))
@@ -220,12 +236,16 @@ bool pluginCore::setParameterNormalized(int index, float n, bool force)
     // number would poison it.
     if (!p.defined || !std::isfinite(n))
         return false;
-    if (force || !p.locked) {
-        if (p.type == kTypeLogHz) {
+    if (force || !p.locked)
+    {
+        if (p.type == kTypeLogHz)
+        {
             const double lo = std::log(static_cast<double>(p.min));
             const double hi = std::log(static_cast<double>(p.max));
             p.value = static_cast<float>(std::exp(lo + n * (hi - lo)));
-        } else {
+        }
+        else
+        {
             p.value = p.min + (p.max - p.min) * n;
         }
     }
@@ -243,12 +263,14 @@ bool pluginCore::setParameter(int index, float v, bool force)
         return false;
     if (p.locked && !force)
         return false;
-    if ((v >= 1.0f && p.max > 1.0f) || (v < 1.0f && p.max < 1.0f)) {
+    if ((v >= 1.0f && p.max > 1.0f) || (v < 1.0f && p.max < 1.0f))
+    {
         p.value = v;
         linksUpdate(p);
         return true;
     }
-    if (p.type == kTypeOnOff) {
+    if (p.type == kTypeOnOff)
+    {
         p.value = v > 0.5f ? 1.0f : 0.0f;
         linksUpdate(p);
         return true;
@@ -263,11 +285,13 @@ bool pluginCore::setParameterChunk(int index, void* data)
     tParameter& p = params_[index];
     if (p.chunkLen < 0)
         return false;
-    if (p.type == kTypeString) {
+    if (p.type == kTypeString)
+    {
         if (p.chunkLen == 0 || p.chunk.size() != static_cast<size_t>(p.chunkLen))
             return false;
         std::fill(p.chunk.begin(), p.chunk.end(), 0);
-        if (data) {
+        if (data)
+        {
             const char* s = static_cast<const char*>(data);
             // Never reads past the chunk's length: the text ends at its
             // terminator or is cut to chunkLen - 1 characters.
@@ -278,7 +302,8 @@ bool pluginCore::setParameterChunk(int index, void* data)
         }
         return true;
     }
-    if (p.type == kTypeChunk) {
+    if (p.type == kTypeChunk)
+    {
         if (p.chunkLen == 0 || p.chunk.size() != static_cast<size_t>(p.chunkLen))
             return false;
         if (data)
@@ -326,18 +351,24 @@ void pluginCore::reset()
 
 void pluginCore::handleEvent(void* data)
 {
-    if (!data) {
+    if (!data)
+    {
         logger_->logD(50);
         return;
     }
     int32_t w[6];
     std::memcpy(w, data, sizeof w);
-    if (w[1] == 1) {
+    if (w[1] == 1)
+    {
         logger_->logD(8);
         processMidi(w[2], w[3], w[4], w[5], 0);
-    } else if (w[1] == 0) {
+    }
+    else if (w[1] == 0)
+    {
         logger_->logD(7);
-    } else {
+    }
+    else
+    {
         logger_->logD(50);
     }
 }

@@ -35,13 +35,15 @@
 
 class pluginCore;
 
-namespace qn {
+namespace qn
+{
 
 // The three operations whose form depends on the platform (the preset
 // folder scan, preset saving and the preferences file name). The build
 // chooses the default; the POSIX forms are used unless a plug-in installs
 // others before it creates its core.
-struct PlatformForms {
+struct PlatformForms
+{
     int (*slurpDirectory)(pluginCore& core, char* folder, char* parent);
     bool (*savePreset)(pluginCore& core, const char* folder, const char* name);
     // Writes the preferences file name into path (260 bytes); 0 or -1.
@@ -62,16 +64,18 @@ bool getPluginBundleDir(const char* bundleId, char* folder);
 
 constexpr int kTextSize = 24;
 constexpr int kFolderSize = 512;
-}  // namespace qn
+} // namespace qn
 
-class pluginCore : public eventListener {
-public:
+class pluginCore : public eventListener
+{
+  public:
     // A parameter's value: written by whichever thread changes it (the
     // engine mirrors what MIDI changes on the audio thread) while the host
     // and the editor read it on theirs, so it is a relaxed atomic that
     // copies and converts like a float.
-    class SharedValue {
-    public:
+    class SharedValue
+    {
+      public:
         SharedValue(float v = 0.0f) : v_(v) {}
         SharedValue(const SharedValue& o) : v_(float(o)) {}
         SharedValue& operator=(const SharedValue& o) { return *this = float(o); }
@@ -82,32 +86,35 @@ public:
         }
         operator float() const { return v_.load(std::memory_order_relaxed); }
 
-    private:
+      private:
         std::atomic<float> v_;
     };
 
-    struct tParameter {
+    struct tParameter
+    {
         char name[24] = {};
         SharedValue value = 0.0f;
-        std::vector<uint8_t> chunk;  // chunkLen bytes for types 28 and 29
-        char* string = nullptr;      // never set
+        std::vector<uint8_t> chunk; // chunkLen bytes for types 28 and 29
+        char* string = nullptr;     // never set
         int32_t type = 0;
         int32_t chunkLen = 0;
         float min = 0.0f, max = 0.0f, def = 0.0f;
         std::vector<float*> links;
         bool locked = false;
-        bool defined = false;  // set by addParameter; a record never defined ignores changes
+        bool defined = false; // set by addParameter; a record never defined ignores changes
     };
 
-    struct tPreset {
+    struct tPreset
+    {
         char name[24] = {};
         int32_t count = 0;
         char parent[24] = {};
         char path[384] = {};
-        std::vector<tParameter> parameters;  // name, type, chunkLen and value filled
+        std::vector<tParameter> parameters; // name, type, chunkLen and value filled
     };
 
-    struct tMidiNote {
+    struct tMidiNote
+    {
         int32_t channel = 0;
         int32_t note = 0;
         int32_t velocity = 0;
@@ -115,7 +122,8 @@ public:
         int32_t reserved = 0;
     };
 
-    struct _tMidiMessage {
+    struct _tMidiMessage
+    {
         int32_t unused = 0;
         int32_t channel = 0;
         int32_t controller = 0;
@@ -123,13 +131,21 @@ public:
         int32_t zero = 0;
     };
 
-    struct tMidiSysex {
+    struct tMidiSysex
+    {
         int32_t size = 0;
         std::vector<uint8_t> bytes;
     };
 
     // Unit types.
-    enum { kTypeOnOff = 2, kTypeLogHz = 27, kTypeString = 28, kTypeChunk = 29, kTypeCount = 30 };
+    enum
+    {
+        kTypeOnOff = 2,
+        kTypeLogHz = 27,
+        kTypeString = 28,
+        kTypeChunk = 29,
+        kTypeCount = 30
+    };
     // The controller and SysEx queues keep at most this many entries (the
     // oldest go first): nothing in this system reads them.
     static constexpr size_t kQueueMax = 256;
@@ -222,7 +238,7 @@ public:
     bool savePresetPosix(const char* folder, const char* name);
     binaryLogger& logger() { return *logger_; }
 
-protected:
+  protected:
     bool valid(int index) const { return index >= 0 && index < count_; }
     void linksUpdate(tParameter& p);
 

@@ -30,10 +30,11 @@ void pluginCore::setTuning(float a)
 {
     logger_->logF(16, a);
     const float step = 1.0594631f;
-    const float base = a * 0.015625f;  // a * 0.5^6
+    const float base = a * 0.015625f; // a * 0.5^6
     noteFreq_[0] = base * step * step * step;
     float f = base * step * step * step * step;
-    for (int n = 1; n < 128; ++n) {
+    for (int n = 1; n < 128; ++n)
+    {
         noteFreq_[n] = f;
         f *= step;
     }
@@ -96,7 +97,8 @@ void pluginCore::deleteNote(int index)
 void pluginCore::processMidi(int status, int channel, int data1, int data2, long delay)
 {
     logger_->logD(17, status, channel, data1, data2);
-    if (delay >= 1) {
+    if (delay >= 1)
+    {
         auto* block = static_cast<int32_t*>(std::calloc(8, sizeof(int32_t)));
         if (!block)
             return;
@@ -108,23 +110,31 @@ void pluginCore::processMidi(int status, int channel, int data1, int data2, long
         eventManager_.addEvent(this, delay, block, false);
         return;
     }
-    switch (status) {
-    case 0x80: {
+    switch (status)
+    {
+    case 0x80:
+    {
         const int i = findMidiNoteIndex(data1);
-        if (i >= 0) {
+        if (i >= 0)
+        {
             noteOff(data1);
             deleteNote(i);
         }
         break;
     }
-    case 0x90: {
+    case 0x90:
+    {
         const int i = findMidiNoteIndex(data1);
-        if (data2 == 0) {
-            if (i >= 0) {
+        if (data2 == 0)
+        {
+            if (i >= 0)
+            {
                 noteOff(data1);
                 deleteNote(i);
             }
-        } else if (i < 0) {
+        }
+        else if (i < 0)
+        {
             tMidiNote n;
             n.channel = channel;
             n.note = data1;
@@ -133,22 +143,28 @@ void pluginCore::processMidi(int status, int channel, int data1, int data2, long
             notes_.push_back(n);
             ++noteCount_;
             noteOn(data1, data2);
-        } else {
+        }
+        else
+        {
             notes_[i].velocity = data2;
         }
         break;
     }
-    case 0xA0: {
+    case 0xA0:
+    {
         const int i = findMidiNoteIndex(data1);
         if (i >= 0)
             notes_[i].velocity = data2;
         break;
     }
     case 0xB0:
-        if (data1 == 120 || data1 == 123) {
+        if (data1 == 120 || data1 == 123)
+        {
             notes_.clear();
             noteCount_ = 0;
-        } else if (learnTarget_ < 0) {
+        }
+        else if (learnTarget_ < 0)
+        {
             _tMidiMessage m;
             m.channel = channel;
             m.controller = data1;
@@ -159,8 +175,11 @@ void pluginCore::processMidi(int status, int channel, int data1, int data2, long
             controlChange(data1, data2);
             if (data1 >= 0 && data1 < 128 && learnMap_[data1] >= 0)
                 setParameter(learnMap_[data1], static_cast<float>(data2) * 0.0078125f, false);
-        } else if (valid(learnTarget_)) {
-            if (data1 >= 0 && data1 < 128) {
+        }
+        else if (valid(learnTarget_))
+        {
+            if (data1 >= 0 && data1 < 128)
+            {
                 learnMap_[data1] = learnTarget_;
                 learnTarget_ = -1;
             }

@@ -26,10 +26,11 @@
 #include "platform/win/Paths.h"
 #include "synth/plugin/pluginCore.h"
 
-namespace {
+namespace
+{
 
 constexpr int kLineMax = 512;
-constexpr int kMaxScanDepth = 16;  // symbolic-link loops end here
+constexpr int kMaxScanDepth = 16; // symbolic-link loops end here
 
 int posixSlurp(pluginCore& core, char* folder, char* parent)
 {
@@ -45,9 +46,12 @@ int posixPrefFileSpec(char* path, const char* productName)
 {
     std::string folder;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') {
+    if (xdg && xdg[0] == '/')
+    {
         folder = xdg;
-    } else {
+    }
+    else
+    {
         const char* home = std::getenv("HOME");
         if (!home || home[0] != '/')
             return -1;
@@ -57,7 +61,7 @@ int posixPrefFileSpec(char* path, const char* productName)
         return -1;
     const std::string file = folder + "/" + productName + ".dat";
     if (file.size() >= 260)
-        return -1;  // never cut into another file's name
+        return -1; // never cut into another file's name
     std::memcpy(path, file.c_str(), file.size() + 1);
     return 0;
 }
@@ -85,10 +89,10 @@ bool nextField(const char*& p, const char* end, const char*& field, size_t& len)
     return true;
 }
 
-template <class T>
-bool parseNumber(const char* s, size_t len, T& out)
+template <class T> bool parseNumber(const char* s, size_t len, T& out)
 {
-    while (len > 0 && (*s == ' ' || *s == '\t')) {
+    while (len > 0 && (*s == ' ' || *s == '\t'))
+    {
         ++s;
         --len;
     }
@@ -98,13 +102,16 @@ bool parseNumber(const char* s, size_t len, T& out)
 
 bool isDirectory(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
+} // namespace
 
-namespace qn {
+namespace qn
+{
 
 const PlatformForms& posixForms()
 {
@@ -129,12 +136,14 @@ bool getProductDir(const char* product, char* folder)
     const std::string dir = vendor + "/" + product;
     if (dir.size() + 2 > static_cast<size_t>(kFolderSize))
         return false;
-    if (isDirectory(dir)) {
+    if (isDirectory(dir))
+    {
         std::snprintf(folder, kFolderSize, "%s/", dir.c_str());
         return true;
     }
     // Created with its missing parents; the caller asks again once it exists.
-    if (platform::MakeFolders(dir)) {
+    if (platform::MakeFolders(dir))
+    {
         ::chmod(vendor.c_str(), 0774);
         ::chmod(dir.c_str(), 0774);
     }
@@ -152,7 +161,7 @@ bool getPluginBundleDir(const char*, char* folder)
     return true;
 }
 
-}  // namespace qn
+} // namespace qn
 
 void pluginCore::stripSpecialChars(char* text)
 {
@@ -192,7 +201,8 @@ void pluginCore::getPresetName(int index, char* text)
 {
     if (!text)
         return;
-    if (index < 0 || index >= getNumPresets()) {
+    if (index < 0 || index >= getNumPresets())
+    {
         text[0] = 0;
         return;
     }
@@ -203,7 +213,8 @@ void pluginCore::getPresetParent(int index, char* parent)
 {
     if (!parent)
         return;
-    if (index < 0 || index >= getNumPresets()) {
+    if (index < 0 || index >= getNumPresets())
+    {
         parent[0] = 0;
         return;
     }
@@ -222,9 +233,11 @@ void pluginCore::loadPreset(int index)
         return;
     const tPreset& pr = presets_[index];
     const int n = std::min(count_, static_cast<int>(pr.parameters.size()));
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i)
+    {
         const tParameter& live = params_[i];
-        const float v = std::clamp(float(pr.parameters[i].value), std::min(live.min, live.max), std::max(live.min, live.max));
+        const float v = std::clamp(float(pr.parameters[i].value), std::min(live.min, live.max),
+                                   std::max(live.min, live.max));
         setParameter(i, v, false);
     }
     presetCurrent_ = index;
@@ -267,7 +280,7 @@ void pluginCore::readPreset(const char* path, const char* parent)
     if (!dot || std::strcmp(dot, ".pre") != 0)
         return;
     if (std::strlen(path) >= sizeof(tPreset::path))
-        return;  // the stored path would be cut: refuse rather than name another file
+        return; // the stored path would be cut: refuse rather than name another file
     FILE* f = std::fopen(path, "rb");
     if (!f)
         return;
@@ -277,7 +290,8 @@ void pluginCore::readPreset(const char* path, const char* parent)
         copyField(pr.parent, sizeof pr.parent, parent, strnlen(parent, sizeof pr.parent));
 
     char line[kLineMax];
-    if (!std::fgets(line, sizeof line, f)) {
+    if (!std::fgets(line, sizeof line, f))
+    {
         std::fclose(f);
         return;
     }
@@ -286,7 +300,8 @@ void pluginCore::readPreset(const char* path, const char* parent)
     const char *fName, *fVersion, *fCount;
     size_t lName, lVersion, lCount;
     if (!nextField(p, end, fName, lName) || !nextField(p, end, fVersion, lVersion) ||
-        !nextField(p, end, fCount, lCount)) {
+        !nextField(p, end, fCount, lCount))
+    {
         std::fclose(f);
         return;
     }
@@ -301,14 +316,16 @@ void pluginCore::readPreset(const char* path, const char* parent)
     pr.parameters.resize(static_cast<size_t>(count));
     // A line that is missing or short leaves its record at the live
     // parameter's definition and default.
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         tParameter& r = pr.parameters[i];
         std::memcpy(r.name, params_[i].name, sizeof r.name);
         r.type = params_[i].type;
         r.chunkLen = params_[i].chunkLen;
         r.value = params_[i].def;
     }
-    for (int i = 0; i < count && std::fgets(line, sizeof line, f); ++i) {
+    for (int i = 0; i < count && std::fgets(line, sizeof line, f); ++i)
+    {
         tParameter& r = pr.parameters[i];
         p = line;
         end = line + std::strlen(line);
@@ -326,7 +343,8 @@ void pluginCore::readPreset(const char* path, const char* parent)
         if (!nextField(p, end, fv, lv))
             continue;
         float v;
-        if (parseNumber(fv, lv, v)) {
+        if (parseNumber(fv, lv, v))
+        {
             const tParameter& live = params_[i];
             r.value = std::clamp(v, std::min(live.min, live.max), std::max(live.min, live.max));
         }
@@ -350,13 +368,15 @@ int pluginCore::slurpDirectoryPosix(char* folder, char* parent, int depth)
     if (!dir)
         return 0;
     int total = 0;
-    while (const dirent* e = ::readdir(dir)) {
+    while (const dirent* e = ::readdir(dir))
+    {
         char path[qn::kFolderSize];
         const std::string name = e->d_name;
         const int n = std::snprintf(path, sizeof path, "%s%s", folder, name.c_str());
         if (n < 0 || n >= static_cast<int>(sizeof path) - 1)
-            continue;  // a path that does not fit is skipped, never cut
-        if (name[0] != '.' && isDirectory(path)) {
+            continue; // a path that does not fit is skipped, never cut
+        if (name[0] != '.' && isDirectory(path))
+        {
             char sub[qn::kFolderSize];
             const size_t len = std::strlen(path);
             std::memcpy(sub, path, len);
@@ -365,7 +385,9 @@ int pluginCore::slurpDirectoryPosix(char* folder, char* parent, int depth)
             char subParent[24];
             copyField(subParent, sizeof subParent, name.c_str(), name.size());
             total += slurpDirectoryPosix(sub, subParent, depth + 1);
-        } else if (name.find(".pre") != std::string::npos) {
+        }
+        else if (name.find(".pre") != std::string::npos)
+        {
             readPreset(path, parent);
             ++total;
         }
@@ -392,20 +414,27 @@ bool pluginCore::writePresetFile(const std::string& file, const char* name)
     stripSpecialChars(stripped);
     std::snprintf(head, sizeof head, "%s%c%ld%c%d%c\n", stripped, ':', version_, ':', count_, ':');
     text += head;
-    for (int i = 0; i < count_; ++i) {
+    for (int i = 0; i < count_; ++i)
+    {
         const tParameter& p = params_[i];
         char pname[qn::kTextSize];
         getParameter(1, i, pname);
         stripSpecialChars(pname);
         char line[kLineMax];
-        std::snprintf(line, sizeof line, "%d%c%s%c%d%c%d%c", i, ':', pname, ':', p.type, ':', p.chunkLen, ':');
+        std::snprintf(line, sizeof line, "%d%c%s%c%d%c%d%c", i, ':', pname, ':', p.type, ':', p.chunkLen,
+                      ':');
         text += line;
-        if (p.type == kTypeString) {
+        if (p.type == kTypeString)
+        {
             text += ':';
-        } else if (p.type == kTypeChunk) {
+        }
+        else if (p.type == kTypeChunk)
+        {
             text.append(reinterpret_cast<const char*>(p.chunk.data()), p.chunk.size());
             text += ':';
-        } else {
+        }
+        else
+        {
             char num[64];
             auto [e, ec] = std::to_chars(num, num + sizeof num - 2, static_cast<double>(p.value),
                                          std::chars_format::fixed, 6);
@@ -423,7 +452,8 @@ bool pluginCore::writePresetFile(const std::string& file, const char* name)
 
 bool pluginCore::presetSaved(const std::string& file, const char* name, bool existed)
 {
-    if (!existed) {
+    if (!existed)
+    {
         readPreset(file.c_str(), nullptr);
         return true;
     }
@@ -449,7 +479,7 @@ bool pluginCore::savePresetPosix(const char* folder, const char* name)
         return false;
     const std::string file = std::string(dir) + name + ".pre";
     if (file.size() >= sizeof(tPreset::path))
-        return false;  // longer than a preset's stored path: refused, not cut
+        return false; // longer than a preset's stored path: refused, not cut
     if (!writePresetFile(file, name))
         return false;
     return presetSaved(file, name, existed);

@@ -7,14 +7,16 @@
 #include "synth/plugin/qn_16Editor.h"
 #include "synth/plugin/qn_16EditorLink.h"
 
-namespace {
+namespace
+{
 constexpr const char* kProductName = "qn-0";
 constexpr const char* kVendorName = "quarnel";
-}  // namespace
+} // namespace
 
 qn_16::qn_16(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, 0, kNumParams)
 {
-    if (audioMaster) {
+    if (audioMaster)
+    {
         setNumInputs(0);
         setNumOutputs(1);
         setUniqueID(vstFourCC('q', 'n', '0', '0'));
@@ -79,7 +81,8 @@ void qn_16::setBlockSize(VstInt32 n)
 
 void qn_16::blockStartOnce()
 {
-    if (!blockStarted_) {
+    if (!blockStarted_)
+    {
         core_->blockStart();
         blockStarted_ = true;
     }
@@ -102,29 +105,34 @@ VstInt32 qn_16::processEvents(VstEvents* ev)
     platform::DenormalGuard guard;
     EngineClaim claim(*core_);
     if (!claim.held)
-        return 1;  // the GUI side holds the engine past every wait (never seen in practice)
+        return 1; // the GUI side holds the engine past every wait (never seen in practice)
     blockStartOnce();
     const VstInt32 capacity = static_cast<VstInt32>(outputBuffer_.size());
     VstEvent* const* list = VstEventList(ev);
-    for (VstInt32 k = 0; k < ev->numEvents; ++k) {
+    for (VstInt32 k = 0; k < ev->numEvents; ++k)
+    {
         const VstEvent* e = list[k];
         if (!e)
             continue;
         // Offsets outside the buffer are clamped to it; nothing renders past it.
         const VstInt32 delta = std::clamp<VstInt32>(e->deltaFrames, 0, capacity);
-        if (e->type == kVstMidiType) {
+        if (e->type == kVstMidiType)
+        {
             VstMidiEvent m;
-            std::memcpy(&m, e, sizeof m);  // the host's record is only read
+            std::memcpy(&m, e, sizeof m); // the host's record is only read
             renderAhead(delta);
             const uint8_t status = static_cast<uint8_t>(m.midiData[0]) & 0xF0;
-            const uint8_t data[2] = {static_cast<uint8_t>(m.midiData[1]), static_cast<uint8_t>(m.midiData[2])};
+            const uint8_t data[2] = {static_cast<uint8_t>(m.midiData[1]),
+                                     static_cast<uint8_t>(m.midiData[2])};
             MMidEvent r;
             r.port = 0;
             r.status = status;
             r.length = (status == 0xC0 || status == 0xD0) ? 1 : 2;
             r.data = data;
             core_->channelMessageSet(&r);
-        } else if (e->type == kVstSysExType) {
+        }
+        else if (e->type == kVstSysExType)
+        {
             VstMidiSysexEvent s;
             std::memcpy(&s, e, sizeof s);
             if (!s.sysexDump || s.dumpBytes < 1)
@@ -145,7 +153,8 @@ void qn_16::processReplacing(float**, float** outputs, VstInt32 sampleFrames)
 {
     platform::DenormalGuard guard;
     EngineClaim claim(*core_);
-    if (!claim.held) {
+    if (!claim.held)
+    {
         if (outputs && outputs[0] && sampleFrames > 0)
             std::memset(outputs[0], 0, static_cast<size_t>(sampleFrames) * sizeof(float));
         return;
@@ -158,7 +167,8 @@ void qn_16::processReplacing(float**, float** outputs, VstInt32 sampleFrames)
     const VstInt32 ahead = std::min(renderedFrames_, sampleFrames);
     if (out && ahead > 0)
         std::memcpy(out, outputBuffer_.data(), static_cast<size_t>(ahead) * sizeof(float));
-    if (renderedFrames_ > sampleFrames) {
+    if (renderedFrames_ > sampleFrames)
+    {
         // Rendered ahead past this (shorter than announced) block: the rest
         // belongs to the next one.
         std::memmove(outputBuffer_.data(), outputBuffer_.data() + sampleFrames,

@@ -28,8 +28,9 @@
 #include "platform/vst2/AudioEffectX.h"
 #include "synth/plugin/qn_16Core.h"
 
-class qn_16 : public AudioEffectX {
-public:
+class qn_16 : public AudioEffectX
+{
+  public:
     static constexpr int kNumParams = 91;
     static constexpr int kInitialBuffer = 1024;
 
@@ -71,9 +72,10 @@ public:
     VstInt32 renderedFramesGet() const { return renderedFrames_; }
     VstInt32 bufferCapacityGet() const { return static_cast<VstInt32>(outputBuffer_.size()); }
 
-private:
+  private:
     // The audio thread's hold on the engine for one host call.
-    struct EngineClaim {
+    struct EngineClaim
+    {
         explicit EngineClaim(qn_16Core& c) : core(c), held(c.audioEnter()) {}
         ~EngineClaim()
         {

@@ -15,9 +15,11 @@
 #include "synth/plugin/qn_16EditorLink.h"
 #include "synth/plugin/qn_16Part.h"
 
-namespace {
+namespace
+{
 
-struct Definition {
+struct Definition
+{
     int index;
     const char* name;
     float def;
@@ -55,7 +57,8 @@ constexpr int kTypePlain = 9;
 // Coarse key: 64 +- the distance from the middle in 48 steps.
 uint8_t keyOf(float v)
 {
-    const int k = v >= 0.5f ? 64 + qn_16Core::float2Int(v - 0.5f, 48) : 64 - qn_16Core::float2Int(0.5f - v, 48);
+    const int k =
+        v >= 0.5f ? 64 + qn_16Core::float2Int(v - 0.5f, 48) : 64 - qn_16Core::float2Int(0.5f - v, 48);
     return static_cast<uint8_t>(k);
 }
 
@@ -67,13 +70,14 @@ float clamp01(float v, float def)
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
-}  // namespace
+} // namespace
 
 qn_16Core::qn_16Core(int reserved, int count)
     : pluginCore(reserved, count, 1000), MSynModuleGs(1, 1, 2, 4, 1, 1, 1),
       pref_(std::make_unique<qn_16Pref>("qn-0", 1))
 {
-    for (const Definition& d : kDefinitions) {
+    for (const Definition& d : kDefinitions)
+    {
         if (d.index == kFile)
             addParameter(d.index, d.name, kTypeString, 0.0f, 1.0f, d.def, false, kPathSize);
         else
@@ -112,12 +116,15 @@ int qn_16Core::init()
 int qn_16Core::initialize()
 {
     int result = 0;
-    for (int p = 0; p < portCountGet(); ++p) {
-        for (int k = 0; k < partsPerPortGet(); ++k) {
+    for (int p = 0; p < portCountGet(); ++p)
+    {
+        for (int k = 0; k < partsPerPortGet(); ++k)
+        {
             if (partGet(p, k))
                 continue;
             qn_16Part* part = new (std::nothrow) qn_16Part(p, k, this, this);
-            if (!part || !partSlotSet(p, k, part)) {
+            if (!part || !partSlotSet(p, k, part))
+            {
                 delete part;
                 result = -1;
             }
@@ -137,7 +144,7 @@ void qn_16Core::reset()
 bool qn_16Core::setParameter(int index, float v, bool force)
 {
     if (!valid(index) || !params_[index].defined)
-        return false;  // a record never defined: nothing to change
+        return false; // a record never defined: nothing to change
     if (params_[index].max > params_[index].min)
         v = clamp01(v, params_[index].def);
     engineSet(index, v);
@@ -156,7 +163,8 @@ bool qn_16Core::setParameterNormalized(int index, float v, bool force)
 
 void qn_16Core::engineSet(int index, float v)
 {
-    if (!audioRunning_.load() || index < 0 || index >= kParameters) {
+    if (!audioRunning_.load() || index < 0 || index >= kParameters)
+    {
         setParameter_(index, v);
         return;
     }
@@ -166,19 +174,22 @@ void qn_16Core::engineSet(int index, float v)
     applyWhileAudioAway();
 }
 
-namespace {
+namespace
+{
 int64_t nowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-}  // namespace
+} // namespace
 
 bool qn_16Core::audioEnter()
 {
     // The GUI side holds the engine only for a few direct engine calls.
     const int64_t give_up = nowNs() + 500'000;
-    for (int spins = 0;; ++spins) {
+    for (int spins = 0;; ++spins)
+    {
         int expected = kFree;
         if (owner_.compare_exchange_weak(expected, kAudio, std::memory_order_acquire))
             return true;
@@ -198,9 +209,9 @@ bool qn_16Core::applyWhileAudioAway()
     if (!anyDirty_.load(std::memory_order_acquire) && !pending_.load())
         return true;
     if (!audioRunning_.load())
-        return false;  // processingStopped applies them
+        return false; // processingStopped applies them
     if (nowNs() - audioLeftNs_.load(std::memory_order_relaxed) < int64_t{kAudioQuietMs} * 1'000'000)
-        return false;  // the audio thread is about: it applies them at its next block
+        return false; // the audio thread is about: it applies them at its next block
     int expected = kFree;
     if (!owner_.compare_exchange_strong(expected, kGui, std::memory_order_acquire))
         return false;
@@ -258,7 +269,8 @@ void qn_16Core::setParameter_(int index, float v)
         return;
     v = clamp01(v, 0.0f);
     const auto b127 = [&](float x) { return static_cast<uint8_t>(float2Int(x, 127) & 255); };
-    switch (index) {
+    switch (index)
+    {
     case kMasterVolume:
         masterVolumeSet(0, b127(v));
         break;
@@ -268,7 +280,8 @@ void qn_16Core::setParameter_(int index, float v)
     case kMasterKey:
         masterKeyShiftSet(0, keyOf(v));
         break;
-    case kType: {
+    case kType:
+    {
         const uint8_t data[1] = {static_cast<uint8_t>(float2Int(v, 2))};
         gsPatchPartParameterSet(0, 0, 0x401015, data);
         break;
@@ -296,7 +309,8 @@ void qn_16Core::setParameter_(int index, float v)
         sendController(100, 2);
         sendController(6, keyOf(v));
         break;
-    case kTune: {
+    case kTune:
+    {
         const int f = float2Int(v, 16383);
         sendController(101, 0);
         sendController(100, 1);
@@ -385,7 +399,8 @@ void qn_16Core::process(float** in, float** out, long n)
         return;
     float* target = (out && out[0]) ? out[0] : nullptr;
     const long piece = blockSizeGet() > 0 ? blockSizeGet() : 1024;
-    for (long done = 0; done < n;) {
+    for (long done = 0; done < n;)
+    {
         const long c = n - done < piece ? n - done : piece;
         float* o[1] = {target ? target + done : nullptr};
         processReplacing(nullptr, o, static_cast<int>(c));
@@ -413,7 +428,8 @@ int qn_16Core::processSysex(int size, char* data)
 
 // ---- Sound file -------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // The caption of qn-0's messages (the sink prints it before the text).
 constexpr const char* kCaption = "qn-0";
@@ -421,7 +437,9 @@ constexpr const char* kCaption = "qn-0";
 // Why a sound file that could not be opened was refused, in words.
 std::string soundFileProblem(const char* path, int rc)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(path, &st) != 0)
         return errno == ENOENT ? "there is no such file" : std::strerror(errno);
     if (S_ISDIR(st.st_mode))
@@ -439,11 +457,12 @@ std::string soundFileProblem(const char* path, int rc)
     return "the file is damaged or cut short (error " + std::to_string(rc) + ")";
 }
 
-}  // namespace
+} // namespace
 
 MWtblReader* qn_16Core::openSoundFile(const char* path, const char* outcome)
 {
-    if (strnlen(path, kPathSize) >= static_cast<size_t>(kPathSize)) {
+    if (strnlen(path, kPathSize) >= static_cast<size_t>(kPathSize))
+    {
         platform::MessageSink::Post(std::string("The sound file's path is longer than ") +
                                         std::to_string(kPathSize - 1) + " characters; it is not opened.",
                                     kCaption);
@@ -453,15 +472,16 @@ MWtblReader* qn_16Core::openSoundFile(const char* path, const char* outcome)
     if (!reader)
         return nullptr;
     const int rc = reader->fileOpen(path);
-    if (rc == 0) {
+    if (rc == 0)
+    {
         pref_->historySet(path);
         return reader.release();
     }
     reader->fileClose();
     pref_->historyDelete(path);
     if (outcome)
-        platform::MessageSink::Post("The sound file \"" + std::string(path) + "\" cannot be opened: " +
-                                        soundFileProblem(path, rc) + ". " + outcome,
+        platform::MessageSink::Post("The sound file \"" + std::string(path) +
+                                        "\" cannot be opened: " + soundFileProblem(path, rc) + ". " + outcome,
                                     kCaption);
     return nullptr;
 }
@@ -479,7 +499,8 @@ bool qn_16Core::setParameterChunk(int index, void* data)
     if (index != kFile)
         return pluginCore::setParameterChunk(index, data);
     const char* path = static_cast<const char*>(data);
-    if (!path || !path[0]) {
+    if (!path || !path[0])
+    {
         // No file: an empty reader takes the old one's place.
         MWtblReader* none = new (std::nothrow) MWtblReader;
         if (!none)
@@ -511,14 +532,16 @@ bool qn_16Core::applyPending()
     if (!pending_.load())
         return false;
     int slot = -1;
-    for (int i = 0; i < kRetiredSlots; ++i) {
-        if (!retired_[i].load()) {
+    for (int i = 0; i < kRetiredSlots; ++i)
+    {
+        if (!retired_[i].load())
+        {
             slot = i;
             break;
         }
     }
     if (slot < 0)
-        return false;  // nowhere to park the old image yet: try next block
+        return false; // nowhere to park the old image yet: try next block
     MWtblReader* next = pending_.exchange(nullptr);
     if (!next)
         return false;
@@ -566,11 +589,15 @@ void qn_16Core::getState(uint8_t* chunk)
 {
     reapRetired();
     std::memset(chunk, 0, kChunkSize);
-    for (int i = 0; i < kParameters && i < count_; ++i) {
-        if (params_[i].defined) {
+    for (int i = 0; i < kParameters && i < count_; ++i)
+    {
+        if (params_[i].defined)
+        {
             const float v = getParameter(3, i, nullptr);
             std::memcpy(chunk + 4 * i, &v, sizeof v);
-        } else {
+        }
+        else
+        {
             std::memcpy(chunk + 4 * i, &undefinedEntries_[static_cast<size_t>(i)], 4);
         }
     }
@@ -579,7 +606,8 @@ void qn_16Core::getState(uint8_t* chunk)
 
 bool qn_16Core::setState(const void* data, int size)
 {
-    if (!data || size != kChunkSize) {
+    if (!data || size != kChunkSize)
+    {
         platform::MessageSink::Post("The saved state is " + std::to_string(data ? size : 0) +
                                         " bytes long, not the " + std::to_string(kChunkSize) +
                                         " of a qn-0 state; it is not restored.",
@@ -589,7 +617,8 @@ bool qn_16Core::setState(const void* data, int size)
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     char path[kPathSize];
     std::memcpy(path, bytes + kPathOffset, kPathSize);
-    if (!std::memchr(path, 0, kPathSize)) {
+    if (!std::memchr(path, 0, kPathSize))
+    {
         platform::MessageSink::Post("The saved state holds a sound-file path without an end; "
                                     "it is not restored.",
                                     kCaption);
@@ -600,7 +629,8 @@ bool qn_16Core::setState(const void* data, int size)
     // The same file failing again in a row is reported only once.
     MWtblReader* reader = nullptr;
     bool missing = false;
-    if (path[0]) {
+    if (path[0])
+    {
         reader = openSoundFile(path, std::strcmp(path, missing_) == 0
                                          ? nullptr
                                          : "qn-0 keeps the file's name and its settings and stays silent "
@@ -612,10 +642,12 @@ bool qn_16Core::setState(const void* data, int size)
         reader = new (std::nothrow) MWtblReader;
     if (!reader)
         return false;
-    for (int i = 0; i < kParameters && i < count_; ++i) {
+    for (int i = 0; i < kParameters && i < count_; ++i)
+    {
         float v;
         std::memcpy(&v, bytes + 4 * i, sizeof v);
-        if (!params_[i].defined) {
+        if (!params_[i].defined)
+        {
             std::memcpy(&undefinedEntries_[static_cast<size_t>(i)], bytes + 4 * i, 4);
             continue;
         }
@@ -625,7 +657,8 @@ bool qn_16Core::setState(const void* data, int size)
             e->setParameter(i, v);
     }
     installSoundFile(reader, missing ? nullptr : (path[0] ? path : nullptr));
-    if (missing) {
+    if (missing)
+    {
         pluginCore::setParameterChunk(kFile, path);
         std::memcpy(missing_, path, kPathSize);
     }
@@ -640,12 +673,14 @@ int qn_16Core::prgNameGet(int rhythm, int bankMsb, int bankLsb, int program, int
     int result = -1;
     MWtblReader* rd = reader(slot);
     const auto byte = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 127 ? 127 : v)); };
-    if (rd && rd->presetNameGet(byte(bankMsb), byte(bankLsb), byte(program), rhythm > 0 ? 1 : 0, name, 127) == 0 &&
+    if (rd &&
+        rd->presetNameGet(byte(bankMsb), byte(bankLsb), byte(program), rhythm > 0 ? 1 : 0, name, 127) == 0 &&
         name[0])
         result = 0;
     if (result != 0)
         std::snprintf(name, sizeof name, "-----");
-    if (text) {
+    if (text)
+    {
         const size_t limit = size > 0 ? static_cast<size_t>(size) : 160;
         std::snprintf(text, limit, "%d: %s", program, name);
     }

@@ -63,17 +63,39 @@
 class qn_16EditorLink;
 class MWtblReader;
 
-class qn_16Core : public pluginCore, public MSynModuleGs {
-public:
+class qn_16Core : public pluginCore, public MSynModuleGs
+{
+  public:
     static constexpr int kParameters = 91;
     static constexpr int kChunkSize = 624;
     static constexpr int kPathOffset = 364;
     static constexpr int kPathSize = 260;
-    enum Param {
-        kMasterVolume = 0, kMasterTune = 2, kMasterKey = 3, kIgnoreBankSelect = 9, kFile = 16, kType = 66,
-        kFileSelect = 67, kBankMsb = 68, kBankLsb = 69, kProgram = 70, kVol = 71, kPan = 72, kKey = 73,
-        kTune = 74, kBend = 75, kAttack = 78, kDecay = 79, kRelease = 80, kCutoff = 81, kQ = 82,
-        kVibRate = 83, kVibDepth = 84, kVibDelay = 85, kMono = 88
+    enum Param
+    {
+        kMasterVolume = 0,
+        kMasterTune = 2,
+        kMasterKey = 3,
+        kIgnoreBankSelect = 9,
+        kFile = 16,
+        kType = 66,
+        kFileSelect = 67,
+        kBankMsb = 68,
+        kBankLsb = 69,
+        kProgram = 70,
+        kVol = 71,
+        kPan = 72,
+        kKey = 73,
+        kTune = 74,
+        kBend = 75,
+        kAttack = 78,
+        kDecay = 79,
+        kRelease = 80,
+        kCutoff = 81,
+        kQ = 82,
+        kVibRate = 83,
+        kVibDepth = 84,
+        kVibDelay = 85,
+        kMono = 88
     };
 
     qn_16Core(int reserved, int count);
@@ -148,7 +170,7 @@ public:
     // retired readers. The editor's and the host's idle call it.
     void idleApply();
 
-private:
+  private:
     // The engine side of a parameter change: now, or queued for blockStart.
     void engineSet(int index, float v);
     void applyQueued();
@@ -177,9 +199,14 @@ private:
     // Applies waiting changes now when the audio thread is away; true when
     // it did (or nothing waited).
     bool applyWhileAudioAway();
-    enum Owner : int { kFree = 0, kAudio = 1, kGui = 2 };
+    enum Owner : int
+    {
+        kFree = 0,
+        kAudio = 1,
+        kGui = 2
+    };
     std::atomic<int> owner_{kFree};
-    std::atomic<int64_t> audioLeftNs_{0};  // steady clock at the audio thread's last call
+    std::atomic<int64_t> audioLeftNs_{0}; // steady clock at the audio thread's last call
 
     std::array<std::atomic<float>, kParameters> queued_{};
     std::array<std::atomic<bool>, kParameters> dirty_{};

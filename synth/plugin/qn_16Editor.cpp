@@ -13,7 +13,8 @@
 
 using namespace vstgui;
 
-namespace {
+namespace
+{
 
 constexpr const char* kCaption = "qn-0";
 // The maker's web page, opened by Help > quarnel...
@@ -21,15 +22,17 @@ constexpr const char* kMakerPage = "https://www.quarnel.com/";
 
 constexpr int kKnobFrames = 29;
 
-struct KnobPlace {
+struct KnobPlace
+{
     long tag, left, top;
 };
 constexpr KnobPlace kKnobs[] = {
-    {0, 14, 200},   {2, 149, 200},  {71, 14, 24},   {74, 149, 24}, {78, 339, 24},  {79, 384, 24},
-    {80, 429, 24},  {81, 294, 24},  {82, 294, 75},  {83, 339, 75}, {84, 384, 75},  {85, 429, 75},
+    {0, 14, 200},  {2, 149, 200}, {71, 14, 24},  {74, 149, 24}, {78, 339, 24}, {79, 384, 24},
+    {80, 429, 24}, {81, 294, 24}, {82, 294, 75}, {83, 339, 75}, {84, 384, 75}, {85, 429, 75},
 };
 
-struct StepPlace {
+struct StepPlace
+{
     long tag, bitmap, left, top;
 };
 constexpr StepPlace kSteps[] = {
@@ -41,8 +44,14 @@ constexpr StepPlace kSteps[] = {
 // Part parameters the panel shows, in the order setPart reads them.
 constexpr int kPartShown[] = {66, 67, 68, 69, 70, 71, 73, 74, 75, 78, 79, 80, 81, 82, 83, 84, 85, 88};
 
-int float2Int(float v, int n) { return qn_16Core::float2Int(v, n); }
-float int2Float(int i, int n) { return qn_16Core::int2Float(i, n); }
+int float2Int(float v, int n)
+{
+    return qn_16Core::float2Int(v, n);
+}
+float int2Float(int i, int n)
+{
+    return qn_16Core::int2Float(i, n);
+}
 
 // The file's name with its extension: what follows the last separator of
 // either kind (stored paths may come from Windows).
@@ -57,7 +66,8 @@ const char* fileTitle(const char* path)
 
 // A bitmap reference that is dropped at the end of the scope (controls keep
 // their own).
-struct Bitmap {
+struct Bitmap
+{
     explicit Bitmap(long id) : bitmap(new CBitmap(id)) {}
     ~Bitmap() { bitmap->forget(); }
     Bitmap(const Bitmap&) = delete;
@@ -72,7 +82,7 @@ CRect sized(long left, long top, const CBitmap* b, long frames = 1)
     return CRect(left, top, left + b->getWidth(), top + b->getHeight() / frames);
 }
 
-}  // namespace
+} // namespace
 
 qn_16Editor::qn_16Editor(AudioEffect* effect) : AEffGUIEditor(effect)
 {
@@ -95,18 +105,20 @@ qn_16Editor::~qn_16Editor()
 
 void qn_16Editor::setCore(qn_16Core* core)
 {
-    if (!core_ && core) {
+    if (!core_ && core)
+    {
         core_ = core;
         core_->setEditor(this);
-    } else if (!core && core_) {
+    }
+    else if (!core && core_)
+    {
         core_->setEditor(nullptr);
     }
 }
 
 // ------------------------------------------------------------------ window
 
-template <class T>
-T* qn_16Editor::attach(T* control, long tag)
+template <class T> T* qn_16Editor::attach(T* control, long tag)
 {
     if (tag >= 0 && tag < kTagCount)
         controls_[static_cast<size_t>(tag)] = control;
@@ -147,7 +159,7 @@ float qn_16Editor::coreValue(int index) const
 bool qn_16Editor::open(void* systemWindow)
 {
     if (frame)
-        return true;  // already open
+        return true; // already open
     if (!core_)
         return false;
     AEffGUIEditor::open(systemWindow);
@@ -163,9 +175,10 @@ bool qn_16Editor::open(void* systemWindow)
     {
         Bitmap strip(10030);
         const long frameHeight = strip->getHeight() / kKnobFrames;
-        for (const KnobPlace& k : kKnobs) {
-            auto* knob = new CAnimKnob(CRect(k.left, k.top, k.left + strip->getWidth(), k.top + frameHeight), this,
-                                       k.tag, kKnobFrames, frameHeight, strip);
+        for (const KnobPlace& k : kKnobs)
+        {
+            auto* knob = new CAnimKnob(CRect(k.left, k.top, k.left + strip->getWidth(), k.top + frameHeight),
+                                       this, k.tag, kKnobFrames, frameHeight, strip);
             knob->setDefaultValue(core_->getParameter(7, static_cast<int>(k.tag), nullptr));
             attach(knob, k.tag);
         }
@@ -182,8 +195,8 @@ bool qn_16Editor::open(void* systemWindow)
         edit->addEntry(e);
     edit->setCurrent(0, true);
     COptionMenu* setup = menuMake(kTagSetupMenu, CRect(90, 3, 125, 17), nullptr, kMultipleCheckStyle);
-    for (const char* e :
-         {"Setup", "-", "Reset Envelope Generator", "Reset Filter", "Reset Vibrato", "-", "Ignore Bank Select"})
+    for (const char* e : {"Setup", "-", "Reset Envelope Generator", "Reset Filter", "Reset Vibrato", "-",
+                          "Ignore Bank Select"})
         setup->addEntry(e);
     setup->checkEntry(6, coreValue(qn_16Core::kIgnoreBankSelect) >= 0.5f);
     setup->setCurrent(0, true);
@@ -194,13 +207,16 @@ bool qn_16Editor::open(void* systemWindow)
     help->setCurrent(0, true);
 
     char text[COptionMenu::kMaxEntryText];
-    const auto numbers = [&](COptionMenu* menu, int from, int to, const char* format) {
-        for (int i = from; i <= to; ++i) {
+    const auto numbers = [&](COptionMenu* menu, int from, int to, const char* format)
+    {
+        for (int i = from; i <= to; ++i)
+        {
             std::snprintf(text, sizeof text, format, i);
             menu->addEntry(text);
         }
     };
-    const auto fixed = [&](long tag, long left, long top, const char* entry) {
+    const auto fixed = [&](long tag, long left, long top, const char* entry)
+    {
         COptionMenu* menu = menuMake(tag, sized(left, top, small), small, kCheckStyle);
         menu->addEntry(entry);
         menu->setCurrent(0, false);
@@ -224,7 +240,8 @@ bool qn_16Editor::open(void* systemWindow)
     programChanged_ = true;
     COptionMenu* msb = menuMake(qn_16Core::kBankMsb, sized(293, 124, small), small, kCheckStyle);
     COptionMenu* lsb = menuMake(qn_16Core::kBankLsb, sized(328, 124, small), small, kCheckStyle);
-    for (int i = 0; i <= 127; ++i) {
+    for (int i = 0; i <= 127; ++i)
+    {
         std::snprintf(text, sizeof text, "%d", i);
         msb->addEntry(text);
         lsb->addEntry(text);
@@ -235,16 +252,18 @@ bool qn_16Editor::open(void* systemWindow)
         types->addEntry(e);
     fixed(96, 525, 40, "1");
 
-    for (const StepPlace& s : kSteps) {
+    for (const StepPlace& s : kSteps)
+    {
         Bitmap face(s.bitmap);
-        auto* button = new CKickButton(sized(s.left, s.top, face, 2), this, s.tag, face->getHeight() / 2, face);
+        auto* button =
+            new CKickButton(sized(s.left, s.top, face, 2), this, s.tag, face->getHeight() / 2, face);
         button->setTransparency(true);
         attach(button, s.tag);
     }
     {
         Bitmap lit(10020), dark(10021);
         led_ = new CLed(sized(492, 72, lit), lit, dark);
-        led_->remember();  // ours; the frame holds the other while attached
+        led_->remember(); // ours; the frame holds the other while attached
         frame->addView(led_);
     }
 
@@ -256,19 +275,20 @@ bool qn_16Editor::open(void* systemWindow)
     if (core_->activeGet())
         setPart(part_);
     else
-        viewSwitch(1);  // the inactive view covers the panel at once
+        viewSwitch(1); // the inactive view covers the panel at once
     return true;
 }
 
 void qn_16Editor::close()
 {
     // The dialog views go first, while the frame they were shown in exists.
-    for (auto& d : dialogs_) {
+    for (auto& d : dialogs_)
+    {
         if (d && frame && d->viewGet() && frame->isChild(d->viewGet()))
             frame->removeView(d->viewGet(), true);
         d.reset();
     }
-    delete frame;  // releases every control still attached
+    delete frame; // releases every control still attached
     frame = nullptr;
     if (led_)
         led_->forget();
@@ -293,7 +313,8 @@ void qn_16Editor::setParameter(int index, float value)
     if (index < 0 || index >= kParameters)
         return;
     pendingValue_[static_cast<size_t>(index)].store(value, std::memory_order_relaxed);
-    pendingMask_[static_cast<size_t>(index / 64)].fetch_or(uint64_t{1} << (index % 64), std::memory_order_release);
+    pendingMask_[static_cast<size_t>(index / 64)].fetch_or(uint64_t{1} << (index % 64),
+                                                           std::memory_order_release);
 }
 
 void qn_16Editor::midiIn(int part)
@@ -310,16 +331,19 @@ void qn_16Editor::viewRequestSet(int view)
 
 void qn_16Editor::applyPending()
 {
-    for (size_t word = 0; word < pendingMask_.size(); ++word) {
+    for (size_t word = 0; word < pendingMask_.size(); ++word)
+    {
         uint64_t mask = pendingMask_[word].exchange(0, std::memory_order_acquire);
-        while (mask) {
+        while (mask)
+        {
             const int bit = __builtin_ctzll(mask);
             mask &= mask - 1;
             const int index = static_cast<int>(word * 64) + bit;
             showParameter(index, pendingValue_[static_cast<size_t>(index)].load(std::memory_order_relaxed));
         }
     }
-    if (midiPending_.exchange(false, std::memory_order_acquire) && viewRequest_.load() == -1 && led_) {
+    if (midiPending_.exchange(false, std::memory_order_acquire) && viewRequest_.load() == -1 && led_)
+    {
         led_->lightTime = ticks_();
         led_->setValue(1.0f);
         led_->lit = true;
@@ -328,15 +352,18 @@ void qn_16Editor::applyPending()
 
 void qn_16Editor::showParameter(int index, float value)
 {
-    const auto knob = [&](int tag) {
+    const auto knob = [&](int tag)
+    {
         if (CControl* c = controlGet(tag))
             c->setValue(value);
     };
-    const auto select = [&](int tag, long entry, bool countSeparators) {
+    const auto select = [&](int tag, long entry, bool countSeparators)
+    {
         if (COptionMenu* m = menuGet(tag))
             m->setCurrent(entry, countSeparators);
     };
-    switch (index) {
+    switch (index)
+    {
     case 0:
     case 2:
         knob(index);
@@ -351,8 +378,10 @@ void qn_16Editor::showParameter(int index, float value)
     default:
         break;
     }
-    if (index >= 16 && index <= 63) {
-        if (menuGet(kTagSlotMenu)) {
+    if (index >= 16 && index <= 63)
+    {
+        if (menuGet(kTagSlotMenu))
+        {
             slotEntryShow(index - 16, "--------");
             setFileMenu();
         }
@@ -360,7 +389,8 @@ void qn_16Editor::showParameter(int index, float value)
     }
     if (index < 64 || index > 90 || part_ != 0)
         return;
-    switch (index) {
+    switch (index)
+    {
     case qn_16Core::kType:
         select(index, float2Int(value, 2), true);
         programListLevel_ = 1;
@@ -378,7 +408,14 @@ void qn_16Editor::showParameter(int index, float value)
         break;
     case qn_16Core::kVol:
     case qn_16Core::kTune:
-    case 78: case 79: case 80: case 81: case 82: case 83: case 84: case 85:
+    case 78:
+    case 79:
+    case 80:
+    case 81:
+    case 82:
+    case 83:
+    case 84:
+    case 85:
         knob(index);
         break;
     case qn_16Core::kKey:
@@ -397,7 +434,7 @@ void qn_16Editor::showParameter(int index, float value)
 
 void qn_16Editor::setPart(int)
 {
-    part_ = 0;  // this edition shows part 0 only
+    part_ = 0; // this edition shows part 0 only
     for (int i : kPartShown)
         showParameter(i, coreValue(i));
 }
@@ -414,9 +451,12 @@ void qn_16Editor::idle()
         core_->idleApply();
     applyPending();
     const int request = viewRequest_.load();
-    if (DialogView* d = dialogGet(request)) {
+    if (DialogView* d = dialogGet(request))
+    {
         d->idle();
-    } else if (request == -1 && !inIdle_) {
+    }
+    else if (request == -1 && !inIdle_)
+    {
         inIdle_ = true;
         if (menuGet(qn_16Core::kProgram) && programListLevel_ >= 1)
             programListRebuild();
@@ -448,17 +488,22 @@ void qn_16Editor::programListRebuild()
     menu->removeAllEntry();
     programCount_ = 0;
     char text[COptionMenu::kMaxEntryText];
-    for (int program = 0; program < 128; ++program) {
-        if (core_->prgNameGet(type, msb, lsb, program, slot, text, 255) == 0) {
+    for (int program = 0; program < 128; ++program)
+    {
+        if (core_->prgNameGet(type, msb, lsb, program, slot, text, 255) == 0)
+        {
             menu->addEntry(text);
             programToEntry_[static_cast<size_t>(program)] = programCount_;
             entryToProgram_[static_cast<size_t>(programCount_)] = program;
             ++programCount_;
-        } else {
+        }
+        else
+        {
             programToEntry_[static_cast<size_t>(program)] = -1;
         }
     }
-    if (keep) {
+    if (keep)
+    {
         menu->addEntry("-");
         menu->addEntry(saved);
         menu->setCurrent(programCount_, false);
@@ -471,20 +516,26 @@ void qn_16Editor::programReselect()
     COptionMenu* menu = menuGet(qn_16Core::kProgram);
     const int program = std::clamp(float2Int(coreValue(qn_16Core::kProgram + part_), 127), 0, 127);
     const int entry = programToEntry_[static_cast<size_t>(program)];
-    if (entry == -1) {
+    if (entry == -1)
+    {
         // A program the file does not hold: shown after a separator.
         char text[COptionMenu::kMaxEntryText];
         std::snprintf(text, sizeof text, "%d: %s", program, "-----");
-        if (menu->getNbEntries() >= programCount_ + 2) {
+        if (menu->getNbEntries() >= programCount_ + 2)
+        {
             menu->setEntry(programCount_ + 1, text);
-        } else {
+        }
+        else
+        {
             while (menu->getNbEntries() > programCount_)
                 menu->removeEntry(menu->getNbEntries() - 1);
             menu->addEntry("-");
             menu->addEntry(text);
         }
         menu->setCurrent(programCount_, false);
-    } else {
+    }
+    else
+    {
         menu->setCurrent(entry, false);
         while (menu->getNbEntries() > programCount_)
             menu->removeEntry(menu->getNbEntries() - 1);
@@ -498,7 +549,8 @@ void qn_16Editor::ledUpdate()
         return;
     // Wrap-safe: the tick count is a 32-bit millisecond clock.
     const auto elapsed = static_cast<int32_t>(ticks_() - led_->lightTime);
-    if (elapsed > led_->timeout) {
+    if (elapsed > led_->timeout)
+    {
         led_->setValue(0.0f);
         led_->lit = false;
     }
@@ -508,21 +560,30 @@ void qn_16Editor::viewSwitch(int view)
 {
     if (view < -1 || view > 1 || !frame)
         return;
-    if (DialogView* shown = dialogGet(viewShown_)) {
+    if (DialogView* shown = dialogGet(viewShown_))
+    {
         if (shown->viewGet() && frame->isChild(shown->viewGet()))
             frame->removeView(shown->viewGet(), true);
-    } else if (view >= 0 && led_ && frame->isChild(led_)) {
+    }
+    else if (view >= 0 && led_ && frame->isChild(led_))
+    {
         frame->removeView(led_, true);
     }
-    if (view >= 0) {
-        if (CViewContainer* v = dialogs_[static_cast<size_t>(view)] ? dialogs_[static_cast<size_t>(view)]->viewGet()
-                                                                    : nullptr) {
+    if (view >= 0)
+    {
+        if (CViewContainer* v = dialogs_[static_cast<size_t>(view)]
+                                    ? dialogs_[static_cast<size_t>(view)]->viewGet()
+                                    : nullptr)
+        {
             v->setDirty();
-            v->remember();  // the frame's reference; the dialog keeps its own
+            v->remember(); // the frame's reference; the dialog keeps its own
             frame->addView(v);
         }
-    } else {
-        if (led_ && !frame->isChild(led_)) {
+    }
+    else
+    {
+        if (led_ && !frame->isChild(led_))
+        {
             led_->remember();
             frame->addView(led_);
         }
@@ -545,7 +606,8 @@ void qn_16Editor::valueChanged(CDrawContext* context, CControl* control)
     if (!control)
         return;
     const int request = viewRequest_.load();
-    if (request != -1) {
+    if (request != -1)
+    {
         if (DialogView* d = dialogGet(request))
             d->valueChanged(context, control);
         return;
@@ -554,8 +616,10 @@ void qn_16Editor::valueChanged(CDrawContext* context, CControl* control)
     const long t = control->getTag();
     const int p = part_;
     auto* menu = dynamic_cast<COptionMenu*>(control);
-    const auto chosen = [&](bool countSeparators) { return menu ? menu->getCurrent(nullptr, countSeparators) : -1; };
-    switch (t) {
+    const auto chosen = [&](bool countSeparators)
+    { return menu ? menu->getCurrent(nullptr, countSeparators) : -1; };
+    switch (t)
+    {
     case 0:
     case 2:
         automate(static_cast<int>(t), v);
@@ -568,11 +632,14 @@ void qn_16Editor::valueChanged(CDrawContext* context, CControl* control)
         break;
     case qn_16Core::kBankMsb:
     case qn_16Core::kBankLsb:
-        if (coreValue(qn_16Core::kIgnoreBankSelect) >= 0.5f) {
+        if (coreValue(qn_16Core::kIgnoreBankSelect) >= 0.5f)
+        {
             // Bank select is ignored: the choice is undone, nothing is sent.
             if (menu)
                 menu->setCurrent(float2Int(coreValue(p + static_cast<int>(t)), 127), false);
-        } else {
+        }
+        else
+        {
             automate(p + static_cast<int>(t), int2Float(static_cast<int>(chosen(false)), 127));
         }
         break;
@@ -581,7 +648,14 @@ void qn_16Editor::valueChanged(CDrawContext* context, CControl* control)
         break;
     case qn_16Core::kVol:
     case qn_16Core::kTune:
-    case 78: case 79: case 80: case 81: case 82: case 83: case 84: case 85:
+    case 78:
+    case 79:
+    case 80:
+    case 81:
+    case 82:
+    case 83:
+    case 84:
+    case 85:
         automate(static_cast<int>(t) + p, v);
         break;
     case qn_16Core::kKey:
@@ -619,27 +693,42 @@ void qn_16Editor::valueChanged(CDrawContext* context, CControl* control)
         stepButton(t, v);
         break;
     default:
-        break;  // the fixed menus show a constant and do nothing
+        break; // the fixed menus show a constant and do nothing
     }
 }
 
 void qn_16Editor::stepButton(long tag, float value)
 {
-    if (value < 0.5f) {
+    if (value < 0.5f)
+    {
         buttonHeld_ = false;
         return;
     }
     if (buttonHeld_)
-        return;  // one press steps once
+        return; // one press steps once
     buttonHeld_ = true;
-    switch (tag) {
-    case kTagProgMinus1: setProgram(-1, false); break;
-    case kTagProgPlus1: setProgram(+1, false); break;
-    case kTagProgMinus10: setProgram(-10, false); break;
-    case kTagProgPlus10: setProgram(+10, false); break;
-    case kTagVariationDown: setVariation(false); break;
-    case kTagVariationUp: setVariation(true); break;
-    default: break;
+    switch (tag)
+    {
+    case kTagProgMinus1:
+        setProgram(-1, false);
+        break;
+    case kTagProgPlus1:
+        setProgram(+1, false);
+        break;
+    case kTagProgMinus10:
+        setProgram(-10, false);
+        break;
+    case kTagProgPlus10:
+        setProgram(+10, false);
+        break;
+    case kTagVariationDown:
+        setVariation(false);
+        break;
+    case kTagVariationUp:
+        setVariation(true);
+        break;
+    default:
+        break;
     }
 }
 
@@ -649,13 +738,16 @@ void qn_16Editor::setProgram(int delta, bool fromMenu)
     if (!menu)
         return;
     int program;
-    if (fromMenu) {
+    if (fromMenu)
+    {
         // Only a real entry names a program (not the extra one, not none).
         const long k = menu->getCurrent(nullptr, false);
         if (k < 0 || k >= programCount_)
             return;
         program = entryToProgram_[static_cast<size_t>(k)];
-    } else {
+    }
+    else
+    {
         program = float2Int(coreValue(qn_16Core::kProgram + part_), 127) + delta;
     }
     program = std::clamp(program, 0, 127);
@@ -668,14 +760,16 @@ void qn_16Editor::setVariation(bool up)
         return;
     const int p = part_;
     if (float2Int(coreValue(p + qn_16Core::kType), 2) != 0)
-        return;  // drum parts have no variations
+        return; // drum parts have no variations
     const int msb = float2Int(coreValue(p + qn_16Core::kBankMsb), 127);
     const int lsb = float2Int(coreValue(p + qn_16Core::kBankLsb), 127);
     const int program = float2Int(coreValue(p + qn_16Core::kProgram), 127);
     const int slot = float2Int(coreValue(p + qn_16Core::kFileSelect), 127);
     const int step = up ? 1 : -1;
-    for (int candidate = msb + step; candidate >= 0 && candidate <= 127; candidate += step) {
-        if (core_->prgNameGet(0, candidate, lsb, program, slot, nullptr, 0) == 0) {
+    for (int candidate = msb + step; candidate >= 0 && candidate <= 127; candidate += step)
+    {
+        if (core_->prgNameGet(0, candidate, lsb, program, slot, nullptr, 0) == 0)
+        {
             automate(p + qn_16Core::kBankMsb, int2Float(candidate, 127));
             automate(p + qn_16Core::kBankLsb, int2Float(lsb, 127));
             automate(p + qn_16Core::kProgram, int2Float(program, 127));
@@ -688,12 +782,22 @@ bool qn_16Editor::onKeyDown(VstKeyCode& key)
 {
     if (!(key.modifier & MODIFIER_SHIFT))
         return false;
-    switch (key.character) {
-    case 'u': setProgram(+1, false); return true;
-    case 'd': setProgram(-1, false); return true;
-    case 'a': setProgram(-10, false); return true;
-    case 'e': setProgram(+10, false); return true;
-    default: return false;
+    switch (key.character)
+    {
+    case 'u':
+        setProgram(+1, false);
+        return true;
+    case 'd':
+        setProgram(-1, false);
+        return true;
+    case 'a':
+        setProgram(-10, false);
+        return true;
+    case 'e':
+        setProgram(+10, false);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -723,10 +827,12 @@ void qn_16Editor::setFileMenu()
         menu->addEntry(e);
     qn_16Pref& pref = core_->prefGet();
     const int n = pref.historyCountGet();
-    if (n > 0) {
+    if (n > 0)
+    {
         menu->addEntry("-");
         char text[qn_16Pref::kEntrySize];
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n; ++i)
+        {
             pref.historyNameGet(i, text, 259);
             menu->addEntry(text);
         }
@@ -738,7 +844,7 @@ void qn_16Editor::slotEntryShow(int slot, const char* emptyMark)
 {
     COptionMenu* menu = menuGet(kTagSlotMenu);
     if (!menu || slot < 0 || slot >= menu->getNbEntries())
-        return;  // only slots the menu has
+        return; // only slots the menu has
     char path[kSlotPathSize] = {};
     const int index = qn_16Core::kFile + slot;
     if (core_->getParameter(10, index, nullptr) <= kSlotPathSize)
@@ -758,7 +864,8 @@ void qn_16Editor::loadFile(const char* chosen)
     if (!chosen || !chosen[0])
         return;
     const size_t length = strnlen(chosen, kSlotPathSize);
-    if (length >= kSlotPathSize) {
+    if (length >= kSlotPathSize)
+    {
         // The state keeps the path in a fixed field: a cut path would name
         // another file.
         platform::MessageSink::Post("The path of the sound file is too long (at most " +
@@ -779,12 +886,14 @@ void qn_16Editor::loadFile(const char* chosen)
 
 void qn_16Editor::fileMenuChosen(long entry)
 {
-    if (entry == 2) {
+    if (entry == 2)
+    {
         VstFileType types[3] = {};
         const char* names[3][2] = {{"Soundfont Files", "sf2"},
                                    {"Glintwave Library Files", "sfp"},
                                    {"DLS (Downloadable Sounds) Files", "dls"}};
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i)
+        {
             std::snprintf(types[i].name, sizeof types[i].name, "%s", names[i][0]);
             std::snprintf(types[i].dosType, sizeof types[i].dosType, "%s", names[i][1]);
         }
@@ -802,7 +911,9 @@ void qn_16Editor::fileMenuChosen(long entry)
         CFileSelector selector(nullptr, frame);
         if (selector.run(&request) >= 1)
             loadFile(path);
-    } else if (entry == 3) {
+    }
+    else if (entry == 3)
+    {
         COptionMenu* slots = menuGet(kTagSlotMenu);
         const long s = slots ? std::max(0L, slots->getCurrent(nullptr, true)) : 0;
         core_->setParameterChunk(qn_16Core::kFile + static_cast<int>(s), nullptr);
@@ -810,9 +921,12 @@ void qn_16Editor::fileMenuChosen(long entry)
         programChanged_ = true;
         programListLevel_ = 1;
         setFileMenu();
-    } else if (entry >= 5 && entry <= 9) {
+    }
+    else if (entry >= 5 && entry <= 9)
+    {
         qn_16Pref& pref = core_->prefGet();
-        if (entry - 5 < pref.historyCountGet()) {
+        if (entry - 5 < pref.historyCountGet())
+        {
             char path[qn_16Pref::kEntrySize + 1] = {};
             pref.historyGet(static_cast<int>(entry - 5), path);
             loadFile(path);
@@ -826,7 +940,8 @@ void qn_16Editor::setupMenuChosen(long entry)
 {
     COptionMenu* menu = menuGet(kTagSetupMenu);
     const int p = part_;
-    switch (entry) {
+    switch (entry)
+    {
     case 2:
         for (int i : {78, 79, 80})
             automate(p + i, 0.5f);
@@ -839,7 +954,8 @@ void qn_16Editor::setupMenuChosen(long entry)
         for (int i : {83, 84, 85})
             automate(p + i, 0.5f);
         break;
-    case 6: {
+    case 6:
+    {
         const bool on = coreValue(qn_16Core::kIgnoreBankSelect) < 0.5f;
         automate(qn_16Core::kIgnoreBankSelect, on ? 1.0f : 0.0f);
         if (menu)
@@ -849,7 +965,8 @@ void qn_16Editor::setupMenuChosen(long entry)
     default:
         break;
     }
-    if (menu) {
+    if (menu)
+    {
         if (entry >= 2 && entry <= 4)
             menu->checkEntry(entry, false);
         menu->setCurrent(0, true);
@@ -859,12 +976,15 @@ void qn_16Editor::setupMenuChosen(long entry)
 
 void qn_16Editor::helpMenuChosen(long entry)
 {
-    if (entry == 2) {
+    if (entry == 2)
+    {
         const platform::StartResult r = platform::OpenWithDesktop(kMakerPage);
         if (!r.started)
-            platform::MessageSink::Post("The web page " + std::string(kMakerPage) + " could not be opened: " + r.error,
-                                        kCaption);
-    } else if (entry == 3) {
+            platform::MessageSink::Post(
+                "The web page " + std::string(kMakerPage) + " could not be opened: " + r.error, kCaption);
+    }
+    else if (entry == 3)
+    {
         viewRequest_.store(0);
     }
     if (COptionMenu* menu = menuGet(kTagHelpMenu))

@@ -34,17 +34,27 @@ class qn_16Core;
 class CLed;
 class DialogView;
 
-class qn_16Editor : public AEffGUIEditor, public vstgui::CControlListener, public qn_16EditorLink {
-public:
+class qn_16Editor : public AEffGUIEditor, public vstgui::CControlListener, public qn_16EditorLink
+{
+  public:
     static constexpr int kWidth = 570;
     static constexpr int kHeight = 265;
     static constexpr int kParameters = 91;
     static constexpr int kSlotPathSize = 260;
     // Command tags of the editor's own controls.
-    enum Tag : long {
-        kTagFileMenu = 92, kTagEditMenu = 93, kTagSetupMenu = 94, kTagHelpMenu = 95, kTagSlotMenu = 97,
-        kTagProgMinus1 = 98, kTagProgPlus1 = 99, kTagProgMinus10 = 100, kTagProgPlus10 = 101,
-        kTagVariationDown = 102, kTagVariationUp = 103
+    enum Tag : long
+    {
+        kTagFileMenu = 92,
+        kTagEditMenu = 93,
+        kTagSetupMenu = 94,
+        kTagHelpMenu = 95,
+        kTagSlotMenu = 97,
+        kTagProgMinus1 = 98,
+        kTagProgPlus1 = 99,
+        kTagProgMinus10 = 100,
+        kTagProgPlus10 = 101,
+        kTagVariationDown = 102,
+        kTagVariationUp = 103
     };
     // A clock in milliseconds for the MIDI light's time-out.
     using TickSource = uint32_t (*)();
@@ -85,7 +95,7 @@ public:
     DialogView* dialogGet(int view) const;
     int programCountGet() const { return programCount_; }
 
-private:
+  private:
     // Applies a parameter value to the controls (GUI thread).
     void showParameter(int index, float value);
     // Applies what the other thread stored since the last idle.
@@ -105,9 +115,9 @@ private:
     void automate(int index, float value);
     float coreValue(int index) const;
 
-    template <class T>
-    T* attach(T* control, long tag);
-    vstgui::COptionMenu* menuMake(long tag, const vstgui::CRect& size, vstgui::CBitmap* background, long style);
+    template <class T> T* attach(T* control, long tag);
+    vstgui::COptionMenu* menuMake(long tag, const vstgui::CRect& size, vstgui::CBitmap* background,
+                                  long style);
     vstgui::COptionMenu* menuGet(long tag) const;
 
     qn_16Core* core_ = nullptr;
@@ -119,7 +129,7 @@ private:
     // Controls by tag (tags 0..103; null while closed).
     static constexpr long kTagCount = 104;
     std::array<vstgui::CControl*, kTagCount> controls_{};
-    CLed* led_ = nullptr;  // one reference of our own while the window is open
+    CLed* led_ = nullptr; // one reference of our own while the window is open
     std::array<std::unique_ptr<DialogView>, 2> dialogs_;
 
     bool programChanged_ = false;

@@ -5,8 +5,9 @@
 // next idle call, on its own thread.
 #pragma once
 
-class qn_16EditorLink {
-public:
+class qn_16EditorLink
+{
+  public:
     virtual ~qn_16EditorLink() = default;
     // A parameter changed on the engine side (no host automation).
     virtual void setParameter(int index, float value) = 0;

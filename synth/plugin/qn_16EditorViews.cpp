@@ -69,12 +69,12 @@ bool DialogViewAbout::open()
     if (!DialogView::open())
         return false;
     if (closeButton_)
-        return true;  // built already
+        return true; // built already
     CBitmap* face = new CBitmap(10004);
-    closeButton_ = new CKickButton(CRect(487, 241, 487 + face->getWidth(), 241 + face->getHeight() / 2), editor_,
-                                   kCloseTag, face->getHeight() / 2, face);
+    closeButton_ = new CKickButton(CRect(487, 241, 487 + face->getWidth(), 241 + face->getHeight() / 2),
+                                   editor_, kCloseTag, face->getHeight() / 2, face);
     closeButton_->setTransparency(true);
-    closeButton_->remember();  // one reference for this object, one for the view
+    closeButton_->remember(); // one reference for this object, one for the view
     view_->addView(closeButton_);
     face->forget();
 
@@ -83,8 +83,8 @@ bool DialogViewAbout::open()
         if (auto* fx = dynamic_cast<AudioEffectX*>(editor_->getEffect()))
             v = fx->getVstVersion();
     char text[CLabel::kTextSize];
-    std::snprintf(text, sizeof text, "Version %d.%d.%d (VST %d.%d/VSTGUI %d.%d)", 4, 0, 4, v / 1000, (v % 1000) / 100,
-                  3, 0);
+    std::snprintf(text, sizeof text, "Version %d.%d.%d (VST %d.%d/VSTGUI %d.%d)", 4, 0, 4, v / 1000,
+                  (v % 1000) / 100, 3, 0);
     versionLabel_ = new CLabel(CRect(13, 36, 233, 51), text, nullptr, 0);
     versionLabel_->setDirty();
     versionLabel_->setFont(kNormalFontSmall);

@@ -14,8 +14,9 @@ class qn_16Editor;
 // A one-segment meter used as a light: value 1 lit, 0 dark. The editor
 // lights it on MIDI input and puts it out at the first idle more than
 // `timeout` milliseconds later.
-class CLed : public vstgui::CVuMeter {
-public:
+class CLed : public vstgui::CVuMeter
+{
+  public:
     CLed(const vstgui::CRect& size, vstgui::CBitmap* lit, vstgui::CBitmap* dark);
     ~CLed() override;
 
@@ -25,15 +26,17 @@ public:
 };
 
 // A display that shows its own fixed text whatever its value.
-class CLabel : public vstgui::CParamDisplay {
-public:
+class CLabel : public vstgui::CParamDisplay
+{
+  public:
     static constexpr int kTextSize = 259;
-    CLabel(const vstgui::CRect& size, const char* text, vstgui::CBitmap* background = nullptr, long style = 0);
+    CLabel(const vstgui::CRect& size, const char* text, vstgui::CBitmap* background = nullptr,
+           long style = 0);
     ~CLabel() override;
 
     const char* textGet() const { return text_; }
 
-private:
+  private:
     static void CLabelStringConvert(float value, char* out, void* label);
     char text_[kTextSize] = {};
 };
@@ -41,8 +44,9 @@ private:
 // A full-window view over a background bitmap. The object owns one
 // reference to its view from open to close; the editor attaches and removes
 // the view (the frame then holds a reference of its own).
-class DialogView {
-public:
+class DialogView
+{
+  public:
     DialogView(qn_16Editor* editor, long bitmapId) : editor_(editor), bitmapId_(bitmapId) {}
     virtual ~DialogView();
     DialogView(const DialogView&) = delete;
@@ -57,7 +61,7 @@ public:
 
     vstgui::CViewContainer* viewGet() const { return view_; }
 
-protected:
+  protected:
     vstgui::CViewContainer* view_ = nullptr;
     qn_16Editor* editor_;
     long bitmapId_;
@@ -65,8 +69,9 @@ protected:
 
 // The about view: the version text and a close button (tag 104) that
 // returns to the panel.
-class DialogViewAbout : public DialogView {
-public:
+class DialogViewAbout : public DialogView
+{
+  public:
     static constexpr long kCloseTag = 104;
     DialogViewAbout(qn_16Editor* editor, long bitmapId) : DialogView(editor, bitmapId) {}
     ~DialogViewAbout() override;
@@ -77,7 +82,7 @@ public:
 
     CLabel* versionLabelGet() const { return versionLabel_; }
 
-private:
+  private:
     vstgui::CKickButton* closeButton_ = nullptr;
     CLabel* versionLabel_ = nullptr;
 };

@@ -20,8 +20,9 @@
 class qn_16Core;
 class qn_16EditorLink;
 
-class qn_16Part : public MSynPartGs {
-public:
+class qn_16Part : public MSynPartGs
+{
+  public:
     qn_16Part(int port, int part, MSynModuleGs* module, qn_16Core* core);
     ~qn_16Part() override;
 
@@ -48,8 +49,7 @@ public:
     int mapBankSelMSync(uint8_t v) override;
     int useForRhythmPartSet(uint8_t mode, MMidMapGs* map) override;
 
-
-private:
+  private:
     // Stores the mirror value into the parameter base + part number.
     void mirror(int base, float value);
     void flash();

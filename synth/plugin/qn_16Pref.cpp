@@ -6,7 +6,8 @@
 #include "platform/win/MessageSink.h"
 #include "synth/plugin/pluginCore.h"
 
-namespace {
+namespace
+{
 bool fitsEntry(const char* path)
 {
     if (strnlen(path, qn_16Pref::kEntrySize) < static_cast<size_t>(qn_16Pref::kEntrySize))
@@ -17,7 +18,7 @@ bool fitsEntry(const char* path)
                                 "qn-0");
     return false;
 }
-}  // namespace
+} // namespace
 
 qn_16Pref::qn_16Pref(const char* productName, int hidden) : hidden_(hidden)
 {
@@ -42,7 +43,8 @@ bool qn_16Pref::reload()
         return false;
     bool ok = false;
     int32_t word = -1;
-    if (fileSizeGet() == kRecordSize && address()) {
+    if (fileSizeGet() == kRecordSize && address())
+    {
         std::memcpy(&word, address(), sizeof word);
         int32_t count = -1;
         std::memcpy(&count, address() + kCountOffset, sizeof count);
@@ -50,12 +52,13 @@ bool qn_16Pref::reload()
         // Every listed entry must end within its field.
         for (int i = 0; ok && i < count; ++i)
             ok = std::memchr(address() + kEntriesOffset + i * kEntrySize, 0, kEntrySize) != nullptr;
-        if (ok) {
+        if (ok)
+        {
             std::memcpy(record_, address(), kRecordSize);
             sanitize();
         }
     }
-    MFileMem::fileClose();  // the record is copied; the image is not kept
+    MFileMem::fileClose(); // the record is copied; the image is not kept
     return ok;
 }
 
@@ -65,11 +68,15 @@ void qn_16Pref::sanitize()
     std::memcpy(&n, record_ + kCountOffset, sizeof n);
     countSet(n < 0 ? 0 : (n > kEntries ? kEntries : n));
     std::memcpy(&n, record_ + kCountOffset, sizeof n);
-    for (int i = 0; i < kEntries; ++i) {
+    for (int i = 0; i < kEntries; ++i)
+    {
         char* e = entry(i);
-        if (i >= n) {
+        if (i >= n)
+        {
             std::memset(e, 0, kEntrySize);
-        } else {
+        }
+        else
+        {
             e[kEntrySize - 1] = 0;
             const size_t len = std::strlen(e);
             std::memset(e + len, 0, kEntrySize - len);
@@ -96,8 +103,10 @@ void qn_16Pref::historySet(const char* path)
     reload();
     const int count = historyCountGet();
     int k = -1;
-    for (int i = 0; i < count; ++i) {
-        if (std::strncmp(entry(i), path, kEntrySize - 1) == 0) {
+    for (int i = 0; i < count; ++i)
+    {
+        if (std::strncmp(entry(i), path, kEntrySize - 1) == 0)
+        {
             k = i;
             break;
         }
@@ -118,8 +127,10 @@ void qn_16Pref::historyDelete(const char* path)
         return;
     reload();
     const int count = historyCountGet();
-    for (int i = 0; i < count; ++i) {
-        if (std::strncmp(entry(i), path, kEntrySize - 1) == 0 && strnlen(path, kEntrySize) < kEntrySize) {
+    for (int i = 0; i < count; ++i)
+    {
+        if (std::strncmp(entry(i), path, kEntrySize - 1) == 0 && strnlen(path, kEntrySize) < kEntrySize)
+        {
             for (int j = i; j + 1 < kEntries; ++j)
                 std::memcpy(entry(j), entry(j + 1), kEntrySize);
             std::memset(entry(kEntries - 1), 0, kEntrySize);
@@ -144,7 +155,8 @@ void qn_16Pref::historyNameGet(int index, char* text, int size)
 {
     if (!text || size < 1)
         return;
-    if (index < 0 || index >= kEntries) {
+    if (index < 0 || index >= kEntries)
+    {
         text[0] = 0;
         return;
     }
@@ -159,7 +171,8 @@ void qn_16Pref::historyGet(int index, char* text)
 {
     if (!text)
         return;
-    if (index < 0 || index >= kEntries) {
+    if (index < 0 || index >= kEntries)
+    {
         text[0] = 0;
         return;
     }

@@ -27,8 +27,9 @@
 #include "synth/engine/MFile.h"
 #include "synth/engine/MFileSave.h"
 
-class qn_16Pref : public MFileMem, public MFileSave {
-public:
+class qn_16Pref : public MFileMem, public MFileSave
+{
+  public:
     static constexpr int kRecordSize = 1608;
     static constexpr int kEntries = 5;
     static constexpr int kEntrySize = 260;
@@ -53,7 +54,7 @@ public:
     bool loadedGet() const { return loaded_ != 0; }
     const uint8_t* recordGet() const { return record_; }
 
-private:
+  private:
     // Takes the file's record over when it is valid; false otherwise.
     bool reload();
     // Makes a record read from outside safe to use.

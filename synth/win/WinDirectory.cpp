@@ -6,7 +6,8 @@
 
 #include "platform/win/Paths.h"
 
-namespace {
+namespace
+{
 std::optional<std::string> gFolder;
 }
 
@@ -23,7 +24,8 @@ unsigned GetWindowsDirectoryA(char* buffer, unsigned size)
     return static_cast<unsigned>(folder.size());
 }
 
-namespace qn::win {
+namespace qn::win
+{
 void windowsDirectorySet(const char* folder)
 {
     if (folder)
@@ -31,4 +33,4 @@ void windowsDirectorySet(const char* folder)
     else
         gFolder.reset();
 }
-}  // namespace qn::win
+} // namespace qn::win

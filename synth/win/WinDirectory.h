@@ -9,7 +9,8 @@
 
 unsigned GetWindowsDirectoryA(char* buffer, unsigned size);
 
-namespace qn::win {
+namespace qn::win
+{
 // null: the default folder again; "" makes the call fail.
 void windowsDirectorySet(const char* folder);
-}  // namespace qn::win
+} // namespace qn::win

@@ -6,7 +6,8 @@
 #include "platform/win/Paths.h"
 #include "synth/win/WinDirectory.h"
 
-namespace qn::win {
+namespace qn::win
+{
 
 int slurpDirectory(pluginCore& core, char* folder, char* parent)
 {
@@ -44,7 +45,7 @@ int prefFileSpecSet(char* path, const char* productName)
     file = platform::ToPosixSeparators(file);
 #endif
     if (file.size() >= 260)
-        return -1;  // a name that does not fit is refused, never cut
+        return -1; // a name that does not fit is refused, never cut
     std::memcpy(path, file.c_str(), file.size() + 1);
     return 0;
 }
@@ -55,4 +56,4 @@ const qn::PlatformForms& windowsForms()
     return forms;
 }
 
-}  // namespace qn::win
+} // namespace qn::win

@@ -15,10 +15,11 @@
 
 #include "synth/plugin/pluginCore.h"
 
-namespace qn::win {
+namespace qn::win
+{
 const qn::PlatformForms& windowsForms();
 
 int slurpDirectory(pluginCore& core, char* folder, char* parent);
 bool savePreset(pluginCore& core, const char* folder, const char* name);
 int prefFileSpecSet(char* path, const char* productName);
-}  // namespace qn::win
+} // namespace qn::win

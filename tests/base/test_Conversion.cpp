@@ -42,8 +42,14 @@ TEST(Conversion, TextToNumbersSaturateAndIgnoreTheLocale) {
     int32_t value;
   };
   const IntCase ints[] = {
-      {"  -17xyz", 10, -17}, {"+8", 10, 8},   {"abc", 10, 0},           {"", 10, 0},
-      {"ff", 16, 255},       {"0x1A", 16, 26}, {"99999999999", 10, INT32_MAX}, {"-99999999999", 10, INT32_MIN},
+      {"  -17xyz", 10, -17},
+      {"+8", 10, 8},
+      {"abc", 10, 0},
+      {"", 10, 0},
+      {"ff", 16, 255},
+      {"0x1A", 16, 26},
+      {"99999999999", 10, INT32_MAX},
+      {"-99999999999", 10, INT32_MIN},
       {"12", 1, 0},  // not a base
   };
   for (const auto& c : ints) EXPECT_EQ(StringToInt(c.text, c.base), c.value) << c.text;
@@ -68,15 +74,14 @@ TEST(Conversion, IsDenormalKeepsItsDoublePrecisionMasks) {
     bool denormal;
   };
   const Case cases[] = {
-      {0x00000000, false},  // zero
-      {0x80000000, false},  // negative zero
-      {0x00000001, true},   // smallest single denormal
-      {0x000FFFFF, true},
-      {0x00100000, false},  // a single-precision denormal outside the 0x000fffff mask
-      {0x007FFFFF, false},  // likewise: bits 20 to 22 fall under 0x7ff00000
-      {0x00800000, false},  // smallest normal
-      {0x3F800000, false},  // 1.0
-      {0x800FFFFF, true},   // negative
+      {0x00000000, false},                       // zero
+      {0x80000000, false},                       // negative zero
+      {0x00000001, true},                        // smallest single denormal
+      {0x000FFFFF, true},  {0x00100000, false},  // a single-precision denormal outside the 0x000fffff mask
+      {0x007FFFFF, false},                       // likewise: bits 20 to 22 fall under 0x7ff00000
+      {0x00800000, false},                       // smallest normal
+      {0x3F800000, false},                       // 1.0
+      {0x800FFFFF, true},                        // negative
   };
   for (const auto& c : cases) EXPECT_EQ(IsDenormal(fromBits(c.bits)), c.denormal) << std::hex << c.bits;
 }
@@ -116,8 +121,13 @@ TEST(Conversion, MillisecondsAndSamples) {
     int32_t in, rate, out;
   };
   const Case toMs[] = {
-      {44100, 44100, 1000}, {22, 44100, 0},    {23, 44100, 1},       {0, 44100, 0},
-      {-44100, 44100, -1000}, {100, 0, 0},     {100, -5, 0},         // a rate of 0 or below gives 0
+      {44100, 44100, 1000},
+      {22, 44100, 0},
+      {23, 44100, 1},
+      {0, 44100, 0},
+      {-44100, 44100, -1000},
+      {100, 0, 0},
+      {100, -5, 0},               // a rate of 0 or below gives 0
       {INT32_MAX, 1, INT32_MAX},  // saturates
       {INT32_MIN, 1, INT32_MIN},
       {INT32_MAX, 192000, 11184811},
@@ -125,7 +135,10 @@ TEST(Conversion, MillisecondsAndSamples) {
   for (const auto& c : toMs) EXPECT_EQ(SamplesToMs(c.in, c.rate), c.out) << c.in << " @ " << c.rate;
 
   const Case toSamples[] = {
-      {1500, 44100, 66150}, {1, 44100, 44},  {999, 44100, 44055}, {0, 48000, 0},
+      {1500, 44100, 66150},
+      {1, 44100, 44},
+      {999, 44100, 44055},
+      {0, 48000, 0},
       {-1500, 44100, -66150},
       {100000000, 192000, INT32_MAX},  // 19.2e9 samples saturate
       {INT32_MIN, 192000, INT32_MIN},
@@ -147,9 +160,9 @@ TEST(Conversion, EnumLists) {
     int32_t value;
   };
   const Case norm[] = {
-      {"A,B,C", 0.999f, 2}, {"A,B,C", 0.34f, 1}, {"A,B,C", 1.0f, 2},     {"A,B,C", 0.0f, 0},
-      {"", 0.5f, 0},        {"range 10,20", 0.5f, 15},
-      {"A,B,C", 2.0f, 2},   {"A,B,C", -3.0f, 0}, {"A,B,C", 1e30f, 2},    {"A,B,C", NAN, 0},  // clamped
+      {"A,B,C", 0.999f, 2},    {"A,B,C", 0.34f, 1},       {"A,B,C", 1.0f, 2}, {"A,B,C", 0.0f, 0},
+      {"", 0.5f, 0},           {"range 10,20", 0.5f, 15}, {"A,B,C", 2.0f, 2}, {"A,B,C", -3.0f, 0},
+      {"A,B,C", 1e30f, 2},     {"A,B,C", NAN, 0},  // clamped
       {"A,B,C", -INFINITY, 0},
   };
   for (const auto& c : norm) EXPECT_EQ(NormalizedToEnumValue(c.list, c.x), c.value) << c.list << " " << c.x;
@@ -188,8 +201,8 @@ TEST(Conversion, EnumLists) {
 // The table a list control's DSP module keeps answers as the text
 // functions do, for every kind of list and for positions out of range.
 TEST(Conversion, EnumValueTablesAnswerAsTheirListText) {
-  const char* lists[] = {"A,B,C,D", "Sine=0,Saw=3,Ramp,Tri=10", "range 0,16255", "range 5,2", "range -3,3",
-                         "",        "A,B,",                      "x=5,y=5",       "Only"};
+  const char* lists[] = {
+      "A,B,C,D", "Sine=0,Saw=3,Ramp,Tri=10", "range 0,16255", "range 5,2", "range -3,3", "", "A,B,", "x=5,y=5", "Only"};
   const float positions[] = {-1.0f, 0.0f, 0.1f, 0.49f, 0.5f, 0.75f, 0.99f, 1.0f, 2.0f, std::nanf("")};
   const int32_t values[] = {-3, -1, 0, 1, 2, 3, 4, 5, 10, 16255, 99999};
   for (const char* list : lists) {

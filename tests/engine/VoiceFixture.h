@@ -26,7 +26,9 @@ public:
     l.push_back(InterfaceObject::Audio(&gate, DR_OUT, "Gate", "0"));
   }
   TestNoteSource* Master() { return static_cast<TestNoteSource*>(GetOriginal()); }
-  void Log(int type, int ch, int note, int vel) { Master()->notes.push_back({m_voice_number, m_clock, type, ch, note, vel}); }
+  void Log(int type, int ch, int note, int vel) {
+    Master()->notes.push_back({m_voice_number, m_clock, type, ch, note, vel});
+  }
   void NoteOn(int ch, int note, int vel) override {
     ug_notesource::NoteOn(ch, note, vel);
     Log(UET_NOTE_ON, ch, note, vel);

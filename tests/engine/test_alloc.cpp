@@ -170,8 +170,7 @@ TEST(AudioThreadAllocations, EventsBeyondThePoolAreDroppedCountedAndToldOnce) {
   g_counting = true;
   for (int round = 0; round < 2; ++round) {
     const uint32_t t = master->m_clock;
-    for (int i = 0; i < size + 100; ++i)
-      keys->QueueMidiEvent(t + 10, PackMidi(0xB0, 1, i & 0x7F), keys->GetPlug(0));
+    for (int i = 0; i < size + 100; ++i) keys->QueueMidiEvent(t + 10, PackMidi(0xB0, 1, i & 0x7F), keys->GetPlug(0));
     reporter->report = round == 1;
     master->ProcessSamples(512);
   }

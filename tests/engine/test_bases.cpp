@@ -140,9 +140,8 @@ TEST(PatchParameterModules, SetterPassesValuesOnAndWatcherReportsThem) {
   hidden->CreateVariable();
   setter->AddPlug(hidden);
   TextEventData hello("hello");  // the maker keeps the payload; the event only points at it
-  setter->AddEvent(setter->MakeEvent(g.master->m_clock, UET_PARAM_VALUE, 0, reinterpret_cast<intptr_t>(hidden), 0,
-                                     &hello),
-                   true);
+  setter->AddEvent(
+      setter->MakeEvent(g.master->m_clock, UET_PARAM_VALUE, 0, reinterpret_cast<intptr_t>(hidden), 0, &hello), true);
   g.master->ProcessSamples(128);
   EXPECT_EQ(hidden->TextValue(), "hello");
   (void)rec;

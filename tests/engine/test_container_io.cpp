@@ -20,8 +20,8 @@ namespace {
 struct Box {
   ug_container* dsp = nullptr;
   ug_base* io = nullptr;
-  std::vector<UPlug*> in, out;              // boundary plugs, seen from outside
-  std::vector<UPlug*> innerIn, innerOut;    // their partners on the IO module
+  std::vector<UPlug*> in, out;            // boundary plugs, seen from outside
+  std::vector<UPlug*> innerIn, innerOut;  // their partners on the IO module
 
   Box(Graph& g, ug_container* parent, bool kept) {
     dsp = new ug_container;

@@ -205,8 +205,8 @@ TEST(MidiHelpers, HysteresisAndFourteenBitValues) {
     bool changed;
     bool after;
   };
-  const Step steps[] = {{false, 0.3f, false, false}, {false, 0.34f, true, true}, {true, 0.2f, false, true},
-                        {true, 0.16f, true, false}};
+  const Step steps[] = {
+      {false, 0.3f, false, false}, {false, 0.34f, true, true}, {true, 0.2f, false, true}, {true, 0.16f, true, false}};
   for (const Step& s : steps) {
     bool st = s.state;
     EXPECT_EQ(GateHysteresis(s.x, st), s.changed) << s.x;
@@ -228,9 +228,15 @@ TEST(MidiHelpers, HysteresisAndFourteenBitValues) {
 TEST(ControllerNamesTest, BuiltFromTheListText) {
   BuildControllerNameList();
   BuildControllerNameList();  // a second call changes nothing
-  const std::pair<int, const char*> names[] = {{0, "0 - Bank Select"}, {3, "3"},   {7, "7 - Volume"},
-                                               {33, "33 - Mod Wheel LSB"}, {98, " 98"}, {99, "98/99 - NRPN"},
-                                               {100, "100"},          {101, "100/101 - RPN"}, {102, "102"},
+  const std::pair<int, const char*> names[] = {{0, "0 - Bank Select"},
+                                               {3, "3"},
+                                               {7, "7 - Volume"},
+                                               {33, "33 - Mod Wheel LSB"},
+                                               {98, " 98"},
+                                               {99, "98/99 - NRPN"},
+                                               {100, "100"},
+                                               {101, "100/101 - RPN"},
+                                               {102, "102"},
                                                {127, "127 - Polyphonic"}};
   for (auto [n, text] : names) EXPECT_EQ(GetControllerName(n), text) << n;
   EXPECT_EQ(GetControllerName(128), "");

@@ -14,8 +14,8 @@
 using namespace tw::test;
 
 TEST(EngineBlockSize, FollowsTheHostBlockSize) {
-  const std::pair<int, int> cases[] = {{32, 32},   {96, 96},   {100, 100}, {192, 96},   {199, 199},  {256, 128},
-                                       {300, 100}, {441, 63},  {480, 96},  {512, 128},  {735, 105},  {882, 98},
+  const std::pair<int, int> cases[] = {{32, 32},    {96, 96},     {100, 100},  {192, 96},   {199, 199}, {256, 128},
+                                       {300, 100},  {441, 63},    {480, 96},   {512, 128},  {735, 105}, {882, 98},
                                        {1024, 128}, {1031, 1031}, {2048, 128}, {4096, 128}, {1, 1}};
   for (auto [host, block] : cases) {
     EXPECT_EQ(TwAudioMaster::CalcBlockSize(host), block) << "host block " << host;
@@ -44,9 +44,8 @@ TEST(Scheduler, CutsHostBlocksAtEngineBlockBoundaries) {
     std::vector<int> pieces;
     std::vector<int> positions;
   };
-  const Expect blocks[] = {{512, {128, 128, 128, 128}, {0, 0, 0, 0}},
-                           {100, {100}, {0}},
-                           {512, {28, 128, 128, 128, 100}, {100, 0, 0, 0, 0}}};
+  const Expect blocks[] = {
+      {512, {128, 128, 128, 128}, {0, 0, 0, 0}}, {100, {100}, {0}}, {512, {28, 128, 128, 128, 100}, {100, 0, 0, 0, 0}}};
   uint32_t clock = 0;
   for (const Expect& b : blocks) {
     r->pieces.clear();
@@ -96,8 +95,8 @@ TEST(Scheduler, ModuleLeavingTheListDoesNotStopTheWalk) {
 TEST(Scheduler, WokenModuleRunsInThisPieceOnlyWhenItSortsAfterTheRunningOne) {
   Graph g(128);
   auto* waker = g.Add<SleepsAtOnce>();
-  auto* later = g.Add<Recorder>();   // sorts after the waker
-  auto* earlier = g.Add<Recorder>(); // sorts before the waker
+  auto* later = g.Add<Recorder>();    // sorts after the waker
+  auto* earlier = g.Add<Recorder>();  // sorts before the waker
   g.Start();
   waker->m_sort_order = 10;
   later->m_sort_order = 5;
@@ -175,7 +174,8 @@ TEST(HostTime, ShiftsToThePieceAndNeverDividesByZero) {
   g.app.time.ppqPos = 2.0;
   g.app.time.tempo = 120.0;
   g.app.time.barStartPos = 0.0;
-  g.app.time.flags = tw::EngineTimeInfo::kPpqPosValid | tw::EngineTimeInfo::kBarsValid | tw::EngineTimeInfo::kTempoValid;
+  g.app.time.flags =
+      tw::EngineTimeInfo::kPpqPosValid | tw::EngineTimeInfo::kBarsValid | tw::EngineTimeInfo::kTempoValid;
 
   struct Probe : ug_base {
     Probe() { SET_PROCESS_FUNC(&Probe::Go); }

@@ -87,7 +87,7 @@ constexpr size_t kQnChunkSize = 624, kQnPathOffset = 364, kQnPathSize = 260;
 struct Subject {
   std::string name;
   std::function<std::vector<uint8_t>()> project;  // tw_vst: the project it is packed with
-  std::string soundFile;                           // qn-0: the sound file its chunk names (none: no chunk)
+  std::string soundFile;                          // qn-0: the sound file its chunk names (none: no chunk)
   bool packed() const { return static_cast<bool>(project); }
 };
 
@@ -251,7 +251,9 @@ void ExpectParametersInRange(Instance& p, const std::string& when) {
 // Renders `frames` in blocks of `block` with the given notes at the start.
 struct Render {
   explicit Render(Instance& p, int block)
-      : p_(p), block_(block), in_(std::max(p->numInputs, 1), std::vector<float>(size_t(block), 0.1f)),
+      : p_(p),
+        block_(block),
+        in_(std::max(p->numInputs, 1), std::vector<float>(size_t(block), 0.1f)),
         out_(std::max(p->numOutputs, 1), std::vector<float>(size_t(block))) {
     for (auto& c : in_) ins_.push_back(c.data());
     for (auto& c : out_) outs_.push_back(c.data());
@@ -324,8 +326,7 @@ TEST_P(Conformance, AScanFindsNamesTextsAndValuesWithinTheirLimits) {
   ASSERT_TRUE(p) << s.path << " gave no plug-in";
   EXPECT_EQ(p->magic, kEffectMagic);
   Prepare(p, s, 512);
-  const std::string name =
-      PoisonedText(64, "the effect name", [&](char* t) { p.Dispatch(effGetEffectName, 0, 0, t); });
+  const std::string name = PoisonedText(64, "the effect name", [&](char* t) { p.Dispatch(effGetEffectName, 0, 0, t); });
   EXPECT_FALSE(name.empty()) << "the plug-in has no name";
   const std::string vendor = PoisonedText(64, "the vendor", [&](char* t) { p.Dispatch(effGetVendorString, 0, 0, t); });
   EXPECT_FALSE(vendor.empty());
@@ -395,7 +396,8 @@ TEST_P(Conformance, CanDoAgreesWithFlagsPinsAndWhatThePluginDoes) {
     if (b == 10) p.Dispatch(effProcessEvents, 0, 0, chord.get());
     r.Blocks(1);
     q.Blocks(1);
-    for (size_t i = 0; i < r.First().size(); ++i) difference = std::max(difference, std::abs(r.First()[i] - q.First()[i]));
+    for (size_t i = 0; i < r.First().size(); ++i)
+      difference = std::max(difference, std::abs(r.First()[i] - q.First()[i]));
   }
   p.Dispatch(effMainsChanged, 0, 0);
   quiet.Dispatch(effMainsChanged, 0, 0);
@@ -420,7 +422,7 @@ TEST_P(Conformance, StateRoundTripsByteForByteAndIsNeverLost) {
   ASSERT_FALSE(first.empty()) << "no state";
   if (!s.chunk.empty()) {
     EXPECT_TRUE(first == s.chunk) << "the state the host restored is not what the plug-in saves again (lost at the "
-                                 "host's next save)";
+                                     "host's next save)";
   }
   ExpectParametersInRange(p, "after restoring the state");
   Instance fresh(s.path);

@@ -62,7 +62,8 @@ std::vector<uint8_t> Bmp24Rows(int width, int height, const std::vector<uint32_t
   std::vector<uint8_t> rows(stride * static_cast<std::size_t>(height), 0);
   for (int row = 0; row < height; ++row)
     for (int col = 0; col < width; ++col) {
-      const uint32_t p = pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(col)];
+      const uint32_t p =
+          pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(col)];
       uint8_t* d = &rows[static_cast<std::size_t>(height - 1 - row) * stride + static_cast<std::size_t>(col) * 3];
       d[0] = static_cast<uint8_t>(p);
       d[1] = static_cast<uint8_t>(p >> 8);

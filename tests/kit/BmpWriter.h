@@ -17,9 +17,9 @@ namespace tw::kit {
 struct BmpSpec {
   uint32_t headerSize = 40;  // 12, 40, 52, 56, 108 or 124
   int32_t width = 1;
-  int32_t height = 1;        // negative: rows from the top
+  int32_t height = 1;  // negative: rows from the top
   uint16_t bits = 24;
-  uint32_t compression = 0;  // 0 RGB, 1 RLE8, 2 RLE4, 3 bit fields
+  uint32_t compression = 0;       // 0 RGB, 1 RLE8, 2 RLE4, 3 bit fields
   std::vector<uint32_t> palette;  // 0x00RRGGBB
   std::vector<uint32_t> masks;    // red, green, blue (, alpha)
   std::vector<uint8_t> pixels;    // written after the palette as they are

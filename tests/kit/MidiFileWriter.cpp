@@ -118,8 +118,7 @@ std::vector<uint8_t> MidiFile::Encode() const {
 
   for (const MidiTrack& track : tracks_) {
     std::vector<MidiTrack::Event> events = track.Events();
-    std::stable_sort(events.begin(), events.end(),
-                     [](const auto& a, const auto& b) { return a.tick < b.tick; });
+    std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
     std::vector<uint8_t> body;
     uint32_t now = 0;
     uint8_t running = 0;

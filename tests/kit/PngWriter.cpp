@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-
 namespace tw::kit {
 
 namespace {
@@ -33,7 +32,8 @@ std::vector<uint8_t> Encode(int width, int height, int colourType, int channels,
   const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(channels);
   for (int y = 0; y < height; ++y) {
     raw.push_back(0);
-    raw.insert(raw.end(), rows.begin() + static_cast<long>(y * stride), rows.begin() + static_cast<long>((y + 1) * stride));
+    raw.insert(raw.end(), rows.begin() + static_cast<long>(y * stride),
+               rows.begin() + static_cast<long>((y + 1) * stride));
   }
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   std::vector<uint8_t> idat(size);

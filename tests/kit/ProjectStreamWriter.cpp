@@ -246,9 +246,8 @@ uint32_t ProjectStreamWriter::BeginContainer(const std::string& title) {
   return WriteModule(m);
 }
 
-void ProjectStreamWriter::ProjectHeader(const std::string& uniqueId, bool mono, int32_t projectFlags,
-                                        int32_t programs, const std::vector<SkinSpec>& skins,
-                                        const std::vector<EmbeddedFile>& embedded) {
+void ProjectStreamWriter::ProjectHeader(const std::string& uniqueId, bool mono, int32_t projectFlags, int32_t programs,
+                                        const std::vector<SkinSpec>& skins, const std::vector<EmbeddedFile>& embedded) {
   I32(m_version);
   Count(static_cast<uint32_t>(embedded.size()));
   for (const EmbeddedFile& f : embedded) {
@@ -434,7 +433,9 @@ void ProjectStreamWriter::VstPluginFields(const VstPluginSpec& v) {
     Text(at < v.programNames.size() ? v.programNames[at] : std::string());
     if (!v.chunkFlag) {
       for (int32_t j = 0; j < v.paramCount; ++j) {
-        const float f = at < v.values.size() && static_cast<size_t>(j) < v.values[at].size() ? v.values[at][static_cast<size_t>(j)] : 0.0f;
+        const float f = at < v.values.size() && static_cast<size_t>(j) < v.values[at].size()
+                            ? v.values[at][static_cast<size_t>(j)]
+                            : 0.0f;
         uint32_t bits;
         std::memcpy(&bits, &f, 4);
         U32(bits);

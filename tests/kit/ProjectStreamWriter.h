@@ -35,8 +35,8 @@ struct PinSpec {
   std::string name;
   // CPlugIO2
   uint16_t ioDirection = 2;
-  uint32_t partnerRef = 0;                 // back-reference, 0 = none
-  std::shared_ptr<PinSpec> partnerNew;     // or a partner written here in full
+  uint32_t partnerRef = 0;              // back-reference, 0 = none
+  std::shared_ptr<PinSpec> partnerNew;  // or a partner written here in full
   uint16_t ioDatatype = 5;
   // CPlugFeature family, CPlugControled
   int32_t direction = 0;
@@ -85,7 +85,7 @@ struct SequencerSpec {
   float tempo = 120.0f;
   int32_t mode = 0;  // nonzero: song mode
   std::vector<int32_t> song = {1};
-  int32_t songCount = -1;  // -1: the number of entries given
+  int32_t songCount = -1;      // -1: the number of entries given
   int32_t currentPattern = 1;  // from version 25 on
   std::vector<SeqPatternSpec> patterns;
   int32_t defaultSteps = 16;
@@ -105,8 +105,8 @@ struct OldSequencerSpec {
 
 struct ModuleSpec {
   std::string cls = "CUG";
-  std::string typeId;       // file versions >= 79
-  int32_t legacyId = -1;    // file versions <= 78
+  std::string typeId;     // file versions >= 79
+  int32_t legacyId = -1;  // file versions <= 78
   std::vector<PinSpec> pins;
   std::string title;
   int16_t disabled = 0;
@@ -144,16 +144,16 @@ struct ContainerTailSpec {
 
 // A graphic object of very old projects ("CGraphicObject" fields).
 struct GraphicSpec {
-  int32_t id = 0;          // file versions above 7
-  uint32_t ownerRef = 0;   // the owning container, 0 = null
+  int32_t id = 0;         // file versions above 7
+  uint32_t ownerRef = 0;  // the owning container, 0 = null
   int32_t rect[4] = {0, 0, 0, 0};
 };
 
 // A stored skin image ("CAnimBitmap"): the CSkinBitmap part, then the
 // frame geometry.
 struct SkinImageSpec {
-  std::string fileName;       // the image key
-  int32_t width = 0;          // the stored size (the PNG data's size wins)
+  std::string fileName;  // the image key
+  int32_t width = 0;     // the stored size (the PNG data's size wins)
   int32_t height = 0;
   int32_t kind = 0;           // written from version 95163 on
   std::vector<uint8_t> png;   // from version 94961 on: the PNG data
@@ -193,11 +193,11 @@ struct SkinSpec {
 // module part, each gated by the file version as the reader gates it.
 // Counts are written as given, so a stream may claim more than it holds.
 struct VstPluginSpec {
-  std::string library;          // the library's file name
-  int32_t uniqueId = 0;         // versions above 54
+  std::string library;   // the library's file name
+  int32_t uniqueId = 0;  // versions above 54
   int32_t chunkFlag = 0;
-  int32_t paramCount = 0;       // P
-  int32_t programCount = 1;     // N
+  int32_t paramCount = 0;    // P
+  int32_t programCount = 1;  // N
   int32_t currentProgram = 0;
   std::vector<uint8_t> bankChunk;                   // versions above 38 with the chunk flag
   std::vector<std::string> programNames;            // N names (missing ones are empty)

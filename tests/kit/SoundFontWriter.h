@@ -16,67 +16,102 @@
 namespace tw::kit {
 
 struct Sf2Gen {
-    uint16_t oper = 0;
-    uint16_t amount = 0;
+  uint16_t oper = 0;
+  uint16_t amount = 0;
 
-    static Sf2Gen value(uint16_t oper, int16_t amount) { return {oper, static_cast<uint16_t>(amount)}; }
-    static Sf2Gen range(uint16_t oper, uint8_t lo, uint8_t hi) { return {oper, static_cast<uint16_t>(lo | hi << 8)}; }
+  static Sf2Gen value(uint16_t oper, int16_t amount) { return {oper, static_cast<uint16_t>(amount)}; }
+  static Sf2Gen range(uint16_t oper, uint8_t lo, uint8_t hi) { return {oper, static_cast<uint16_t>(lo | hi << 8)}; }
 };
 
 // Generator numbers used by tests.
 enum Sf2GenId : uint16_t {
-    kGenStartAddrsOffset = 0, kGenEndAddrsOffset = 1, kGenStartloopAddrsOffset = 2, kGenEndloopAddrsOffset = 3,
-    kGenModLfoToPitch = 5, kGenVibLfoToPitch = 6, kGenModEnvToPitch = 7, kGenInitialFilterFc = 8,
-    kGenInitialFilterQ = 9, kGenModLfoToFilterFc = 10, kGenModEnvToFilterFc = 11, kGenModLfoToVolume = 13,
-    kGenPan = 17, kGenDelayModLfo = 21, kGenFreqModLfo = 22, kGenDelayVibLfo = 23, kGenFreqVibLfo = 24,
-    kGenDelayModEnv = 25, kGenAttackModEnv = 26, kGenHoldModEnv = 27, kGenDecayModEnv = 28,
-    kGenSustainModEnv = 29, kGenReleaseModEnv = 30, kGenKeynumToModEnvHold = 31, kGenKeynumToModEnvDecay = 32,
-    kGenDelayVolEnv = 33, kGenAttackVolEnv = 34, kGenHoldVolEnv = 35, kGenDecayVolEnv = 36,
-    kGenSustainVolEnv = 37, kGenReleaseVolEnv = 38, kGenKeynumToVolEnvHold = 39, kGenKeynumToVolEnvDecay = 40,
-    kGenInstrument = 41, kGenKeyRange = 43, kGenVelRange = 44, kGenKeynum = 46, kGenVelocity = 47,
-    kGenInitialAttenuation = 48, kGenCoarseTune = 51, kGenFineTune = 52, kGenSampleId = 53,
-    kGenSampleModes = 54, kGenScaleTuning = 56, kGenExclusiveClass = 57, kGenOverridingRootKey = 58,
+  kGenStartAddrsOffset = 0,
+  kGenEndAddrsOffset = 1,
+  kGenStartloopAddrsOffset = 2,
+  kGenEndloopAddrsOffset = 3,
+  kGenModLfoToPitch = 5,
+  kGenVibLfoToPitch = 6,
+  kGenModEnvToPitch = 7,
+  kGenInitialFilterFc = 8,
+  kGenInitialFilterQ = 9,
+  kGenModLfoToFilterFc = 10,
+  kGenModEnvToFilterFc = 11,
+  kGenModLfoToVolume = 13,
+  kGenPan = 17,
+  kGenDelayModLfo = 21,
+  kGenFreqModLfo = 22,
+  kGenDelayVibLfo = 23,
+  kGenFreqVibLfo = 24,
+  kGenDelayModEnv = 25,
+  kGenAttackModEnv = 26,
+  kGenHoldModEnv = 27,
+  kGenDecayModEnv = 28,
+  kGenSustainModEnv = 29,
+  kGenReleaseModEnv = 30,
+  kGenKeynumToModEnvHold = 31,
+  kGenKeynumToModEnvDecay = 32,
+  kGenDelayVolEnv = 33,
+  kGenAttackVolEnv = 34,
+  kGenHoldVolEnv = 35,
+  kGenDecayVolEnv = 36,
+  kGenSustainVolEnv = 37,
+  kGenReleaseVolEnv = 38,
+  kGenKeynumToVolEnvHold = 39,
+  kGenKeynumToVolEnvDecay = 40,
+  kGenInstrument = 41,
+  kGenKeyRange = 43,
+  kGenVelRange = 44,
+  kGenKeynum = 46,
+  kGenVelocity = 47,
+  kGenInitialAttenuation = 48,
+  kGenCoarseTune = 51,
+  kGenFineTune = 52,
+  kGenSampleId = 53,
+  kGenSampleModes = 54,
+  kGenScaleTuning = 56,
+  kGenExclusiveClass = 57,
+  kGenOverridingRootKey = 58,
 };
 
 struct Sf2Sample {
-    std::string name = "sample";
-    std::vector<int16_t> data;
-    uint32_t loopStart = 0;  // frames from the sample's first frame
-    uint32_t loopEnd = 0;    // frame just past the loop, from the first frame
-    uint32_t sampleRate = 44100;
-    uint8_t rootKey = 60;
-    int8_t correction = 0;
-    uint16_t link = 0;
-    uint16_t type = 1;  // mono
+  std::string name = "sample";
+  std::vector<int16_t> data;
+  uint32_t loopStart = 0;  // frames from the sample's first frame
+  uint32_t loopEnd = 0;    // frame just past the loop, from the first frame
+  uint32_t sampleRate = 44100;
+  uint8_t rootKey = 60;
+  int8_t correction = 0;
+  uint16_t link = 0;
+  uint16_t type = 1;  // mono
 };
 
 struct Sf2Zone {
-    std::vector<Sf2Gen> gens;
-    int target = -1;  // instrument (preset zone) or sample (instrument zone); -1 global
+  std::vector<Sf2Gen> gens;
+  int target = -1;  // instrument (preset zone) or sample (instrument zone); -1 global
 };
 
 struct Sf2Instrument {
-    std::string name = "instrument";
-    std::vector<Sf2Zone> zones;
+  std::string name = "instrument";
+  std::vector<Sf2Zone> zones;
 };
 
 struct Sf2Preset {
-    std::string name = "preset";
-    uint16_t program = 0;
-    uint16_t bank = 0;
-    std::vector<Sf2Zone> zones;
+  std::string name = "preset";
+  uint16_t program = 0;
+  uint16_t bank = 0;
+  std::vector<Sf2Zone> zones;
 };
 
 struct SoundFont2 {
-    std::string libraryName = "Test Library";
-    uint16_t versionMajor = 2;
-    uint16_t versionMinor = 1;
-    std::vector<Sf2Sample> samples;
-    std::vector<Sf2Instrument> instruments;
-    std::vector<Sf2Preset> presets;
+  std::string libraryName = "Test Library";
+  uint16_t versionMajor = 2;
+  uint16_t versionMinor = 1;
+  std::vector<Sf2Sample> samples;
+  std::vector<Sf2Instrument> instruments;
+  std::vector<Sf2Preset> presets;
 
-    // The file image.
-    std::vector<uint8_t> build() const;
+  // The file image.
+  std::vector<uint8_t> build() const;
 };
 
 // One looped sample in one instrument zone of one preset (bank, program),
@@ -95,13 +130,13 @@ std::vector<uint8_t> sfpFromSf2(const std::vector<uint8_t>& sf2);
 // Building RIFF images (shared with the DLS writer): little-endian fields,
 // chunks padded to an even size, and LIST chunks of a list type.
 struct RiffOut {
-    std::vector<uint8_t> b;
-    RiffOut& u8(uint8_t v);
-    RiffOut& u16(uint16_t v);
-    RiffOut& u32(uint32_t v);
-    RiffOut& id(const char* fourChars);
-    RiffOut& name20(const std::string& s);  // zero-padded, cut at 20 bytes
-    RiffOut& bytes(const std::vector<uint8_t>& v);
+  std::vector<uint8_t> b;
+  RiffOut& u8(uint8_t v);
+  RiffOut& u16(uint16_t v);
+  RiffOut& u32(uint32_t v);
+  RiffOut& id(const char* fourChars);
+  RiffOut& name20(const std::string& s);  // zero-padded, cut at 20 bytes
+  RiffOut& bytes(const std::vector<uint8_t>& v);
 };
 std::vector<uint8_t> riffChunk(const char* id, const std::vector<uint8_t>& data);
 std::vector<uint8_t> riffList(const char* type, const std::vector<std::vector<uint8_t>>& chunks);

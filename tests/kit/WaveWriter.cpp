@@ -24,21 +24,15 @@ void PutTag(std::vector<uint8_t>& v, const char* tag) {
 void PutSample(std::vector<uint8_t>& v, WaveFormat format, int32_t s) {
   const uint32_t u = static_cast<uint32_t>(s);
   switch (format) {
-    case WaveFormat::Pcm8:
-      v.push_back(static_cast<uint8_t>(u));
-      break;
-    case WaveFormat::Pcm16:
-      Put16(v, u);
-      break;
+    case WaveFormat::Pcm8: v.push_back(static_cast<uint8_t>(u)); break;
+    case WaveFormat::Pcm16: Put16(v, u); break;
     case WaveFormat::Pcm24:
       v.push_back(static_cast<uint8_t>(u));
       v.push_back(static_cast<uint8_t>(u >> 8));
       v.push_back(static_cast<uint8_t>(u >> 16));
       break;
     case WaveFormat::Pcm32:
-    case WaveFormat::Float32:
-      Put32(v, u);
-      break;
+    case WaveFormat::Float32: Put32(v, u); break;
   }
 }
 
@@ -74,8 +68,8 @@ std::vector<uint8_t> Assemble(const WaveSpec& spec, const std::vector<uint8_t>& 
   if (spec.loop) {
     PutTag(out, "smpl");
     Put32(out, 36 + 24);
-    Put32(out, 0);  // manufacturer
-    Put32(out, 0);  // product
+    Put32(out, 0);                                                                             // manufacturer
+    Put32(out, 0);                                                                             // product
     Put32(out, spec.sampleRate ? static_cast<uint32_t>(1000000000ull / spec.sampleRate) : 0);  // ns per sample
     Put32(out, spec.unityNote);
     Put32(out, 0);  // pitch fraction
@@ -105,15 +99,11 @@ std::vector<uint8_t> Assemble(const WaveSpec& spec, const std::vector<uint8_t>& 
 
 int BitsPerSample(WaveFormat format) {
   switch (format) {
-    case WaveFormat::Pcm8:
-      return 8;
-    case WaveFormat::Pcm16:
-      return 16;
-    case WaveFormat::Pcm24:
-      return 24;
+    case WaveFormat::Pcm8: return 8;
+    case WaveFormat::Pcm16: return 16;
+    case WaveFormat::Pcm24: return 24;
     case WaveFormat::Pcm32:
-    case WaveFormat::Float32:
-      return 32;
+    case WaveFormat::Float32: return 32;
   }
   return 16;
 }

@@ -20,9 +20,9 @@ namespace tw::kit {
 enum class WaveFormat { Pcm8, Pcm16, Pcm24, Pcm32, Float32 };
 
 struct WaveLoop {
-  uint32_t start = 0;  // first sample frame of the loop
-  uint32_t end = 0;    // last sample frame of the loop (inclusive, as stored)
-  uint32_t type = 0;   // 0 forward, 1 alternating, 2 backward
+  uint32_t start = 0;      // first sample frame of the loop
+  uint32_t end = 0;        // last sample frame of the loop (inclusive, as stored)
+  uint32_t type = 0;       // 0 forward, 1 alternating, 2 backward
   uint32_t playCount = 0;  // 0 = for ever
 };
 

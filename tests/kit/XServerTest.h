@@ -42,7 +42,7 @@ using platform::ui::Context;
 
 // Xvfb for the whole suite.
 class Xvfb {
- public:
+public:
   bool Start() {
     int fds[2];
     if (pipe(fds) != 0) return false;
@@ -51,7 +51,8 @@ class Xvfb {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addclosefrom_np(&actions, 4);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", nullptr};
+    const char* argv[] = {"Xvfb",        "-displayfd", "3",   "-screen",  "0",
+                          "1024x768x24", "-nolisten",  "tcp", "-noreset", nullptr};
     const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
@@ -87,7 +88,7 @@ class Xvfb {
   }
   const std::string& Name() const { return name_; }
 
- private:
+private:
   pid_t pid_ = -1;
   std::string name_;
 };
@@ -118,15 +119,17 @@ inline bool g_serverTried = false;
 inline int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
 class XServerTest : public ::testing::Test {
- protected:
+protected:
   static void SetUpTestSuite() {
     if (g_serverTried) return;
     g_serverTried = true;
     XInitThreads();  // the menu and dialog tests click from a second thread
     XSetErrorHandler(IgnoreErrors);
     auto* server = new Xvfb;
-    if (server->Start()) g_server = server;
-    else delete server;
+    if (server->Start())
+      g_server = server;
+    else
+      delete server;
   }
   static void TearDownTestSuite() {
     if (g_server != nullptr) g_server->Stop();

@@ -18,11 +18,10 @@ TEST(WaveWriter, Pcm16StereoMatchesHandWrittenBytes) {
   // Full scale clamps to 32767; -1 is -32768; 0.5 is 16384.
   const auto bytes = MakeWave(spec, {0.0f, 1.0f, -1.0f, 0.5f});
   std::vector<uint8_t> expected = Header(36 + 8);
-  Add(expected, {'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0,  // PCM, 2 channels
-                 0x40, 0x1F, 0, 0, 0x00, 0x7D, 0, 0,           // 8000 Hz, 32000 bytes/s
-                 4, 0, 16, 0,                                  // block 4, 16 bits
-                 'd', 'a', 't', 'a', 8, 0, 0, 0,
-                 0x00, 0x00, 0xFF, 0x7F, 0x00, 0x80, 0x00, 0x40});
+  Add(expected, {'f',  'm',  't', ' ', 16,   0,    0, 0, 1,    0,    2,    0,  // PCM, 2 channels
+                 0x40, 0x1F, 0,   0,   0x00, 0x7D, 0, 0,                       // 8000 Hz, 32000 bytes/s
+                 4,    0,    16,  0,                                           // block 4, 16 bits
+                 'd',  'a',  't', 'a', 8,    0,    0, 0, 0x00, 0x00, 0xFF, 0x7F, 0x00, 0x80, 0x00, 0x40});
   EXPECT_EQ(bytes, expected);
 }
 
@@ -59,18 +58,18 @@ TEST(WaveWriter, FloatFormatAndLoopChunk) {
   spec.unityNote = 69;
   const auto bytes = MakeWave(spec, std::vector<float>(10, 0.0f));
   std::vector<uint8_t> expected = Header(4 + 26 + 12 + 68 + 48);
-  Add(expected, {'f', 'm', 't', ' ', 18, 0, 0, 0, 3, 0, 1, 0,  // IEEE float, mono
-                 0x80, 0xBB, 0, 0, 0x00, 0xEE, 0x02, 0,        // 48000 Hz, 192000 bytes/s
-                 4, 0, 32, 0, 0, 0,                            // block 4, 32 bits, cbSize 0
-                 'f', 'a', 'c', 't', 4, 0, 0, 0, 10, 0, 0, 0,  // 10 frames
-                 's', 'm', 'p', 'l', 60, 0, 0, 0,
-                 0, 0, 0, 0, 0, 0, 0, 0,                       // manufacturer, product
-                 0x61, 0x51, 0, 0,                             // 20833 ns per sample
-                 69, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // unity note, fraction, SMPTE
-                 1, 0, 0, 0, 0, 0, 0, 0,                       // one loop, no sampler data
-                 0, 0, 0, 0, 0, 0, 0, 0,                       // cue id, forward
-                 2, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // start 2, end 9, fraction, for ever
-                 'd', 'a', 't', 'a', 40, 0, 0, 0});
+  Add(expected,
+      {'f',  'm',  't', ' ', 18,   0,    0,    0, 3,  0, 1, 0,              // IEEE float, mono
+       0x80, 0xBB, 0,   0,   0x00, 0xEE, 0x02, 0,                           // 48000 Hz, 192000 bytes/s
+       4,    0,    32,  0,   0,    0,                                       // block 4, 32 bits, cbSize 0
+       'f',  'a',  'c', 't', 4,    0,    0,    0, 10, 0, 0, 0,              // 10 frames
+       's',  'm',  'p', 'l', 60,   0,    0,    0, 0,  0, 0, 0, 0, 0, 0, 0,  // manufacturer, product
+       0x61, 0x51, 0,   0,                                                  // 20833 ns per sample
+       69,   0,    0,   0,   0,    0,    0,    0, 0,  0, 0, 0, 0, 0, 0, 0,  // unity note, fraction, SMPTE
+       1,    0,    0,   0,   0,    0,    0,    0,                           // one loop, no sampler data
+       0,    0,    0,   0,   0,    0,    0,    0,                           // cue id, forward
+       2,    0,    0,   0,   9,    0,    0,    0, 0,  0, 0, 0, 0, 0, 0, 0,  // start 2, end 9, fraction, for ever
+       'd',  'a',  't', 'a', 40,   0,    0,    0});
   expected.resize(expected.size() + 40, 0);
   EXPECT_EQ(bytes, expected);
 }

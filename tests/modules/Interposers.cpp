@@ -64,8 +64,8 @@ using namespace tw::test::watch;
 
 extern "C" {
 
-int posix_spawnp(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
-                 const posix_spawnattr_t* attr, char* const argv[], char* const envp[]) {
+int posix_spawnp(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions, const posix_spawnattr_t* attr,
+                 char* const argv[], char* const envp[]) {
   {
     SpawnCall call{std::this_thread::get_id(), {}};
     for (char* const* a = argv; a && *a; ++a) call.argv.emplace_back(*a);

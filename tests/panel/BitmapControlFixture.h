@@ -29,7 +29,7 @@ using platform::ui::Point;
 using platform::ui::Rect;
 
 class SkinnedHost : public CHostWnd {
- public:
+public:
   SkinInfo* skin = nullptr;
   SkinInfo* GetSkin() override { return skin; }
 };
@@ -82,13 +82,13 @@ struct Editor {
 
 // Skin images written by the test into a scratch "default" skin.
 class ScratchSkin : public tw::test::SkinTest {
- protected:
+protected:
   SkinInfo* Skin() { return GetSkinRegistry().FindSkin("default"); }
 };
 
 // The skin shipped with the plug-in.
 class ShippedSkin : public tw::test::SkinTest {
- protected:
+protected:
   void SetUp() override {
     SkinTest::SetUp();
     GetSkinRegistry().SetSkinsFolder(std::string(TW_SOURCE_DIR) + "/assets/skins/");
@@ -105,7 +105,8 @@ inline void PutImage(const tw::test::SkinFolder& folder, const std::string& name
 
 // The pixel of frame n at (col, row): a colour that names all three.
 inline uint32_t FramePixel(int n, int col, int row) {
-  return 0xFF000000u | static_cast<uint32_t>(n) << 16 | static_cast<uint32_t>(col * 8) << 8 | static_cast<uint32_t>(row * 8);
+  return 0xFF000000u | static_cast<uint32_t>(n) << 16 | static_cast<uint32_t>(col * 8) << 8 |
+         static_cast<uint32_t>(row * 8);
 }
 
 // A strip of frames w x h, each frame's pixels given by FramePixel.

@@ -33,7 +33,7 @@ namespace tw::test {
 // The top window of a test editor: a panel (or another view kind) drawn
 // with one skin.
 class TestTop : public CHostWnd {
- public:
+public:
   SkinInfo* skin = nullptr;
   int kind = 128;
   SkinInfo* GetSkin() override { return skin; }
@@ -98,7 +98,7 @@ inline std::unique_ptr<CObject> ReadProjectObject(std::vector<uint8_t> bytes, in
 //   "Hidden"  flags 0x100 (structure only)
 //   "Titled"  flags 0x80, a pin "Show Title On Panel" (default "0")
 class PanelContentsTest : public SkinTest {
- protected:
+protected:
   void SetUp() override {
     SkinTest::SetUp();
     ModuleRegistry::ResetForTests();
@@ -137,7 +137,8 @@ class PanelContentsTest : public SkinTest {
   // its folder.
   static SkinInfo* Skin(const CString& name) {
     SkinRegistry& registry = GetSkinRegistry();
-    if (registry.IndexOf(name) < 0) registry.AddSkin(std::make_unique<SkinInfo>(&registry, name, registry.GetSkinCount()));
+    if (registry.IndexOf(name) < 0)
+      registry.AddSkin(std::make_unique<SkinInfo>(&registry, name, registry.GetSkinCount()));
     return registry.FindSkin(name);
   }
 };

@@ -26,8 +26,9 @@ using platform::ui::Rect;
 // A parameter of any data type whose value is a text. Types other than
 // list (0), double (3) and bool (4) keep a normalised value of their own.
 class Param : public generic_parameter {
- public:
-  Param(int32_t type, std::string value, std::string list = "") : type_(type), value_(std::move(value)), list_(std::move(list)) {}
+public:
+  Param(int32_t type, std::string value, std::string list = "")
+      : type_(type), value_(std::move(value)), list_(std::move(list)) {}
 
   std::vector<std::string> writes;  // texts handed in, in order
   std::vector<float> normalizedSets;
@@ -65,7 +66,7 @@ class Param : public generic_parameter {
   CString GetFileExtension() override { return CString(extension); }
   bool IsFilename() override { return type_ == 1 && !extension.empty(); }
 
- private:
+private:
   bool OwnNormalized() const { return type_ != 0 && type_ != 3 && type_ != 4; }
   int32_t type_;
   std::string value_;
@@ -75,19 +76,19 @@ class Param : public generic_parameter {
 
 // A windowless dark backdrop, as a panel's background image would be.
 class Backdrop : public CPaintObject {
- public:
+public:
   void PaintSelf(CDC& dc) override { dc.FillSolidRect(platform::ui::ToCRect(GetClientRect()), RGB(60, 64, 72)); }
 };
 
 class SkinnedTop : public CHostWnd {
- public:
+public:
   SkinInfo* skin = nullptr;
   SkinInfo* GetSkin() override { return skin; }
   int GetViewKind() override { return 128; }
 };
 
 class Form : public tw::test::SkinTest {
- protected:
+protected:
   void SetUp() override {
     SkinTest::SetUp();
     GetSkinRegistry().SetSkinsFolder(std::string(TW_SOURCE_DIR) + "/assets/skins/");

@@ -16,7 +16,7 @@ using platform::ui::Rect;
 
 // A windowless container that records what reaches it.
 class Ob : public WithChildren<CPaintObject> {
- public:
+public:
   explicit Ob(Rect r = {}, CUG* owner = nullptr) : WithChildren<CPaintObject>(owner) {
     if (!owner) CVisualOb::SetRect(r);
   }
@@ -26,7 +26,7 @@ class Ob : public WithChildren<CPaintObject> {
   int grid = 1;
   Point preferred{10, 10};
   int presses = 0, doubleClicks = 0;
-  Point pressedAt;  // where the last press was, in this object's coordinates
+  Point pressedAt;                // where the last press was, in this object's coordinates
   std::vector<Rect> invalidated;  // rectangles that reached this object
   std::vector<std::string> keys;
 
@@ -52,7 +52,7 @@ class Ob : public WithChildren<CPaintObject> {
 
 // The top of a windowless test tree: it holds the input state itself.
 class Root : public Ob {
- public:
+public:
   explicit Root(Rect r = {0, 0, 200, 200}) : Ob(r) { Open(); }
   ~Root() override { DeleteOwnedChildren(); }
   VisualState state;
@@ -62,16 +62,14 @@ class Root : public Ob {
 
 // A document module that records the commands it gets.
 class Module : public CUG {
- public:
+public:
   std::vector<int> commands;
   tw::Rect rect;
   void OnCommand(int32_t id) override { commands.push_back(id); }
   tw::Rect GetRect(int32_t) override { return rect; }
   void SetRect(int32_t, const tw::Rect& r) override { rect = r; }
   // One entry, "Cut" (id 7).
-  void AddContextMenuItems(platform::ui::Menu* menu, int32_t, int32_t) override {
-    menu->AppendMenu(0, 7, "Cut");
-  }
+  void AddContextMenuItems(platform::ui::Menu* menu, int32_t, int32_t) override { menu->AppendMenu(0, 7, "Cut"); }
 };
 
 }  // namespace visual_test

@@ -27,7 +27,8 @@ std::unique_ptr<CSkinBitmap> MakeImage(int w, int h, std::uint32_t transparency 
   d.height = h;
   for (int row = 0; row < h; ++row)
     for (int col = 0; col < w; ++col)
-      d.colour.push_back((transparency << 24) | (static_cast<std::uint32_t>(col) << 16) | (static_cast<std::uint32_t>(row) << 8));
+      d.colour.push_back((transparency << 24) | (static_cast<std::uint32_t>(col) << 16) |
+                         (static_cast<std::uint32_t>(row) << 8));
   EXPECT_TRUE(image->SetPixels(std::move(d)));
   return image;
 }
@@ -53,7 +54,8 @@ void WriteBmp24(const std::string& path, int w, int h, const std::vector<std::ui
   spec.height = h;
   spec.pixels = tw::kit::Bmp24Rows(w, h, pixels);
   const std::vector<std::uint8_t> f = tw::kit::MakeBmp(spec);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
 }
 
 }  // namespace
@@ -328,11 +330,11 @@ TEST(CSkinBitmap, OldProjectsStoreRawPixelsCheckedAgainstTheSize) {
     size_t stored;
     int cause;
   } cases[] = {
-      {2, 3, 7, 7, CArchiveException::genericException},        // count is not width x height
+      {2, 3, 7, 7, CArchiveException::genericException},          // count is not width x height
       {65536, 65536, 1, 1, CArchiveException::genericException},  // width x height overflows 32 bits
-      {-2, -3, 6, 6, CArchiveException::genericException},      // negative size
-      {2, 3, 6, 5, CArchiveException::endOfFile},               // pixels missing
-      {2, 3, 0, 0, -1},                                          // no pixels stored
+      {-2, -3, 6, 6, CArchiveException::genericException},        // negative size
+      {2, 3, 6, 5, CArchiveException::endOfFile},                 // pixels missing
+      {2, 3, 0, 0, -1},                                           // no pixels stored
   };
   for (const Case& c : cases) {
     CSkinBitmap old;

@@ -69,9 +69,9 @@ TEST(AnimDescription, MouseResponseByFirstLetterAndCaseMattersForKeys) {
     int32_t response;
   };
   const Case cases[] = {
-      {"orientation horizontal", 1}, {"tiled false", 1},        {"mouse_response rotary", 3},
-      {"mouse_response vertical", 0}, {"tiled true", 0},        {"mouse_response click", 2},
-      {"mouse_response step", 4},    {"mouse_response xyz", -1}, {"Mouse_response rotary", -1},
+      {"orientation horizontal", 1},  {"tiled false", 1},         {"mouse_response rotary", 3},
+      {"mouse_response vertical", 0}, {"tiled true", 0},          {"mouse_response click", 2},
+      {"mouse_response step", 4},     {"mouse_response xyz", -1}, {"Mouse_response rotary", -1},
       {"mouse_response", -1},
   };
   for (const Case& c : cases) {
@@ -95,10 +95,10 @@ TEST(AnimDescription, FramesFollowTheImage) {
   };
   const Case cases[] = {
       {"frame_size 40 40", 40, 400, 40, 40, 9},
-      {"frame_size 40 0", 40, 400, 40, 400, 0},     // no frame height: one frame
-      {"", 64, 64, 64, 64, 0},                      // no description: the whole image
-      {"frame_size 40 40", 40, 30, 40, 30, 0},      // shorter than one frame: cut to the image
-      {"frame_size 100 -5", 40, 80, 40, 80, 0},     // negative and oversized sizes
+      {"frame_size 40 0", 40, 400, 40, 400, 0},  // no frame height: one frame
+      {"", 64, 64, 64, 64, 0},                   // no description: the whole image
+      {"frame_size 40 40", 40, 30, 40, 30, 0},   // shorter than one frame: cut to the image
+      {"frame_size 100 -5", 40, 80, 40, 80, 0},  // negative and oversized sizes
       {"frame_size 0 20", 30, 100, 30, 20, 4},
   };
   for (const Case& c : cases) {

@@ -39,8 +39,8 @@ TEST_F(ShippedSkin, LinearDragsMoveHalfAPercentPerPixel) {
     unsigned mods;
     float expected;
   } cases[] = {
-      {"vslider_med", 0.5f, 0, -50, platform::ui::kModNone, 0.75f},   // up raises
-      {"vslider_med", 0.5f, 0, -50, platform::ui::kModCtrl, 0.55f},   // Ctrl: a fifth
+      {"vslider_med", 0.5f, 0, -50, platform::ui::kModNone, 0.75f},  // up raises
+      {"vslider_med", 0.5f, 0, -50, platform::ui::kModCtrl, 0.55f},  // Ctrl: a fifth
       {"vslider_med", 0.25f, 0, -100, platform::ui::kModNone, 0.75f},
       {"vslider_med", 0.75f, 0, -100, platform::ui::kModNone, 1.0f},  // stops at 1
       {"vslider_med", 0.5f, 0, 150, platform::ui::kModNone, 0.0f},    // stops at 0
@@ -138,7 +138,7 @@ TEST_F(ShippedSkin, KnobAndSliderSnapshotsShowTheirValue) {
   CMyBmpCtrl* slider = ed.Add(Control("vslider_med", sliderValue), {80, 10, 104, 130});
   EXPECT_EQ(knob->GetPreferredSize(), (Point{48, 48}));
   EXPECT_EQ(slider->GetPreferredSize(), (Point{24, 120}));
-  ed.Drag({34, 32}, {34, 12});  // up the centre line: vertical, +0.2
+  ed.Drag({34, 32}, {34, 12});   // up the centre line: vertical, +0.2
   ed.Drag({92, 100}, {92, 60});  // +0.2
   EXPECT_NEAR(knobValue.GetNormalized(), 0.4f, 1e-5);
   EXPECT_NEAR(sliderValue.GetNormalized(), 0.2f, 1e-5);
@@ -157,7 +157,8 @@ TEST_F(ShippedSkin, KnobAndSliderSnapshotsShowTheirValue) {
 }
 
 TEST_F(ScratchSkin, AnimatedImageShowsTheFrameOfItsValue) {
-  PutImage(folder, "strip", 8, 6 * 101, FrameStrip(8, 6, 101), "type animated\nframe_size 8 6\nmouse_response vertical\n");
+  PutImage(folder, "strip", 8, 6 * 101, FrameStrip(8, 6, 101),
+           "type animated\nframe_size 8 6\nmouse_response vertical\n");
   PutImage(folder, "single", 8, 6, FrameStrip(8, 6, 1), "type animated\nframe_size 8 6\nmouse_response vertical\n");
   PositionParameter p(0.37f), q(0.8f);
   Editor ed(Skin());
@@ -168,7 +169,8 @@ TEST_F(ScratchSkin, AnimatedImageShowsTheFrameOfItsValue) {
   cairo_surface_t* shot = ed.Snapshot();
   for (int row = 0; row < 6; ++row)
     for (int col = 0; col < 8; ++col) {
-      EXPECT_EQ(HeadlessBackend::PixelAt(shot, 10 + col, 20 + row), FramePixel(37, col, row) & 0xFFFFFFu) << col << "," << row;
+      EXPECT_EQ(HeadlessBackend::PixelAt(shot, 10 + col, 20 + row), FramePixel(37, col, row) & 0xFFFFFFu)
+          << col << "," << row;
       EXPECT_EQ(HeadlessBackend::PixelAt(shot, 30 + col, 20 + row), FramePixel(0, col, row) & 0xFFFFFFu);
     }
   cairo_surface_destroy(shot);
@@ -228,7 +230,7 @@ TEST_F(ScratchSkin, StepOverAParameterThatRoundsEndsAfterOneRound) {
   // A parameter that keeps only 0 and 1: the next frames (1/3, 2/3) all
   // round back to 0, so the picture never changes on the way up.
   class Coarse : public PositionParameter {
-   public:
+  public:
     void SetNormalized(float x) override {
       ++writes;
       PositionParameter::SetNormalized(x > 0.9f ? 1.0f : 0.0f);
@@ -259,7 +261,8 @@ TEST_F(ScratchSkin, HostileGeometryStaysInsideTheImage) {
   EXPECT_EQ(bars->GetFrameOffset(), 10);
   cairo_surface_t* shot = ed.Snapshot();
   // Nothing is drawn outside the controls' rectangles.
-  for (int x = 0; x < 200; ++x) EXPECT_EQ(HeadlessBackend::PixelAt(shot, x, 35), HeadlessBackend::PixelAt(shot, 199, 159)) << x;
+  for (int x = 0; x < 200; ++x)
+    EXPECT_EQ(HeadlessBackend::PixelAt(shot, x, 35), HeadlessBackend::PixelAt(shot, 199, 159)) << x;
   cairo_surface_destroy(shot);
 }
 

@@ -26,7 +26,7 @@ struct Holders {
       const char* name;
       generic_feature* holder;
     } binds[] = {{"Animation Position", &position}, {"Filename", &filename}, {"Mouse Down", &mouseDown},
-                 {"Frame Count", &frames},          {"Position X", &x},       {"Position Y", &y}};
+                 {"Frame Count", &frames},          {"Position X", &x},      {"Position Y", &y}};
     for (const auto& b : binds)
       if (generic_control* c = ob.FindFeatureControl(b.name)) {
         EXPECT_TRUE(c->Attach(b.holder)) << b.name;
@@ -35,10 +35,11 @@ struct Holders {
 };
 
 class Features2 : public ScratchSkin {
- protected:
+protected:
   void SetUp() override {
     ScratchSkin::SetUp();
-    PutImage(folder, "strip", 8, 6 * 101, FrameStrip(8, 6, 101), "type animated\nframe_size 8 6\nmouse_response vertical\n");
+    PutImage(folder, "strip", 8, 6 * 101, FrameStrip(8, 6, 101),
+             "type animated\nframe_size 8 6\nmouse_response vertical\n");
     PutImage(folder, "four", 6, 24, FrameStrip(6, 6, 4), "type animated\nframe_size 6 6\nmouse_response step\n");
     PutImage(folder, "press", 6, 12, FrameStrip(6, 6, 2), "type animated\nframe_size 6 6\nmouse_response click\n");
   }
@@ -60,12 +61,23 @@ TEST(BitmapControls2, FeatureTablesNameTheirControls) {
     has_features* ob;
     std::vector<Expect> features;
   } cases[] = {
-      {&plain, {{"Animation Position", 6, "", 1}, {"Filename", 1, "bmp", 0}, {"Mouse Down", 4, "", 0}, {"Frame Count", 8, "", 1}}},
+      {&plain,
+       {{"Animation Position", 6, "", 1},
+        {"Filename", 1, "bmp", 0},
+        {"Mouse Down", 4, "", 0},
+        {"Frame Count", 8, "", 1}}},
       {&tinted,
-       {{"Animation Position", 6, "", 1}, {"Filename", 1, "bmp", 0}, {"Hue", 6, "", 0}, {"Saturation", 6, "", 0},
-        {"Brightness", 6, "", 0}, {"Mouse Down", 4, "", 0}}},
+       {{"Animation Position", 6, "", 1},
+        {"Filename", 1, "bmp", 0},
+        {"Hue", 6, "", 0},
+        {"Saturation", 6, "", 0},
+        {"Brightness", 6, "", 0},
+        {"Mouse Down", 4, "", 0}}},
       {&joystick,
-       {{"Animation Position", 6, "", 1}, {"Position X", 6, "", 1}, {"Position Y", 6, "", 1}, {"Filename", 1, "bmp", 0},
+       {{"Animation Position", 6, "", 1},
+        {"Position X", 6, "", 1},
+        {"Position Y", 6, "", 1},
+        {"Filename", 1, "bmp", 0},
         {"Mouse Down", 4, "", 0}}},
   };
   for (const Case& c : cases) {
@@ -100,7 +112,9 @@ TEST_F(Features2, BoundPositionShowsItsFrameAndDragsMoveIt) {
     float start;
     unsigned mods;
     float expected;
-  } cases[] = {{0.37f, platform::ui::kModNone, 0.87f}, {0.37f, platform::ui::kModCtrl, 0.47f}, {0.87f, platform::ui::kModNone, 1.0f}};
+  } cases[] = {{0.37f, platform::ui::kModNone, 0.87f},
+               {0.37f, platform::ui::kModCtrl, 0.47f},
+               {0.87f, platform::ui::kModNone, 1.0f}};
   for (const Case& c : cases) {
     h.position.SetValue(c.start);
     ed.Drag({12, 22}, {12, -78}, c.mods);  // 100 pixels up
@@ -183,7 +197,8 @@ TEST_F(Features2, HitTestFollowsTransparentPixels) {
 }
 
 TEST_F(Features2, JoystickImageMovesWithItsPosition) {
-  PutImage(folder, "puck", 4, 4, std::vector<uint32_t>(16, 0xFFFF0000u), "type animated\nframe_size 4 4\nmouse_response vertical\n");
+  PutImage(folder, "puck", 4, 4, std::vector<uint32_t>(16, 0xFFFF0000u),
+           "type animated\nframe_size 4 4\nmouse_response vertical\n");
   Holders h;
   h.x.SetValue(1.0f);
   h.y.SetValue(1.0f);
@@ -208,13 +223,11 @@ TEST(BitmapControls2, TintIsGammaEncodedHsv) {
     float h, s, b;
     COLORREF expected;
   } cases[] = {
-      {0.0f, 0.0f, 1.0f, RGB(255, 255, 255)},
-      {0.0f, 1.0f, 1.0f, RGB(255, 0, 0)},
-      {1.0f / 3, 1.0f, 1.0f, RGB(0, 255, 0)},
-      {2.0f / 3, 1.0f, 1.0f, RGB(0, 0, 255)},
-      {1.0f, 1.0f, 1.0f, RGB(255, 0, 0)},    // hue 1 is the last sector's end: red again
+      {0.0f, 0.0f, 1.0f, RGB(255, 255, 255)}, {0.0f, 1.0f, 1.0f, RGB(255, 0, 0)},
+      {1.0f / 3, 1.0f, 1.0f, RGB(0, 255, 0)}, {2.0f / 3, 1.0f, 1.0f, RGB(0, 0, 255)},
+      {1.0f, 1.0f, 1.0f, RGB(255, 0, 0)},      // hue 1 is the last sector's end: red again
       {0.3f, 0.0f, 0.5f, RGB(186, 186, 186)},  // grey: 0.5 ^ (1 / 2.2)
-      {2.0f, -1.0f, 0.0f, RGB(0, 0, 0)},     // clamped
+      {2.0f, -1.0f, 0.0f, RGB(0, 0, 0)},       // clamped
   };
   for (const Case& c : cases)
     EXPECT_EQ(CMyBmpCtrlTinted::ComputeTint(c.h, c.s, c.b), c.expected) << c.h << " " << c.s << " " << c.b;

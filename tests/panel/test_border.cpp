@@ -12,7 +12,7 @@ namespace {
 
 // A view of another kind than the panel (the structure view).
 class StructureRoot : public Root {
- public:
+public:
   using Root::Root;
   int GetViewKind() override { return tw::VK_STRUCTURE; }
 };
@@ -50,10 +50,10 @@ TEST(Border, SetRectKeepsRoomForTheGroup) {
     Rect stored;
     Rect group;
   } cases[] = {
-      {{5, 6, 45, 16}, false, {5, 6, 56, 27}, {0, 0, 50, 20}},     // grows to 51 x 21
-      {{5, 6, 45, 16}, true, {5, 6, 58, 29}, {0, 0, 50, 20}},      // 53 x 23
-      {{0, 0, 100, 10}, false, {0, 0, 100, 21}, {0, 0, 99, 20}},   // only the height grows
-      {{0, 0, 80, 60}, false, {0, 0, 80, 60}, {0, 0, 79, 59}},     // large enough
+      {{5, 6, 45, 16}, false, {5, 6, 56, 27}, {0, 0, 50, 20}},    // grows to 51 x 21
+      {{5, 6, 45, 16}, true, {5, 6, 58, 29}, {0, 0, 50, 20}},     // 53 x 23
+      {{0, 0, 100, 10}, false, {0, 0, 100, 21}, {0, 0, 99, 20}},  // only the height grows
+      {{0, 0, 80, 60}, false, {0, 0, 80, 60}, {0, 0, 79, 59}},    // large enough
   };
   for (const Case& c : cases) {
     CBorder border;
@@ -115,9 +115,8 @@ TEST(Border, PaintsTheBevelOutsideThePanelView) {
     struct Pixel {
       int x, y;
       COLORREF bevel;
-    } pixels[] = {{19, 0, shadow}, {19, 5, shadow}, {19, 9, shadow}, {5, 9, shadow},
-                  {0, 9, light},   {0, 5, light},   {0, 0, light},   {10, 0, light},
-                  {10, 5, paper}};
+    } pixels[] = {{19, 0, shadow}, {19, 5, shadow}, {19, 9, shadow}, {5, 9, shadow}, {0, 9, light},
+                  {0, 5, light},   {0, 0, light},   {10, 0, light},  {10, 5, paper}};
     for (const Pixel& p : pixels) {
       EXPECT_EQ(dc.GetPixel(p.x, p.y), panel ? paper : p.bevel) << panel << " at " << p.x << "," << p.y;
     }

@@ -24,7 +24,7 @@ using tw::test::TestEditor;
 
 // A solid block of a fixed size that records how it was moved.
 class Block : public CPaintObject {
- public:
+public:
   Block(Point size, COLORREF colour) : size_(size), colour_(colour) {}
   Point GetPreferredSize() override { return size_; }
   bool IsMouseTarget() override { return true; }
@@ -32,7 +32,7 @@ class Block : public CPaintObject {
   void MoveBy(int dx, int dy) override { moves->push_back({dx, dy}); }
   std::shared_ptr<std::vector<Point>> moves = std::make_shared<std::vector<Point>>();
 
- private:
+private:
   Point size_;
   COLORREF colour_;
 };
@@ -40,7 +40,7 @@ class Block : public CPaintObject {
 // A panel module that keeps its panel rectangle (telling its listeners when
 // it changes) and puts one block, several blocks or nothing in its frame.
 class PanelModule : public CUG {
- public:
+public:
   enum Contents { kNothing, kWidget, kRows };
   PanelModule(Contents contents, tw::Rect rect, Point size = {}, COLORREF colour = 0)
       : contents_(contents), rect_(rect), size_(size), colour_(colour) {}
@@ -66,7 +66,7 @@ class PanelModule : public CUG {
   }
   std::vector<Block*> blocks;
 
- private:
+private:
   Contents contents_;
   tw::Rect rect_;
   Point size_;
@@ -228,7 +228,8 @@ TEST_F(ControlGroupTest, ASubContainersModulesShowInOneGroupOnlyWhereItsOptionsA
     structure.top.AddOwnedChild(own, false);
     structure.top.Open();
     int groups = 0;
-    for (CVisualOb* row : *own->GetGrid()->GetChildList()) groups += dynamic_cast<control_group_auto_size*>(row) != nullptr;
+    for (CVisualOb* row : *own->GetGrid()->GetChildList())
+      groups += dynamic_cast<control_group_auto_size*>(row) != nullptr;
     EXPECT_EQ(groups, onModule ? 1 : 0);
   }
 }

@@ -35,7 +35,7 @@ struct PinExpect {
 };
 
 class ControlObTest : public tw::test::PanelContentsTest {
- protected:
+protected:
   void SetUp() override {
     PanelContentsTest::SetUp();
     GetSkinRegistry().SetSkinsFolder(std::string(TW_SOURCE_DIR) + "/assets/skins/");
@@ -111,14 +111,26 @@ TEST_F(ControlObTest, ANewModuleGetsOnePinPerFeatureOfItsWidget) {
     const char* type;
     std::vector<PinExpect> pins;
   } cases[] = {
-      {"Image", {{"Animation Position", 1, 6, true}, {"Filename", 0, 1, false}, {"Mouse Down", 0, 4, false}, {"Frame Count", 1, 8, true}}},
+      {"Image",
+       {{"Animation Position", 1, 6, true},
+        {"Filename", 0, 1, false},
+        {"Mouse Down", 0, 4, false},
+        {"Frame Count", 1, 8, true}}},
       {"Tinted Image",
-       {{"Animation Position", 1, 6, true}, {"Filename", 0, 1, false}, {"Hue", 0, 6, false}, {"Saturation", 0, 6, false},
-        {"Brightness", 0, 6, false}, {"Mouse Down", 0, 4, false}}},
+       {{"Animation Position", 1, 6, true},
+        {"Filename", 0, 1, false},
+        {"Hue", 0, 6, false},
+        {"Saturation", 0, 6, false},
+        {"Brightness", 0, 6, false},
+        {"Mouse Down", 0, 4, false}}},
       {"Joystick Image",
-       {{"Animation Position", 1, 6, true}, {"Position X", 1, 6, true}, {"Position Y", 1, 6, true},
-        {"Filename", 0, 1, false}, {"Mouse Down", 0, 4, false}}},
-      {"Text Entry2", {{"Text", 1, 1, true}, {"Style", 0, 0, false}, {"Mode", 0, 0, false}, {"Multiline", 0, 4, false}}},
+       {{"Animation Position", 1, 6, true},
+        {"Position X", 1, 6, true},
+        {"Position Y", 1, 6, true},
+        {"Filename", 0, 1, false},
+        {"Mouse Down", 0, 4, false}}},
+      {"Text Entry2",
+       {{"Text", 1, 1, true}, {"Style", 0, 0, false}, {"Mode", 0, 0, false}, {"Multiline", 0, 4, false}}},
       {"List Entry2", {{"List", 1, 0, true}, {"Style", 0, 0, false}}},
   };
   for (const Case& c : cases) {

@@ -53,7 +53,7 @@ const ModulePinRecord kTargetPins[] = {
 };
 
 class ControlObjectTest : public tw::test::PanelContentsTest {
- protected:
+protected:
   void SetUp() override {
     PanelContentsTest::SetUp();
     GetSkinRegistry().SetSkinsFolder(std::string(TW_SOURCE_DIR) + "/assets/skins/");
@@ -124,15 +124,24 @@ class ControlObjectTest : public tw::test::PanelContentsTest {
     std::map<std::string, int> n;
     for (CVisualOb* w : Widgets(frame))
       Walk(w, [&](CVisualOb* ob) {
-        if (auto* b = dynamic_cast<CMyBmpCtrl*>(ob)) ++n[b->GetImageName().str()];
-        else if (dynamic_cast<CMyTextLabel*>(ob)) ++n["label"];
-        else if (dynamic_cast<MultiLine*>(ob)) ++n["line"];
-        else if (dynamic_cast<CMyCombobox*>(ob)) ++n["combo"];
-        else if (dynamic_cast<CMyEdit*>(ob)) ++n["edit"];
-        else if (dynamic_cast<CMySpinButtonCtrl*>(ob)) ++n["spin"];
-        else if (dynamic_cast<CMyBrowseButton*>(ob)) ++n["browse"];
-        else if (dynamic_cast<CMySliderCtrl*>(ob)) ++n["track"];
-        else if (dynamic_cast<CMyButton*>(ob)) ++n["button"];
+        if (auto* b = dynamic_cast<CMyBmpCtrl*>(ob))
+          ++n[b->GetImageName().str()];
+        else if (dynamic_cast<CMyTextLabel*>(ob))
+          ++n["label"];
+        else if (dynamic_cast<MultiLine*>(ob))
+          ++n["line"];
+        else if (dynamic_cast<CMyCombobox*>(ob))
+          ++n["combo"];
+        else if (dynamic_cast<CMyEdit*>(ob))
+          ++n["edit"];
+        else if (dynamic_cast<CMySpinButtonCtrl*>(ob))
+          ++n["spin"];
+        else if (dynamic_cast<CMyBrowseButton*>(ob))
+          ++n["browse"];
+        else if (dynamic_cast<CMySliderCtrl*>(ob))
+          ++n["track"];
+        else if (dynamic_cast<CMyButton*>(ob))
+          ++n["button"];
       });
     return n;
   }
@@ -171,9 +180,9 @@ TEST_F(ControlObjectTest, TheSlidersAppearanceChoosesItsWidgetAndTheReadoutFollo
     const char* widget;  // image name, "track", "button" or "" for none
     bool toggle;
   } cases[] = {
-      {"-1", "", false},          {"0", "track", false},     {"1", "vslider_med", false}, {"2", "hslider_med", false},
-      {"3", "knob_med", false},   {"4", "button", false},    {"5", "button", true},       {"6", "button", false},
-      {"7", "knob_sm", false},    {"8", "button_sm", false}, {"9", "button_sm", true},    {"12", "", false},
+      {"-1", "", false},        {"0", "track", false},     {"1", "vslider_med", false}, {"2", "hslider_med", false},
+      {"3", "knob_med", false}, {"4", "button", false},    {"5", "button", true},       {"6", "button", false},
+      {"7", "knob_sm", false},  {"8", "button_sm", false}, {"9", "button_sm", true},    {"12", "", false},
   };
   for (const Case& c : cases) {
     for (const char* readout : {"1", "0"}) {
@@ -445,14 +454,14 @@ TEST_F(ControlObjectTest, TextEntriesIndicatorsAndRetiredButtons) {
 // The skin's background image under the frames, painted as the panel's
 // contents view paints it.
 class SkinBackground : public CPaintObject {
- public:
+public:
   explicit SkinBackground(SkinInfo* skin) : image_(skin ? skin->GetImage("background") : nullptr) {
     if (image_) image_->CreateScreenBitmap();
   }
   bool HasImage() const { return image_ != nullptr; }
   void PaintSelf(CDC& dc) override { PaintViewBackground(dc, image_.get()); }
 
- private:
+private:
   tw::SkinImage image_;
 };
 
@@ -462,7 +471,8 @@ class SkinBackground : public CPaintObject {
 // lies inside its frame and frames do not overlap.
 TEST_F(ControlObjectTest, OneOfEachKindOnAPanel) {
   std::vector<std::unique_ptr<CControl>> controls;
-  auto add = [&](const char* type, const char* title, tw::Rect r, std::vector<std::pair<const char*, const char*>> plugs) {
+  auto add = [&](const char* type, const char* title, tw::Rect r,
+                 std::vector<std::pair<const char*, const char*>> plugs) {
     std::unique_ptr<CControl> c(dynamic_cast<CControl*>(CDocOb::CreateModule(CString(type))));
     if (!c) {
       ADD_FAILURE() << type;

@@ -26,11 +26,11 @@ TEST_F(DefaultSkinTest, EveryPanelImageLoadsWithItsGeometry) {
   // type: 0 slider, 1 animated, 3 bar graph; response: 0 vertical,
   // 1 horizontal, 2 click, 3 rotary, -1 none.
   const Case cases[] = {
-      {"knob_med", 1, 3, 48, 48, 64},     {"knob_sm", 1, 3, 32, 32, 64},      {"switch_rotary", 1, 3, 48, 48, 59},
-      {"vslider_med", 0, 0, 24, 120, 0},  {"hslider_med", 0, 1, 120, 24, 0},  {"button", 1, 2, 40, 22, 1},
-      {"button_sm", 1, 2, 18, 18, 1},     {"led", 1, 2, 16, 16, 1},           {"bar_graph1", 3, -1, 14, 100, 1},
-      {"arrow_left", 1, 2, 18, 18, 1},    {"arrow_right", 1, 2, 18, 18, 1},   {"drop_down", 1, 2, 18, 18, 1},
-      {"lines", 1, -1, 21, 21, 0},        {"background", 1, 0, 128, 128, 0},
+      {"knob_med", 1, 3, 48, 48, 64},    {"knob_sm", 1, 3, 32, 32, 64},     {"switch_rotary", 1, 3, 48, 48, 59},
+      {"vslider_med", 0, 0, 24, 120, 0}, {"hslider_med", 0, 1, 120, 24, 0}, {"button", 1, 2, 40, 22, 1},
+      {"button_sm", 1, 2, 18, 18, 1},    {"led", 1, 2, 16, 16, 1},          {"bar_graph1", 3, -1, 14, 100, 1},
+      {"arrow_left", 1, 2, 18, 18, 1},   {"arrow_right", 1, 2, 18, 18, 1},  {"drop_down", 1, 2, 18, 18, 1},
+      {"lines", 1, -1, 21, 21, 0},       {"background", 1, 0, 128, 128, 0},
   };
   SkinInfo* skin = GetSkinRegistry().FindSkin("default");
   for (const Case& c : cases) {
@@ -64,9 +64,9 @@ TEST_F(DefaultSkinTest, EveryPanelImageLoadsWithItsGeometry) {
 
 TEST_F(DefaultSkinTest, TheStylesThePanelNamesAreDefined) {
   SkinInfo* skin = GetSkinRegistry().FindSkin("default");
-  for (const char* name : {"normal", "heading 1", "heading 2", "heading 3", "user 1", "user 2", "user 3",
-                           "control_label", "control_edit", "module_title", "tty", "switch_label", "selector_text",
-                           "panel_group", "plug"}) {
+  for (const char* name :
+       {"normal", "heading 1", "heading 2", "heading 3", "user 1", "user 2", "user 3", "control_label", "control_edit",
+        "module_title", "tty", "switch_label", "selector_text", "panel_group", "plug"}) {
     EXPECT_NE(skin->GetFontInfo(name), &SkinInfo::DefaultStyle()) << name;
   }
   EXPECT_EQ(skin->GetFontInfo("module_title")->flags & SkinFontInfo::kBold, SkinFontInfo::kBold);

@@ -38,7 +38,7 @@ TEST(Group, SpareWidthGoesToTheFillColumn) {
   t.b->SetFlags(VOF_FILL_COLUMN, true);
   t.group->SetRect({0, 0, 100, 18});
   EXPECT_EQ(t.b->GetRect(), (Rect{22, 0, 98, 14}));  // 76 wide
-  EXPECT_EQ(t.a->GetRect(), (Rect{0, 2, 20, 12}));    // 10 high in a 14-pixel row
+  EXPECT_EQ(t.a->GetRect(), (Rect{0, 2, 20, 12}));   // 10 high in a 14-pixel row
 }
 
 TEST(Group, WithoutFillFlagsTheExtraStaysEmpty) {

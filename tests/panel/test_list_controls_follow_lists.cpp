@@ -44,7 +44,7 @@ struct Services : tw::IDocumentServices {
 };
 
 class ListControlsFollowLists : public tw::test::PanelContentsTest {
- protected:
+protected:
   void SetUp() override {
     PanelContentsTest::SetUp();
     if (!std::filesystem::exists(kTimGm)) GTEST_SKIP() << "timgm6mb-soundfont is not installed (" << kTimGm << ")";
@@ -152,12 +152,17 @@ TEST_F(ListControlsFollowLists, EveryPresentationFollowsTheBankListOfTheLoadedFi
   } cases[] = {
       {"0", {10, 10, 130, 40}, {{"combo", 1}}, {{"combo", 1}}},
       {"1", {10, 50, 130, 110}, {{"led", 1}, {"button_sm", 1}}, {{"led", 2}, {"button_sm", 1}}},
-      {"2", {140, 50, 290, 110}, {{"led", 1}, {"button_sm", 1}, {"label", 1}}, {{"led", 2}, {"button_sm", 1}, {"label", 2}}},
+      {"2",
+       {140, 50, 290, 110},
+       {{"led", 1}, {"button_sm", 1}, {"label", 1}},
+       {{"led", 2}, {"button_sm", 1}, {"label", 2}}},
       {"3", {140, 10, 290, 40}, {{"button_sm", 1}, {"label", 1}}, {{"button_sm", 1}, {"label", 1}}},
       {"4", {10, 120, 130, 180}, {{"button_sm", 1}, {"label", 1}}, {{"button_sm", 2}, {"label", 2}}},
       {"5", {140, 120, 290, 230}, {{"switch_rotary", 1}, {"label", 1}}, {{"switch_rotary", 1}, {"label", 2}}},
       {"6", {10, 190, 130, 260}, {{"switch_rotary", 1}}, {{"switch_rotary", 1}}},
-      {"7", {300, 120, 460, 150}, {{"arrow_left", 1}, {"arrow_right", 1}, {"label", 1}},
+      {"7",
+       {300, 120, 460, 150},
+       {{"arrow_left", 1}, {"arrow_right", 1}, {"label", 1}},
        {{"arrow_left", 1}, {"arrow_right", 1}, {"label", 1}}},
   };
   std::vector<Ctl_Combo*> lists;

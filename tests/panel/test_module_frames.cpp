@@ -47,7 +47,7 @@ std::vector<uint8_t> LinesPng(int width, int height) {
 }
 
 class ModuleFrameTest : public tw::test::PanelContentsTest {
- protected:
+protected:
   void SetUp() override {
     PanelContentsTest::SetUp();
     folder.PutText("green/global.txt",

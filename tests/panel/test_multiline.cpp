@@ -19,7 +19,7 @@ namespace {
 
 // A pin of a given direction (0 input, 1 output) and data type.
 class Pin : public CPlug2 {
- public:
+public:
   Pin(int32_t direction, int32_t type, CUG* owner, bool gui = false)
       : CPlug2(0, CString("0")), direction_(direction), type_(type), gui_(gui) {
     SetOwner(owner);
@@ -28,7 +28,7 @@ class Pin : public CPlug2 {
   int32_t GetDataType() override { return type_; }
   int32_t GetFlags() override { return gui_ ? 0x400 : 0; }
 
- private:
+private:
   int32_t direction_, type_;
   bool gui_;
 };

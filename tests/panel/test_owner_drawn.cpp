@@ -20,7 +20,7 @@ using tw::test::TestEditor;
 
 // A module that paints its area green and records what reaches it.
 class Drawer : public CUG, public hasOwnerDrawn {
- public:
+public:
   explicit Drawer(bool windowed) : hasOwnerDrawn(this, windowed) {}
   std::vector<std::string> events;
   std::vector<CVisualOb*> hosts;  // the host named by each event

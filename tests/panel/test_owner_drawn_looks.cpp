@@ -22,7 +22,7 @@ std::vector<std::string> g_calls;
 
 // A self-drawing module that asks the panel to paint it, as the modules do.
 class Shape : public CUG, public hasOwnerDrawn {
- public:
+public:
   Shape() : hasOwnerDrawn(this, true) {}
   void OnPaint(CVisualOb* area, CDC& dc) override { tw::PaintOwnerDrawn(this, area, dc); }
   void GetSize(int32_t& w, int32_t& h) override {
@@ -41,7 +41,7 @@ void Record(T&, SkinInfo*, CDC&, int w, int h) {
 std::string Painted(const std::type_info& type) { return std::string(type.name()) + " 40x20"; }
 
 class OwnerDrawnLooks : public tw::test::PanelContentsTest {
- protected:
+protected:
   void SetUp() override {
     PanelContentsTest::SetUp();
     g_calls.clear();
@@ -87,9 +87,8 @@ TEST_F(OwnerDrawnLooks, RegisteringAClassAgainReplacesItsPainter) {
 }
 
 TEST_F(OwnerDrawnLooks, FramesGetTheWidgetsOfTheirModulesClassOrItsBase) {
-  tw::panel::RegisterFrameWidgets<Curve>([](Curve&, CVisualOb* frame) {
-    g_calls.push_back(frame ? "curve widgets" : "no frame");
-  });
+  tw::panel::RegisterFrameWidgets<Curve>(
+      [](Curve&, CVisualOb* frame) { g_calls.push_back(frame ? "curve widgets" : "no frame"); });
   TestEditor ed;
   Spline spline;
   Shape shape;

@@ -21,7 +21,7 @@ using tw::test::TestEditor;
 // Counts the container views it is asked to fill, then fills them as the
 // panel does.
 class CountingPanel : public tw::panel::PanelServices {
- public:
+public:
   int opened = 0;
   void OpenContainerPanel(CContainer* container, CVisualOb* view) override {
     ++opened;
@@ -35,7 +35,7 @@ struct CountingDocument : tw::IDocumentServices {
 };
 
 class PanelServicesTest : public tw::test::PanelContentsTest {
- protected:
+protected:
   // A root container with one "Framed" module in it.
   std::unique_ptr<CContainer> Document(tw::IDocumentServices* services) {
     auto root = std::make_unique<CContainer>();

@@ -79,9 +79,8 @@ TEST_F(PanelBackground, AnUntiledImageIsDrawnOnceAndTheRestIsWindowColour) {
     int x, y;
     uint32_t want;
   } probes[] = {
-      {0, 0, Pattern(0, 0)},   {299, 199, Pattern(299, 199)}, {150, 20, Pattern(150, 20)},
-      {300, 0, windowRgb},     {399, 199, windowRgb},         {0, 200, windowRgb},
-      {350, 250, windowRgb},
+      {0, 0, Pattern(0, 0)}, {299, 199, Pattern(299, 199)}, {150, 20, Pattern(150, 20)}, {300, 0, windowRgb},
+      {399, 199, windowRgb}, {0, 200, windowRgb},           {350, 250, windowRgb},
   };
   for (const Probe& p : probes) EXPECT_EQ(At(p.x, p.y), p.want) << p.x << "," << p.y;
   // No image: window colour everywhere.
@@ -234,7 +233,7 @@ namespace {
 
 // A module whose panel object is a plain test object, or none.
 class ShownModule : public visual_test::Module {
- public:
+public:
   bool shows = true;
   CVisualOb* CreateVisualObject(int32_t) override { return shows ? new visual_test::Ob({}, this) : nullptr; }
 };

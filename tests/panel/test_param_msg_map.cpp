@@ -15,7 +15,7 @@ using tw::test::NamedParameter;
 namespace {
 
 class Counter : public ParamWatcher {
- public:
+public:
   int changes = 0;
   void OnValueChanged() override { ++changes; }
 };

@@ -32,7 +32,7 @@ std::vector<CVisualOb*> Parts(CVisualOb* ob) {
 }
 
 class ParameterControl : public Form {
- protected:
+protected:
   void SetUp() override {
     Form::SetUp();
     tw::panel::InstallPanelFactories();
@@ -61,11 +61,7 @@ TEST(ParameterControlWidth, LongestEntryKeptToTwoToTwelveCharacters) {
     const char* list;
     int32_t chars;
   } cases[] = {
-      {"", 2},
-      {"a,b", 2},
-      {"Sine,Square,Triangle", 8},
-      {"Off=0,On", 3},
-      {"A very long entry name,x", 12},
+      {"", 2}, {"a,b", 2}, {"Sine,Square,Triangle", 8}, {"Off=0,On", 3}, {"A very long entry name,x", 12},
   };
   for (const auto& c : cases) EXPECT_EQ(tw::panel::ListWidthChars(CString(c.list)), c.chars) << c.list;
 }
@@ -173,7 +169,7 @@ TEST_F(ParameterControl, FormPicture) {
   const struct {
     const char* caption;
     Param* p;
-  } rows[] = {{"Steps", &steps}, {"Wave", &wave}, {"Gate", &gate}, {"Level", &level},
+  } rows[] = {{"Steps", &steps}, {"Wave", &wave},     {"Gate", &gate}, {"Level", &level},
               {"Name", &name},   {"Sample", &sample}, {"Output", &out}};
   std::vector<Rect> placed;
   int y = 6;
@@ -201,8 +197,8 @@ TEST_F(ParameterControl, FormPicture) {
   for (const platform::gfx::DrawnText& t : probe.CutTexts()) ADD_FAILURE() << '"' << t.text << "\" cut";
   std::vector<std::string> drawn;
   for (const platform::gfx::DrawnText& t : probe.Texts()) drawn.push_back(t.text);
-  for (const char* text : {"Steps", "Wave", "Gate", "Level", "Name", "Sample", "Output", "4", "Square", "Lead",
-                           "kick.wav", "2.5"})
+  for (const char* text :
+       {"Steps", "Wave", "Gate", "Level", "Name", "Sample", "Output", "4", "Square", "Lead", "kick.wav", "2.5"})
     EXPECT_NE(std::find(drawn.begin(), drawn.end(), text), drawn.end()) << text << " is drawn";
   ASSERT_TRUE(hl().SavePng(*ctx, std::string(TW_BINARY_DIR) + "/tests/panel/parameter-controls.png"));
 }

@@ -16,9 +16,9 @@ namespace {
 
 // GUI pins with patch memory and a value holder of each kind.
 const ModulePinRecord kPins[] = {
-    {"Level", 0, 6, "3", "10,0,10,0", 0x8400},         // float
+    {"Level", 0, 6, "3", "10,0,10,0", 0x8400},           // float
     {"Shape", 0, 0, "5", "Off=0,Low=5,High=9", 0x8400},  // list
-    {"Caption", 0, 1, "hello", nullptr, 0x8400},       // text
+    {"Caption", 0, 1, "hello", nullptr, 0x8400},         // text
 };
 
 class PatchParameterControl : public tw::test::ProjectTest {

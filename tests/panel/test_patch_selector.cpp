@@ -36,7 +36,7 @@ constexpr uint32_t kTtyText = 0x9CF09C, kTtyBackground = 0x0C0C0C;
 // A module with programs whose "Program" and "Program Name" are plain list
 // parameters (the names are the programs' names).
 class Programs : public CUG_with_patches {
- public:
+public:
   ListParameter program{"Program", "range 0,2", "1"};
   ListParameter name{"Program Name", "Init,Bass Line,Lead", "Bass Line"};
   std::vector<generic_parameter*> parameters{&program, &name};
@@ -44,7 +44,7 @@ class Programs : public CUG_with_patches {
 };
 
 class PatchSelectorTest : public tw::test::PanelContentsTest {
- protected:
+protected:
   void SetUp() override {
     PanelContentsTest::SetUp();
     folder.PutText("green/global.txt",
@@ -147,7 +147,9 @@ TEST_F(PatchSelectorTest, AHostedPluginShowsItsLoadErrorAndWhenItsLibraryWasRepl
   std::tm when{};
   when.tm_year = 124, when.tm_mon = 4, when.tm_mday = 3, when.tm_hour = 14, when.tm_min = 7, when.tm_isdst = -1;
   const std::time_t stamp = std::mktime(&when);
-  struct utimbuf times {stamp, stamp};
+  struct utimbuf times {
+    stamp, stamp
+  };
   ASSERT_EQ(::utime(copy.c_str(), &times), 0);
   ASSERT_TRUE(replaced.OnFileUpdate());
   EXPECT_EQ(replaced.GetSelectorNote(), "CREATED 14:07");

@@ -35,7 +35,7 @@ using tw::test::TestEditor;
 std::string PluginFile(const char* name) { return tw::test::BuiltPlugin(name); }
 
 class PluginGui : public tw::test::PanelContentsTest {
- protected:
+protected:
   void SetUp() override {
     PanelContentsTest::SetUp();
     tw::RegisterAddOnDocumentClasses();

@@ -33,7 +33,7 @@ using xserver_test::XWindow;
 std::string ProbeFile() { return tw::test::BuiltPlugin("tw_paint_probe.twm"); }
 
 class PluginGuiX11 : public xserver_test::XServerTest {
- protected:
+protected:
   void SetUp() override {
     XServerTest::SetUp();
     if (IsSkipped()) return;

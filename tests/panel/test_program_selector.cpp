@@ -25,16 +25,16 @@ namespace {
 
 // A fixed-size stand-in for a strip item or the wrapped view.
 class Block : public CPaintObject {
- public:
+public:
   explicit Block(Point size) : size_(size) {}
   Point GetPreferredSize() override { return size_; }
 
- private:
+private:
   Point size_;
 };
 
 class Module : public CDocOb {
- public:
+public:
   ListParameter program{"Program", "range 0,3", "1"};
   TextParameter name{"Program Name", "Bass"};
   ListParameter channel{"Channel", "All=-1,1,2,3", "-1"};
@@ -52,7 +52,7 @@ int MapperType(CVisualOb* ob) {
 }
 
 class ProgramSelectorTest : public ShippedSkin {
- protected:
+protected:
   void SetUp() override {
     ShippedSkin::SetUp();
     tw::panel::InstallPanelFactories();
@@ -136,8 +136,11 @@ TEST_F(ProgramSelectorTest, MissingParametersLeaveTheirItemsOut) {
   struct Case {
     std::vector<generic_parameter*> parameters;
     size_t items;
-  } cases[] = {
-      {{}, 2}, {{&module.program}, 4}, {{&module.name}, 4}, {{&module.channel}, 3}, {{&module.program, &module.name}, 6}};
+  } cases[] = {{{}, 2},
+               {{&module.program}, 4},
+               {{&module.name}, 4},
+               {{&module.channel}, 3},
+               {{&module.program, &module.name}, 6}};
   for (const Case& c : cases) {
     module.parameters = c.parameters;
     CPatchSelDecorator decorator(&module);

@@ -22,7 +22,7 @@ using platform::ui::Point;
 using platform::ui::Rect;
 
 class EngineServices : public tw::IDocumentServices {
- public:
+public:
   bool running = true;
   std::vector<std::string> calls;
   bool IsEngineRunning() override { return running; }
@@ -38,11 +38,11 @@ class EngineServices : public tw::IDocumentServices {
 
 // A windowless stand-in for a sub-panel window with a scroll mode.
 class Portal : public WithChildren<CPaintObject>, public tw::panel::ScrollModeSource {
- public:
+public:
   explicit Portal(int mode) : mode_(mode) {}
   int GetScrollMode() override { return mode_; }
 
- private:
+private:
   int mode_;
 };
 

@@ -10,11 +10,11 @@ TEST(SegmentGeometry, PointOnSegment) {
     int x1, y1, x2, y2, px, py, width;
     bool on;
   } cases[] = {
-      {0, 0, 100, 0, 50, 2, 4, true},     // tolerance 2
+      {0, 0, 100, 0, 50, 2, 4, true},  // tolerance 2
       {0, 0, 100, 0, 50, 3, 4, false},
-      {0, 0, 100, 0, 101, 0, 4, true},    // the band is widened by the tolerance
+      {0, 0, 100, 0, 101, 0, 4, true},  // the band is widened by the tolerance
       {0, 0, 100, 0, 103, 0, 4, false},
-      {0, 0, 100, 0, 50, 1, 0, true},     // width 0 and 1: tolerance 1
+      {0, 0, 100, 0, 50, 1, 0, true},  // width 0 and 1: tolerance 1
       {0, 0, 100, 0, 50, 2, 1, false},
       {0, 0, 100, 100, 50, 52, 4, true},  // diagonal: distance sqrt(2)
       {0, 0, 100, 100, 50, 54, 4, false},

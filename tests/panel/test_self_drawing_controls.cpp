@@ -56,7 +56,7 @@ struct Services : tw::IDocumentServices {
 };
 
 class SelfDrawingControls : public tw::test::PanelContentsTest {
- protected:
+protected:
   void SetUp() override {
     PanelContentsTest::SetUp();
     tw::RegisterAudioModules();
@@ -260,7 +260,7 @@ TEST_F(SelfDrawingControls, SoundFontSelectorLoadsThroughItsLoadButton) {
   ed->Save("self_drawing_soundfont_empty.png");
   {
     auto shot = ed->Snapshot();
-    EXPECT_GT(NotBlack(*shot, {0, 0, 70, 12}), 20);  // "NOT LOADED"
+    EXPECT_GT(NotBlack(*shot, {0, 0, 70, 12}), 20);   // "NOT LOADED"
     EXPECT_GT(NotBlack(*shot, {0, 44, 40, 56}), 20);  // "[LOAD]"
   }
   // Cancelled: nothing changes.
@@ -309,7 +309,7 @@ TEST_F(SelfDrawingControls, SoundFontOscillatorShowsAMissingFile) {
   auto ed = Show(*sf);
   ed->Save("self_drawing_soundfont_oscillator_missing.png");
   auto shot = ed->Snapshot();
-  EXPECT_GT(NotBlack(*shot, {0, 0, 70, 12}), 20);  // "NOT LOADED"
+  EXPECT_GT(NotBlack(*shot, {0, 0, 70, 12}), 20);   // "NOT LOADED"
   EXPECT_EQ(NotBlack(*shot, {88, 0, 100, 12}), 0);  // no channel arrow on the oscillator
 }
 
@@ -365,7 +365,7 @@ TEST_F(SelfDrawingControls, FormulaEditorDrawsItsCurve) {
 // drawing area (or show only such widgets): opened as the panel opens
 // them, on a dark backdrop as the panel's background image.
 class SelfDrawingFrames : public SelfDrawingControls {
- protected:
+protected:
   std::unique_ptr<TestEditor> ShowFrame(CUG& module, Rect size) {
     auto ed = std::make_unique<TestEditor>(size);
     ed->top.skin = Skin("default");
@@ -435,8 +435,11 @@ TEST_F(SelfDrawingFrames, VoltMeterShowsEveryReadingInABlackLabel) {
     float reading;
     const char* text;
   };
-  const Case cases[] = {{"0", 0.05f, "0.500"}, {"0", 1.234f, "12.34"}, {"0", 15.0f, "150.0"},
-                        {"1", 0.04f, "2.00"},  {"0", -0.3f, "-3.000"}};
+  const Case cases[] = {{"0", 0.05f, "0.500"},
+                        {"0", 1.234f, "12.34"},
+                        {"0", 15.0f, "150.0"},
+                        {"1", 0.04f, "2.00"},
+                        {"0", -0.3f, "-3.000"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     mode->SetValueText(CString(c.mode));
@@ -488,7 +491,8 @@ TEST_F(SelfDrawingFrames, EnvelopeSegmentBoxesEditTheCurrentSegment) {
   EXPECT_EQ(labels[1]->GetText(), "L");
   // Left to right: box, "T", box, "L", box, all inside the frame.
   const Rect f = InTop(*ed, frame);
-  const Rect order[] = {InTop(*ed, edits[0]), InTop(*ed, labels[0]), InTop(*ed, edits[1]), InTop(*ed, labels[1]), InTop(*ed, edits[2])};
+  const Rect order[] = {InTop(*ed, edits[0]), InTop(*ed, labels[0]), InTop(*ed, edits[1]), InTop(*ed, labels[1]),
+                        InTop(*ed, edits[2])};
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     if (i > 0) {
@@ -575,8 +579,11 @@ TEST_F(SelfDrawingFrames, ANewEnvelopeModuleGivesItsCurveHalfItsFrame) {
 
   std::vector<platform::gfx::DrawnText> labels;
   for (const platform::gfx::DrawnText& t : probe.Texts())
-    if (t.box.left >= a.left && t.box.right <= a.right && t.box.top >= a.top && t.box.bottom <= a.bottom) labels.push_back(t);
-    else EXPECT_FALSE(a.Contains({static_cast<int>(t.box.left), static_cast<int>(t.box.top)})) << "\"" << t.text << "\" sticks out of the area";
+    if (t.box.left >= a.left && t.box.right <= a.right && t.box.top >= a.top && t.box.bottom <= a.bottom)
+      labels.push_back(t);
+    else
+      EXPECT_FALSE(a.Contains({static_cast<int>(t.box.left), static_cast<int>(t.box.top)}))
+          << "\"" << t.text << "\" sticks out of the area";
   EXPECT_GE(labels.size(), 4u) << "level and time labels";
   EXPECT_TRUE(probe.CutTexts().empty());
   for (size_t i = 0; i < labels.size(); ++i)

@@ -253,8 +253,10 @@ TEST_F(SkinLookupTest, WithoutASkinsFolderTheBuiltInDefaultSkinIsUsedAndNamedOnc
   EXPECT_NE(shown[0].text.find(missing + " is missing"), std::string::npos) << shown[0].text;
   EXPECT_EQ(shown[0].text.find(".bmp"), std::string::npos) << shown[0].text;
 
-  if (had) setenv("XDG_DATA_HOME", previous.c_str(), 1);
-  else unsetenv("XDG_DATA_HOME");
+  if (had)
+    setenv("XDG_DATA_HOME", previous.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(SkinLookupTest, AMissingImageIsNamedAsTheSkinWouldShipIt) {

@@ -30,11 +30,16 @@ TEST(SkinStyleFile, WeightsColoursAndFlags) {
     uint32_t flags;
   };
   const Case cases[] = {
-      {"font-weight 300", SkinFontInfo::kLight},   {"font-weight 301", 0},
-      {"font-weight 550", 0},                      {"font-weight 551", SkinFontInfo::kBold},
-      {"font-weight bold", SkinFontInfo::kBold},   {"font-weight light", SkinFontInfo::kLight},
-      {"font-weight -4", SkinFontInfo::kLight},    {"font-weight 0", 0},
-      {"text-align Right", SkinFontInfo::kRight},  {"text-align centre", SkinFontInfo::kCentre},
+      {"font-weight 300", SkinFontInfo::kLight},
+      {"font-weight 301", 0},
+      {"font-weight 550", 0},
+      {"font-weight 551", SkinFontInfo::kBold},
+      {"font-weight bold", SkinFontInfo::kBold},
+      {"font-weight light", SkinFontInfo::kLight},
+      {"font-weight -4", SkinFontInfo::kLight},
+      {"font-weight 0", 0},
+      {"text-align Right", SkinFontInfo::kRight},
+      {"text-align centre", SkinFontInfo::kCentre},
       {"text-decoration underline", SkinFontInfo::kUnderline},
       {"font-style italic", SkinFontInfo::kItalic},
       {"font-weight bold\nfont-style italic", SkinFontInfo::kBold | SkinFontInfo::kItalic},
@@ -73,7 +78,7 @@ TEST(SkinStyleFile, StylesNamesFamiliesAndDefaults) {
   EXPECT_EQ(styles[0]->size, 18);
   EXPECT_STREQ(styles[1]->styleName, "tty");
   EXPECT_STREQ(styles[1]->face, "Liberation Mono");
-  EXPECT_EQ(styles[1]->size, 12);  // a key without its value sets nothing
+  EXPECT_EQ(styles[1]->size, 12);          // a key without its value sets nothing
   EXPECT_STREQ(styles[2]->face, "Arial");  // nothing installed: the default face stays
   EXPECT_EQ(styles[2]->colour, 0xFFFFFF);
   EXPECT_EQ(styles[2]->background, -1);

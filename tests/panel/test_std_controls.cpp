@@ -376,7 +376,8 @@ TEST(WidgetFactory, MakesTheWidgetOfEachTypeAndNothingElse) {
   EXPECT_EQ(button->GetRect(), (platform::ui::Rect{0, 0, 2, 2}));
   EXPECT_TRUE(static_cast<CMyButton*>(button.get())->GetWindowText().empty());
   EXPECT_EQ(static_cast<CMyButton*>(button.get())->GetWatchedParameter(), nullptr);
-  std::unique_ptr<CVisualOb> label(CreateControlWidget(4)), entry(CreateControlWidget(5)), again(CreateControlWidget(5));
+  std::unique_ptr<CVisualOb> label(CreateControlWidget(4)), entry(CreateControlWidget(5)),
+      again(CreateControlWidget(5));
   EXPECT_NE(dynamic_cast<CMyTextLabel2*>(label.get()), nullptr);
   EXPECT_EQ(dynamic_cast<CMyListEntry*>(label.get()), nullptr);
   EXPECT_NE(dynamic_cast<CMyListEntry*>(entry.get()), nullptr);

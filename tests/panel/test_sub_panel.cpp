@@ -25,7 +25,7 @@ namespace {
 using tw::test::TestEditor;
 
 class SubPanel : public tw::test::PanelContentsTest {
- protected:
+protected:
   void TearDown() override {
     owner.reset();
     PanelContentsTest::TearDown();
@@ -37,8 +37,8 @@ class SubPanel : public tw::test::PanelContentsTest {
     tw::InstallPanelViews();
     root.SetDocumentServices(&panelDocument);
     // A hosted plug-in module stands in as a plain module of its type.
-    ModuleRegistry::Instance().BindFactories(CString("VST Plugin"), [](Module_Info* t) -> CDocOb* { return new CUG(t); },
-                                             nullptr);
+    ModuleRegistry::Instance().BindFactories(
+        CString("VST Plugin"), [](Module_Info* t) -> CDocOb* { return new CUG(t); }, nullptr);
     // Main's children in order: Filter Section (a container), Osc (not a
     // container), Reverb (a hosted plug-in) and the sub-panel. Children are
     // listed newest first.

@@ -31,7 +31,7 @@
 namespace {
 
 class TabBox : public tw::test::PanelContentsTest {
- protected:
+protected:
   void TearDown() override {
     owner.reset();
     PanelContentsTest::TearDown();
@@ -134,7 +134,7 @@ TEST_F(TabBox, StreamedPagesAreClampedAndDuplicatesKeptOnce) {
   m.typeId = "Paged Group";
   m.title = "Tabs";
   w.WriteModule(m);  // the module part, without pins
-  w.Null();        // linked object
+  w.Null();          // linked object
   for (int32_t v : {0, 0, 1, 1}) w.I32(v);
   for (int32_t v : {10, 20, 210, 120}) w.I32(v);
   w.Ref(group);
@@ -167,13 +167,13 @@ constexpr uint32_t kBlockColour = 0x408040;
 
 // What a test panel control shows: a 30 x 20 block of one colour.
 class Block : public CPaintObject {
- public:
+public:
   Point GetPreferredSize() override { return {30, 20}; }
   void PaintSelf(CDC& dc) override { dc.FillSolidRect(platform::ui::ToCRect(GetClientRect()), kBlockColour); }
 };
 
 class Knob : public control_ob_base {
- public:
+public:
   using control_ob_base::control_ob_base;
   void AddPanelContents(CVisualOb* frame) override { frame->AddOwnedChild(new Block, false); }
 };
@@ -182,7 +182,7 @@ class Knob : public control_ob_base {
 // at (20, 20) and (20, 60), a tab box at (100, 50)-(300, 150). The tab box
 // is the newest module, so its frame opens first.
 class TabBoxDrag : public tw::test::PanelContentsTest {
- protected:
+protected:
   void SetUp() override {
     PanelContentsTest::SetUp();
     tw::RegisterBuiltInModules();
@@ -190,8 +190,8 @@ class TabBoxDrag : public tw::test::PanelContentsTest {
     tw::InstallPanelViews();
     root.SetDocumentServices(&panelDocument);
     Register("Knob", 0x80, nullptr, 0);
-    ModuleRegistry::Instance().BindFactories(CString("Knob"), [](Module_Info* t) -> CDocOb* { return new Knob(t); },
-                                             nullptr);
+    ModuleRegistry::Instance().BindFactories(
+        CString("Knob"), [](Module_Info* t) -> CDocOb* { return new Knob(t); }, nullptr);
     Skin("default");
     a = AddKnob("a", 20, 20);
     b = AddKnob("b", 20, 60);

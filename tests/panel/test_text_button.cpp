@@ -27,7 +27,7 @@ CMyTextButton* Button(PositionParameter* p, bool toggle, control_mapper_bmc_menu
 }
 
 class Module : public CDocOb {
- public:
+public:
   ListParameter program{"Program", "range 0,3", "1"};
   std::vector<int32_t> commands;
   GenericIterator<generic_parameter>* CreateParameterIterator() override {

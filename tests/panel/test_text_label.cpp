@@ -13,7 +13,7 @@ using namespace visual_test;
 namespace {
 
 class TextLabelTest : public tw::test::SkinTest {
- protected:
+protected:
   // Draws the root's children into a fresh surface filled with grey.
   void Paint(Root& root, CBitmap& surface) {
     ASSERT_TRUE(surface.Create(root.GetRect().Width(), root.GetRect().Height()));
@@ -21,7 +21,9 @@ class TextLabelTest : public tw::test::SkinTest {
     dc.FillSolidRect(0, 0, root.GetRect().Width(), root.GetRect().Height(), kGrey);
     root.PaintChildren(dc);
   }
-  static COLORREF At(CBitmap& s, int x, int y) { return PixelToColorref(s.GetBits()[y * s.StridePixels() + x] & 0xFFFFFF); }
+  static COLORREF At(CBitmap& s, int x, int y) {
+    return PixelToColorref(s.GetBits()[y * s.StridePixels() + x] & 0xFFFFFF);
+  }
   // The columns holding a pixel of colour c inside rows 0..h of the surface.
   static std::pair<int, int> Columns(CBitmap& s, COLORREF c, int w, int h) {
     int first = -1, last = -1;
@@ -71,9 +73,9 @@ TEST_F(TextLabelTest, AlignmentAndTransparency) {
     uint32_t flags;
     int minFirst, maxLast;  // where the text's columns may lie in a 200-wide label
   } cases[] = {
-      {0, 0, 100},                                   // left
-      {CMyTextLabel::LF_CENTRED, 60, 140},           // around 100
-      {CMyTextLabel::LF_RIGHT, 100, 199},            // ends at the right edge
+      {0, 0, 100},                          // left
+      {CMyTextLabel::LF_CENTRED, 60, 140},  // around 100
+      {CMyTextLabel::LF_RIGHT, 100, 199},   // ends at the right edge
   };
   for (const Case& c : cases) {
     Root root({0, 0, 200, 20});

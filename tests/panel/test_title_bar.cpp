@@ -12,7 +12,7 @@ namespace {
 using tw::test::TestEditor;
 
 class TitleBarTest : public tw::test::PanelContentsTest {
- protected:
+protected:
   // A module and its title bar on a 200 x 20 parent of the given view.
   struct Bar {
     CUG module;

@@ -99,10 +99,10 @@ TEST(VisualOb, SnapToGridMovesCentreAndTop) {
     int grid, dx, dy;
     Rect expect;
   } cases[] = {
-      {8, 3, 5, {6, 8, 26, 18}},      // centre 23 -> 16, top 15 -> 8
-      {1, 3, 5, {13, 15, 33, 25}},    // exact move
+      {8, 3, 5, {6, 8, 26, 18}},       // centre 23 -> 16, top 15 -> 8
+      {1, 3, 5, {13, 15, 33, 25}},     // exact move
       {8, -25, -13, {-18, -8, 2, 2}},  // negatives round down: -5 -> -8, -3 -> -8
-      {8, 0, 0, {6, 8, 26, 18}},      // snaps even without a delta
+      {8, 0, 0, {6, 8, 26, 18}},       // snaps even without a delta
   };
   for (const Case& c : cases) {
     Root root;
@@ -117,12 +117,12 @@ TEST(VisualOb, KeepChildInsideLeavesEightPixelsVisible) {
   struct Case {
     Rect child, expect;
   } cases[] = {
-      {{-50, 10, -30, 20}, {-12, 10, 8, 20}},      // left of the area
-      {{250, 10, 270, 20}, {192, 10, 212, 20}},    // right of it
-      {{10, -40, 20, -20}, {10, -12, 20, 8}},      // above
-      {{10, 300, 20, 320}, {10, 192, 20, 212}},    // below
-      {{-15, 10, 5, 20}, {-12, 10, 8, 20}},        // partly inside, too little
-      {{10, 10, 20, 20}, {10, 10, 20, 20}},        // inside: stays
+      {{-50, 10, -30, 20}, {-12, 10, 8, 20}},    // left of the area
+      {{250, 10, 270, 20}, {192, 10, 212, 20}},  // right of it
+      {{10, -40, 20, -20}, {10, -12, 20, 8}},    // above
+      {{10, 300, 20, 320}, {10, 192, 20, 212}},  // below
+      {{-15, 10, 5, 20}, {-12, 10, 8, 20}},      // partly inside, too little
+      {{10, 10, 20, 20}, {10, 10, 20, 20}},      // inside: stays
   };
   for (const Case& c : cases) {
     Root root;

@@ -30,7 +30,7 @@ namespace {
 // Paints the part of the clip box left of paintRight in a colour of its own
 // per tile, so a snapshot shows the tiles.
 class Probe : public Ob {
- public:
+public:
   using Ob::Ob;
   struct DrawCall {
     CPoint origin;
@@ -252,17 +252,17 @@ namespace {
 
 // An object with a hint of its own.
 class Hinted : public Ob {
- public:
+public:
   Hinted(Rect r, const char* hint) : Ob(r), hint_(hint) { SetFlags(VOF_HAS_TOOLTIP, true); }
   CString GetHint() override { return hint_; }
 
- private:
+private:
   CString hint_;
 };
 
 // A window-backed object that takes the mouse and has a hint.
 class HintedGraphic : public CGraphicWnd {
- public:
+public:
   explicit HintedGraphic(Rect r) {
     CVisualOb::SetRect(r);
     SetFlags(VOF_HAS_TOOLTIP, true);
@@ -273,12 +273,12 @@ class HintedGraphic : public CGraphicWnd {
 
 // A parameter of data type 0 with an enum list.
 class ListParameter : public tw::test::TextParameter {
- public:
+public:
   explicit ListParameter(const char* list) : TextParameter("List"), list_(list) {}
   CString GetEnumList() override { return list_; }
   int32_t GetDataType() override { return 0; }
 
- private:
+private:
   CString list_;
 };
 

@@ -26,7 +26,7 @@ namespace {
 // A window-backed host that takes presses itself where none of its
 // children does.
 class Pad : public CHostWnd {
- public:
+public:
   using CHostWnd::OnLButtonDown;
   int presses = 0;
   Point pressedAt;
@@ -39,13 +39,13 @@ class Pad : public CHostWnd {
 
 // A graphic object's window with a long hint.
 class HintedGraphic : public CGraphicWnd {
- public:
+public:
   bool IsMouseTarget() override { return true; }
   CString GetHint() override { return "Cutoff frequency of the low-pass filter in the voice"; }
 };
 
 class PanelX11 : public xserver_test::XServerTest {
- protected:
+protected:
   // The editor's top object over the host window, 300 x 200.
   bool OpenEditor() {
     ctx = Open(hostWindow);
@@ -146,11 +146,11 @@ TEST_F(PanelX11, WindowBackedObjectsAreChildWindowsAndPressesReachTheObjectHitTe
   EXPECT_TRUE(ChildrenOf(pad->NativeHandle()).empty()) << "the knob is windowless";
 
   struct Case {
-    Point at;           // in the host window
-    CVisualOb* named;   // what hit testing names there
-    int* presses;       // its press count
+    Point at;          // in the host window
+    CVisualOb* named;  // what hit testing names there
+    int* presses;      // its press count
     Point* pressedAt;
-    Point local;        // the press in its coordinates
+    Point local;  // the press in its coordinates
   } cases[] = {
       {{60, 60}, knob, &knob->presses, &knob->pressedAt, {5, 5}},
       {{120, 100}, pad, &pad->presses, &pad->pressedAt, {70, 50}},

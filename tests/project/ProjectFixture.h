@@ -65,21 +65,21 @@ public:
 
 // Pin tables of the test module types.
 inline const ModulePinRecord kTestPins[] = {
-    {"In", 0, 6, "1", nullptr, 0},             // 0 float input
-    {"Out", 1, 6, nullptr, nullptr, 0},        // 1 float output
-    {"AIn", 0, 5, nullptr, nullptr, 0},        // 2 audio input
-    {"AOut", 1, 5, nullptr, nullptr, 0},       // 3 audio output
-    {"MIn", 0, 2, nullptr, nullptr, 0},        // 4 MIDI input
-    {"MOut", 1, 2, nullptr, nullptr, 0},       // 5 MIDI output
-    {"LIn", 0, 0, "0", "A,B", 0},              // 6 list input
-    {"LOut", 1, 0, nullptr, nullptr, 0},       // 7 list output
-    {"Spare", 0, 5, nullptr, nullptr, 0xC},    // 8 renamable spare
-    {"UOut", 1, 6, "7", nullptr, 0x20},        // 9 output with a user value
-    {"GIn", 0, 6, nullptr, nullptr, 0x400},    // 10 GUI input
-    {"GOut", 1, 6, nullptr, nullptr, 0x400},   // 11 GUI output
-    {"IO", 2, 5, nullptr, nullptr, 0},         // 12 container IO
-    {"LIn3", 0, 0, "0", "X,Y,Z", 0},           // 13 list input, other list
-    {"Pick", 0, 0, "0", "{AUTO}", 0},          // 14 list of wired spares
+    {"In", 0, 6, "1", nullptr, 0},            // 0 float input
+    {"Out", 1, 6, nullptr, nullptr, 0},       // 1 float output
+    {"AIn", 0, 5, nullptr, nullptr, 0},       // 2 audio input
+    {"AOut", 1, 5, nullptr, nullptr, 0},      // 3 audio output
+    {"MIn", 0, 2, nullptr, nullptr, 0},       // 4 MIDI input
+    {"MOut", 1, 2, nullptr, nullptr, 0},      // 5 MIDI output
+    {"LIn", 0, 0, "0", "A,B", 0},             // 6 list input
+    {"LOut", 1, 0, nullptr, nullptr, 0},      // 7 list output
+    {"Spare", 0, 5, nullptr, nullptr, 0xC},   // 8 renamable spare
+    {"UOut", 1, 6, "7", nullptr, 0x20},       // 9 output with a user value
+    {"GIn", 0, 6, nullptr, nullptr, 0x400},   // 10 GUI input
+    {"GOut", 1, 6, nullptr, nullptr, 0x400},  // 11 GUI output
+    {"IO", 2, 5, nullptr, nullptr, 0},        // 12 container IO
+    {"LIn3", 0, 0, "0", "X,Y,Z", 0},          // 13 list input, other list
+    {"Pick", 0, 0, "0", "{AUTO}", 0},         // 14 list of wired spares
 };
 
 class ProjectTest : public ::testing::Test {

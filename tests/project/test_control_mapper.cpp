@@ -147,10 +147,8 @@ TEST(ControlMapper, ProgramButtonsStayInsideThePrograms) {
     const char* expected;
   } cases[] = {
       {control_mapper_bmc_menu::kNextProgram, "3", "3"},  // the last program stays
-      {control_mapper_bmc_menu::kNextProgram, "1", "2"},
-      {control_mapper_bmc_menu::kPreviousProgram, "0", "0"},
-      {control_mapper_bmc_menu::kPreviousProgram, "-4", "0"},
-      {control_mapper_bmc_menu::kPreviousProgram, "2", "1"},
+      {control_mapper_bmc_menu::kNextProgram, "1", "2"},      {control_mapper_bmc_menu::kPreviousProgram, "0", "0"},
+      {control_mapper_bmc_menu::kPreviousProgram, "-4", "0"}, {control_mapper_bmc_menu::kPreviousProgram, "2", "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " at " + c.value);

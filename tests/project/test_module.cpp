@@ -29,8 +29,10 @@ TEST_F(ModuleTest, PinsAreMadeFromTheTypeByDescription) {
     int index;
     const CRuntimeClass* cls;
   } cases[] = {
-      {0, RUNTIME_CLASS(CPlug2)},        {8, RUNTIME_CLASS(CPlugNameable)},
-      {10, RUNTIME_CLASS(CPlugFeature4)}, {12, RUNTIME_CLASS(CPlugIO2)},
+      {0, RUNTIME_CLASS(CPlug2)},
+      {8, RUNTIME_CLASS(CPlugNameable)},
+      {10, RUNTIME_CLASS(CPlugFeature4)},
+      {12, RUNTIME_CLASS(CPlugIO2)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
@@ -124,10 +126,8 @@ TEST_F(ModuleTest, DebugCaption) {
     uint32_t flags;
     const char* caption;
   } cases[] = {
-      {12, 3, 0x4, "+12v3 Osc"},
-      {12, 3, 0x4 | 0x4000, "*12v3 Osc"},
-      {-1, -1, 0, "?Osc"},
-      {0, -1, 0x4000, "0Osc"},  // the star needs polyphony
+      {12, 3, 0x4, "+12v3 Osc"}, {12, 3, 0x4 | 0x4000, "*12v3 Osc"},
+      {-1, -1, 0, "?Osc"},       {0, -1, 0x4000, "0Osc"},  // the star needs polyphony
       {7, 0, 0, "7v0 Osc"},
   };
   for (const auto& c : cases) {

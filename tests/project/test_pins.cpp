@@ -14,9 +14,9 @@ class PinTest : public ProjectTest {};
 
 TEST_F(PinTest, ConnectionRules) {
   CUG a(type), b(type);
-  Wire(Pin(a, 1), Pin(b, 0));   // float output to float input
-  Wire(Pin(a, 7), Pin(b, 6));   // list output to list input "A,B"
-  Wire(Pin(a, 3), Pin(b, 2));   // audio
+  Wire(Pin(a, 1), Pin(b, 0));  // float output to float input
+  Wire(Pin(a, 7), Pin(b, 6));  // list output to list input "A,B"
+  Wire(Pin(a, 3), Pin(b, 2));  // audio
 
   struct Case {
     CPlug2* from;
@@ -24,7 +24,8 @@ TEST_F(PinTest, ConnectionRules) {
     const char* message;  // null: may connect
   } cases[] = {
       {Pin(a, 1), Pin(a, 1), ""},
-      {Pin(a, 1), Pin(b, 1), "Can't connect. An output must go to an input (plugs on the left = Inputs, right = Outputs"},
+      {Pin(a, 1), Pin(b, 1),
+       "Can't connect. An output must go to an input (plugs on the left = Inputs, right = Outputs"},
       {Pin(a, 3), Pin(b, 0), "Can't connect different plug types (eg you can't connect a voltage p_to a filename)"},
       {Pin(a, 11), Pin(b, 0), "Can't connect different plug types"},
       {Pin(b, 0), Pin(a, 9), "This type of plug accepts only one output"},
@@ -32,8 +33,8 @@ TEST_F(PinTest, ConnectionRules) {
       {Pin(a, 3), Pin(b, 2), "These two plugs are already connected"},
       {Pin(b, 13), Pin(a, 7), "These plug's lists are not compatible"},
       {Pin(a, 7), Pin(b, 13), "These plug's lists are not compatible"},
-      {Pin(b, 3), Pin(b, 2), nullptr},   // audio inputs take any number of wires
-      {Pin(b, 5), Pin(a, 4), nullptr},   // so do MIDI inputs
+      {Pin(b, 3), Pin(b, 2), nullptr},                                      // audio inputs take any number of wires
+      {Pin(b, 5), Pin(a, 4), nullptr},                                      // so do MIDI inputs
       {Pin(a, 12), Pin(b, 0), "This type of plug accepts only one input"},  // IO pins skip the type rules
       {Pin(b, 12), Pin(a, 2), nullptr},
   };
@@ -63,7 +64,7 @@ TEST_F(PinTest, WiringASpareAddsOneSpareAndTakesTheName) {
   Wire(Pin(a, 3), spare);
   EXPECT_EQ(b.GetPlugCount(), before + 1);
   EXPECT_EQ(spare->GetName(), CString("AOut"));  // renamable: takes the far pin's name
-  Wire(Pin(a, 3), spare);  // a second wire adds nothing
+  Wire(Pin(a, 3), spare);                        // a second wire adds nothing
   EXPECT_EQ(b.GetPlugCount(), before + 1);
   // Exactly one unused spare of that entry remains.
   int unused = 0;

@@ -106,8 +106,8 @@ TEST_F(StreamTest, ModuleTypeAndRectangleFollowTheFileVersion) {
       {8, "", 500, nullptr, false},  // 8..36: the owner supplies the type
       {36, "", 500, nullptr, false},
       {37, "", 500, legacy, true},
-      {58, "", 500, legacy, true},   // with the old parent reference
-      {78, "", -1, nullptr, true},   // a negative id leaves the type
+      {58, "", 500, legacy, true},  // with the old parent reference
+      {78, "", -1, nullptr, true},  // a negative id leaves the type
       {79, "Legacy Test", 0, legacy, true},
       {kCurrentFileVersion, "BI500", 0, legacy, true},
       {kCurrentFileVersion, "No Such Type", 0, nullptr, true},
@@ -167,20 +167,35 @@ TEST_F(StreamTest, PinFieldsFollowTheFileVersion) {
   gui.index = -1;
 
   const Case cases[] = {
-      {94961, io, [](CPlug2* p) { EXPECT_EQ(p->GetDataType(), -1); EXPECT_EQ(p->GetDirection(), 1); }},
-      {94962, io, [](CPlug2* p) { EXPECT_EQ(p->GetDataType(), 4); EXPECT_EQ(p->GetName(), CString("Gate")); }},
+      {94961, io,
+       [](CPlug2* p) {
+         EXPECT_EQ(p->GetDataType(), -1);
+         EXPECT_EQ(p->GetDirection(), 1);
+       }},
+      {94962, io,
+       [](CPlug2* p) {
+         EXPECT_EQ(p->GetDataType(), 4);
+         EXPECT_EQ(p->GetName(), CString("Gate"));
+       }},
       {95161, feature, [](CPlug2* p) { EXPECT_EQ(p->GetFlags(), 0x400); }},
-      {95162, feature, [](CPlug2* p) { EXPECT_EQ(p->GetFlags(), 0xC00); EXPECT_EQ(p->GetName(), CString("Look")); }},
-      {95162, relay, [](CPlug2* p) {
+      {95162, feature,
+       [](CPlug2* p) {
+         EXPECT_EQ(p->GetFlags(), 0xC00);
+         EXPECT_EQ(p->GetName(), CString("Look"));
+       }},
+      {95162, relay,
+       [](CPlug2* p) {
          using FloatRelay = control_relay<float, MetaData_float>;
          EXPECT_NE(dynamic_cast<FloatRelay*>(p->GetOwnedValueObject()), nullptr);
        }},
-      {95162, holder, [](CPlug2* p) {
+      {95162, holder,
+       [](CPlug2* p) {
          auto* e = dynamic_cast<var_enum*>(p->GetOwnedValueObject());
          ASSERT_NE(e, nullptr);
          EXPECT_EQ(e->GetEnumList(), CString("On,Off"));
        }},
-      {95162, controled, [](CPlug2* p) {
+      {95162, controled,
+       [](CPlug2* p) {
          EXPECT_TRUE(p->IsFilename());
          EXPECT_EQ(p->GetFlags() & 0x30, 0x30);
          EXPECT_NE(dynamic_cast<var_text*>(p->GetOwnedValueObject()), nullptr);
@@ -319,8 +334,7 @@ TEST_F(StreamTest, HostileStreamsEndInAnArchiveError) {
        CArchiveException::badIndex},
       {"a module where a pin must stand", OnePinModule([](auto& w) { w.Ref(2); }), CArchiveException::badClass},
       {"undefined index", OnePinModule([](auto& w) { w.Ref(77); }), CArchiveException::badIndex},
-      {"IO pin that is its own partner",
-       OnePinModule([](auto& w) {
+      {"IO pin that is its own partner", OnePinModule([](auto& w) {
          w.NewObject("CPlugIO2", 1);
          w.I16(12);
          w.Text("");
@@ -331,8 +345,7 @@ TEST_F(StreamTest, HostileStreamsEndInAnArchiveError) {
          w.U16(5);
        }),
        CArchiveException::badIndex},
-      {"wires while no wire class is known",
-       OnePinModule([](auto& w) {
+      {"wires while no wire class is known", OnePinModule([](auto& w) {
          w.NewObject("CPlug2", 2);
          w.I16(0);
          w.Text("");

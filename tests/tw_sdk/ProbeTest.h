@@ -22,7 +22,7 @@ inline ProbeEntry S(int pin, int state, int value) { return {kProbeState, pin, s
 inline ProbeEntry D(int opcode, int index = 0, int value = 0) { return {kProbeDispatch, opcode, index, value}; }
 
 class ProbeFixture : public ::testing::Test {
- protected:
+protected:
   explicit ProbeFixture(const char* file) : library(tw::test::PluginPath(file)) {}
 
   void SetUp() override {

@@ -28,9 +28,7 @@ void Record(std::vector<T>& list, const T& item) {
 }
 }  // namespace
 
-std::string PluginPath(const std::string& fileName) {
-  return tw::test::BuiltPlugin(fileName);
-}
+std::string PluginPath(const std::string& fileName) { return tw::test::BuiltPlugin(fileName); }
 
 std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
   std::set<std::string> names;
@@ -63,9 +61,7 @@ Library::~Library() {
 
 void* Library::Symbol(const char* name) const { return m_handle ? dlsym(m_handle, name) : nullptr; }
 
-TWMainFunction Library::Main() const {
-  return reinterpret_cast<TWMainFunction>(Symbol(TW_EXPORT_MAIN));
-}
+TWMainFunction Library::Main() const { return reinterpret_cast<TWMainFunction>(Symbol(TW_EXPORT_MAIN)); }
 TWGetModulePropertiesFunction Library::GetModuleProperties() const {
   return reinterpret_cast<TWGetModulePropertiesFunction>(Symbol(TW_EXPORT_GET_MODULE_PROPERTIES));
 }
@@ -166,8 +162,7 @@ void DspHost::Start() {
 intptr_t DspHost::Close() {
   if (!m_structure) return 0;
   for (size_t i = 0; i < m_pins.size() && i < m_texts.size(); ++i)
-    if (m_pins[i].datatype == TWDT_TEXT && m_pins[i].variable)
-      *static_cast<const char**>(m_pins[i].variable) = nullptr;
+    if (m_pins[i].datatype == TWDT_TEXT && m_pins[i].variable) *static_cast<const char**>(m_pins[i].variable) = nullptr;
   const intptr_t result = Dispatch(DSP_CLOSE);
   m_structure = nullptr;
   return result;
@@ -251,8 +246,7 @@ void DspHost::WriteVariable(const Queued& q) {
   if (q.textSlot >= 0) {
     m_texts[static_cast<size_t>(pin)] = m_textSlots[static_cast<size_t>(q.textSlot)];
     if (pin < static_cast<int>(m_pins.size()) && m_pins[static_cast<size_t>(pin)].variable)
-      *static_cast<const char**>(m_pins[static_cast<size_t>(pin)].variable) =
-          m_texts[static_cast<size_t>(pin)].c_str();
+      *static_cast<const char**>(m_pins[static_cast<size_t>(pin)].variable) = m_texts[static_cast<size_t>(pin)].c_str();
     return;
   }
   if (pin >= static_cast<int>(m_pins.size())) return;
@@ -341,8 +335,8 @@ intptr_t DspHost::SendGuiNotify(int id, const void* data, int size) {
 }
 
 int DspHost::CountCalls(int32_t opcode) const {
-  return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                        [&](const HostCall& c) { return c.opcode == opcode; }));
+  return static_cast<int>(
+      std::count_if(calls.begin(), calls.end(), [&](const HostCall& c) { return c.opcode == opcode; }));
 }
 
 int DspHost::LastStatus(int pin) const {
@@ -351,15 +345,13 @@ int DspHost::LastStatus(int pin) const {
   return -1;
 }
 
-intptr_t DspHost::Sdk1Callback(void* structure, int32_t opcode, intptr_t index, intptr_t value,
-                               void* ptr, float opt) {
+intptr_t DspHost::Sdk1Callback(void* structure, int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt) {
   auto* s = static_cast<TWPluginStruct*>(structure);
   DspHost* host = s && s->host_handle ? static_cast<DspHost*>(s->host_handle) : t_creating;
   return host ? host->HostCallback(opcode, index, value, ptr, opt) : 0;
 }
 
-intptr_t DspHost::Sdk2Callback(void* structure, int32_t opcode, intptr_t index, intptr_t value,
-                               void* ptr, float opt) {
+intptr_t DspHost::Sdk2Callback(void* structure, int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt) {
   auto* s = static_cast<TWPluginStruct2*>(structure);
   if (!s || !s->host_handle) return 0;
   auto* host = static_cast<DspHost*>(s->host_handle);
@@ -381,8 +373,7 @@ intptr_t DspHost::HostCallback(int32_t opcode, intptr_t index, intptr_t value, v
         Record(statuses, PinStatus{static_cast<int>(index), static_cast<int>(value), time});
       return 0;
     }
-    case HOST_IS_PIN_CONNECTED:
-      return validPin && m_connected[static_cast<size_t>(index)] ? 1 : 0;
+    case HOST_IS_PIN_CONNECTED: return validPin && m_connected[static_cast<size_t>(index)] ? 1 : 0;
     case HOST_SET_TEXT_PIN:
       if (validPin && static_cast<size_t>(index) < m_pins.size()) {
         const char* text = reinterpret_cast<const char*>(value);
@@ -391,8 +382,7 @@ intptr_t DspHost::HostCallback(int32_t opcode, intptr_t index, intptr_t value, v
           *static_cast<const char**>(variable) = m_texts[static_cast<size_t>(index)].c_str();
       }
       return 0;
-    case HOST_GET_SAMPLE_CLOCK:
-      return m_clock;
+    case HOST_GET_SAMPLE_CLOCK: return m_clock;
     case HOST_SEND_MIDI:
       if (midiOut.size() < midiOut.capacity())
         midiOut.emplace_back(static_cast<int>(reinterpret_cast<intptr_t>(ptr)), static_cast<int>(value));
@@ -410,14 +400,12 @@ intptr_t DspHost::HostCallback(int32_t opcode, intptr_t index, intptr_t value, v
     }
     case HOST_GET_PIN_BUFFER:
       return validPin ? reinterpret_cast<intptr_t>(m_buffers[static_cast<size_t>(index)].data()) : 0;
-    case HOST_GET_BLOCK_START_CLOCK:
-      return m_blockStart;
+    case HOST_GET_BLOCK_START_CLOCK: return m_blockStart;
     case HOST_SLEEP:
       ++m_sleepRequests;
       if (m_queue.empty() && (m_sdk2 || Dispatch(DSP_EVENTS_EMPTY) == 1)) m_asleep = true;
       return 1;
-    case HOST_GET_PIN_COUNT:
-      return PinCount();
+    case HOST_GET_PIN_COUNT: return PinCount();
     case HOST_SEND_GUI_MESSAGE:
       if (index >= 0 && (index == 0 || ptr) && guiMessages.size() < guiMessages.capacity()) {
         Message m;
@@ -427,8 +415,7 @@ intptr_t DspHost::HostCallback(int32_t opcode, intptr_t index, intptr_t value, v
         guiMessages.push_back(std::move(m));
       }
       return 0;
-    case HOST_GET_HANDLE:
-      return 4711;
+    case HOST_GET_HANDLE: return 4711;
     case HOST_ADD_EVENT:
       if (ptr) {
         Queued q{*static_cast<const TwEvent*>(ptr), 0, -1};
@@ -436,10 +423,8 @@ intptr_t DspHost::HostCallback(int32_t opcode, intptr_t index, intptr_t value, v
         Insert(q);
       }
       return 0;
-    case HOST_GET_HOST_VERSION:
-      return TW_HOST_VERSION;
-    default:
-      return 0;
+    case HOST_GET_HOST_VERSION: return TW_HOST_VERSION;
+    default: return 0;
   }
 }
 
@@ -480,16 +465,14 @@ void GuiHost::SetPinText(int pin, const std::string& text) {
   if (pin >= 0 && pin < static_cast<int>(m_texts.size())) m_texts[static_cast<size_t>(pin)] = text;
 }
 
-intptr_t GuiHost::Callback(void* structure, int32_t opcode, intptr_t index, intptr_t value,
-                           void* ptr, float) {
+intptr_t GuiHost::Callback(void* structure, int32_t opcode, intptr_t index, intptr_t value, void* ptr, float) {
   auto* s = static_cast<TWPluginGuiStruct*>(structure);
   if (!s || !s->host_handle) return 0;
   auto* host = static_cast<GuiHost*>(s->host_handle);
   host->calls.push_back(HostCall{opcode, index, value, reinterpret_cast<intptr_t>(ptr)});
   const bool validPin = index >= 0 && index < static_cast<intptr_t>(host->m_values.size());
   switch (opcode) {
-    case GUIHOST_GET_PIN_COUNT:
-      return static_cast<intptr_t>(host->m_values.size());
+    case GUIHOST_GET_PIN_COUNT: return static_cast<intptr_t>(host->m_values.size());
     case GUIHOST_GET_PIN_VALUE:
       if (validPin && ptr) *static_cast<int32_t*>(ptr) = host->m_values[static_cast<size_t>(index)];
       return 0;
@@ -512,8 +495,7 @@ intptr_t GuiHost::Callback(void* structure, int32_t opcode, intptr_t index, intp
         host->dspMessages.push_back(std::move(m));
       }
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -29,7 +29,7 @@ std::string PluginPath(const std::string& fileName);
 std::set<std::string> DefinedDynamicSymbols(const std::string& path);
 
 class Library {
- public:
+public:
   explicit Library(const std::string& path);
   ~Library();
   Library(const Library&) = delete;
@@ -44,7 +44,7 @@ class Library {
   TWMakeModuleFunction MakeModule() const;
   bool IsSdk2() const { return MakeModule() != nullptr; }
 
- private:
+private:
   void* m_handle = nullptr;
   std::string m_error;
 };
@@ -78,11 +78,10 @@ struct PinInfo {
 };
 
 class DspHost {
- public:
+public:
   // Makes the DSP part of module index (SDK 2) or calls main (SDK 1) and
   // lists its pins; Part() is null when the library made none.
-  DspHost(const Library& library, int moduleIndex = 0, int blockSize = 64,
-          float sampleRate = 44100.0f);
+  DspHost(const Library& library, int moduleIndex = 0, int blockSize = 64, float sampleRate = 44100.0f);
   ~DspHost();
   DspHost(const DspHost&) = delete;
   DspHost& operator=(const DspHost&) = delete;
@@ -100,8 +99,7 @@ class DspHost {
   void Start();
   // DSP_CLOSE; the part is gone afterwards. Returns the dispatcher's answer.
   intptr_t Close();
-  intptr_t Dispatch(int32_t opcode, intptr_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                    float opt = 0.0f);
+  intptr_t Dispatch(int32_t opcode, intptr_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
 
   float* Buffer(int pin);
   void Fill(int pin, float value);
@@ -137,16 +135,14 @@ class DspHost {
   // Last state sent on pin, -1 when none.
   int LastStatus(int pin) const;
 
- private:
+private:
   struct Queued {
     TwEvent event;
     intptr_t value;
     int textSlot;
   };
-  static intptr_t Sdk1Callback(void* structure, int32_t opcode, intptr_t index, intptr_t value,
-                               void* ptr, float opt);
-  static intptr_t Sdk2Callback(void* structure, int32_t opcode, intptr_t index, intptr_t value,
-                               void* ptr, float opt);
+  static intptr_t Sdk1Callback(void* structure, int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt);
+  static intptr_t Sdk2Callback(void* structure, int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt);
   intptr_t HostCallback(int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt);
   void Insert(const Queued& queued);
   void Wake();
@@ -162,8 +158,8 @@ class DspHost {
   std::vector<PinInfo> m_pins;
   std::vector<int> m_pinTypes;
   std::vector<std::vector<float>> m_buffers;
-  std::vector<std::string> m_texts;       // host-owned text of each pin
-  std::vector<std::string> m_textSlots;   // texts queued with events
+  std::vector<std::string> m_texts;      // host-owned text of each pin
+  std::vector<std::string> m_textSlots;  // texts queued with events
   std::vector<bool> m_connected;
   std::vector<Queued> m_queue;
   int32_t m_clock = 0;
@@ -175,15 +171,14 @@ class DspHost {
 };
 
 class GuiHost {
- public:
+public:
   GuiHost(const Library& library, int moduleIndex, int pinCount);
   ~GuiHost();
   GuiHost(const GuiHost&) = delete;
   GuiHost& operator=(const GuiHost&) = delete;
 
   void* Part() const { return m_structure; }
-  intptr_t Dispatch(int32_t opcode, intptr_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                    float opt = 0.0f);
+  intptr_t Dispatch(int32_t opcode, intptr_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
   void Open(bool loaded) { Dispatch(GUI_OPEN, loaded ? 1 : 0); }
   intptr_t Close();
   // Sets a pin in the document and tells the GUI part.
@@ -195,9 +190,8 @@ class GuiHost {
   std::vector<Message> dspMessages;
   std::vector<HostCall> calls;
 
- private:
-  static intptr_t Callback(void* structure, int32_t opcode, intptr_t index, intptr_t value,
-                           void* ptr, float opt);
+private:
+  static intptr_t Callback(void* structure, int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt);
   void* m_structure = nullptr;
   std::vector<int32_t> m_values;
   std::vector<std::string> m_texts;

@@ -61,8 +61,8 @@ TEST_P(AudioThreadAllocation, NoneAfterWarmUp) {
   std::vector<int> inputs;
   for (int i = 0; i < pins; ++i) {
     const auto& p = host.Pins()[static_cast<size_t>(i)];
-    if (p.direction == TW_PIN_INPUT && (p.datatype == TWDT_AUDIO || p.datatype == TWDT_ENUM ||
-                                        p.datatype == TWDT_FLOAT))
+    if (p.direction == TW_PIN_INPUT &&
+        (p.datatype == TWDT_AUDIO || p.datatype == TWDT_ENUM || p.datatype == TWDT_FLOAT))
       inputs.push_back(i);
   }
   ASSERT_FALSE(inputs.empty());

@@ -22,9 +22,14 @@ TEST(TWAddOn, MagicsAreStoredFirstCharacterMostSignificant) {
 }
 
 TEST(TWAddOn, CAndCppAgreeOnTheLayout) {
-  const size_t cpp[] = {sizeof(TWPluginStruct), sizeof(TWPluginStruct2), sizeof(TWPluginGuiStruct),
-                        sizeof(TWModuleProperties), sizeof(TWPinProperties), sizeof(TwEvent),
-                        offsetof(TWPluginStruct, sample_rate), offsetof(TWPluginStruct2, event_function),
+  const size_t cpp[] = {sizeof(TWPluginStruct),
+                        sizeof(TWPluginStruct2),
+                        sizeof(TWPluginGuiStruct),
+                        sizeof(TWModuleProperties),
+                        sizeof(TWPinProperties),
+                        sizeof(TwEvent),
+                        offsetof(TWPluginStruct, sample_rate),
+                        offsetof(TWPluginStruct2, event_function),
                         offsetof(TwEvent, ptr_parm1)};
   for (size_t i = 0; i < sizeof cpp / sizeof cpp[0]; ++i) EXPECT_EQ(cpp[i], tw_c_sizes[i]) << i;
 }

@@ -10,7 +10,7 @@ namespace {
 using tw::test::DspHost;
 
 class Sdk1 : public ProbeFixture {
- protected:
+protected:
   Sdk1() : ProbeFixture("tw_probe_sdk1.twp") {}
 
   std::vector<ProbeEntry> WithoutDispatch(int first) const {
@@ -89,7 +89,11 @@ TEST_F(Sdk1, EventsArriveAtTheirExactSampleAndSplitTheBlock) {
   host.Process(64);
 
   const std::vector<ProbeEntry> expected = {
-      D(DSP_ADD_EVENT), D(DSP_ADD_EVENT), D(DSP_ADD_EVENT), D(DSP_ADD_EVENT), D(DSP_ADD_EVENT),
+      D(DSP_ADD_EVENT),
+      D(DSP_ADD_EVENT),
+      D(DSP_ADD_EVENT),
+      D(DSP_ADD_EVENT),
+      D(DSP_ADD_EVENT),
       D(DSP_ADD_EVENT),
       P(0, 10, 0),
       S(kProbeGate, ST_STATIC, 1),
@@ -149,8 +153,7 @@ TEST_F(Sdk1, EventsDatedBeforeTheClockAreHandledAtTheClock) {
   const int first = log->count;
   host.Process(64);
   const std::vector<ProbeEntry> seen = WithoutDispatch(first);
-  const std::vector<ProbeEntry> expected = {S(kProbeGate, ST_STATIC, 0), S(kProbeLevel, ST_STATIC, 0),
-                                            P(0, 64, 64)};
+  const std::vector<ProbeEntry> expected = {S(kProbeGate, ST_STATIC, 0), S(kProbeLevel, ST_STATIC, 0), P(0, 64, 64)};
   EXPECT_EQ(seen, expected);
 }
 

@@ -9,7 +9,7 @@ namespace {
 using tw::test::DspHost;
 
 class Sdk2 : public ProbeFixture {
- protected:
+protected:
   Sdk2() : ProbeFixture("tw_probe_sdk2.twp") {}
 };
 
@@ -149,10 +149,8 @@ TEST_F(Sdk2, GuiPartGetsWhatItsDispatcherDelivers) {
   std::vector<ProbeEntry> seen;
   for (const ProbeEntry& e : Entries())
     if (e.kind != kProbeGuiDispatch) seen.push_back(e);
-  const std::vector<ProbeEntry> expected = {{kProbeGuiOpen, 1, 0, 0},
-                                            {kProbeMouse, 9, 12, 34},
-                                            {kProbeDspNotify, 5, 3, 'a'},
-                                            {kProbePinChanged, 2, 7, 4}};
+  const std::vector<ProbeEntry> expected = {
+      {kProbeGuiOpen, 1, 0, 0}, {kProbeMouse, 9, 12, 34}, {kProbeDspNotify, 5, 3, 'a'}, {kProbePinChanged, 2, 7, 4}};
   EXPECT_EQ(seen, expected);
   ASSERT_EQ(gui.dspMessages.size(), 1u);
   EXPECT_EQ(gui.dspMessages[0].id, 6);

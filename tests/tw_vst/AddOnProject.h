@@ -30,8 +30,8 @@ inline std::vector<uint8_t> AddOnProject(const std::string& pluginDir) {
   for (const char* name : kAddOnLibraries) {
     std::ifstream in(pluginDir + "/" + name, std::ios::binary);
     if (!in) return {};
-    embedded.push_back({std::string("C:\\modules\\") + name,
-                        std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
+    embedded.push_back(
+        {std::string("C:\\modules\\") + name, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
   }
   kit::ProjectStreamWriter w(95710);
   w.ProjectHeader("TwAo", false, 2, 1, {}, embedded);

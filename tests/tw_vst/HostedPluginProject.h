@@ -21,7 +21,7 @@ namespace tw::test {
 
 struct HostedPluginSpec {
   std::string uniqueId = "TwHp";
-  int inputs = 0;   // the plug-in's audio inputs and outputs
+  int inputs = 0;  // the plug-in's audio inputs and outputs
   int outputs = 1;
   bool replacingFix = false;
   bool alignmentFix = false;
@@ -66,7 +66,7 @@ inline std::vector<uint8_t> HostedPluginProject(const HostedPluginSpec& spec) {
     p.ioDatatype = datatype;
     return p;
   };
-  io.pins = {ioPin("Left In", 1, leftIn, 5),  ioPin("Right In", 1, rightIn, 5), ioPin("MIDI In", 1, midiIn, 2),
+  io.pins = {ioPin("Left In", 1, leftIn, 5),   ioPin("Right In", 1, rightIn, 5),   ioPin("MIDI In", 1, midiIn, 2),
              ioPin("Left Out", 0, leftOut, 5), ioPin("Right Out", 0, rightOut, 5), ioPin("Spare", 2, 0, 5)};
   auto pin = [](int16_t index, const char* value) {
     Pin p;

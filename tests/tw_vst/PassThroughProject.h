@@ -75,7 +75,9 @@ inline std::vector<uint8_t> PassThroughProject(const PassThroughSpec& spec = {})
   w.SetAboutText(spec.aboutText);
   w.ProjectHeader(spec.uniqueId, spec.mono, spec.projectFlags, spec.programs, spec.skins);
 
-  auto beginContainer = [&w](const std::string& title) { w.NewObject("CContainer", 1), w.Text("Container"), (void)title; };
+  auto beginContainer = [&w](const std::string& title) {
+    w.NewObject("CContainer", 1), w.Text("Container"), (void)title;
+  };
   auto moduleTail = [&w](const std::string& title) {
     w.Text(title);
     w.I16(0);
@@ -118,7 +120,7 @@ inline std::vector<uint8_t> PassThroughProject(const PassThroughSpec& spec = {})
       w.I32(p.id);
       w.Null();  // no pin
       w.Text(p.name);
-      w.U8(0);   // follows program changes
+      w.U8(0);    // follows program changes
       w.I32(-1);  // no MIDI controller
       w.U8(p.hidden ? 1 : 0);
       w.I32(p.kind);

@@ -32,15 +32,14 @@ inline std::vector<uint8_t> PatchMemVcaProject(const std::string& value = "5", i
       {"VCA", "Amp", Values({"5", "0", "", "2"})},
       {"Patch Select", "Programs", Values({"-1", "0", ""}), "Ctl_PatchSel"},
       // Signal in, MIDI In, MIDI Out, Response (4 = DC (Fast)), Update Rate.
-      {"Patch Parameter - Level Out", "Meter", Values({"0", "0", "", "4", "40"}), "ui_param_float_out",
-       meter},
+      {"Patch Parameter - Level Out", "Meter", Values({"0", "0", "", "4", "40"}), "ui_param_float_out", meter},
       // Signal in, Attack, Decay, Signal Out.
       {"Peak Follower", "Follower", Values({"0", "8", "7", ""})},
       // Name, Value, P, Value In, Animation Position, Min Value, Max Value.
       {"PatchMemFloatOut", "Report", Values({"Report", "0", "", "0", "0", "0", "10"}), "ui_param_float_out2"},
   };
   const std::vector<Wire> wires = {{kGain, 5, kToVolts, 1}, {kToVolts, 2, kAmp, 1}, {kAmp, 2, kIo, 0},
-                                   {kAmp, 2, kIo, 1},       {kAmp, 2, kLevel, 0},    {kAmp, 2, kFollower, 0},
+                                   {kAmp, 2, kIo, 1},       {kAmp, 2, kLevel, 0},   {kAmp, 2, kFollower, 0},
                                    {kGain, 5, kReport, 3}};
   return StereoProject("TwPm", "Patch Level", std::move(modules), wires, programs);
 }

@@ -228,11 +228,8 @@ private:
           for (int32_t v : m.panelRect) m_w.I32(v);
         m_w.Null();
         break;
-      case ModuleForm::kVstPlugin:
-        m_w.VstPluginFields(kit::VstPluginSpec{});
-        break;
-      default:
-        break;
+      case ModuleForm::kVstPlugin: m_w.VstPluginFields(kit::VstPluginSpec{}); break;
+      default: break;
     }
   }
 

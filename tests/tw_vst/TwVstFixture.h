@@ -27,7 +27,7 @@ struct HostLog {
   std::vector<std::pair<int, float>> automate;
   std::vector<std::vector<VstMidiEvent>> midiBlocks;  // one entry per audioMasterProcessEvents
   int updateDisplay = 0;
-  int ioChanged = 0;  // audioMasterIOChanged
+  int ioChanged = 0;     // audioMasterIOChanged
   bool keepMidi = true;  // false: only count (the callback then never allocates)
   int midiEvents = 0;
 };
@@ -71,7 +71,8 @@ struct AppliedLog {
 
 class FakeParam : public vst_parameter {
 public:
-  FakeParam(std::string name, bool excluded, AppliedLog* log) : name_(std::move(name)), excluded_(excluded), log_(log) {}
+  FakeParam(std::string name, bool excluded, AppliedLog* log)
+      : name_(std::move(name)), excluded_(excluded), log_(log) {}
   CString GetName() override { return CString(name_); }
   CString GetDisplay() override { return CString(std::to_string(cached_)); }
   CString GetLabel() override { return CString("dB"); }
@@ -208,7 +209,7 @@ public:
   std::string state = "ok:initial";
   std::unique_ptr<TextParameter> programParameter;
   std::vector<std::pair<std::string, bool>> paramSpecs = {{"Cutoff", false}, {"Meter", true}, {"Attack", false}};
-  std::vector<FakeParam*> params;  // owned by the plug-in
+  std::vector<FakeParam*> params;                 // owned by the plug-in
   std::vector<generic_parameter*> genericParams;  // when set: param_info over these instead
   AppliedLog appliedLog;
 };

@@ -33,11 +33,16 @@ TEST(ContainerPolyphony, TheStoredValueLimitsTheVoicesThatSound) {
     const char* stored;  // null: not stored, the pin's default
     int voices;
   } cases[] = {
-      {"2", 2}, {"8", 8}, {"1", 1},
+      {"2", 2},
+      {"8", 8},
+      {"1", 1},
       // Not stored: the container keeps the polyphony it starts with.
       {nullptr, 8},
       // Damaged values stay within 1..200.
-      {"0", 1}, {"-7", 1}, {"4000", 200}, {"junk", 1},
+      {"0", 1},
+      {"-7", 1},
+      {"4000", 200},
+      {"junk", 1},
   };
   const int notes[] = {48, 52, 55, 60};
   for (const Case& c : cases) {

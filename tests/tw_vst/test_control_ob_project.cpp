@@ -207,16 +207,21 @@ TEST_F(TwVstControlObjects, AProjectWithControlObjectsAndAGroupOfThemLoadsAndSho
   for (CVisualOb* child : *contents->GetChildList()) {
     auto* frame = dynamic_cast<control_frame2*>(child);
     CVisualOb* widget = frame ? frame->GetChild() : nullptr;
-    if (auto* t = dynamic_cast<CMyBmpCtrlTinted*>(widget)) tinted = t;
-    else if (auto* j = dynamic_cast<MyBmpCtrl_Joystick*>(widget)) pad = j;
-    else if (auto* b = dynamic_cast<CMyBmpCtrl2*>(widget)) image = b;
-    else if (auto* l = dynamic_cast<CMyListEntry*>(widget)) list = l;
-    else if (auto* t2 = dynamic_cast<CMyTextLabel2*>(widget)) label = t2;
+    if (auto* t = dynamic_cast<CMyBmpCtrlTinted*>(widget))
+      tinted = t;
+    else if (auto* j = dynamic_cast<MyBmpCtrl_Joystick*>(widget))
+      pad = j;
+    else if (auto* b = dynamic_cast<CMyBmpCtrl2*>(widget))
+      image = b;
+    else if (auto* l = dynamic_cast<CMyListEntry*>(widget))
+      list = l;
+    else if (auto* t2 = dynamic_cast<CMyTextLabel2*>(widget))
+      label = t2;
   }
   ASSERT_TRUE(image && tinted && pad && list && label);
   editor->GetContext()->PaintPending();
   editor->GetContext()->Headless()->SavePng(*editor->GetContext(),
-                                             std::string(TW_BINARY_DIR) + "/tests/tw_vst/control_ob_project.png");
+                                            std::string(TW_BINARY_DIR) + "/tests/tw_vst/control_ob_project.png");
   // Stored settings and wires: the image and the label share the file
   // name, the list shows and sets the label's style.
   ASSERT_TRUE(image->GetImage());

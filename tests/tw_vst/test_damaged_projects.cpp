@@ -50,8 +50,7 @@ struct DamageCase {
 std::vector<uint8_t> ProjectBytes(const std::string& name) {
   if (name == "synth") return tw::test::SynthProject();
   tw::test::PassThroughSpec spec;
-  if (name == "parameters")
-    spec.patchParameters = {{0, "Level", 6, {2.5, 7.5}, false}, {1, "Drive", 6, {1.0}, false}};
+  if (name == "parameters") spec.patchParameters = {{0, "Level", 6, {2.5, 7.5}, false}, {1, "Drive", 6, {1.0}, false}};
   return tw::test::PassThroughProject(spec);
 }
 
@@ -139,16 +138,14 @@ std::string CaseName(const ::testing::TestParamInfo<DamageCase>& info) {
   return std::string(info.param.project) + "_" + kinds[int(info.param.damage)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Demo, DamagedProject,
-                         ::testing::Values(DamageCase{"passthrough", Damage::Zero},
-                                           DamageCase{"passthrough", Damage::Flip},
-                                           DamageCase{"passthrough", Damage::Increment},
-                                           DamageCase{"parameters", Damage::Zero},
-                                           DamageCase{"parameters", Damage::Flip},
-                                           DamageCase{"parameters", Damage::Increment},
-                                           DamageCase{"synth", Damage::Zero}, DamageCase{"synth", Damage::Flip},
-                                           DamageCase{"synth", Damage::Increment}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Demo, DamagedProject,
+    ::testing::Values(DamageCase{"passthrough", Damage::Zero}, DamageCase{"passthrough", Damage::Flip},
+                      DamageCase{"passthrough", Damage::Increment}, DamageCase{"parameters", Damage::Zero},
+                      DamageCase{"parameters", Damage::Flip}, DamageCase{"parameters", Damage::Increment},
+                      DamageCase{"synth", Damage::Zero}, DamageCase{"synth", Damage::Flip},
+                      DamageCase{"synth", Damage::Increment}),
+    CaseName);
 
 // Streams that once crashed the plug-in, each built to show one fault.
 std::vector<uint8_t> ContainerOwningItsReader(bool throughInner) {

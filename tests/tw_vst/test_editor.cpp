@@ -273,8 +273,10 @@ TEST_F(TwVstEditor, UnderXTheEditorIsAChildOfExactlyTheHostsWindow) {
   EXPECT_TRUE(children().empty());
   XCloseDisplay(host);
   server.Stop();
-  if (oldDisplay) setenv("DISPLAY", saved.c_str(), 1);
-  else unsetenv("DISPLAY");
+  if (oldDisplay)
+    setenv("DISPLAY", saved.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
 }
 
 }  // namespace

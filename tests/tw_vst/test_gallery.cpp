@@ -117,7 +117,9 @@ TEST_F(Gallery, EveryControlsTextsFitTheirBoxesAndFramesBeforeAndAfterUse) {
   ASSERT_GE(frames.size(), 30u) << "one frame a control";
   for (size_t i = 0; i < frames.size(); ++i)
     for (size_t j = i + 1; j < frames.size(); ++j)
-      EXPECT_FALSE(Overlap(frames[i].rect, frames[j].rect)) << frames[i].title << " and " << frames[j].title << ": " << Describe(frames[i].rect) << ", " << Describe(frames[j].rect);
+      EXPECT_FALSE(Overlap(frames[i].rect, frames[j].rect))
+          << frames[i].title << " and " << frames[j].title << ": " << Describe(frames[i].rect) << ", "
+          << Describe(frames[j].rect);
 
   // The gallery's actions, as plughost plays them.
   platform::gfx::TextProbe probe;
@@ -148,10 +150,12 @@ TEST_F(Gallery, EveryControlsTextsFitTheirBoxesAndFramesBeforeAndAfterUse) {
   for (const DrawnText& t : menuProbe.Texts()) {
     entries.push_back(t.text.substr(t.text.find_first_not_of(' ')));  // the list's texts keep their blanks
     EXPECT_TRUE(t.box.left >= list.left && t.box.right <= list.right && t.box.top >= list.top &&
-                t.box.bottom <= list.bottom) << Describe(t);
+                t.box.bottom <= list.bottom)
+        << Describe(t);
   }
   EXPECT_TRUE(menuProbe.CutTexts().empty());
-  EXPECT_EQ(entries, (std::vector<std::string>{"Sine", "Saw", "Ramp", "Triangle", "Pulse", "White Noise", "Pink Noise"}));
+  EXPECT_EQ(entries,
+            (std::vector<std::string>{"Sine", "Saw", "Ramp", "Triangle", "Pulse", "White Noise", "Pink Noise"}));
   headless->CloseMenu();
   p.Dispatch(effEditClose);
 }

@@ -122,7 +122,9 @@ TEST_F(HostedPluginEditor, ARebuiltHostedLibraryReloadsWhenTheEditorOpensAndPlay
   fs::copy_file(kKars, copy);
   struct stat st {};
   ASSERT_EQ(::stat(copy.c_str(), &st), 0);
-  struct utimbuf times {st.st_atime, st.st_mtime + 3600};
+  struct utimbuf times {
+    st.st_atime, st.st_mtime + 3600
+  };
   ASSERT_EQ(::utime(copy.c_str(), &times), 0);
   ASSERT_EQ(p.Dispatch(effEditOpen, 0, 0, nullptr), 1);
   ASSERT_TRUE(m->IsLoaded());

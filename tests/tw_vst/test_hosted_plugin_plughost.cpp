@@ -98,7 +98,9 @@ TEST_F(HostedPluginPlughost, ZamCompInAProjectEqualsZamCompDirectly) {
   spec.plugin.values = {{0.1f, 0.15f, 0.0f, 0.4f, 0.5f, 0.0f, 0.0f, 0.0f}};
   const std::string hosted = Host("zamcomp_host", tw::test::HostedPluginProject(spec));
   std::vector<std::string> params;
-  for (int i = 0; i < 8; ++i) params.insert(params.end(), {"--param", std::to_string(i) + "=" + std::to_string(spec.plugin.values[0][size_t(i)])});
+  for (int i = 0; i < 8; ++i)
+    params.insert(params.end(),
+                  {"--param", std::to_string(i) + "=" + std::to_string(spec.plugin.values[0][size_t(i)])});
 
   std::vector<std::string> args = {"--in", input, "--block", "64"};
   args.insert(args.end(), params.begin(), params.end());
@@ -148,9 +150,9 @@ TEST_F(HostedPluginPlughost, KarsInAProjectPlaysTheMidiFileAsKarsDoes) {
   spec.plugin.programNames = {"Default"};
   spec.plugin.values = {{0.0f, 0.02f, 0.75f}};
   const std::string hosted = Host("kars_host", tw::test::HostedPluginProject(spec));
-  const std::vector<float> direct = Render(
-      kKars, {"--midi", midi, "--block", "64", "--param", "0=0", "--param", "1=0.02", "--param", "2=0.75"},
-      "kars_direct.wav");
+  const std::vector<float> direct =
+      Render(kKars, {"--midi", midi, "--block", "64", "--param", "0=0", "--param", "1=0.02", "--param", "2=0.75"},
+             "kars_direct.wav");
   const std::vector<float> got = Render(hosted, {"--midi", midi, "--block", "64"}, "kars_hosted.wav");
   ASSERT_GE(direct.size(), 20000u);
   ASSERT_GE(got.size(), 20000u);
@@ -243,7 +245,8 @@ TEST_F(HostedPluginPlughost, ZamDelaySyncedToTheTempoInAProjectEqualsZamDelayDir
   spec.plugin.values = {values};
   const std::string hosted = Host("zamdelay_host", tw::test::HostedPluginProject(spec));
   std::vector<std::string> params;
-  for (size_t i = 0; i < values.size(); ++i) params.insert(params.end(), {"--param", std::to_string(i) + "=" + std::to_string(values[i])});
+  for (size_t i = 0; i < values.size(); ++i)
+    params.insert(params.end(), {"--param", std::to_string(i) + "=" + std::to_string(values[i])});
 
   std::vector<size_t> echoes;
   for (double bpm : {100.0, 150.0}) {

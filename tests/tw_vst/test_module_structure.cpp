@@ -105,7 +105,7 @@ TEST_F(ModuleStructure, StrayAndRepeatedPinsAreDroppedWithTheirWires) {
   std::vector<StructurePin> pins = TablePins("Inverter");
   ASSERT_GE(pins.size(), 2u);
   const size_t full = pins.size();
-  pins.push_back({0, "7"});    // pin 0 again
+  pins.push_back({0, "7"});   // pin 0 again
   pins.push_back({40, "1"});  // past the table
   top.modules.push_back(ModuleOf("Inverter", pins));
   top.modules.push_back(ModuleOf("Inverter", TablePins("Inverter")));
@@ -183,8 +183,14 @@ TEST_F(ModuleStructure, AQueryAlongWiresInALoopEnds) {
     CPlug2 *s, *d;
   };
   LooseWire w1(ia, ib), w2(ib, ia), w3(ib, ic), w4(ic, ia);
-  for (auto [pin, wire] : {std::pair<CPlug2*, tw::IWire*>{ia, &w1}, {ib, &w1}, {ib, &w2}, {ia, &w2}, {ib, &w3},
-                           {ic, &w3}, {ic, &w4}, {ia, &w4}})
+  for (auto [pin, wire] : {std::pair<CPlug2*, tw::IWire*>{ia, &w1},
+                           {ib, &w1},
+                           {ib, &w2},
+                           {ia, &w2},
+                           {ib, &w3},
+                           {ic, &w3},
+                           {ic, &w4},
+                           {ia, &w4}})
     pin->AddStreamLine(wire);
   for (int32_t code : {tw::PQ_AUTO_LIST, tw::PQ_BIND_GUI, tw::PQ_GUI_UNWIRED}) {
     EXPECT_EQ(ia->Query(ia, code), 0);
@@ -212,12 +218,8 @@ StructureContainer ShapeOf(const std::string& typeId, Shape shape) {
   StructureContainer top;
   std::vector<StructurePin> table = TablePins(typeId);
   switch (shape) {
-    case Shape::Bare:
-      top.modules.push_back(ModuleOf(typeId, {}));
-      break;
-    case Shape::Full:
-      top.modules.push_back(ModuleOf(typeId, table));
-      break;
+    case Shape::Bare: top.modules.push_back(ModuleOf(typeId, {})); break;
+    case Shape::Full: top.modules.push_back(ModuleOf(typeId, table)); break;
     case Shape::FirstPinOnly:
       table.resize(std::min<size_t>(table.size(), 1));
       top.modules.push_back(ModuleOf(typeId, table));

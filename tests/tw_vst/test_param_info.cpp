@@ -81,7 +81,7 @@ TEST(HostParameter, ReportsChangesMadeInsideButNotThoseFromTheHost) {
   EXPECT_FLOAT_EQ(e->getParameter(e, 0), 0.2f);
 
   t.cutoff.SetValueFromText(CString("2"));  // unchanged: nothing
-  t.fixed.SetValueFromText(CString("3"));    // not automatable: nothing
+  t.fixed.SetValueFromText(CString("3"));   // not automatable: nothing
   EXPECT_EQ(t.p->host.automate.size(), 1u);
   t.meter.SetValueFromText(CString("4"));  // excluded: always reported
   t.meter.SetValueFromText(CString("6"));

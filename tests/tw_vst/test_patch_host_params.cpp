@@ -22,9 +22,8 @@ using tw::test::PassThroughSpec;
 // the host. Sorted by name the host sees 0 "Attack", 1 "Level".
 std::vector<uint8_t> PatchProject() {
   PassThroughSpec spec;
-  spec.patchParameters = {{0, "Level", 6, {2.5, 7.5}, false},
-                          {1, "Attack", 6, {1.0}, false},
-                          {2, "Hidden", 6, {3.0}, true}};
+  spec.patchParameters = {
+      {0, "Level", 6, {2.5, 7.5}, false}, {1, "Attack", 6, {1.0}, false}, {2, "Hidden", 6, {3.0}, true}};
   return tw::test::PassThroughProject(spec);
 }
 
@@ -45,7 +44,8 @@ private:
 struct PatchPlugin : DocPlugin {
   PatchPlugin() : DocPlugin(PatchProject()) {}
   PatchParameter<float>* Param(int32_t id) {
-    return dynamic_cast<PatchParameter<float>*>(Project()->GetTopModule()->GetPatchManager()->GetParameters().at(id).get());
+    return dynamic_cast<PatchParameter<float>*>(
+        Project()->GetTopModule()->GetPatchManager()->GetParameters().at(id).get());
   }
   dsp_patch_parameter<float>* Twin(int32_t id) {
     TwAudioMaster* m = Vst()->GetApp().GetMaster();

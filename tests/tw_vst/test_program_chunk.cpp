@@ -176,14 +176,18 @@ TEST(ProgramChunk, OlderTagsMatchByIdNameOrPosition) {
   };
   const Case cases[] = {
       // ids in another order than the list: found by search
-      {"852170 reordered", ChunkBuilder().Int(852170).Int(2).Int(12).Int(11).Int(1).Text("n").Text("sk").Text("0.5").Bytes(),
-       "0.5", "sk", false},
-      {"852218 by name", ChunkBuilder().Int(852218).Int(2).Text("Volume").Text("Skin").Int(1).Text("n").Text("0.7").Text("s2").Bytes(),
+      {"852170 reordered",
+       ChunkBuilder().Int(852170).Int(2).Int(12).Int(11).Int(1).Text("n").Text("sk").Text("0.5").Bytes(), "0.5", "sk",
+       false},
+      {"852218 by name",
+       ChunkBuilder().Int(852218).Int(2).Text("Volume").Text("Skin").Int(1).Text("n").Text("0.7").Text("s2").Bytes(),
        "0.7", "s2", false},
-      {"852218 renamed", ChunkBuilder().Int(852218).Int(2).Text("Vol").Text("Skin").Int(1).Text("n").Text("0.7").Text("s3").Bytes(),
-       "", "s3", true},
+      {"852218 renamed",
+       ChunkBuilder().Int(852218).Int(2).Text("Vol").Text("Skin").Int(1).Text("n").Text("0.7").Text("s3").Bytes(), "",
+       "s3", true},
       // three values for a list of two: the third goes to the first again
-      {"852154 wraps", ChunkBuilder().Int(852154).Int(3).Int(0).Int(0).Int(0).Int(1).Text("n").Text("1").Text("s4").Text("2").Bytes(),
+      {"852154 wraps",
+       ChunkBuilder().Int(852154).Int(3).Int(0).Int(0).Int(0).Int(1).Text("n").Text("1").Text("s4").Text("2").Bytes(),
        "2", "s4", false},
       {"852170 unknown id", ChunkBuilder().Int(852170).Int(1).Int(99).Int(1).Text("n").Text("x").Bytes(), "", "", true},
   };

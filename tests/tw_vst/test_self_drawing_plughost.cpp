@@ -135,7 +135,8 @@ TEST_F(SelfDrawingPlughost, WaveShapersShapeTheirInput) {
     // The panel shows the editor: its green curve lies in the module's
     // rectangle (below the 16-pixel title), nowhere else.
     const std::string png = (work / (std::string(c.type) + ".png")).string();
-    const auto r = tw::plughost::test::runPlughost({"editor", (work / (std::string(c.type) + ".so")).string(), "--png", png});
+    const auto r =
+        tw::plughost::test::runPlughost({"editor", (work / (std::string(c.type) + ".so")).string(), "--png", png});
     ASSERT_EQ(r.status, 0) << r.err;
     cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
     ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
@@ -196,7 +197,8 @@ TEST_F(SelfDrawingPlughost, PanelShowsTheReadingTheSegmentBoxesAndTheFormula) {
   auto count = [&](int l, int t, int rr, int b, auto pred) {
     int n = 0;
     for (int y = t; y < std::min(b, cairo_image_surface_get_height(image)); ++y)
-      for (int x = l; x < std::min(rr, cairo_image_surface_get_width(image)); ++x) n += pred(px[y * stride + x] & 0xFFFFFF);
+      for (int x = l; x < std::min(rr, cairo_image_surface_get_width(image)); ++x)
+        n += pred(px[y * stride + x] & 0xFFFFFF);
     return n;
   };
   auto green = [](uint32_t c) { return c == 0x00FF00; };

@@ -60,7 +60,8 @@ std::vector<uint8_t> SoundFontListsProject() {
   std::copy(oscRect.begin(), oscRect.end(), osc.control.panelRect);
   const std::vector<Module> modules = {osc, ListEntry("Bank", "2", {130, 10, 260, 80}),
                                        ListEntry("Preset", "0", {10, 100, 260, 130})};
-  const std::vector<Wire> wires = {{kBank, 6, kSound, 1}, {kPreset, 6, kSound, 2}, {kSound, 6, kIo, 0}, {kSound, 7, kIo, 1}};
+  const std::vector<Wire> wires = {
+      {kBank, 6, kSound, 1}, {kPreset, 6, kSound, 2}, {kSound, 6, kIo, 0}, {kSound, 7, kIo, 1}};
   return StereoProject("TwSL", "SoundFont Lists", modules, wires);
 }
 

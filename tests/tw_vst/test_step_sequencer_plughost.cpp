@@ -36,8 +36,7 @@ TEST(StepSequencerPlughost, RendersThePatternsNotesAtTheirSamples) {
   if (plugin.empty()) GTEST_SKIP() << "plughost or tw_vst.so is not built";
   const fs::path work = fs::path(plugin).parent_path();
   const std::string out = (work / "out.wav").string();
-  const auto r = tw::plughost::test::runPlughost(
-      {"render", plugin, "--out", out, "--seconds", "4", "--block", "300"});
+  const auto r = tw::plughost::test::runPlughost({"render", plugin, "--out", out, "--seconds", "4", "--block", "300"});
   ASSERT_EQ(r.status, 0) << r.err;
   tw::test::CheckRenderedNotes(tw::test::WaveFirstChannel(out), tw::test::SequencerVoiceNotes(3));
 }

@@ -134,8 +134,8 @@ namespace {
 
 // A "Step Sequencer" stored as the older document class, CStepSeq.
 std::vector<uint8_t> OldSequencerProject(const tw::kit::OldSequencerSpec& seq) {
-  tw::test::synth_detail::Module m{"Step Sequencer", "Seq", tw::test::synth_detail::Values({"-1", "", "0", "", "0"}),
-                                   "CStepSeq", {}};
+  tw::test::synth_detail::Module m{
+      "Step Sequencer", "Seq", tw::test::synth_detail::Values({"-1", "", "0", "", "0"}), "CStepSeq", {}};
   m.tail = [seq](tw::kit::ProjectStreamWriter& w) { w.OldSequencerFields(seq); };
   return tw::test::MidiVoiceProject(m, 3);
 }

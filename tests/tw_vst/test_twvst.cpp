@@ -140,10 +140,14 @@ TEST(TwVst, IdentityPinsAndCapabilities) {
   struct Case {
     const char* text;
     VstIntPtr answer;
-  } cases[] = {{"receiveVstMidiEvent", 1}, {"sendVstMidiEvent", 1}, {"sendVstTimeInfo", -1},
-               {"receiveVstMidiEventsPlease", 0}, {"receiveVstMidi", 0}, {"sendVstMidiEventX", 0}, {"", 0}};
-  for (const Case& c : cases)
-    EXPECT_EQ(p.Dispatch(effCanDo, 0, 0, const_cast<char*>(c.text)), c.answer) << c.text;
+  } cases[] = {{"receiveVstMidiEvent", 1},
+               {"sendVstMidiEvent", 1},
+               {"sendVstTimeInfo", -1},
+               {"receiveVstMidiEventsPlease", 0},
+               {"receiveVstMidi", 0},
+               {"sendVstMidiEventX", 0},
+               {"", 0}};
+  for (const Case& c : cases) EXPECT_EQ(p.Dispatch(effCanDo, 0, 0, const_cast<char*>(c.text)), c.answer) << c.text;
 
   VstPinProperties pin;
   ASSERT_EQ(p.Dispatch(effGetOutputProperties, 1, 0, &pin), 1);
@@ -228,7 +232,10 @@ TEST(TwVst, ChunksGoToTheProjectAndBadOnesAreRefused) {
 
 TEST(TwVst, HostParametersAreSortedAndCut) {
   auto project = std::make_unique<FakeProject>();
-  project->paramSpecs = {{"Cutoff", false}, {"Meter", true}, {"Attack", false}, {std::string(40, 'n'), false},
+  project->paramSpecs = {{"Cutoff", false},
+                         {"Meter", true},
+                         {"Attack", false},
+                         {std::string(40, 'n'), false},
                          {std::string(31, 'm'), false}};
   Plugin p(std::move(project));
   ASSERT_EQ(p.effect->numParams, 5);

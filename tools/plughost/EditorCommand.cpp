@@ -22,7 +22,7 @@ constexpr int kDragSteps = 8;
 // silence (so that what the engine reports reaches the editor), then the
 // editor's idle call.
 class EditorSession {
- public:
+public:
   explicit EditorSession(platform::vst2::VstHost& host)
       : host_(host),
         inputs_(static_cast<size_t>(std::max(host.effect()->numInputs, 0)), std::vector<float>(kBlock)),
@@ -46,7 +46,7 @@ class EditorSession {
     cycle();
   }
 
- private:
+private:
   platform::vst2::VstHost& host_;
   std::vector<std::vector<float>> inputs_, outputs_;
   std::vector<float*> inPtrs_, outPtrs_;

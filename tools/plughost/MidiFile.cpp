@@ -10,7 +10,7 @@ namespace {
 
 // A cursor over a byte range that throws on every read past the end.
 class Cursor {
- public:
+public:
   Cursor(const uint8_t* p, size_t n) : p_(p), n_(n) {}
   size_t left() const { return n_ - pos_; }
   bool done() const { return pos_ >= n_; }
@@ -54,7 +54,7 @@ class Cursor {
     if (n > left()) throw MidiFileError("malformed MIDI file: truncated");
   }
 
- private:
+private:
   const uint8_t* p_;
   size_t n_;
   size_t pos_ = 0;
@@ -63,10 +63,8 @@ class Cursor {
 int dataBytesOf(uint8_t status) {
   switch (status & 0xF0) {
     case 0xC0:
-    case 0xD0:
-      return 1;
-    default:
-      return 2;
+    case 0xD0: return 1;
+    default: return 2;
   }
 }
 
@@ -111,8 +109,9 @@ MidiFile MidiFile::parse(const std::vector<uint8_t>& bytes) {
 
   int track = 0;
   while (track < declaredTracks) {
-    if (c.left() < 8) throw MidiFileError("malformed MIDI file: " + std::to_string(declaredTracks) +
-                                          " tracks declared, " + std::to_string(track) + " found");
+    if (c.left() < 8)
+      throw MidiFileError("malformed MIDI file: " + std::to_string(declaredTracks) + " tracks declared, " +
+                          std::to_string(track) + " found");
     std::string id(reinterpret_cast<const char*>(c.take(4)), 4);
     uint32_t length = c.be32();
     const uint8_t* body = c.take(length);

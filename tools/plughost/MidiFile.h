@@ -21,7 +21,7 @@
 namespace tw::plughost {
 
 class MidiFileError : public std::runtime_error {
- public:
+public:
   using std::runtime_error::runtime_error;
 };
 
@@ -45,7 +45,7 @@ struct TimeSignature {
 };
 
 class MidiFile {
- public:
+public:
   static MidiFile parse(const std::vector<uint8_t>& bytes);
   static MidiFile load(const std::string& path);  // throws MidiFileError
 
@@ -62,7 +62,7 @@ class MidiFile {
   double tempoAt(uint64_t tick) const;
   const TimeSignature& timeSignatureAt(uint64_t tick) const;
 
- private:
+private:
   int format_ = 0;
   int trackCount_ = 0;
   uint16_t division_ = 480;

@@ -43,9 +43,7 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& data) {
 namespace {
 
 // "1 program", "2 programs".
-std::string counted(int32_t n, const char* thing) {
-  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
-}
+std::string counted(int32_t n, const char* thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
 
 // Tempo segments of the file in samples, for the time info at block starts.
 struct TempoSegment {
@@ -137,7 +135,8 @@ void renderPlugin(VstHost& host, const RenderOptions& o, std::ostream& log) {
 
   std::vector<std::pair<uint64_t, TimeSignature>> signatures;
   if (haveMidi)
-    for (const TimeSignature& t : midi.timeSignatures()) signatures.emplace_back(midi.sampleOf(t.tick, o.sampleRate), t);
+    for (const TimeSignature& t : midi.timeSignatures())
+      signatures.emplace_back(midi.sampleOf(t.tick, o.sampleRate), t);
   size_t sigIndex = 0;
 
   const int32_t block = o.blockSize;
@@ -180,7 +179,8 @@ void renderPlugin(VstHost& host, const RenderOptions& o, std::ostream& log) {
     const TempoSegment& seg = tempo[tempoIndex];
     host.setTempo(seg.bpm);
     while (sigIndex + 1 < signatures.size() && signatures[sigIndex + 1].first <= pos) ++sigIndex;
-    if (!signatures.empty()) host.setTimeSignature(signatures[sigIndex].second.numerator, signatures[sigIndex].second.denominator);
+    if (!signatures.empty())
+      host.setTimeSignature(signatures[sigIndex].second.numerator, signatures[sigIndex].second.denominator);
     if (haveMidi) {
       host.setPpqPosition(seg.ppq + double(pos - seg.sample) / o.sampleRate * seg.bpm / 60.0);
     }
@@ -213,8 +213,10 @@ void renderPlugin(VstHost& host, const RenderOptions& o, std::ostream& log) {
   wave.finish();
   if (dropped > 0) log << "plughost: " << dropped << " MIDI events did not fit their block and were dropped\n";
   if (!heard && total > 0 && (haveMidi || input))
-    log << "plughost: the output is silent" << (o.chunkIn.empty() ? " (an instrument may need a saved state that "
-                                                                   "names its sounds: --chunk-in)" : "")
+    log << "plughost: the output is silent"
+        << (o.chunkIn.empty() ? " (an instrument may need a saved state that "
+                                "names its sounds: --chunk-in)"
+                              : "")
         << "\n";
 
   if (!o.chunkOut.empty()) {
@@ -241,11 +243,9 @@ std::string fourCC(VstInt32 id) {
 
 std::string flagNames(VstInt32 flags) {
   static const std::pair<VstInt32, const char*> names[] = {
-      {effFlagsHasEditor, "editor"},       {effFlagsHasClip, "clip"},
-      {effFlagsHasVu, "vu"},               {effFlagsCanMono, "mono"},
-      {effFlagsCanReplacing, "replacing"}, {effFlagsProgramChunks, "chunks"},
-      {effFlagsIsSynth, "synth"},          {effFlagsNoSoundInStop, "no-tail"},
-      {effFlagsCanDoubleReplacing, "double"}};
+      {effFlagsHasEditor, "editor"}, {effFlagsHasClip, "clip"},           {effFlagsHasVu, "vu"},
+      {effFlagsCanMono, "mono"},     {effFlagsCanReplacing, "replacing"}, {effFlagsProgramChunks, "chunks"},
+      {effFlagsIsSynth, "synth"},    {effFlagsNoSoundInStop, "no-tail"},  {effFlagsCanDoubleReplacing, "double"}};
   std::string s;
   for (const auto& [bit, name] : names) {
     if ((flags & bit) != 0) s += s.empty() ? name : std::string(" ") + name;
@@ -301,9 +301,16 @@ void printPluginInfo(VstHost& host, std::ostream& out) {
   }
   out << "current program: " << host.dispatch(effGetProgram) << " \"" << host.programName() << "\"\n";
   out << "canDo:\n";
-  static const char* const questions[] = {
-      "sendVstEvents",      "sendVstMidiEvent", "receiveVstEvents", "receiveVstMidiEvent", "receiveVstTimeInfo",
-      "offline",            "midiProgramNames", "bypass",           "MPE",                 "sendVstTimeInfo"};
+  static const char* const questions[] = {"sendVstEvents",
+                                          "sendVstMidiEvent",
+                                          "receiveVstEvents",
+                                          "receiveVstMidiEvent",
+                                          "receiveVstTimeInfo",
+                                          "offline",
+                                          "midiProgramNames",
+                                          "bypass",
+                                          "MPE",
+                                          "sendVstTimeInfo"};
   for (const char* q : questions) {
     VstInt32 a = host.canDo(q);
     out << "  " << q << ": " << (a > 0 ? "yes" : a < 0 ? "no" : "?") << "\n";

@@ -89,9 +89,9 @@ sf_count_t memTell(void* user) { return *static_cast<Memory*>(user)->position; }
 
 // --- writer ---
 
-WaveWriter::WaveWriter(const std::string& path, int channels, uint32_t sampleRate)
-    : path_(path), channels_(channels) {
-  if (channels < 1 || channels > 64) throw WaveError("cannot write a sound file with " + std::to_string(channels) + " channels");
+WaveWriter::WaveWriter(const std::string& path, int channels, uint32_t sampleRate) : path_(path), channels_(channels) {
+  if (channels < 1 || channels > 64)
+    throw WaveError("cannot write a sound file with " + std::to_string(channels) + " channels");
   SF_INFO info{};
   info.samplerate = static_cast<int>(sampleRate);
   info.channels = channels;
@@ -100,8 +100,8 @@ WaveWriter::WaveWriter(const std::string& path, int channels, uint32_t sampleRat
     throw WaveError("cannot write " + path + ": plughost writes only " + writableExtensions() + " files");
   wave_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
   if (!sf_format_check(&info))
-    throw WaveError("cannot write " + path + ": the format of its extension does not take " +
-                    std::to_string(channels) + " channels at " + std::to_string(sampleRate) + " Hz");
+    throw WaveError("cannot write " + path + ": the format of its extension does not take " + std::to_string(channels) +
+                    " channels at " + std::to_string(sampleRate) + " Hz");
   tmpPath_ = path + ".tmp-" + std::to_string(getpid());
   file_ = sf_open(tmpPath_.c_str(), SFM_WRITE, &info);
   if (file_ == nullptr) {
@@ -195,7 +195,8 @@ struct WaveReaderAccess {
       if (n == 0) break;
       if ((w.samples[0].size() + n) * static_cast<size_t>(w.channels) > kMaxWholeFileSamples)
         throw WaveError(r.name_ + ": too long to read whole");
-      for (int c = 0; c < w.channels; ++c) w.samples[c].insert(w.samples[c].end(), block[c].begin(), block[c].begin() + n);
+      for (int c = 0; c < w.channels; ++c)
+        w.samples[c].insert(w.samples[c].end(), block[c].begin(), block[c].begin() + n);
     }
     return w;
   }

@@ -18,7 +18,7 @@ typedef struct sf_private_tag SNDFILE;
 namespace tw::plughost {
 
 class WaveError : public std::runtime_error {
- public:
+public:
   using std::runtime_error::runtime_error;
 };
 
@@ -28,13 +28,13 @@ bool writableExtension(const std::string& path);
 std::string writableExtensions();
 
 class WaveWriter {
- public:
+public:
   // The format follows the extension of `path`: ".flac" (24-bit), ".aif"/
   // ".aiff", ".caf", ".au", ".w64" (32-bit float) and ".ogg" (Vorbis);
   // ".wav" and a name without an extension get a 32-bit float WAVE file.
   // Any other extension is refused (WaveError).
   WaveWriter(const std::string& path, int channels, uint32_t sampleRate);  // throws WaveError
-  ~WaveWriter();  // discards an unfinished file
+  ~WaveWriter();                                                           // discards an unfinished file
   WaveWriter(const WaveWriter&) = delete;
   WaveWriter& operator=(const WaveWriter&) = delete;
 
@@ -43,7 +43,7 @@ class WaveWriter {
   void finish();  // closes and renames into place; throws WaveError
   uint64_t framesWritten() const { return frames_; }
 
- private:
+private:
   std::string path_;
   std::string tmpPath_;
   SNDFILE* file_ = nullptr;
@@ -55,7 +55,7 @@ class WaveWriter {
 
 // Reads a sound file block by block.
 class WaveReader {
- public:
+public:
   explicit WaveReader(const std::string& path);  // throws WaveError
   ~WaveReader();
   WaveReader(const WaveReader&) = delete;
@@ -68,7 +68,7 @@ class WaveReader {
   // file cannot be read.
   size_t read(float* const* channels, size_t frames);
 
- private:
+private:
   friend struct WaveReaderAccess;
   WaveReader() = default;
   void take(SNDFILE* file, int channels, int rate, const std::string& name);

@@ -121,8 +121,7 @@ tw::plughost::RenderOptions parseRenderOptions(int argc, char** argv, int first)
 // "X,Y" into two numbers within the editor's largest size.
 std::pair<int, int> parsePoint(const std::string& option, const std::string& text) {
   size_t comma = text.find(',');
-  if (comma == std::string::npos)
-    throw UsageError("bad value for " + option + ": '" + text + "' (expected X,Y)");
+  if (comma == std::string::npos) throw UsageError("bad value for " + option + ": '" + text + "' (expected X,Y)");
   return {parseNumber<int>(option, text.substr(0, comma), -16384, 16384),
           parseNumber<int>(option, text.substr(comma + 1), -16384, 16384)};
 }
@@ -149,8 +148,7 @@ tw::plughost::EditorOptions parseEditorOptions(int argc, char** argv, int first)
       o.actions.push_back(a);
     } else if (opt == "--drag") {
       size_t colon = val.find(':');
-      if (colon == std::string::npos)
-        throw UsageError("bad value for --drag: '" + val + "' (expected X,Y:DX,DY)");
+      if (colon == std::string::npos) throw UsageError("bad value for --drag: '" + val + "' (expected X,Y:DX,DY)");
       tw::plughost::EditorAction a;
       a.kind = tw::plughost::EditorAction::Drag;
       std::tie(a.x, a.y) = parsePoint(opt, val.substr(0, colon));
@@ -198,13 +196,13 @@ void writeQnState(platform::vst2::VstHost& host, const StateOptions& o) {
   host.dispatch(effGetEffectName, 0, 0, name);
   std::vector<uint8_t> state = host.getChunk(false);
   if (std::string(name) != "qn-0" || state.size() != kQnStateSize)
-    throw std::runtime_error("qn0-state works with qn-0 only (this plug-in calls itself \"" + std::string(name) + "\")");
+    throw std::runtime_error("qn0-state works with qn-0 only (this plug-in calls itself \"" + std::string(name) +
+                             "\")");
   char resolved[PATH_MAX];
   if (realpath(o.soundFile.c_str(), resolved) == nullptr)
     throw std::runtime_error(o.soundFile + ": " + std::strerror(errno));
   struct stat st {};
-  if (stat(resolved, &st) != 0 || !S_ISREG(st.st_mode))
-    throw std::runtime_error(o.soundFile + ": not a file");
+  if (stat(resolved, &st) != 0 || !S_ISREG(st.st_mode)) throw std::runtime_error(o.soundFile + ": not a file");
   const std::string path = resolved;
   if (path.size() >= kQnPathSize)
     throw std::runtime_error(path + ": qn-0 keeps at most " + std::to_string(kQnPathSize - 1) +
@@ -249,10 +247,14 @@ int run(int argc, char** argv) {
   tw::plughost::RenderOptions options;
   tw::plughost::EditorOptions editorOptions;
   StateOptions stateOptions;
-  if (command == "render") options = parseRenderOptions(argc, argv, 3);
-  else if (command == "editor") editorOptions = parseEditorOptions(argc, argv, 3);
-  else if (command == "qn0-state") stateOptions = parseStateOptions(argc, argv, 3);
-  else if (argc > 3) throw UsageError("info takes only the plug-in");
+  if (command == "render")
+    options = parseRenderOptions(argc, argv, 3);
+  else if (command == "editor")
+    editorOptions = parseEditorOptions(argc, argv, 3);
+  else if (command == "qn0-state")
+    stateOptions = parseStateOptions(argc, argv, 3);
+  else if (argc > 3)
+    throw UsageError("info takes only the plug-in");
 
   platform::vst2::VstHost host;
   std::string error;

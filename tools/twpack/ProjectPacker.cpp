@@ -88,8 +88,7 @@ bool ReadProjectFile(const std::string& project, std::vector<uint8_t>& bytes, st
   return true;
 }
 
-bool PackProject(const std::string& plugin, const std::string& project, const std::string& output,
-                 std::string& error) {
+bool PackProject(const std::string& plugin, const std::string& project, const std::string& output, std::string& error) {
   std::vector<uint8_t> bytes;
   return ReadProjectFile(project, bytes, error) && PackProjectBytes(plugin, bytes, output, error);
 }
@@ -97,14 +96,9 @@ bool PackProject(const std::string& plugin, const std::string& project, const st
 bool ReadPackedProject(const std::string& plugin, std::vector<uint8_t>& project, std::string& error) {
   platform::ResourceTable table;
   switch (platform::LoadResourceTableFromFile(plugin, table, error)) {
-    case platform::ResourceLoad::Bad:
-      error = plugin + ": " + error;
-      return false;
-    case platform::ResourceLoad::NoSection:
-      error = plugin + ": carries no resources";
-      return false;
-    case platform::ResourceLoad::Loaded:
-      break;
+    case platform::ResourceLoad::Bad: error = plugin + ": " + error; return false;
+    case platform::ResourceLoad::NoSection: error = plugin + ": carries no resources"; return false;
+    case platform::ResourceLoad::Loaded: break;
   }
   const platform::ResourceEntry* e = table.Find(kProjectType, platform::kProjectResourceId);
   if (!e) {

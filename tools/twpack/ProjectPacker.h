@@ -36,8 +36,7 @@ bool PackProjectBytes(const std::string& plugin, std::span<const uint8_t> projec
 bool ReadProjectFile(const std::string& project, std::vector<uint8_t>& bytes, std::string& error);
 
 // The same as PackProjectBytes with the project read from a file.
-bool PackProject(const std::string& plugin, const std::string& project, const std::string& output,
-                 std::string& error);
+bool PackProject(const std::string& plugin, const std::string& project, const std::string& output, std::string& error);
 
 // Reads the project back out of a packed plug-in (unscrambled). False with
 // a message when the file has no project resource or cannot be read.

@@ -50,8 +50,8 @@ std::vector<std::string> MissingSkinWarnings(std::span<const uint8_t> projectByt
       CollectSkinNames(*document->GetDocument()->GetRoot(), used);
     for (auto it = used.begin(); it != used.end();) {
       // Stored in the project: it travels inside the plug-in.
-      const bool stored = CString(it->c_str()).CompareNoCase("default") != 0 &&
-                          GetSkinRegistry().IndexOf(CString(it->c_str())) >= 0;
+      const bool stored =
+          CString(it->c_str()).CompareNoCase("default") != 0 && GetSkinRegistry().IndexOf(CString(it->c_str())) >= 0;
       it = stored ? used.erase(it) : std::next(it);
     }
   }

@@ -81,11 +81,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<std::string> notes;
-  if (!tw::LooksLikeProject(bytes, error) || !tw::CheckProjectLoads(bytes, plugin, tw::SkinsFolderBeside(out), error, notes)) {
+  if (!tw::LooksLikeProject(bytes, error) ||
+      !tw::CheckProjectLoads(bytes, plugin, tw::SkinsFolderBeside(out), error, notes)) {
     std::fprintf(stderr, "twpack: %s: %s\n", project.c_str(), error.c_str());
     return 1;
   }
-  for (const std::string& note : notes) std::fprintf(stderr, "twpack: %s: the plug-in says: %s\n", project.c_str(), note.c_str());
+  for (const std::string& note : notes)
+    std::fprintf(stderr, "twpack: %s: the plug-in says: %s\n", project.c_str(), note.c_str());
   if (!tw::PackProjectBytes(plugin, bytes, out, error)) {
     std::fprintf(stderr, "twpack: %s\n", error.c_str());
     return 1;

@@ -86,8 +86,12 @@ struct LadderBatch {
 };
 
 struct Fixture {
-  Fixture() : in(kVoices), out(kVoices, std::vector<float>(kBlock)), interleaved(kBlock * kVoices),
-              batchOut(kBlock * kVoices), filters(kVoices) {
+  Fixture()
+      : in(kVoices),
+        out(kVoices, std::vector<float>(kBlock)),
+        interleaved(kBlock * kVoices),
+        batchOut(kBlock * kVoices),
+        filters(kVoices) {
     for (int v = 0; v < kVoices; ++v) {
       in[v] = Noise(kBlock, 1 + static_cast<uint32_t>(v));
       for (int i = 0; i < kBlock; ++i) interleaved[static_cast<size_t>(i * kVoices + v)] = in[v][i];

@@ -7,7 +7,7 @@
 namespace {
 
 class NullPlugin : public AudioEffectX {
- public:
+public:
   explicit NullPlugin(audioMasterCallback am) : AudioEffectX(am, 1, 1) {
     setNumInputs(2);
     setNumOutputs(2);
@@ -25,7 +25,7 @@ class NullPlugin : public AudioEffectX {
     return 1;
   }
 
- private:
+private:
   VstInt32 events_ = 0;
 };
 

@@ -17,7 +17,8 @@
 #include "synth/engine/MSynVoiceWtbl.h"
 #include "tests/kit/SampleHash.h"
 
-namespace {
+namespace
+{
 
 constexpr int kBlock = 64;
 
@@ -40,14 +41,16 @@ void BM_GsLowPass(benchmark::State& state)
     std::vector<float> in(kBlock), out(kBlock);
     std::vector<int16_t> ctl(kBlock);
     uint32_t seed = 7;
-    for (int i = 0; i < kBlock; ++i) {
+    for (int i = 0; i < kBlock; ++i)
+    {
         in[static_cast<size_t>(i)] = tw::kit::NextNoise(seed);
         ctl[static_cast<size_t>(i)] = static_cast<int16_t>(stream == 2 ? 40 + (i % 16) : 40 + i / 8);
     }
     f.controlStreamSet(stream ? ctl.data() : nullptr);
     float* ins[] = {in.data()};
     float* outs[] = {out.data()};
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         f.processReplacing(ins, outs, kBlock);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -66,21 +69,24 @@ void BM_GsLowPassFour(benchmark::State& state)
     MEftFilSvLpGs* fs[4];
     float* io[4];
     uint32_t seed = 7;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 4; ++k)
+    {
         f[k].cutoffMinSet(50);
         f[k].initialize();
         f[k].sampleRateSet(44100);
         f[k].cutoffIndexSet(60 + k);
         f[k].resonanceIndexSet(90);
         f[k].controlStreamSet(k % 2 ? ctl.data() : nullptr);
-        for (int i = 0; i < kBlock; ++i) {
+        for (int i = 0; i < kBlock; ++i)
+        {
             buf[k].push_back(tw::kit::NextNoise(seed));
         }
         fs[k] = &f[k];
         io[k] = buf[k].data();
     }
     const std::vector<float> input = buf[0];
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         // Fresh input every block: filtering the output again and again
         // would sink into denormal numbers.
         for (auto& b : buf)
@@ -94,7 +100,8 @@ void BM_GsLowPassFour(benchmark::State& state)
 BENCHMARK(BM_GsLowPassFour);
 
 // The wavetable voice's resampler over a looped sample of 65536 frames.
-struct ResamplerRig : MSynVoiceWtbl {
+struct ResamplerRig : MSynVoiceWtbl
+{
     ResamplerRig() : MSynVoiceWtbl(1, 1) {}
     void setUp(const std::vector<int16_t>& frames, float* samples, int16_t* controls)
     {
@@ -103,8 +110,7 @@ struct ResamplerRig : MSynVoiceWtbl {
         data_ = reinterpret_cast<const uint8_t*>(frames.data());
         sampleEnd_ = loopEnd_ = loopLen_ = static_cast<long>(frames.size() * 2);
     }
-    template <bool ConstPitch>
-    void run(int count, int cents) { resample<2, ConstPitch>(count, cents); }
+    template <bool ConstPitch> void run(int count, int cents) { resample<2, ConstPitch>(count, cents); }
 };
 
 void BM_Resampler(benchmark::State& state)
@@ -112,7 +118,8 @@ void BM_Resampler(benchmark::State& state)
     const bool stream = state.range(0) != 0;
     std::vector<int16_t> frames(65536);
     uint32_t seed = 3;
-    for (int16_t& f : frames) {
+    for (int16_t& f : frames)
+    {
         seed = seed * 1664525u + 1013904223u;
         f = static_cast<int16_t>(seed >> 16);
     }
@@ -121,15 +128,20 @@ void BM_Resampler(benchmark::State& state)
     ResamplerRig rig;
     rig.setUp(frames, out.data(), ctl.data());
     int t = 0;
-    for (auto _ : state) {
-        if (stream) {
+    for (auto _ : state)
+    {
+        if (stream)
+        {
             // A 5 Hz vibrato of +-50 cents around +300 cents, as a triangle.
-            for (int i = 0; i < kBlock; ++i, ++t) {
+            for (int i = 0; i < kBlock; ++i, ++t)
+            {
                 const int p = t % 8820;
                 ctl[static_cast<size_t>(i)] = static_cast<int16_t>(300 + (p < 4410 ? p : 8820 - p) / 44 - 50);
             }
             rig.run<false>(kBlock, ctl[0]);
-        } else {
+        }
+        else
+        {
             rig.run<true>(kBlock, 300);
         }
         benchmark::DoNotOptimize(out.data());
@@ -149,8 +161,10 @@ void BM_VolumeEnvelope(benchmark::State& state)
     MEftTrn decay(15);
     std::vector<short> ctl(kBlock);
     long done = 0;
-    for (auto _ : state) {
-        if (done == 0) {
+    for (auto _ : state)
+    {
+        if (done == 0)
+        {
             if (attack)
                 eg.assign(0, 0, length, 0, 0, 0);
             else
@@ -175,7 +189,8 @@ void BM_Lfo(benchmark::State& state)
     lfo.periodSet(1000);
     lfo.depthSet(1500);
     std::vector<short> ctl(kBlock, 100);
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         lfo.generate(ctl.data(), kBlock);
         benchmark::DoNotOptimize(ctl.data());
         benchmark::ClobberMemory();
@@ -188,7 +203,8 @@ void BM_Chorus(benchmark::State& state)
 {
     constexpr int kHostBlock = 256;
     MEftCho c;
-    if (c.initialize() != 0) {
+    if (c.initialize() != 0)
+    {
         state.SkipWithError("the chorus did not initialise");
         return;
     }
@@ -197,10 +213,12 @@ void BM_Chorus(benchmark::State& state)
     c.delaySet(8.0f);
     c.feedbackSet(0.3f);
     std::vector<float> in(kHostBlock), l(kHostBlock), r(kHostBlock);
-    for (int i = 0; i < kHostBlock; ++i) in[static_cast<size_t>(i)] = static_cast<float>(i % 50) / 50.0f - 0.5f;
+    for (int i = 0; i < kHostBlock; ++i)
+        in[static_cast<size_t>(i)] = static_cast<float>(i % 50) / 50.0f - 0.5f;
     float* ins[] = {in.data(), nullptr};
     float* outs[] = {l.data(), r.data()};
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         c.processReplacing(ins, outs, kHostBlock);
         benchmark::DoNotOptimize(l.data());
         benchmark::ClobberMemory();

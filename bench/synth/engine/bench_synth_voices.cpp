@@ -11,7 +11,8 @@
 
 #include "synth/engine/MSynModuleGs.h"
 
-namespace {
+namespace
+{
 
 const char* kFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr int kBlock = 512;
@@ -28,13 +29,15 @@ void send(MSynModuleGs& m, uint8_t status, uint8_t a, uint8_t b = 0)
 
 void renderVoices(benchmark::State& state, bool modulation)
 {
-    if (!std::ifstream(kFont)) {
+    if (!std::ifstream(kFont))
+    {
         state.SkipWithError("TimGM6mb.sf2 not installed (Debian package timgm6mb-soundfont)");
         return;
     }
     MSynModuleGs synth(1, 1, 2, 4, 1, 1, 1);
     if (synth.initialize() || synth.sampleRateSet(44100.0f) || synth.blockSizeSet(kBlock) ||
-        synth.fileOpen(0, kFont)) {
+        synth.fileOpen(0, kFont))
+    {
         state.SkipWithError("synth set-up failed");
         return;
     }
@@ -42,11 +45,12 @@ void renderVoices(benchmark::State& state, bool modulation)
     synth.oscLevelSet(0, 0, level);
     synth.ampLevelSet(0, 0, level);
     synth.filLevelSet(0, 0, level);
-    send(synth, 0xC0, 48);  // string ensemble: looped, sustained
+    send(synth, 0xC0, 48); // string ensemble: looped, sustained
     if (modulation)
-        send(synth, 0xB0, 1, 80);  // vibrato depth from the modulation wheel
+        send(synth, 0xB0, 1, 80); // vibrato depth from the modulation wheel
     const uint8_t notes[] = {60, 64, 67, 72};
-    for (uint8_t n : notes) {
+    for (uint8_t n : notes)
+    {
         if (synth.numPlayVoicesGet() >= 4)
             break;
         send(synth, 0x90, n, 100);
@@ -56,24 +60,32 @@ void renderVoices(benchmark::State& state, bool modulation)
     for (int i = 0; i < 20; ++i)
         synth.processReplacing(nullptr, outs, kBlock);
     const int voices = synth.numPlayVoicesGet();
-    if (voices < 1) {
+    if (voices < 1)
+    {
         state.SkipWithError("no sustained voice");
         return;
     }
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         synth.processReplacing(nullptr, outs, kBlock);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["voices"] = voices;
-    state.counters["per_voice_sample"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kBlock * voices,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_voice_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * voices,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_FourVoicesFilterAndLfo(benchmark::State& state) { renderVoices(state, true); }
-void BM_FourVoicesPlain(benchmark::State& state) { renderVoices(state, false); }
+void BM_FourVoicesFilterAndLfo(benchmark::State& state)
+{
+    renderVoices(state, true);
+}
+void BM_FourVoicesPlain(benchmark::State& state)
+{
+    renderVoices(state, false);
+}
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_FourVoicesFilterAndLfo);
 BENCHMARK(BM_FourVoicesPlain);

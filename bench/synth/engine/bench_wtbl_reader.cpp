@@ -10,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const char* const kTimGm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
@@ -26,7 +27,8 @@ void BM_OpenTimGm(benchmark::State& state)
 {
     if (!haveFont(state))
         return;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         MWtblReader reader;
         benchmark::DoNotOptimize(reader.fileOpen(kTimGm));
     }
@@ -39,22 +41,26 @@ void BM_PresetLoad(benchmark::State& state)
     if (!haveFont(state))
         return;
     MWtblReader reader;
-    if (reader.fileOpen(kTimGm) != 0) {
+    if (reader.fileOpen(kTimGm) != 0)
+    {
         state.SkipWithError("cannot open the SoundFont");
         return;
     }
     std::vector<std::unique_ptr<MSynRegionWtbl>> records;
     std::vector<MSynRegionWtbl*> pointers;
-    for (int i = 0; i < 1280; ++i) {
+    for (int i = 0; i < 1280; ++i)
+    {
         records.push_back(std::make_unique<MSynRegionWtbl>());
         pointers.push_back(records.back().get());
     }
     int program = 0;
     long regions = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         uint16_t count = 0;
         char name[24];
-        reader.presetLoad(0, 0, static_cast<uint8_t>(program), 0, 44100.0f, pointers.data(), &count, 1280, name, 19);
+        reader.presetLoad(0, 0, static_cast<uint8_t>(program), 0, 44100.0f, pointers.data(), &count, 1280,
+                          name, 19);
         regions += count;
         program = (program + 1) & 127;
     }
@@ -65,11 +71,12 @@ BENCHMARK(BM_PresetLoad)->Unit(benchmark::kMicrosecond);
 // Building one rate's tables (done once per rate for the process).
 void BM_RateTablesBuild(benchmark::State& state)
 {
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         qn::RateTables tables(44100.0f);
         benchmark::DoNotOptimize(tables.timecent2Sample(0));
     }
 }
 BENCHMARK(BM_RateTablesBuild)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -14,7 +14,8 @@
 #include "synth/engine/MWtblReaderSf2.h"
 #include "synth/plugin/qn_16.h"
 
-namespace {
+namespace
+{
 
 const char* kTim = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 const char* kFluid = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
@@ -28,7 +29,8 @@ VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 
 void BM_ChordsSixtySeconds(benchmark::State& state)
 {
-    if (!std::ifstream(kTim)) {
+    if (!std::ifstream(kTim))
+    {
         state.SkipWithError("TimGM6mb.sf2 not installed (Debian package timgm6mb-soundfont)");
         return;
     }
@@ -44,17 +46,23 @@ void BM_ChordsSixtySeconds(benchmark::State& state)
     platform::vst2::VstEventBlock ev;
     std::vector<float> out(kBlock);
     float* o[1] = {out.data()};
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         int chord = 0;
-        for (long t = 0; t < total; t += kBlock) {
+        for (long t = 0; t < total; t += kBlock)
+        {
             ev.clear();
-            for (long s = t; s < t + kBlock; ++s) {
+            for (long s = t; s < t + kBlock; ++s)
+            {
                 const long phase = s % period;
                 const int delta = static_cast<int>(s - t);
                 if (phase == 0)
-                    for (uint8_t n : chords[chord % 4]) ev.addMidi(delta, 0x90, n, 100);
-                if (phase == held) {
-                    for (uint8_t n : chords[chord % 4]) ev.addMidi(delta, 0x80, n, 0);
+                    for (uint8_t n : chords[chord % 4])
+                        ev.addMidi(delta, 0x90, n, 100);
+                if (phase == held)
+                {
+                    for (uint8_t n : chords[chord % 4])
+                        ev.addMidi(delta, 0x80, n, 0);
                     ++chord;
                 }
             }
@@ -74,13 +82,16 @@ BENCHMARK(BM_ChordsSixtySeconds)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_OpenFluidR3(benchmark::State& state)
 {
-    if (!std::ifstream(kFluid)) {
+    if (!std::ifstream(kFluid))
+    {
         state.SkipWithError("FluidR3_GM.sf2 not installed (Debian package fluid-soundfont-gm)");
         return;
     }
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         MWtblReaderSf2 reader;
-        if (reader.fileOpen(kFluid) != 0) {
+        if (reader.fileOpen(kFluid) != 0)
+        {
             state.SkipWithError("FluidR3_GM.sf2 did not open");
             return;
         }

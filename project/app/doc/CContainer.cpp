@@ -117,7 +117,8 @@ void CContainer::Serialize(CArchive& ar) {
     auto* wire = dynamic_cast<CLine2*>(m_children[i]);
     if (wire && !(HoldsPlug(wire->GetSourcePlug()) && HoldsPlug(wire->GetDestPlug()) &&
                   wire->GetSourcePlug() != wire->GetDestPlug())) {
-      if (scope) scope->NoteRepair("Container '" + GetTitle().str() + "': a wire to a pin that does not exist; dropped");
+      if (scope)
+        scope->NoteRepair("Container '" + GetTitle().str() + "': a wire to a pin that does not exist; dropped");
       DropBrokenWire(wire);
     }
   }
@@ -569,10 +570,14 @@ public:
   }
   bool GetPatchParameterType(int32_t id, tw::PatchValueType& type) override {
     PatchParameter_base* p = Find(id);
-    if (dynamic_cast<PatchParameter<float>*>(p)) type = tw::PatchValueType::Float;
-    else if (dynamic_cast<PatchParameter<short>*>(p)) type = tw::PatchValueType::List;
-    else if (dynamic_cast<PatchParameter<CString>*>(p)) type = tw::PatchValueType::Text;
-    else return false;
+    if (dynamic_cast<PatchParameter<float>*>(p))
+      type = tw::PatchValueType::Float;
+    else if (dynamic_cast<PatchParameter<short>*>(p))
+      type = tw::PatchValueType::List;
+    else if (dynamic_cast<PatchParameter<CString>*>(p))
+      type = tw::PatchValueType::Text;
+    else
+      return false;
     return true;
   }
   tw::PatchValue GetPatchValue(int32_t id, int patch) override {
@@ -580,18 +585,24 @@ public:
     PatchParameter_base* p = Find(id);
     if (!p || !ValidPatch(patch)) return v;
     const size_t i = static_cast<size_t>(patch);
-    if (auto* f = dynamic_cast<PatchParameter<float>*>(p)) v.f = f->Values()[i];
-    else if (auto* l = dynamic_cast<PatchParameter<short>*>(p)) v.list = l->Values()[i];
-    else if (auto* t = dynamic_cast<PatchParameter<CString>*>(p)) v.text = t->Values()[i];
+    if (auto* f = dynamic_cast<PatchParameter<float>*>(p))
+      v.f = f->Values()[i];
+    else if (auto* l = dynamic_cast<PatchParameter<short>*>(p))
+      v.list = l->Values()[i];
+    else if (auto* t = dynamic_cast<PatchParameter<CString>*>(p))
+      v.text = t->Values()[i];
     return v;
   }
   void SetPatchValue(int32_t id, int patch, const tw::PatchValue& value) override {
     PatchParameter_base* p = Find(id);
     if (!p || !ValidPatch(patch)) return;
     const size_t i = static_cast<size_t>(patch);
-    if (auto* f = dynamic_cast<PatchParameter<float>*>(p)) f->Values()[i] = value.f;
-    else if (auto* l = dynamic_cast<PatchParameter<short>*>(p)) l->Values()[i] = value.list;
-    else if (auto* t = dynamic_cast<PatchParameter<CString>*>(p)) t->Values()[i] = value.text;
+    if (auto* f = dynamic_cast<PatchParameter<float>*>(p))
+      f->Values()[i] = value.f;
+    else if (auto* l = dynamic_cast<PatchParameter<short>*>(p))
+      l->Values()[i] = value.list;
+    else if (auto* t = dynamic_cast<PatchParameter<CString>*>(p))
+      t->Values()[i] = value.text;
   }
   void SelectPatch(int32_t id, int patch) override {
     if (PatchParameter_base* p = Find(id))
@@ -676,13 +687,14 @@ void RegisterContainerClass() {
   CRuntimeClass::RegisterClass(RUNTIME_CLASS(CContainer));
   // A container made from its type (not by the reader) comes with its IO
   // module.
-  ModuleRegistry::Instance().BindFactories("Container",
-                                           [](Module_Info* t) -> CDocOb* {
-                                             auto* c = new CContainer(t);
-                                             c->AddIoModule();
-                                             return c;
-                                           },
-                                           nullptr);
+  ModuleRegistry::Instance().BindFactories(
+      "Container",
+      [](Module_Info* t) -> CDocOb* {
+        auto* c = new CContainer(t);
+        c->AddIoModule();
+        return c;
+      },
+      nullptr);
 }
 }  // namespace tw
 

@@ -82,8 +82,8 @@ size_t CControl::TextSlots::Read(int32_t i, char* out, size_t capacity) {
 // --- construction -------------------------------------------------------------------------------
 
 CControl::CControl(Module_Info* type) : CUG(type) {
-  AddOwnedParameter(new parameter_cug_xtra2(this, CString("Hint"), &CControl::SetHint, &CControl::GetHint, false,
-                                            CString()));
+  AddOwnedParameter(
+      new parameter_cug_xtra2(this, CString("Hint"), &CControl::SetHint, &CControl::GetHint, false, CString()));
 }
 
 CControl::~CControl() = default;
@@ -145,8 +145,7 @@ int32_t CControl::GetIntValue(int32_t slot) {
 
 double CControl::GetDoubleValue(int32_t slot) {
   slot = ReadSlot(slot);
-  return m_doubles && slot < m_slotCount ? m_doubles[static_cast<size_t>(slot)].load(std::memory_order_relaxed)
-                                         : 0.0;
+  return m_doubles && slot < m_slotCount ? m_doubles[static_cast<size_t>(slot)].load(std::memory_order_relaxed) : 0.0;
 }
 
 void CControl::SetIntValue(int32_t slot, int32_t v) {
@@ -176,20 +175,15 @@ void CControl::SetValueFromText(int32_t slot, const CString& text) {
   }
   if (slot >= m_slotCount) return;
   switch (m_valueType) {
-    case VT_INT:
-      SetIntValue(slot, platform::TextToInt32(text.str()));
-      break;
+    case VT_INT: SetIntValue(slot, platform::TextToInt32(text.str())); break;
     case VT_TEXT:
       if (slot >= m_texts.Size() || m_texts.Get(slot) == text.str()) return;
       m_texts.Set(slot, text.str());
       if (slot == GetCurrentPatch()) OnValueChanged(true);
       SetModified();
       break;
-    case VT_DOUBLE:
-      SetDoubleValue(slot, platform::TextToDouble(text.str()));
-      break;
-    default:
-      break;
+    case VT_DOUBLE: SetDoubleValue(slot, platform::TextToDouble(text.str())); break;
+    default: break;
   }
 }
 
@@ -197,9 +191,12 @@ void CControl::StoreValueText(int32_t slot, const CString& text) {
   if (slot < 0) slot = GetCurrentPatch();
   if (slot < 0 || slot >= m_slotCount) return;
   const size_t i = static_cast<size_t>(slot);
-  if (m_valueType == VT_INT && m_ints) m_ints[i].store(platform::TextToInt32(text.str()));
-  else if (m_valueType == VT_DOUBLE && m_doubles) m_doubles[i].store(platform::TextToDouble(text.str()));
-  else if (m_valueType == VT_TEXT && slot < m_texts.Size()) m_texts.Set(slot, text.str());
+  if (m_valueType == VT_INT && m_ints)
+    m_ints[i].store(platform::TextToInt32(text.str()));
+  else if (m_valueType == VT_DOUBLE && m_doubles)
+    m_doubles[i].store(platform::TextToDouble(text.str()));
+  else if (m_valueType == VT_TEXT && slot < m_texts.Size())
+    m_texts.Set(slot, text.str());
 }
 
 CString CControl::DoubleValueText(double v) {
@@ -212,16 +209,13 @@ CString CControl::GetValueText(int32_t slot) {
   if (m_slotCount <= 0) return CString();
   slot = ReadSlot(slot);
   switch (m_valueType) {
-    case VT_INT:
-      return CString(platform::IntToText(GetIntValue(slot)).c_str());
-    case VT_TEXT:
-      return slot < m_texts.Size() ? CString(m_texts.Get(slot).c_str()) : CString();
+    case VT_INT: return CString(platform::IntToText(GetIntValue(slot)).c_str());
+    case VT_TEXT: return slot < m_texts.Size() ? CString(m_texts.Get(slot).c_str()) : CString();
     case VT_DOUBLE:
       // The stored value, not what a derived control reads from it (a
       // slider button's snapped value).
       return DoubleValueText(CControl::GetDoubleValue(slot));
-    default:
-      return CString("UnSupported Datatype");
+    default: return CString("UnSupported Datatype");
   }
 }
 
@@ -232,8 +226,10 @@ void CControl::CopyPatchValue(int32_t from, int32_t first, int32_t last) {
   first = std::max(first, 0);
   for (int32_t i = first; i <= last; ++i) {
     const size_t d = static_cast<size_t>(i), s = static_cast<size_t>(from);
-    if (m_valueType == VT_INT && m_ints) m_ints[d].store(m_ints[s].load());
-    else if (m_valueType == VT_DOUBLE && m_doubles) m_doubles[d].store(m_doubles[s].load());
+    if (m_valueType == VT_INT && m_ints)
+      m_ints[d].store(m_ints[s].load());
+    else if (m_valueType == VT_DOUBLE && m_doubles)
+      m_doubles[d].store(m_doubles[s].load());
     else if (m_valueType == VT_TEXT && i < m_texts.Size() && from < m_texts.Size() && i != from)
       m_texts.Set(i, m_texts.Get(from));
   }
@@ -352,7 +348,8 @@ void CControl::SetTitle(const CString& title) {
 }
 
 void CControl::RebuildPanelObject() {
-  if (CDocOb* parent = GetParent()) parent->Notify(NC_PLUGS_CHANGED, reinterpret_cast<intptr_t>(static_cast<CDocOb*>(this)));
+  if (CDocOb* parent = GetParent())
+    parent->Notify(NC_PLUGS_CHANGED, reinterpret_cast<intptr_t>(static_cast<CDocOb*>(this)));
   RefreshDisplay();
 }
 

@@ -290,9 +290,13 @@ void PatchParameter<T>::SyncValueVariable(bool notify) {
 template <>
 void PatchParameter<CString>::SetNormalized(float) {}
 template <>
-float PatchParameter<CString>::GetNormalized() { return 0.0f; }
+float PatchParameter<CString>::GetNormalized() {
+  return 0.0f;
+}
 template <>
-CString PatchParameter<CString>::GetDisplayText() { return GetValue(); }
+CString PatchParameter<CString>::GetDisplayText() {
+  return GetValue();
+}
 
 namespace {
 // The widget of a kind with its first feature bound to a holder; null when
@@ -355,7 +359,9 @@ void PatchParameter_base::WriteInit(my_output_stream& out, TwAudioMaster* master
 }
 
 template <>
-void PatchParameter<float>::WriteValue(my_output_stream& out) { out.WriteFloat(GetValue()); }
+void PatchParameter<float>::WriteValue(my_output_stream& out) {
+  out.WriteFloat(GetValue());
+}
 template <>
 void PatchParameter<short>::WriteValue(my_output_stream& out) {
   // A stored value the list does not hold goes out as the list's first.
@@ -364,7 +370,9 @@ void PatchParameter<short>::WriteValue(my_output_stream& out) {
   out.Write(b, 2);
 }
 template <>
-void PatchParameter<CString>::WriteValue(my_output_stream& out) { out.WriteString(GetValue().str()); }
+void PatchParameter<CString>::WriteValue(my_output_stream& out) {
+  out.WriteString(GetValue().str());
+}
 
 template <>
 void PatchParameter<float>::WriteMeta(my_output_stream& out) {
@@ -393,17 +401,29 @@ void PatchParameter<T>::CopyPatch(int32_t source, int32_t first, int32_t last) {
 }
 
 template <>
-int32_t PatchParameter<float>::GetPersistenceId() const { return tw::kPersistPatchFloat; }
+int32_t PatchParameter<float>::GetPersistenceId() const {
+  return tw::kPersistPatchFloat;
+}
 template <>
-int32_t PatchParameter<float>::GetDspPersistenceId() const { return tw::kPersistDspFloat; }
+int32_t PatchParameter<float>::GetDspPersistenceId() const {
+  return tw::kPersistDspFloat;
+}
 template <>
-int32_t PatchParameter<short>::GetPersistenceId() const { return tw::kPersistPatchList; }
+int32_t PatchParameter<short>::GetPersistenceId() const {
+  return tw::kPersistPatchList;
+}
 template <>
-int32_t PatchParameter<short>::GetDspPersistenceId() const { return tw::kPersistDspList; }
+int32_t PatchParameter<short>::GetDspPersistenceId() const {
+  return tw::kPersistDspList;
+}
 template <>
-int32_t PatchParameter<CString>::GetPersistenceId() const { return tw::kPersistPatchText; }
+int32_t PatchParameter<CString>::GetPersistenceId() const {
+  return tw::kPersistPatchText;
+}
 template <>
-int32_t PatchParameter<CString>::GetDspPersistenceId() const { return tw::kPersistDspText; }
+int32_t PatchParameter<CString>::GetDspPersistenceId() const {
+  return tw::kPersistDspText;
+}
 
 template <class T>
 void PatchParameter<T>::SendMeta() {}
@@ -506,8 +526,7 @@ PatchParameter_base* CPatchManager::GetOrCreateParameter(CPlug2* plug, int32_t p
       p = q;
       break;
     }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
   if (CUG* owner = plug->GetOwner()) p->m_name.SetValueQuiet(owner->GetTitle());
   p->m_plug = plug;

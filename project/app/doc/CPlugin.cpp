@@ -67,8 +67,7 @@ bool ReadPinValue(generic_feature* holder, int32_t type, void* out) {
         return true;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return false;
 }
@@ -88,8 +87,7 @@ void WritePinValue(generic_feature* holder, int32_t type, intptr_t value, float 
       if (auto* v = dynamic_cast<variable_base<int32_t, MetaData_none>*>(holder))
         v->SetValue(static_cast<int32_t>(value));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -284,7 +282,9 @@ void CPlugin2::Mouse(int32_t opcode, CVisualOb* host, unsigned flags, int x, int
   CallGui(opcode, x, y, &w, opt);
 }
 
-void CPlugin2::OnLButtonDown(CVisualOb* host, unsigned flags, int x, int y) { Mouse(GUI_LBUTTON_DOWN, host, flags, x, y); }
+void CPlugin2::OnLButtonDown(CVisualOb* host, unsigned flags, int x, int y) {
+  Mouse(GUI_LBUTTON_DOWN, host, flags, x, y);
+}
 void CPlugin2::OnLButtonUp(CVisualOb* host, unsigned flags, int x, int y) { Mouse(GUI_LBUTTON_UP, host, flags, x, y); }
 void CPlugin2::OnMouseMove(CVisualOb* host, unsigned flags, int x, int y) { Mouse(GUI_MOUSE_MOVE, host, flags, x, y); }
 
@@ -322,24 +322,18 @@ intptr_t CPlugin2::HostCallback(int32_t opcode, intptr_t index, intptr_t value, 
     return record ? static_cast<CVisualOb*>(static_cast<TWGuiWindow*>(record)->host_window) : nullptr;
   };
   switch (opcode) {
-    case GUIHOST_REPAINT:
-      Notify(kOwnerDrawnRepaint, 0);
-      return 0;
-    case GUIHOST_GET_HANDLE:
-      return GetMessageHandle();
-    case GUIHOST_SEND_DSP_MESSAGE:
-      return SendDspMessage(index, value, ptr);
+    case GUIHOST_REPAINT: Notify(kOwnerDrawnRepaint, 0); return 0;
+    case GUIHOST_GET_HANDLE: return GetMessageHandle();
+    case GUIHOST_SEND_DSP_MESSAGE: return SendDspMessage(index, value, ptr);
     case GUIHOST_SET_SIZE:
       m_width = static_cast<int32_t>(std::clamp<intptr_t>(index, 0, 16384));
       m_height = static_cast<int32_t>(std::clamp<intptr_t>(value, 0, 16384));
       return 0;
-    case GUIHOST_SET_FLAG:
-      m_guiFlags = index >= 1 ? (m_guiFlags | 1) : (m_guiFlags & ~1);
-      return 0;
-    case GUIHOST_GET_PIN_COUNT:
-      return GetPlugCount();
+    case GUIHOST_SET_FLAG: m_guiFlags = index >= 1 ? (m_guiFlags | 1) : (m_guiFlags & ~1); return 0;
+    case GUIHOST_GET_PIN_COUNT: return GetPlugCount();
     case GUIHOST_SET_PIN_TEXT:
-      if (auto* t = dynamic_cast<TextHolder*>(PinHolder(index)); t && ptr) t->SetValue(CString(static_cast<const char*>(ptr)));
+      if (auto* t = dynamic_cast<TextHolder*>(PinHolder(index)); t && ptr)
+        t->SetValue(CString(static_cast<const char*>(ptr)));
       return 0;
     case GUIHOST_GET_PIN_TEXT: {
       auto* t = dynamic_cast<TextHolder*>(PinHolder(index));
@@ -363,17 +357,14 @@ intptr_t CPlugin2::HostCallback(int32_t opcode, intptr_t index, intptr_t value, 
       m_windowed = index != 0;
       SetWindowed(m_windowed);
       return 0;
-    case GUIHOST_GET_FONT_INFO:
-      return FontInfo(index, value, ptr);
+    case GUIHOST_GET_FONT_INFO: return FontInfo(index, value, ptr);
     case GUIHOST_GET_HWND: {
       // Only a drawing area of this module is asked; any other pointer is
       // never followed.
       auto* area = reinterpret_cast<CVisualOb*>(index);
       return factory && IsHost(area) ? static_cast<intptr_t>(factory->GetNativeWindow(area)) : 0;
     }
-    case GUIHOST_SET_FLAGS:
-      m_guiFlags = static_cast<int32_t>(index);
-      return 0;
+    case GUIHOST_SET_FLAGS: m_guiFlags = static_cast<int32_t>(index); return 0;
     case GUIHOST_GET_PIN_VALUE:
       if (ptr && index >= 0 && index < GetPlugCount())
         ReadPinValue(PinHolder(index), GetPlug(static_cast<int>(index))->GetDataType(), ptr);
@@ -390,7 +381,8 @@ intptr_t CPlugin2::HostCallback(int32_t opcode, intptr_t index, intptr_t value, 
       if (p->GetDataType() == 0)
         if (auto* e = dynamic_cast<variable<short, MetaData_enum>*>(p->GetValueObject())) e->SetEnumList(text);
       if (p->GetDataType() == 1)
-        if (auto* t = dynamic_cast<variable<CString, MetaData_filename>*>(p->GetValueObject())) t->SetFileExtension(text);
+        if (auto* t = dynamic_cast<variable<CString, MetaData_filename>*>(p->GetValueObject()))
+          t->SetFileExtension(text);
       return 0;
     }
     case GUIHOST_GET_PIN_TEXT_W: {
@@ -409,10 +401,8 @@ intptr_t CPlugin2::HostCallback(int32_t opcode, intptr_t index, intptr_t value, 
     case GUIHOST_RELEASE_CAPTURE:
       if (factory) factory->SetCapture(windowOf(ptr), false);
       return 0;
-    case GUIHOST_HAS_CAPTURE:
-      return factory && factory->HasCapture(windowOf(ptr)) ? 1 : 0;
-    default:
-      return 0;
+    case GUIHOST_HAS_CAPTURE: return factory && factory->HasCapture(windowOf(ptr)) ? 1 : 0;
+    default: return 0;
   }
 }
 

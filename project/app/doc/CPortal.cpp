@@ -52,9 +52,7 @@ CVisualOb* CPortal::CreateVisualObject(int32_t kind) {
   return panel ? panel->CreatePortalWindow(this) : nullptr;
 }
 
-GenericIterator<generic_parameter>* CPortal::CreateParameterIterator() {
-  return new it_parameter_list(m_parameters);
-}
+GenericIterator<generic_parameter>* CPortal::CreateParameterIterator() { return new it_parameter_list(m_parameters); }
 
 bool CPortal::IsCandidate(CDocOb* child) {
   if (dynamic_cast<CContainer*>(child)) return true;

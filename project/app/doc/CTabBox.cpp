@@ -78,8 +78,7 @@ bool CTabBox::GetFeatureInfo(int index, feature_info& info) {
       info.datatype = 1;
       info.value = &m_pageNames;
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -99,7 +98,8 @@ void CTabBox::RebuildTabNames() {
   if (m_tabNames.empty()) m_tabNames.emplace_back();
   const int32_t last = LastPage();
   for (Held& h : m_held) h.page = std::clamp(h.page, 0, last);
-  if (m_page.GetValue() > last || m_page.GetValue() < 0) m_page.SetValue(static_cast<short>(std::clamp<int32_t>(m_page.GetValue(), 0, last)));
+  if (m_page.GetValue() > last || m_page.GetValue() < 0)
+    m_page.SetValue(static_cast<short>(std::clamp<int32_t>(m_page.GetValue(), 0, last)));
   if (m_parent) m_parent->Notify(NC_PLUGS_CHANGED, reinterpret_cast<intptr_t>(static_cast<CDocOb*>(this)));
 }
 

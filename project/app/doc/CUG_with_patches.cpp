@@ -157,7 +157,8 @@ std::vector<uint8_t> CUG_with_patches::MakeFxFile(bool program, const void* chun
     h.fxVersion = GetFxVersion();
     h.numParams = 1;
     const CString name = GetProgramName();
-    std::memcpy(h.prgName, name.GetString(), std::min<size_t>(static_cast<size_t>(name.GetLength()), kStoredNameLength));
+    std::memcpy(h.prgName, name.GetString(),
+                std::min<size_t>(static_cast<size_t>(name.GetLength()), kStoredNameLength));
     vst2::encodeFxProgramHeader(h, file.data());
   } else {
     vst2::FxBankHeader h;

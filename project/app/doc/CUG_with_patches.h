@@ -223,4 +223,3 @@ private:
   tw::FxFileBrowser m_browser;
   SelectorPart m_selector;
 };
-

@@ -20,8 +20,8 @@ void CommandMgr::CheckpointDrag() {
   TakeCheckpoint("Drag Selection");
 }
 
-void CommandMgr::ApplyAndCheckpoint(tw::ICommandTarget* target, int32_t command, const CString& description,
-                                    int32_t x, int32_t y) {
+void CommandMgr::ApplyAndCheckpoint(tw::ICommandTarget* target, int32_t command, const CString& description, int32_t x,
+                                    int32_t y) {
   if (target) target->OnCommand(command, x, y);
   if (!description.IsEmpty()) TakeCheckpoint(description);
 }

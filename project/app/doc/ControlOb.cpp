@@ -145,12 +145,15 @@ void RegisterControlObClasses() {
         RUNTIME_CLASS(control_ob_bitmap_joystick), RUNTIME_CLASS(control_ob_text), RUNTIME_CLASS(control_ob_list)})
     CRuntimeClass::RegisterClass(cls);
   ModuleRegistry& registry = ModuleRegistry::Instance();
-  registry.BindFactories("Image", [](Module_Info* t) -> CDocOb* { return new control_ob_bitmap(t); }, nullptr);
-  registry.BindFactories("Tinted Image", [](Module_Info* t) -> CDocOb* { return new control_ob_bitmap_tinted(t); },
-                         nullptr);
-  registry.BindFactories("Joystick Image",
-                         [](Module_Info* t) -> CDocOb* { return new control_ob_bitmap_joystick(t); }, nullptr);
-  registry.BindFactories("Text Entry2", [](Module_Info* t) -> CDocOb* { return new control_ob_text(t); }, nullptr);
-  registry.BindFactories("List Entry2", [](Module_Info* t) -> CDocOb* { return new control_ob_list(t); }, nullptr);
+  registry.BindFactories(
+      "Image", [](Module_Info* t) -> CDocOb* { return new control_ob_bitmap(t); }, nullptr);
+  registry.BindFactories(
+      "Tinted Image", [](Module_Info* t) -> CDocOb* { return new control_ob_bitmap_tinted(t); }, nullptr);
+  registry.BindFactories(
+      "Joystick Image", [](Module_Info* t) -> CDocOb* { return new control_ob_bitmap_joystick(t); }, nullptr);
+  registry.BindFactories(
+      "Text Entry2", [](Module_Info* t) -> CDocOb* { return new control_ob_text(t); }, nullptr);
+  registry.BindFactories(
+      "List Entry2", [](Module_Info* t) -> CDocOb* { return new control_ob_list(t); }, nullptr);
 }
 }  // namespace tw

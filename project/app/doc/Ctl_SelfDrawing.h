@@ -22,7 +22,8 @@ class Ctl_SelfDrawing : public CControl, public hasOwnerDrawn {
   DECLARE_SERIAL(Ctl_SelfDrawing)
 
 public:
-  explicit Ctl_SelfDrawing(Module_Info* type = nullptr) : CControl(type), hasOwnerDrawn(static_cast<CUG*>(this), true) {}
+  explicit Ctl_SelfDrawing(Module_Info* type = nullptr)
+      : CControl(type), hasOwnerDrawn(static_cast<CUG*>(this), true) {}
   void Init(bool loaded) override;
   // The frame's usual contents, then the drawing area.
   void PopulateVisualObject(CVisualOb* frame) override;

@@ -119,7 +119,8 @@ void ContainerEngineRoot::BuildDspGraph(CContainer* c, ug_container* dsp, ug_con
       subDsp->SetPlugDefaultsFromDocument();
       if (DirectlyHoldsNoteSource(sub)) {
         for (CContainer* up = c; up; up = dynamic_cast<CContainer*>(up->GetParent())) {
-          if (DirectlyHoldsNoteSource(up)) throw TwException(TwException::SEVERAL_NOTE_SOURCES, c->GetDspObject(), nullptr);
+          if (DirectlyHoldsNoteSource(up))
+            throw TwException(TwException::SEVERAL_NOTE_SOURCES, c->GetDspObject(), nullptr);
         }
       }
     } else if (auto* module = dynamic_cast<CUG*>(child)) {

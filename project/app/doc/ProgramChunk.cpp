@@ -203,7 +203,8 @@ ChunkReadResult ReadProgramChunk(IProgramChunkOwner& owner, CArchive& ar, bool c
     const int index = target[static_cast<size_t>(j)];
     if (index < 0) continue;
     for (int32_t e = 0; e < p; ++e)
-      if (auto k = map.PatchOf(e, p)) owner.SetChunkParameterText(index, *k, texts[static_cast<size_t>(j)][static_cast<size_t>(e)]);
+      if (auto k = map.PatchOf(e, p))
+        owner.SetChunkParameterText(index, *k, texts[static_cast<size_t>(j)][static_cast<size_t>(e)]);
   }
   for (const StagedRecord& rec : records) {
     const int entries = static_cast<int>(rec.values.size());

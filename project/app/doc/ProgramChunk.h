@@ -83,8 +83,8 @@ public:
 };
 
 enum class ChunkReadResult {
-  Applied,      // read and applied
-  UnknownTag,   // not a chunk of any known tag: nothing changed
+  Applied,     // read and applied
+  UnknownTag,  // not a chunk of any known tag: nothing changed
 };
 
 // Writes the chunk (tag 852171) into a storing archive.

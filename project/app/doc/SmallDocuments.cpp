@@ -24,8 +24,8 @@ CDocOb* Make(Module_Info* type) {
 
 void RegisterSmallDocumentClasses() {
   for (const CRuntimeClass* cls :
-       {RUNTIME_CLASS(CPanelBox2), RUNTIME_CLASS(CPortal), RUNTIME_CLASS(CTabBox), RUNTIME_CLASS(CUG2), RUNTIME_CLASS(CSwitch), RUNTIME_CLASS(CControlPlugs), RUNTIME_CLASS(CControl),
-        RUNTIME_CLASS(CUG_with_patches)})
+       {RUNTIME_CLASS(CPanelBox2), RUNTIME_CLASS(CPortal), RUNTIME_CLASS(CTabBox), RUNTIME_CLASS(CUG2),
+        RUNTIME_CLASS(CSwitch), RUNTIME_CLASS(CControlPlugs), RUNTIME_CLASS(CControl), RUNTIME_CLASS(CUG_with_patches)})
     CRuntimeClass::RegisterClass(cls);
   RegisterOldGraphicClasses();
   ModuleRegistry& registry = ModuleRegistry::Instance();

@@ -19,7 +19,7 @@ enum { kAudioL, kAudioR, kVolume, kBalance, kLeft, kRight, kMode, kSwap };
 constexpr int kBlock = 64;
 
 class StereoBalance : public ::testing::Test {
- protected:
+protected:
   StereoBalance() : library(PluginPath("LN_Stereo_Balance.twp")) {}
   void SetUp() override { ASSERT_TRUE(library.Loaded()) << library.Error(); }
 
@@ -92,8 +92,8 @@ struct GainCase {
 };
 
 void PrintTo(const GainCase& c, std::ostream* out) {
-  *out << "balance " << c.balanceVolts << " V, volume " << c.volumeVolts << " V, mode " << c.mode
-       << ", swap " << c.swap;
+  *out << "balance " << c.balanceVolts << " V, volume " << c.volumeVolts << " V, mode " << c.mode << ", swap "
+       << c.swap;
 }
 
 class StereoBalanceGains : public StereoBalance, public ::testing::WithParamInterface<GainCase> {};
@@ -126,17 +126,16 @@ TEST_P(StereoBalanceGains, MatchTheBalanceLaw) {
   EXPECT_EQ(host.LastStatus(kRight), ST_RUN);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StereoBalanceGains,
-    ::testing::Values(GainCase{0.0f, 10.0f, 0, 0, 1.0f, 1.0f},     // copy
-                      GainCase{2.5f, 10.0f, 0, 0, 0.5f, 1.0f},     // linear
-                      GainCase{2.5f, 10.0f, 1, 0, 0.25f, 1.0f},    // analogue
-                      GainCase{-2.5f, 10.0f, 1, 0, 1.0f, 0.25f},
-                      GainCase{-5.0f, 10.0f, 0, 0, 1.0f, 0.0f},    // right silent
-                      GainCase{0.0f, 5.0f, 0, 0, 1.0f, 1.0f},      // volume only
-                      GainCase{2.5f, 5.0f, 0, 0, 0.5f, 1.0f},
-                      GainCase{6.0f, 10.0f, 0, 0, -0.2f, 1.0f},    // beyond the range: not clamped
-                      GainCase{2.5f, 10.0f, 0, 1, 0.5f, 1.0f}));   // swapped outputs
+INSTANTIATE_TEST_SUITE_P(Table, StereoBalanceGains,
+                         ::testing::Values(GainCase{0.0f, 10.0f, 0, 0, 1.0f, 1.0f},   // copy
+                                           GainCase{2.5f, 10.0f, 0, 0, 0.5f, 1.0f},   // linear
+                                           GainCase{2.5f, 10.0f, 1, 0, 0.25f, 1.0f},  // analogue
+                                           GainCase{-2.5f, 10.0f, 1, 0, 1.0f, 0.25f},
+                                           GainCase{-5.0f, 10.0f, 0, 0, 1.0f, 0.0f},  // right silent
+                                           GainCase{0.0f, 5.0f, 0, 0, 1.0f, 1.0f},    // volume only
+                                           GainCase{2.5f, 5.0f, 0, 0, 0.5f, 1.0f},
+                                           GainCase{6.0f, 10.0f, 0, 0, -0.2f, 1.0f},   // beyond the range: not clamped
+                                           GainCase{2.5f, 10.0f, 0, 1, 0.5f, 1.0f}));  // swapped outputs
 
 TEST_F(StereoBalance, StreamingControlsApplyPerSample) {
   DspHost host(library, 0, kBlock);

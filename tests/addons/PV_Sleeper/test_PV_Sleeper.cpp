@@ -18,7 +18,7 @@ enum { kInput, kWake, kOutput };
 constexpr int kBlock = 64;
 
 class Sleeper : public ::testing::Test {
- protected:
+protected:
   Sleeper() : library(PluginPath("PV_Sleeper.twp")) {}
   void SetUp() override { ASSERT_TRUE(library.Loaded()) << library.Error(); }
 

@@ -17,7 +17,7 @@ using tw::test::Library;
 using tw::test::PluginPath;
 
 class BooleanOr : public ::testing::Test {
- protected:
+protected:
   BooleanOr() : library(PluginPath("RM_BooleanOr.twm")) {}
   void SetUp() override { ASSERT_TRUE(library.Loaded()) << library.Error(); }
   Library library;
@@ -94,12 +94,11 @@ TEST_P(BooleanOrGui, OutputIsTheOrOfTheWiredInputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BooleanOrGui,
-                         ::testing::Values(OrCase{{0, 0, 0, 0}, 0}, OrCase{{0, 1, 0, 0}, 1},
-                                           OrCase{{0, 0, 1, 0}, 1}, OrCase{{0, 1, 1, 0}, 1},
-                                           OrCase{{0, 2, 0, 0}, 0},  // only 1 counts as true
-                                           OrCase{{0, 0, 0, 1}, 0},  // the spare is not read
-                                           OrCase{{0, 0}, 0},        // nothing wired
-                                           OrCase{{1, 0, 0}, 0}));   // a stale output is cleared
+                         ::testing::Values(OrCase{{0, 0, 0, 0}, 0}, OrCase{{0, 1, 0, 0}, 1}, OrCase{{0, 0, 1, 0}, 1},
+                                           OrCase{{0, 1, 1, 0}, 1}, OrCase{{0, 2, 0, 0}, 0},  // only 1 counts as true
+                                           OrCase{{0, 0, 0, 1}, 0},                           // the spare is not read
+                                           OrCase{{0, 0}, 0},                                 // nothing wired
+                                           OrCase{{1, 0, 0}, 0}));  // a stale output is cleared
 
 TEST_F(BooleanOr, GuiRecomputesOnPinChangesAndOnTheDspGreeting) {
   GuiHost gui(library, 0, 4);

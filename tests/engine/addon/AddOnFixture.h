@@ -69,7 +69,10 @@ public:
     for (const Change& c : changes) {
       if (tw::ClockBefore(c.time, start) || !tw::ClockBefore(c.time, start + static_cast<uint32_t>(n))) continue;
       switch (c.plug) {
-        case kAudio: audioValue = c.value; for (int i = static_cast<int>(c.time - start); i < n; ++i) audio[pos + i] = c.value; break;
+        case kAudio:
+          audioValue = c.value;
+          for (int i = static_cast<int>(c.time - start); i < n; ++i) audio[pos + i] = c.value;
+          break;
         case kBool: flag = c.value != 0.0f; break;
         case kFloat: number = c.value; break;
         case kList: choice = static_cast<int16_t>(c.value); break;

@@ -29,7 +29,8 @@ constexpr int kWarmUp = 16;
 constexpr int kCounted = 200;
 
 Module_Info_Plugin MakeType(const char* file) {
-  return Module_Info_Plugin(CString(AddOnPath(file)), CString(file), CString("Test"), MI_ON_STRUCTURE, CString(), -1, 0);
+  return Module_Info_Plugin(CString(AddOnPath(file)), CString(file), CString("Test"), MI_ON_STRUCTURE, CString(), -1,
+                            0);
 }
 
 // Heap calls inside the counted blocks, after the warm-up blocks.
@@ -67,7 +68,8 @@ TEST(AddOnAudioThreadAllocation, NoneFromTheWrappersAfterWarmUp) {
   steps->audioValue = 1.0f;
   for (int b = 0; b < kWarmUp + kCounted; ++b) {
     const auto start = static_cast<uint32_t>(b * kBlock);
-    steps->changes.push_back({start + static_cast<uint32_t>((b * 7) % kBlock), Stepper::kAudio, b % 4 < 2 ? 0.0f : 0.8f, {}});
+    steps->changes.push_back(
+        {start + static_cast<uint32_t>((b * 7) % kBlock), Stepper::kAudio, b % 4 < 2 ? 0.0f : 0.8f, {}});
     if (b % 3 == 0) steps->changes.push_back({start + 5, Stepper::kList, static_cast<float>(b % 2), {}});
   }
   g.Start();
@@ -109,7 +111,7 @@ TEST(AddOnAudioThreadAllocation, HostCallbacksAnswerFromWhatWasPreparedOffTheAud
   AddOnGraph g(kBlock);
   ug_plugin* probe = g.AddAddOn(probeType);
   ASSERT_NE(probe, nullptr);
-  constexpr int kName = 5;  // the probe's text pin
+  constexpr int kName = 5;                                       // the probe's text pin
   probe->GetPlug(kName)->TextValue() = "first-take-of-the-day";  // longer than a string keeps in place
   auto* asker = g.Add<Asker>();
   asker->part = probe;
@@ -118,7 +120,8 @@ TEST(AddOnAudioThreadAllocation, HostCallbacksAnswerFromWhatWasPreparedOffTheAud
   // What a part asks while it opens (off the audio thread).
   float* table = nullptr;
   ASSERT_EQ(probe->HostCallback(HOST_GET_SHARED_TABLE, reinterpret_cast<intptr_t>(&table), 100,
-                                const_cast<char*>("curve"), 44100.0f), 1);
+                                const_cast<char*>("curve"), 44100.0f),
+            1);
   char16_t wide[64];
   probe->HostCallback(HOST_RESOLVE_FILENAME_W, reinterpret_cast<intptr_t>(u"loop.wav"), 64, wide, 0.0f);
   EXPECT_EQ(HeapCallsOfCountedBlocks(g), 0);

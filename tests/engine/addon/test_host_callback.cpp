@@ -57,12 +57,12 @@ TEST(AddOnHostCallback, AnswersAboutThePartsPlugsAndTheHost) {
     intptr_t expected;
   };
   const Case cases[] = {
-      {HOST_GET_HOST_VERSION, 0, 95750},  {25, 0, 0},  // unknown opcode
-      {HOST_GET_PIN_COUNT, 0, 7},         {HOST_GET_AUDIO_INPUT_COUNT, 0, 1},
+      {HOST_GET_HOST_VERSION, 0, 95750},   {25, 0, 0},  // unknown opcode
+      {HOST_GET_PIN_COUNT, 0, 7},          {HOST_GET_AUDIO_INPUT_COUNT, 0, 1},
       {HOST_GET_AUDIO_OUTPUT_COUNT, 0, 1}, {HOST_IS_PIN_CONNECTED, kIn, 1},
-      {HOST_IS_PIN_CONNECTED, kOut, 1},   {HOST_IS_PIN_CONNECTED, kGate, 0},
-      {HOST_IS_PIN_CONNECTED, 7, 0},      {HOST_IS_PIN_CONNECTED, -1, 0},  // no such pin
-      {HOST_GET_PIN_BUFFER, 99, 0},       {HOST_GET_SAMPLE_CLOCK, 0, kBlock},
+      {HOST_IS_PIN_CONNECTED, kOut, 1},    {HOST_IS_PIN_CONNECTED, kGate, 0},
+      {HOST_IS_PIN_CONNECTED, 7, 0},       {HOST_IS_PIN_CONNECTED, -1, 0},  // no such pin
+      {HOST_GET_PIN_BUFFER, 99, 0},        {HOST_GET_SAMPLE_CLOCK, 0, kBlock},
       {HOST_GET_HANDLE, 0, kHandle},
   };
   for (const Case& c : cases) EXPECT_EQ(rig.Call(c.opcode, c.index), c.expected) << "opcode " << c.opcode;

@@ -245,7 +245,8 @@ TEST_F(AddOnRegistration, RefusedFilesRegisterNothingAndSayWhy) {
 TEST_F(AddOnRegistration, ExtensionsDecideWhatIsLoaded) {
   EXPECT_EQ(tw::RegisterAddOnFile(CString("F"), CString("host.dll"), CString("/nonexistent/host.dll")), 0);
   EXPECT_EQ(registry->GetFileList(), (std::vector<CString>{CString("F\\host.dll")}));
-  EXPECT_EQ(tw::RegisterAddOnFile(CString("F"), CString("tw_probe_sdk2.wav"), CString(AddOnPath("tw_probe_sdk2.twp"))), 0);
+  EXPECT_EQ(tw::RegisterAddOnFile(CString("F"), CString("tw_probe_sdk2.wav"), CString(AddOnPath("tw_probe_sdk2.twp"))),
+            0);
   const std::string upper = CopyOf("tw_probe_sdk2.twp", "c", "PROBE2.TWP");
   EXPECT_EQ(tw::RegisterAddOnFile(CString("F"), CString("PROBE2.TWP"), CString(upper)), 1);
   EXPECT_TRUE(Messages().empty());

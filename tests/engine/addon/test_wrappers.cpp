@@ -50,7 +50,8 @@ private:
 };
 
 Module_Info_Plugin MakeType(const char* file) {
-  return Module_Info_Plugin(CString(AddOnPath(file)), CString(file), CString("Test"), MI_ON_STRUCTURE, CString(), -1, 0);
+  return Module_Info_Plugin(CString(AddOnPath(file)), CString(file), CString("Test"), MI_ON_STRUCTURE, CString(), -1,
+                            0);
 }
 
 // --- LN_Stereo_Balance (SDK 1) ---------------------------------------------------
@@ -249,16 +250,19 @@ TEST_F(ProbeInGraph, Sdk2PartSeesOpenThenStatesThenStretchesSplitAtEvents) {
   // samples on.
   int mark = rig.probe.log->count;
   rig.g.Run(kBlock);
-  EXPECT_EQ(rig.probe.Entries(mark),
-            (std::vector<ProbeEntry>{S(kRep, ST_STATIC, 0), P(0, 10, 64), S(kGate, ST_STATIC, 1),
-                                     S(kLevel, ST_STATIC, 500), P(10, 5, 74), {kProbeTimed, 79, 0, 0},
-                                     P(15, 49, 79)}));
+  EXPECT_EQ(rig.probe.Entries(mark), (std::vector<ProbeEntry>{S(kRep, ST_STATIC, 0),
+                                                              P(0, 10, 64),
+                                                              S(kGate, ST_STATIC, 1),
+                                                              S(kLevel, ST_STATIC, 500),
+                                                              P(10, 5, 74),
+                                                              {kProbeTimed, 79, 0, 0},
+                                                              P(15, 49, 79)}));
 
   // Block 3: MIDI at its exact sample, input index 0.
   mark = rig.probe.log->count;
   rig.g.Run(kBlock);
-  EXPECT_EQ(rig.probe.Entries(mark), (std::vector<ProbeEntry>{P(0, 33, 128), {kProbeMidi, 161, 0x403C90, 0},
-                                                               P(33, 31, 161)}));
+  EXPECT_EQ(rig.probe.Entries(mark),
+            (std::vector<ProbeEntry>{P(0, 33, 128), {kProbeMidi, 161, 0x403C90, 0}, P(33, 31, 161)}));
 
   // Taking the graph down ends the part.
   mark = rig.probe.log->count;
@@ -282,8 +286,12 @@ TEST_F(ProbeInGraph, Sdk1PartGetsEachPieceOnceAndSplitsItAtTheEvents) {
   std::vector<ProbeEntry> got;
   for (const ProbeEntry& e : rig.probe.Entries(mark))
     if (e.kind != kProbeDispatch) got.push_back(e);
-  EXPECT_EQ(got, (std::vector<ProbeEntry>{S(kRep, ST_STATIC, 5), P(0, 10, 64), S(kGate, ST_STATIC, 1),
-                                          S(kLevel, ST_STATIC, 500), P(10, 3, 74), {kProbeRun, 77, 0, 0},
+  EXPECT_EQ(got, (std::vector<ProbeEntry>{S(kRep, ST_STATIC, 5),
+                                          P(0, 10, 64),
+                                          S(kGate, ST_STATIC, 1),
+                                          S(kLevel, ST_STATIC, 500),
+                                          P(10, 3, 74),
+                                          {kProbeRun, 77, 0, 0},
                                           P(13, 51, 77)}));
   int handed = 0;
   for (const ProbeEntry& e : rig.probe.Entries(mark)) handed += e == D(DSP_ADD_EVENT);

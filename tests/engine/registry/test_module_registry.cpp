@@ -61,7 +61,7 @@ TEST_F(RegistryTest, OwnTableResolvesLegacyIdsAndBiIds) {
     const char* id;
     const char* expected;  // null: not found
   } cases[] = {
-      {"ADSR", "ADSR"}, {"BI2", "ADSR"}, {"BI10", nullptr}, {"bi2", nullptr}, {"BI3x", "Container"},
+      {"ADSR", "ADSR"},           {"BI2", "ADSR"},   {"BI10", nullptr}, {"bi2", nullptr}, {"BI3x", "Container"},
       {"BI99999999999", nullptr}, {"Adsr", nullptr}, {"", nullptr},
   };
   for (const auto& c : cases) {
@@ -158,7 +158,7 @@ TEST_F(RegistryTest, NamesComeFromTheStringTableOrTheId) {
     const char* id;
     const char* name;
   } cases[] = {
-      {"Oscillator", "Oscillator"}, {"ADSR", "ADSR"},  {"VST Input", "VST Input"},
+      {"Oscillator", "Oscillator"}, {"ADSR", "ADSR"},           {"VST Input", "VST Input"},
       {"Float Adder", ""},          {"Container", "Container"}, {"Phase Dist Osc", "Phase Dist Osc"},
   };
   for (const auto& c : cases) {

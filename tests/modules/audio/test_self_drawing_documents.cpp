@@ -126,8 +126,9 @@ TEST_F(SelfDrawingDocuments, TimGm6mbLoadsWithDefaultChannelsAndATwinSharesIt) {
   ASSERT_NE(sf->GetSoundFont(), nullptr);
   EXPECT_TRUE(messages.shown.empty());
   const std::string value = sf->GetValueText(-1).str();
-  EXPECT_EQ(value, std::string(kTimGm) + ",  0   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,"
-                                         "  0   0 1,128   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,");
+  EXPECT_EQ(value, std::string(kTimGm) +
+                       ",  0   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,"
+                       "  0   0 1,128   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,");
   EXPECT_EQ(sf->GetSoundFont()->GetChannel(9).bank, 128);
   EXPECT_NE(sf->PlugList(true).find("Bank 128=128"), std::string::npos);
 

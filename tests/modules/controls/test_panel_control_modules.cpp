@@ -191,7 +191,9 @@ class Steady : public ug_base {
 public:
   Steady() { SET_PROCESS_FUNC(&Steady::Run); }
   ug_base* Create() override { return new Steady; }
-  void ListPlugs(std::vector<InterfaceObject>& l) override { l.push_back(InterfaceObject::Audio(&out, DR_OUT, "Out", "")); }
+  void ListPlugs(std::vector<InterfaceObject>& l) override {
+    l.push_back(InterfaceObject::Audio(&out, DR_OUT, "Out", ""));
+  }
   int Open() override {
     ug_base::Open();
     plugs[0]->TransmitState(m_clock, ST_RUN);
@@ -226,7 +228,8 @@ TEST(ObsoleteModules, EachReportsOnceAndPassesNoSignal) {
   g.Start();
   for (int i = 0; i < 8; ++i) g.master->ProcessSamples(64);
   std::vector<std::string> want, got = g.app.messages;
-  for (const char* name : names) want.push_back(std::string(name) + " :  This patch contains an obsolete module, it will be disabled");
+  for (const char* name : names)
+    want.push_back(std::string(name) + " :  This patch contains an obsolete module, it will be disabled");
   std::sort(want.begin(), want.end());
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, want);

@@ -97,13 +97,13 @@ TEST_F(UiModules, EveryTypeMakesItsDocumentClass) {
     const char* id;
     const char* cls;
   } rows[] = {
-      {"Image to Frame", "ui_bitmap_frame"},      {"UiAnimationScaleDb", "ui_animation_scaler_db"},
-      {"UiFloatScaler", "ui_float_scaler"},       {"Float To Bool", "ui_float_to_bool"},
-      {"Text To Float", "ui_text_to_float"},      {"Int to List", "ui_int_to_list"},
-      {"Bool Splitter", "ui_bool_splitter"},      {"Bools to List", "ui_bools_to_enum"},
-      {"List To Bools", "ui_enum_to_bools"},      {"Increment", "ui_incrementor"},
-      {"Increment2", "ui_incrementor2"},          {"Spring", "ui_spring"},
-      {"System Command2", "ui_system_command"},   {"PatchMemListIn_B", "ui_param_enum_in_B"},
+      {"Image to Frame", "ui_bitmap_frame"},    {"UiAnimationScaleDb", "ui_animation_scaler_db"},
+      {"UiFloatScaler", "ui_float_scaler"},     {"Float To Bool", "ui_float_to_bool"},
+      {"Text To Float", "ui_text_to_float"},    {"Int to List", "ui_int_to_list"},
+      {"Bool Splitter", "ui_bool_splitter"},    {"Bools to List", "ui_bools_to_enum"},
+      {"List To Bools", "ui_enum_to_bools"},    {"Increment", "ui_incrementor"},
+      {"Increment2", "ui_incrementor2"},        {"Spring", "ui_spring"},
+      {"System Command2", "ui_system_command"}, {"PatchMemListIn_B", "ui_param_enum_in_B"},
   };
   for (const auto& r : rows) {
     std::unique_ptr<CDocOb> d(ModuleRegistry::Instance().CreateModule(CString(r.id)));
@@ -355,7 +355,7 @@ TEST_F(UiModules, IncrementStepsThroughTheList) {
     bool increment, wrap;
     int result;
   } rows[] = {
-      {1, true, false, 2}, {2, true, false, 2}, {2, true, true, 0},  {0, false, false, 0},
+      {1, true, false, 2}, {2, true, false, 2},  {2, true, true, 0},  {0, false, false, 0},
       {0, false, true, 2}, {2, false, false, 1}, {7, true, false, 0}, {7, false, false, 2},
   };
   for (const auto& r : rows) {
@@ -452,7 +452,7 @@ TEST_F(UiModules, SystemCommandOpensWithXdgOpenWithoutAShell) {
   EXPECT_EQ(m->GetPlug(1)->GetEnumList(), ",edit,explore,find,open,print,properties");
   const std::string name = (opener.folder / "my song; echo x $(id).txt").string();
   m->m_filename.SetValue(CString(name));
-  m->m_command.SetValue(4);  // "open"
+  m->m_command.SetValue(4);     // "open"
   m->m_trigger.SetValue(true);  // a press does nothing
   EXPECT_FALSE(fs::exists(opener.record));
   m->m_trigger.SetValue(false);
@@ -685,7 +685,7 @@ TEST_F(UiModules, PatchMemListInBIsOneValueWithTheListItDrives) {
   auto* inc = Make<ui_incrementor>("Increment");
   var_enum list;
   list.SetEnumList("Saw,Square,Sine");
-  m->m_list.Attach(&list);  // what "List Out" drives
+  m->m_list.Attach(&list);                               // what "List Out" drives
   inc->m_value.Attach(m->GetPlug(1)->GetValueObject());  // something drives "Value"
   list.SetValue(2);
   EXPECT_EQ(inc->m_value.GetBoundValue(), 2);
@@ -709,9 +709,7 @@ TEST_F(UiModules, LevelOutScalesReadings) {
   m->ApplyReading(0.0f);
   EXPECT_FLOAT_EQ(m->m_scaled.GetValue(), -150.0f);
   m->m_scale.SetValue(ui_param_float_out::SCALE_VU_STRETCH);
-  const struct {
-    float db, u;
-  } vu[] = {{-3, 0.4f}, {-20, 0}, {-30, 0}, {3, 1.0f}, {4, 1.1f}};
+  const struct { float db, u; } vu[] = {{-3, 0.4f}, {-20, 0}, {-30, 0}, {3, 1.0f}, {4, 1.1f}};
   for (const auto& r : vu) {
     m->m_scaled.SetValue(r.db);
     EXPECT_NEAR(m->m_unscaled.GetValue(), r.u, 1e-6) << r.db;

@@ -14,10 +14,10 @@ namespace {
 
 using tw::EnvelopeSegmentBlock;
 using tw::EnvelopeSegmentRecord;
+using tw::test::Graph;
 using tw::test::env::ApplyDefaults;
 using tw::test::env::Feed;
 using tw::test::env::FnSource;
-using tw::test::Graph;
 using tw::test::env::Tap;
 using tw::test::env::TapOutput;
 
@@ -285,8 +285,8 @@ TEST(EightStageEnvelope, SegmentsRunUpToTheEndAndHoldAtTheSustain) {
       {"2", "4", {1.0f, 0.6f, 0.8f}, {0.2f, 0.0f}},
       {"10", "4", {1.0f, 0.6f, 0.8f, 0.2f, 0.0f}, {0.0f}},  // "None": no hold
       {"0", "4", {1.0f}, {0.6f, 0.8f, 0.2f, 0.0f}},
-      {"2", "2", {1.0f, 0.6f, 0.0f}, {0.0f}},  // a sustain at the end never holds
-      {"2", "0", {0.0f}, {0.0f}},              // segment 0 is the final segment
+      {"2", "2", {1.0f, 0.6f, 0.0f}, {0.0f}},                 // a sustain at the end never holds
+      {"2", "0", {0.0f}, {0.0f}},                             // segment 0 is the final segment
       {"-3", "100", {1.0f, 0.6f, 0.8f, 0.2f, 0.0f}, {0.0f}},  // out-of-range indices stay safe
   };
   for (const Case& c : cases) {

@@ -43,10 +43,10 @@ TEST(EnvelopeShape, MalformedTextsNeverReadPastTheirGroup) {
       {"", 0, 0, 0},
       {")", 0, 0, 0},
       {"garbage", 0, 0, 0},
-      {"(0.5)", 1, 0, 0},              // no comma: both fields 0
-      {"(abc,def)(1,0)", 2, 0, 0},     // unreadable numbers give 0
+      {"(0.5)", 1, 0, 0},                  // no comma: both fields 0
+      {"(abc,def)(1,0)", 2, 0, 0},         // unreadable numbers give 0
       {"x(0.2,0.3)y(1,0", 1, 0.2f, 0.3f},  // an unclosed group ends the list
-      {"(0.2,0.3))", 1, 0.2f, 0.3f},   // a ")" first ends the list
+      {"(0.2,0.3))", 1, 0.2f, 0.3f},       // a ")" first ends the list
   };
   for (const Case& c : cases) {
     EnvelopeShape s;

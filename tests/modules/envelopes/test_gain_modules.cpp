@@ -16,9 +16,9 @@
 
 namespace {
 
+using tw::test::Graph;
 using tw::test::env::ApplyDefaults;
 using tw::test::env::Feed;
-using tw::test::Graph;
 using tw::test::env::Tap;
 using tw::test::env::TapOutput;
 
@@ -141,7 +141,11 @@ TEST(CrossFade, MixWeighsTheInputsByTheFadeLaw) {
     double mix;
     double want;  // A = 0.3, B = 0.5
   } cases[] = {
-      {"1", 5, 0.3}, {"1", -5, 0.5}, {"0", 0, 0.4}, {"1", 0, std::sin(kPi / 4) * 0.8}, {"0", 2.5, 0.75 * 0.3 + 0.25 * 0.5},
+      {"1", 5, 0.3},
+      {"1", -5, 0.5},
+      {"0", 0, 0.4},
+      {"1", 0, std::sin(kPi / 4) * 0.8},
+      {"0", 2.5, 0.75 * 0.3 + 0.25 * 0.5},
   };
   for (const Case& c : cases) {
     for (bool running : {false, true}) {
@@ -177,8 +181,8 @@ TEST(Vca, ResponseCurvesGiveTheSameGainStaticOrRunning) {
   struct Case {
     int curve;
     double volume;  // volts
-  } cases[] = {{0, 10}, {0, 5}, {0, 0},  {0, 12},  {1, 10}, {1, 5}, {1, 0},  {1, 11}, {2, 5},
-               {2, -3}, {2, 12}, {3, 10}, {3, 5}, {3, 0}, {3, 12}, {3, 2.5}, {3, -1}};
+  } cases[] = {{0, 10}, {0, 5},  {0, 0},  {0, 12}, {1, 10}, {1, 5},  {1, 0},   {1, 11}, {2, 5},
+               {2, -3}, {2, 12}, {3, 10}, {3, 5},  {3, 0},  {3, 12}, {3, 2.5}, {3, -1}};
   for (const Case& c : cases) {
     for (bool running : {false, true}) {
       GainGraph<ug_vca> v;
@@ -211,7 +215,8 @@ TEST(Clipper, LimitsWithTheHighLimitTestedFirst) {
       k.FeedVolts(ug_clipper::kSignalIn, c.in, running);
       k.FeedVolts(ug_clipper::kHiLimit, c.hi, false);
       k.FeedVolts(ug_clipper::kLoLimit, c.lo, false);
-      EXPECT_FLOAT_EQ(k.Output(ug_clipper::kSignalOut), static_cast<float>(c.want / 10)) << c.in << " " << c.hi << " " << c.lo;
+      EXPECT_FLOAT_EQ(k.Output(ug_clipper::kSignalOut), static_cast<float>(c.want / 10))
+          << c.in << " " << c.hi << " " << c.lo;
       EXPECT_EQ(k.m->sleeping, !running);
     }
   }
@@ -351,7 +356,8 @@ void RunWithPlugsDropped(int keep) {
   for (UPlug* p : m->plugs) {
     const USampBlock* b = p->GetSampleBlock();
     if (!b) continue;
-    for (int i = 0; i < b->GetSize(); ++i) ASSERT_TRUE(std::isfinite(b->Get(i))) << "plug " << p->GetIndex() << " sample " << i;
+    for (int i = 0; i < b->GetSize(); ++i)
+      ASSERT_TRUE(std::isfinite(b->Get(i))) << "plug " << p->GetIndex() << " sample " << i;
   }
 }
 

@@ -54,13 +54,13 @@ TEST(Delay, ModulationVoltageSetsTheDelay) {
     float modulation;
     size_t delay;
   } cases[] = {
-      {false, 0.5f, 63},   // +5 V: the longest delay, length - 1
-      {false, -0.5f, 0},   // -5 V: none
-      {false, 0.0f, 32},   // 0 V: half the buffer
-      {false, 0.9f, 63},   // beyond +5 V: still the longest
-      {false, -2.0f, 0},   // beyond -5 V: still none
-      {true, 1.0f, 63},    // Delay2: 10 V longest
-      {true, 0.0f, 0},     //         0 V none
+      {false, 0.5f, 63},  // +5 V: the longest delay, length - 1
+      {false, -0.5f, 0},  // -5 V: none
+      {false, 0.0f, 32},  // 0 V: half the buffer
+      {false, 0.9f, 63},  // beyond +5 V: still the longest
+      {false, -2.0f, 0},  // beyond -5 V: still none
+      {true, 1.0f, 63},   // Delay2: 10 V longest
+      {true, 0.0f, 0},    //         0 V none
       {true, 0.5f, 32},
   };
   for (const Case& c : cases) {
@@ -228,8 +228,8 @@ TEST(DenormalCleaner, ZeroExponentSamplesBecomePlusZero) {
     float in;
     float out;
   } cases[] = {
-      {1e-38f, 0.0f},  {1e-39f, 0.0f}, {-1e-39f, 0.0f}, {-0.0f, 0.0f},      {FLT_MIN, FLT_MIN},
-      {-FLT_MIN, -FLT_MIN}, {0.5f, 0.5f}, {-3.0f, -3.0f}, {INFINITY, INFINITY},
+      {1e-38f, 0.0f},       {1e-39f, 0.0f}, {-1e-39f, 0.0f}, {-0.0f, 0.0f},        {FLT_MIN, FLT_MIN},
+      {-FLT_MIN, -FLT_MIN}, {0.5f, 0.5f},   {-3.0f, -3.0f},  {INFINITY, INFINITY},
   };
   for (const Case& c : cases) {
     const float got = tw::CleanDenormal(c.in);

@@ -67,14 +67,14 @@ TEST(OnePoleCutoff, PitchAndScaleGiveTheCoefficient) {
     float v;
     double hz;
   } cases[] = {
-      {0, 0.5f, 440.0},      // 5 V
-      {0, 1.0f, 14080.0},    // 10 V: the last entry
-      {0, 1.7f, 14080.0},    // above 10 V still the last entry
-      {0, 0.0f, 13.75},      // 0 V
-      {0, -0.1f, 6.875},     // -1 V, below 0 V by the formula
-      {1, 0.2f, 2000.0},     // 2 V at 1 volt per kHz
+      {0, 0.5f, 440.0},         // 5 V
+      {0, 1.0f, 14080.0},       // 10 V: the last entry
+      {0, 1.7f, 14080.0},       // above 10 V still the last entry
+      {0, 0.0f, 13.75},         // 0 V
+      {0, -0.1f, 6.875},        // -1 V, below 0 V by the formula
+      {1, 0.2f, 2000.0},        // 2 V at 1 volt per kHz
       {1, 2.5f, 0.495 * rate},  // 25 V: capped
-      {1, -0.1f, 0.0},       // negative kHz: 0 Hz, k = 1
+      {1, -0.1f, 0.0},          // negative kHz: 0 Hz, k = 1
   };
   OnePoleRig<ug_filter_1pole> t(static_cast<float>(rate), {});
   t.rig.Start();
@@ -199,14 +199,12 @@ TEST(AllPassCoefficients, FollowTheirFormulas) {
     float p, r;
     double hz, q;
   } cases[] = {
-      {0, 0.5f, 0.5f, 440.0, 1.25},
-      {0, 0.5f, 0.0f, 440.0, 0.5},            // 0 V resonance: bandwidth 0.5
-      {0, 0.5f, 1.0f, 440.0, 2.0},            // 10 V: 2.0
-      {0, 0.5f, 2.5f, 440.0, 4.0},            // 25 V: limited to 4.0
-      {0, 0.8f, 0.5f, 440.0 * 8.0, 1.25},
-      {0, -0.1f, 0.5f, 6.875, 1.25},          // below 0 V: computed directly
-      {1, 0.1f, 0.5f, 1000.0, 1.25},          // 1 V at 1 volt per kHz
-      {1, -0.1f, 0.5f, 0.0, 1.25},            // negative kHz: 0 Hz
+      {0, 0.5f, 0.5f, 440.0, 1.25},       {0, 0.5f, 0.0f, 440.0, 0.5},    // 0 V resonance: bandwidth 0.5
+      {0, 0.5f, 1.0f, 440.0, 2.0},                                        // 10 V: 2.0
+      {0, 0.5f, 2.5f, 440.0, 4.0},                                        // 25 V: limited to 4.0
+      {0, 0.8f, 0.5f, 440.0 * 8.0, 1.25}, {0, -0.1f, 0.5f, 6.875, 1.25},  // below 0 V: computed directly
+      {1, 0.1f, 0.5f, 1000.0, 1.25},                                      // 1 V at 1 volt per kHz
+      {1, -0.1f, 0.5f, 0.0, 1.25},                                        // negative kHz: 0 Hz
   };
   AllPassRig t(static_cast<float>(rate), {});
   t.rig.Start();

@@ -66,13 +66,13 @@ TEST(MoogFilter, ImpulseResponseFollowsTheLadder) {
     bool pitchRuns;
     double hz;
   } cases[] = {
-      {44100, 0, 0.5f, 0.3f, 1.0f, false, 440.0},         // 5 V = 440 Hz
-      {44100, 0, 0.5f, 0.3f, 1.0f, true, 440.0},          // modulated kernel, same cutoff
-      {48000, 0, 1.2f, 0.0f, 1.0f, false, 14080.0},       // 10 V and above: the last table entry
-      {22050, 0, 1.2f, 0.0f, 1.0f, false, 11025.0},       // ... or half the sample rate
-      {44100, 0, -0.1f, 0.5f, 1.0f, false, 440.0 / 64},   // negative pitch: computed directly
-      {44100, 1, 0.1f, 0.4f, 1.0f, false, 1000.0},        // 1 V per kHz
-      {44100, 0, 0.5f, 0.0f, 40.0f, false, 440.0},        // a huge step: the clip turns the last stage to 0
+      {44100, 0, 0.5f, 0.3f, 1.0f, false, 440.0},        // 5 V = 440 Hz
+      {44100, 0, 0.5f, 0.3f, 1.0f, true, 440.0},         // modulated kernel, same cutoff
+      {48000, 0, 1.2f, 0.0f, 1.0f, false, 14080.0},      // 10 V and above: the last table entry
+      {22050, 0, 1.2f, 0.0f, 1.0f, false, 11025.0},      // ... or half the sample rate
+      {44100, 0, -0.1f, 0.5f, 1.0f, false, 440.0 / 64},  // negative pitch: computed directly
+      {44100, 1, 0.1f, 0.4f, 1.0f, false, 1000.0},       // 1 V per kHz
+      {44100, 0, 0.5f, 0.0f, 40.0f, false, 440.0},       // a huge step: the clip turns the last stage to 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, pitch " << c.pitch << ", res " << c.res);
@@ -161,7 +161,6 @@ TEST(MoogFilter, SharedTablesHoldTheCutoffCurvePerSampleRate) {
 }
 
 }  // namespace
-
 
 // Exact output of each ladder kernel for a fixed noisy input, pinned so that
 // a rewrite of the kernels for speed keeps every bit: the static kernel
@@ -291,10 +290,10 @@ TEST(MoogFilter, VoiceGroupKernelEqualsEachVoiceAlone) {
           ASSERT_EQ(std::memcmp(outAlone[v].data(), outGrouped[v].data(), kLength * sizeof(float)), 0);
           const ug_filter_biquad& a = *alone[v];
           const ug_filter_biquad& g = *grouped[v];
-          const float sa[] = {a.m_x1, a.m_y1, a.m_y1_old, a.m_y2, a.m_y2_old, a.m_y3,
-                                a.m_y3_old, a.m_y4, a.m_k, a.m_p, a.m_r};
-          const float sg[] = {g.m_x1, g.m_y1, g.m_y1_old, g.m_y2, g.m_y2_old, g.m_y3,
-                                g.m_y3_old, g.m_y4, g.m_k, g.m_p, g.m_r};
+          const float sa[] = {a.m_x1,     a.m_y1, a.m_y1_old, a.m_y2, a.m_y2_old, a.m_y3,
+                              a.m_y3_old, a.m_y4, a.m_k,      a.m_p,  a.m_r};
+          const float sg[] = {g.m_x1,     g.m_y1, g.m_y1_old, g.m_y2, g.m_y2_old, g.m_y3,
+                              g.m_y3_old, g.m_y4, g.m_k,      g.m_p,  g.m_r};
           EXPECT_EQ(std::memcmp(sa, sg, sizeof sa), 0);
         }
         if (f < 2) {

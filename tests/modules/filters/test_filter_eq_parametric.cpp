@@ -64,10 +64,10 @@ TEST(ParametricEq, ImpulseResponseFollowsThePeakingBand) {
     bool modulated;
     double f0, octaves, db;
   } cases[] = {
-      {{44100, 0, 0.5f, 0.1f, 0.06f}, false, 440.0, 1.0, 6.0},    // 5 V, one octave, +6 dB
-      {{44100, 0, 0.5f, 0.1f, 0.06f}, true, 440.0, 1.0, 6.0},     // the same, modulated kernel
+      {{44100, 0, 0.5f, 0.1f, 0.06f}, false, 440.0, 1.0, 6.0},       // 5 V, one octave, +6 dB
+      {{44100, 0, 0.5f, 0.1f, 0.06f}, true, 440.0, 1.0, 6.0},        // the same, modulated kernel
       {{48000, 1, 0.2f, 0.05f, -0.12f}, false, 2000.0, 0.5, -12.0},  // 1 V per kHz, a cut
-      {{44100, 1, 3.0f, 0.1f, 0.05f}, false, 30000.0, 1.0, 5.0},  // above half the rate: not limited
+      {{44100, 1, 3.0f, 0.1f, 0.05f}, false, 30000.0, 1.0, 5.0},     // above half the rate: not limited
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.f0 << " Hz, " << c.db << " dB, modulated " << c.modulated);
@@ -83,7 +83,8 @@ TEST(ParametricEq, ImpulseResponseFollowsThePeakingBand) {
 
 TEST(ParametricEq, SixDbOfBoostAtTheCentre) {
   EqGraph m(44100);
-  for (int i = 0; i < 44100; ++i) m.sig->samples.push_back(0.5f * static_cast<float>(std::sin(2 * M_PI * 440 * i / 44100)));
+  for (int i = 0; i < 44100; ++i)
+    m.sig->samples.push_back(0.5f * static_cast<float>(std::sin(2 * M_PI * 440 * i / 44100)));
   StartWith(m, {44100, 0, 0.5f, 0.1f, 0.06f}, false);
   RunSamples(m.g, 44100);
   double in = 0, out = 0;

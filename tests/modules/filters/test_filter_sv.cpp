@@ -76,7 +76,7 @@ TEST(SvCoefficients, ResonanceAndPitchGiveDampingLimitAndCutoff) {
       {"5", "10", 0, 0.0016, LimitEntry(511), CutoffEntry(256, rate)},  // clamps to 0.9992
       {"5", "0", 0, 2.0, 0.78, CutoffEntry(256, rate)},
       {"5", "-3", 0, 2.0, 0.78, CutoffEntry(256, rate)},
-      {"10", "10", 0, 0.0016, LimitEntry(511), LimitEntry(511)},       // entry 512, then the limit
+      {"10", "10", 0, 0.0016, LimitEntry(511), LimitEntry(511)},  // entry 512, then the limit
       {"10", "0", 0, 2.0, 0.78, 0.78},
       {"12", "5", 0, 1.0, LimitEntry(256), std::min(CutoffEntry(512, rate), LimitEntry(256))},
       {"-1", "5", 0, 1.0, LimitEntry(256), 2.0 * kPi * 6.875 / rate},  // below 0 V: the formula
@@ -103,8 +103,9 @@ TEST(SvFilter, ImpulseResponsesOfAllFourOutputs) {
   const double rate = 44100.0;
   SvRig t(static_cast<float>(rate), Impulse(1u << 16, 5), "7", "8");
   t.rig.RunTo(1u << 16);
-  const double f = CutoffEntry(int(0.7 * 512), rate) + (CutoffEntry(int(0.7 * 512) + 1, rate) -
-                                                        CutoffEntry(int(0.7 * 512), rate)) * (0.7 * 512 - int(0.7 * 512));
+  const double f =
+      CutoffEntry(int(0.7 * 512), rate) +
+      (CutoffEntry(int(0.7 * 512) + 1, rate) - CutoffEntry(int(0.7 * 512), rate)) * (0.7 * 512 - int(0.7 * 512));
   const double q = 2.0 - 2.0 * 0.8;
   double l = 0, b = 0;
   for (size_t n = 0; n < 4096; ++n) {

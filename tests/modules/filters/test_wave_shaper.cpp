@@ -58,9 +58,9 @@ TEST(WaveShaper, PointCurvesMapVoltsToVolts) {
       {kIdentity, -0.45f, -0.45f, 0.003f},
       {kIdentity, 0.123f, 0.123f, 0.003f},
       {kIdentity, 0.45f, 0.45f, 0.003f},
-      {kIdentity, -0.7f, -0.5f, 0.0f},       // beyond -5 V: the first entry
+      {kIdentity, -0.7f, -0.5f, 0.0f},  // beyond -5 V: the first entry
       {kIdentity, -1e30f, -0.5f, 0.0f},
-      {kIdentity, 0.7f, 0.50196f, 1e-5f},    // beyond +5 V: the extrapolated last entry
+      {kIdentity, 0.7f, 0.50196f, 1e-5f},  // beyond +5 V: the extrapolated last entry
       {kIdentity, 1e30f, 0.50196f, 1e-5f},
       {"(-5,2)(-4,2)(-3,2)(-2,2)(-1,2)(0,2)(1,2)(2,2)(3,2)(4,2)(5,2)", 0.3f, 0.2f, 1e-6f},
       // Two points: the line between them spans entries 0..511, the other
@@ -178,7 +178,7 @@ TEST(WaveShapeText, FormulasEvaluateLeftToRightWithTheirPrecedence) {
   } cases[] = {
       {"5 * sin(x/PI)", M_PI * M_PI / 2, 5.0},
       {"5 * sin(x/PI)", 0.0, 0.0},
-      {"-2^2", 0, 4.0},  // a sign binds tighter than ^
+      {"-2^2", 0, 4.0},   // a sign binds tighter than ^
       {"2^3^2", 0, 8.0},  // a second ^ ends the formula
       {"2^-1", 0, 0.5},
       {"2*3%4", 0, 2.0},

@@ -104,7 +104,8 @@ TEST_F(GenProgDocument, ANewModuleShowsTheClonesSpectrogramAt128By100) {
   EXPECT_FALSE(gp->HasPopulation());
   for (int which : {0, 1}) {
     ASSERT_EQ(gp->Spectrogram(which).size(), size_t(100 * 256));
-    EXPECT_TRUE(std::all_of(gp->Spectrogram(which).begin(), gp->Spectrogram(which).end(), [](float v) { return v == 0; }));
+    EXPECT_TRUE(
+        std::all_of(gp->Spectrogram(which).begin(), gp->Spectrogram(which).end(), [](float v) { return v == 0; }));
   }
 }
 
@@ -112,11 +113,19 @@ TEST_F(GenProgDocument, ClicksStepTheModeInTheNextCornerAndSelectABandElsewhere)
   const struct {
     int x, y, mode, bin;
   } clicks[] = {
-      {100, 50, 2, 128}, {100, 10, 3, 128}, {128, 90, 0, 128}, {91, 0, 1, 128},  // "<NEXT>": 2, 3, 0, 1
-      {100, 95, 1, 128},                                                        // "<STOP>": nothing
-      {10, 50, 1, 128},  {10, 99, 1, 253}, {90, 0, 1, 0},   {0, 1, 1, 2},
+      {100, 50, 2, 128},
+      {100, 10, 3, 128},
+      {128, 90, 0, 128},
+      {91, 0, 1, 128},    // "<NEXT>": 2, 3, 0, 1
+      {100, 95, 1, 128},  // "<STOP>": nothing
+      {10, 50, 1, 128},
+      {10, 99, 1, 253},
+      {90, 0, 1, 0},
+      {0, 1, 1, 2},
       // Outside the area (a captured mouse): still a band that exists.
-      {10, 100, 1, 255}, {10, 5000, 1, 255}, {10, -7, 1, 0},
+      {10, 100, 1, 255},
+      {10, 5000, 1, 255},
+      {10, -7, 1, 0},
   };
   for (const auto& c : clicks) {
     gp->OnLButtonDown(nullptr, 0, c.x, c.y);
@@ -143,8 +152,8 @@ TEST_F(GenProgDocument, ColoursOfTheScoreRampAndTheSpectrogram) {
   const struct {
     float v;
     COLORREF c;
-  } values[] = {{0.0f, RGB(0, 0, 0)}, {-3.0f, RGB(0, 0, 0)}, {1.0f, RGB(255, 0, 255)}, {7.0f, RGB(255, 0, 255)},
-                {0.5f, RGB(127, 63, 63)}, {NAN, RGB(0, 0, 0)}};
+  } values[] = {{0.0f, RGB(0, 0, 0)},     {-3.0f, RGB(0, 0, 0)},    {1.0f, RGB(255, 0, 255)},
+                {7.0f, RGB(255, 0, 255)}, {0.5f, RGB(127, 63, 63)}, {NAN, RGB(0, 0, 0)}};
   for (const auto& v : values) EXPECT_EQ(Ctl_GenProg::SpectrogramColour(v.v), v.c) << v.v;
 }
 

@@ -69,7 +69,7 @@ TEST(GenProgPanel, TheFourModesShowTheCloneTheOriginalTheirDifferenceAndThePopul
   Ctl_GenProg gp;
   Value(gp, 0, 5, 255) = 1.0f;  // the clone: one loud point, bottom row
   for (int k = 0; k < 100; ++k) {
-    Value(gp, 0, k, 128) = 0.5f;  // the plotted band, half way up
+    Value(gp, 0, k, 128) = 0.5f;                            // the plotted band, half way up
     for (int b = 0; b < 3; ++b) Value(gp, 1, k, b) = 0.5f;  // the original: the bands of the top row
   }
 

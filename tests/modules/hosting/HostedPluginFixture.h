@@ -20,9 +20,7 @@
 namespace tw::test {
 
 inline bool Installed(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
-inline std::string FixturePlugin(const std::string& name) {
-  return BuiltPlugin(name + ".so");
-}
+inline std::string FixturePlugin(const std::string& name) { return BuiltPlugin(name + ".so"); }
 
 class PluginOwner : public VST_HostApp {
 public:
@@ -80,8 +78,7 @@ struct HostedGraph {
   // One host block: `frames` samples of every input channel (all from
   // `input` at `offset`), outputs into `output` (channel-major, `stride`
   // apart).
-  void Block(std::vector<std::vector<float>>& input, std::vector<std::vector<float>>& output, int offset,
-             int frames) {
+  void Block(std::vector<std::vector<float>>& input, std::vector<std::vector<float>>& output, int offset, int frames) {
     // Fixed arrays: the allocation tests count every heap call in here.
     float* ip[kMaxChannels];
     float* op[kMaxChannels];

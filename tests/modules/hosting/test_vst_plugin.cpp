@@ -97,11 +97,11 @@ TEST(VstPluginModule, AlignmentFixDelaysZamCompByThirtyTwoSamplesOfSilence) {
 // The fixture plug-in: output 0 is input 0 times the gain plus a gate that
 // opens at a note-on's sample; every MIDI event is echoed to the host.
 struct GateCase {
-  int channel;      // the module's "Channel" (-1 all)
-  uint8_t status;   // sent note-on status
+  int channel;     // the module's "Channel" (-1 all)
+  uint8_t status;  // sent note-on status
   bool aligned;
-  int expectOpen;   // first sample of the open gate, -1 none
-  int echoStatus;   // status the plug-in received, -1 none
+  int expectOpen;  // first sample of the open gate, -1 none
+  int echoStatus;  // status the plug-in received, -1 none
 };
 
 TEST(VstPluginModule, NoteReachesThePluginAtItsSampleAndComesBack) {
@@ -281,9 +281,9 @@ TEST(VstPluginModule, ControlChangeOnChannelOneDrivesALearnedParameter) {
     int cc;
     bool moves;
   } cases[] = {
-      {7, 0xB0, 7, true},     // channel 1
-      {7, 0xB1, 7, false},    // channel 2
-      {7, 0xB0, 8, false},    // another controller
+      {7, 0xB0, 7, true},              // channel 1
+      {7, 0xB1, 7, false},             // channel 2
+      {7, 0xB0, 8, false},             // another controller
       {200, 0xB0, 200 & 0x7F, false},  // a number no controller has is ignored
       {-5, 0xB0, 0, false},
   };
@@ -395,8 +395,8 @@ TEST(VstWrapper, FileSelectorFillsTheReturnPathWithinItsSize) {
     owner.chosen = c.chosen;
     owner.asked.clear();
     std::vector<char> buffer(c.size + 8, '#');  // bytes past the size must stay
-    const VstIntPtr answer = w.dispatch(effVendorSpecific, 10, static_cast<VstIntPtr>(c.size), buffer.data(),
-                                        c.save ? 1.0f : 0.0f);
+    const VstIntPtr answer =
+        w.dispatch(effVendorSpecific, 10, static_cast<VstIntPtr>(c.size), buffer.data(), c.save ? 1.0f : 0.0f);
     EXPECT_EQ(answer, c.answer);
     ASSERT_EQ(owner.asked.size(), 1u);
     EXPECT_EQ(owner.asked[0].first, !c.save);

@@ -81,7 +81,7 @@ TEST(VstPluginClient, PluginWithoutAnEditorShowsItsParameterTable) {
 }
 
 class VstPluginClientX11 : public xserver_test::XServerTest {
- protected:
+protected:
   void TearDown() override {
     if (top) top->Close();
     top.reset();

@@ -294,7 +294,8 @@ TEST_F(VstPluginDocument, ParameterFormBankAndProgramFiles) {
   for (const Hostile& h : hostile) {
     SCOPED_TRACE(h.what);
     const std::string path = folder + "/hostile.fxb";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(h.bytes.data()), std::streamsize(h.bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(h.bytes.data()), std::streamsize(h.bytes.size()));
     m->Wrapper().SetParameter(2, 0.9f);
     m->SetProgramName(CString("Kept"));
     services.messages.clear();
@@ -425,7 +426,9 @@ TEST_F(VstPluginDocument, ReplacedLibraryReloadsOnTheFileUpdateVisitAndTheEngine
   fs::copy_file(kKars, copy);
   struct stat st {};
   ASSERT_EQ(::stat(copy.c_str(), &st), 0);
-  struct utimbuf times {st.st_atime, st.st_mtime + 3600};
+  struct utimbuf times {
+    st.st_atime, st.st_mtime + 3600
+  };
   ASSERT_EQ(::utime(copy.c_str(), &times), 0);
 
   // An engine that does not stop keeps the old plug-in: its DSP twin must

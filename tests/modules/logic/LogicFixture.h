@@ -31,7 +31,8 @@ public:
     for (const InterfaceObject& io : type->GetPlugs()) Add(io);
   }
   void Add(const InterfaceObject& io) {
-    pins.push_back({io.direction, io.datatype, static_cast<uint32_t>(io.flags), io.defaultText, io.direction != DR_OUT});
+    pins.push_back(
+        {io.direction, io.datatype, static_cast<uint32_t>(io.flags), io.defaultText, io.direction != DR_OUT});
     source.push_back(static_cast<int>(descriptions.size()));
     descriptions.push_back(io);
   }

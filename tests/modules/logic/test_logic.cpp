@@ -41,8 +41,8 @@ TEST(LogicGates, LevelsChangeAtTheThresholdsWithHysteresis) {
     b.Start();
     b.Run(2200);
     const bool inverting = std::string(id) != "AND Gate";
-    EXPECT_EQ(Edges(out->got), (std::vector<std::pair<size_t, float>>{{up, inverting ? 0.0f : 0.5f},
-                                                                     {down, inverting ? 0.5f : 0.0f}}));
+    EXPECT_EQ(Edges(out->got),
+              (std::vector<std::pair<size_t, float>>{{up, inverting ? 0.0f : 0.5f}, {down, inverting ? 0.5f : 0.0f}}));
     // The changes are announced at their samples.
     EXPECT_EQ(out->states.back(), std::make_pair(uint32_t(down), ST_STATIC));
   }
@@ -103,7 +103,7 @@ unsigned Bits(const std::vector<Probe*>& outs, size_t t) {
 TEST(ClockedLogic, BinaryCounterIgnoresClocksDuringResetAndWrapsAt256) {
   Bench b;
   ug_base* m = b.Make("Binary Counter");
-  b.Source(m, 0)->Running(Pulses(100, 20, 10, 300));   // clock
+  b.Source(m, 0)->Running(Pulses(100, 20, 10, 300));     // clock
   b.Source(m, 1)->Running(Pulses(150, 1000000, 60, 1));  // reset high 150..209
   auto outs = ListenAll(b, m, 2, 8);
   b.Start();
@@ -118,7 +118,7 @@ TEST(ClockedLogic, BinaryCounterIgnoresClocksDuringResetAndWrapsAt256) {
 
 TEST(ClockedLogic, StepCounterCyclesAndRestartsAfterReset) {
   Bench b;
-  ug_base* m = b.Make("Step Counter", 2, 2);  // three "Out" plugs
+  ug_base* m = b.Make("Step Counter", 2, 2);         // three "Out" plugs
   b.Source(m, 0)->Running(Pulses(100, 100, 10, 5));  // 100, 200, 300, 400, 500
   b.Source(m, 1)->Running(Pulses(450, 1000, 10, 1));
   auto outs = ListenAll(b, m, 2, 3);

@@ -21,17 +21,13 @@ struct Case {
 TEST(MathModules, EachOperationInVolts) {
   const float kUnwired = NAN;
   const Case kCases[] = {
-      {"Ring Modulator", 0.5f, 0.2f, 0.1f},  // 5 V x 2 V / 10 = 1 V
-      {"Level Adj", 0.5f, 0.2f, 0.1f},
-      {"Multiply", 0.5f, 0.2f, 1.0f},  // 10 V
-      {"Divide", kUnwired, kUnwired, 0.1f},  // 8 V / 8 V = 1 V
-      {"Divide", 0.6f, 0.2f, 0.3f},
-      {"Subtract", 0.3f, 0.5f, -0.2f},
+      {"Ring Modulator", 0.5f, 0.2f, 0.1f},                                    // 5 V x 2 V / 10 = 1 V
+      {"Level Adj", 0.5f, 0.2f, 0.1f},        {"Multiply", 0.5f, 0.2f, 1.0f},  // 10 V
+      {"Divide", kUnwired, kUnwired, 0.1f},                                    // 8 V / 8 V = 1 V
+      {"Divide", 0.6f, 0.2f, 0.3f},           {"Subtract", 0.3f, 0.5f, -0.2f},
       {"Quantiser", 0.0449f, 0.1f, 0.0f},  // step 1 V
-      {"Quantiser", 0.05f, 0.1f, 0.1f},
-      {"Quantiser", -0.05f, 0.1f, 0.0f},
-      {"Quantiser", -0.051f, 0.1f, -0.1f},
-      {"Quantiser", 0.0449f, 0.0f, 0.0449f},  // step 0 V: 1.0e-9
+      {"Quantiser", 0.05f, 0.1f, 0.1f},       {"Quantiser", -0.05f, 0.1f, 0.0f},
+      {"Quantiser", -0.051f, 0.1f, -0.1f},    {"Quantiser", 0.0449f, 0.0f, 0.0449f},  // step 0 V: 1.0e-9
       {"Quantiser", 0.0449f, -1.0f, 0.0449f},
   };
   for (const Case& c : kCases) {

@@ -64,7 +64,7 @@ TEST(VoltsToFloat, ResponsesSettleWhereAMeterWould) {
   auto sine10 = [](uint32_t t) { return std::sin(float(t) * 0.0627f); };
   const Case kCases[] = {
       {"2", steady10, 10.0f, 1e-3f},  // dB Peak of 10 V
-      {"2", silence, -150.0f, 0.0f},  {"3", silence, 150.0f, 0.0f},
+      {"2", silence, -150.0f, 0.0f}, {"3", silence, 150.0f, 0.0f},
       {"6", sine10, 7.07f, 0.05f},    // Volts RMS of a 10 V peak sine
       {"5", steady10, 10.0f, 2e-3f},  // Volts DC Average, 0.1 s: within e^-8.9 at the last update
       {"4", steady10, 10.0f, 0.0f},   // Volts DC (Fast)
@@ -105,7 +105,7 @@ TEST(VoltsToFloat, AnyUpdateRateKeepsTheTimerMoving) {
 TEST(VoltageToList, SelectsEntriesWithAWindowAroundEachOne) {
   // A running input holding each value for 100 samples; the entry
   // expected after each.
-  const std::pair<float, int16_t> kSteps[] = {{0.0f, 0}, {0.44f, 0},  {0.45f, 1}, {1.0f, 2},
+  const std::pair<float, int16_t> kSteps[] = {{0.0f, 0},  {0.44f, 0}, {0.45f, 1}, {1.0f, 2},
                                               {0.56f, 2}, {0.55f, 1}, {0.5f, 1},  {2.0f, 2}};
   Bench b;
   auto* m = static_cast<ug_voltage_to_enum*>(b.Make("Voltage To List"));

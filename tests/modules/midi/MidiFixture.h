@@ -58,7 +58,9 @@ class Probe : public ug_base {
 public:
   Probe() { SET_PROCESS_FUNC(&Probe::Run); }
   ug_base* Create() override { return new Probe; }
-  void ListPlugs(std::vector<InterfaceObject>& l) override { l.push_back(InterfaceObject::Audio(&in, DR_IN, "In", "0")); }
+  void ListPlugs(std::vector<InterfaceObject>& l) override {
+    l.push_back(InterfaceObject::Audio(&in, DR_IN, "In", "0"));
+  }
   void Run(int pos, int n) {
     for (int i = 0; i < n; ++i) samples.push_back({m_clock + uint32_t(i), in[pos + i]});
   }

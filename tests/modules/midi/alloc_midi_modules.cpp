@@ -28,7 +28,9 @@ class Nop : public ug_base {
 public:
   Nop() { SET_PROCESS_FUNC(&Nop::Run); }
   ug_base* Create() override { return new Nop; }
-  void ListPlugs(std::vector<InterfaceObject>& l) override { l.push_back(InterfaceObject::Audio(&in, DR_IN, "In", "0")); }
+  void ListPlugs(std::vector<InterfaceObject>& l) override {
+    l.push_back(InterfaceObject::Audio(&in, DR_IN, "In", "0"));
+  }
   void Run(int pos, int n) {
     for (int i = 0; i < n; ++i) sum += in[pos + i];
   }

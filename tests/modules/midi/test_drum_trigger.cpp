@@ -57,10 +57,10 @@ TEST(DrumTrigger, NotesMapToTheirDrums) {
   g.Start();
   const struct {
     int note, drum;
-  } cases[] = {{35, kKick},  {36, kKick},  {38, kSnare}, {40, kSnare}, {41, kTom1}, {43, kTom1},  {45, kTom1},
-               {47, kTom2},  {48, kTom2},  {49, kCrash}, {57, kCrash}, {42, kHiHat}, {44, kHiHat}, {46, kHiHat},
-               {62, kUser1}, {64, kUser2}, {70, kUser3}, {37, kUser4}, {0, kUser1},  {3, kUser4},  {58, -1},
-               {100, -1}};
+  } cases[] = {{35, kKick},  {36, kKick},  {38, kSnare}, {40, kSnare}, {41, kTom1},  {43, kTom1},
+               {45, kTom1},  {47, kTom2},  {48, kTom2},  {49, kCrash}, {57, kCrash}, {42, kHiHat},
+               {44, kHiHat}, {46, kHiHat}, {62, kUser1}, {64, kUser2}, {70, kUser3}, {37, kUser4},
+               {0, kUser1},  {3, kUser4},  {58, -1},     {100, -1}};
   for (const auto& c : cases) EXPECT_EQ(g.drums->DrumOf(c.note), c.drum) << c.note;
   // A user note takes its note from a fixed drum.
   g.drums->GetPlug(32)->ListValue() = 36;

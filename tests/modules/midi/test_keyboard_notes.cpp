@@ -23,9 +23,8 @@ TEST(KeyboardNotes, PointsMapToWhiteAndBlackKeys) {
   struct Case {
     int x, y, note;
   } cases[] = {
-      {3, 15, 36},  {6, 5, 37},   {9, 15, 38},  {18, 5, 41},  // E/F boundary: no black key, white F
-      {14, 5, 39},  {16, 5, 40},  {42, 5, 48},  {45, 5, 49},  {119, 15, 69},
-      {-5000, 15, 0}, {100000, 15, 127},
+      {3, 15, 36}, {6, 5, 37},  {9, 15, 38}, {18, 5, 41},  // E/F boundary: no black key, white F
+      {14, 5, 39}, {16, 5, 40}, {42, 5, 48}, {45, 5, 49}, {119, 15, 69}, {-5000, 15, 0}, {100000, 15, 127},
   };
   EXPECT_EQ(KeyboardNotes::WhiteWidth(W), 6);
   for (const Case& c : cases) EXPECT_EQ(KeyboardNotes::KeyFromPoint(W, H, c.x, c.y), c.note) << c.x << "," << c.y;
@@ -34,17 +33,16 @@ TEST(KeyboardNotes, PointsMapToWhiteAndBlackKeys) {
 TEST(KeyboardNotes, TypewriterKeysBothCasesDigitsOnlyTheirOwn) {
   struct Case {
     int code, note;
-  } cases[] = {{'Z', 48}, {'z', 48}, {'Q', 60}, {'q', 60}, {'2', 61}, {'P', 76},
-               {'0', 75}, {'A', -1}, {0, -1}};
+  } cases[] = {{'Z', 48}, {'z', 48}, {'Q', 60}, {'q', 60}, {'2', 61}, {'P', 76}, {'0', 75}, {'A', -1}, {0, -1}};
   for (const Case& c : cases) EXPECT_EQ(KeyboardNotes::NoteFromKeyCode(c.code), c.note) << c.code;
 }
 
 TEST(KeyboardNotes, DragGlidesFromKeyToKey) {
   Played p;
   ASSERT_TRUE(p.keys.MouseDown(W, H, 43, 15, true));  // 48
-  p.keys.MouseMove(W, H, 44, 15, true);                // still 48
-  p.keys.MouseMove(W, H, 47, 5, true);                 // 49
-  p.keys.MouseMove(W, H, 50, 15, true);                // 50
+  p.keys.MouseMove(W, H, 44, 15, true);               // still 48
+  p.keys.MouseMove(W, H, 47, 5, true);                // 49
+  p.keys.MouseMove(W, H, 50, 15, true);               // 50
   p.keys.MouseUp(true);
   EXPECT_EQ(p.sent, (std::vector<std::string>{"on48", "on49", "off48", "on50", "off49", "off50"}));
 }

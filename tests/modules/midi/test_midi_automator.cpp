@@ -16,7 +16,9 @@ namespace {
 
 constexpr int32_t kCc = 0x2000000, kRpn = 0x3000000, kNrpn = 0x4000000;
 
-int32_t Cc(int status, int controller, int value) { return PackMidi(uint8_t(status), uint8_t(controller), uint8_t(value)); }
+int32_t Cc(int status, int controller, int value) {
+  return PackMidi(uint8_t(status), uint8_t(controller), uint8_t(value));
+}
 
 using tw::test::MidiSink;
 using tw::test::MidiSource;
@@ -100,13 +102,13 @@ TEST(MidiAutomatorIn, ControllersBecomeIdsAndFourteenBitValues) {
        {Cc(0xB0, 7, 100), Cc(0xB0, 39, 64)},
        {{kCc | 7, 12800}, {kCc | 7, 12864}}},
       {"controllers from 64 up are value << 7", {Cc(0xB0, 74, 127)}, {{kCc | 74, 16256}}},
-      {"the top of a 14-bit pair is limited to 1.0", {Cc(0xB0, 1, 127), Cc(0xB0, 33, 127)},
+      {"the top of a 14-bit pair is limited to 1.0",
+       {Cc(0xB0, 1, 127), Cc(0xB0, 33, 127)},
        {{kCc | 1, 16256}, {kCc | 1, 16256}}},
       {"RPN data entry, then an NRPN forgets the RPN",
        {Cc(0xB0, 101, 0), Cc(0xB0, 100, 0), Cc(0xB0, 6, 2), Cc(0xB0, 99, 1), Cc(0xB0, 98, 2), Cc(0xB0, 6, 5)},
        {{kRpn | 0, 256}, {kNrpn | 130, 640}}},
-      {"data entry LSB acts as data entry", {Cc(0xB0, 101, 0), Cc(0xB0, 100, 1), Cc(0xB0, 38, 3)},
-       {{kRpn | 1, 3}}},
+      {"data entry LSB acts as data entry", {Cc(0xB0, 101, 0), Cc(0xB0, 100, 1), Cc(0xB0, 38, 3)}, {{kRpn | 1, 3}}},
       {"data entry without a selection is controller 6", {Cc(0xB0, 6, 1)}, {{kCc | 6, 128}}},
       {"other messages are ignored", {PackMidi(0x90, 60, 100), PackMidi(0xE0, 0, 64)}, {}},
   };
@@ -149,9 +151,15 @@ TEST(MidiAutomatorOut, ParameterChangesGoOutAsControllerMessages) {
     std::vector<int32_t> expected;
   };
   const Case cases[] = {
-      {"NRPN 300 at 0.5", kNrpn | 300, 0.5f, -1,
+      {"NRPN 300 at 0.5",
+       kNrpn | 300,
+       0.5f,
+       -1,
        {Cc(0xB0, 99, 2), Cc(0xB0, 98, 44), Cc(0xB0, 6, 63), Cc(0xB0, 38, 64)}},
-      {"RPN 2 on channel 16", kRpn | 2, 1.0f, 15,
+      {"RPN 2 on channel 16",
+       kRpn | 2,
+       1.0f,
+       15,
        {Cc(0xBF, 101, 0), Cc(0xBF, 100, 2), Cc(0xBF, 6, 127), Cc(0xBF, 38, 0)}},
       {"controller 10 sends MSB and LSB", kCc | 10, 0.5f, 0, {Cc(0xB0, 10, 63), Cc(0xB0, 42, 64)}},
       {"controller 74 sends only its MSB", kCc | 74, 1.0f, 3, {Cc(0xB3, 74, 127)}},

@@ -46,7 +46,7 @@ TEST(Controllers, SelectedControllersPressureAndBendBecomeRampingOutputs) {
     ug_base::ConnectPlugs(c->GetPlug(6 + i), probes[i]->GetPlug(0));
   }
   c->GetPlug(2)->ListValue() = 7;
-  c->GetPlug(3)->ListValue() = 7;  // two selectors on one controller
+  c->GetPlug(3)->ListValue() = 7;   // two selectors on one controller
   c->GetPlug(4)->ListValue() = -1;  // "<none>"
   c->GetPlug(5)->ListValue() = 74;
   g.Start();
@@ -125,7 +125,8 @@ TEST(MidiIn, SendsHostMidiAtItsSampleDropsActiveSensingAndNeverOverwrites) {
   EXPECT_EQ(sink->got, expected);
   // A full ring keeps what is unread and counts what it could not take.
   sink->got.clear();
-  for (int i = 0; i < ug_midi_in::kRingSize + 10; ++i) in->QueueMessage(MidiEvent{int32_t(2000), 0, Msg(0xB0, 1, i & 127)});
+  for (int i = 0; i < ug_midi_in::kRingSize + 10; ++i)
+    in->QueueMessage(MidiEvent{int32_t(2000), 0, Msg(0xB0, 1, i & 127)});
   EXPECT_EQ(in->DroppedMessages(), 10);
   g.RunTo(2600);
   ASSERT_EQ(sink->got.size(), size_t(ug_midi_in::kRingSize));
@@ -141,9 +142,9 @@ TEST(TriggerToMidi, NotesAtTheGateCrossings) {
     int note, vel;
   };
   const Case cases[] = {
-      {"5 V: note 69", 0.5f, 0.5f, 0, 69, 63},  {"6 V: note 81", 0.6f, 1.0f, 0, 81, 127},
-      {"1 V/kHz: 1 kHz", 0.1f, 0.5f, 1, 83, 63}, {"1 V/kHz: 2 kHz", 0.2f, 0.5f, 1, 95, 63},
-      {"1 V/kHz: 0 V", 0.0f, 0.5f, 1, 0, 63},    {"1 V/kHz: below 0 V", -0.3f, 0.5f, 1, 0, 63},
+      {"5 V: note 69", 0.5f, 0.5f, 0, 69, 63},      {"6 V: note 81", 0.6f, 1.0f, 0, 81, 127},
+      {"1 V/kHz: 1 kHz", 0.1f, 0.5f, 1, 83, 63},    {"1 V/kHz: 2 kHz", 0.2f, 0.5f, 1, 95, 63},
+      {"1 V/kHz: 0 V", 0.0f, 0.5f, 1, 0, 63},       {"1 V/kHz: below 0 V", -0.3f, 0.5f, 1, 0, 63},
       {"velocity 0 sends 1", 0.5f, 0.0f, 0, 69, 1},
   };
   for (const Case& c : cases) {

@@ -80,11 +80,13 @@ TEST(MidiPlayer, TempoChangesAndTracksMergeInOrder) {
   std::vector<MidiSink::Msg> channel;
   for (const auto& m : g.sink->got)
     if ((m.message & 0xF0) != 0xF0) channel.push_back(m);
-  const uint32_t q1 = SampleOf(96, 500000, 96);                        // 22050
+  const uint32_t q1 = SampleOf(96, 500000, 96);  // 22050
   const uint32_t q3 = SampleOf(192, 500000, 96) + SampleOf(96, 250000, 96);
-  const std::vector<MidiSink::Msg> expected = {
-      {q1, 0x90 | 60 << 8 | 90 << 16}, {q1, 0x90 | 64 << 8 | 90 << 16}, {q1, 0x91 | 48 << 8 | 80 << 16},
-      {q3, 0x90 | 67 << 8 | 90 << 16}, {q3, 0xC1 | 5 << 8}};
+  const std::vector<MidiSink::Msg> expected = {{q1, 0x90 | 60 << 8 | 90 << 16},
+                                               {q1, 0x90 | 64 << 8 | 90 << 16},
+                                               {q1, 0x91 | 48 << 8 | 80 << 16},
+                                               {q3, 0x90 | 67 << 8 | 90 << 16},
+                                               {q3, 0xC1 | 5 << 8}};
   EXPECT_EQ(channel, expected);
 }
 
@@ -260,7 +262,8 @@ TEST(MidiPlayer, AMissingFileIsReportedAndSilent) {
   PlayerGraph g(tw::test::TempPath("no-such-file.mid"));
   g.Start();
   g.Run(kRate);
-  EXPECT_TRUE(HasMessage(g.app.messages, "Cannot Find/Load this file.  Check your Audio Preferences MIDI path setting: "));
+  EXPECT_TRUE(
+      HasMessage(g.app.messages, "Cannot Find/Load this file.  Check your Audio Preferences MIDI path setting: "));
   EXPECT_TRUE(g.sink->got.empty());
 }
 
@@ -290,8 +293,8 @@ struct ReaderOutput {
   std::vector<MidiSink::Msg> noteOns;
 };
 std::map<std::string, ReaderOutput> RunReader(const std::vector<std::string>& files) {
-  std::string cmd = std::string(kPython) + " " TW_SOURCE_DIR "/tests/modules/midi/smf_note_times.py " +
-                    std::to_string(kRate);
+  std::string cmd =
+      std::string(kPython) + " " TW_SOURCE_DIR "/tests/modules/midi/smf_note_times.py " + std::to_string(kRate);
   for (const auto& f : files) cmd += " '" + f + "'";
   cmd += " 2>/dev/null";
   std::string out;

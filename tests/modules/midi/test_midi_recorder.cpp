@@ -56,25 +56,25 @@ TEST(MidiRecorder, WritesTheFileAsTheFormatSaysAndRenamesItAtClose) {
   std::remove(path.c_str());
   RecorderGraph g(path);
   g.Start();
-  g.Play({{Ms(0), 0x99 | 36 << 8 | 100 << 16},   // channel 10 is stored on channel 1
-          {Ms(200), 0x90 | 60 << 8},             // velocity 0: a note off
-          {Ms(400), 0xC3 | 5 << 8},              // program change: two bytes
-          {Ms(400), 0xB0 | 7 << 8 | 99 << 16},   // same millisecond: delta 0
-          {Ms(500), 0xF8},                       // not recorded
+  g.Play({{Ms(0), 0x99 | 36 << 8 | 100 << 16},      // channel 10 is stored on channel 1
+          {Ms(200), 0x90 | 60 << 8},                // velocity 0: a note off
+          {Ms(400), 0xC3 | 5 << 8},                 // program change: two bytes
+          {Ms(400), 0xB0 | 7 << 8 | 99 << 16},      // same millisecond: delta 0
+          {Ms(500), 0xF8},                          // not recorded
           {Ms(100000), 0x92 | 64 << 8 | 1 << 16}},  // after 97 s the times still hold
          Ms(100001));
   EXPECT_FALSE(Exists(path)) << "the file stands under its name before it is complete";
   g.top->Close();
   ASSERT_TRUE(Exists(path));
-  const std::vector<uint8_t> expected = {
-      'M', 'T', 'h', 'd', 0, 0, 0, 8, 0, 0, 0, 1, 0xE7, 0x28, 0, 0,  // one tick per millisecond
-      'M', 'T', 'r', 'k', 0, 0, 0, 27,                                 //
-      0x00, 0x90, 36, 100,                                             //
-      0x81, 0x48, 0x80, 60, 0,                                         // 200 ms
-      0x81, 0x48, 0xC0, 5,                                             //
-      0x00, 0xB0, 7, 99,                                               //
-      0x86, 0x8A, 0x10, 0x90, 64, 1,                                   // 99600 ms
-      0x00, 0xFF, 0x2F, 0x00};
+  const std::vector<uint8_t> expected = {'M',  'T',  'h',  'd',  0,    0,    0, 8,
+                                         0,    0,    0,    1,    0xE7, 0x28, 0, 0,   // one tick per millisecond
+                                         'M',  'T',  'r',  'k',  0,    0,    0, 27,  //
+                                         0x00, 0x90, 36,   100,                      //
+                                         0x81, 0x48, 0x80, 60,   0,                  // 200 ms
+                                         0x81, 0x48, 0xC0, 5,                        //
+                                         0x00, 0xB0, 7,    99,                       //
+                                         0x86, 0x8A, 0x10, 0x90, 64,   1,            // 99600 ms
+                                         0x00, 0xFF, 0x2F, 0x00};
   EXPECT_EQ(ReadAll(path), expected);
   EXPECT_TRUE(g.app.messages.empty());
 }
@@ -163,9 +163,10 @@ TEST(MidiRecorder, RoundTripThroughThePlayerAndAnIndependentReader) {
     EXPECT_EQ(back[i].message, played[i].message) << i;
   }
 
-  const std::string cmd = "/usr/bin/python3 -c \"import mido,sys\nf=mido.MidiFile(sys.argv[1])\n"
-                          "t=0\nfor m in f.tracks[0]:\n t+=m.time\n if not m.is_meta: print(t, m.bytes())\" '" +
-                          path + "' 2>/dev/null";
+  const std::string cmd =
+      "/usr/bin/python3 -c \"import mido,sys\nf=mido.MidiFile(sys.argv[1])\n"
+      "t=0\nfor m in f.tracks[0]:\n t+=m.time\n if not m.is_meta: print(t, m.bytes())\" '" +
+      path + "' 2>/dev/null";
   std::string out;
   if (FILE* pipe = popen(cmd.c_str(), "r")) {
     char buf[4096];

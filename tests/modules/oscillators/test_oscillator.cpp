@@ -78,7 +78,8 @@ TEST(OscTables, TableEntriesAreTheScaledSeries) {
   };
   auto tri = [](int j) {
     double s = 0;
-    for (int h = 1; h <= 255; h += 2) s += (h % 4 == 1 ? 0.405 : -0.405) / (double(h) * h) * std::sin(j * kTwoPi / 512 * h);
+    for (int h = 1; h <= 255; h += 2)
+      s += (h % 4 == 1 ? 0.405 : -0.405) / (double(h) * h) * std::sin(j * kTwoPi / 512 * h);
     return s;
   };
   for (int j : {0, 37, 128, 300, 511, 513}) {
@@ -103,15 +104,15 @@ TEST(OscTables, PitchToIncrement) {
     float v;
     uint32_t want;
   } cases[] = {
-      {false, 0.5f, a440},                     // 5 V = 440 Hz
-      {false, 0.6f, a440 * 2},                 // one volt, one octave
+      {false, 0.5f, a440},      // 5 V = 440 Hz
+      {false, 0.6f, a440 * 2},  // one volt, one octave
       {false, 0.4f, a440 >> 1},
-      {false, -50.0f, 0u},                     // far below: frozen
-      {false, 50.0f, 0xFFFFFFFFu},             // far above: saturates
+      {false, -50.0f, 0u},          // far below: frozen
+      {false, 50.0f, 0xFFFFFFFFu},  // far above: saturates
       {false, NAN, 0u},
-      {true, 0.1f, Inc(1000.0)},               // 1 V = 1 kHz
-      {true, -0.1f, 0u},                       // negative: 0 Hz
-      {true, 5.0f, 0x80000000u},               // clamped to half the rate
+      {true, 0.1f, Inc(1000.0)},  // 1 V = 1 kHz
+      {true, -0.1f, 0u},          // negative: 0 Hz
+      {true, 5.0f, 0x80000000u},  // clamped to half the rate
       {true, NAN, 0u},
   };
   // Plug values like 0.6f are not exact: allow their float error.
@@ -250,7 +251,7 @@ TEST(Oscillator, PulseWidthSetsTheDutyCycleAndIsClamped) {
     }
     mean /= n;
     EXPECT_NEAR(double(high) / n, c.duty, 0.01) << c.width;
-    EXPECT_NEAR(mean, 0.0, 0.01) << c.width;  // the pulse carries no DC
+    EXPECT_NEAR(mean, 0.0, 0.01) << c.width;        // the pulse carries no DC
     EXPECT_GT(std::sqrt(sq / n), 0.02) << c.width;  // never silent
   }
 }

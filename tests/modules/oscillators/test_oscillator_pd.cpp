@@ -55,8 +55,7 @@ double Shape(int wave, double v, double t) {
       const double w = 1 - v;
       return 0.5 - 0.5 * w + w * Cos(v * (10 * t + 1));
     }
-    default:
-      return NAN;
+    default: return NAN;
   }
 }
 
@@ -87,14 +86,12 @@ TEST(PhaseDistOsc, WavesFollowTheirTransferCurves) {
     float depth;  // plug value
     double t;     // depth the curve sees
   } cases[] = {
-      {0, -1, 0.0f, 0.0},    // Saw at depth 0: a pure cosine
-      {3, -1, 0.0f, 0.0},    // Dbl Sine at depth 0: two cycles per period
-      {0, -1, 0.5f, 0.5},
-      {2, -1, 0.6f, 0.6},
-      {0, -1, 1.0f, 0.97},   // above 9.7 V acts as 9.7 V
-      {0, -1, -0.3f, 0.0},   // negative depth counts as 0
-      {5, -1, 0.3f, 0.3},    // resonant
-      {0, 3, 0.0f, 0.0},     // Saw and Dbl Sine alternate cycle by cycle
+      {0, -1, 0.0f, 0.0},                                            // Saw at depth 0: a pure cosine
+      {3, -1, 0.0f, 0.0},                                            // Dbl Sine at depth 0: two cycles per period
+      {0, -1, 0.5f, 0.5},  {2, -1, 0.6f, 0.6}, {0, -1, 1.0f, 0.97},  // above 9.7 V acts as 9.7 V
+      {0, -1, -0.3f, 0.0},                                           // negative depth counts as 0
+      {5, -1, 0.3f, 0.3},                                            // resonant
+      {0, 3, 0.0f, 0.0},                                             // Saw and Dbl Sine alternate cycle by cycle
   };
   for (const Case& c : cases) {
     PdRig r(int16_t(c.w1), int16_t(c.w2), c.depth);
@@ -108,7 +105,7 @@ TEST(PhaseDistOsc, WavesFollowTheirTransferCurves) {
 
 TEST(PhaseDistOsc, MutesAboveTheCosineBoundUntilThePitchFalls) {
   PdRig r(0, -1, 0.0f, 0.0f);
-  r.osc->freq_scale = 1;  // 1 V/kHz
+  r.osc->freq_scale = 1;                                             // 1 V/kHz
   r.pitchIn->fn = [](uint32_t t) { return t < 640 ? 2.0f : 0.1f; };  // 20 kHz, then 1 kHz
   r.Start();
   r.pitchIn->Run();

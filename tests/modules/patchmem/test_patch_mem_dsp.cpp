@@ -197,9 +197,12 @@ TEST(PatchMemRegistration, TheTypesCreateTheirDspClasses) {
   const struct {
     const char* id;
     const char* dspClass;
-  } classes[] = {{"PatchMemListIn2", "ug_param_enum_in2"},      {"PatchMemFloatIn", "ug_param_float_in2"},
-                 {"Patch Mem - Text in", "ug_param_text_in"},   {"PatchMemFloatOut", "ug_param_float_out2"},
-                 {"PatchMemFloatOutB", "ug_param_float_out2"},  {"Patch Parameter - Level Out", "ug_param_float_out"},
+  } classes[] = {{"PatchMemListIn2", "ug_param_enum_in2"},
+                 {"PatchMemFloatIn", "ug_param_float_in2"},
+                 {"Patch Mem - Text in", "ug_param_text_in"},
+                 {"PatchMemFloatOut", "ug_param_float_out2"},
+                 {"PatchMemFloatOutB", "ug_param_float_out2"},
+                 {"Patch Parameter - Level Out", "ug_param_float_out"},
                  {"Peak Follower", "ug_peak_det"}};
   for (const auto& c : classes) {
     Module_Info* info = ModuleRegistry::Instance().GetModuleInfo(c.id);
@@ -213,18 +216,18 @@ TEST(PatchMemRegistration, TheTypesCreateTheirDspClasses) {
                          {"Text Out", DR_OUT, DT_TEXT, "", "", 0},
                          {"File Dialog", DR_IN, DT_BOOL, "", "", 0x400},
                          {"Name", DR_IN, DT_TEXT, "", "", 0x400}});
+  tw::test::ExpectPlugs(*ModuleRegistry::Instance().GetModuleInfo("Patch Parameter - Level Out"),
+                        {{"Signal in", DR_IN, DT_AUDIO, "0", "", 0x200, "Input signal"},
+                         {"MIDI In", DR_IN, DT_MIDI, "0", "", 0x100},
+                         {"MIDI Out", DR_OUT, DT_MIDI, "", "", 0x100},
+                         {"Response", DR_PARAMETER, DT_LIST, "4", "VU,PPM,Peak,HeadRoom, DC (Fast), DC Average", 0},
+                         {"Update Rate", DR_PARAMETER, DT_LIST, "10", "1 Hz=1,5 Hz=5,10 Hz=10,20 Hz=20,40 Hz=40", 0}});
   tw::test::ExpectPlugs(
-      *ModuleRegistry::Instance().GetModuleInfo("Patch Parameter - Level Out"),
-      {{"Signal in", DR_IN, DT_AUDIO, "0", "", 0x200, "Input signal"},
-       {"MIDI In", DR_IN, DT_MIDI, "0", "", 0x100},
-       {"MIDI Out", DR_OUT, DT_MIDI, "", "", 0x100},
-       {"Response", DR_PARAMETER, DT_LIST, "4", "VU,PPM,Peak,HeadRoom, DC (Fast), DC Average", 0},
-       {"Update Rate", DR_PARAMETER, DT_LIST, "10", "1 Hz=1,5 Hz=5,10 Hz=10,20 Hz=20,40 Hz=40", 0}});
-  tw::test::ExpectPlugs(*ModuleRegistry::Instance().GetModuleInfo("Peak Follower"),
-                        {{"Signal in", DR_IN, DT_AUDIO, "0", "", 1, "Input signal"},
-                         {"Attack", DR_IN, DT_AUDIO, "8", "", 1, "Rate at which current_level rises to track input level"},
-                         {"Decay", DR_IN, DT_AUDIO, "7", "", 1, "Rate at which current_level falls to track input level"},
-                         {"Signal Out", DR_OUT, DT_AUDIO, "0", "", 0, "current_level Signal"}});
+      *ModuleRegistry::Instance().GetModuleInfo("Peak Follower"),
+      {{"Signal in", DR_IN, DT_AUDIO, "0", "", 1, "Input signal"},
+       {"Attack", DR_IN, DT_AUDIO, "8", "", 1, "Rate at which current_level rises to track input level"},
+       {"Decay", DR_IN, DT_AUDIO, "7", "", 1, "Rate at which current_level falls to track input level"},
+       {"Signal Out", DR_OUT, DT_AUDIO, "0", "", 0, "current_level Signal"}});
 }
 
 }  // namespace

@@ -84,8 +84,8 @@ TEST_F(SequencerDocuments, EachFileVersionReadsItsOwnFields) {
     int32_t version;
     bool slide;
     int32_t currentPattern;
-  } cases[] = {{14, false, 1}, {17, false, 1}, {22, false, 1}, {23, true, 1}, {24, true, 1}, {25, true, 5},
-               {95710, true, 5}};
+  } cases[] = {{14, false, 1}, {17, false, 1}, {22, false, 1},  {23, true, 1},
+               {24, true, 1},  {25, true, 5},  {95710, true, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     tw::kit::SequencerSpec seq;

@@ -55,9 +55,8 @@ TEST(SequencerParameters, StepSequencerParametersInOrderWithTheirTexts) {
   EXPECT_EQ(names, (std::vector<std::string>{"BPM", "StepCount", "Bar", "Pattern", "Mode", "Beat", "StepNum", "Note",
                                              "Velocity", "Modulation", "Slide"}));
   const std::pair<const char*, const char*> texts[] = {
-      {"BPM", "120.0"}, {"StepCount", "16"}, {"Bar", "0"},     {"Pattern", "1"},     {"Mode", "0"},
-      {"Beat", ""},     {"StepNum", "0"},    {"Note", "C4"},   {"Velocity", "100"}, {"Modulation", "0"},
-      {"Slide", "0"},
+      {"BPM", "120.0"}, {"StepCount", "16"}, {"Bar", "0"},        {"Pattern", "1"},    {"Mode", "0"},  {"Beat", ""},
+      {"StepNum", "0"}, {"Note", "C4"},      {"Velocity", "100"}, {"Modulation", "0"}, {"Slide", "0"},
   };
   for (const auto& [name, text] : texts) EXPECT_EQ(Text(e, name), text) << name;
   EXPECT_EQ(Find(e, "BPM")->GetDataType(), 3);
@@ -80,12 +79,13 @@ TEST(SequencerParameters, TypedValuesAreRangeCheckedAndReachTheSnapshot) {
     const char* typed;
     const char* shown;
   } cases[] = {
-      {"Note", "D#3", "D#3"},    {"Note", "d#3", "D#3"},     {"Note", "H4", "***"},  {"Note", "G10", "G10"},
-      {"Velocity", "300", "127"}, {"Velocity", "-5", "0"},   {"Velocity", "64.9", "64"},
-      {"Modulation", "1000", "127"}, {"Modulation", "1e30", "127"},
-      {"StepCount", "99", "32"}, {"StepCount", "0", "1"},    {"StepCount", "-3", "1"}, {"StepCount", "nan", "1"},
-      {"StepCount", "12", "12"}, {"Pattern", "40", "31"},    {"Pattern", "-7", "-1"}, {"Pattern", "2", "2"},
-      {"BPM", "95.26", "95.3"},  {"Mode", "0.4", "0"},       {"Mode", "0.6", "1"},
+      {"Note", "D#3", "D#3"},     {"Note", "d#3", "D#3"},        {"Note", "H4", "***"},
+      {"Note", "G10", "G10"},     {"Velocity", "300", "127"},    {"Velocity", "-5", "0"},
+      {"Velocity", "64.9", "64"}, {"Modulation", "1000", "127"}, {"Modulation", "1e30", "127"},
+      {"StepCount", "99", "32"},  {"StepCount", "0", "1"},       {"StepCount", "-3", "1"},
+      {"StepCount", "nan", "1"},  {"StepCount", "12", "12"},     {"Pattern", "40", "31"},
+      {"Pattern", "-7", "-1"},    {"Pattern", "2", "2"},         {"BPM", "95.26", "95.3"},
+      {"Mode", "0.4", "0"},       {"Mode", "0.6", "1"},
   };
   for (const auto& c : cases) {
     Type(e, c.name, c.typed);
@@ -165,7 +165,7 @@ TEST(SequencerParameters, DrumCellsAndTrackButtons) {
   EXPECT_EQ(e.SelectedTrack(), 12);
   EXPECT_EQ(Find(e, "BB", 1)->GetNormalized(), 0.0f);
   EXPECT_EQ(Find(e, "DB", 2)->GetNormalized(), 1.0f);  // open hi-hat on step 2
-  Find(e, "DB", 0)->SetValueFromText("1");  // texts are ignored
+  Find(e, "DB", 0)->SetValueFromText("1");             // texts are ignored
   EXPECT_EQ(Find(e, "DB", 0)->GetNormalized(), 0.0f);
 }
 

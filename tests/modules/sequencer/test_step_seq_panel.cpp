@@ -26,7 +26,7 @@ using platform::ui::Point;
 using tw::test::TestEditor;
 
 class StepSeqPanel : public tw::test::PanelContentsTest {
- protected:
+protected:
   void SetUp() override {
     PanelContentsTest::SetUp();
     GetSkinRegistry().SetSkinsFolder(std::string(TW_SOURCE_DIR) + "/assets/skins/");

@@ -79,7 +79,10 @@ TEST(SequencerPatterns, StepBarsFollowSlidesRestsAndModulation) {
        12},
       {"a slide into the same note continues it; a third step starts anew",
        {Note(60, true), Note(60, false, 80), Note(60)},
-       {{0, kCc0}, {0, Msg(0x90, 60, 100)}, {11, Msg(0x80, 60, 80)}, {12, Msg(0x90, 60, 100)},
+       {{0, kCc0},
+        {0, Msg(0x90, 60, 100)},
+        {11, Msg(0x80, 60, 80)},
+        {12, Msg(0x90, 60, 100)},
         {17, Msg(0x80, 60, 100)}},
        18},
       {"a slide into another note starts it before the held one ends",
@@ -174,9 +177,7 @@ TEST(SequencerPatterns, StoredValuesAreClampedAndOutOfRangeIndexesIgnored) {
   EXPECT_EQ(d.SongEntry(1), -1);
   EXPECT_EQ(d.SongEntry(100), -1);
 
-  const struct {
-    int32_t given, stored;
-  } counts[] = {{99, 32}, {32, 32}, {0, 0}, {-3, 0}, {7, 7}};
+  const struct { int32_t given, stored; } counts[] = {{99, 32}, {32, 32}, {0, 0}, {-3, 0}, {7, 7}};
   for (const auto& c : counts) {
     d.SetStepCount(5, c.given);
     EXPECT_EQ(d.StepCount(5), c.stored) << c.given;
@@ -212,9 +213,7 @@ TEST(SequencerPatterns, CopyPatternCopiesARangeAndRefusesBadRanges) {
   d.SetStep(2, 4, Note(72, true, 64, 3));
   const PatternData before = d;
 
-  const struct {
-    int32_t from, first, last;
-  } refused[] = {{2, 6, 5}, {2, 31, 0}, {32, 1, 2}, {2, -1, 3}, {2, 4, 32}};
+  const struct { int32_t from, first, last; } refused[] = {{2, 6, 5}, {2, 31, 0}, {32, 1, 2}, {2, -1, 3}, {2, 4, 32}};
   for (const auto& r : refused) {
     SCOPED_TRACE(testing::Message() << r.from << " -> " << r.first << ".." << r.last);
     EXPECT_FALSE(d.CopyPattern(r.from, r.first, r.last));
@@ -248,8 +247,8 @@ TEST(SequencerPatterns, NoteNamesShowAndParse) {
     const char* text;
     int32_t note;
   } parsed[] = {
-      {"D#3", 39}, {"d#3", 39}, {"H4", -1}, {"G9", 115}, {"G10", 127}, {"C", 0},       {"  E2  ", 28},
-      {"", -1},    {"   ", -1}, {"C-1", -1}, {"b-0", 11}, {"C#", 1},   {"c#99999999999", 127}, {"A4x", 57},
+      {"D#3", 39}, {"d#3", 39}, {"H4", -1},  {"G9", 115}, {"G10", 127},           {"C", 0},    {"  E2  ", 28}, {"", -1},
+      {"   ", -1}, {"C-1", -1}, {"b-0", 11}, {"C#", 1},   {"c#99999999999", 127}, {"A4x", 57},
   };
   for (const auto& p : parsed) EXPECT_EQ(tw::ParseSeqNoteName(p.text), p.note) << '"' << p.text << '"';
 }

@@ -96,9 +96,8 @@ TEST(SoundFontCommands, PlugValuesOutsideTheListsFormNoCommand) {
     double value;
     int id;
   } cases[] = {
-      {true, 0, 34927},   {true, 128, 35055}, {true, 199, 35126}, {true, 200, 0},
-      {true, -9, 0},      {false, 127, 35054}, {false, 128, 0},   {false, -1, 0},
-      {false, 1e300, 0},  {true, std::nan(""), 0},
+      {true, 0, 34927},    {true, 128, 35055}, {true, 199, 35126}, {true, 200, 0},    {true, -9, 0},
+      {false, 127, 35054}, {false, 128, 0},    {false, -1, 0},     {false, 1e300, 0}, {true, std::nan(""), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(tw::SoundFontChoiceCommand(c.bank, c.value), c.id) << c.value;
 }

@@ -294,8 +294,8 @@ TEST(SoundfontPlayer, EnvelopeSegmentsLastTheirZoneTimesAtEachRate) {
     EXPECT_NEAR(out[10 + d - 1], 0.125, 1e-4) << rate;
     EXPECT_NEAR(out[10 + d + d / 2 - 1], 0.125 * 0.9, 1e-4) << rate;
     EXPECT_NEAR(out[10 + 2 * d - 1], 0.1, 1e-4) << rate;
-    EXPECT_NEAR(out[off - 1], 0.1, 1e-4) << rate;                // sustain holds
-    EXPECT_NEAR(out[off + r / 2 - 1], 0.05, 1e-4) << rate;       // release from 0.8
+    EXPECT_NEAR(out[off - 1], 0.1, 1e-4) << rate;           // sustain holds
+    EXPECT_NEAR(out[off + r / 2 - 1], 0.05, 1e-4) << rate;  // release from 0.8
     EXPECT_EQ(out[off + r], 0.0f) << rate;
     EXPECT_EQ(rig.OutputState(rig.player), ST_STOP) << rate;
     for (size_t i = static_cast<size_t>(off) + r; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f);
@@ -358,7 +358,8 @@ TEST(SoundfontPlayer, MidiChannelsBanksAndFlags) {
     s.loopStart = 8;
     s.loopEnd = 56;
   }
-  def.instruments = {{"m", {{{Sf2Gen::value(kGenSampleModes, 1)}, 0}}}, {"d", {{{Sf2Gen::value(kGenSampleModes, 1)}, 1}}}};
+  def.instruments = {{"m", {{{Sf2Gen::value(kGenSampleModes, 1)}, 0}}},
+                     {"d", {{{Sf2Gen::value(kGenSampleModes, 1)}, 1}}}};
   def.presets = {{"piano", 0, 0, {{{}, 0}}}, {"kit", 0, 128, {{{}, 1}}}};
   {  // Channel 10 starts on bank 128; a bank select of 0 there keeps it.
     PlayerRig rig(def);
@@ -386,12 +387,9 @@ TEST(SoundfontPlayer, KeyTuningAndPitchBendSetTheIncrement) {
     double semitones;
     uint32_t sampleRate;
   } cases[] = {
-      {60, 0, 0, 0, -1, 0, 64, 0.0, 44100},
-      {72, 0, 0, 0, -1, 0, 64, 12.0, 44100},
-      {60, 0, 0, 0, -1, 0, 64, 0.0, 22050},
-      {60, 2, -50, 20, -1, 0, 64, 2.0 - 0.3, 44100},
-      {60, 0, 0, 0, 48, 0, 64, 12.0, 44100},
-      {60, 0, 0, 0, -1, 127, 127, 2.0 * 8191.0 / 8192.0, 44100},
+      {60, 0, 0, 0, -1, 0, 64, 0.0, 44100},  {72, 0, 0, 0, -1, 0, 64, 12.0, 44100},
+      {60, 0, 0, 0, -1, 0, 64, 0.0, 22050},  {60, 2, -50, 20, -1, 0, 64, 2.0 - 0.3, 44100},
+      {60, 0, 0, 0, 48, 0, 64, 12.0, 44100}, {60, 0, 0, 0, -1, 127, 127, 2.0 * 8191.0 / 8192.0, 44100},
       {60, 0, 0, 0, -1, 0, 0, -2.0, 44100},
   };
   for (const Case& c : cases) {
@@ -500,22 +498,26 @@ TEST(SoundFontModuleRegistration, PlugListsMatchTheModuleTable) {
     const char* meta;
     int32_t flags;
   };
-  const std::vector<Plug> osc = {
-      {"Unused", DR_PARAMETER, DT_TEXT, "", "sf2", 0x112},   {"Bank", DR_IN, DT_LIST, "0", "1,2,3", 0},
-      {"Patch", DR_IN, DT_LIST, "0", "1,2,3", 0},            {"Gate", DR_IN, DT_AUDIO, "0", "", 1},
-      {"Pitch", DR_IN, DT_AUDIO, "5", "100, 0, 10, 0", 1},   {"Velocity", DR_IN, DT_AUDIO, "8", "100, 0, 10, 0", 1},
-      {"Left (mono)", DR_OUT, DT_AUDIO, "", "", 0},          {"Right", DR_OUT, DT_AUDIO, "", "", 0},
-      {"Ignore Program Change", DR_PARAMETER, DT_BOOL, "1", "", 0}};
+  const std::vector<Plug> osc = {{"Unused", DR_PARAMETER, DT_TEXT, "", "sf2", 0x112},
+                                 {"Bank", DR_IN, DT_LIST, "0", "1,2,3", 0},
+                                 {"Patch", DR_IN, DT_LIST, "0", "1,2,3", 0},
+                                 {"Gate", DR_IN, DT_AUDIO, "0", "", 1},
+                                 {"Pitch", DR_IN, DT_AUDIO, "5", "100, 0, 10, 0", 1},
+                                 {"Velocity", DR_IN, DT_AUDIO, "8", "100, 0, 10, 0", 1},
+                                 {"Left (mono)", DR_OUT, DT_AUDIO, "", "", 0},
+                                 {"Right", DR_OUT, DT_AUDIO, "", "", 0},
+                                 {"Ignore Program Change", DR_PARAMETER, DT_BOOL, "1", "", 0}};
   const std::vector<Plug> player = {{"MIDI In", DR_IN, DT_MIDI, "0", "", 0},
                                     {"Left Out", DR_OUT, DT_AUDIO, "", "", 0},
                                     {"Right Out", DR_OUT, DT_AUDIO, "", "", 0},
                                     {"Bank", DR_IN, DT_LIST, "0", "1,2,3", 0},
                                     {"Patch", DR_IN, DT_LIST, "0", "1,2,3", 0}};
-  const std::vector<Plug> obsolete = {{"MIDI In", DR_IN, DT_MIDI, "0", "", 0},
-                                      {"Channel", DR_IN, DT_LIST, "-1", "All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", 3},
-                                      {"File Name", DR_IN, DT_TEXT, "SoundFont", "sf2", 16},
-                                      {"Left Out", DR_OUT, DT_AUDIO, "", "", 0},
-                                      {"Right Out", DR_OUT, DT_AUDIO, "", "", 0}};
+  const std::vector<Plug> obsolete = {
+      {"MIDI In", DR_IN, DT_MIDI, "0", "", 0},
+      {"Channel", DR_IN, DT_LIST, "-1", "All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", 3},
+      {"File Name", DR_IN, DT_TEXT, "SoundFont", "sf2", 16},
+      {"Left Out", DR_OUT, DT_AUDIO, "", "", 0},
+      {"Right Out", DR_OUT, DT_AUDIO, "", "", 0}};
   struct Type {
     const char* id;
     const std::vector<Plug>* plugs;

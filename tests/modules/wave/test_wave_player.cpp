@@ -150,9 +150,9 @@ TEST(WavePlayer, PlugListsMatchTheModuleTable) {
       {"Report Stats", DR_PARAMETER, DT_BOOL, "0", "", 0},
       {"Format", DR_PARAMETER, DT_LIST, "0", "16 bit, 32 bit float", 0},
   };
-  const std::vector<Plug> recorder = {audioOut[0], audioOut[1], audioOut[2], audioOut[7],
-                                      {"Time Limit", DR_PARAMETER, DT_DOUBLE, "4", "", 0},
-                                      audioOut[5], audioOut[6]};
+  const std::vector<Plug> recorder = {
+      audioOut[0], audioOut[1], audioOut[2], audioOut[7], {"Time Limit", DR_PARAMETER, DT_DOUBLE, "4", "", 0},
+      audioOut[5], audioOut[6]};
   const std::pair<const char*, const std::vector<Plug>*> types[] = {
       {"Wave Player", &wavePlayer}, {"Audio In", &audioIn}, {"Audio Out", &audioOut}, {"Wave Recorder", &recorder}};
   for (const auto& [id, plugs] : types) {

@@ -68,8 +68,8 @@ TEST(WaveRecorder, WritesSixteenBitMonoStopsAtTheTimeLimitAndCompletesTheHeader)
   EXPECT_EQ(Le32(b, 4), 2 * frames + 36);
   EXPECT_EQ(std::memcmp(b.data() + 8, "WAVEfmt ", 8), 0);
   EXPECT_EQ(Le32(b, 16), 16u);
-  EXPECT_EQ(Le16(b, 20), 1);      // PCM
-  EXPECT_EQ(Le16(b, 22), 1);      // mono: "Right" is not wired
+  EXPECT_EQ(Le16(b, 20), 1);  // PCM
+  EXPECT_EQ(Le16(b, 22), 1);  // mono: "Right" is not wired
   EXPECT_EQ(Le32(b, 24), 44100u);
   EXPECT_EQ(Le32(b, 28), 88200u);
   EXPECT_EQ(Le16(b, 32), 2);
@@ -162,7 +162,7 @@ TEST(WaveRecorder, HeaderSizesHoldForLongRecordings) {
     uint32_t frames, dataSize;
   } cases[] = {
       {false, 1, 16, 1000, 2000},
-      {true, 2, 32, 200000000, 1600000000},  // bits x frames is beyond 32 bits
+      {true, 2, 32, 200000000, 1600000000},        // bits x frames is beyond 32 bits
       {true, 2, 32, 0xFFFFFFFF, 0xFFFFFFFF - 36},  // more than RIFF can hold
   };
   for (const Case& c : cases) {

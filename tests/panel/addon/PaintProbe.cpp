@@ -15,7 +15,7 @@ namespace {
 PaintProbeState g_state;
 
 class PaintProbeDsp : public TWModule_base2 {
- public:
+public:
   using TWModule_base2::TWModule_base2;
   bool GetPinProperties(int, TWPinProperties*) override { return false; }
   void OnGuiNotify(int, int size, const void*) override {
@@ -25,7 +25,7 @@ class PaintProbeDsp : public TWModule_base2 {
 };
 
 class PaintProbeGui : public TWGuiModule_base {
- public:
+public:
   using TWGuiModule_base::TWGuiModule_base;
   void Open(bool loaded) override {
     TWGuiModule_base::Open(loaded);

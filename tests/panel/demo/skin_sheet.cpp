@@ -131,7 +131,8 @@ private:
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::printf("usage: %s SKINS_FOLDER SKIN OUT.png\n  draws the skin's images on one sheet with their names\n", argv[0]);
+      std::printf("usage: %s SKINS_FOLDER SKIN OUT.png\n  draws the skin's images on one sheet with their names\n",
+                  argv[0]);
       return 0;
     }
   }
@@ -193,8 +194,9 @@ int main(int argc, char** argv) {
 
   // A group box of the "lines" image holding the font styles.
   s.GroupBox(20, 370, 800, 575, "lines: a group box with the styles of global.txt");
-  const char* styles[] = {"normal", "heading 1", "heading 2", "heading 3", "user 1",       "user 2",       "user 3",
-                          "control_label", "control_edit", "module_title", "tty", "switch_label", "selector_text", "plug"};
+  const char* styles[] = {"normal", "heading 1",    "heading 2",     "heading 3",    "user 1",
+                          "user 2", "user 3",       "control_label", "control_edit", "module_title",
+                          "tty",    "switch_label", "selector_text", "plug"};
   int i = 0;
   for (const char* style : styles) {
     const int col = i / 5, row = i % 5;

@@ -10,7 +10,10 @@ Bytes Hex(const char* hex) {
   Bytes out;
   const char* p = hex;
   while (*p) {
-    if (*p == ' ') { ++p; continue; }
+    if (*p == ' ') {
+      ++p;
+      continue;
+    }
     char pair[3] = {p[0], p[1], 0};
     if (!p[1]) throw std::invalid_argument("odd hex string");
     out.push_back(static_cast<BYTE>(std::strtoul(pair, nullptr, 16)));
@@ -31,14 +34,18 @@ IMPLEMENT_SERIAL(TLabelPoint, TPoint, 1)
 IMPLEMENT_SERIAL(TNode, CObject, VERSIONABLE_SCHEMA | 3)
 
 void TPoint::Serialize(CArchive& ar) {
-  if (ar.IsStoring()) ar << x << y;
-  else ar >> x >> y;
+  if (ar.IsStoring())
+    ar << x << y;
+  else
+    ar >> x >> y;
 }
 
 void TLabelPoint::Serialize(CArchive& ar) {
   TPoint::Serialize(ar);
-  if (ar.IsStoring()) ar << label;
-  else ar >> label;
+  if (ar.IsStoring())
+    ar << label;
+  else
+    ar >> label;
 }
 
 TNode::~TNode() {

@@ -65,8 +65,8 @@ TEST_F(ArchiveTest, NullTagGivesNoObject) {
 TEST_F(ArchiveTest, NewClassThenClassSeenBeforeThenObjectSeenBefore) {
   // count 3: new class TPoint (index 1) + object (2); class 1 again + object (3);
   // object 2 again.
-  const Bytes stream = Hex("03 00") + kPointClass + Hex("05 00 00 00 F9 FF FF FF") +
-                       Hex("01 80 0A 00 00 00 0B 00 00 00") + Hex("02 00");
+  const Bytes stream =
+      Hex("03 00") + kPointClass + Hex("05 00 00 00 F9 FF FF FF") + Hex("01 80 0A 00 00 00 0B 00 00 00") + Hex("02 00");
   ReadFrom(stream, [](CArchive& ar) {
     auto list = ReadSharedList(ar);
     ASSERT_EQ(list.size(), 3u);
@@ -149,7 +149,8 @@ TEST_F(ArchiveTest, BackReferenceOfWrongClassIsBadClass) {
 }
 
 TEST_F(ArchiveTest, DerivedClassSatisfiesBaseExpectation) {
-  const Bytes stream = Hex("FF FF 01 00 0B 00") + Ascii("TLabelPoint") + Hex("01 00 00 00 02 00 00 00 02") + Ascii("hi");
+  const Bytes stream =
+      Hex("FF FF 01 00 0B 00") + Ascii("TLabelPoint") + Hex("01 00 00 00 02 00 00 00 02") + Ascii("hi");
   ReadFrom(stream, [](CArchive& ar) {
     std::unique_ptr<CObject> obj(ar.ReadObject(RUNTIME_CLASS(TPoint)));
     ASSERT_TRUE(obj->IsKindOf(RUNTIME_CLASS(TPoint)));
@@ -216,8 +217,7 @@ TEST_F(ArchiveTest, DeepNestingEndsWithAnErrorNotAStackOverflow) {
   Bytes stream = kNodeClass3 + Hex("00 00 00 00 00");
   for (int i = 0; i < CArchive::kMaxDepth + 10; ++i) stream = stream + Hex("01 80 00 00 00 00 00");
   stream = stream + Hex("00 00 00 00");
-  EXPECT_EQ(CauseOf(stream, [](CArchive& ar) { delete ar.ReadObject(nullptr); }),
-            CArchiveException::genericException);
+  EXPECT_EQ(CauseOf(stream, [](CArchive& ar) { delete ar.ReadObject(nullptr); }), CArchiveException::genericException);
 }
 
 // ---- counts and texts ---------------------------------------------------
@@ -293,7 +293,12 @@ TEST_F(ArchiveTest, TextWriterChoosesTheShortestForm) {
 TEST_F(ArchiveTest, TextLengthBeyondTheDataIsRefused) {
   for (const Bytes& b : {Hex("05 61"), Hex("FF FF FF FF FF FF 7F 61"), Hex("FF FE FF 02 61 00"),
                          Hex("FF FE FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF")}) {
-    EXPECT_EQ(CauseOf(b, [](CArchive& ar) { CString s; ar >> s; }), CArchiveException::endOfFile);
+    EXPECT_EQ(CauseOf(b,
+                      [](CArchive& ar) {
+                        CString s;
+                        ar >> s;
+                      }),
+              CArchiveException::endOfFile);
   }
 }
 
@@ -312,22 +317,37 @@ TEST_F(ArchiveTest, EveryCutEndsInEndOfFile) {
   auto readObject = [](CArchive& ar) { delete ar.ReadObject(nullptr); };
   std::vector<Input> inputs = {
       {"null", Hex("00 00"), readObject},
-      {"shared list", Hex("03 00") + kPointClass + Hex("05 00 00 00 F9 FF FF FF") +
-                          Hex("01 80 0A 00 00 00 0B 00 00 00") + Hex("02 00"), readList},
-      {"large index list", Hex("03 00") + kPointClass + Hex("01 00 00 00 02 00 00 00") +
-                               Hex("FF 7F 01 00 00 80 03 00 00 00 04 00 00 00") + Hex("FF 7F 02 00 00 00"), readList},
-      {"node tree", kNodeClass3 + Hex("01") + Ascii("a") + Hex("07 00 00 00") + Hex("01 80 01") + Ascii("b") +
-                        Hex("00 00 00 00 00 00 02 00") + Hex("00 00"), readObject},
+      {"shared list",
+       Hex("03 00") + kPointClass + Hex("05 00 00 00 F9 FF FF FF") + Hex("01 80 0A 00 00 00 0B 00 00 00") +
+           Hex("02 00"),
+       readList},
+      {"large index list",
+       Hex("03 00") + kPointClass + Hex("01 00 00 00 02 00 00 00") + Hex("FF 7F 01 00 00 80 03 00 00 00 04 00 00 00") +
+           Hex("FF 7F 02 00 00 00"),
+       readList},
+      {"node tree",
+       kNodeClass3 + Hex("01") + Ascii("a") + Hex("07 00 00 00") + Hex("01 80 01") + Ascii("b") +
+           Hex("00 00 00 00 00 00 02 00") + Hex("00 00"),
+       readObject},
       {"older schema", Hex("FF FF 02 00 05 00") + Ascii("TNode") + Hex("01") + Ascii("n") + Hex("00 00 00 00"),
        readObject},
       {"escaped count", Hex("FF FF 03 00 00 00 61 62 63"), [](CArchive& ar) { ar.ReadCount(); }},
-      {"plain values", Hex("01 02 03 00 04 00 00 00 00 00 80 3F 00 00 00 00 00 00 F0 3F"), [](CArchive& ar) {
-         bool b; BYTE c; WORD w; DWORD d; float f; double g;
+      {"plain values", Hex("01 02 03 00 04 00 00 00 00 00 80 3F 00 00 00 00 00 00 F0 3F"),
+       [](CArchive& ar) {
+         bool b;
+         BYTE c;
+         WORD w;
+         DWORD d;
+         float f;
+         double g;
          ar >> b >> c >> w >> d >> f >> g;
        }},
   };
   for (const TextCase& t : TextCases()) {
-    inputs.push_back({t.what, t.bytes, [](CArchive& ar) { CString s; ar >> s; }});
+    inputs.push_back({t.what, t.bytes, [](CArchive& ar) {
+                        CString s;
+                        ar >> s;
+                      }});
   }
   for (const Input& in : inputs) {
     EXPECT_EQ(CauseOf(in.bytes, in.read), CArchiveException::none) << in.what << " (whole)";
@@ -433,13 +453,15 @@ TEST_F(ArchiveTest, ClassReferencesOnTheirOwn) {
     EXPECT_EQ(schema, 1u);
     EXPECT_EQ(ar.ReadClass(), RUNTIME_CLASS(TPoint));
   });
-  EXPECT_EQ(CauseOf(kPointClass, [](CArchive& ar) { ar.ReadClass(RUNTIME_CLASS(TNode)); }), CArchiveException::badClass);
+  EXPECT_EQ(CauseOf(kPointClass, [](CArchive& ar) { ar.ReadClass(RUNTIME_CLASS(TNode)); }),
+            CArchiveException::badClass);
   // An object tag or null where a class must stand.
   EXPECT_EQ(CauseOf(Hex("00 00"), [](CArchive& ar) { ar.ReadClass(); }), CArchiveException::badIndex);
-  EXPECT_EQ(CauseOf(kPointClass + Hex("01 00"), [](CArchive& ar) {
-              ar.ReadClass();
-              ar.ReadClass();
-            }),
+  EXPECT_EQ(CauseOf(kPointClass + Hex("01 00"),
+                    [](CArchive& ar) {
+                      ar.ReadClass();
+                      ar.ReadClass();
+                    }),
             CArchiveException::badIndex);
 }
 

@@ -16,10 +16,10 @@ using namespace platform;
 TEST(Text, Cp1252SpecialsMapToTheirCharacters) {
   // Every byte 0x80..0x9F as UTF-8; the undefined five keep their C1 value.
   const char* const utf8[32] = {
-      "\u20AC", "\xC2\x81", "\u201A", "\u0192", "\u201E", "\u2026", "\u2020", "\u2021",
-      "\u02C6", "\u2030", "\u0160", "\u2039", "\u0152", "\xC2\x8D", "\u017D", "\xC2\x8F",
-      "\xC2\x90", "\u2018", "\u2019", "\u201C", "\u201D", "\u2022", "\u2013", "\u2014",
-      "\u02DC", "\u2122", "\u0161", "\u203A", "\u0153", "\xC2\x9D", "\u017E", "\u0178",
+      "\u20AC",   "\xC2\x81", "\u201A", "\u0192", "\u201E", "\u2026",   "\u2020", "\u2021",
+      "\u02C6",   "\u2030",   "\u0160", "\u2039", "\u0152", "\xC2\x8D", "\u017D", "\xC2\x8F",
+      "\xC2\x90", "\u2018",   "\u2019", "\u201C", "\u201D", "\u2022",   "\u2013", "\u2014",
+      "\u02DC",   "\u2122",   "\u0161", "\u203A", "\u0153", "\xC2\x9D", "\u017E", "\u0178",
   };
   for (int b = 0x80; b <= 0x9F; ++b) {
     const std::string one(1, static_cast<char>(b));
@@ -44,17 +44,14 @@ TEST(Text, UnmappedAndMalformedInputBecomesReplacement) {
     std::string cp1252;
   };
   const std::vector<Case> cases = {
-      {"CJK character", "a\u4E2Db", "a?b"},
-      {"outside the BMP", "\U0001F600", "?"},
-      {"lone continuation byte", "a\x80z", "a?z"},
-      {"cut sequence at end", "a\xE2\x82", "a??"},
-      {"overlong slash", "\xC0\xAF", "??"},
-      {"encoded surrogate", "\xED\xA0\x80", "???"},
+      {"CJK character", "a\u4E2Db", "a?b"},        {"outside the BMP", "\U0001F600", "?"},
+      {"lone continuation byte", "a\x80z", "a?z"}, {"cut sequence at end", "a\xE2\x82", "a??"},
+      {"overlong slash", "\xC0\xAF", "??"},        {"encoded surrogate", "\xED\xA0\x80", "???"},
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252) << c.what;
 
-  EXPECT_EQ(Utf16ToCp1252(u"x\xD800y"), "x?y");           // unpaired high surrogate
-  EXPECT_EQ(Utf16ToCp1252(u"\xDC00"), "?");               // unpaired low surrogate
+  EXPECT_EQ(Utf16ToCp1252(u"x\xD800y"), "x?y");         // unpaired high surrogate
+  EXPECT_EQ(Utf16ToCp1252(u"\xDC00"), "?");             // unpaired low surrogate
   EXPECT_EQ(Utf16ToUtf8(u"\U0001F600"), "\U0001F600");  // pairs pass through
   EXPECT_EQ(Utf8ToUtf16("\U0001F600\xFF"), u"\U0001F600\uFFFD");
 }
@@ -97,9 +94,8 @@ TEST(Text, DoubleParsing) {
     std::size_t consumed;
   };
   const std::vector<Case> cases = {
-      {"2.5", 2.5, 3},       {" -1e3x", -1000.0, 5}, {"+.5", 0.5, 3},   {"1,5", 1.0, 1},
-      {"abc", 0.0, 0},       {"--1", 0.0, 0},        {"1e999", INFINITY, 5}, {"-1e999", -INFINITY, 6},
-      {"1e-999", 0.0, 6},
+      {"2.5", 2.5, 3}, {" -1e3x", -1000.0, 5}, {"+.5", 0.5, 3},          {"1,5", 1.0, 1},    {"abc", 0.0, 0},
+      {"--1", 0.0, 0}, {"1e999", INFINITY, 5}, {"-1e999", -INFINITY, 6}, {"1e-999", 0.0, 6},
   };
   for (const Case& c : cases) {
     std::size_t used = 99;

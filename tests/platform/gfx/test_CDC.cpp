@@ -103,7 +103,8 @@ TEST(CDC, RectanglesExcludeTheirRightAndBottomEdges) {
     canvas.dc.SelectObject(&brush);
     const CRect r(2, 2, 6, 5);
     switch (c.op) {
-      case 0: case 1: canvas.dc.Rectangle(r); break;
+      case 0:
+      case 1: canvas.dc.Rectangle(r); break;
       case 2: canvas.dc.FillRect(r, &brush); break;
       case 3: canvas.dc.FrameRect(r, &brush); break;
     }
@@ -299,10 +300,14 @@ TEST(CDC, TextLandsWhereItsAlignmentSays) {
     canvas.dc.GetTextMetrics(&tm);
     canvas.dc.TextOut(c.x, c.y, "Hello");
     int left = c.x, top = c.y;
-    if ((c.align & TA_CENTER) == TA_CENTER) left -= extent.cx / 2;
-    else if (c.align & TA_RIGHT) left -= extent.cx;
-    if ((c.align & TA_BASELINE) == TA_BASELINE) top -= tm.tmAscent;
-    else if (c.align & TA_BOTTOM) top -= tm.tmHeight;
+    if ((c.align & TA_CENTER) == TA_CENTER)
+      left -= extent.cx / 2;
+    else if (c.align & TA_RIGHT)
+      left -= extent.cx;
+    if ((c.align & TA_BASELINE) == TA_BASELINE)
+      top -= tm.tmAscent;
+    else if (c.align & TA_BOTTOM)
+      top -= tm.tmHeight;
     const CRect ink = InkBox(canvas);
     ASSERT_FALSE(ink.IsRectEmpty()) << c.align;
     EXPECT_GE(ink.left, left) << c.align;

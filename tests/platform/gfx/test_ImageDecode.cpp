@@ -55,7 +55,8 @@ struct Reference {
 
 // Pillow's reading of the file, or false.
 bool ReferenceOf(const std::string& path, Reference& ref) {
-  const std::string out = (std::filesystem::temp_directory_path() / ("twgfx-ref-" + std::to_string(getpid()) + ".bin")).string();
+  const std::string out =
+      (std::filesystem::temp_directory_path() / ("twgfx-ref-" + std::to_string(getpid()) + ".bin")).string();
   const char* argv[] = {kPython, "-c", kDumpScript, path.c_str(), out.c_str(), nullptr};
   pid_t pid = 0;
   if (posix_spawn(&pid, kPython, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
@@ -123,7 +124,8 @@ TEST(ImageDecode, PngMatchesPillowForEveryColourType) {
     for (size_t i = 0; i < colour.colour.size(); ++i) {
       const std::uint8_t* r = &ref.rgba[i * 4];
       const std::uint32_t expected = (static_cast<std::uint32_t>(255 - r[3]) << 24) |
-                                     (static_cast<std::uint32_t>(r[0]) << 16) | (static_cast<std::uint32_t>(r[1]) << 8) | r[2];
+                                     (static_cast<std::uint32_t>(r[0]) << 16) |
+                                     (static_cast<std::uint32_t>(r[1]) << 8) | r[2];
       if (colour.colour[i] != expected && mismatches++ < 3)
         ADD_FAILURE() << "pixel " << i << ": " << std::hex << colour.colour[i] << " != " << expected;
     }
@@ -162,7 +164,8 @@ TEST(ImageDecode, BmpMatchesPillow) {
   if (!HavePillow()) GTEST_SKIP() << "python3-pil is not installed";
   const RealImage bmps[] = {
       {"/usr/share/doc/fp-compiler/*/palmos/pilrc.bmp", "fp-compiler", "1-bit palette"},
-      {"/usr/lib/python3.11/test/imghdrdata/python.bmp", "libpython3.11-testsuite", "32-bit, v4 header with bit fields"},
+      {"/usr/lib/python3.11/test/imghdrdata/python.bmp", "libpython3.11-testsuite",
+       "32-bit, v4 header with bit fields"},
   };
   for (const RealImage& img : bmps) {
     const std::string path = FirstMatch(img.pattern);
@@ -182,7 +185,8 @@ TEST(ImageDecode, BmpMatchesPillow) {
     for (size_t i = 0; i < image.colour.size(); ++i) {
       const std::uint8_t* r = &ref.rgba[i * 4];
       // BMP pixels are opaque; transparency comes from a key or a mask.
-      const std::uint32_t expected = (static_cast<std::uint32_t>(r[0]) << 16) | (static_cast<std::uint32_t>(r[1]) << 8) | r[2];
+      const std::uint32_t expected =
+          (static_cast<std::uint32_t>(r[0]) << 16) | (static_cast<std::uint32_t>(r[1]) << 8) | r[2];
       ASSERT_EQ(image.colour[i], expected) << "pixel " << i;
       sawBlack |= expected == 0;
       sawWhite |= expected == 0xFFFFFF;
@@ -217,10 +221,12 @@ TEST(ImageDecode, BmpFormsMatchPillow) {
       {"core header 8-bit", {12, 5, 3, 8, 0, palette(256), {}, pattern(24)}},
       {"RLE8", {40, 5, 3, 8, 1, palette(4), {}, {2, 1, 0, 3, 1, 2, 3, 0, 0, 0, 5, 3, 0, 0, 1, 0, 4, 2, 0, 1}}},
   };
-  const std::string path = (std::filesystem::temp_directory_path() / ("twgfx-form-" + std::to_string(getpid()) + ".bmp")).string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("twgfx-form-" + std::to_string(getpid()) + ".bmp")).string();
   for (const Form& f : forms) {
     const std::vector<std::uint8_t> bytes = tw::kit::MakeBmp(f.spec);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     Reference ref;
     ASSERT_TRUE(ReferenceOf(path, ref)) << f.what;
     platform::DecodedImage image;
@@ -230,7 +236,8 @@ TEST(ImageDecode, BmpFormsMatchPillow) {
     ASSERT_EQ(image.height, ref.height) << f.what;
     for (size_t i = 0; i < image.colour.size(); ++i) {
       const std::uint8_t* r = &ref.rgba[i * 4];
-      ASSERT_EQ(image.colour[i], (static_cast<std::uint32_t>(r[0]) << 16) | (static_cast<std::uint32_t>(r[1]) << 8) | r[2])
+      ASSERT_EQ(image.colour[i],
+                (static_cast<std::uint32_t>(r[0]) << 16) | (static_cast<std::uint32_t>(r[1]) << 8) | r[2])
           << f.what << " pixel " << i;
     }
   }
@@ -347,7 +354,8 @@ std::vector<std::uint8_t> Bmp(std::int32_t w, std::int32_t h, std::uint16_t bits
   spec.height = h;
   spec.bits = bits;
   spec.compression = compression;
-  for (size_t i = 0; i < paletteSize; ++i) spec.palette.push_back(static_cast<std::uint32_t>(i * 0x010101u) & 0xFFFFFFu);
+  for (size_t i = 0; i < paletteSize; ++i)
+    spec.palette.push_back(static_cast<std::uint32_t>(i * 0x010101u) & 0xFFFFFFu);
   spec.pixels.assign(pixelBytes, 0x11);
   return tw::kit::MakeBmp(spec);
 }
@@ -424,7 +432,8 @@ TEST(ImageDecode, HostileInputsAreRefusedCleanly) {
     for (bool maskMode : {false, true}) {
       platform::DecodedImage out = Sentinel();
       std::string error;
-      EXPECT_NE(platform::DecodePngMemory(h.bytes, maskMode, out, &error), platform::DecodeResult::ok) << "PNG " << h.what;
+      EXPECT_NE(platform::DecodePngMemory(h.bytes, maskMode, out, &error), platform::DecodeResult::ok)
+          << "PNG " << h.what;
       EXPECT_FALSE(error.empty()) << h.what;
       ExpectUntouched(out);
     }

@@ -236,9 +236,15 @@ TEST_F(Controls, AnOpenDropDownListIsDrawnAndTakesTheNextInput) {
     std::function<void()> input;
   };
   const Dismiss dismissals[] = {
-      {"press beside the list", [&] { Click({250, 100}); }},
+      {"press beside the list",
+       [&] {
+         Click({250, 100});
+       }},
       {"Escape", [&] { Key(VK_ESCAPE); }},
-      {"wheel", [&] { hl.InjectWheel(*ctx, -WHEEL_DELTA, {20, 20}); }},
+      {"wheel",
+       [&] {
+         hl.InjectWheel(*ctx, -WHEEL_DELTA, {20, 20});
+       }},
   };
   for (const Dismiss& d : dismissals) {
     SCOPED_TRACE(d.name);

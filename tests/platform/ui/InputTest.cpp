@@ -27,8 +27,8 @@ TEST_F(Input, MouseEventsReachTheWindowUnderThePointInItsCoordinates) {
     RecordingWindow* expected;
     Point local;
   } cases[] = {
-      {{5, 5}, &top, {5, 5}},       {{10, 10}, &a, {0, 0}},      {{35, 35}, &inner, {5, 5}},
-      {{105, 105}, &b, {5, 5}},     {{109, 50}, &a, {99, 40}},   {{299, 199}, &top, {299, 199}},
+      {{5, 5}, &top, {5, 5}},   {{10, 10}, &a, {0, 0}},    {{35, 35}, &inner, {5, 5}},
+      {{105, 105}, &b, {5, 5}}, {{109, 50}, &a, {99, 40}}, {{299, 199}, &top, {299, 199}},
   };
   for (const Case& c : cases) {
     hl.InjectMouseDown(*ctx, MouseButton::Left, c.top);
@@ -314,10 +314,21 @@ TEST(CharFromKey, TranslatesAsWindowsDoesForTheUsLayout) {
   struct Case {
     unsigned vk, mods, ch;
   } cases[] = {
-      {'A', kModNone, 'a'}, {'A', kModShift, 'A'}, {'Z', kModCtrl, 26}, {'1', kModShift, '!'},
-      {'0', kModNone, '0'}, {VK_OEM_2, kModShift, '?'}, {VK_OEM_MINUS, kModNone, '-'}, {VK_RETURN, kModNone, 13},
-      {VK_BACK, kModNone, 8}, {VK_SPACE, kModShift, ' '}, {VK_NUMPAD0 + 7, kModNone, '7'}, {VK_F1, kModNone, 0},
-      {VK_SHIFT, kModShift, 0}, {'A', kModAlt, 0}, {'1', kModCtrl, 0},
+      {'A', kModNone, 'a'},
+      {'A', kModShift, 'A'},
+      {'Z', kModCtrl, 26},
+      {'1', kModShift, '!'},
+      {'0', kModNone, '0'},
+      {VK_OEM_2, kModShift, '?'},
+      {VK_OEM_MINUS, kModNone, '-'},
+      {VK_RETURN, kModNone, 13},
+      {VK_BACK, kModNone, 8},
+      {VK_SPACE, kModShift, ' '},
+      {VK_NUMPAD0 + 7, kModNone, '7'},
+      {VK_F1, kModNone, 0},
+      {VK_SHIFT, kModShift, 0},
+      {'A', kModAlt, 0},
+      {'1', kModCtrl, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(CharFromKey(c.vk, c.mods), c.ch) << c.vk << " " << c.mods;
 }

@@ -10,7 +10,9 @@
 
 // The excuses name functions of ours deep in the allocating stack, which
 // the fast unwinder loses inside libraries built without frame pointers.
-extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
 
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
   return "leak:DefaultFace\n"
@@ -21,7 +23,7 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 namespace {
 
 class LibraryCaches : public ::testing::Environment {
- public:
+public:
   void TearDown() override { FcFini(); }
 };
 

@@ -96,8 +96,7 @@ TEST(ChooserPrograms, ArgumentVectorsCarryTheRequestWithoutAShell) {
                                       "--filename=/home/u/it's here/", "--file-filter=Soundfont Files | *.sf2 *.SF2",
                                       "--file-filter=DLS (Downloadable Sounds) Files | *.dls *.DLS"}));
   EXPECT_EQ(KdialogArguments(open),
-            (std::vector<std::string>{"kdialog", "--title", "Open \xC3\xA9", "--getopenfilename",
-                                      "/home/u/it's here/",
+            (std::vector<std::string>{"kdialog", "--title", "Open \xC3\xA9", "--getopenfilename", "/home/u/it's here/",
                                       "Soundfont Files (*.sf2 *.SF2)\nDLS (Downloadable Sounds) Files (*.dls *.DLS)"}));
 
   FileDialogRequest folder;

@@ -18,7 +18,7 @@ using platform::ui::Window;
 
 // One event as a line of text, e.g. "ldown 3,4 f=1" or "key 65 f=4000".
 class RecordingWindow : public Window {
- public:
+public:
   explicit RecordingWindow(std::string name = {}) : name(std::move(name)) {}
   ~RecordingWindow() override { Destroy(); }
 
@@ -76,10 +76,10 @@ class RecordingWindow : public Window {
     return all;
   }
 
- protected:
+protected:
   void Add(std::string e) { events.push_back(std::move(e)); }
 
- private:
+private:
   static std::string Pt(Point p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
   static std::string Hex(unsigned v) {
     char b[16];

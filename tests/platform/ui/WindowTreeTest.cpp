@@ -52,9 +52,9 @@ TEST_F(Tree, PaintsTheTreeIntoOneSnapshotSavedAsPng) {
     int x, y;
     uint32_t rgb;
   } cases[] = {
-      {0, 0, kGrey},     {9, 9, kGrey},      {10, 10, kRed},     {109, 89, kRed},   {110, 90, kGrey},
-      {29, 29, kRed},    {30, 30, kGreen},   {69, 69, kGreen},   {69, 70, kRed},
-      {70, 70, kRed},    {150, 40, kWhite},  {289, 189, kWhite}, {290, 190, kGrey}, {299, 199, kGrey},
+      {0, 0, kGrey},     {9, 9, kGrey},      {10, 10, kRed},    {109, 89, kRed},   {110, 90, kGrey},
+      {29, 29, kRed},    {30, 30, kGreen},   {69, 69, kGreen},  {69, 70, kRed},    {70, 70, kRed},
+      {150, 40, kWhite}, {289, 189, kWhite}, {290, 190, kGrey}, {299, 199, kGrey},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(HeadlessBackend::PixelAt(image, c.x, c.y), c.rgb) << c.x << "," << c.y;

@@ -27,7 +27,7 @@ using xserver_test::OpenFds;
 using xserver_test::XWindow;
 
 class X11 : public xserver_test::XServerTest {
- protected:
+protected:
   // An editor in the host window with its top window of 300 x 200.
   std::unique_ptr<Context> OpenEditor(RecordingWindow& top) {
     auto ctx = Open(hostWindow);
@@ -116,8 +116,9 @@ TEST_F(X11, AButtonPressSentAtAPointReachesTheWindowUnderIt) {
   const unsigned scanA = (XKeysymToKeycode(host, XK_a) - 8) & 0xFF;
   const unsigned scanLeft = ((XKeysymToKeycode(host, XK_Left) - 8) & 0xFF) | KF_EXTENDED;
   char expected[200];
-  snprintf(expected, sizeof expected, "keydown 65 f=%x; char 65; keydown 65 f=%x; char 65; keyup 65 f=%x; keydown 37 f=%x",
-           scanA, scanA | KF_REPEAT, scanA | KF_REPEAT | KF_UP, scanLeft);
+  snprintf(expected, sizeof expected,
+           "keydown 65 f=%x; char 65; keydown 65 f=%x; char 65; keyup 65 f=%x; keydown 37 f=%x", scanA,
+           scanA | KF_REPEAT, scanA | KF_REPEAT | KF_UP, scanLeft);
   EXPECT_EQ(inner.Take(), expected);
 
   // The wheel is buttons 4 and 5.
@@ -295,8 +296,8 @@ TEST_F(X11, APopupMenuReturnsTheEntryClicked) {
   const std::string name = ServerName();
   std::thread user([&] {
     Display* d = XOpenDisplay(name.c_str());
-    const XWindow popup =
-        WaitForTopWindow(d, [&](XWindow w, const XWindowAttributes& a) { return a.override_redirect && w != hostWindow; });
+    const XWindow popup = WaitForTopWindow(
+        d, [&](XWindow w, const XWindowAttributes& a) { return a.override_redirect && w != hostWindow; });
     if (popup != 0) {
       // Entry 1 ("Save Bank"): rows of 20 pixels below a 2-pixel edge.
       for (int type : {MotionNotify, ButtonPress, ButtonRelease}) {
@@ -428,7 +429,6 @@ TEST_F(X11, MessagesShowWithoutBlockingAndCloseWhenAnswered) {
     return !XGetWindowAttributes(host, box, &a);
   }));
 }
-
 
 TEST_F(X11, StandardControlsTakeClicksAndKeysFromTheServer) {
   struct Button : PushButton {

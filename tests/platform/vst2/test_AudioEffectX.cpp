@@ -101,7 +101,7 @@ VstIntPtr call(AEffect* e, VstInt32 op, VstInt32 index = 0, VstIntPtr value = 0,
 }
 
 class AudioEffectXTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     hostCalls.clear();
     hostVersionAnswer = 2400;

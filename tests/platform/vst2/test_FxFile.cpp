@@ -17,8 +17,8 @@ TEST(FxFile, ProgramHeaderBytes) {
   std::strcpy(h.prgName, "Init");
   uint8_t b[kFxProgramHeaderSize];
   encodeFxProgramHeader(h, b);
-  const uint8_t expected[] = {'C', 'c', 'n', 'K', 0, 0, 0, 0x34, 'F', 'x', 'C', 'k', 0, 0, 0, 1,
-                              'q', 'n', '0', '0', 0, 0, 0, 3,    0,   0,   0,   4,   'I', 'n', 'i', 't', 0};
+  const uint8_t expected[] = {'C', 'c', 'n', 'K', 0, 0, 0, 0x34, 'F', 'x', 'C', 'k', 0,   0,   0,   1, 'q',
+                              'n', '0', '0', 0,   0, 0, 3, 0,    0,   0,   4,   'I', 'n', 'i', 't', 0};
   EXPECT_EQ(std::memcmp(b, expected, sizeof expected), 0);
 
   FxProgramHeader back;

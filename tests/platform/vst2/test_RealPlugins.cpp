@@ -36,13 +36,12 @@ const RealPlugin kPlugins[] = {
     {"/usr/lib/vst/Nekobi-vst.so", "main", "Nekobi", 0, 1, 8, false, true, "Waveform", "Square", -1},
     {"/usr/lib/vst/3BandEQ-vst.so", "main", "3 Band EQ", 2, 2, 6, false, false, "Low", "0.000000", -1},
     {"/usr/lib/vst/MVerb-vst.so", "main", "MVerb", 2, 2, 9, false, false, "Damping", "50.000000", -1},
-    {"/usr/lib/vst/PingPongPan-vst.so", "main", "Ping Pong Pan", 2, 2, 2, false, false, "Frequency", "50.000000",
-     -1},
+    {"/usr/lib/vst/PingPongPan-vst.so", "main", "Ping Pong Pan", 2, 2, 2, false, false, "Frequency", "50.000000", -1},
     {"/usr/lib/vst/ZamComp-vst.so", "main", "ZamComp", 2, 1, 8, false, false, "Attack", "10.000000", -1},
     {"/usr/lib/vst/ZamEQ2-vst.so", "main", "ZamEQ2", 1, 1, 12, false, false, "Boost/Cut 1", "0.000000", -1},
     {"/usr/lib/vst/ZamDelay-vst.so", "main", "ZamDelay", 1, 1, 8, false, false, "Invert", "0.000000", -1},
-    {"/usr/lib/lxvst/DragonflyRoomReverb-vst.so", "main", "Dragonfly Room Reverb", 2, 2, 17, true, false,
-     "Dry Level", "80.000000", 0},
+    {"/usr/lib/lxvst/DragonflyRoomReverb-vst.so", "main", "Dragonfly Room Reverb", 2, 2, 17, true, false, "Dry Level",
+     "80.000000", 0},
 };
 
 // lsp's plug-ins leak at unload (LeakSanitizer), so they run in their own
@@ -57,7 +56,7 @@ const RealPlugin kLspPlugins[] = {
 void PrintTo(const RealPlugin& p, std::ostream* os) { *os << p.name; }
 
 class RealPlugins : public ::testing::TestWithParam<RealPlugin> {
- protected:
+protected:
   void SetUp() override {
     const RealPlugin& p = GetParam();
     if (access(p.path, R_OK) != 0) GTEST_SKIP() << p.path << " is not installed (Debian plug-in packages)";

@@ -54,7 +54,7 @@ TEST(VstHostLoad, EntryMacroExportsBothNames) {
 }
 
 class GateHost : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(host.load(fixture("vst2test_gate"), error)) << error;
@@ -75,8 +75,7 @@ class GateHost : public ::testing::Test {
       int n = std::min(block, total - pos);
       events.clear();
       for (const auto& m : midi)
-        if (m[0] >= pos && m[0] < pos + n)
-          events.addMidi(m[0] - pos, uint8_t(m[1]), uint8_t(m[2]), uint8_t(m[3]));
+        if (m[0] >= pos && m[0] < pos + n) events.addMidi(m[0] - pos, uint8_t(m[1]), uint8_t(m[2]), uint8_t(m[3]));
       host.processEvents(events.events());
       host.process(ins, outs, n);
       for (int i = 0; i < n; ++i) {
@@ -114,7 +113,7 @@ TEST_F(GateHost, ReadsIdentityTextsAndPins) {
 
 TEST_F(GateHost, AnswersThePlugInsCalls) {
   host.resume();
-  EXPECT_TRUE(host.wantsMidi());  // announced by the base class's resume
+  EXPECT_TRUE(host.wantsMidi());                      // announced by the base class's resume
   EXPECT_EQ(host.dispatch(effVendorSpecific, 5), 1);  // host vendor version
   EXPECT_EQ(host.dispatch(effVendorSpecific, 6), 1);  // canDo sendVstTimeInfo
   EXPECT_EQ(host.dispatch(effVendorSpecific, 4), 1);  // automates parameter 1

@@ -34,7 +34,7 @@ struct Recorder : vg::CControlListener {
 };
 
 class VstGuiTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     vg::CBitmap::setResourceFolder(kBitmaps);
     frame = new vg::CFrame(vg::CRect(0, 0, 570, 265), nullptr, nullptr);
@@ -77,8 +77,8 @@ class VstGuiTest : public ::testing::Test {
         uint32_t want = img.colour[(sy + j) * img.width + sx + i] & 0xFFFFFF;
         uint32_t got = window[(y + j) * 570 + x + i];
         if (want != got)
-          return ::testing::AssertionFailure() << "pixel " << i << "," << j << ": " << std::hex << got << " not "
-                                               << want;
+          return ::testing::AssertionFailure()
+                 << "pixel " << i << "," << j << ": " << std::hex << got << " not " << want;
       }
     return ::testing::AssertionSuccess();
   }
@@ -90,7 +90,7 @@ class VstGuiTest : public ::testing::Test {
 TEST_F(VstGuiTest, BitmapsHaveTheirSizesAndAMissingOneIsEmpty) {
   struct Case {
     long id, w, h;
-  } cases[] = {{10001, 570, 265}, {10002, 570, 265}, {10003, 570, 265}, {10004, 60, 28}, {10020, 8, 8},
+  } cases[] = {{10001, 570, 265}, {10002, 570, 265}, {10003, 570, 265}, {10004, 60, 28},  {10020, 8, 8},
                {10021, 8, 8},     {10030, 30, 870},  {10040, 190, 14},  {10041, 165, 14}, {10042, 96, 14},
                {10043, 30, 14},   {10050, 14, 28},   {10055, 14, 28},   {10057, 14, 28}};
   for (const Case& c : cases) {
@@ -353,7 +353,7 @@ TEST_F(VstGuiTest, RemovedViewsStayAliveUntilForgotten) {
   headless().InjectClick(context(), MouseButton::Left, {490, 245});
   EXPECT_EQ(listener.calls.size(), 2u);
   EXPECT_TRUE(frame->addView(view));  // shown again
-  view->forget();                    // the frame's reference remains
+  view->forget();                     // the frame's reference remains
   headless().InjectClick(context(), MouseButton::Left, {490, 245});
   EXPECT_EQ(listener.calls.size(), 4u);
 }

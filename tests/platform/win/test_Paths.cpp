@@ -22,8 +22,10 @@ public:
     setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
   }
   ~DataHome() {
-    if (hadOld_) setenv("XDG_DATA_HOME", old_.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
+    if (hadOld_)
+      setenv("XDG_DATA_HOME", old_.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
   }
   const TempDir& dir() const { return dir_; }
 

@@ -21,12 +21,12 @@ TEST(Process, CommandLinesSplitByTheWindowsRules) {
       {"notepad", {"notepad"}},
       {"  a\tb  c ", {"a", "b", "c"}},
       {"\"C:\\Program Files\\x.exe\" -f", {"C:\\Program Files\\x.exe", "-f"}},
-      {"a\\\\b c\\d", {"a\\\\b", "c\\d"}},            // backslashes not before a quote are literal
-      {"a\\\"b", {"a\"b"}},                           // odd backslashes: literal quote
-      {"\"a\\\\\" b", {"a\\", "b"}},                  // even backslashes: quote ends quoting
-      {"\"say \"\"hi\"\"\"", {"say \"hi\""}},         // "" inside quotes
+      {"a\\\\b c\\d", {"a\\\\b", "c\\d"}},     // backslashes not before a quote are literal
+      {"a\\\"b", {"a\"b"}},                    // odd backslashes: literal quote
+      {"\"a\\\\\" b", {"a\\", "b"}},           // even backslashes: quote ends quoting
+      {"\"say \"\"hi\"\"\"", {"say \"hi\""}},  // "" inside quotes
       {"ab\"c d\"e", {"abc de"}},
-      {"\"\"", {""}},                                 // an empty quoted argument
+      {"\"\"", {""}},  // an empty quoted argument
       {"echo $(rm -rf x); `id` > out", {"echo", "$(rm", "-rf", "x);", "`id`", ">", "out"}},
   };
   for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;

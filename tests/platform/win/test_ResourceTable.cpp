@@ -16,13 +16,13 @@ std::string Text(std::span<const uint8_t> d) { return std::string(reinterpret_ca
 // A table with one named type ("TW1", id 165, data "xyz") written by hand.
 std::vector<uint8_t> HandWritten() {
   return {
-      'T', 'W', 'R', 'S', 1, 0, 24, 0,  // magic, version 1, entry size 24
-      1, 0, 0, 0, 51, 0, 0, 0,          // 1 entry, table size 51
-      0, 0, 0, 0, 40, 0, 0, 0,          // type number 0, type name at 40
-      3, 0, 0, 0, 165, 0, 0, 0,         // name length 3, reserved, id 165
-      48, 0, 0, 0, 3, 0, 0, 0,          // data at 48 (8-aligned), 3 bytes
-      'T', 'W', '1', 0, 0, 0, 0, 0,     // type name, padding
-      'x', 'y', 'z',                    // data
+      'T', 'W', 'R', 'S', 1,   0, 24, 0,  // magic, version 1, entry size 24
+      1,   0,   0,   0,   51,  0, 0,  0,  // 1 entry, table size 51
+      0,   0,   0,   0,   40,  0, 0,  0,  // type number 0, type name at 40
+      3,   0,   0,   0,   165, 0, 0,  0,  // name length 3, reserved, id 165
+      48,  0,   0,   0,   3,   0, 0,  0,  // data at 48 (8-aligned), 3 bytes
+      'T', 'W', '1', 0,   0,   0, 0,  0,  // type name, padding
+      'x', 'y', 'z',                      // data
   };
 }
 

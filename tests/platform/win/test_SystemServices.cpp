@@ -55,9 +55,7 @@ TEST(DenormalGuard, FlushesDenormalsInsideAndRestoresTheHostStateAfter) {
     EXPECT_EQ(tiny * 1.0f, 0.0f) << "denormal input read as zero";
     volatile float small = 1e-30f;
     EXPECT_EQ(small * 1e-10f, 0.0f) << "denormal result flushed to zero";
-    {
-      platform::DenormalGuard nested;
-    }
+    { platform::DenormalGuard nested; }
     EXPECT_EQ(tiny * 1.0f, 0.0f) << "a nested guard restores the outer guard's state";
   }
   const unsigned controlBits = ~0x3Fu;  // the low six bits are sticky exception flags

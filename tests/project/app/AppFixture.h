@@ -70,8 +70,8 @@ public:
   ~TempDir() { std::filesystem::remove_all(path); }
   std::string File(const std::string& name) const { return path + "/" + name; }
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::ofstream(File(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(File(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   std::vector<uint8_t> Read(const std::string& name) const {
     std::ifstream in(File(name), std::ios::binary);

@@ -41,8 +41,8 @@ struct Receiver : ui_msg_target, tw::IUiMessageReceiver {
 TEST(AddOnGuiMessages, ADspPartsSdkMessageReachesItsGuiSideThroughIdleProcessing) {
   platform::MessageSink::SetEchoToStderr(false);
   const std::string file = "tw_probe_sdk2.twp";
-  Module_Info_Plugin type(CString(tw::test::BuiltPlugin(file)), CString(file), CString("Test"),
-                          MI_ON_STRUCTURE, CString(), -1, 0);
+  Module_Info_Plugin type(CString(tw::test::BuiltPlugin(file)), CString(file), CString("Test"), MI_ON_STRUCTURE,
+                          CString(), -1, 0);
   tw::test::RecordingApp app;
   app.SetGuiThread();
   app.SetUiMessageDelivery(tw::DeliverUiMessage);

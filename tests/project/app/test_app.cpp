@@ -33,7 +33,8 @@ struct CodeRoot : tw::IEngineRoot {
     top = new ug_container;
     top->SetAudioMaster(master);
     top->CreatePlugsFromDescriptions();
-    for (ug_base* m : {static_cast<ug_base*>(new tw::test::TestSource), static_cast<ug_base*>(new tw::test::Recorder)}) {
+    for (ug_base* m :
+         {static_cast<ug_base*>(new tw::test::TestSource), static_cast<ug_base*>(new tw::test::Recorder)}) {
       m->SetAudioMaster(master);
       m->CreatePlugsFromDescriptions();
       top->AddModule(m);

@@ -131,9 +131,9 @@ void PassInside(Writer& x, uint32_t in, uint32_t out, bool kept) {
   x.Module("IO Mod", [&] {
     x.w.Count(2);
     uint32_t facingOut = 0;
-    x.IoPin("In", 1, in, x.WireTo([&](uint32_t wire) {
-      return facingOut = x.IoPin("Out", 0, out, Writer::Listing(&x, {wire}));
-    }, &wires));
+    x.IoPin("In", 1, in,
+            x.WireTo([&](uint32_t wire) { return facingOut = x.IoPin("Out", 0, out, Writer::Listing(&x, {wire})); },
+                     &wires));
     x.w.Ref(facingOut);
   });
   x.EndContainer(wires);
@@ -148,10 +148,12 @@ std::vector<uint8_t> ChainProject(const std::vector<bool>& kept) {
   // the next owner lists.
   uint32_t nextIn = 0;
   auto feedNext = [&](size_t stage) {
-    return x.WireTo([&, stage](uint32_t wire) {
-      if (stage < kept.size()) return nextIn = x.IoPin("In", 0, 0, Writer::Listing(&x, {wire}));
-      return nextIn = x.Pin(0, Writer::Listing(&x, {wire}));
-    }, &rootWires);
+    return x.WireTo(
+        [&, stage](uint32_t wire) {
+          if (stage < kept.size()) return nextIn = x.IoPin("In", 0, 0, Writer::Listing(&x, {wire}));
+          return nextIn = x.Pin(0, Writer::Listing(&x, {wire}));
+        },
+        &rootWires);
   };
   x.Module("Src", [&] {
     x.w.Count(2);
@@ -193,16 +195,16 @@ std::vector<uint8_t> NestedProject(bool outerKept, bool innerKept) {
   x.BeginContainer("Outer", [&] {
     x.w.Count(2);
     x.w.Ref(outerIn);
-    outerOut = x.IoPin("Out", 1, 0, x.WireTo([&](uint32_t wire) {
-      return sinkIn = x.Pin(0, Writer::Listing(&x, {wire}));
-    }, &rootWires));
+    outerOut =
+        x.IoPin("Out", 1, 0,
+                x.WireTo([&](uint32_t wire) { return sinkIn = x.Pin(0, Writer::Listing(&x, {wire})); }, &rootWires));
   });
   if (outerKept) x.Voice();
   x.Module("IO Mod", [&] {
     x.w.Count(2);
-    x.IoPin("In", 1, outerIn, x.WireTo([&](uint32_t wire) {
-      return innerIn = x.IoPin("In", 0, 0, Writer::Listing(&x, {wire}));
-    }, &outerWires));
+    x.IoPin("In", 1, outerIn,
+            x.WireTo([&](uint32_t wire) { return innerIn = x.IoPin("In", 0, 0, Writer::Listing(&x, {wire})); },
+                     &outerWires));
     // The wire from the inner container's output into this pin is written
     // here, with that output pin.
     x.IoPin("Out", 0, outerOut, [&](uint32_t self) {

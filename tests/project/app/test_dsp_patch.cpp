@@ -271,8 +271,8 @@ TEST_F(DspPatchTest, AppliedValuesReachTheContainersAutomatorOutput) {
   InitFloat(100, 2.5f, tw::kControllerMidiCc + 7);  // binding applies as a patch change
   manager->GetParameters()[0]->SetValueFromHost(0.75f);
   using C = AutomatorOut::Change;
-  EXPECT_EQ(out.changes, (std::vector<C>{{0.25f, tw::kControllerMidiCc + 7, true},
-                                         {0.75f, tw::kControllerMidiCc + 7, false}}));
+  EXPECT_EQ(out.changes,
+            (std::vector<C>{{0.25f, tw::kControllerMidiCc + 7, true}, {0.75f, tw::kControllerMidiCc + 7, false}}));
   top->SetAutomatorOutput(nullptr);
 }
 
@@ -306,8 +306,8 @@ TEST_F(DspPatchTest, AppliedValuesReachThePatchContainersAutomationNotTheModules
   ASSERT_EQ(manager->GetParameters().size(), 1u);
   manager->GetParameters()[0]->SetValueFromHost(0.25f);
   using C = AutomatorOut::Change;
-  EXPECT_EQ(patchContainers.changes, (std::vector<C>{{0.5f, tw::kControllerMidiCc + 10, true},
-                                                     {0.25f, tw::kControllerMidiCc + 10, false}}));
+  EXPECT_EQ(patchContainers.changes,
+            (std::vector<C>{{0.5f, tw::kControllerMidiCc + 10, true}, {0.25f, tw::kControllerMidiCc + 10, false}}));
   EXPECT_TRUE(modulesContainer.changes.empty());
   top->SetAutomatorOutput(nullptr);
   inner->SetAutomatorOutput(nullptr);

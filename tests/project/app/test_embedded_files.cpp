@@ -88,8 +88,7 @@ TEST(EmbeddedFiles, SoundFilesStayInMemoryLibrariesGoToTheFolder) {
   EXPECT_EQ(dir.Read("addons/outside.dll"), (std::vector<uint8_t>{3}));
   EXPECT_FALSE(fs::exists(dir.File("outside.dll")));
   bool registered = false;
-  for (const CString& f : ModuleRegistry::Instance().GetFileList())
-    registered |= f.Find("outside.dll") >= 0;
+  for (const CString& f : ModuleRegistry::Instance().GetFileList()) registered |= f.Find("outside.dll") >= 0;
   EXPECT_TRUE(registered);
 
   // A second project does not replace the files kept from the first.

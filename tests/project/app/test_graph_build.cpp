@@ -423,8 +423,8 @@ TEST_F(MidiAutomationLinkTest, ControlsWithAControllerAndFlaggedModulesLinkInVoi
   CUG* cc7b = Add(top, "Control CC7", "C7b");
   ASSERT_NO_FATAL_FAILURE(Build());
 
-  EXPECT_EQ(Destinations(HiddenOutput()), (std::vector<UPlug*>{Plug(cc7b, "MIDI In"), Plug(setter, "MIDI In"),
-                                                               Plug(cc7, "MIDI In")}));
+  EXPECT_EQ(Destinations(HiddenOutput()),
+            (std::vector<UPlug*>{Plug(cc7b, "MIDI In"), Plug(setter, "MIDI In"), Plug(cc7, "MIDI In")}));
   // Several MIDI sources into "Hidden Input" meet in a merger in front of
   // it: each sender reaches it directly or through that one module.
   auto reachesHiddenInput = [&](UPlug* out) {

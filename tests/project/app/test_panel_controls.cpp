@@ -61,8 +61,8 @@ protected:
 };
 
 TEST(ControlValueText, DoublesShowThreeTwoOrOneDecimalsBySize) {
-  const std::pair<double, const char*> cases[] = {
-      {0.5, "0.500"}, {1.0, "1.00"}, {99.5, "99.50"}, {100.0, "100.0"}, {-5.0, "-5.000"}, {0.1, "0.100"}};
+  const std::pair<double, const char*> cases[] = {{0.5, "0.500"},   {1.0, "1.00"},    {99.5, "99.50"},
+                                                  {100.0, "100.0"}, {-5.0, "-5.000"}, {0.1, "0.100"}};
   for (auto [v, text] : cases) EXPECT_STREQ(CControl::DoubleValueText(v).GetString(), text) << v;
 }
 
@@ -113,7 +113,9 @@ TEST_F(PanelControlTest, WiringToAPinOutsidePatchMemoryIgnoresProgramChangesAndA
 TEST_F(PanelControlTest, SliderSnapsButtonsAndMapsTheRangeEitherWayRound) {
   auto slider = Make<Ctl_Slider>("Slider");
   ASSERT_TRUE(slider);
-  auto set = [&](const char* plug, const char* text) { slider->FindPlugByName(CString(plug))->SetValueText(CString(text)); };
+  auto set = [&](const char* plug, const char* text) {
+    slider->FindPlugByName(CString(plug))->SetValueText(CString(text));
+  };
   struct Case {
     const char* appearance;
     double stored, read;
@@ -256,8 +258,8 @@ TEST_F(PanelControlTest, OnlySlidersAndPeakMetersAreAutomatable) {
   struct Case {
     const char* type;
     bool automatable, excluded;
-  } cases[] = {{"Slider", true, false},        {"List Entry", false, false}, {"Text Entry", false, false},
-               {"Button", false, false},       {"LED Indicator", false, true}, {"Peak Meter", true, true},
+  } cases[] = {{"Slider", true, false},     {"List Entry", false, false},   {"Text Entry", false, false},
+               {"Button", false, false},    {"LED Indicator", false, true}, {"Peak Meter", true, true},
                {"Volt Meter", false, false}};
   for (const Case& c : cases) {
     std::unique_ptr<CControl> control(dynamic_cast<CControl*>(CDocOb::CreateModule(CString(c.type))));

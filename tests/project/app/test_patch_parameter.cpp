@@ -27,7 +27,7 @@ namespace {
 
 // Every pin keeps its value in the patch memory.
 const ModulePinRecord kKnobPins[] = {
-    {"Cut", 0, 6, "5", "100,0,20,-20", 0x10000},       // float, range -20..20
+    {"Cut", 0, 6, "5", "100,0,20,-20", 0x10000},         // float, range -20..20
     {"Mode", 0, 0, "5", "Off=0,Low=5,High=9", 0x10000},  // list
     {"Label", 0, 1, "hello", nullptr, 0x10000},          // text
     {"Knob", 0, 6, "3", nullptr, 0x8400},                // GUI pin with a value holder
@@ -116,12 +116,9 @@ TEST_F(PatchParameterTest, FloatPositionAndTextFollowThePinsRange) {
     const char* text;
   };
   const Case cases[] = {
-      {0.25f, -10.0f, "-10.00"},
-      {1.0f, 20.0f, "20.0"},
-      {0.5f, 0.0f, "0.0000"},
-      {1.5f, 20.0f, "20.0"},  // outside 0..1: the nearest end
-      {-3.0f, -20.0f, "-20.0"},
-      {std::numeric_limits<float>::quiet_NaN(), -20.0f, "-20.0"},
+      {0.25f, -10.0f, "-10.00"}, {1.0f, 20.0f, "20.0"},
+      {0.5f, 0.0f, "0.0000"},    {1.5f, 20.0f, "20.0"},  // outside 0..1: the nearest end
+      {-3.0f, -20.0f, "-20.0"},  {std::numeric_limits<float>::quiet_NaN(), -20.0f, "-20.0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
@@ -171,9 +168,9 @@ TEST_F(PatchParameterTest, ValueVariableFollowsThePatchInUseAndSaysWhoChangedIt)
   EXPECT_FLOAT_EQ(w.GetBoundValue(), 5.0f);
   w.Arm();
 
-  pm->SetCurrentPatch(3);  // a patch is selected: updating
-  FromDsp(cut, 1, -4.0f);  // a host value coming back: updating
-  FromDsp(cut, 0, 8.0f);   // a MIDI controller: not updating
+  pm->SetCurrentPatch(3);    // a patch is selected: updating
+  FromDsp(cut, 1, -4.0f);    // a host value coming back: updating
+  FromDsp(cut, 0, 8.0f);     // a MIDI controller: not updating
   cut->SetNormalized(0.5f);  // the host on the GUI thread: not updating
   EXPECT_EQ(w.values, (std::vector<float>{12.0f, -4.0f, 8.0f, 0.0f}));
   EXPECT_EQ(w.updating, (std::vector<bool>{true, true, false, false}));

@@ -187,8 +187,8 @@ TEST_F(ProgramFileTest, FileIdMustBelongToTheModuleOrBeShared) {
     bool loads;
   };
   const Case cases[] = {
-      {"Abcd", "Abcd", true},  {"Abcd", "TWdt", true}, {"Abcd", "    ", true},
-      {"TWdt", "Zzzz", true},  {"Abcd", "Zzzz", false}, {"Abcd", "abcd", false},
+      {"Abcd", "Abcd", true}, {"Abcd", "TWdt", true},  {"Abcd", "    ", true},
+      {"TWdt", "Zzzz", true}, {"Abcd", "Zzzz", false}, {"Abcd", "abcd", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.moduleId) + " / " + c.fileId);
@@ -327,8 +327,8 @@ TEST_F(ProgramFileTest, CommandsAskForAFileAndSaveNeedsAChunk) {
   EXPECT_TRUE(m.lastProgramFlag);
   EXPECT_EQ(m.name, "Init") << "the stored program name is set";
   EXPECT_EQ(m.programChanges, 2);
-  EXPECT_EQ(asked, (std::vector<std::pair<bool, std::string>>{
-                       {false, "fxp"}, {false, "fxb"}, {true, "fxb"}, {true, "fxp"}}));
+  EXPECT_EQ(asked,
+            (std::vector<std::pair<bool, std::string>>{{false, "fxp"}, {false, "fxb"}, {true, "fxb"}, {true, "fxp"}}));
 
   // Cancelled dialog: nothing happens.
   chosen.clear();
@@ -361,7 +361,6 @@ TEST_F(ProgramFileTest, ContainerWithoutPatchMemoryHasNoChunk) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"Save Disabled by plugin"});
   EXPECT_FALSE(std::filesystem::exists(dir.File("none.fxb")));
 }
-
 
 // A panel value on the container: a module that is also a parameter.
 class PanelValue : public CUG, public generic_parameter {

@@ -36,8 +36,7 @@ struct EmbeddedSpec {
 };
 
 // The top level of a stream, each field gated as the reader gates it.
-void WriteHeader(ProjectStreamWriter& w, const std::string& id = "ab",
-                 const std::vector<EmbeddedSpec>& embedded = {}) {
+void WriteHeader(ProjectStreamWriter& w, const std::string& id = "ab", const std::vector<EmbeddedSpec>& embedded = {}) {
   const int32_t v = w.Version();
   w.I32(v);
   if (v > 82) {
@@ -84,8 +83,7 @@ void WriteHeader(ProjectStreamWriter& w, const std::string& id = "ab",
 // A module of the fixture's "Test Module" type with pins In (0) and
 // Out (1); returns the object indexes of the two pins. A damaged module
 // holds a null object between its pins.
-std::pair<uint32_t, uint32_t> WriteTestModule(ProjectStreamWriter& w, const std::string& title,
-                                              bool nullPin = false) {
+std::pair<uint32_t, uint32_t> WriteTestModule(ProjectStreamWriter& w, const std::string& title, bool nullPin = false) {
   w.NewObject("CUG", 1);
   w.Text("Test Module");
   w.Count(nullPin ? 3 : 2);
@@ -433,8 +431,7 @@ TEST_F(ProjectDocumentTest, AWireMetInsideAPinFailsCleanlyWhenCut) {
 
 // An add-on module as a project stores it: the module part, then the
 // module id (and, for an SDK 2 module, the panel rectangle).
-void WriteAddOnModule(ProjectStreamWriter& w, const std::string& cls, const std::string& id,
-                      const std::string& title) {
+void WriteAddOnModule(ProjectStreamWriter& w, const std::string& cls, const std::string& id, const std::string& title) {
   tw::kit::ModuleSpec m;
   m.cls = cls;
   m.typeId = id;

@@ -92,22 +92,22 @@ TEST(ProjectHeader, NewestVersionLoadsAndANewerOneIsRefused) {
                  .I32(95710)
                  .U16(0)  // no embedded files
                  .Text("first")
-                 .I32(1)         // flag A
-                 .I32(0)         // process flag
-                 .Text("ab")     // unique id
-                 .Text("B")      // text B
-                 .I32(1)         // flag C
-                 .Text("D")      // text D
-                 .I32(0)         // mono
-                 .I32(640)       // editor width
-                 .I32(480)       // height
-                 .I32(1)         // project flags
-                 .I32(32)        // program count
-                 .Text("E")      // text E
-                 .Text("F")      // text F
-                 .Text("Prod")   // product
-                 .I32(0)         // skins
-                 .U8(0)          // unused byte
+                 .I32(1)        // flag A
+                 .I32(0)        // process flag
+                 .Text("ab")    // unique id
+                 .Text("B")     // text B
+                 .I32(1)        // flag C
+                 .Text("D")     // text D
+                 .I32(0)        // mono
+                 .I32(640)      // editor width
+                 .I32(480)      // height
+                 .I32(1)        // project flags
+                 .I32(32)       // program count
+                 .Text("E")     // text E
+                 .Text("F")     // text F
+                 .Text("Prod")  // product
+                 .I32(0)        // skins
+                 .U8(0)         // unused byte
                  .b,
              ok);
   ASSERT_EQ(ok.result, tw::HeaderResult::Ok);
@@ -135,18 +135,8 @@ TEST(ProjectHeader, OlderVersionsCarryFewerFields) {
   // size; no flags or program count; then the skin count.
   HeaderRead v60b;
   std::vector<uint8_t> bytes = StreamBytes().I32(60).b;
-  std::vector<uint8_t> rest = StreamBytes()
-                                  .Text("first")
-                                  .I32(1)
-                                  .I32(7)
-                                  .I32(0)
-                                  .Text("xy")
-                                  .I32(1)
-                                  .Text("D")
-                                  .I32(300)
-                                  .I32(200)
-                                  .I32(0)
-                                  .b;
+  std::vector<uint8_t> rest =
+      StreamBytes().Text("first").I32(1).I32(7).I32(0).Text("xy").I32(1).Text("D").I32(300).I32(200).I32(0).b;
   bytes.insert(bytes.end(), rest.begin(), rest.end());
   ReadHeader(bytes, v60b);
   ASSERT_EQ(v60b.result, tw::HeaderResult::Ok);
@@ -283,10 +273,10 @@ TEST(ProjectHeader, EmbeddedFilesAreReadAndDamageIsRefused) {
   // nothing behind (the sanitizer build checks for leaks).
   const std::vector<std::vector<uint8_t>> hostile = {
       StreamBytes().I32(83).U16(1).EmbeddedFile(true, "big.wav", {1, 2}, 0x7FFFFFF0).b,  // length past the end
-      StreamBytes().I32(83).U16(1).EmbeddedFile(true, "neg.wav", {}, -1).b,               // negative length
-      StreamBytes().I32(83).U16(2).EmbeddedFile(true, "a.wav", {1}).b,                    // second file missing
-      StreamBytes().I32(83).U16(0).Text("").b,                                            // ends early
-      StreamBytes().I32(-3).b,                                                            // no such version
+      StreamBytes().I32(83).U16(1).EmbeddedFile(true, "neg.wav", {}, -1).b,              // negative length
+      StreamBytes().I32(83).U16(2).EmbeddedFile(true, "a.wav", {1}).b,                   // second file missing
+      StreamBytes().I32(83).U16(0).Text("").b,                                           // ends early
+      StreamBytes().I32(-3).b,                                                           // no such version
   };
   for (size_t i = 0; i < hostile.size(); ++i) {
     HeaderRead h;

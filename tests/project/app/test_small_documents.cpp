@@ -147,8 +147,8 @@ TEST_F(SmallDocumentTest, OldChildrenTakeTheirPresentForms) {
     bool wire;    // the old line became a wire
     bool listed;  // ... that both pins list
   };
-  const Case cases[] = {{9, true, false},  {10, true, false}, {40, true, true},
-                        {41, true, true},  {44, true, true},  {45, false, false}};
+  const Case cases[] = {{9, true, false}, {10, true, false}, {40, true, true},
+                        {41, true, true}, {44, true, true},  {45, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     std::unique_ptr<CContainer> root;

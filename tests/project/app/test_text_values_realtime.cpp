@@ -210,8 +210,8 @@ TEST(TextValuesWhileRunning, TextsLongerThanTheRoomArriveWholeWithoutHeapCallsOn
   ASSERT_EQ(pg.text->text, "first.txt");
   // Longer than the plugs' room, than the queue, than the room grown by
   // the text before; then short again.
-  const std::string texts[] = {std::string(1500, 'a'), std::string(3000, 'b') + "\x80",
-                               std::string(12000, 'c'), std::string(2000, 'd'), "short.wav"};
+  const std::string texts[] = {std::string(1500, 'a'), std::string(3000, 'b') + "\x80", std::string(12000, 'c'),
+                               std::string(2000, 'd'), "short.wav"};
   for (const std::string& t : texts) {
     pg.FromGui([&] {
       my_msg_que_output_stream out(pg.g.master->GetUiQueue(), PatchGraph::kText, tw::kMsgPatchValue);
@@ -246,7 +246,8 @@ TEST(EnumListsWhileRunning, NewListsAreSwappedInWithoutHeapCallsAndTheOldOnesFre
     int16_t value;  // what the host position maps to in the new list
   };
   std::string many;
-  for (int i = 0; i < 800; ++i) many += (i ? "," : "") + std::string("Item") + std::to_string(i) + "=" + std::to_string(i * 3);
+  for (int i = 0; i < 800; ++i)
+    many += (i ? "," : "") + std::string("Item") + std::to_string(i) + "=" + std::to_string(i * 3);
   const Case cases[] = {{"Off=0,Low=10,Mid=20,High=30", 1.0f, 30},
                         {"range -5,10", 0.0f, -5},
                         {many, 1.0f, 799 * 3},  // longer than the queue

@@ -18,7 +18,8 @@
 #include "synth/plugin/qn_16EditorViews.h"
 #include "tests/synth/plugin/TestFolders.h"
 
-namespace qn::test {
+namespace qn::test
+{
 
 inline std::vector<std::pair<int, float>>& automations()
 {
@@ -37,8 +38,9 @@ inline VstIntPtr recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstInt
 
 inline const char* kEditorBitmaps = TW_SOURCE_DIR "/assets/qn-0";
 
-class EditorTest : public ::testing::Test {
-protected:
+class EditorTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         platform::MessageSink::SetEchoToStderr(false);
@@ -63,7 +65,10 @@ protected:
     }
     platform::ui::Context& context() { return *editor->getFrame()->getContext(); }
     platform::ui::HeadlessBackend& headless() { return *context().Headless(); }
-    vstgui::COptionMenu* menu(long tag) { return dynamic_cast<vstgui::COptionMenu*>(editor->controlGet(tag)); }
+    vstgui::COptionMenu* menu(long tag)
+    {
+        return dynamic_cast<vstgui::COptionMenu*>(editor->controlGet(tag));
+    }
     qn_16Core& core() { return *plugin->coreGet(); }
     float coreValue(int index) { return core().getParameter(3, index, nullptr); }
 
@@ -81,8 +86,15 @@ protected:
         headless().QueueMenuAnswer(static_cast<unsigned>(entry + 1));
         headless().InjectClick(context(), platform::ui::MouseButton::Left, centre(m));
     }
-    void press(long tag) { headless().InjectMouseDown(context(), platform::ui::MouseButton::Left, centre(editor->controlGet(tag))); }
-    void release(long tag) { headless().InjectMouseUp(context(), platform::ui::MouseButton::Left, centre(editor->controlGet(tag))); }
+    void press(long tag)
+    {
+        headless().InjectMouseDown(context(), platform::ui::MouseButton::Left,
+                                   centre(editor->controlGet(tag)));
+    }
+    void release(long tag)
+    {
+        headless().InjectMouseUp(context(), platform::ui::MouseButton::Left, centre(editor->controlGet(tag)));
+    }
     std::string entryText(long tag, long entry)
     {
         char text[vstgui::COptionMenu::kMaxEntryText] = {};
@@ -101,4 +113,4 @@ protected:
     qn_16Editor* editor = nullptr;
 };
 
-}  // namespace qn::test
+} // namespace qn::test

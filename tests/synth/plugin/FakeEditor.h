@@ -5,8 +5,10 @@
 
 #include "synth/plugin/qn_16EditorLink.h"
 
-namespace qn::test {
-struct FakeEditor : qn_16EditorLink {
+namespace qn::test
+{
+struct FakeEditor : qn_16EditorLink
+{
     std::map<int, float> values;
     int midiFlashes = 0;
     int view = 0;
@@ -16,4 +18,4 @@ struct FakeEditor : qn_16EditorLink {
     void viewRequestSet(int v) override { view = v; }
     bool keysRequired() override { return keys; }
 };
-}  // namespace qn::test
+} // namespace qn::test

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-namespace qn::test {
+namespace qn::test
+{
 
-class TempFolder {
-public:
+class TempFolder
+{
+  public:
     TempFolder()
     {
         std::string tmpl = (std::filesystem::temp_directory_path() / "qn-test-XXXXXX").string();
@@ -29,12 +31,13 @@ public:
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
-class ScopedEnv {
-public:
+class ScopedEnv
+{
+  public:
     ScopedEnv(const char* name, const std::string& value) : name_(name)
     {
         if (const char* old = std::getenv(name))
@@ -51,7 +54,7 @@ public:
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     std::string name_;
     std::optional<std::string> old_;
 };
@@ -74,4 +77,4 @@ inline bool haveGmSoundFont()
     return std::filesystem::exists(kGmSoundFont);
 }
 
-}  // namespace qn::test
+} // namespace qn::test

@@ -23,10 +23,12 @@ using qn::test::FakeEditor;
 using qn::test::ScopedEnv;
 using qn::test::TempFolder;
 
-namespace {
+namespace
+{
 
-class Core : public ::testing::Test {
-protected:
+class Core : public ::testing::Test
+{
+  protected:
     void SetUp() override { platform::MessageSink::SetEchoToStderr(false); }
     void TearDown() override { platform::MessageSink::Drain(); }
 
@@ -97,7 +99,8 @@ TEST_F(Core, DefaultsAfterConstruction)
 
 TEST_F(Core, ParametersBecomeGsMessages)
 {
-    struct Case {
+    struct Case
+    {
         int index;
         float v;
         int (*read)(qn_16Core&);
@@ -113,15 +116,30 @@ TEST_F(Core, ParametersBecomeGsMessages)
     auto mode = [](qn_16Core& c) { return int(c.synPartGet(0, 0)->modeGet()); };
     auto cutoff = [](qn_16Core& c) { return int(c.synPartGet(0, 0)->controlChangeGet(74)); };
     const Case cases[] = {
-        {73, 0.0f, coarse, 40},  {73, 0.5f, coarse, 64},     {73, 1.0f, coarse, 88},
-        {3, 0.0f, keyShift, 40}, {3, 0.5f, keyShift, 64},    {3, 1.0f, keyShift, 88},
-        {74, 1.0f, fine, 16383}, {74, 0.0f, fine, 0},        {66, 0.5f, rhythm, 1},
-        {66, 0.74f, rhythm, 1},  {66, 0.75f, rhythm, 2},     {66, 0.0f, rhythm, 0},
-        {75, 1.0f, bend, 24},    {2, 1.0f, tune, 1000},      {2, 0.0f, tune, -1000},
-        {0, 0.5f, vol, 64},      {88, 1.0f, mode, MMidPart::Mono}, {88, 0.0f, mode, MMidPart::Poly},
-        {81, 1.0f, cutoff, 127}, {81, 7.0f, cutoff, 127},     {81, -2.0f, cutoff, 0},
+        {73, 0.0f, coarse, 40},
+        {73, 0.5f, coarse, 64},
+        {73, 1.0f, coarse, 88},
+        {3, 0.0f, keyShift, 40},
+        {3, 0.5f, keyShift, 64},
+        {3, 1.0f, keyShift, 88},
+        {74, 1.0f, fine, 16383},
+        {74, 0.0f, fine, 0},
+        {66, 0.5f, rhythm, 1},
+        {66, 0.74f, rhythm, 1},
+        {66, 0.75f, rhythm, 2},
+        {66, 0.0f, rhythm, 0},
+        {75, 1.0f, bend, 24},
+        {2, 1.0f, tune, 1000},
+        {2, 0.0f, tune, -1000},
+        {0, 0.5f, vol, 64},
+        {88, 1.0f, mode, MMidPart::Mono},
+        {88, 0.0f, mode, MMidPart::Poly},
+        {81, 1.0f, cutoff, 127},
+        {81, 7.0f, cutoff, 127},
+        {81, -2.0f, cutoff, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         core->setParameter(c.index, c.v, false);
         EXPECT_EQ(c.read(*core), c.expected) << "parameter " << c.index << " = " << c.v;
     }
@@ -144,7 +162,8 @@ TEST_F(Core, ChunkRoundTripAndRefusedChunks)
 
     std::vector<uint8_t> other = saved;
     setEntry(other, 71, 1.0f);
-    for (int size : {623, 625}) {
+    for (int size : {623, 625})
+    {
         EXPECT_FALSE(core->setState(other.data(), size));
         EXPECT_EQ(value(71), 0.25f);
     }
@@ -164,9 +183,9 @@ TEST_F(Core, ChunkRoundTripAndRefusedChunks)
 TEST_F(Core, ChunkValuesAreClampedBeforeUse)
 {
     std::vector<uint8_t> s = state();
-    setEntry(s, 70, 5.0f);        // program
-    setEntry(s, 0, -3.0f);        // master volume
-    setEntry(s, 71, std::nanf(""));  // not a number: the default
+    setEntry(s, 70, 5.0f);          // program
+    setEntry(s, 0, -3.0f);          // master volume
+    setEntry(s, 71, std::nanf("")); // not a number: the default
     ASSERT_TRUE(core->setState(s.data(), 624));
     EXPECT_EQ(part().programChangeGet(), 127);
     EXPECT_EQ(value(70), 1.0f);
@@ -177,17 +196,21 @@ TEST_F(Core, ChunkValuesAreClampedBeforeUse)
 TEST_F(Core, SoundFilesChosenThatCannotBeOpenedAreNamedWithTheReasonAndChangeNothing)
 {
     const std::string good = tmp / "good.sf2";
-    ASSERT_TRUE(tw::kit::writeBytes(good, tw::kit::simpleSoundFont(tw::kit::oneCycleSine(64), 0, 64, 60).build()));
+    ASSERT_TRUE(
+        tw::kit::writeBytes(good, tw::kit::simpleSoundFont(tw::kit::oneCycleSine(64), 0, 64, 60).build()));
     ASSERT_TRUE(core->setParameterChunk(16, const_cast<char*>(good.c_str())));
     core->setParameter(71, 0.25f, false);
     const std::vector<uint8_t> before = state();
 
     const std::vector<uint8_t> whole = tw::kit::simpleSoundFont(tw::kit::oneCycleSine(64), 0, 64, 60).build();
-    ASSERT_TRUE(tw::kit::writeBytes(tmp / "cut.sf2", std::vector<uint8_t>(whole.begin(), whole.begin() + 40)));
-    ASSERT_TRUE(tw::kit::writeBytes(tmp / "notes.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '\n'}));
+    ASSERT_TRUE(
+        tw::kit::writeBytes(tmp / "cut.sf2", std::vector<uint8_t>(whole.begin(), whole.begin() + 40)));
+    ASSERT_TRUE(tw::kit::writeBytes(tmp / "notes.txt",
+                                    {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '\n'}));
     ASSERT_TRUE(tw::kit::writeBytes(tmp / "empty.sf2", {}));
     std::filesystem::create_directory(tmp.path() + "/folder.sf2");
-    struct Case {
+    struct Case
+    {
         const char* name;
         const char* reason;
     };
@@ -198,7 +221,8 @@ TEST_F(Core, SoundFilesChosenThatCannotBeOpenedAreNamedWithTheReasonAndChangeNot
         {"empty.sf2", "empty"},
         {"folder.sf2", "folder"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const std::string path = tmp / c.name;
         core->prefGet().historySet(path.c_str());
         platform::MessageSink::Drain();
@@ -222,19 +246,22 @@ TEST_F(Core, AStateWhoseSoundFileCannotBeOpenedIsKeptAndPlaysSilence)
     // kept for the host's next save, the user is told once, and the part is
     // silent until the file can be opened.
     const std::vector<uint8_t> font = tw::kit::simpleSoundFont(tw::kit::oneCycleSine(64), 0, 64, 60).build();
-    ASSERT_TRUE(tw::kit::writeBytes(tmp / "notes.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '\n'}));
+    ASSERT_TRUE(tw::kit::writeBytes(tmp / "notes.txt",
+                                    {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '\n'}));
     std::filesystem::create_directory(tmp.path() + "/folder.sf2");
-    struct Case {
+    struct Case
+    {
         const char* name;
         const char* reason;
     };
     for (const Case& c : {Case{"gone.sf2", "no such file"}, Case{"folder.sf2", "folder"},
-                          Case{"notes.txt", "not a SoundFont 2, SFP or DLS file"}}) {
+                          Case{"notes.txt", "not a SoundFont 2, SFP or DLS file"}})
+    {
         const std::string path = tmp / c.name;
         auto fresh = std::make_unique<qn_16Core>(0, 91);
         std::vector<uint8_t> saved = state();
         setEntry(saved, 0, 0.5f);   // master volume
-        setEntry(saved, 71, 0.25f);  // part volume
+        setEntry(saved, 71, 0.25f); // part volume
         setPath(saved, path);
         platform::MessageSink::Drain();
         EXPECT_TRUE(fresh->setState(saved.data(), 624)) << c.name;
@@ -346,7 +373,7 @@ TEST_F(Core, ProgramNamesWithAndWithoutAFile)
     char text[160];
     EXPECT_EQ(core->prgNameGet(0, 0, 0, 5, 0, text, 160), -1);
     EXPECT_STREQ(text, "5: -----");
-    EXPECT_EQ(core->prgNameGet(0, 0, 0, 5, 3, text, 160), -1);  // no such slot
+    EXPECT_EQ(core->prgNameGet(0, 0, 0, 5, 3, text, 160), -1); // no such slot
     if (!qn::test::haveGmSoundFont())
         GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
     ASSERT_TRUE(core->setParameterChunk(16, const_cast<char*>(qn::test::kGmSoundFont)));
@@ -359,19 +386,19 @@ TEST_F(Core, ProgramNamesWithAndWithoutAFile)
 TEST_F(Core, ChangesWhileAudioRunsReachTheEngineAtBlockStartInOrder)
 {
     core->audioRunningSet(true);
-    ASSERT_TRUE(core->audioEnter());  // the audio thread is inside a host call
+    ASSERT_TRUE(core->audioEnter()); // the audio thread is inside a host call
     core->setParameter(71, 0.25f, false);
-    core->setParameterNormalized(71, 0.5f, false);  // the latest value wins
+    core->setParameterNormalized(71, 0.5f, false); // the latest value wins
     core->setParameter(68, 2.0f / 127.0f, false);
-    EXPECT_EQ(value(71), 0.5f);                    // the table at once
-    EXPECT_EQ(part().controlChangeGet(7), 100);    // the engine not yet
+    EXPECT_EQ(value(71), 0.5f);                 // the table at once
+    EXPECT_EQ(part().controlChangeGet(7), 100); // the engine not yet
     core->blockStart();
     EXPECT_EQ(part().controlChangeGet(7), 64);
     EXPECT_EQ(part().controlChangeGet(0), 2);
     core->setParameter(81, 1.0f, false);
     core->audioLeave();
     core->audioRunningSet(false);
-    core->processingStopped();  // waiting changes apply when processing stops
+    core->processingStopped(); // waiting changes apply when processing stops
     EXPECT_EQ(part().controlChangeGet(74), 127);
 }
 
@@ -381,10 +408,10 @@ TEST_F(Core, SoundFileSwapsAtBlockStartAfterSilencingEveryVoice)
         GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
     char* path = const_cast<char*>(qn::test::kGmSoundFont);
     core->audioRunningSet(true);
-    ASSERT_TRUE(core->audioEnter());  // the test plays the audio thread throughout
+    ASSERT_TRUE(core->audioEnter()); // the test plays the audio thread throughout
     ASSERT_TRUE(core->setParameterChunk(16, path));
     EXPECT_TRUE(core->fileChangePending());
-    EXPECT_FALSE(core->reader(0)->isLoaded());  // not yet: the audio thread takes it
+    EXPECT_FALSE(core->reader(0)->isLoaded()); // not yet: the audio thread takes it
     core->blockStart();
     EXPECT_FALSE(core->fileChangePending());
     ASSERT_TRUE(core->reader(0)->isLoaded());
@@ -410,7 +437,7 @@ TEST_F(Core, SoundFileSwapsAtBlockStartAfterSilencingEveryVoice)
     EXPECT_NE(core->reader(0), old);
     EXPECT_EQ(core->numPlayVoicesGet(), 0);
     EXPECT_EQ(core->numReleaseVoicesGet(), 0);
-    render(1024);  // plays only the faded tails from the ring
+    render(1024); // plays only the faded tails from the ring
     core->reapRetired();
     render(1024);
 
@@ -441,4 +468,4 @@ TEST_F(Core, ChangesReachTheEngineWhileTheHostMakesNoProcessCall)
     core->audioLeave();
 }
 
-}  // namespace
+} // namespace

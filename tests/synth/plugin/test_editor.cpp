@@ -19,7 +19,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 using qn::test::automations;
 using qn::test::EditorTest;
 
-namespace {
+namespace
+{
 
 using Sent = std::vector<std::pair<int, float>>;
 
@@ -45,10 +46,10 @@ TEST_F(EditorTest, OpenShowsTheCoreAndEveryControlOfThePanel)
     openHeadless();
     EXPECT_FLOAT_EQ(editor->controlGet(0)->getValue(), 0.25f);
     EXPECT_FLOAT_EQ(editor->controlGet(71)->getValue(), coreValue(71));
-    EXPECT_EQ(menu(3)->getCurrent(), 48);  // +24
+    EXPECT_EQ(menu(3)->getCurrent(), 48); // +24
     EXPECT_EQ(entryText(3, 24), " +0");
-    EXPECT_EQ(entryText(97, 0), "0: -----");  // no file: five dashes
-    EXPECT_EQ(menu(92)->getNbEntries(), 4);   // File, -, Open..., Close
+    EXPECT_EQ(entryText(97, 0), "0: -----"); // no file: five dashes
+    EXPECT_EQ(menu(92)->getNbEntries(), 4);  // File, -, Open..., Close
     for (long tag : {8L, 64L, 65L, 96L})
         EXPECT_EQ(menu(tag)->getNbEntries(), 1) << tag;
     EXPECT_EQ(menu(68)->getNbEntries(), 128);
@@ -60,22 +61,24 @@ TEST_F(EditorTest, OpenShowsTheCoreAndEveryControlOfThePanel)
     editor->close();
     EXPECT_FALSE(plugin->keysRequired());
     EXPECT_EQ(editor->controlGet(0), nullptr);
-    EXPECT_TRUE(automations().empty());  // showing values sends nothing
+    EXPECT_TRUE(automations().empty()); // showing values sends nothing
 }
 
 TEST_F(EditorTest, ControlsSendAutomation)
 {
     openHeadless();
-    choose(3, 24);  // master key entry 24: +0
+    choose(3, 24); // master key entry 24: +0
     EXPECT_EQ(automations(), (Sent{{3, 0.5f}}));
 
     // Program stepping clamps, and the clamped value is still sent.
-    struct Case {
+    struct Case
+    {
         int from;
         long button;
         int to;
     };
-    for (const Case& c : {Case{3, 100, 0}, Case{127, 99, 127}, Case{64, 101, 74}, Case{5, 98, 4}}) {
+    for (const Case& c : {Case{3, 100, 0}, Case{127, 99, 127}, Case{64, 101, 74}, Case{5, 98, 4}})
+    {
         plugin->setParameter(70, c.from / 127.0f);
         automations().clear();
         press(c.button);
@@ -88,7 +91,7 @@ TEST_F(EditorTest, ControlsSendAutomation)
     plugin->setParameter(70, 10 / 127.0f);
     automations().clear();
     press(99);
-    editor->valueChanged(nullptr, editor->controlGet(99));  // still held
+    editor->valueChanged(nullptr, editor->controlGet(99)); // still held
     release(99);
     press(99);
     release(99);
@@ -158,16 +161,16 @@ TEST_F(EditorTest, OpenDialogLoadsTheFileAndIdleListsItsPrograms)
     EXPECT_EQ(asked.filters[2].extensions, std::vector<std::string>{"dls"});
     EXPECT_EQ(entryText(97, 0), "0: TimGM6mb.sf2");
     EXPECT_EQ(menu(92)->getCurrent(), 0);
-    EXPECT_EQ(menu(92)->getNbEntries(), 6);  // the file is now the recent one
+    EXPECT_EQ(menu(92)->getNbEntries(), 6); // the file is now the recent one
     EXPECT_EQ(entryText(92, 5), qn::test::kGmSoundFont);
 
-    editor->idle();  // rebuilds the program menu
+    editor->idle(); // rebuilds the program menu
     ASSERT_GT(editor->programCountGet(), 100);
     const std::regex form(R"(\d+: .+)");
     for (long i = 0; i < editor->programCountGet(); ++i)
         EXPECT_TRUE(std::regex_match(entryText(70, i), form)) << entryText(70, i);
     EXPECT_EQ(entryText(70, 0), "0: Piano 1");
-    editor->idle();  // selects the current program
+    editor->idle(); // selects the current program
     EXPECT_EQ(currentText(70), "0: Piano 1");
     EXPECT_EQ(menu(70)->getNbEntries(), editor->programCountGet());
 
@@ -198,7 +201,7 @@ TEST_F(EditorTest, ProgramButtonsAndKnobsActWhileTheHostMakesNoProcessCall)
     openHeadless();
     editor->idle();
     ASSERT_EQ(currentText(70), "0: Piano 1");
-    press(99);  // program +1
+    press(99); // program +1
     release(99);
     editor->idle();
     editor->idle();
@@ -235,7 +238,7 @@ TEST_F(EditorTest, AStateRestoredWhileOpenShowsItsFileAndValuesAtTheNextIdle)
     const float volume = 0.5f;
     std::memcpy(chunk.data(), &volume, sizeof volume);
     ASSERT_EQ(plugin->setChunk(chunk.data(), size, false), size);
-    EXPECT_EQ(entryText(97, 0), "0: -----");  // nothing drawn changes before idle
+    EXPECT_EQ(entryText(97, 0), "0: -----"); // nothing drawn changes before idle
     editor->idle();
     EXPECT_EQ(entryText(97, 0), "0: TimGM6mb.sf2");
     EXPECT_FLOAT_EQ(editor->controlGet(0)->getValue(), 0.5f);
@@ -247,16 +250,17 @@ TEST_F(EditorTest, AStateRestoredWhileOpenShowsItsFileAndValuesAtTheNextIdle)
 TEST_F(EditorTest, RecentFilesFillTheFileMenuAndLoadFromIt)
 {
     std::vector<std::string> files;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 5; ++i)
+    {
         files.push_back(tmp / ("sound" + std::to_string(i) + ".sf2"));
-        ASSERT_TRUE(tw::kit::writeBytes(files.back(),
-                                        tw::kit::simpleSoundFont(tw::kit::oneCycleSine(64), 0, 64, 60).build()));
+        ASSERT_TRUE(tw::kit::writeBytes(
+            files.back(), tw::kit::simpleSoundFont(tw::kit::oneCycleSine(64), 0, 64, 60).build()));
         ASSERT_TRUE(core().setParameterChunk(16, const_cast<char*>(files.back().c_str())));
     }
     openHeadless();
     ASSERT_EQ(menu(92)->getNbEntries(), 10);
-    EXPECT_EQ(entryText(92, 5), files[4]);  // newest first
-    choose(92, 7);                          // the third most recent
+    EXPECT_EQ(entryText(92, 5), files[4]); // newest first
+    choose(92, 7);                         // the third most recent
     EXPECT_EQ(entryText(97, 0), "0: sound2.sf2");
     EXPECT_EQ(entryText(92, 5), files[2]);
     EXPECT_EQ(menu(92)->getNbEntries(), 10);
@@ -274,7 +278,7 @@ TEST_F(EditorTest, AFileThatFailsOrDoesNotFitLeavesTheSlotEmptyAndSaysWhy)
     headless().QueueFileAnswer(tmp / "missing.sf2");
     choose(92, 2);
     EXPECT_EQ(entryText(97, 0), "0: --------");
-    EXPECT_EQ(menu(92)->getNbEntries(), 4);  // not among the recent files
+    EXPECT_EQ(menu(92)->getNbEntries(), 4); // not among the recent files
     EXPECT_FALSE(platform::MessageSink::Drain().empty());
 
     // A path longer than the state's 260-byte field is never cut to another
@@ -293,7 +297,7 @@ TEST_F(EditorTest, AFileThatFailsOrDoesNotFitLeavesTheSlotEmptyAndSaysWhy)
 TEST_F(EditorTest, ViewsFollowRequestsAcrossCloseAndOpen)
 {
     openHeadless();
-    choose(95, 3);  // About...
+    choose(95, 3); // About...
     EXPECT_EQ(editor->viewRequestGet(), 0);
     editor->idle();
     EXPECT_EQ(editor->viewShownGet(), 0);
@@ -335,7 +339,7 @@ TEST_F(EditorTest, TheMidiLightGoesOutAfter300Milliseconds)
     openHeadless();
     editor->tickSourceSet(&testClock);
     CLed* led = editor->ledGet();
-    gNow = 0xFFFFFF00u;  // the tick count wraps in between
+    gNow = 0xFFFFFF00u; // the tick count wraps in between
     editor->midiIn(0);
     editor->idle();
     EXPECT_TRUE(led->lit);
@@ -381,7 +385,8 @@ TEST_F(EditorTest, TheMidiLightGoesOutAfter300Milliseconds)
 TEST_F(EditorTest, OpeningAndClosingAHundredTimesLeavesNothingBehind)
 {
     size_t before = 0;
-    for (int round = 0; round < 120; ++round) {
+    for (int round = 0; round < 120; ++round)
+    {
         // After the first-use caches of the font and drawing libraries,
         // which grow over the first few dozen windows up to their limits.
         if (round == 20)
@@ -397,4 +402,4 @@ TEST_F(EditorTest, OpeningAndClosingAHundredTimesLeavesNothingBehind)
     EXPECT_LT(heapInUse(), before + 4096);
 }
 
-}  // namespace
+} // namespace

@@ -20,19 +20,22 @@
 
 #include "platform/gfx/ImageDecode.h"
 
-namespace {
+namespace
+{
 
 int ignoreErrors(Display*, XErrorEvent*)
 {
     return 0;
 }
 
-class EditorX11 : public qn::test::EditorTest {
-protected:
+class EditorX11 : public qn::test::EditorTest
+{
+  protected:
     static void SetUpTestSuite()
     {
         server = new xserver_test::Xvfb;
-        if (!server->Start()) {
+        if (!server->Start())
+        {
             delete server;
             server = nullptr;
         }
@@ -57,8 +60,8 @@ protected:
         XSetWindowAttributes a{};
         a.override_redirect = True;
         a.background_pixel = BlackPixel(host, screen);
-        hostWindow = XCreateWindow(host, RootWindow(host, screen), 0, 0, 600, 300, 0, CopyFromParent, InputOutput,
-                                   CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        hostWindow = XCreateWindow(host, RootWindow(host, screen), 0, 0, 600, 300, 0, CopyFromParent,
+                                   InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
         XMapWindow(host, hostWindow);
         XSync(host, False);
     }
@@ -77,7 +80,8 @@ protected:
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         std::vector<::Window> out;
-        if (XQueryTree(host, w, &root, &parent, &children, &count)) {
+        if (XQueryTree(host, w, &root, &parent, &children, &count))
+        {
             out.assign(children, children + count);
             if (children)
                 XFree(children);
@@ -96,7 +100,8 @@ protected:
     // Host idle calls until the pixel shows the colour.
     bool idleUntil(int x, int y, uint32_t colour)
     {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 300; ++i)
+        {
             plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
             XSync(host, False);
             if (pixel(x, y) == colour)
@@ -146,17 +151,17 @@ TEST_F(EditorX11, TheEditorOpensAsAChildOfTheHostWindowAndPaintsThePanel)
 
 TEST_F(EditorX11, OpenedWhileSuspendedTheInactiveViewShowsAtOnce)
 {
-    plugin->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);  // suspend
+    plugin->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f); // suspend
     void* parent = reinterpret_cast<void*>(static_cast<uintptr_t>(hostWindow));
     ASSERT_EQ(plugin->dispatcher(effEditOpen, 0, 0, parent, 0.0f), 1);
-    EXPECT_EQ(editor->viewShownGet(), 1);  // no idle needed
+    EXPECT_EQ(editor->viewShownGet(), 1); // no idle needed
     EXPECT_TRUE(editor->getFrame()->isChild(editor->dialogGet(1)->viewGet()));
     // (283, 100) lies between two sections of the panel, inside the
     // inactive view's single one.
     ASSERT_NE(imagePixel(10003, 283, 100), imagePixel(10001, 283, 100));
     EXPECT_TRUE(idleUntil(283, 100, imagePixel(10003, 283, 100)));
 
-    plugin->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);  // resume
+    plugin->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f); // resume
     EXPECT_TRUE(idleUntil(283, 100, imagePixel(10001, 283, 100)));
     EXPECT_EQ(editor->viewShownGet(), -1);
 }
@@ -171,7 +176,8 @@ TEST_F(EditorX11, MenusAnswerTheKeyboardFitTheScreenAndLeaveTheHostRunning)
 #if defined(__SANITIZE_ADDRESS__)
     // cairo's xlib back end keeps 32 bytes from a blit of the editor made
     // while the popup covers it, which the leak check reports at exit.
-    GTEST_SKIP() << "not under AddressSanitizer (a 32-byte allocation inside cairo-xlib is reported as a leak)";
+    GTEST_SKIP()
+        << "not under AddressSanitizer (a 32-byte allocation inside cairo-xlib is reported as a leak)";
 #endif
     if (!qn::test::haveGmSoundFont())
         GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
@@ -186,22 +192,26 @@ TEST_F(EditorX11, MenusAnswerTheKeyboardFitTheScreenAndLeaveTheHostRunning)
         plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
     ASSERT_EQ(menu(70)->getNbEntries(), 128);
 
-    auto idle = [&](int times) {
-        for (int i = 0; i < times; ++i) {
-            plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);  // returns: the host's loop runs on
+    auto idle = [&](int times)
+    {
+        for (int i = 0; i < times; ++i)
+        {
+            plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f); // returns: the host's loop runs on
             XSync(host, False);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     };
-    auto click = [&](long tag) {
-        const platform::ui::Point at = centre(editor->controlGet(tag));  // the host window lies at (0, 0)
+    auto click = [&](long tag)
+    {
+        const platform::ui::Point at = centre(editor->controlGet(tag)); // the host window lies at (0, 0)
         XTestFakeMotionEvent(host, DefaultScreen(host), at.x, at.y, CurrentTime);
         XTestFakeButtonEvent(host, 1, True, CurrentTime);
         XTestFakeButtonEvent(host, 1, False, CurrentTime);
         XSync(host, False);
         idle(10);
     };
-    auto key = [&](KeySym sym) {
+    auto key = [&](KeySym sym)
+    {
         const KeyCode code = XKeysymToKeycode(host, sym);
         XTestFakeKeyEvent(host, code, True, CurrentTime);
         XTestFakeKeyEvent(host, code, False, CurrentTime);
@@ -210,8 +220,10 @@ TEST_F(EditorX11, MenusAnswerTheKeyboardFitTheScreenAndLeaveTheHostRunning)
     };
     // The popup: a mapped override-redirect window of the root other than
     // the host's.
-    auto popup = [&]() -> std::optional<XWindowAttributes> {
-        for (::Window w : childrenOf(DefaultRootWindow(host))) {
+    auto popup = [&]() -> std::optional<XWindowAttributes>
+    {
+        for (::Window w : childrenOf(DefaultRootWindow(host)))
+        {
             XWindowAttributes a{};
             if (w != hostWindow && XGetWindowAttributes(host, w, &a) && a.override_redirect &&
                 a.map_state == IsViewable)
@@ -262,4 +274,4 @@ TEST_F(EditorX11, MenusAnswerTheKeyboardFitTheScreenAndLeaveTheHostRunning)
 }
 #endif
 
-}  // namespace
+} // namespace

@@ -18,7 +18,8 @@ using qn::test::ScopedEnv;
 using qn::test::TempFolder;
 using qn::test::writeBytes;
 
-namespace {
+namespace
+{
 
 const std::string kHost = TW_BINARY_DIR "/bin/plughost";
 const std::string kPlugin = TW_BINARY_DIR "/plugins/qn-0.so";
@@ -62,7 +63,8 @@ std::vector<uint8_t> smf(const std::vector<std::pair<uint32_t, std::vector<uint8
 {
     std::vector<uint8_t> track;
     uint32_t last = 0;
-    for (const auto& [tick, bytes] : events) {
+    for (const auto& [tick, bytes] : events)
+    {
         vlq(track, tick - last);
         track.insert(track.end(), bytes.begin(), bytes.end());
         last = tick;
@@ -82,10 +84,12 @@ std::vector<float> readWave(const std::string& path)
     std::vector<uint8_t> d = readBytes(path);
     std::vector<float> out;
     size_t i = 12;
-    while (i + 8 <= d.size()) {
+    while (i + 8 <= d.size())
+    {
         uint32_t size;
         std::memcpy(&size, d.data() + i + 4, 4);
-        if (std::memcmp(d.data() + i, "data", 4) == 0) {
+        if (std::memcmp(d.data() + i, "data", 4) == 0)
+        {
             size = std::min<uint32_t>(size, static_cast<uint32_t>(d.size() - i - 8));
             out.resize(size / 4);
             std::memcpy(out.data(), d.data() + i + 8, out.size() * 4);
@@ -96,8 +100,9 @@ std::vector<float> readWave(const std::string& path)
     return out;
 }
 
-class PlugHost : public ::testing::Test {
-protected:
+class PlugHost : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         if (!std::filesystem::exists(kHost) || !std::filesystem::exists(kPlugin))
@@ -111,12 +116,12 @@ TEST_F(PlugHost, InfoShowsIdentityPinsParametersAndCanDo)
 {
     std::string out;
     ASSERT_EQ(run(quoted(kHost) + " info " + quoted(kPlugin), &out), 0);
-    for (const char* line : {"name: qn-0\n", "vendor: quarnel\n", "product: qn-0\n", "vendor version: 1000\n",
-                             "unique id: 'qn00' 0x716e3030\n", "category: 2\n", "inputs: 0\n", "outputs: 1\n",
-                             "  output 0: \"qn-0 (1)\"", "parameters: 91\n", "  0: \"master volume\" = \"1.00\"",
-                             "  16: \"file\"", "  88: \"mono\" = \"0.00\"", "programs: 0\n",
-                             "  receiveVstEvents: yes\n", "  receiveVstMidiEvent: yes\n", "  sendVstEvents: no\n",
-                             "  receiveVstTimeInfo: no\n"})
+    for (const char* line :
+         {"name: qn-0\n", "vendor: quarnel\n", "product: qn-0\n", "vendor version: 1000\n",
+          "unique id: 'qn00' 0x716e3030\n", "category: 2\n", "inputs: 0\n", "outputs: 1\n",
+          "  output 0: \"qn-0 (1)\"", "parameters: 91\n", "  0: \"master volume\" = \"1.00\"",
+          "  16: \"file\"", "  88: \"mono\" = \"0.00\"", "programs: 0\n", "  receiveVstEvents: yes\n",
+          "  receiveVstMidiEvent: yes\n", "  sendVstEvents: no\n", "  receiveVstTimeInfo: no\n"})
         EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << out;
     EXPECT_NE(out.find("(editor replacing chunks synth)"), std::string::npos) << out;
 }
@@ -127,8 +132,8 @@ TEST_F(PlugHost, RendersNotesAtTheirExactSampleForEveryBlockSize)
         GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
     // Default state, then the SoundFont's path put into the chunk.
     const std::string chunk0 = tmp / "default.chunk";
-    ASSERT_EQ(run(quoted(kHost) + " render " + quoted(kPlugin) + " --seconds 0 --out " + quoted(tmp / "e.wav") +
-                  " --chunk-out " + quoted(chunk0)),
+    ASSERT_EQ(run(quoted(kHost) + " render " + quoted(kPlugin) + " --seconds 0 --out " +
+                  quoted(tmp / "e.wav") + " --chunk-out " + quoted(chunk0)),
               0);
     std::vector<uint8_t> chunk = readBytes(chunk0);
     ASSERT_EQ(chunk.size(), 624u);
@@ -146,11 +151,12 @@ TEST_F(PlugHost, RendersNotesAtTheirExactSampleForEveryBlockSize)
                                       {1400, {0xB0, 7, 127}},
                                       {1400, {0x80, 67, 0}}}));
     std::vector<std::vector<float>> renders;
-    for (int block : {32, 441, 1024}) {
+    for (int block : {32, 441, 1024})
+    {
         const std::string wav = tmp / ("out" + std::to_string(block) + ".wav");
         ASSERT_EQ(run(quoted(kHost) + " render " + quoted(kPlugin) + " --midi " + quoted(tmp / "song.mid") +
-                      " --out " + quoted(wav) + " --chunk-in " + quoted(tmp / "sf2.chunk") + " --seconds 2 --block " +
-                      std::to_string(block)),
+                      " --out " + quoted(wav) + " --chunk-in " + quoted(tmp / "sf2.chunk") +
+                      " --seconds 2 --block " + std::to_string(block)),
                   0);
         std::vector<float> s = readWave(wav);
         ASSERT_EQ(s.size(), 88200u);
@@ -163,7 +169,8 @@ TEST_F(PlugHost, RendersNotesAtTheirExactSampleForEveryBlockSize)
         renders.push_back(std::move(s));
     }
     // Every event took effect at its own sample: the three renders agree.
-    for (size_t r = 1; r < renders.size(); ++r) {
+    for (size_t r = 1; r < renders.size(); ++r)
+    {
         double maxDiff = 0.0;
         for (size_t i = 0; i < renders[0].size(); ++i)
             maxDiff = std::max(maxDiff, double(std::fabs(renders[0][i] - renders[r][i])));
@@ -171,9 +178,10 @@ TEST_F(PlugHost, RendersNotesAtTheirExactSampleForEveryBlockSize)
     }
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 TEST_F(PlugHost, DemoSongSounds)
 {
@@ -181,8 +189,8 @@ TEST_F(PlugHost, DemoSongSounds)
         GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
     const std::string song = TW_SOURCE_DIR "/assets/qn-0/demo.mid";
     std::vector<uint8_t> chunk(624, 0);
-    ASSERT_EQ(run(quoted(kHost) + " render " + quoted(kPlugin) + " --seconds 0 --out " + quoted(tmp / "e.wav") +
-                  " --chunk-out " + quoted(tmp / "d.chunk")),
+    ASSERT_EQ(run(quoted(kHost) + " render " + quoted(kPlugin) + " --seconds 0 --out " +
+                  quoted(tmp / "e.wav") + " --chunk-out " + quoted(tmp / "d.chunk")),
               0);
     chunk = readBytes(tmp / "d.chunk");
     ASSERT_EQ(chunk.size(), 624u);
@@ -194,7 +202,8 @@ TEST_F(PlugHost, DemoSongSounds)
     std::vector<float> s = readWave(tmp / "demo.wav");
     ASSERT_EQ(s.size(), 3u * 44100u);
     double energy = 0.0;
-    for (float v : s) {
+    for (float v : s)
+    {
         ASSERT_TRUE(std::isfinite(v));
         ASSERT_LT(std::fabs(v), 1.0f);
         energy += double(v) * v;
@@ -221,8 +230,9 @@ TEST_F(PlugHost, Qn0StateNamesTheSoundFileAndTheRenderSounds)
     EXPECT_EQ(volume, 0.5f);
 
     std::string said;
-    ASSERT_EQ(run(quoted(kHost) + " render " + quoted(kPlugin) + " --midi " + quoted(song) + " --seconds 2 --out " +
-                      quoted(tmp / "song.wav") + " --chunk-in " + quoted(state) + " 2>&1",
+    ASSERT_EQ(run(quoted(kHost) + " render " + quoted(kPlugin) + " --midi " + quoted(song) +
+                      " --seconds 2 --out " + quoted(tmp / "song.wav") + " --chunk-in " + quoted(state) +
+                      " 2>&1",
                   &said),
               0);
     EXPECT_EQ(said.find("silent"), std::string::npos) << said;
@@ -232,8 +242,8 @@ TEST_F(PlugHost, Qn0StateNamesTheSoundFileAndTheRenderSounds)
     EXPECT_GT(peak, 1e-3f);
 
     said.clear();
-    ASSERT_EQ(run(quoted(kHost) + " render " + quoted(kPlugin) + " --midi " + quoted(song) + " --seconds 1 --out " +
-                      quoted(tmp / "quiet.wav") + " 2>&1",
+    ASSERT_EQ(run(quoted(kHost) + " render " + quoted(kPlugin) + " --midi " + quoted(song) +
+                      " --seconds 1 --out " + quoted(tmp / "quiet.wav") + " 2>&1",
                   &said),
               0);
     EXPECT_NE(said.find("the output is silent"), std::string::npos) << said;
@@ -241,8 +251,8 @@ TEST_F(PlugHost, Qn0StateNamesTheSoundFileAndTheRenderSounds)
 
     // A file that is not there: no state is written.
     said.clear();
-    EXPECT_NE(run(quoted(kHost) + " qn0-state " + quoted(kPlugin) + " --sound-file " + quoted(tmp / "gone.sf2") +
-                      " --out " + quoted(tmp / "gone.bin") + " 2>&1",
+    EXPECT_NE(run(quoted(kHost) + " qn0-state " + quoted(kPlugin) + " --sound-file " +
+                      quoted(tmp / "gone.sf2") + " --out " + quoted(tmp / "gone.bin") + " 2>&1",
                   &said),
               0);
     EXPECT_NE(said.find("gone.sf2"), std::string::npos) << said;
@@ -253,10 +263,11 @@ TEST_F(PlugHost, Qn0StateNamesTheSoundFileAndTheRenderSounds)
 // write nothing (no file named "--help" either).
 TEST_F(PlugHost, ToolsAnswerHelpWithTheirUsageAndWriteNothing)
 {
-    for (const char* tool : {"plughost", "tw_vst_demo_project", "tw_skin_sheet"}) {
+    for (const char* tool : {"plughost", "tw_vst_demo_project", "tw_skin_sheet"})
+    {
         const std::string path = std::string(TW_BINARY_DIR "/bin/") + tool;
         if (!std::filesystem::exists(path))
-            continue;  // built with the tw_vst targets
+            continue; // built with the tw_vst targets
         std::string said;
         EXPECT_EQ(run("cd " + quoted(tmp.path()) + " && " + quoted(path) + " --help 2>&1", &said), 0) << tool;
         EXPECT_NE(said.find("usage:"), std::string::npos) << tool << ": " << said;
@@ -275,8 +286,8 @@ TEST_F(PlugHost, EditorPictureShowsThePanelAndTheKnobFrameOfTheValue)
     // with the plug-in's own statics when plughost unloads it; a leak check
     // would report them. The editor's own objects are leak-checked in
     // process (test_editor.cpp).
-    ASSERT_EQ(run("ASAN_OPTIONS=detect_leaks=0 " + quoted(kHost) + " editor " + quoted(kPlugin) + " --size --png " +
-                      quoted(png),
+    ASSERT_EQ(run("ASAN_OPTIONS=detect_leaks=0 " + quoted(kHost) + " editor " + quoted(kPlugin) +
+                      " --size --png " + quoted(png),
                   &out),
               0);
     EXPECT_EQ(out, "570x265\n");
@@ -287,9 +298,8 @@ TEST_F(PlugHost, EditorPictureShowsThePanelAndTheKnobFrameOfTheValue)
     const std::string assets = TW_SOURCE_DIR "/assets/qn-0/";
     ASSERT_EQ(platform::DecodePngFile(assets + "bmp10001.png", false, panel), platform::DecodeResult::ok);
     ASSERT_EQ(platform::DecodePngFile(assets + "bmp10030.png", false, strip), platform::DecodeResult::ok);
-    const auto at = [](const platform::DecodedImage& img, int x, int y) {
-        return img.colour[static_cast<size_t>(y * img.width + x)] & 0xFFFFFF;
-    };
+    const auto at = [](const platform::DecodedImage& img, int x, int y)
+    { return img.colour[static_cast<size_t>(y * img.width + x)] & 0xFFFFFF; };
     for (auto [x, y] : {std::pair{60, 120}, {5, 100}, {300, 250}, {560, 140}})
         EXPECT_EQ(at(shot, x, y), at(panel, x, y)) << x << "," << y;
     int differing = 0;
@@ -299,4 +309,4 @@ TEST_F(PlugHost, EditorPictureShowsThePanelAndTheKnobFrameOfTheValue)
     EXPECT_EQ(differing, 0);
 }
 
-}  // namespace
+} // namespace

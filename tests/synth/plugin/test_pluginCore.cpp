@@ -12,11 +12,13 @@
 #include "synth/plugin/effectCore.h"
 #include "synth/plugin/pluginCore.h"
 
-namespace {
+namespace
+{
 
 // A core with hooks that record what the MIDI side calls.
-class RecordingCore : public pluginCore {
-public:
+class RecordingCore : public pluginCore
+{
+  public:
     RecordingCore() : pluginCore(0, 8, 1000) {}
     int noteOn(int note, int velocity) override
     {
@@ -42,8 +44,10 @@ TEST(PluginCoreParameters, InvalidIndexAnswersMinusOneAndChangesNothing)
 {
     pluginCore core(0, 4, 1000);
     core.addParameter(0, "gain", 9, 0.0f, 1.0f, 0.25f, false, 0);
-    for (int index : {-1, 4}) {
-        for (int kind = 0; kind <= 10; ++kind) {
+    for (int index : {-1, 4})
+    {
+        for (int kind = 0; kind <= 10; ++kind)
+        {
             char buf[32] = "x";
             EXPECT_EQ(core.getParameter(kind, index, buf), -1.0f) << "kind " << kind << " index " << index;
         }
@@ -52,7 +56,7 @@ TEST(PluginCoreParameters, InvalidIndexAnswersMinusOneAndChangesNothing)
         EXPECT_EQ(core.getParameterChunk(index, nullptr), 0);
     }
     EXPECT_EQ(core.getParameter(11, 0, nullptr), -1.0f);
-    EXPECT_EQ(core.getParameter(0, 0, nullptr), -1.0f);  // text kind without text
+    EXPECT_EQ(core.getParameter(0, 0, nullptr), -1.0f); // text kind without text
     EXPECT_EQ(core.getParameter(4, 0, nullptr), 0.25f);
 }
 
@@ -77,18 +81,20 @@ TEST(PluginCoreParameters, DisplayTextsFollowTheUnitTypeWithoutTheLocale)
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = old ? old : "C";
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    struct Case {
+    struct Case
+    {
         int type;
         float value;
         const char* display;
         const char* label;
     } cases[] = {
-        {9, 0.5f, "0.50", ""},     {6, -3.25f, "-3.25", "dB"}, {5, 7.9f, "7", " "},
-        {25, -2.7f, "-2", "Frames"}, {20, 5.0f, "5.0", "%"},  {20, 55.55f, "55.5", "%"},
-        {2, 0.0f, "Off", ""},      {2, 1.0f, "On", ""},        {24, 12.0f, "12.00", "Semitones"},
+        {9, 0.5f, "0.50", ""},       {6, -3.25f, "-3.25", "dB"}, {5, 7.9f, "7", " "},
+        {25, -2.7f, "-2", "Frames"}, {20, 5.0f, "5.0", "%"},     {20, 55.55f, "55.5", "%"},
+        {2, 0.0f, "Off", ""},        {2, 1.0f, "On", ""},        {24, 12.0f, "12.00", "Semitones"},
     };
     pluginCore core(0, 1, 1000);
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         core.addParameter(0, "p", c.type, -100.0f, 100.0f, c.value, false, 0);
         EXPECT_EQ(text(core, 0, 0), c.display) << "type " << c.type;
         EXPECT_EQ(text(core, 2, 0), c.label) << "type " << c.type;
@@ -109,9 +115,9 @@ TEST(PluginCoreParameters, ValuePathsOnOffPlainNormalisedAndLog)
     EXPECT_EQ(core.getParameter(4, 0, nullptr), 1.0f);
     EXPECT_EQ(text(core, 0, 0), "On");
 
-    core.setParameter(1, 50.0f, false);  // plain value
+    core.setParameter(1, 50.0f, false); // plain value
     EXPECT_EQ(core.getParameter(4, 1, nullptr), 50.0f);
-    core.setParameter(1, 0.5f, false);  // normalised path
+    core.setParameter(1, 0.5f, false); // normalised path
     EXPECT_EQ(core.getParameter(4, 1, nullptr), 50.0f);
 
     core.setParameterNormalized(2, 0.5f, false);
@@ -162,14 +168,16 @@ TEST(PluginCoreParameters, StringChunkAlwaysEndsInsideItsBuffer)
 
 // ---- Event queue -------------------------------------------------------------
 
-struct OrderListener : eventListener {
+struct OrderListener : eventListener
+{
     std::vector<int> seen;
     eventManager* queue = nullptr;
     void handleEvent(void* data) override
     {
         const int id = *static_cast<int*>(data);
         seen.push_back(id);
-        if (id == 1 && queue) {  // queues another one from inside the pass
+        if (id == 1 && queue)
+        { // queues another one from inside the pass
             int* more = static_cast<int*>(std::malloc(sizeof(int)));
             *more = 3;
             queue->addEvent(this, 0, more, false);
@@ -193,7 +201,7 @@ TEST(PluginCoreEvents, DueEventsRunInInsertionOrderAndLateOnesWait)
     q.addEvent(&l, 12, block(2), false);
     q.addEvent(&l, 13, block(4), false);
     q.update(12);
-    EXPECT_EQ(l.seen, (std::vector<int>{1, 2, 3}));  // 3 was queued by 1 in the same pass
+    EXPECT_EQ(l.seen, (std::vector<int>{1, 2, 3})); // 3 was queued by 1 in the same pass
     EXPECT_EQ(q.eventCount(), 1);
     q.update(13);
     EXPECT_EQ(l.seen.back(), 4);
@@ -222,15 +230,15 @@ TEST(PluginCoreMidi, NoteTableFollowsNotesAcrossChannels)
     EXPECT_EQ(c.getMidiNoteVelocity(0), 50);
     EXPECT_EQ(c.calls, (std::vector<std::string>{"on 60 100"}));
     c.processMidi(0x90, 0, 64, 127, 0);
-    c.processMidi(0xD0, 0, 64, 0, 0);  // channel pressure scales velocities
+    c.processMidi(0xD0, 0, 64, 0, 0); // channel pressure scales velocities
     EXPECT_EQ(c.getMidiNoteVelocity(0), 25);
     EXPECT_EQ(c.getMidiNoteVelocity(1), 64);
-    c.processMidi(0x80, 5, 60, 0, 0);  // another channel still ends it
+    c.processMidi(0x80, 5, 60, 0, 0); // another channel still ends it
     EXPECT_EQ(c.getMidiNoteCount(), 1);
     EXPECT_EQ(c.getMidiNoteNumber(0), 64);
-    c.processMidi(0x90, 0, 64, 0, 0);  // velocity 0 is a note off
+    c.processMidi(0x90, 0, 64, 0, 0); // velocity 0 is a note off
     EXPECT_EQ(c.getMidiNoteCount(), 0);
-    c.processMidi(0x80, 0, 70, 0, 0);  // not held: nothing
+    c.processMidi(0x80, 0, 70, 0, 0); // not held: nothing
     EXPECT_EQ(c.calls.back(), "off 64");
 
     c.processMidi(0x90, 0, 61, 1, 0);
@@ -238,7 +246,7 @@ TEST(PluginCoreMidi, NoteTableFollowsNotesAcrossChannels)
     EXPECT_EQ(c.getMidiNoteCount(), 1);
     c.processMidi(0xB0, 0, 123, 0, 0);
     EXPECT_EQ(c.getMidiNoteCount(), 0);
-    c.deleteNote(3);  // outside the table: nothing
+    c.deleteNote(3); // outside the table: nothing
 }
 
 TEST(PluginCoreMidi, LearnBindsTheNextControllerThenDrivesTheParameter)
@@ -287,9 +295,10 @@ TEST(PluginCoreMidi, TuningTableAndBoundedQueues)
     EXPECT_EQ(c.sysexQueue().front().bytes.size(), 3u);
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 TEST(PluginCoreEffect, CachedSlotsFollowTheirParameters)
 {
@@ -297,7 +306,7 @@ TEST(PluginCoreEffect, CachedSlotsFollowTheirParameters)
     core.addParameter(1, "drive", 9, 0.0f, 10.0f, 4.0f, false, 0);
     effectCore fx(&core, 2);
     fx.linkParameter(1, 0);
-    fx.linkParameter(1, 7);  // no such slot
+    fx.linkParameter(1, 7); // no such slot
     fx.recache();
     EXPECT_EQ(fx.getParameter(0), 4.0f);
     core.setParameter(1, 6.0f, false);
@@ -314,8 +323,8 @@ TEST(PluginCoreEffect, ACacheGoneBeforeTheCoreIsNoLongerWritten)
         effectCore fx(&core, 1);
         fx.linkParameter(0, 0);
     }
-    EXPECT_TRUE(core.setParameter(0, 0.25f, false));  // ASan: no write into the freed cache
+    EXPECT_TRUE(core.setParameter(0, 0.25f, false)); // ASan: no write into the freed cache
     EXPECT_TRUE(core.parameterGet(0)->links.empty());
 }
 
-}  // namespace
+} // namespace

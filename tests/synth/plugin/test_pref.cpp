@@ -16,10 +16,12 @@ using qn::test::ScopedEnv;
 using qn::test::TempFolder;
 using qn::test::writeBytes;
 
-namespace {
+namespace
+{
 
-class Prefs : public ::testing::Test {
-protected:
+class Prefs : public ::testing::Test
+{
+  protected:
     void SetUp() override { platform::MessageSink::SetEchoToStderr(false); }
     void TearDown() override { platform::MessageSink::Drain(); }
     TempFolder tmp;
@@ -29,7 +31,8 @@ protected:
     static std::vector<std::string> list(qn_16Pref& p)
     {
         std::vector<std::string> out;
-        for (int i = 0; i < p.historyCountGet(); ++i) {
+        for (int i = 0; i < p.historyCountGet(); ++i)
+        {
             char t[260];
             p.historyNameGet(i, t, 259);
             out.push_back(t);
@@ -93,25 +96,39 @@ TEST_F(Prefs, ReservedBytesSurviveAndDeleteOfUnknownStillRewrites)
 TEST_F(Prefs, DamagedFilesGiveAnEmptyList)
 {
     std::vector<uint8_t> noEnd = record(0, 1, {});
-    std::memset(noEnd.data() + 308, 'x', 260);  // listed entry without a terminator
-    const struct {
+    std::memset(noEnd.data() + 308, 'x', 260); // listed entry without a terminator
+    const struct
+    {
         const char* what;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {"1607 bytes", [&] { auto v = record(0, 1, {"a"}); v.pop_back(); return v; }()},
-        {"1609 bytes", [&] { auto v = record(0, 1, {"a"}); v.push_back(0); return v; }()},
+        {"1607 bytes",
+         [&]
+         {
+             auto v = record(0, 1, {"a"});
+             v.pop_back();
+             return v;
+         }()},
+        {"1609 bytes",
+         [&]
+         {
+             auto v = record(0, 1, {"a"});
+             v.push_back(0);
+             return v;
+         }()},
         {"first word 1", record(1, 1, {"a"})},
         {"count 6", record(0, 6, {"a", "b", "c", "d", "e"})},
         {"count -1", record(0, -1, {"a"})},
         {"name without terminator", noEnd},
         {"empty file", {}},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         writeBytes(file(), c.bytes);
         qn_16Pref p("qn-0", 1);
         EXPECT_FALSE(p.loadedGet()) << c.what;
         EXPECT_EQ(p.historyCountGet(), 0) << c.what;
-        p.historySet("/new.sf2");  // overwrites the damaged file
+        p.historySet("/new.sf2"); // overwrites the damaged file
         EXPECT_EQ(readBytes(file()).size(), 1608u) << c.what;
     }
     // An unlisted entry's junk is cleared on load.
@@ -151,8 +168,8 @@ TEST_F(Prefs, NoPreferencesFolderMeansNothingIsWritten)
     ScopedEnv noHome("HOME", "relative/home");
     qn_16Pref p("qn-0", 1);
     p.historySet("/x.sf2");
-    EXPECT_EQ(p.historyCountGet(), 1);  // kept in memory only
+    EXPECT_EQ(p.historyCountGet(), 1); // kept in memory only
     EXPECT_FALSE(std::filesystem::exists("relative"));
 }
 
-}  // namespace
+} // namespace

@@ -13,10 +13,12 @@ namespace fs = std::filesystem;
 using qn::test::ScopedEnv;
 using qn::test::TempFolder;
 
-namespace {
+namespace
+{
 
-class PresetCore : public pluginCore {
-public:
+class PresetCore : public pluginCore
+{
+  public:
     PresetCore() : pluginCore(0, 3, 1000)
     {
         addParameter(0, "gain", 9, 0.0f, 1.0f, 0.5f, false, 0);
@@ -25,8 +27,9 @@ public:
     }
 };
 
-class Presets : public ::testing::Test {
-protected:
+class Presets : public ::testing::Test
+{
+  protected:
     TempFolder tmp;
     ScopedEnv data{"XDG_DATA_HOME", tmp.path()};
     std::string folder() const { return tmp.path() + "/Velmora Audio/qn-0/"; }
@@ -46,7 +49,7 @@ std::string slurpText(const std::string& path)
 TEST_F(Presets, FirstSaveCreatesTheFolderThenSavesAndRefreshes)
 {
     PresetCore core;
-    EXPECT_FALSE(core.savePreset("qn-0", "Lead"));  // folder created, nothing written
+    EXPECT_FALSE(core.savePreset("qn-0", "Lead")); // folder created, nothing written
     EXPECT_TRUE(fs::is_directory(folder()));
     EXPECT_FALSE(fs::exists(folder() + "Lead.pre"));
 
@@ -57,7 +60,7 @@ TEST_F(Presets, FirstSaveCreatesTheFolderThenSavesAndRefreshes)
               "Lead:1000:3:\n0:gain:9:4:0.250000:\n1:a-b:9:4:2.000000:\n2:text:28:16::\n");
 
     core.setParameter(0, 0.75f, false);
-    EXPECT_FALSE(core.savePreset("qn-0", "Lead"));  // existing: values refreshed only
+    EXPECT_FALSE(core.savePreset("qn-0", "Lead")); // existing: values refreshed only
     EXPECT_EQ(core.getNumPresets(), 1);
     core.setParameter(0, 0.0f, false);
     core.loadPreset(0);
@@ -71,7 +74,7 @@ TEST_F(Presets, FirstSaveCreatesTheFolderThenSavesAndRefreshes)
 TEST_F(Presets, SavingOverAPresetReplacesTheFileWholeNeverInPlace)
 {
     PresetCore core;
-    core.savePreset("qn-0", "init");  // creates the folder
+    core.savePreset("qn-0", "init"); // creates the folder
     core.setParameter(0, 0.25f, false);
     ASSERT_TRUE(core.savePreset("qn-0", "Pad"));
     const std::string before = slurpText(folder() + "Pad.pre");
@@ -92,8 +95,9 @@ TEST_F(Presets, SavingOverAPresetReplacesTheFileWholeNeverInPlace)
 TEST_F(Presets, NamesCannotReachOutsideThePresetFolder)
 {
     PresetCore core;
-    core.savePreset("qn-0", "first");  // creates the folder
-    for (const char* bad : {"../escape", "sub/name", "/tmp/abs", "..", "", "a\\b"}) {
+    core.savePreset("qn-0", "first"); // creates the folder
+    for (const char* bad : {"../escape", "sub/name", "/tmp/abs", "..", "", "a\\b"})
+    {
         EXPECT_FALSE(core.savePreset("qn-0", bad)) << bad;
     }
     EXPECT_FALSE(core.savePreset("qn-0", nullptr));
@@ -123,7 +127,7 @@ TEST_F(Presets, ScanReadsSubfoldersAndCountsEveryPreEntry)
     const int pad = core.findPreset("Pad");
     core.loadPreset(pad);
     EXPECT_EQ(core.getParameter(4, 0, nullptr), 0.125f);
-    EXPECT_EQ(core.getParameter(4, 1, nullptr), 10.0f);  // 20 clamped to the max
+    EXPECT_EQ(core.getParameter(4, 1, nullptr), 10.0f); // 20 clamped to the max
 
     // Stepping wraps both ways.
     core.loadPreset(1);
@@ -148,7 +152,7 @@ TEST_F(Presets, DamagedFilesAddNothingOrKeepDefaults)
     core.setParameter(1, 7.0f, false);
     core.loadPreset(0);
     EXPECT_FLOAT_EQ(core.getParameter(4, 0, nullptr), 0.9f);
-    EXPECT_EQ(core.getParameter(4, 1, nullptr), 2.0f);  // short line: the default
+    EXPECT_EQ(core.getParameter(4, 1, nullptr), 2.0f); // short line: the default
 }
 
 TEST_F(Presets, DeleteRemovesFileAndEntry)
@@ -168,4 +172,4 @@ TEST_F(Presets, DeleteRemovesFileAndEntry)
     EXPECT_STREQ(name, "");
 }
 
-}  // namespace
+} // namespace

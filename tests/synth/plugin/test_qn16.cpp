@@ -22,7 +22,8 @@ using platform::vst2::VstEventBlock;
 using qn::test::ScopedEnv;
 using qn::test::TempFolder;
 
-namespace {
+namespace
+{
 
 int gAutomations = 0;
 
@@ -35,8 +36,9 @@ VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, fl
     return 0;
 }
 
-class Plugin : public ::testing::Test {
-protected:
+class Plugin : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         platform::MessageSink::SetEchoToStderr(false);
@@ -60,7 +62,7 @@ protected:
     }
     static std::vector<float> process(qn_16& p, VstInt32 n)
     {
-        std::vector<float> out(static_cast<size_t>(n) + 16, 12345.0f);  // guard after the block
+        std::vector<float> out(static_cast<size_t>(n) + 16, 12345.0f); // guard after the block
         float* o[1] = {out.data()};
         p.processReplacing(nullptr, o, n);
         for (size_t i = static_cast<size_t>(n); i < out.size(); ++i)
@@ -86,11 +88,15 @@ TEST_F(Plugin, IdentityAndFixedAnswers)
               effFlagsCanReplacing | effFlagsIsSynth | effFlagsProgramChunks);
     EXPECT_EQ(p->getPlugCategory(), kPlugCategSynth);
     EXPECT_EQ(p->getVendorVersion(), 1000);
-    const struct {
+    const struct
+    {
         const char* text;
         VstInt32 answer;
-    } canDo[] = {{"receiveVstEvents", 1}, {"receiveVstMidiEvent", 1}, {"receiveVstMidiEvents", -1},
-                 {"sendVstEvents", -1},   {"", -1}};
+    } canDo[] = {{"receiveVstEvents", 1},
+                 {"receiveVstMidiEvent", 1},
+                 {"receiveVstMidiEvents", -1},
+                 {"sendVstEvents", -1},
+                 {"", -1}};
     for (const auto& c : canDo)
         EXPECT_EQ(p->canDo(const_cast<char*>(c.text)), c.answer) << c.text;
 
@@ -108,7 +114,7 @@ TEST_F(Plugin, IdentityAndFixedAnswers)
     p->getParameterName(200, text);
     EXPECT_STREQ(text, "");
     EXPECT_EQ(p->getProgram(), -1);
-    p->setProgram(3);  // no presets: nothing
+    p->setProgram(3); // no presets: nothing
     p->getProgramName(text);
     EXPECT_STREQ(text, "");
     EXPECT_FALSE(p->keysRequired());
@@ -126,7 +132,7 @@ TEST_F(Plugin, EventsAtOneOffsetRunInOrderAfterRenderingUpToIt)
     EXPECT_FLOAT_EQ(p->getParameter(71), 90.0f / 127.0f);
     process(*p, 64);
     EXPECT_EQ(p->renderedFramesGet(), 0);
-    EXPECT_EQ(gAutomations, 0);  // mirrored values never reach the host
+    EXPECT_EQ(gAutomations, 0); // mirrored values never reach the host
 
     // An earlier offset after a later one is applied at once.
     ev.clear();
@@ -141,7 +147,8 @@ TEST_F(Plugin, NoteStartsAtItsSampleWhateverTheChannel)
 {
     if (!qn::test::haveGmSoundFont())
         GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
-    for (uint8_t status : {0x90, 0x99}) {
+    for (uint8_t status : {0x90, 0x99})
+    {
         auto p = make(64);
         loadGm(*p);
         VstEventBlock ev;
@@ -166,7 +173,7 @@ TEST_F(Plugin, HostileOffsetsAndBlockSizesNeverWritePastABuffer)
     ev.addMidi(5000, 0x90, 60, 100);
     ev.addMidi(-20, 0x80, 60, 0);
     p->processEvents(ev.events());
-    EXPECT_EQ(p->renderedFramesGet(), 64);  // clamped to the buffer
+    EXPECT_EQ(p->renderedFramesGet(), 64); // clamped to the buffer
     process(*p, 64);
     EXPECT_EQ(p->renderedFramesGet(), 0);
 
@@ -189,7 +196,7 @@ TEST_F(Plugin, HostileOffsetsAndBlockSizesNeverWritePastABuffer)
     p->processReplacing(nullptr, nullptr, 64);
 
     p->suspend();
-    p->setBlockSize(0);  // the engine's default buffer then
+    p->setBlockSize(0); // the engine's default buffer then
     EXPECT_EQ(p->bufferCapacityGet(), 1024);
     p->resume();
 }
@@ -205,7 +212,7 @@ TEST_F(Plugin, HostEventsAreOnlyRead)
     p->processEvents(events);
     const VstMidiEvent& after = *reinterpret_cast<VstMidiEvent*>(events->events[0]);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
-    EXPECT_FLOAT_EQ(p->getParameter(71), 50.0f / 127.0f);  // channel 11 reached the part
+    EXPECT_FLOAT_EQ(p->getParameter(71), 50.0f / 127.0f); // channel 11 reached the part
 }
 
 TEST_F(Plugin, SysexIsRecognisedByItsType)
@@ -215,14 +222,16 @@ TEST_F(Plugin, SysexIsRecognisedByItsType)
     std::vector<uint8_t> msg = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x04, 0x55, 0x00, 0xF7};
     int sum = 0x40 + 0x00 + 0x04 + 0x55;
     msg[9] = static_cast<uint8_t>((128 - sum % 128) & 0x7F);
-    for (VstInt32 byteSize : {0, 24, 32, 48}) {
+    for (VstInt32 byteSize : {0, 24, 32, 48})
+    {
         VstMidiSysexEvent s{};
         s.type = kVstSysExType;
         s.byteSize = byteSize;
         s.deltaFrames = 4;
         s.dumpBytes = static_cast<VstInt32>(msg.size());
         s.sysexDump = reinterpret_cast<char*>(msg.data());
-        struct {
+        struct
+        {
             VstInt32 numEvents;
             VstIntPtr reserved;
             VstEvent* events[1];
@@ -238,7 +247,8 @@ TEST_F(Plugin, SysexIsRecognisedByItsType)
     s.type = kVstSysExType;
     s.dumpBytes = 0;
     s.sysexDump = nullptr;
-    struct {
+    struct
+    {
         VstInt32 numEvents;
         VstIntPtr reserved;
         VstEvent* events[1];
@@ -270,7 +280,7 @@ TEST_F(Plugin, ChunkSaveRestoreSaveIsIdenticalAndInstancesKeepTheirOwn)
     ASSERT_EQ(c->getChunk(&pc, false), 624);
     EXPECT_EQ(std::memcmp(pc, savedA.data(), 624), 0);
 
-    EXPECT_EQ(c->setChunk(savedA.data(), 100, false), 0);  // refused
+    EXPECT_EQ(c->setChunk(savedA.data(), 100, false), 0); // refused
     EXPECT_EQ(c->setChunk(nullptr, 624, true), 0);
 }
 
@@ -280,16 +290,21 @@ TEST_F(Plugin, ChunkSaveRestoreSaveIsIdenticalAndInstancesKeepTheirOwn)
 TEST_F(Plugin, EveryParameterReadsAFiniteValueAndUnusedSlotsIgnoreChanges)
 {
     auto p = make();
-    auto check = [&](const char* when) {
-        for (VstInt32 i = 0; i < 91; ++i) {
+    auto check = [&](const char* when)
+    {
+        for (VstInt32 i = 0; i < 91; ++i)
+        {
             const float v = p->getParameter(i);
-            EXPECT_TRUE(std::isfinite(v) && v >= 0.0f && v <= 1.0f) << when << ": parameter " << i << " = " << v;
+            EXPECT_TRUE(std::isfinite(v) && v >= 0.0f && v <= 1.0f)
+                << when << ": parameter " << i << " = " << v;
             char display[64] = {};
             p->getParameterDisplay(i, display);
-            EXPECT_EQ(std::string(display).find("nan"), std::string::npos) << when << ": " << i << " " << display;
+            EXPECT_EQ(std::string(display).find("nan"), std::string::npos)
+                << when << ": " << i << " " << display;
             char name[64] = {};
             p->getParameterName(i, name);
-            if (!name[0]) {
+            if (!name[0])
+            {
                 EXPECT_EQ(v, 0.0f) << when << ": unused slot " << i;
             }
         }
@@ -326,7 +341,7 @@ TEST_F(Plugin, MissingSoundFileSurvivesTheHostsLoadAndSave)
     EXPECT_EQ(std::memcmp(data, session.data(), 624), 0);
 
     std::vector<uint8_t> damaged = session;
-    std::memset(damaged.data() + 364, 'x', 260);  // a path without an end
+    std::memset(damaged.data() + 364, 'x', 260); // a path without an end
     damaged[0] = 0;
     EXPECT_EQ(q->setChunk(damaged.data(), 624, false), 0);
     EXPECT_EQ(q->setChunk(session.data(), 600, false), 0);
@@ -360,30 +375,51 @@ TEST_F(Plugin, ScoreRendersBitExact)
         GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
     auto p = make(256);
     loadGm(*p);
-    struct Ev {
+    struct Ev
+    {
         long at;
         uint8_t status, a, b;
     };
     const long s = 44100;
     const Ev score[] = {
-        {0, 0xC0, 0, 0}, {0, 0xC1, 48, 0}, {0, 0xC2, 81, 0}, {0, 0xC3, 19, 0},
-        {0, 0x90, 48, 100}, {0, 0x90, 52, 100}, {0, 0x90, 55, 100}, {0, 0x90, 60, 100},
-        {s * 3 / 10, 0xB1, 1, 90}, {s * 3 / 10, 0x91, 67, 110},
-        {s / 2, 0x80, 48, 0}, {s / 2, 0x80, 52, 0}, {s / 2, 0x80, 55, 0}, {s / 2, 0x80, 60, 0},
-        {s * 6 / 10, 0xE0, 0x5C, 0x4B}, {s * 7 / 10, 0x92, 72, 90}, {s * 7 / 10, 0x92, 76, 90},
-        {s, 0x99, 36, 120}, {s + 11, 0x99, 38, 100}, {s + 23, 0x99, 42, 80},
-        {s * 12 / 10, 0x93, 60, 100}, {s * 12 / 10 + 5, 0x82, 72, 0}, {s * 13 / 10, 0x82, 76, 0},
-        {s * 15 / 10, 0x81, 67, 0}, {s * 15 / 10, 0x83, 60, 0}, {s * 16 / 10, 0x90, 64, 30},
+        {0, 0xC0, 0, 0},
+        {0, 0xC1, 48, 0},
+        {0, 0xC2, 81, 0},
+        {0, 0xC3, 19, 0},
+        {0, 0x90, 48, 100},
+        {0, 0x90, 52, 100},
+        {0, 0x90, 55, 100},
+        {0, 0x90, 60, 100},
+        {s * 3 / 10, 0xB1, 1, 90},
+        {s * 3 / 10, 0x91, 67, 110},
+        {s / 2, 0x80, 48, 0},
+        {s / 2, 0x80, 52, 0},
+        {s / 2, 0x80, 55, 0},
+        {s / 2, 0x80, 60, 0},
+        {s * 6 / 10, 0xE0, 0x5C, 0x4B},
+        {s * 7 / 10, 0x92, 72, 90},
+        {s * 7 / 10, 0x92, 76, 90},
+        {s, 0x99, 36, 120},
+        {s + 11, 0x99, 38, 100},
+        {s + 23, 0x99, 42, 80},
+        {s * 12 / 10, 0x93, 60, 100},
+        {s * 12 / 10 + 5, 0x82, 72, 0},
+        {s * 13 / 10, 0x82, 76, 0},
+        {s * 15 / 10, 0x81, 67, 0},
+        {s * 15 / 10, 0x83, 60, 0},
+        {s * 16 / 10, 0x90, 64, 30},
     };
     const int sizes[] = {256, 100, 37, 200};
     std::vector<float> all;
     size_t next = 0;
     long t = 0;
-    for (int k = 0; t < s * 5 / 2; ++k) {
+    for (int k = 0; t < s * 5 / 2; ++k)
+    {
         const int n = sizes[k % 4];
         VstEventBlock ev;
         for (; next < std::size(score) && score[next].at < t + n; ++next)
-            ev.addMidi(static_cast<int>(score[next].at - t), score[next].status, score[next].a, score[next].b);
+            ev.addMidi(static_cast<int>(score[next].at - t), score[next].status, score[next].a,
+                       score[next].b);
         if (!ev.empty())
             p->processEvents(ev.events());
         std::vector<float> out = process(*p, n);
@@ -397,4 +433,4 @@ TEST_F(Plugin, ScoreRendersBitExact)
     EXPECT_EQ(tw::kit::HashSampleBits(all), 12147678302447606196u);
 }
 
-}  // namespace
+} // namespace

@@ -15,12 +15,14 @@
 #include "tests/synth/plugin/TestFolders.h"
 #include "tests/kit/AllocationCounter.h"
 
-namespace {
+namespace
+{
 std::atomic<bool>& gCounting = tw::kit::AllocationCounting();
 std::atomic<long>& gAllocations = tw::kit::AllocationCount();
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
@@ -38,32 +40,37 @@ TEST(Realtime, AudioCallbacksAllocateNothing)
     p.setSampleRate(44100.0f);
     p.setBlockSize(256);
     p.resume();
-    p.coreGet()->setParameterChunk(16, const_cast<char*>(qn::test::kGmSoundFont));  // waits for the audio thread
+    p.coreGet()->setParameterChunk(16,
+                                   const_cast<char*>(qn::test::kGmSoundFont)); // waits for the audio thread
 
     platform::vst2::VstEventBlock ev;
     std::vector<float> out(256);
     float* o[1] = {out.data()};
     const uint8_t gsVolume[] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x04, 0x64, 0x58, 0xF7};
     gAllocations = 0;
-    for (int block = 0; block < 200; ++block) {
+    for (int block = 0; block < 200; ++block)
+    {
         ev.clear();
-        if (block % 10 == 0) {
+        if (block % 10 == 0)
+        {
             ev.addMidi(3, 0x90, static_cast<uint8_t>(48 + block % 24), 100);
             ev.addMidi(100, 0xB0, 74, static_cast<uint8_t>(block % 128));
             ev.addMidi(100, 0xE0, 0, 80);
             ev.addSysex(120, gsVolume, sizeof gsVolume);
         }
-        if (block % 10 == 5) {
+        if (block % 10 == 5)
+        {
             ev.addMidi(0, 0x80, static_cast<uint8_t>(48 + (block - 5) % 24), 0);
             ev.addMidi(200, 0xC0, static_cast<uint8_t>(block % 8), 0);
         }
-        if (block % 7 == 0) {  // a host or editor changing parameters between blocks
+        if (block % 7 == 0)
+        { // a host or editor changing parameters between blocks
             p.setParameter(81, static_cast<float>(block % 100) / 100.0f);
             p.setParameter(70, static_cast<float>(block % 5) / 127.0f);
         }
         if (block == 150)
-            p.coreGet()->setParameterChunk(16, const_cast<char*>(qn::test::kGmSoundFont));  // another swap
-        gCounting = block >= 20;  // after warm-up (process-wide tables built on first use)
+            p.coreGet()->setParameterChunk(16, const_cast<char*>(qn::test::kGmSoundFont)); // another swap
+        gCounting = block >= 20; // after warm-up (process-wide tables built on first use)
         if (!ev.empty())
             p.processEvents(ev.events());
         p.processReplacing(nullptr, o, 256);
@@ -74,4 +81,4 @@ TEST(Realtime, AudioCallbacksAllocateNothing)
     platform::MessageSink::Drain();
 }
 
-}  // namespace
+} // namespace

@@ -15,10 +15,12 @@ namespace fs = std::filesystem;
 using qn::test::readBytes;
 using qn::test::TempFolder;
 
-namespace {
+namespace
+{
 
-class WinForms : public ::testing::Test {
-protected:
+class WinForms : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         qn::win::windowsDirectorySet(windows.path().c_str());
@@ -37,8 +39,9 @@ protected:
     fs::path oldCwd;
 };
 
-class SmallCore : public pluginCore {
-public:
+class SmallCore : public pluginCore
+{
+  public:
     SmallCore() : pluginCore(0, 2, 1000)
     {
         addParameter(0, "gain", 9, 0.0f, 1.0f, 0.5f, false, 0);
@@ -60,7 +63,7 @@ TEST_F(WinForms, PreferencesLiveInTheWindowsDirectoryAndAreOverwritten)
     {
         qn_16Pref p("qn-0", 1);
         EXPECT_TRUE(p.loadedGet());
-        p.historySet("C:\\Sounds\\b.sf2");  // a second save replaces the file
+        p.historySet("C:\\Sounds\\b.sf2"); // a second save replaces the file
     }
     qn_16Pref p("qn-0", 1);
     EXPECT_EQ(p.historyCountGet(), 2);
@@ -90,7 +93,7 @@ TEST_F(WinForms, PresetsSaveIntoTheCurrentFolderAndScanReadsNothing)
     EXPECT_TRUE(core.savePreset("/any/folder/", "Lead"));
     EXPECT_TRUE(fs::exists(cwd / "Lead.pre"));
     EXPECT_EQ(core.getNumPresets(), 1);
-    EXPECT_FALSE(core.savePreset("/any/folder/", "Lead"));  // existing: refreshed only
+    EXPECT_FALSE(core.savePreset("/any/folder/", "Lead")); // existing: refreshed only
     EXPECT_FALSE(core.savePreset("/any/folder/", ""));
     EXPECT_FALSE(core.savePreset("/any/folder/", "../Up"));
     EXPECT_FALSE(fs::exists(fs::path(cwd.path()).parent_path() / "Up.pre"));
@@ -100,4 +103,4 @@ TEST_F(WinForms, PresetsSaveIntoTheCurrentFolderAndScanReadsNothing)
     EXPECT_EQ(core.getNumPresets(), 1);
 }
 
-}  // namespace
+} // namespace

@@ -26,9 +26,7 @@ struct RunResult {
 };
 
 inline std::string plughostPath() { return std::string(TW_BINARY_DIR) + "/bin/plughost"; }
-inline std::string fixturePlugin(const std::string& name) {
-  return tw::test::BuiltPlugin(name + ".so");
-}
+inline std::string fixturePlugin(const std::string& name) { return tw::test::BuiltPlugin(name + ".so"); }
 
 // A fresh, empty folder for the running test, named after it and the
 // process, under the test's temporary folder. Each test of each process
@@ -37,8 +35,7 @@ inline std::string fixturePlugin(const std::string& name) {
 // the test wrote can be looked at.
 inline std::filesystem::path testFolder() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name =
-      std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(::getpid());
+  std::string name = std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(::getpid());
   for (char& c : name)
     if (c == '/') c = '_';
   const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / name;
@@ -67,7 +64,8 @@ inline std::string packTwVst(const std::filesystem::path& dir, const std::string
 
 inline RunResult runPlughost(const std::vector<std::string>& args) {
   static int serial = 0;
-  std::string base = ::testing::TempDir() + "/plughost_run_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+  std::string base =
+      ::testing::TempDir() + "/plughost_run_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
   std::string outPath = base + ".out", errPath = base + ".err";
   std::vector<std::string> all = {plughostPath()};
   all.insert(all.end(), args.begin(), args.end());

@@ -10,7 +10,7 @@
 namespace tw::plughost::test {
 
 class TrackBuilder {
- public:
+public:
   // An event `delta` ticks after the previous one; the bytes as written
   // (running status is the caller's choice).
   TrackBuilder& event(uint32_t delta, std::initializer_list<uint8_t> bytes) {
@@ -65,7 +65,8 @@ inline std::vector<uint8_t> smf(uint16_t format, uint16_t division, const std::v
 }
 
 inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 }  // namespace tw::plughost::test

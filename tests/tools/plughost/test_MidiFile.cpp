@@ -13,8 +13,9 @@ TEST(MidiFile, Format1MergesTracksAndHonoursTheTempoMap) {
   TrackBuilder conductor;
   conductor.tempo(0, 500000).tempo(480, 250000).end();  // 120 bpm, then 240 bpm from beat 1
   TrackBuilder notes;
-  notes.event(240, {0x90, 60, 100})  // 0.25 s
-      .event(720, {64, 100})         // running status, tick 960: 0.5 s + 0.25 s
+  notes
+      .event(240, {0x90, 60, 100})  // 0.25 s
+      .event(720, {64, 100})        // running status, tick 960: 0.5 s + 0.25 s
       .sysex(0, {0x41, 0x10, 0xF7})
       .event(0, {0x80, 60, 0})
       .end();

@@ -81,7 +81,9 @@ TEST(PlughostCli, BadInputGivesOneLineAndFailure) {
 TEST(PlughostCli, HelpPrintsTheUsageAndWritesNothing) {
   const std::string out = temp("help.wav");
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--help"}, {"-h"}, {"help"},
+       {std::vector<std::string>{"--help"},
+        {"-h"},
+        {"help"},
         {"render", fixturePlugin("vst2test_gate"), "--seconds", "1", "--out", out, "--help"}}) {
     RunResult r = runPlughost(args);
     EXPECT_EQ(r.status, 0) << args[0];
@@ -95,10 +97,11 @@ TEST(PlughostCli, HelpPrintsTheUsageAndWritesNothing) {
 TEST(PlughostCli, InfoListsIdentityPinsParametersProgramsAndCanDo) {
   RunResult r = runPlughost({"info", fixturePlugin("vst2test_gate")});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* line : {"name: Gate\n", "vendor: tw tests\n", "unique id: 'twGt'", "inputs: 2\n",
-                           "output 1: \"Gate Out R\" short \"GateR\" flags 3 active stereo\n", "parameters: 2\n",
-                           "0: \"Gain\" = \"100\" \"%\"", "1: \"Second\"\n", "flags: 305 (editor replacing chunks synth)",
-                           "receiveVstMidiEvent: yes\n", "offline: no\n"}) {
+  for (const char* line :
+       {"name: Gate\n", "vendor: tw tests\n", "unique id: 'twGt'", "inputs: 2\n",
+        "output 1: \"Gate Out R\" short \"GateR\" flags 3 active stereo\n", "parameters: 2\n",
+        "0: \"Gain\" = \"100\" \"%\"", "1: \"Second\"\n", "flags: 305 (editor replacing chunks synth)",
+        "receiveVstMidiEvent: yes\n", "offline: no\n"}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   }
 }
@@ -108,7 +111,8 @@ TEST(PlughostCli, RenderPutsEveryEventAtItsSampleWhateverTheBlockSize) {
   TrackBuilder conductor;
   conductor.tempo(0, 500000).tempo(96, 600000).end();
   TrackBuilder notes;
-  notes.event(48, {0x90, 60, 100})  // 0.25 s
+  notes
+      .event(48, {0x90, 60, 100})     // 0.25 s
       .sysex(72, {0x7D, 0x01, 0xF7})  // tick 120: 0.5 s + 24/96 x 0.6 s = 0.65 s
       .event(24, {0x80, 60, 0})       // tick 144: 0.8 s
       .end();
@@ -116,8 +120,8 @@ TEST(PlughostCli, RenderPutsEveryEventAtItsSampleWhateverTheBlockSize) {
   writeBytes(midi, smf(1, 96, {conductor, notes}));
   for (const char* block : {"32", "441"}) {
     std::string wav = temp(std::string("gate_") + block + ".wav");
-    RunResult r = runPlughost({"render", fixturePlugin("vst2test_gate"), "--midi", midi, "--out", wav, "--block",
-                               block, "--seconds", "1"});
+    RunResult r = runPlughost(
+        {"render", fixturePlugin("vst2test_gate"), "--midi", midi, "--out", wav, "--block", block, "--seconds", "1"});
     ASSERT_EQ(r.status, 0) << r.err;
     WaveData d = readWaveFile(wav);
     ASSERT_EQ(d.channels, 2);
@@ -131,7 +135,8 @@ TEST(PlughostCli, RenderPutsEveryEventAtItsSampleWhateverTheBlockSize) {
 
 TEST(PlughostCli, LongRenderReportsProgress) {
   std::string wav = temp("long.wav");
-  RunResult r = runPlughost({"render", fixturePlugin("vst2test_gate"), "--out", wav, "--rate", "1000", "--seconds", "40"});
+  RunResult r =
+      runPlughost({"render", fixturePlugin("vst2test_gate"), "--out", wav, "--rate", "1000", "--seconds", "40"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("rendered 50%"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("rendered 100%"), std::string::npos) << r.err;
@@ -148,8 +153,8 @@ TEST(PlughostCli, ParamChunkOutChunkInAndInputFile) {
     w.write(ch, s.size());
     w.finish();
   }
-  RunResult first = runPlughost({"render", gate, "--out", wav, "--seconds", "0.01", "--param", "0=0.25",
-                                 "--param", "1=0.75", "--chunk-out", chunk});
+  RunResult first = runPlughost({"render", gate, "--out", wav, "--seconds", "0.01", "--param", "0=0.25", "--param",
+                                 "1=0.75", "--chunk-out", chunk});
   ASSERT_EQ(first.status, 0) << first.err;
   std::ifstream in(chunk, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -159,7 +164,8 @@ TEST(PlughostCli, ParamChunkOutChunkInAndInputFile) {
   EXPECT_EQ(values[0], 0.25f);
   EXPECT_EQ(values[1], 0.75f);
 
-  RunResult second = runPlughost({"render", gate, "--out", wav, "--seconds", "0.01", "--chunk-in", chunk, "--in", ones});
+  RunResult second =
+      runPlughost({"render", gate, "--out", wav, "--seconds", "0.01", "--chunk-in", chunk, "--in", ones});
   ASSERT_EQ(second.status, 0) << second.err;
   WaveData d = readWaveFile(wav);
   ASSERT_EQ(d.samples[0].size(), 441u);
@@ -183,8 +189,8 @@ TEST(PlughostCli, ReadsAndWritesOtherSoundFormatsInBlocks) {
     w.write(ch, left.size());
     w.finish();
   }
-  RunResult r = runPlughost({"render", gate, "--out", out, "--seconds", "0.1", "--block", "64", "--in", in,
-                             "--param", "0=0.5"});
+  RunResult r =
+      runPlughost({"render", gate, "--out", out, "--seconds", "0.1", "--block", "64", "--in", in, "--param", "0=0.5"});
   ASSERT_EQ(r.status, 0) << r.err;
   WaveData d = readWaveFile(out);
   ASSERT_EQ(d.channels, 2);

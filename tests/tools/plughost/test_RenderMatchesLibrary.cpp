@@ -107,7 +107,8 @@ TEST_P(RenderMatchesLibrary, SampleForSampleAtTwoBlockSizes) {
     for (size_t c = 0; c < fromLibrary.size(); ++c) {
       ASSERT_EQ(fromTool.samples[c].size(), size_t(kFrames));
       for (int i = 0; i < kFrames; ++i)
-        ASSERT_EQ(fromTool.samples[c][i], fromLibrary[c][i]) << "block " << block << " channel " << c << " sample " << i;
+        ASSERT_EQ(fromTool.samples[c][i], fromLibrary[c][i])
+            << "block " << block << " channel " << c << " sample " << i;
     }
     // Not a silent render that matches trivially: the first note sounds.
     float peak = 0;

@@ -57,7 +57,9 @@ TEST(WaveFile, OtherFormatsByTheOutputsExtension) {
     const char* name;
     const char* magic;  // the file's first bytes
     float tolerance;    // 0: exact
-  } cases[] = {{"out.flac", "fLaC", 1.0f / 8388608.0f}, {"out.AIFF", "FORM", 0.0f}, {"out.w64", "riff", 0.0f},
+  } cases[] = {{"out.flac", "fLaC", 1.0f / 8388608.0f},
+               {"out.AIFF", "FORM", 0.0f},
+               {"out.w64", "riff", 0.0f},
                {"out", "RIFF", 0.0f}};  // no extension: float WAVE
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

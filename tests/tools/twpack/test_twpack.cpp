@@ -141,8 +141,7 @@ TEST_F(PackTest, CommandLine) {
   // project of a newer version). The output stays.
   WriteAll(dir / "cut.twp", std::vector<uint8_t>(real.begin(), real.begin() + real.size() / 2));
   const std::pair<const char*, const char*> refused[] = {
-      {"cut.twp", "cannot load this project: Project could not be read"},
-      {"song.twp", "this is not a tw_vst project"}};
+      {"cut.twp", "cannot load this project: Project could not be read"}, {"song.twp", "this is not a tw_vst project"}};
   for (const auto& [bad, reason] : refused) {
     WriteAll(out, Bytes("previous"));
     const std::string text = RunToolErr("'" + dir / bad + "' --plugin " + TWPACK_PROBE + " --out '" + out + "'", 1);
@@ -154,8 +153,8 @@ TEST_F(PackTest, CommandLine) {
   // --help prints the usage on stdout and writes nothing, whatever else
   // was given.
   WriteAll(out, Bytes("previous"));
-  const std::string cmd = std::string(TWPACK_EXE) + " '" + dir / "thru.twp" + "' --out '" + out + "' --help >'" +
-                          dir / "help.txt" + "'";
+  const std::string cmd =
+      std::string(TWPACK_EXE) + " '" + dir / "thru.twp" + "' --out '" + out + "' --help >'" + dir / "help.txt" + "'";
   const int status = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const std::vector<uint8_t> help = ReadAll(dir / "help.txt");

@@ -11,7 +11,7 @@ namespace {
 ProbeLog g_log;
 
 class Probe1 : public TWModule_base {
- public:
+public:
   using TWModule_base::TWModule_base;
 
   intptr_t Dispatcher(int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt) override {
@@ -40,16 +40,14 @@ class Probe1 : public TWModule_base {
     if (pin->GetIndex() == kProbeGate && m_pins.Gate()) PostCall(SampleClock() + 3, new Call);
   }
 
-  void OnMidiData(int time, int message, int input) override {
-    g_log.Add(kProbeMidi, time, message, input);
-  }
+  void OnMidiData(int time, int message, int input) override { g_log.Add(kProbeMidi, time, message, input); }
 
   void Run(int offset, int count) {
     g_log.Add(kProbeProcess, offset, count, SampleClock());
     m_pins.Pass(offset, count);
   }
 
- private:
+private:
   struct Call : TWCallObject {
     void Run(TWModule_base* module) override { g_log.Add(kProbeRun, module->SampleClock()); }
   };

@@ -13,7 +13,7 @@ namespace {
 ProbeLog g_log;
 
 class Probe2 : public TWModule_base2 {
- public:
+public:
   using TWModule_base2::TWModule_base2;
 
   intptr_t Dispatcher(int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt) override {
@@ -34,9 +34,7 @@ class Probe2 : public TWModule_base2 {
     if (pin->GetIndex() == kProbeGate && m_pins.Gate()) AddTimedCallback(SampleClock() + 5, &OnTimer);
   }
 
-  void OnMidiData(int time, int message, int input) override {
-    g_log.Add(kProbeMidi, time, message, input);
-  }
+  void OnMidiData(int time, int message, int input) override { g_log.Add(kProbeMidi, time, message, input); }
 
   void OnGuiNotify(int id, int size, const void* data) override {
     g_log.Add(kProbeGui, id, size, size > 0 ? static_cast<const char*>(data)[0] : -1);
@@ -48,14 +46,14 @@ class Probe2 : public TWModule_base2 {
     m_pins.Pass(offset, count);
   }
 
- private:
+private:
   static void OnTimer(TWModule_base2* module, int) { g_log.Add(kProbeTimed, module->SampleClock()); }
   ProbePins m_pins;
 };
 // GUI part: records what its dispatcher delivers; echoes DSP messages with
 // id + 1.
 class ProbeGui : public TWGuiModule_base {
- public:
+public:
   using TWGuiModule_base::TWGuiModule_base;
 
   intptr_t Dispatcher(int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt) override {
@@ -69,16 +67,14 @@ class ProbeGui : public TWGuiModule_base {
     SendDspMessage(id + 1, size, data);
   }
   void OnPinChanged(TWGuiPin* pin) override {
-    g_log.Add(kProbePinChanged, pin->GetIndex(), pin->GetInt(),
-              static_cast<int32_t>(pin->GetText().size()));
+    g_log.Add(kProbePinChanged, pin->GetIndex(), pin->GetInt(), static_cast<int32_t>(pin->GetText().size()));
   }
 };
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) ProbeLog* twProbeLog() { return &g_log; }
 
-extern "C" __attribute__((visibility("default"))) int32_t getModuleProperties(int32_t index,
-                                                                              TWModuleProperties* p) {
+extern "C" __attribute__((visibility("default"))) int32_t getModuleProperties(int32_t index, TWModuleProperties* p) {
   if (index != 0 || !p) return 0;
   p->name = const_cast<char*>("Probe2");
   p->unique_id = const_cast<char*>("tw probe 2");
@@ -86,8 +82,8 @@ extern "C" __attribute__((visibility("default"))) int32_t getModuleProperties(in
   return 1;
 }
 
-extern "C" __attribute__((visibility("default"))) void* makeModule(int32_t index, int32_t part,
-                                                                   TWHostCallback host, void* handle) {
+extern "C" __attribute__((visibility("default"))) void* makeModule(int32_t index, int32_t part, TWHostCallback host,
+                                                                   void* handle) {
   if (index != 0) return nullptr;
   if (part == TW_PART_GUI) {
     auto* gui = new (std::nothrow) ProbeGui(host, handle);

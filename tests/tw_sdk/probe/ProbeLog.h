@@ -5,13 +5,13 @@
 #include <cstdint>
 
 enum ProbeKind : int32_t {
-  kProbeDispatch = 'D',  // a = opcode, b = index, c = value
-  kProbeProcess = 'P',   // a = offset, b = count, c = clock
-  kProbeState = 'S',     // a = pin, b = state, c = the pin's value after the update
-  kProbeMidi = 'M',      // a = time, b = message, c = MIDI input
-  kProbeGui = 'G',       // a = id, b = size, c = first byte
-  kProbeTimed = 'T',     // a = clock
-  kProbeRun = 'R',       // a = clock
+  kProbeDispatch = 'D',     // a = opcode, b = index, c = value
+  kProbeProcess = 'P',      // a = offset, b = count, c = clock
+  kProbeState = 'S',        // a = pin, b = state, c = the pin's value after the update
+  kProbeMidi = 'M',         // a = time, b = message, c = MIDI input
+  kProbeGui = 'G',          // a = id, b = size, c = first byte
+  kProbeTimed = 'T',        // a = clock
+  kProbeRun = 'R',          // a = clock
   kProbeGuiDispatch = 'g',  // a = opcode, b = index, c = value
   kProbeGuiOpen = 'o',      // a = loaded
   kProbeMouse = 'm',        // a = flags, b = x, c = y

@@ -10,7 +10,7 @@
 #include <cstring>
 
 class ProbePins {
- public:
+public:
   bool Describe(int index, TWPinProperties* p) {
     switch (index) {
       case kProbeIn: Set(p, "In", TW_PIN_INPUT, TWDT_AUDIO, &m_in); break;
@@ -38,8 +38,7 @@ class ProbePins {
       case kProbeName: value = m_name ? m_name[0] : -1; break;
       case kProbeIn: value = static_cast<int32_t>(pin->GetValue() * 1000.0f); break;
       default:
-        if (pin->GetIndex() >= kProbeRep && pin->GetVariable())
-          value = *static_cast<int16_t*>(pin->GetVariable());
+        if (pin->GetIndex() >= kProbeRep && pin->GetVariable()) value = *static_cast<int16_t*>(pin->GetVariable());
         break;
     }
     log.Add(kProbeState, pin->GetIndex(), pin->GetState(), value);
@@ -52,7 +51,7 @@ class ProbePins {
 
   bool Gate() const { return m_gate; }
 
- private:
+private:
   static void Set(TWPinProperties* p, const char* name, int direction, int type, void* variable) {
     p->name = const_cast<char*>(name);
     p->direction = direction;

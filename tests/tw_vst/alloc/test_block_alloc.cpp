@@ -121,8 +121,8 @@ TEST(TwVstAllocation, PatchParameterValuesFromTheHostAllocateNothingInsideBlocks
     p.Dispatch(effIdle);
   }
   EXPECT_EQ(during, 0);
-  auto* level = dynamic_cast<PatchParameter<float>*>(
-      p.Project()->GetTopModule()->GetPatchManager()->GetParameters().at(0).get());
+  auto* level =
+      dynamic_cast<PatchParameter<float>*>(p.Project()->GetTopModule()->GetPatchManager()->GetParameters().at(0).get());
   ASSERT_NE(level, nullptr);
   EXPECT_NEAR(level->GetValue(), 40.0f / 7.0f, 1e-5) << "the last host value went through the DSP twin";
 }

@@ -62,7 +62,8 @@ inline Module Drawn(const char* type, const char* cls, const char* title, std::v
 // Channel, MIDI In, MIDI Out, MIDI Controller ID, Ignore Program Change,
 // MIDI NRPN, Choice, Appearance, Show Title On Panel.
 inline Module List(const char* title, const char* appearance, int32_t value, const Box& r) {
-  Module m = Control("List Entry", "Ctl_Combo", title, Values({"-1", "0", "", "-1", "0", "0", "", appearance, "1"}), 0, r);
+  Module m =
+      Control("List Entry", "Ctl_Combo", title, Values({"-1", "0", "", "-1", "0", "0", "", appearance, "1"}), 0, r);
   m.control.ints = {value};
   return m;
 }
@@ -83,11 +84,10 @@ constexpr int32_t kGalleryHeight = 640;
 // envelope's sustain point dragged down and left, the drop-down opened.
 inline const std::vector<std::string>& GalleryActions() {
   static const std::vector<std::string> actions = {
-      "--drag", "110,55:0,-30",   // Knob 2 up (centre of its knob)
-      "--click", "368,196",       // Stepped: its stepper, twice
-      "--click", "368,196",
-      "--drag", "42,504:30,15",   // Envelope: the sustain point (0.4 s, 8 V)
-      "--click", "60,198",        // Combo: opens its list
+      "--drag",  "110,55:0,-30",                            // Knob 2 up (centre of its knob)
+      "--click", "368,196",                                 // Stepped: its stepper, twice
+      "--click", "368,196",      "--drag", "42,504:30,15",  // Envelope: the sustain point (0.4 s, 8 V)
+      "--click", "60,198",                                  // Combo: opens its list
   };
   return actions;
 }
@@ -145,16 +145,16 @@ inline std::vector<uint8_t> GalleryProject() {
   m.back().control.texts = {"Hello, world"};
   // The retired button: ... MIDI NRPN, Signal Out, Inverse Out, Lo Value,
   // Hi Value, Toggle.
-  m.push_back(Control("Button", "Ctl_PushButton", "Btn", Values({"-1", "0", "", "11", "0", "0", "", "", "0", "10", "0"}),
-                      3, {140, 355, 190, 405}));
+  m.push_back(Control("Button", "Ctl_PushButton", "Btn",
+                      Values({"-1", "0", "", "11", "0", "0", "", "", "0", "10", "0"}), 3, {140, 355, 190, 405}));
   m.back().control.doubles = {0.0};
   // LED Indicator: Signal in (5 V, lit), Threshold, Appearance, MIDI In,
   // MIDI Out.
   m.push_back(Control("LED Indicator", "Ctl_LED", "LED", Values({"5", "3.333", "0", "", ""}), 3, {200, 355, 250, 395}));
   m.back().control.doubles = {1.0};
   // Volt Meter: Signal in, Mode, Update Rate, MIDI In, MIDI Out.
-  m.push_back(Control("Volt Meter", "Ctl_VoltMeter", "Volts", Values({"2.5", "0", "5", "", ""}), 3,
-                      {330, 355, 400, 395}));
+  m.push_back(
+      Control("Volt Meter", "Ctl_VoltMeter", "Volts", Values({"2.5", "0", "5", "", ""}), 3, {330, 355, 400, 395}));
   m.back().control.doubles = {0.0};
   // KeyBoard: Channel, MIDI Out; 120 x 19 and its title.
   m.push_back(Drawn("KeyBoard", "Ctl_Keyboard2", "Keys", Values({"0", ""}), {410, 355, 530, 390}));
@@ -162,18 +162,20 @@ inline std::vector<uint8_t> GalleryProject() {
 
   // Row 4. Multistage Env: Gate, Overall Level, Signal Out, Ignore Program
   // Change.
-  m.push_back(Control("Multistage Env", "Ctl_Env_Edit", "Envelope", Values({"0", "10", "", "0"}), 1,
-                      {10, 480, 250, 620}));
+  m.push_back(
+      Control("Multistage Env", "Ctl_Env_Edit", "Envelope", Values({"0", "10", "", "0"}), 1, {10, 480, 250, 620}));
   m.back().control.texts = {"(0.1,1.0)S(0.4,0.8)(1.0,0.0)"};
-  m.push_back(Control("Multistage Env", "Ctl_Env_Edit", "Small Env", Values({"0", "10", "", "0"}), 1,
-                      {330, 480, 480, 586}));
+  m.push_back(
+      Control("Multistage Env", "Ctl_Env_Edit", "Small Env", Values({"0", "10", "", "0"}), 1, {330, 480, 480, 586}));
   m.back().control.texts = {"(0.1,1.0)S(1.647059,0.8)(2.5,0.0)"};
   // Signal In, Signal Out, Ignore Program Change, shape.
-  m.push_back(Drawn("WaveShaper", "Ctl_WaveShape", "Shaper", Values({"0", "", "0",
-      "(-5.0,-5.0)(-4.0,-4.5)(-3.0,-3.8)(-2.0,-2.8)(-1.0,-1.5)(0.0,0.0)(1.0,1.5)(2.0,2.8)(3.0,3.8)(4.0,4.5)(5.0,5.0)"}),
+  m.push_back(Drawn("WaveShaper", "Ctl_WaveShape", "Shaper",
+                    Values({"0", "", "0",
+                            "(-5.0,-5.0)(-4.0,-4.5)(-3.0,-3.8)(-2.0,-2.8)(-1.0,-1.5)(0.0,0.0)(1.0,1.5)(2.0,2.8)(3.0,3."
+                            "8)(4.0,4.5)(5.0,5.0)"}),
                     {490, 480, 610, 616}));
-  m.push_back(Drawn("WaveShaper2", "Ctl_WaveShape2", "Formula", Values({"0", "", "0", "5 * sin(x/PI)"}),
-                    {620, 480, 775, 626}));
+  m.push_back(
+      Drawn("WaveShaper2", "Ctl_WaveShape2", "Formula", Values({"0", "", "0", "5 * sin(x/PI)"}), {620, 480, 775, 626}));
   StereoExtras extras;
   extras.editorWidth = kGalleryWidth;
   extras.editorHeight = kGalleryHeight;

@@ -29,9 +29,7 @@ inline std::vector<uint8_t> MidiVoiceProject(const synth_detail::Module& source,
   kit::ProjectStreamWriter w(95710);
   w.SetEditorSize(editorWidth, editorHeight);
   w.ProjectHeader("TwMp", false, 2, 1);
-  auto outputPin = [&w](const char* name) {
-    return w.WriteIoPin(name, 1, 0, 5, [&w](uint32_t) { w.Count(0); });
-  };
+  auto outputPin = [&w](const char* name) { return w.WriteIoPin(name, 1, 0, 5, [&w](uint32_t) { w.Count(0); }); };
   w.BeginContainer("Main");
   w.BeginChildren(1);
   kit::ModuleSpec top;
@@ -64,11 +62,11 @@ inline std::vector<uint8_t> MidiVoiceProject(const synth_detail::Module& source,
   modules[kIo].pins = {left, right, spare};
   const std::vector<Wire> wires = {
       {kPlayer, midiOut, kCv, 0},  // MIDI
-      {kCv, 4, kOsc, 0},     // Pitch
-      {kCv, 3, kVca, 1},     // Gate -> Volume
-      {kOsc, 3, kVca, 0},    // sine -> Signal
-      {kVca, 2, kIo, 0},     // -> Left Out
-      {kVca, 2, kIo, 1},     // -> Right Out
+      {kCv, 4, kOsc, 0},           // Pitch
+      {kCv, 3, kVca, 1},           // Gate -> Volume
+      {kOsc, 3, kVca, 0},          // sine -> Signal
+      {kVca, 2, kIo, 0},           // -> Left Out
+      {kVca, 2, kIo, 1},           // -> Right Out
   };
   GraphWriter graph(w, modules, wires);
   for (uint32_t wire : graph.WriteModules()) w.Ref(wire);

@@ -37,12 +37,8 @@ struct InstrumentKnob {
 inline const std::vector<InstrumentKnob>& InstrumentKnobs() {
   static const std::vector<InstrumentKnob> knobs = {
       //              Warm Pad  Pluck  Bright Lead  Soft Bass
-      {"Cutoff", {{4.5, 6.0, 8.0, 4.0}}},
-      {"Resonance", {{3.0, 5.0, 6.5, 2.0}}},
-      {"Attack", {{6.5, 0.0, 2.0, 1.0}}},
-      {"Decay", {{6.0, 4.0, 5.0, 5.0}}},
-      {"Sustain", {{8.0, 0.0, 7.0, 6.0}}},
-      {"Release", {{7.5, 4.0, 3.5, 3.0}}},
+      {"Cutoff", {{4.5, 6.0, 8.0, 4.0}}}, {"Resonance", {{3.0, 5.0, 6.5, 2.0}}}, {"Attack", {{6.5, 0.0, 2.0, 1.0}}},
+      {"Decay", {{6.0, 4.0, 5.0, 5.0}}},  {"Sustain", {{8.0, 0.0, 7.0, 6.0}}},   {"Release", {{7.5, 4.0, 3.5, 3.0}}},
       {"Volume", {{5.0, 6.0, 4.0, 6.0}}},
   };
   return knobs;

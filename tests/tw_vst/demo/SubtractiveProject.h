@@ -72,7 +72,7 @@ inline std::vector<uint8_t> SubtractiveProject(const char* polyphony = "8", bool
     for (Wire& w : wires)
       if (w.toModule == kIo) w.toModule = io;
     wires.push_back({knob, 6, kFilter, 1});  // knob -> Pitch
-    wires.push_back({kCv, 6, kFilter, 2});      // Aftertouch -> Resonance
+    wires.push_back({kCv, 6, kFilter, 2});   // Aftertouch -> Resonance
   }
   return StereoProject("TwSb", "Subtractive", std::move(modules), wires, 1, {}, polyphony);
 }

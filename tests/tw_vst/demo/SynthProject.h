@@ -37,11 +37,11 @@ namespace tw::test {
 struct SynthSpec {
   std::string uniqueId = "TwSy";
   std::string title = "Synth";
-  std::string sawPitch = "3";         // volts, 1 V/octave, 5 V = 440 Hz
-  std::string lfoPitch = "0.0004";    // volts, 1 V/kHz: 0.4 Hz
-  std::string resonance = "7";        // volts, 0..10
+  std::string sawPitch = "3";       // volts, 1 V/octave, 5 V = 440 Hz
+  std::string lfoPitch = "0.0004";  // volts, 1 V/kHz: 0.4 Hz
+  std::string resonance = "7";      // volts, 0..10
   std::string delaySeconds = "0.3";
-  std::string feedback = "3";         // volts: 0.3 of each echo returns
+  std::string feedback = "3";  // volts: 0.3 of each echo returns
 };
 
 namespace synth_detail {
@@ -53,17 +53,20 @@ struct Pin {
   bool io = false;
   std::string ioName;
   uint16_t ioDirection = 0;
-  uint32_t ioPartner = 0;  // the container pin it faces (0: none)
-  int16_t index = -1;      // the pin's place in its type's list (-1: its position)
-  std::string name;        // a renamed pin (a spare the user named)
-  uint16_t ioDatatype = 5; // an IO pin's data type (5 audio, 2 MIDI)
+  uint32_t ioPartner = 0;   // the container pin it faces (0: none)
+  int16_t index = -1;       // the pin's place in its type's list (-1: its position)
+  std::string name;         // a renamed pin (a spare the user named)
+  uint16_t ioDatatype = 5;  // an IO pin's data type (5 audio, 2 MIDI)
 };
 
 struct Module {
   Module() = default;
   Module(std::string type_, std::string title_, std::vector<Pin> pins_, std::string cls_ = "CUG",
          kit::ControlSpec control_ = {})
-      : type(std::move(type_)), title(std::move(title_)), pins(std::move(pins_)), cls(std::move(cls_)),
+      : type(std::move(type_)),
+        title(std::move(title_)),
+        pins(std::move(pins_)),
+        cls(std::move(cls_)),
         control(std::move(control_)) {}
   std::string type;
   std::string title;
@@ -119,7 +122,7 @@ private:
   uint32_t WritePin(size_t m, size_t p) {
     const Pin& pin = modules_[m].pins[p];
     const bool named = !pin.io && !pin.name.empty();
-    const uint32_t self = pin.io ? w_.NewObject("CPlugIO2", 1)
+    const uint32_t self = pin.io  ? w_.NewObject("CPlugIO2", 1)
                           : named ? w_.NewObject("CPlugNameable", 1)
                                   : w_.NewObject("CPlug2", 2);
     pinIndex_[{m, p}] = self;
@@ -142,7 +145,10 @@ private:
     if (pin.io) {
       w_.Text(pin.ioName);
       w_.U16(pin.ioDirection);
-      if (pin.ioPartner) w_.Ref(pin.ioPartner); else w_.Null();
+      if (pin.ioPartner)
+        w_.Ref(pin.ioPartner);
+      else
+        w_.Null();
       w_.U16(pin.ioDatatype);
     }
     return self;
@@ -154,7 +160,8 @@ private:
     wireIndex_[i] = index;
     written_.push_back(index);
     w_.Text("Line");
-    for (auto end : {std::pair{wires_[i].fromModule, wires_[i].fromPin}, std::pair{wires_[i].toModule, wires_[i].toPin}}) {
+    for (auto end :
+         {std::pair{wires_[i].fromModule, wires_[i].fromPin}, std::pair{wires_[i].toModule, wires_[i].toPin}}) {
       auto it = pinIndex_.find(end);
       if (it != pinIndex_.end())
         w_.Ref(it->second);
@@ -189,7 +196,8 @@ inline Module Slider(const char* title, double value, const char* lo, const char
   // Channel, MIDI In, MIDI Out, MIDI Controller ID, Ignore Program Change,
   // MIDI NRPN, Signal Out, Lo Value, Hi Value, Appearance, Show Readout,
   // Show Title On Panel.
-  Module m{"Slider", title, Values({"-1", "0", "", "-1", "0", "0", "", lo, hi, appearance, "1", "1"}), "Ctl_Slider", {}};
+  Module m{
+      "Slider", title, Values({"-1", "0", "", "-1", "0", "0", "", lo, hi, appearance, "1", "1"}), "Ctl_Slider", {}};
   m.control.present = true;
   m.control.valueType = 3;
   m.control.doubles = {value};
@@ -219,16 +227,14 @@ struct StereoExtras {
 inline std::vector<uint8_t> StereoProject(const std::string& uniqueId, const std::string& title,
                                           std::vector<synth_detail::Module> modules,
                                           const std::vector<synth_detail::Wire>& wires, int32_t programs = 1,
-                                          const std::vector<kit::SkinSpec>& skins = {},
-                                          const char* polyphony = nullptr, const StereoExtras& extras = {}) {
+                                          const std::vector<kit::SkinSpec>& skins = {}, const char* polyphony = nullptr,
+                                          const StereoExtras& extras = {}) {
   using namespace synth_detail;
   kit::ProjectStreamWriter w(95710);
   w.SetEditorSize(extras.editorWidth, extras.editorHeight);
   w.ProjectHeader(uniqueId, false, extras.projectFlags, programs, skins);
 
-  auto outputPin = [&w](const char* name) {
-    return w.WriteIoPin(name, 1, 0, 5, [&w](uint32_t) { w.Count(0); });
-  };
+  auto outputPin = [&w](const char* name) { return w.WriteIoPin(name, 1, 0, 5, [&w](uint32_t) { w.Count(0); }); };
 
   // Root container, then the top module with its output pins.
   w.BeginContainer("Main");
@@ -241,8 +247,7 @@ inline std::vector<uint8_t> StereoProject(const std::string& uniqueId, const std
   w.Count((polyphony ? 3 : 2) + (extras.midiOutput ? 1 : 0));
   const uint32_t leftOut = outputPin("Left Out");
   const uint32_t rightOut = outputPin("Right Out");
-  const uint32_t midiOut =
-      extras.midiOutput ? w.WriteIoPin("MIDI Out", 1, 0, 2, [&w](uint32_t) { w.Count(0); }) : 0;
+  const uint32_t midiOut = extras.midiOutput ? w.WriteIoPin("MIDI Out", 1, 0, 2, [&w](uint32_t) { w.Count(0); }) : 0;
   if (polyphony) {
     // The container's "Polyphony": its second pin.
     w.NewObject("CPlug2", 2);
@@ -315,14 +320,14 @@ inline std::vector<uint8_t> SynthProject(const SynthSpec& spec = {}) {
       Slider("Volume", 10.0, "0", "10", volumeRect, "1"),
   };
   const std::vector<Wire> wires = {
-      {kSaw, 3, kFilter, 0},   // saw -> Signal
-      {kLfo, 3, kFilter, 1},   // LFO -> Pitch
-      {kCutoff, 6, kFilter, 1}, // cutoff slider -> Pitch
-      {kFilter, 3, kAmp, 0},   // Low Pass -> VCA Signal
-      {kVolume, 6, kAmp, 1},   // volume slider -> VCA Volume
-      {kAmp, 2, kIo, 0},       // VCA Output -> Left Out
-      {kAmp, 2, kDelay, 0},    // VCA Output -> Signal In
-      {kDelay, 2, kIo, 1},     // Signal Out -> Right Out
+      {kSaw, 3, kFilter, 0},     // saw -> Signal
+      {kLfo, 3, kFilter, 1},     // LFO -> Pitch
+      {kCutoff, 6, kFilter, 1},  // cutoff slider -> Pitch
+      {kFilter, 3, kAmp, 0},     // Low Pass -> VCA Signal
+      {kVolume, 6, kAmp, 1},     // volume slider -> VCA Volume
+      {kAmp, 2, kIo, 0},         // VCA Output -> Left Out
+      {kAmp, 2, kDelay, 0},      // VCA Output -> Signal In
+      {kDelay, 2, kIo, 1},       // Signal Out -> Right Out
   };
   return StereoProject(spec.uniqueId, spec.title, std::move(modules), wires);
 }

@@ -35,7 +35,8 @@
 
 int main(int argc, char** argv) {
   constexpr const char* kUsage =
-      "usage: %s [--patch-parameters | --synth | --instrument | --gallery | --logic | --editor | --slider | --addons PLUGIN_DIR] OUTPUT\n"
+      "usage: %s [--patch-parameters | --synth | --instrument | --gallery | --logic | --editor | --slider | --addons "
+      "PLUGIN_DIR] OUTPUT\n"
       "  writes a demo project (a pass-through project without an option) into OUTPUT\n";
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -68,13 +69,13 @@ int main(int argc, char** argv) {
   tw::test::PassThroughSpec spec = editor ? tw::test::EditorSpec() : tw::test::PassThroughSpec();
   if (patchParameters) spec.patchParameters = {{0, "Level", 6, {2.5, 7.5}, false}, {1, "Drive", 6, {1.0}, false}};
   const char* path = argv[argc - 1];
-  const std::vector<uint8_t> bytes = addOns  ? tw::test::AddOnProject(argv[2])
-                                     : synth ? tw::test::SynthProject()
-                                     : gallery ? tw::test::GalleryProject()
+  const std::vector<uint8_t> bytes = addOns       ? tw::test::AddOnProject(argv[2])
+                                     : synth      ? tw::test::SynthProject()
+                                     : gallery    ? tw::test::GalleryProject()
                                      : instrument ? tw::test::SubtractiveInstrumentProject()
-                                     : slider ? tw::test::SliderVcaProject(5.0, 4, {tw::test::VerticalKnobSkin()})
-                                     : logic ? tw::test::LogicProject()
-                                             : tw::test::PassThroughProject(spec);
+                                     : slider     ? tw::test::SliderVcaProject(5.0, 4, {tw::test::VerticalKnobSkin()})
+                                     : logic      ? tw::test::LogicProject()
+                                                  : tw::test::PassThroughProject(spec);
   if (bytes.empty()) {
     std::fprintf(stderr, "the add-on libraries are missing from %s\n", argv[2]);
     return 1;

@@ -8,7 +8,7 @@
 namespace {
 
 class Gain : public TWModule_base2 {
- public:
+public:
   using TWModule_base2::TWModule_base2;
   void Open() override {
     TWModule_base2::Open();
@@ -26,7 +26,7 @@ class Gain : public TWModule_base2 {
     for (int i = offset; i < offset + count; ++i) m_out[i] = 2.0f * m_in[i];
   }
 
- private:
+private:
   float* m_in = nullptr;
   float* m_out = nullptr;
 };
@@ -35,8 +35,7 @@ TWPluginStruct2 g_badStruct = {};
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t getModuleProperties(int32_t index,
-                                                                              TWModuleProperties* p) {
+extern "C" __attribute__((visibility("default"))) int32_t getModuleProperties(int32_t index, TWModuleProperties* p) {
   if (!p) return 0;
   switch (index) {
     case 0:
@@ -58,8 +57,7 @@ extern "C" __attribute__((visibility("default"))) int32_t getModuleProperties(in
       p->name = const_cast<char*>("No id");
       p->unique_id = const_cast<char*>("");
       break;
-    default:
-      return 0;
+    default: return 0;
   }
   p->sdk_version = TW_SDK_VERSION;
   return 1;

@@ -8,13 +8,16 @@
 
 #define PROBE_EXPORT extern "C" __attribute__((visibility("default")))
 
-PROBE_EXPORT unsigned probe_module_path(char* buffer, unsigned size) { return GetModuleFileNameA(nullptr, buffer, size); }
+PROBE_EXPORT unsigned probe_module_path(char* buffer, unsigned size) {
+  return GetModuleFileNameA(nullptr, buffer, size);
+}
 
 // Finds a resource of this module; type is a text, or a number when
 // typeNumber is non-zero.
 PROBE_EXPORT int probe_find(const char* type, unsigned typeNumber, const char* name, unsigned id, const void** data,
                             unsigned* size) {
-  HRSRC r = FindResourceA(nullptr, name ? name : MAKEINTRESOURCEA(id), typeNumber ? MAKEINTRESOURCEA(typeNumber) : type);
+  HRSRC r =
+      FindResourceA(nullptr, name ? name : MAKEINTRESOURCEA(id), typeNumber ? MAKEINTRESOURCEA(typeNumber) : type);
   if (!r) return 0;
   *data = LockResource(LoadResource(nullptr, r));
   *size = SizeofResource(nullptr, r);

@@ -7,10 +7,10 @@
 #include "synth/engine/MEftTrn.h"
 #include "tests/kit/SampleHash.h"
 
-namespace {
+namespace
+{
 
-template <class G>
-std::vector<short> gen(G& g, long n)
+template <class G> std::vector<short> gen(G& g, long n)
 {
     std::vector<short> b(static_cast<size_t>(n), 0);
     g.generateReplacing(b.data(), n);
@@ -21,7 +21,8 @@ std::vector<short> release(MEftTrnEg& g, long n, int* done = nullptr)
 {
     std::vector<short> b(static_cast<size_t>(n), 0);
     int r = g.generateReplacingRelease(b.data(), n);
-    if (done) *done = r;
+    if (done)
+        *done = r;
     return b;
 }
 
@@ -74,7 +75,8 @@ TEST(MEftTrn, LargeShiftAndSpanDoNotWrap)
 // over long calls (beyond 4096 samples) and short ones, replacing and adding.
 TEST(MEftTrn, ClampedAccumulatorAgreesWithThePerSampleRule)
 {
-    struct Case {
+    struct Case
+    {
         int shift;
         int16_t from, to;
         long samples;
@@ -85,12 +87,14 @@ TEST(MEftTrn, ClampedAccumulatorAgreesWithThePerSampleRule)
         {23, 0, 32767, 1, 32767},      // offset pushes past the limit, then rises
         {16, 32767, -32768, 1, 32767}, // past the limit, stepping back down
         {30, -32768, 32767, 5000, -32768},
-        {23, 100, -100, 20000, 50},    // slow and falling, as a filter envelope
-        {15, 0, 7680, 3000, -7680},    // a volume decay pushed below the lower limit
+        {23, 100, -100, 20000, 50}, // slow and falling, as a filter envelope
+        {15, 0, 7680, 3000, -7680}, // a volume decay pushed below the lower limit
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.shift);
-        for (bool add : {false, true}) {
+        for (bool add : {false, true})
+        {
             MEftTrn t(c.shift);
             t.assign(c.from, c.to, 0, c.samples);
             std::vector<short> got(200, 3000);
@@ -106,7 +110,8 @@ TEST(MEftTrn, ClampedAccumulatorAgreesWithThePerSampleRule)
             auto sat = [](int64_t v) { return static_cast<short>(std::clamp<int64_t>(v, -32768, 32767)); };
             int64_t acc = (int64_t{c.from} << c.shift) - t.stepGet();
             std::vector<short> want;
-            for (int i = 0; i < 9100; ++i) {
+            for (int i = 0; i < 9100; ++i)
+            {
                 if (i == 100)
                     acc += int64_t{c.offsetMove} << c.shift;
                 acc = std::clamp(acc + t.stepGet(), -limit, limit);
@@ -129,7 +134,8 @@ TEST(MEftTrnEg, PhasesInOrderAndAcrossCalls)
     EXPECT_EQ(whole.sustainLevelGet(), 60);
     EXPECT_EQ(gen(whole, 8), expect);
     std::vector<short> got;
-    for (int i = 0; i < 8; ++i) got.push_back(gen(split, 1)[0]);
+    for (int i = 0; i < 8; ++i)
+        got.push_back(gen(split, 1)[0]);
     EXPECT_EQ(got, expect);
     EXPECT_EQ(split.currentLevelGet(), 70);
 }
@@ -173,10 +179,12 @@ TEST(MEftTrnEg, ReleaseRunsBackToStartAndHolds)
 TEST(MEftTrnEgVol, AttackTableGoldenValues)
 {
     const auto& t = MEftTrnEgVol::shAttackBuffer();
-    const std::pair<int, int> cases[] = {{0, 4968}, {127, 1600}, {319, 960}, {639, 480},
-                                         {959, 192}, {1278, 0},  {1279, 0},  {1280, 0}};
-    for (auto [i, v] : cases) EXPECT_EQ(t[i], v) << "entry " << i;
-    for (int i = 1; i < 1281; ++i) ASSERT_LE(t[i], t[i - 1]) << "not convex-falling at " << i;
+    const std::pair<int, int> cases[] = {{0, 4968},  {127, 1600}, {319, 960}, {639, 480},
+                                         {959, 192}, {1278, 0},   {1279, 0},  {1280, 0}};
+    for (auto [i, v] : cases)
+        EXPECT_EQ(t[i], v) << "entry " << i;
+    for (int i = 1; i < 1281; ++i)
+        ASSERT_LE(t[i], t[i - 1]) << "not convex-falling at " << i;
 }
 
 TEST(MEftTrnEgVol, AttackFollowsTableAndReachesFullLevel)
@@ -235,11 +243,13 @@ TEST(MEftTrnLfo, TriangleGolden)
     lfo.periodSet(100);
     lfo.depthSet(50);
     auto b = gen(lfo, 1 + 800);
-    const std::pair<int, int> cases[] = {{0, 0},   {1, 0},     {2, 1},   {100, 50}, {101, 49},
-                                         {200, 0}, {300, -50}, {301, -50}, {400, 0}, {401, 0},
+    const std::pair<int, int> cases[] = {{0, 0},    {1, 0},     {2, 1},     {100, 50}, {101, 49},
+                                         {200, 0},  {300, -50}, {301, -50}, {400, 0},  {401, 0},
                                          {500, 50}, {700, -50}, {800, 0}};
-    for (auto [i, v] : cases) EXPECT_EQ(b[i], v) << "sample " << i;
-    for (int i = 1; i <= 400; ++i) ASSERT_EQ(b[i], b[i + 400]) << "cycle drifts at " << i;
+    for (auto [i, v] : cases)
+        EXPECT_EQ(b[i], v) << "sample " << i;
+    for (int i = 1; i <= 400; ++i)
+        ASSERT_EQ(b[i], b[i + 400]) << "cycle drifts at " << i;
 
     MEftTrnLfo coarse(0); // depth step 50/100 = 0: stays off at the offset
     coarse.initialize();
@@ -263,7 +273,8 @@ TEST(MEftTrnLfo, OutputsArePinnedAcrossBlocks)
     lfo.depthSet(1500);
     std::vector<float> all;
     int block = 0;
-    for (long n : {1L, 50L, 333L, 7L, 2000L, 96L}) {
+    for (long n : {1L, 50L, 333L, 7L, 2000L, 96L})
+    {
         std::vector<short> b(static_cast<size_t>(n));
         for (size_t i = 0; i < b.size(); ++i)
             b[i] = static_cast<short>(i * 13 % 4000 - 2000);

@@ -9,9 +9,13 @@
 #include "synth/engine/MEftFilSv.h"
 #include "tests/kit/SampleHash.h"
 
-namespace {
+namespace
+{
 
-double coeffFor(double hz, double sr) { return 2.0 * std::sin(3.1415927410125732 * hz / sr); }
+double coeffFor(double hz, double sr)
+{
+    return 2.0 * std::sin(3.1415927410125732 * hz / sr);
+}
 
 void setUp(MEftFilSvLpGs& f, float rate, float minHz)
 {
@@ -27,11 +31,13 @@ double sineGain(MEftFilSvLpGs& f, double hz, float rate)
     f.sampleRateSet(rate);
     const int n = 8192;
     std::vector<float> buf(n);
-    for (int i = 0; i < n; ++i) buf[i] = static_cast<float>(std::sin(2 * M_PI * hz * i / rate));
+    for (int i = 0; i < n; ++i)
+        buf[i] = static_cast<float>(std::sin(2 * M_PI * hz * i / rate));
     float* io[] = {buf.data()};
     f.processReplacingInplace(io, n);
     double in = 0, out = 0;
-    for (int i = n / 2; i < n; ++i) {
+    for (int i = n / 2; i < n; ++i)
+    {
         double x = std::sin(2 * M_PI * hz * i / rate);
         in += x * x;
         out += double(buf[i]) * buf[i];
@@ -43,15 +49,23 @@ double sineGain(MEftFilSvLpGs& f, double hz, float rate)
 
 TEST(MEftFilSvLpGs, CutoffTableAt44100)
 {
-    struct Case { int index; float minHz; double expect; };
+    struct Case
+    {
+        int index;
+        float minHz;
+        double expect;
+    };
     const Case cases[] = {
-        {127, 0, 1.0}, {112, 0, 1.0}, {120, 0, 1.0},
-        {64, 0, 0.0624},          // about 437.9 Hz
+        {127, 0, 1.0},
+        {112, 0, 1.0},
+        {120, 0, 1.0},
+        {64, 0, 0.0624}, // about 437.9 Hz
         {0, 0, coeffFor(10, 44100)},
-        {0, 100, 0.01425},        // the voice's 100 Hz floor
+        {0, 100, 0.01425}, // the voice's 100 Hz floor
         {38, 100, coeffFor(100, 44100)},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         MEftFilSvLpGs f;
         f.cutoffMinSet(c.minHz);
         f.initialize();
@@ -119,7 +133,7 @@ TEST(MEftFilSvLpGs, TablesArePerSampleRate)
 
     setUp(c, 48000, 100);
     EXPECT_NE(c.F(), tableA);
-    EXPECT_EQ(tableA[100], before);        // another rate does not overwrite it
+    EXPECT_EQ(tableA[100], before); // another rate does not overwrite it
     EXPECT_FLOAT_EQ(a.coefficientGet(), fa);
     EXPECT_EQ(c.fCurrentSampleRate(), 48000.0f);
 
@@ -152,7 +166,8 @@ TEST(MEftFilSv, ProcessFormsAddOrReplace)
     a.cutoffIndexSet(90);
     b.cutoffIndexSet(90);
     float in[16], rep[16], add[16], inpl[16];
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 16; ++i)
+    {
         in[i] = (i % 5) - 2.0f;
         add[i] = 1.0f;
         inpl[i] = in[i];
@@ -163,10 +178,12 @@ TEST(MEftFilSv, ProcessFormsAddOrReplace)
     float* io[] = {inpl};
     a.processReplacing(ip, rp, 16);
     b.process(ip, ap, 16);
-    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(add[i], 1.0f + rep[i]);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(add[i], 1.0f + rep[i]);
     a.initialize();
     a.processInplace(io, 16);
-    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(inpl[i], in[i] + rep[i]);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(inpl[i], in[i] + rep[i]);
     a.processReplacing(ip, rp, 0); // n <= 0: nothing
 }
 
@@ -188,13 +205,13 @@ TEST(MEftBase, BaseCopiesAndFades)
     EXPECT_EQ(b.fadeOutLevel(), -1.0f);
 }
 
-
 // Exact output of the four processing forms, with a fixed cutoff and with a
 // cutoff index stream that moves every few samples, in blocks of 64: a
 // rewrite of the kernel for speed must keep every bit.
 TEST(MEftFilSvLpGs, FormsKeepTheirExactOutput)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         bool stream;
         uint64_t hash;
@@ -202,7 +219,8 @@ TEST(MEftFilSvLpGs, FormsKeepTheirExactOutput)
         {"fixed cutoff", false, 4082602981401886017ull},
         {"control stream", true, 115339746824872635ull},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         MEftFilSvLpGs f;
         setUp(f, 44100, 50);
@@ -213,20 +231,31 @@ TEST(MEftFilSvLpGs, FormsKeepTheirExactOutput)
         std::vector<int16_t> ctl(block);
         std::vector<float> all;
         uint32_t seed = 99;
-        for (int b = 0; b < blocks; ++b) {
+        for (int b = 0; b < blocks; ++b)
+        {
             std::vector<float> in(block), out(block, 0.25f);
-            for (int i = 0; i < block; ++i) {
+            for (int i = 0; i < block; ++i)
+            {
                 in[static_cast<size_t>(i)] = tw::kit::NextNoise(seed);
                 ctl[static_cast<size_t>(i)] = static_cast<int16_t>(20 + ((b * block + i) / 7) % 100);
             }
             f.controlStreamSet(c.stream ? ctl.data() : nullptr);
             float* ip[] = {in.data()};
             float* op[] = {out.data()};
-            switch (b % 4) {
-            case 0: f.process(ip, op, block); break;
-            case 1: f.processReplacing(ip, op, block); break;
-            case 2: f.processInplace(ip, block); break;
-            default: f.processReplacingInplace(ip, block); break;
+            switch (b % 4)
+            {
+            case 0:
+                f.process(ip, op, block);
+                break;
+            case 1:
+                f.processReplacing(ip, op, block);
+                break;
+            case 2:
+                f.processInplace(ip, block);
+                break;
+            default:
+                f.processReplacingInplace(ip, block);
+                break;
             }
             all.insert(all.end(), out.begin(), out.end());
             all.insert(all.end(), in.begin(), in.end());
@@ -241,12 +270,14 @@ TEST(MEftFilSvLpGs, FormsKeepTheirExactOutput)
 TEST(MEftFilSvLpGs, GroupEqualsEachFilterAlone)
 {
     const int block = 64, blocks = 6;
-    for (int count : {2, 3, 4, 5, 7}) {
+    for (int count : {2, 3, 4, 5, 7})
+    {
         SCOPED_TRACE(count);
         std::vector<MEftFilSvLpGs> alone(static_cast<size_t>(count)), grouped(static_cast<size_t>(count));
         std::vector<std::vector<int16_t>> ctl(static_cast<size_t>(count), std::vector<int16_t>(block));
         for (auto* set : {&alone, &grouped})
-            for (int k = 0; k < count; ++k) {
+            for (int k = 0; k < count; ++k)
+            {
                 MEftFilSvLpGs& f = (*set)[static_cast<size_t>(k)];
                 setUp(f, 44100, 100);
                 f.cutoffIndexSet(30 + 11 * k);
@@ -257,34 +288,43 @@ TEST(MEftFilSvLpGs, GroupEqualsEachFilterAlone)
                     f.controlStreamSet(ctl[static_cast<size_t>(k)].data());
             }
         uint32_t seed = 5;
-        for (int b = 0; b < blocks; ++b) {
+        for (int b = 0; b < blocks; ++b)
+        {
             std::vector<std::vector<float>> a(static_cast<size_t>(count)), g;
-            for (int k = 0; k < count; ++k) {
+            for (int k = 0; k < count; ++k)
+            {
                 auto& buf = a[static_cast<size_t>(k)];
-                for (int i = 0; i < block; ++i) {
+                for (int i = 0; i < block; ++i)
+                {
                     buf.push_back(tw::kit::NextNoise(seed));
                     // Stays (at the index set, first), steps, and leaves the
                     // index range now and then.
-                    ctl[static_cast<size_t>(k)][static_cast<size_t>(i)] = static_cast<int16_t>(
-                        b == 0 ? 30 + 11 * k : b == 2 ? 40 + k : (b * block + i) / 5 * (k + 1) % 160 - 10);
+                    ctl[static_cast<size_t>(k)][static_cast<size_t>(i)] =
+                        static_cast<int16_t>(b == 0   ? 30 + 11 * k
+                                             : b == 2 ? 40 + k
+                                                      : (b * block + i) / 5 * (k + 1) % 160 - 10);
                 }
             }
             g = a;
             std::vector<MEftFilSvLpGs*> fs;
             std::vector<float*> io;
-            for (int k = 0; k < count; ++k) {
+            for (int k = 0; k < count; ++k)
+            {
                 float* p[] = {a[static_cast<size_t>(k)].data()};
                 alone[static_cast<size_t>(k)].processReplacingInplace(p, block);
                 fs.push_back(&grouped[static_cast<size_t>(k)]);
                 io.push_back(g[static_cast<size_t>(k)].data());
             }
             MEftFilSvLpGs::processReplacingInplaceGroup(fs.data(), io.data(), count, block);
-            for (int k = 0; k < count; ++k) {
+            for (int k = 0; k < count; ++k)
+            {
                 SCOPED_TRACE(k);
                 EXPECT_EQ(tw::kit::HashSampleBits(g[static_cast<size_t>(k)]),
                           tw::kit::HashSampleBits(a[static_cast<size_t>(k)]));
-                EXPECT_EQ(grouped[static_cast<size_t>(k)].cutoffIndexGet(), alone[static_cast<size_t>(k)].cutoffIndexGet());
-                EXPECT_EQ(grouped[static_cast<size_t>(k)].coefficientGet(), alone[static_cast<size_t>(k)].coefficientGet());
+                EXPECT_EQ(grouped[static_cast<size_t>(k)].cutoffIndexGet(),
+                          alone[static_cast<size_t>(k)].cutoffIndexGet());
+                EXPECT_EQ(grouped[static_cast<size_t>(k)].coefficientGet(),
+                          alone[static_cast<size_t>(k)].coefficientGet());
             }
         }
     }

@@ -14,17 +14,18 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 using namespace tw::kit;
 
 constexpr float kRate = 44100.0f;
 constexpr int kBlock = 256;
-constexpr int kCycle = 100;  // frames: 441 Hz at the output rate
+constexpr int kCycle = 100; // frames: 441 Hz at the output rate
 
 // Envelope in timecents and sustain in cB (SoundFont units).
-constexpr int kAttack = -1200;  // 0.5 s
-constexpr int kDecay = 0;       // 1 s
+constexpr int kAttack = -1200; // 0.5 s
+constexpr int kDecay = 0;      // 1 s
 constexpr int kSustainCb = 240;
 constexpr int kRelease = -1200;
 
@@ -44,7 +45,8 @@ std::vector<float> play(const MSynRegionWtbl& region, int onBlocks, int offBlock
     voice.assignRegion(&info, &region);
     std::vector<float> out;
     std::vector<float> block(kBlock);
-    for (int b = 0; b < onBlocks + offBlocks; ++b) {
+    for (int b = 0; b < onBlocks + offBlocks; ++b)
+    {
         if (b == onBlocks)
             voice.release(&info, 0);
         std::fill(block.begin(), block.end(), 0.0f);
@@ -60,7 +62,8 @@ std::vector<double> envelope(const std::vector<float>& v)
 {
     const size_t w = 441;
     std::vector<double> e;
-    for (size_t i = 0; i + w <= v.size(); i += w) {
+    for (size_t i = 0; i + w <= v.size(); i += w)
+    {
         double s = 0;
         for (size_t j = i; j < i + w; ++j)
             s += static_cast<double>(v[j]) * v[j];
@@ -82,11 +85,12 @@ TEST(DlsAndSoundFont, SameSoundRendersAlike)
 {
     const std::vector<int16_t> sine = oneCycleSine(kCycle);
 
-    SoundFont2 sf = simpleSoundFont(sine, 0, kCycle, 69,
-                                    {Sf2Gen::value(kGenAttackVolEnv, kAttack), Sf2Gen::value(kGenDecayVolEnv, kDecay),
-                                     Sf2Gen::value(kGenSustainVolEnv, kSustainCb),
-                                     Sf2Gen::value(kGenReleaseVolEnv, kRelease), Sf2Gen::value(kGenSampleModes, 1)},
-                                    44100);
+    SoundFont2 sf =
+        simpleSoundFont(sine, 0, kCycle, 69,
+                        {Sf2Gen::value(kGenAttackVolEnv, kAttack), Sf2Gen::value(kGenDecayVolEnv, kDecay),
+                         Sf2Gen::value(kGenSustainVolEnv, kSustainCb),
+                         Sf2Gen::value(kGenReleaseVolEnv, kRelease), Sf2Gen::value(kGenSampleModes, 1)},
+                        44100);
     const std::vector<uint8_t> sfImage = sf.build();
     MWtblReaderSf2 sfReader;
     ASSERT_EQ(sfReader.memoryOpen(sfImage.data(), static_cast<int>(sfImage.size())), 0);
@@ -104,10 +108,14 @@ TEST(DlsAndSoundFont, SameSoundRendersAlike)
     r.wave = 0;
     in.regions = {r};
     in.arts = {DlsArtList::art2({
-        DlsConn::of(kDstEg1Delay, kSrcNone, -12000), DlsConn::of(kDstEg1Hold, kSrcNone, -12000),
-        DlsConn::of(kDstEg1Attack, kSrcNone, kAttack), DlsConn::of(kDstEg1Decay, kSrcNone, kDecay),
-        DlsConn::of(kDstEg1Sustain, kSrcNone, 750), DlsConn::of(kDstEg1Release, kSrcNone, kRelease),
-        DlsConn::of(kDstCutoff, kSrcNone, 11600), DlsConn::of(kDstCutoff, kSrcVelocity, 2090),
+        DlsConn::of(kDstEg1Delay, kSrcNone, -12000),
+        DlsConn::of(kDstEg1Hold, kSrcNone, -12000),
+        DlsConn::of(kDstEg1Attack, kSrcNone, kAttack),
+        DlsConn::of(kDstEg1Decay, kSrcNone, kDecay),
+        DlsConn::of(kDstEg1Sustain, kSrcNone, 750),
+        DlsConn::of(kDstEg1Release, kSrcNone, kRelease),
+        DlsConn::of(kDstCutoff, kSrcNone, 11600),
+        DlsConn::of(kDstCutoff, kSrcVelocity, 2090),
     })};
     dls.instruments.push_back(in);
     const std::vector<uint8_t> dlsImage = dls.build();
@@ -123,8 +131,8 @@ TEST(DlsAndSoundFont, SameSoundRendersAlike)
     EXPECT_EQ(a[0].volEnvSustain, b[0].volEnvSustain);
     EXPECT_EQ(a[0].cutoff, b[0].cutoff);
 
-    const int onBlocks = 172 * 2;  // about two seconds
-    const int offBlocks = 86;      // about half a second
+    const int onBlocks = 172 * 2; // about two seconds
+    const int offBlocks = 86;     // about half a second
     const std::vector<float> fromSf = play(a[0], onBlocks, offBlocks);
     const std::vector<float> fromDls = play(b[0], onBlocks, offBlocks);
 
@@ -141,7 +149,8 @@ TEST(DlsAndSoundFont, SameSoundRendersAlike)
     ASSERT_GT(peak, 0.0);
     for (size_t i = 0; i < ea.size(); ++i)
         ASSERT_NEAR(ea[i], eb[i], 0.01 * peak) << "window " << i;
-    EXPECT_EQ(std::max_element(ea.begin(), ea.end()) - ea.begin(), std::max_element(eb.begin(), eb.end()) - eb.begin());
+    EXPECT_EQ(std::max_element(ea.begin(), ea.end()) - ea.begin(),
+              std::max_element(eb.begin(), eb.end()) - eb.begin());
     // The sustain is 24 dB below the peak, the release ends in silence.
     const double sustain = ea[static_cast<size_t>(onBlocks * kBlock / 441) - 2];
     EXPECT_NEAR(20.0 * std::log10(sustain / peak), -24.0, 1.0);
@@ -149,4 +158,4 @@ TEST(DlsAndSoundFont, SameSoundRendersAlike)
     EXPECT_LT(eb.back(), 0.001 * peak);
 }
 
-}  // namespace
+} // namespace

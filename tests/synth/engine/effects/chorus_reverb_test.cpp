@@ -9,14 +9,15 @@
 #include "synth/engine/MEftRev.h"
 #include "tests/kit/SampleHash.h"
 
-namespace {
+namespace
+{
 
-struct Stereo {
+struct Stereo
+{
     std::vector<float> l, r;
 };
 
-template <class B>
-Stereo render(B& b, std::vector<float> in, bool replacing = true)
+template <class B> Stereo render(B& b, std::vector<float> in, bool replacing = true)
 {
     Stereo out{std::vector<float>(in.size(), 0.0f), std::vector<float>(in.size(), 0.0f)};
     float* ip[] = {in.data(), nullptr}; // input 1 must never be read
@@ -30,20 +31,22 @@ Stereo render(B& b, std::vector<float> in, bool replacing = true)
 
 size_t peak(const std::vector<float>& v)
 {
-    return static_cast<size_t>(std::max_element(v.begin(), v.end(), [](float a, float b) {
-                                   return std::fabs(a) < std::fabs(b);
-                               }) - v.begin());
+    return static_cast<size_t>(
+        std::max_element(v.begin(), v.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
+        v.begin());
 }
 
 size_t firstNonZero(const std::vector<float>& v)
 {
-    return static_cast<size_t>(std::find_if(v.begin(), v.end(), [](float x) { return x != 0.0f; }) - v.begin());
+    return static_cast<size_t>(std::find_if(v.begin(), v.end(), [](float x) { return x != 0.0f; }) -
+                               v.begin());
 }
 
 double rms(const std::vector<float>& v, size_t from, size_t to)
 {
     double s = 0;
-    for (size_t i = from; i < to; ++i) s += double(v[i]) * v[i];
+    for (size_t i = from; i < to; ++i)
+        s += double(v[i]) * v[i];
     return std::sqrt(s / double(to - from));
 }
 
@@ -94,11 +97,13 @@ TEST(MEftCho, SineKeepsLevelAndPitch)
     c.feedbackSet(0.0f);
     const int n = 44100;
     std::vector<float> x(n);
-    for (int i = 0; i < n; ++i) x[i] = std::sin(2 * M_PI * 440.0 * i / 44100.0);
+    for (int i = 0; i < n; ++i)
+        x[i] = std::sin(2 * M_PI * 440.0 * i / 44100.0);
     auto y = render(c, x);
     EXPECT_NEAR(rms(y.l, 2000, n) / rms(x, 2000, n), 1.0, 0.05);
     int crossings = 0;
-    for (int i = 2001; i < n; ++i) crossings += (y.l[i - 1] < 0) != (y.l[i] < 0);
+    for (int i = 2001; i < n; ++i)
+        crossings += (y.l[i - 1] < 0) != (y.l[i] < 0);
     EXPECT_NEAR(crossings / 2.0 / ((n - 2001) / 44100.0), 440.0, 3.0);
 }
 
@@ -127,7 +132,8 @@ TEST(MEftRev, ImpulseGivesDifferentTailsAfterTheCombDelays)
     MEftRev rev(2);
     ASSERT_EQ(rev.initialize(), 0);
     const int left[3] = {2232, 2982, 3234}, right[3] = {2692, 2522, 3694};
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3; ++k)
+    {
         EXPECT_EQ(rev.combGet(0, k)->delaySamplesGet(), left[k]);
         EXPECT_EQ(rev.combGet(1, k)->delaySamplesGet(), right[k]);
         EXPECT_FLOAT_EQ(rev.combGet(0, k)->feedbackGet(), 0.684f);
@@ -147,7 +153,8 @@ TEST(MEftRev, ImpulseGivesDifferentTailsAfterTheCombDelays)
     const double early = rms(y.l, 2000, 12000), late = rms(y.l, 34000, 44100);
     EXPECT_GT(late, 0.0);
     EXPECT_LT(late, early); // the tail decays
-    for (float v : y.l) ASSERT_TRUE(std::isfinite(v));
+    for (float v : y.l)
+        ASSERT_TRUE(std::isfinite(v));
 }
 
 TEST(MEftRev, SettingsReachTheSubBlocks)
@@ -182,10 +189,12 @@ TEST(MEftRev, HostBlocksLongerThanTheBlockSizeAreSplit)
     ASSERT_EQ(a.initialize(), 0);
     ASSERT_EQ(b.initialize(), 0);
     std::vector<float> x(5000);
-    for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.05f * float(i));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin(0.05f * float(i));
     auto whole = render(a, x);
     Stereo parts{{}, {}};
-    for (size_t off = 0; off < x.size(); off += 50) {
+    for (size_t off = 0; off < x.size(); off += 50)
+    {
         auto piece = render(b, std::vector<float>(x.begin() + long(off), x.begin() + long(off + 50)));
         parts.l.insert(parts.l.end(), piece.l.begin(), piece.l.end());
         parts.r.insert(parts.r.end(), piece.r.begin(), piece.r.end());
@@ -216,13 +225,15 @@ TEST(MEftCho, OutputBitsArePinned)
     c.feedbackSet(0.6f);
     std::vector<float> all;
     uint32_t seed = 28;
-    for (long n : {100L, 333L, 1L, 4000L, 1567L}) {
+    for (long n : {100L, 333L, 1L, 4000L, 1567L})
+    {
         std::vector<float> x(static_cast<size_t>(n));
-        for (float& v : x) {
+        for (float& v : x)
+        {
             seed = seed * 1664525u + 1013904223u;
             v = static_cast<float>(static_cast<int32_t>(seed)) / 2147483648.0f;
         }
-        const Stereo y = render(c, x, n != 333);  // one block adds into silence
+        const Stereo y = render(c, x, n != 333); // one block adds into silence
         all.insert(all.end(), y.l.begin(), y.l.end());
         all.insert(all.end(), y.r.begin(), y.r.end());
     }

@@ -8,7 +8,8 @@
 #include "synth/engine/MEftBuf.h"
 #include "tests/kit/SampleHash.h"
 
-namespace {
+namespace
+{
 
 std::vector<float> impulse(size_t n, float v = 1.0f)
 {
@@ -17,8 +18,7 @@ std::vector<float> impulse(size_t n, float v = 1.0f)
     return x;
 }
 
-template <class B>
-std::vector<float> run(B& b, std::vector<float> in)
+template <class B> std::vector<float> run(B& b, std::vector<float> in)
 {
     std::vector<float> out(in.size(), 0.0f);
     float* ip[] = {in.data()};
@@ -27,8 +27,7 @@ std::vector<float> run(B& b, std::vector<float> in)
     return out;
 }
 
-template <class B>
-void prepare(B& b, float rate, long capacity, float ms)
+template <class B> void prepare(B& b, float rate, long capacity, float ms)
 {
     ASSERT_EQ(b.delayMaxSet(capacity), 0);
     b.sampleRateSet(rate);
@@ -44,10 +43,15 @@ TEST(MEftBuf, DelayIsLimitedToOneToCapacity)
     EXPECT_EQ(b.numInputsGet(), 1);
     EXPECT_EQ(b.numOutputsGet(), 1);
     prepare(b, 1000, 100, 50);
-    struct Case { float ms; int samples; };
-    const Case cases[] = {{50, 50}, {500, 100}, {0, 1}, {-3, 1}, {2.9f, 2},
-                          {std::numeric_limits<float>::quiet_NaN(), 1}};
-    for (const Case& c : cases) {
+    struct Case
+    {
+        float ms;
+        int samples;
+    };
+    const Case cases[] = {{50, 50}, {500, 100}, {0, 1},
+                          {-3, 1},  {2.9f, 2},  {std::numeric_limits<float>::quiet_NaN(), 1}};
+    for (const Case& c : cases)
+    {
         b.delaySet(c.ms);
         EXPECT_EQ(b.delaySamplesGet(), c.samples) << c.ms << " ms";
     }
@@ -62,14 +66,17 @@ TEST(MEftBuf, ImpulseAndSineAreDelayedExactly)
     MEftBuf b;
     prepare(b, 1000, 100, 17);
     auto y = run(b, impulse(60));
-    for (int i = 0; i < 60; ++i) EXPECT_EQ(y[i], i == 17 ? 1.0f : 0.0f) << i;
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(y[i], i == 17 ? 1.0f : 0.0f) << i;
 
     MEftBuf s;
     prepare(s, 1000, 100, 23);
     std::vector<float> x(200);
-    for (int i = 0; i < 200; ++i) x[i] = std::sin(0.3f * i);
+    for (int i = 0; i < 200; ++i)
+        x[i] = std::sin(0.3f * i);
     auto out = run(s, x);
-    for (int i = 23; i < 200; ++i) ASSERT_EQ(out[i], x[i - 23]) << i;
+    for (int i = 23; i < 200; ++i)
+        ASSERT_EQ(out[i], x[i - 23]) << i;
 
     // process adds to what is there
     MEftBuf a;
@@ -88,7 +95,8 @@ TEST(MEftFilComb, ImpulseResponseDecaysByFeedback)
     c.feedbackSet(0.5f);
     c.dampSet(0.0f);
     auto y = run(c, impulse(45));
-    for (int i = 0; i < 45; ++i) {
+    for (int i = 0; i < 45; ++i)
+    {
         const float expect = i == 10 ? 1.0f : i == 20 ? 0.5f : i == 30 ? 0.25f : i == 40 ? 0.125f : 0.0f;
         EXPECT_FLOAT_EQ(y[i], expect) << i;
     }
@@ -125,7 +133,8 @@ TEST(MEftFilAllpass, ImpulseResponse)
     prepare(a, 1000, 50, 10);
     a.feedbackSet(0.5f);
     auto y = run(a, impulse(35));
-    for (int i = 0; i < 35; ++i) {
+    for (int i = 0; i < 35; ++i)
+    {
         const float expect = i == 0 ? -1.0f : i == 10 ? 1.0f : i == 20 ? 0.5f : i == 30 ? 0.25f : 0.0f;
         EXPECT_FLOAT_EQ(y[i], expect) << i;
     }
@@ -146,21 +155,23 @@ TEST(MEftBuf, UnsizedLineOutputsSilence)
     EXPECT_EQ(y, (std::vector<float>(4, 0.0f)));
 }
 
-namespace {
+namespace
+{
 
 // Steady-state gain for a sine at `period` samples through a freshly sized
 // block with a 10-sample delay and feedback 0.5 at 1000 Hz.
-template <class B>
-double sineGain(double period)
+template <class B> double sineGain(double period)
 {
     B b;
     prepare(b, 1000, 50, 10);
     b.feedbackSet(0.5f);
     std::vector<float> x(4000);
-    for (size_t i = 0; i < x.size(); ++i) x[i] = float(std::sin(2 * M_PI * double(i) / period));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = float(std::sin(2 * M_PI * double(i) / period));
     auto y = run(b, x);
     double sx = 0, sy = 0;
-    for (size_t i = 2000; i < x.size(); ++i) {
+    for (size_t i = 2000; i < x.size(); ++i)
+    {
         sx += double(x[i]) * x[i];
         sy += double(y[i]) * y[i];
     }
@@ -200,7 +211,8 @@ TEST(MEftBuf, OutputBitsArePinned)
     std::vector<float> all;
     uint32_t seed = 17;
     const long sizes[] = {64, 700, 1, 333};
-    for (int b = 0; b < 24; ++b) {
+    for (int b = 0; b < 24; ++b)
+    {
         const size_t n = static_cast<size_t>(sizes[b % 4]);
         std::vector<float> in(n), out(n, 0.125f);
         for (float& x : in)
@@ -208,15 +220,32 @@ TEST(MEftBuf, OutputBitsArePinned)
         float* ip[] = {in.data()};
         float* op[] = {out.data()};
         const long len = static_cast<long>(n);
-        switch (b % 8) {
-        case 0: line.process(ip, op, len); break;
-        case 1: line.processReplacing(ip, op, len); break;
-        case 2: comb.process(ip, op, len); break;
-        case 3: comb.processReplacing(ip, op, len); break;
-        case 4: allpass.process(ip, op, len); break;
-        case 5: allpass.processReplacing(ip, op, len); break;
-        case 6: allpass.processInplace(ip, len); break;
-        default: allpass.processReplacingInplace(ip, len); break;
+        switch (b % 8)
+        {
+        case 0:
+            line.process(ip, op, len);
+            break;
+        case 1:
+            line.processReplacing(ip, op, len);
+            break;
+        case 2:
+            comb.process(ip, op, len);
+            break;
+        case 3:
+            comb.processReplacing(ip, op, len);
+            break;
+        case 4:
+            allpass.process(ip, op, len);
+            break;
+        case 5:
+            allpass.processReplacing(ip, op, len);
+            break;
+        case 6:
+            allpass.processInplace(ip, len);
+            break;
+        default:
+            allpass.processReplacingInplace(ip, len);
+            break;
         }
         all.insert(all.end(), out.begin(), out.end());
         all.insert(all.end(), in.begin(), in.end());

@@ -21,17 +21,23 @@ TEST(MMidEftGs, NewSetsReportTheirDefaultMacroButHoldNoValues)
 
 TEST(MMidEftGs, ReverbMacros)
 {
-    const std::array<std::array<int, 5>, 8> table{{{0, 3, 80, 0, 0}, {1, 4, 56, 8, 0}, {2, 0, 64, 0, 0},
-                                                   {3, 4, 72, 0, 0}, {4, 0, 64, 0, 64}, {5, 0, 88, 0, 0},
-                                                   {6, 0, 32, 40, 0}, {7, 0, 64, 32, 0}}};
+    const std::array<std::array<int, 5>, 8> table{{{0, 3, 80, 0, 0},
+                                                   {1, 4, 56, 8, 0},
+                                                   {2, 0, 64, 0, 0},
+                                                   {3, 4, 72, 0, 0},
+                                                   {4, 0, 64, 0, 64},
+                                                   {5, 0, 88, 0, 0},
+                                                   {6, 0, 32, 40, 0},
+                                                   {7, 0, 64, 32, 0}}};
     MMidEftGsRev rev;
-    for (int m = 0; m < 8; ++m) {
+    for (int m = 0; m < 8; ++m)
+    {
         rev.timeSet(1); // modified
         rev.macroSet(uint8_t(m));
         EXPECT_EQ(rev.macroGet(), m);
         EXPECT_FALSE(rev.modifiedGet());
-        const std::array<int, 5> got{rev.characterGet(), rev.preLPFGet(), rev.timeGet(), rev.delayFeedbackGet(),
-                                     rev.predelayTimeGet()};
+        const std::array<int, 5> got{rev.characterGet(), rev.preLPFGet(), rev.timeGet(),
+                                     rev.delayFeedbackGet(), rev.predelayTimeGet()};
         EXPECT_EQ(got, table[size_t(m)]) << "macro " << m;
     }
 }
@@ -39,18 +45,24 @@ TEST(MMidEftGs, ReverbMacros)
 TEST(MMidEftGs, DelayMacros)
 {
     const std::array<std::array<int, 9>, 10> table{{
-        {0, 97, 1, 1, 127, 0, 0, 80, 0},     {0, 106, 1, 1, 127, 0, 0, 80, 0},
-        {0, 115, 1, 1, 127, 0, 0, 72, 0},    {0, 83, 1, 1, 127, 0, 0, 72, 0},
-        {0, 105, 12, 24, 0, 125, 60, 74, 0}, {0, 109, 12, 24, 0, 125, 60, 71, 0},
-        {0, 115, 12, 24, 0, 120, 64, 73, 0}, {0, 93, 12, 24, 0, 120, 64, 72, 0},
-        {0, 109, 12, 24, 0, 114, 60, 61, 36}, {0, 110, 21, 32, 97, 127, 67, 40, 0},
+        {0, 97, 1, 1, 127, 0, 0, 80, 0},
+        {0, 106, 1, 1, 127, 0, 0, 80, 0},
+        {0, 115, 1, 1, 127, 0, 0, 72, 0},
+        {0, 83, 1, 1, 127, 0, 0, 72, 0},
+        {0, 105, 12, 24, 0, 125, 60, 74, 0},
+        {0, 109, 12, 24, 0, 125, 60, 71, 0},
+        {0, 115, 12, 24, 0, 120, 64, 73, 0},
+        {0, 93, 12, 24, 0, 120, 64, 72, 0},
+        {0, 109, 12, 24, 0, 114, 60, 61, 36},
+        {0, 110, 21, 32, 97, 127, 67, 40, 0},
     }};
     MMidEftGsDly d;
-    for (int m = 0; m < 10; ++m) {
+    for (int m = 0; m < 10; ++m)
+    {
         d.macroSet(uint8_t(m));
-        const std::array<int, 9> got{d.preLPFGet(),      d.timeCenterGet(), d.timeRatioLeftGet(),
+        const std::array<int, 9> got{d.preLPFGet(),         d.timeCenterGet(),  d.timeRatioLeftGet(),
                                      d.timeRatioRightGet(), d.levelCenterGet(), d.levelLeftGet(),
-                                     d.levelRightGet(),  d.feedbackGet(),   d.sendLevelToRevGet()};
+                                     d.levelRightGet(),     d.feedbackGet(),    d.sendLevelToRevGet()};
         EXPECT_EQ(got, table[size_t(m)]) << "macro " << m;
     }
 }

@@ -12,15 +12,18 @@
 #include <string>
 #include <vector>
 
-namespace qn_test {
+namespace qn_test
+{
 
 // 1280 reusable records, as the voice pool keeps them.
-struct RegionArray {
+struct RegionArray
+{
     std::vector<std::unique_ptr<MSynRegionWtbl>> records;
     std::vector<MSynRegionWtbl*> pointers;
     explicit RegionArray(int n = 1280)
     {
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n; ++i)
+        {
             records.push_back(std::make_unique<MSynRegionWtbl>());
             pointers.push_back(records.back().get());
         }
@@ -61,25 +64,31 @@ inline ::testing::AssertionResult regionValid(const MSynRegionWtbl& r, const uin
 inline ::testing::AssertionResult regionsEqual(const MSynRegionWtbl& a, const uint8_t* baseA,
                                                const MSynRegionWtbl& b, const uint8_t* baseB)
 {
-#define QN_CMP(f) \
-    if (a.f != b.f) return ::testing::AssertionFailure() << #f << ": " << +a.f << " != " << +b.f;
-#define QN_CMP_ADDR(f) \
-    if ((a.f ? a.f - baseA : -1) != (b.f ? b.f - baseB : -1)) return ::testing::AssertionFailure() << #f;
-    QN_CMP_ADDR(sampleStart) QN_CMP_ADDR(sampleEnd) QN_CMP_ADDR(loopStart) QN_CMP_ADDR(loopEnd)
-    QN_CMP(sampleLink) QN_CMP(sampleType) QN_CMP(bitsPerSample) QN_CMP(loopMode)
-    QN_CMP(volEnvDelay) QN_CMP(volEnvAttack) QN_CMP(volEnvHold) QN_CMP(volEnvDecay) QN_CMP(volEnvSustain)
-    QN_CMP(volEnvRelease) QN_CMP(volEnvVelToAttack) QN_CMP(volEnvKeyToHold) QN_CMP(volEnvKeyToDecay)
-    QN_CMP(modEnvDelay) QN_CMP(modEnvAttack) QN_CMP(modEnvHold) QN_CMP(modEnvDecay) QN_CMP(modEnvSustain)
-    QN_CMP(modEnvRelease) QN_CMP(modEnvVelToAttack) QN_CMP(modEnvKeyToHold) QN_CMP(modEnvKeyToDecay)
-    QN_CMP(modEnvToPitch) QN_CMP(modEnvToCutoff) QN_CMP(vibDelay) QN_CMP(vibRate) QN_CMP(vibDepth)
-    QN_CMP(modLfoDelay) QN_CMP(modLfoQuarterPeriod) QN_CMP(modLfoToPitch) QN_CMP(modLfoToVolume)
-    QN_CMP(modLfoToCutoff) QN_CMP(cutoff) QN_CMP(filterQ) QN_CMP(velocityToCutoff) QN_CMP(keyToCutoff)
-    QN_CMP(fixedKey) QN_CMP(rootKey) QN_CMP(scaleTuning) QN_CMP(rootPitch) QN_CMP(attenuation)
-    QN_CMP(fixedVelocity) QN_CMP(gainLeft) QN_CMP(gainRight) QN_CMP(keyLow) QN_CMP(keyHigh) QN_CMP(velLow)
-    QN_CMP(velHigh) QN_CMP(exclusiveClass)
+#define QN_CMP(f)                                                                                            \
+    if (a.f != b.f)                                                                                          \
+        return ::testing::AssertionFailure() << #f << ": " << +a.f << " != " << +b.f;
+#define QN_CMP_ADDR(f)                                                                                       \
+    if ((a.f ? a.f - baseA : -1) != (b.f ? b.f - baseB : -1))                                                \
+        return ::testing::AssertionFailure() << #f;
+    QN_CMP_ADDR(sampleStart)
+    QN_CMP_ADDR(sampleEnd) QN_CMP_ADDR(loopStart) QN_CMP_ADDR(loopEnd) QN_CMP(sampleLink) QN_CMP(sampleType)
+        QN_CMP(bitsPerSample) QN_CMP(loopMode) QN_CMP(volEnvDelay) QN_CMP(volEnvAttack) QN_CMP(volEnvHold)
+            QN_CMP(volEnvDecay) QN_CMP(volEnvSustain) QN_CMP(volEnvRelease) QN_CMP(volEnvVelToAttack)
+                QN_CMP(volEnvKeyToHold) QN_CMP(volEnvKeyToDecay) QN_CMP(modEnvDelay) QN_CMP(modEnvAttack)
+                    QN_CMP(modEnvHold) QN_CMP(modEnvDecay) QN_CMP(modEnvSustain) QN_CMP(modEnvRelease)
+                        QN_CMP(modEnvVelToAttack) QN_CMP(modEnvKeyToHold) QN_CMP(modEnvKeyToDecay)
+                            QN_CMP(modEnvToPitch) QN_CMP(modEnvToCutoff) QN_CMP(vibDelay) QN_CMP(vibRate)
+                                QN_CMP(vibDepth) QN_CMP(modLfoDelay) QN_CMP(modLfoQuarterPeriod)
+                                    QN_CMP(modLfoToPitch) QN_CMP(modLfoToVolume) QN_CMP(modLfoToCutoff)
+                                        QN_CMP(cutoff) QN_CMP(filterQ) QN_CMP(velocityToCutoff)
+                                            QN_CMP(keyToCutoff) QN_CMP(fixedKey) QN_CMP(rootKey)
+                                                QN_CMP(scaleTuning) QN_CMP(rootPitch) QN_CMP(attenuation)
+                                                    QN_CMP(fixedVelocity) QN_CMP(gainLeft) QN_CMP(gainRight)
+                                                        QN_CMP(keyLow) QN_CMP(keyHigh) QN_CMP(velLow)
+                                                            QN_CMP(velHigh) QN_CMP(exclusiveClass)
 #undef QN_CMP
 #undef QN_CMP_ADDR
-    return ::testing::AssertionSuccess();
+                                                                return ::testing::AssertionSuccess();
 }
 
 // A path in the test's temporary folder.
@@ -87,7 +96,8 @@ inline std::string tempPath(const std::string& name)
 {
     const char* dir = std::getenv("TMPDIR");
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(dir ? dir : "/tmp") + "/qn_" + info->test_suite_name() + "_" + info->name() + "_" + std::to_string(getpid()) + "_" + name;
+    return std::string(dir ? dir : "/tmp") + "/qn_" + info->test_suite_name() + "_" + info->name() + "_" +
+           std::to_string(getpid()) + "_" + name;
 }
 
-}  // namespace qn_test
+} // namespace qn_test

@@ -16,7 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 using qn::fourcc;
 
@@ -41,13 +42,13 @@ TEST(FileMem, ReadsAndSeeksStayInsideTheImage)
     EXPECT_EQ(f.read(out, 2), 0);
     EXPECT_EQ(out[1], 2);
     EXPECT_EQ(f.readposition(), 2);
-    EXPECT_EQ(f.read(out, 4), 5);  // only 3 left
+    EXPECT_EQ(f.read(out, 4), 5); // only 3 left
     EXPECT_EQ(f.readposition(), 2);
     EXPECT_EQ(f.read(out, -1), 5);
-    EXPECT_EQ(f.readseek(0, 2), 0);  // the end itself is allowed
+    EXPECT_EQ(f.readseek(0, 2), 0); // the end itself is allowed
     EXPECT_EQ(f.read(out, 1), 5);
     EXPECT_EQ(f.readseek(1, 1), 8);
-    EXPECT_EQ(f.read(out, 0), 5);   // cursor outside: nothing is read
+    EXPECT_EQ(f.read(out, 0), 5); // cursor outside: nothing is read
     EXPECT_EQ(f.readseek(-1, 0), 8);
     EXPECT_EQ(f.readseek(1, 7), 22);
     EXPECT_EQ(f.readseek(-2, 2), 0);
@@ -75,7 +76,7 @@ TEST(FileMem, OpensWholeFilesAndRefusesEmptyOnes)
     uint8_t out[4];
     EXPECT_EQ(plain.read(out, 2), 0);
     EXPECT_EQ(plain.readposition(), 2);
-    EXPECT_EQ(plain.read(out, 2), 6);  // end of file
+    EXPECT_EQ(plain.read(out, 2), 6); // end of file
     std::remove(path.c_str());
 
     uint8_t v[4] = {1, 2, 3, 4};
@@ -91,12 +92,13 @@ TEST(FileMem, OpensWholeFilesAndRefusesEmptyOnes)
 // anything else could be truncated under the mapping.
 TEST(FileMem, MapsOnlyFilesNoOneButTheSystemCanRewrite)
 {
-    const struct {
+    const struct
+    {
         uint32_t owner, mode;
         bool mapped;
     } cases[] = {
-        {0, S_IFREG | 0644, true},   {0, S_IFREG | 0444, true},  {0, S_IFREG | 0664, false},
-        {0, S_IFREG | 0646, false},  {1000, S_IFREG | 0644, false}, {1000, S_IFREG | 0444, false},
+        {0, S_IFREG | 0644, true},  {0, S_IFREG | 0444, true},     {0, S_IFREG | 0664, false},
+        {0, S_IFREG | 0646, false}, {1000, S_IFREG | 0644, false}, {1000, S_IFREG | 0444, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MFileMem::mappingIsSafe(c.owner, c.mode), c.mapped) << c.owner << " " << std::oct << c.mode;
@@ -113,7 +115,7 @@ TEST(FileMem, ImagesOutliveTruncationAndNeverWriteTheFile)
         bytes[i] = static_cast<uint8_t>(i * 7);
     ASSERT_TRUE(tw::kit::writeBytes(path, bytes));
 
-    ASSERT_EQ(::chmod(path.c_str(), 0664), 0);  // group-writable: copied
+    ASSERT_EQ(::chmod(path.c_str(), 0664), 0); // group-writable: copied
     MFileMem copied;
     ASSERT_EQ(copied.fileOpen(path.c_str()), 0);
     EXPECT_FALSE(copied.isMapped());
@@ -123,9 +125,12 @@ TEST(FileMem, ImagesOutliveTruncationAndNeverWriteTheFile)
 
     ASSERT_TRUE(tw::kit::writeBytes(path, bytes));
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-    struct stat st {};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    struct Image : MFileMem {
+    struct Image : MFileMem
+    {
         using MFileMem::ownedImage;
     } image;
     ASSERT_EQ(image.fileOpen(path.c_str()), 0);
@@ -140,14 +145,15 @@ TEST(FileMem, ImagesOutliveTruncationAndNeverWriteTheFile)
 }
 
 // A walker that accepts form "TEST" and records every callback.
-struct Recorder : MFileRiff {
+struct Recorder : MFileRiff
+{
     std::vector<std::string> seen;
     int fileHeaderCheck(uint32_t form) override { return form == fourcc("TEST") ? 0 : 11; }
     static std::string id(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
     int listChunkGet(uint32_t parent, uint32_t type, int pos, int size, int depth, void*) override
     {
-        seen.push_back(id(parent) + ">L:" + id(type) + "@" + std::to_string(pos) + "+" + std::to_string(size) +
-                       "d" + std::to_string(depth));
+        seen.push_back(id(parent) + ">L:" + id(type) + "@" + std::to_string(pos) + "+" +
+                       std::to_string(size) + "d" + std::to_string(depth));
         return 0;
     }
     int chunkGet(uint32_t parent, uint32_t chunk, int pos, int size, int, void*) override
@@ -157,16 +163,31 @@ struct Recorder : MFileRiff {
     }
 };
 
-struct Bytes {
+struct Bytes
+{
     std::vector<uint8_t> b;
-    Bytes& id(const char* s) { b.insert(b.end(), s, s + 4); return *this; }
-    Bytes& u32(uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i))); return *this; }
-    Bytes& pad(int n, uint8_t v = 0) { b.insert(b.end(), static_cast<size_t>(n), v); return *this; }
+    Bytes& id(const char* s)
+    {
+        b.insert(b.end(), s, s + 4);
+        return *this;
+    }
+    Bytes& u32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    Bytes& pad(int n, uint8_t v = 0)
+    {
+        b.insert(b.end(), static_cast<size_t>(n), v);
+        return *this;
+    }
 };
 
 TEST(FileRiff, WalkTable)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::vector<uint8_t> bytes;
         int rc;
@@ -174,26 +195,47 @@ TEST(FileRiff, WalkTable)
     };
     const Case cases[] = {
         {"odd chunk is followed by a pad byte",
-         Bytes().id("RIFF").u32(4 + 9 + 1 + 8).id("TEST").id("abcd").u32(1).pad(2).id("efgh").u32(0).b, 0,
+         Bytes().id("RIFF").u32(4 + 9 + 1 + 8).id("TEST").id("abcd").u32(1).pad(2).id("efgh").u32(0).b,
+         0,
          {"RIFF>abcd@20+1", "RIFF>efgh@30+0"}},
         {"nested list",
-         Bytes().id("RIFF").u32(4 + 12 + 10).id("TEST").id("LIST").u32(4 + 10).id("sub ").id("xy  ").u32(2).pad(2).b,
-         0, {"RIFF>L:sub @24+10d0", "sub >xy  @32+2"}},
+         Bytes()
+             .id("RIFF")
+             .u32(4 + 12 + 10)
+             .id("TEST")
+             .id("LIST")
+             .u32(4 + 10)
+             .id("sub ")
+             .id("xy  ")
+             .u32(2)
+             .pad(2)
+             .b,
+         0,
+         {"RIFF>L:sub @24+10d0", "sub >xy  @32+2"}},
         {"chunk past its parent is reported once, then 10",
-         Bytes().id("RIFF").u32(4 + 8 + 2).id("TEST").id("abcd").u32(6).pad(6).b, 10, {"RIFF>abcd@20+6"}},
+         Bytes().id("RIFF").u32(4 + 8 + 2).id("TEST").id("abcd").u32(6).pad(6).b,
+         10,
+         {"RIFF>abcd@20+6"}},
         {"chunk past the end of the file is not reported",
-         Bytes().id("RIFF").u32(4 + 8 + 100).id("TEST").id("abcd").u32(100).pad(6).b, 10, {}},
+         Bytes().id("RIFF").u32(4 + 8 + 100).id("TEST").id("abcd").u32(100).pad(6).b,
+         10,
+         {}},
         {"list whose size cannot hold its type",
-         Bytes().id("RIFF").u32(4 + 12).id("TEST").id("LIST").u32(2).pad(4).b, 10, {}},
+         Bytes().id("RIFF").u32(4 + 12).id("TEST").id("LIST").u32(2).pad(4).b,
+         10,
+         {}},
         {"RIFF size beyond the file: the missing chunk header is a read error",
-         Bytes().id("RIFF").u32(4 + 10 + 40).id("TEST").id("abcd").u32(2).pad(2).b, 5, {"RIFF>abcd@20+2"}},
+         Bytes().id("RIFF").u32(4 + 10 + 40).id("TEST").id("abcd").u32(2).pad(2).b,
+         5,
+         {"RIFF>abcd@20+2"}},
         {"wrong form", Bytes().id("RIFF").u32(4).id("WAVE").b, 11, {}},
         {"not RIFF", Bytes().id("RIFX").u32(4).id("TEST").b, 11, {}},
         {"header cut short", Bytes().id("RIFF").u32(4).b, 5, {}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
-        std::vector<uint8_t> image = c.bytes;  // exact size for the sanitizers
+        std::vector<uint8_t> image = c.bytes; // exact size for the sanitizers
         MFileMem f;
         ASSERT_EQ(f.memoryOpen(image.data(), static_cast<int>(image.size())), 0);
         Recorder r;
@@ -210,7 +252,8 @@ TEST(FileRiff, DeepNestingEndsTheWalk)
     Bytes head;
     head.id("RIFF").u32(4 + 12 * depth).id("TEST");
     b = head.b;
-    for (int i = 0; i < depth; ++i) {
+    for (int i = 0; i < depth; ++i)
+    {
         Bytes l;
         l.id("LIST").u32(4 + 12 * (depth - 1 - i)).id("nest");
         b.insert(b.end(), l.b.begin(), l.b.end());
@@ -221,7 +264,8 @@ TEST(FileRiff, DeepNestingEndsTheWalk)
     EXPECT_EQ(r.parse(&f, nullptr), 10);
 }
 
-struct Saver : MFileSave {
+struct Saver : MFileSave
+{
     std::string text;
     int result = 0;
     int save_(FILE* f, void*) override
@@ -242,7 +286,7 @@ TEST(FileSave, ReplacesTheFileOnlyWhenTheSaveSucceeds)
     s.text = "second, broken";
     s.result = 7;
     EXPECT_EQ(s.fileSave(path.c_str(), 0, nullptr), 7);
-    EXPECT_EQ(fileText(path), "first");  // the old file is intact
+    EXPECT_EQ(fileText(path), "first"); // the old file is intact
     EXPECT_EQ(s.fileSave("/nonexistent/qn/prefs.bin", 0, nullptr), 2);
     std::remove(path.c_str());
 }
@@ -254,14 +298,21 @@ TEST(FileSpec, StringHelpers)
     _tcsncpy_(dst, "abcdef", 3);
     EXPECT_STREQ(dst, "abc");
 
-    struct Case { const char* path; const char* dir; const char* name; const char* ext; };
+    struct Case
+    {
+        const char* path;
+        const char* dir;
+        const char* name;
+        const char* ext;
+    };
     const Case cases[] = {
         {"/x/y/sound.sf2", "/x/y/", "sound", ".sf2"},
         {"/x/y/sound", "/x/y/", "sound", ""},
         {"/a.b/sound", "/a.b/", "", ".b/sound"},
         {"sound.sf2", "sound.sf2", "", ".sf2"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         char drive[4] = "?", dir[260], name[260], ext[260];
         _tsplitpath(c.path, drive, dir, name, ext);
         EXPECT_STREQ(drive, "") << c.path;
@@ -284,4 +335,4 @@ TEST(FileSpec, StringHelpers)
     EXPECT_STREQ(out, "/snd/GM.sf2");
 }
 
-}  // namespace
+} // namespace

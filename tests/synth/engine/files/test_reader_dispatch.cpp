@@ -8,7 +8,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 using namespace tw::kit;
 
@@ -21,7 +22,8 @@ std::vector<uint8_t> header(const char* first, const uint8_t (&rest)[8])
 
 TEST(ReaderDispatch, TypeFromHeader)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::vector<uint8_t> bytes;
         int rc;
@@ -35,7 +37,8 @@ TEST(ReaderDispatch, TypeFromHeader)
         {"SFP of another version", header("sfp ", {0, 0, 0, 0, 1, 0, 1, 0}), 12, MWtblReader::kUnknown},
         {"unknown", header("MThd", {0, 0, 0, 6, 0, 1, 0, 1}), 12, MWtblReader::kUnknown},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         MWtblReader reader;
         EXPECT_EQ(reader.memoryQuery(c.bytes.data(), static_cast<int>(c.bytes.size())), c.rc);
@@ -50,7 +53,7 @@ TEST(ReaderDispatch, TypeFromHeader)
     MWtblReader reader;
     const uint8_t shortImage[8] = {'R', 'I', 'F', 'F'};
     EXPECT_EQ(reader.memoryQuery(shortImage, 8), 12);
-    EXPECT_EQ(reader.memoryQuery(shortImage, 0), 12);  // unknown size: not examined
+    EXPECT_EQ(reader.memoryQuery(shortImage, 0), 12); // unknown size: not examined
     EXPECT_EQ(reader.memoryOpen(nullptr, 100), 22);
     EXPECT_EQ(reader.fileOpen("/nonexistent/qn/file.sf2"), 1);
 }
@@ -82,7 +85,7 @@ TEST(ReaderDispatch, ForwardsAndClosesAsOneReader)
     reader.fileClose();
     EXPECT_FALSE(reader.isLoaded());
     EXPECT_EQ(reader.fileTypeGet(), MWtblReader::kUnknown);
-    EXPECT_NE(reader.baseReader(), nullptr);  // kept, closed, until the next open
+    EXPECT_NE(reader.baseReader(), nullptr); // kept, closed, until the next open
     EXPECT_EQ(reader.presetLoad(0, 0, 0, 0, 44100.0f, regions.data(), &count, 2, nullptr, 0), -1);
 
     // An SFP image next: a new inner reader of the SFP kind.
@@ -92,4 +95,4 @@ TEST(ReaderDispatch, ForwardsAndClosesAsOneReader)
     EXPECT_EQ(reader.presetNumGet(), 1);
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,8 @@
 #include <map>
 #include <tuple>
 
-namespace {
+namespace
+{
 
 using namespace tw::kit;
 using qn_test::RegionArray;
@@ -26,7 +27,8 @@ const char* const kTimGm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 // A reader over an exact-size heap copy of an image, so that any read past
 // its end is caught by the sanitizers.
-struct MemReader {
+struct MemReader
+{
     std::vector<uint8_t> image;
     MWtblReaderSf2 reader;
     int rc;
@@ -77,12 +79,12 @@ TEST(Sf2Reader, SimpleFontGivesExpectedRegion)
     EXPECT_EQ(r.loopEnd, r.sampleEnd);
     EXPECT_EQ(r.loopMode, 1);
     EXPECT_EQ(r.rootKey, 69);
-    EXPECT_EQ(r.rootPitch, 200 - 1200 - 7);  // coarse, half the output rate, fine
+    EXPECT_EQ(r.rootPitch, 200 - 1200 - 7); // coarse, half the output rate, fine
     EXPECT_EQ(r.attenuation, 40);
     EXPECT_EQ(r.gainLeft, MSynRegionWtbl::linear2Cb(0.25f));
     EXPECT_EQ(r.gainRight, MSynRegionWtbl::linear2Cb(0.75f));
     EXPECT_EQ(r.exclusiveClass, 3);
-    EXPECT_EQ(r.cutoff, 127 - 17);  // 13500 cents default, minus the fixed velocity steps
+    EXPECT_EQ(r.cutoff, 127 - 17); // 13500 cents default, minus the fixed velocity steps
     EXPECT_EQ(r.velocityToCutoff, 17);
     EXPECT_EQ(r.volEnvAttack, -12000);
     EXPECT_EQ(r.modLfoQuarterPeriod, static_cast<int>(44100.0f / 8.176f * 0.25f));
@@ -96,7 +98,8 @@ TEST(Sf2Reader, SimpleFontGivesExpectedRegion)
 // small font.
 TEST(Sf2Reader, ZoneRules)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::vector<Sf2Gen> presetGens;
         std::vector<Sf2Gen> instGens;
@@ -105,69 +108,113 @@ TEST(Sf2Reader, ZoneRules)
     };
     const Case cases[] = {
         {"preset key range intersects the instrument's",
-         {Sf2Gen::range(kGenKeyRange, 40, 70)}, {Sf2Gen::range(kGenKeyRange, 60, 80)},
-         [](const MSynRegionWtbl& r) { EXPECT_EQ(r.keyLow, 60); EXPECT_EQ(r.keyHigh, 70); }},
+         {Sf2Gen::range(kGenKeyRange, 40, 70)},
+         {Sf2Gen::range(kGenKeyRange, 60, 80)},
+         [](const MSynRegionWtbl& r)
+         {
+             EXPECT_EQ(r.keyLow, 60);
+             EXPECT_EQ(r.keyHigh, 70);
+         }},
         {"disjoint key ranges make no region",
-         {Sf2Gen::range(kGenKeyRange, 10, 20)}, {Sf2Gen::range(kGenKeyRange, 60, 80)}, nullptr, 0},
+         {Sf2Gen::range(kGenKeyRange, 10, 20)},
+         {Sf2Gen::range(kGenKeyRange, 60, 80)},
+         nullptr,
+         0},
         {"disjoint velocity ranges make no region",
-         {Sf2Gen::range(kGenVelRange, 10, 20)}, {Sf2Gen::range(kGenVelRange, 21, 80)}, nullptr, 0},
+         {Sf2Gen::range(kGenVelRange, 10, 20)},
+         {Sf2Gen::range(kGenVelRange, 21, 80)},
+         nullptr,
+         0},
         {"a key range after the pan discards the pan",
-         {}, {Sf2Gen::value(kGenPan, 400), Sf2Gen::range(kGenKeyRange, 0, 100)},
-         [](const MSynRegionWtbl& r) { EXPECT_EQ(r.gainLeft, r.gainRight); EXPECT_EQ(r.keyHigh, 100); }},
-        {"sample modes 2 does not loop", {}, {Sf2Gen::value(kGenSampleModes, 2)},
+         {},
+         {Sf2Gen::value(kGenPan, 400), Sf2Gen::range(kGenKeyRange, 0, 100)},
+         [](const MSynRegionWtbl& r)
+         {
+             EXPECT_EQ(r.gainLeft, r.gainRight);
+             EXPECT_EQ(r.keyHigh, 100);
+         }},
+        {"sample modes 2 does not loop",
+         {},
+         {Sf2Gen::value(kGenSampleModes, 2)},
          [](const MSynRegionWtbl& r) { EXPECT_EQ(r.loopMode, 0); }},
-        {"sample modes 3 loops until release", {}, {Sf2Gen::value(kGenSampleModes, 3)},
+        {"sample modes 3 loops until release",
+         {},
+         {Sf2Gen::value(kGenSampleModes, 3)},
          [](const MSynRegionWtbl& r) { EXPECT_EQ(r.loopMode, 3); }},
         {"preset amounts add to the instrument's",
-         {Sf2Gen::value(kGenAttackVolEnv, 1200)}, {Sf2Gen::value(kGenAttackVolEnv, -2400)},
+         {Sf2Gen::value(kGenAttackVolEnv, 1200)},
+         {Sf2Gen::value(kGenAttackVolEnv, -2400)},
          [](const MSynRegionWtbl& r) { EXPECT_EQ(r.volEnvAttack, -1200); }},
         {"a sum beyond 16 bits saturates instead of wrapping",
-         {Sf2Gen::value(kGenAttackVolEnv, 30000)}, {Sf2Gen::value(kGenAttackVolEnv, 8000)},
+         {Sf2Gen::value(kGenAttackVolEnv, 30000)},
+         {Sf2Gen::value(kGenAttackVolEnv, 8000)},
          [](const MSynRegionWtbl& r) { EXPECT_EQ(r.volEnvAttack, 8000); }},
-        {"preset sample offsets are ignored", {Sf2Gen::value(kGenStartAddrsOffset, 10)}, {},
+        {"preset sample offsets are ignored",
+         {Sf2Gen::value(kGenStartAddrsOffset, 10)},
+         {},
          [](const MSynRegionWtbl& r) { EXPECT_EQ(r.sampleEnd - r.sampleStart, 2 * 200); }},
         {"sample offsets move the points",
-         {}, {Sf2Gen::value(kGenStartAddrsOffset, 10), Sf2Gen::value(kGenEndAddrsOffset, -10),
-              Sf2Gen::value(kGenStartloopAddrsOffset, 5), Sf2Gen::value(kGenEndloopAddrsOffset, -5)},
-         [](const MSynRegionWtbl& r) {
+         {},
+         {Sf2Gen::value(kGenStartAddrsOffset, 10), Sf2Gen::value(kGenEndAddrsOffset, -10),
+          Sf2Gen::value(kGenStartloopAddrsOffset, 5), Sf2Gen::value(kGenEndloopAddrsOffset, -5)},
+         [](const MSynRegionWtbl& r)
+         {
              EXPECT_EQ(r.sampleEnd - r.sampleStart, 2 * 180);
              EXPECT_EQ(r.loopStart - r.sampleStart, 2 * (50 + 5 - 10));
              EXPECT_EQ(r.loopEnd - r.sampleStart, 2 * (150 - 5 - 10));
          }},
         {"offsets that break the order fall back to the header's points",
-         {}, {Sf2Gen::value(kGenStartAddrsOffset, 60)},
-         [](const MSynRegionWtbl& r) {
+         {},
+         {Sf2Gen::value(kGenStartAddrsOffset, 60)},
+         [](const MSynRegionWtbl& r)
+         {
              EXPECT_EQ(r.sampleEnd - r.sampleStart, 2 * 200);
              EXPECT_EQ(r.loopStart - r.sampleStart, 2 * 50);
          }},
         {"a very low filter cutoff gives index 0, not a wrapped byte",
-         {}, {Sf2Gen::value(kGenInitialFilterFc, 1500)},
+         {},
+         {Sf2Gen::value(kGenInitialFilterFc, 1500)},
          [](const MSynRegionWtbl& r) { EXPECT_EQ(r.cutoff, 0); }},
         {"key to decay moves the decay and stores the key scaling",
-         {}, {Sf2Gen::value(kGenDecayVolEnv, 0), Sf2Gen::value(kGenKeynumToVolEnvDecay, 100)},
-         [](const MSynRegionWtbl& r) { EXPECT_EQ(r.volEnvDecay, 6000); EXPECT_EQ(r.volEnvKeyToDecay, -12800); }},
+         {},
+         {Sf2Gen::value(kGenDecayVolEnv, 0), Sf2Gen::value(kGenKeynumToVolEnvDecay, 100)},
+         [](const MSynRegionWtbl& r)
+         {
+             EXPECT_EQ(r.volEnvDecay, 6000);
+             EXPECT_EQ(r.volEnvKeyToDecay, -12800);
+         }},
         {"a large key scaling is held inside 16 bits",
-         {}, {Sf2Gen::value(kGenKeynumToModEnvHold, 1200)},
-         [](const MSynRegionWtbl& r) { EXPECT_EQ(r.modEnvKeyToHold, -32768); EXPECT_EQ(r.modEnvHold, 32767); }},
+         {},
+         {Sf2Gen::value(kGenKeynumToModEnvHold, 1200)},
+         [](const MSynRegionWtbl& r)
+         {
+             EXPECT_EQ(r.modEnvKeyToHold, -32768);
+             EXPECT_EQ(r.modEnvHold, 32767);
+         }},
         {"values are clamped to the engine's ranges",
-         {}, {Sf2Gen::value(kGenInitialFilterQ, 2000), Sf2Gen::value(kGenCoarseTune, 127),
-              Sf2Gen::value(kGenSustainVolEnv, 2000), Sf2Gen::value(kGenScaleTuning, 5000)},
-         [](const MSynRegionWtbl& r) {
+         {},
+         {Sf2Gen::value(kGenInitialFilterQ, 2000), Sf2Gen::value(kGenCoarseTune, 127),
+          Sf2Gen::value(kGenSustainVolEnv, 2000), Sf2Gen::value(kGenScaleTuning, 5000)},
+         [](const MSynRegionWtbl& r)
+         {
              EXPECT_EQ(r.filterQ, 960);
              EXPECT_EQ(r.rootPitch, 12000);
              EXPECT_EQ(r.volEnvSustain, 1440);
              EXPECT_EQ(r.scaleTuning, 1200);
          }},
-        {"overriding root key and vibrato", {},
+        {"overriding root key and vibrato",
+         {},
          {Sf2Gen::value(kGenOverridingRootKey, 72), Sf2Gen::value(kGenVibLfoToPitch, -50),
           Sf2Gen::value(kGenFreqVibLfo, 0)},
-         [](const MSynRegionWtbl& r) {
+         [](const MSynRegionWtbl& r)
+         {
              EXPECT_EQ(r.rootKey, 72);
              EXPECT_EQ(r.vibDepth, -MSynRegionWtbl::relCent2VibDepthTbl(50));
              EXPECT_EQ(r.vibRate, MSynRegionWtbl::hz2VibRateTbl(8.176f));
          }},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         SoundFont2 sf = simpleSoundFont(ramp(200), 50, 150, 60, c.instGens);
         sf.presets[0].zones[0].gens = c.presetGens;
@@ -177,7 +224,8 @@ TEST(Sf2Reader, ZoneRules)
         uint16_t count;
         ASSERT_EQ(load(m.reader, regions, count, 0, 0, 0, 44100.0f, 4), 0);
         ASSERT_EQ(count, c.regions);
-        if (c.regions) {
+        if (c.regions)
+        {
             EXPECT_TRUE(regionValid(regions[0], m.smplBegin(), m.smplEnd()));
             c.check(regions[0]);
         }
@@ -189,11 +237,10 @@ TEST(Sf2Reader, GlobalZonesAndLookups)
     // Preset 0: a global zone, a zone, then a second global zone whose pan
     // reaches only the zones after it. Preset 5 in bank 128 is a drum kit.
     SoundFont2 sf = simpleSoundFont(ramp(64), 0, 64, 60, {Sf2Gen::value(kGenInitialAttenuation, 50)});
-    sf.instruments[0].zones.insert(sf.instruments[0].zones.begin(), {{Sf2Gen::value(kGenAttackVolEnv, 100)}, -1});
-    sf.presets[0].zones = {{{Sf2Gen::value(kGenAttackVolEnv, 200)}, -1},
-                           {{}, 0},
-                           {{Sf2Gen::value(kGenPan, -300)}, -1},
-                           {{}, 0}};
+    sf.instruments[0].zones.insert(sf.instruments[0].zones.begin(),
+                                   {{Sf2Gen::value(kGenAttackVolEnv, 100)}, -1});
+    sf.presets[0].zones = {
+        {{Sf2Gen::value(kGenAttackVolEnv, 200)}, -1}, {{}, 0}, {{Sf2Gen::value(kGenPan, -300)}, -1}, {{}, 0}};
     Sf2Preset drum;
     drum.name = "Kit";
     drum.bank = 128;
@@ -210,7 +257,8 @@ TEST(Sf2Reader, GlobalZonesAndLookups)
     // Instrument global zone 100 + preset global 200 reach both zones (the
     // second global zone starts as a copy of the first); the instrument zone
     // keeps its own attenuation; the pan reaches only the zone after it.
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2; ++i)
+    {
         EXPECT_EQ(regions[i].volEnvAttack, 300) << i;
         EXPECT_EQ(regions[i].attenuation, 20) << i;
     }
@@ -221,10 +269,10 @@ TEST(Sf2Reader, GlobalZonesAndLookups)
     EXPECT_EQ(m.reader.presetSearch(0, 0, 5, 1, &index), 0);
     EXPECT_EQ(index, 1u);
     EXPECT_EQ(m.reader.presetSearch(1, 0, 5, 1, &index), 29);
-    EXPECT_EQ(m.reader.presetSearch(0, 1, 0, 0, &index), 29);  // bank LSB must be 0
+    EXPECT_EQ(m.reader.presetSearch(0, 1, 0, 0, &index), 29); // bank LSB must be 0
     EXPECT_EQ(m.reader.presetSearch(0, 0, 1, 0, &index), 29);
     EXPECT_EQ(load(m.reader, regions, count, 0, 9), 29);
-    EXPECT_EQ(count, 0xFFFF);  // nothing written on failure
+    EXPECT_EQ(count, 0xFFFF); // nothing written on failure
     char name[8];
     EXPECT_EQ(m.reader.presetNameGet(0, 0, 5, 1, name, sizeof name), 0);
     EXPECT_STREQ(name, "Kit");
@@ -274,7 +322,7 @@ TEST(Sf2Reader, FullRegionArrayReportsOneLess)
 TEST(Sf2Reader, PresetNamesAreBounded)
 {
     SoundFont2 sf = simpleSoundFont(ramp(16), 0, 16, 60);
-    sf.presets[0].name = "ABCDEFGHIJKLMNOPQRST";  // all 20 bytes used
+    sf.presets[0].name = "ABCDEFGHIJKLMNOPQRST"; // all 20 bytes used
     sf.presets[0].name[3] = static_cast<char>(0xE9);
     MemReader m(sf.build());
     ASSERT_EQ(m.rc, 0);
@@ -289,7 +337,8 @@ TEST(Sf2Reader, PresetNamesAreBounded)
     char name[24];
     std::memset(name, 'x', sizeof name);
     ASSERT_EQ(m.reader.presetLoad(0, 0, 0, 0, 44100.0f, regions.data(), &count, 2, name, 5), 0);
-    EXPECT_EQ(std::string(name, 6), std::string("ABC\xE9" "EF"));
+    EXPECT_EQ(std::string(name, 6), std::string("ABC\xE9"
+                                                "EF"));
     EXPECT_EQ(name[6], 'x');
     std::memset(name, 'x', sizeof name);
     ASSERT_EQ(m.reader.presetLoad(0, 0, 0, 0, 44100.0f, regions.data(), &count, 2, name, 19), 0);
@@ -303,7 +352,8 @@ TEST(Sf2Reader, CompressedSoundFontsAreRefused)
     v3.versionMajor = 3;
     SoundFont2 typed = simpleSoundFont(ramp(16), 0, 16, 60);
     typed.samples[0].type = 0x11;
-    for (const SoundFont2* sf : {&v3, &typed}) {
+    for (const SoundFont2* sf : {&v3, &typed})
+    {
         MemReader m(sf->build());
         EXPECT_EQ(m.rc, 12);
         EXPECT_FALSE(m.reader.isOpen());
@@ -319,17 +369,18 @@ TEST(Sf2Reader, HostileFilesGiveResultCodes)
 {
     const std::vector<uint8_t> good = simpleSoundFont(ramp(64), 8, 56, 60).build();
     auto chunkData = [&](const char* id) { return static_cast<size_t>(riffFind(good, id)) + 8; };
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> edit;
-        int openRc;  // 0: the load must fail instead
+        int openRc; // 0: the load must fail instead
         int loadRc;
     };
     const Case cases[] = {
-        {"RIFF size larger than the file", [](auto& b) { putU32(b, 4, static_cast<uint32_t>(b.size()) + 100); },
-         5, 0},
-        {"pdta list larger than the file",
-         [&](auto& b) { putU32(b, riffFind(good, "pdta") + 4, 1000000); }, 10, 0},
+        {"RIFF size larger than the file",
+         [](auto& b) { putU32(b, 4, static_cast<uint32_t>(b.size()) + 100); }, 5, 0},
+        {"pdta list larger than the file", [&](auto& b) { putU32(b, riffFind(good, "pdta") + 4, 1000000); },
+         10, 0},
         {"sdta list larger than its parent",
          [&](auto& b) { putU32(b, riffFind(good, "sdta") + 4, static_cast<uint32_t>(b.size())); }, 10, 0},
         {"LIST too small for its type", [&](auto& b) { putU32(b, riffFind(good, "pdta") + 4, 2); }, 10, 0},
@@ -338,30 +389,39 @@ TEST(Sf2Reader, HostileFilesGiveResultCodes)
         {"not a RIFF file", [](auto& b) { std::memcpy(b.data(), "RIFX", 4); }, 11, 0},
         {"wrong form type", [](auto& b) { std::memcpy(b.data() + 8, "WAVE", 4); }, 11, 0},
         {"short ifil", [&](auto& b) { putU32(b, riffFind(good, "ifil") + 4, 2); }, 10, 0},
-        {"preset bag index beyond pbag",
-         [&](auto& b) { putU16(b, chunkData("phdr") + 38 + 24, 900); }, 0, 10},
+        {"preset bag index beyond pbag", [&](auto& b) { putU16(b, chunkData("phdr") + 38 + 24, 900); }, 0,
+         10},
         {"generator index beyond pgen", [&](auto& b) { putU16(b, chunkData("pbag") + 4, 900); }, 0, 10},
         {"instrument index out of range", [&](auto& b) { putU16(b, chunkData("pgen") + 2, 77); }, 0, 10},
-        {"instrument bag index beyond ibag",
-         [&](auto& b) { putU16(b, chunkData("inst") + 22 + 20, 500); }, 0, 10},
+        {"instrument bag index beyond ibag", [&](auto& b) { putU16(b, chunkData("inst") + 22 + 20, 500); }, 0,
+         10},
         {"sample ID out of range", [&](auto& b) { putU16(b, chunkData("igen") + 2, 300); }, 0, 10},
-        {"sample end beyond the sample data",
-         [&](auto& b) { putU32(b, chunkData("shdr") + 24, 100000); }, 0, 10},
+        {"sample end beyond the sample data", [&](auto& b) { putU32(b, chunkData("shdr") + 24, 100000); }, 0,
+         10},
         {"sample points out of order",
-         [&](auto& b) { putU32(b, chunkData("shdr") + 20, 60); putU32(b, chunkData("shdr") + 24, 10); }, 0, 10},
+         [&](auto& b)
+         {
+             putU32(b, chunkData("shdr") + 20, 60);
+             putU32(b, chunkData("shdr") + 24, 10);
+         },
+         0, 10},
         {"sample rate 0", [&](auto& b) { putU32(b, chunkData("shdr") + 36, 0); }, 0, 12},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> bytes = good;
         c.edit(bytes);
         MemReader m(bytes);
         EXPECT_EQ(m.rc, c.openRc);
-        if (c.openRc == 0) {
+        if (c.openRc == 0)
+        {
             RegionArray regions(4);
             uint16_t count;
             EXPECT_EQ(load(m.reader, regions, count, 0, 0, 0, 44100.0f, 4), c.loadRc);
-        } else {
+        }
+        else
+        {
             EXPECT_FALSE(m.reader.isOpen());
         }
     }
@@ -384,9 +444,10 @@ TEST(Sf2Reader, LoopOutsideItsSampleIsKeptInside)
 TEST(Sf2Reader, TruncatedFilesNeverReadOutside)
 {
     const std::vector<uint8_t> good = simpleSoundFont(ramp(32), 4, 28, 60).build();
-    for (size_t n = 0; n < good.size(); ++n) {
+    for (size_t n = 0; n < good.size(); ++n)
+    {
         MemReader m(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)));
-        EXPECT_NE(m.rc, 0) << n;  // the RIFF size always claims the whole file
+        EXPECT_NE(m.rc, 0) << n; // the RIFF size always claims the whole file
     }
 }
 
@@ -398,7 +459,7 @@ TEST(SfpReader, HeaderIsCheckedAndRewritten)
 
     MWtblReaderSfp reader;
     ASSERT_EQ(reader.memoryOpen(sfp.data(), static_cast<int>(sfp.size())), 0);
-    EXPECT_EQ(sfp, callerCopy);  // the caller's block is not rewritten
+    EXPECT_EQ(sfp, callerCopy); // the caller's block is not rewritten
     MemReader plain(sf2);
     RegionArray a(2), b(2);
     uint16_t ca, cb;
@@ -408,7 +469,7 @@ TEST(SfpReader, HeaderIsCheckedAndRewritten)
     EXPECT_TRUE(qn_test::regionsEqual(a[0], reader.address(), b[0], plain.image.data()));
 
     std::vector<uint8_t> badVersion = sfp;
-    badVersion[10] = 1;  // 01 00 01 00
+    badVersion[10] = 1; // 01 00 01 00
     EXPECT_EQ(reader.memoryOpen(badVersion.data(), static_cast<int>(badVersion.size())), 10);
     const std::string path = qn_test::tempPath("bad.sfp");
     ASSERT_TRUE(writeBytes(path, badVersion));
@@ -437,12 +498,15 @@ std::map<std::pair<int, int>, std::string> rawPresetList(const std::vector<uint8
 {
     std::map<std::pair<int, int>, std::string> out;
     size_t phdr = 0, size = 0;
-    std::function<void(size_t, size_t)> walk = [&](size_t pos, size_t end) {
-        while (pos + 8 <= end) {
+    std::function<void(size_t, size_t)> walk = [&](size_t pos, size_t end)
+    {
+        while (pos + 8 <= end)
+        {
             const uint32_t sz = le32(b, pos + 4);
             if (!std::memcmp(&b[pos], "LIST", 4) || !std::memcmp(&b[pos], "RIFF", 4))
                 walk(pos + 12, pos + 8 + sz);
-            else if (!std::memcmp(&b[pos], "phdr", 4)) {
+            else if (!std::memcmp(&b[pos], "phdr", 4))
+            {
                 phdr = pos + 8;
                 size = sz;
             }
@@ -450,7 +514,8 @@ std::map<std::pair<int, int>, std::string> rawPresetList(const std::vector<uint8
         }
     };
     walk(0, b.size());
-    for (size_t i = 0; i + 1 < size / 38; ++i) {
+    for (size_t i = 0; i + 1 < size / 38; ++i)
+    {
         const uint8_t* r = &b[phdr + 38 * i];
         const int program = r[20] | r[21] << 8;
         const int bank = r[22] | r[23] << 8;
@@ -460,8 +525,9 @@ std::map<std::pair<int, int>, std::string> rawPresetList(const std::vector<uint8
     return out;
 }
 
-class TimGm : public ::testing::Test {
-protected:
+class TimGm : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         if (!std::ifstream(kTimGm))
@@ -481,12 +547,15 @@ TEST_F(TimGm, EveryPresetLoadsAtThreeRatesWithValidRegions)
     const auto presets = rawPresetList(readAll(kTimGm));
     ASSERT_GT(presets.size(), 100u);
     RegionArray regions;
-    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
-        for (const auto& [key, name] : presets) {
+    for (float rate : {44100.0f, 48000.0f, 96000.0f})
+    {
+        for (const auto& [key, name] : presets)
+        {
             const int drum = key.first == 128;
             uint16_t count = 0;
-            ASSERT_EQ(reader.presetLoad(drum ? 0 : key.first, 0, key.second, drum, rate, regions.data(), &count,
-                                        1280, nullptr, 0), 0)
+            ASSERT_EQ(reader.presetLoad(drum ? 0 : key.first, 0, key.second, drum, rate, regions.data(),
+                                        &count, 1280, nullptr, 0),
+                      0)
                 << name;
             EXPECT_GT(count, 0) << name;
             for (int i = 0; i < count; ++i)
@@ -501,8 +570,10 @@ TEST_F(TimGm, PresetListMatchesTheRawHeaders)
     MWtblReader reader;
     ASSERT_EQ(reader.fileOpen(kTimGm), 0);
     std::map<std::pair<int, int>, std::string> found;
-    for (int bank = 0; bank <= 128; ++bank) {
-        for (int program = 0; program < 128; ++program) {
+    for (int bank = 0; bank <= 128; ++bank)
+    {
+        for (int program = 0; program < 128; ++program)
+        {
             const int drum = bank == 128;
             char name[21] = {};
             if (reader.presetNameGet(drum ? 0 : bank, 0, program, drum, name, 20) == 0)
@@ -525,12 +596,17 @@ TEST_F(TimGm, SfpMadeFromItGivesIdenticalRegions)
     EXPECT_EQ(b.fileTypeGet(), MWtblReader::kSfp);
     EXPECT_EQ(a.presetNumGet(), b.presetNumGet());
     RegionArray ra, rb;
-    for (const auto& [key, name] : rawPresetList(sf2)) {
+    for (const auto& [key, name] : rawPresetList(sf2))
+    {
         const int drum = key.first == 128;
         uint16_t ca = 0, cb = 0;
         char na[24] = {}, nb[24] = {};
-        ASSERT_EQ(a.presetLoad(drum ? 0 : key.first, 0, key.second, drum, 48000.0f, ra.data(), &ca, 1280, na, 19), 0);
-        ASSERT_EQ(b.presetLoad(drum ? 0 : key.first, 0, key.second, drum, 48000.0f, rb.data(), &cb, 1280, nb, 19), 0);
+        ASSERT_EQ(
+            a.presetLoad(drum ? 0 : key.first, 0, key.second, drum, 48000.0f, ra.data(), &ca, 1280, na, 19),
+            0);
+        ASSERT_EQ(
+            b.presetLoad(drum ? 0 : key.first, 0, key.second, drum, 48000.0f, rb.data(), &cb, 1280, nb, 19),
+            0);
         ASSERT_EQ(ca, cb) << name;
         EXPECT_STREQ(na, nb);
         for (int i = 0; i < ca; ++i)
@@ -538,4 +614,4 @@ TEST_F(TimGm, SfpMadeFromItGivesIdenticalRegions)
     }
 }
 
-}  // namespace
+} // namespace

@@ -9,13 +9,15 @@
 #include "synth/engine/MMidModuleGs.h"
 #include "synth/engine/MMidPartGs.h"
 
-namespace qn::test {
+namespace qn::test
+{
 
 using Bytes = std::vector<uint8_t>;
 
 // A heap copy of exactly the given bytes, so reading past the end shows up
 // under the address sanitizer.
-struct ExactBytes {
+struct ExactBytes
+{
     explicit ExactBytes(const Bytes& b) : size(b.size()), p(new uint8_t[b.empty() ? 1 : b.size()])
     {
         std::copy(b.begin(), b.end(), p.get());
@@ -44,7 +46,8 @@ inline Bytes dt1(uint32_t address, const Bytes& data, uint8_t device = 0x10)
     Bytes b{0x41, device, 0x42, 0x12, uint8_t(address >> 16), uint8_t(address >> 8), uint8_t(address)};
     b.insert(b.end(), data.begin(), data.end());
     unsigned s = 0;
-    for (size_t i = 4; i < b.size(); ++i) s += b[i];
+    for (size_t i = 4; i < b.size(); ++i)
+        s += b[i];
     b.push_back(uint8_t((0u - s) & 0x7F));
     b.push_back(0xF7);
     return b;
@@ -57,6 +60,9 @@ inline void channel(MMidModule& m, uint8_t status, const Bytes& data, uint8_t po
     m.channelMessageSet(&e);
 }
 
-inline void cc(MMidModule& m, uint8_t ch, uint8_t n, uint8_t v) { channel(m, uint8_t(0xB0 | ch), {n, v}); }
+inline void cc(MMidModule& m, uint8_t ch, uint8_t n, uint8_t v)
+{
+    channel(m, uint8_t(0xB0 | ch), {n, v});
+}
 
 } // namespace qn::test

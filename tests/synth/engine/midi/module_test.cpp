@@ -5,19 +5,38 @@
 
 using namespace qn::test;
 
-namespace {
+namespace
+{
 
 // A GS part that counts what reaches it.
-struct SpyPart : MMidPartGs {
+struct SpyPart : MMidPartGs
+{
     using MMidPartGs::MMidPartGs;
     int programs = 0, notes = 0, bends = 0, controls = 0;
-    int programChangeSet(MMidEvent* e) override { ++programs; return MMidPartGs::programChangeSet(e); }
-    int noteOnSet(MMidEvent* e) override { ++notes; return MMidPartGs::noteOnSet(e); }
-    int pitchBendChangeSet(MMidEvent* e) override { ++bends; return MMidPartGs::pitchBendChangeSet(e); }
-    int controlChangeSet(MMidEvent* e) override { ++controls; return MMidPartGs::controlChangeSet(e); }
+    int programChangeSet(MMidEvent* e) override
+    {
+        ++programs;
+        return MMidPartGs::programChangeSet(e);
+    }
+    int noteOnSet(MMidEvent* e) override
+    {
+        ++notes;
+        return MMidPartGs::noteOnSet(e);
+    }
+    int pitchBendChangeSet(MMidEvent* e) override
+    {
+        ++bends;
+        return MMidPartGs::pitchBendChangeSet(e);
+    }
+    int controlChangeSet(MMidEvent* e) override
+    {
+        ++controls;
+        return MMidPartGs::controlChangeSet(e);
+    }
 };
 
-struct Product : ::testing::Test {
+struct Product : ::testing::Test
+{
     MMidModuleGs m{1, 1, 2};
     SpyPart* spy = new SpyPart(0, 0, &m);
     void SetUp() override
@@ -28,7 +47,8 @@ struct Product : ::testing::Test {
     MMidPartGs& part() { return *spy; }
 };
 
-struct SixteenParts : ::testing::Test {
+struct SixteenParts : ::testing::Test
+{
     MMidModuleGs m{1, 16, 2};
     void SetUp() override { ASSERT_EQ(m.initialize(), 0); }
     MMidPartGs& part(int k) { return *m.partGsGet(0, k); }
@@ -61,14 +81,19 @@ TEST_F(Product, InitialiseGivesGsDefaults)
 
 TEST(MMidModuleGs, ChecksumTable)
 {
-    struct Case { Bytes msg; int result; };
+    struct Case
+    {
+        Bytes msg;
+        int result;
+    };
     const Case cases[] = {
         {{0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}, 0},
         {{0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x42, 0xF7}, 24},
         {{0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x04, 0x64, 0x58, 0xF7}, 0},
         {{0x41, 0x10, 0x42, 0x12, 0x40, 0xF7}, 24}, // shorter than 7
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ExactBytes b(c.msg);
         MMidEvent e{0, 0xF0, uint32_t(b.size), b.p.get()};
         EXPECT_EQ(MMidModuleGs::checkSum(&e), c.result);
@@ -103,21 +128,26 @@ TEST_F(Product, GsResetMessageResetsPartsAndMasters)
 
 TEST_F(Product, DeviceModelAndCommandMustMatch)
 {
-    for (const Bytes& msg : {dt1(0x400004, {50}, 0x11),
-                             Bytes{0x41, 0x10, 0x45, 0x12, 0x40, 0x00, 0x04, 0x32, 0x0A, 0xF7},
-                             Bytes{0x41, 0x10, 0x42, 0x11, 0x40, 0x00, 0x04, 0x32, 0x0A, 0xF7}})
+    for (const Bytes& msg :
+         {dt1(0x400004, {50}, 0x11), Bytes{0x41, 0x10, 0x45, 0x12, 0x40, 0x00, 0x04, 0x32, 0x0A, 0xF7},
+          Bytes{0x41, 0x10, 0x42, 0x11, 0x40, 0x00, 0x04, 0x32, 0x0A, 0xF7}})
         sysex(m, msg);
     EXPECT_EQ(m.masterVolumeGet(0), 127);
 }
 
 TEST_F(Product, MasterTuneDecode)
 {
-    struct Case { Bytes d; int tune; };
+    struct Case
+    {
+        Bytes d;
+        int tune;
+    };
     const Case cases[] = {{{0x00, 0x04, 0x00, 0x00}, 0},
                           {{0x00, 0x00, 0x01, 0x08}, -1000},
                           {{0x00, 0x07, 0x0E, 0x08}, 1000},
                           {{0x00, 0x0F, 0x0F, 0x0F}, 4095 - 1024}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         sysex(m, dt1(0x400000, c.d));
         EXPECT_EQ(m.masterTuneGet(0), c.tune);
         EXPECT_EQ(part().masterTuneGet(), c.tune);
@@ -138,12 +168,14 @@ TEST_F(Product, CommonParametersAndSecondPortAddress)
 TEST(MMidModuleGs, BlockToPartTable)
 {
     const int expect[16] = {9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15};
-    for (int b = 0; b < 16; ++b) EXPECT_EQ(MMidModuleGs::blockToPart(b), expect[b]);
+    for (int b = 0; b < 16; ++b)
+        EXPECT_EQ(MMidModuleGs::blockToPart(b), expect[b]);
 }
 
 TEST_F(SixteenParts, PartBlocksAddressTheirParts)
 {
-    for (int block = 0; block < 16; ++block) {
+    for (int block = 0; block < 16; ++block)
+    {
         EXPECT_EQ(roland(m, dt1(0x401019 | (block << 8), {uint8_t(block + 1)})), 0);
         EXPECT_EQ(part(MMidModuleGs::blockToPart(block)).controlChangeGet(7), block + 1);
     }
@@ -213,14 +245,15 @@ TEST_F(Product, ShortOrTruncatedSysExIsIgnored)
         {0x7E, 0x7F, 0x09},             // GM on without its sub-ID
         {0x7F, 0x7F, 0x04, 0x01, 0x00}, // master volume without its MSB
         {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x04},
-        dt1(0x400000, {0x00, 0x07}),    // master tune needs four bytes
-        dt1(0x401100, {5}),             // bank and program need two
+        dt1(0x400000, {0x00, 0x07}), // master tune needs four bytes
+        dt1(0x401100, {5}),          // bank and program need two
         dt1(0x40112A, {0x41}),
         dt1(0x400004, {}),
     };
     sysex(m, dt1(0x400004, {90}));
     sysex(m, dt1(0x400000, {0x00, 0x07, 0x0E, 0x08}));
-    for (const Bytes& c : cases) sysex(m, c);
+    for (const Bytes& c : cases)
+        sysex(m, c);
     EXPECT_EQ(m.masterVolumeGet(0), 90);
     EXPECT_EQ(m.masterTuneGet(0), 1000);
     EXPECT_EQ(part().programChangeGet(), 0);
@@ -232,7 +265,8 @@ TEST_F(Product, ShortOrTruncatedSysExIsIgnored)
 
 TEST_F(Product, GmSystemOnAndOffBothReset)
 {
-    for (const Bytes& gm : {Bytes{0x7E, 0x7F, 0x09, 0x01, 0xF7}, Bytes{0x7E, 0x7F, 0x09, 0x02, 0xF7}}) {
+    for (const Bytes& gm : {Bytes{0x7E, 0x7F, 0x09, 0x01, 0xF7}, Bytes{0x7E, 0x7F, 0x09, 0x02, 0xF7}})
+    {
         sysex(m, {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7});
         sysex(m, dt1(0x400004, {40}));
         cc(m, 0, 0, 8);
@@ -317,7 +351,8 @@ TEST_F(Product, ChannelDataBytesAreMaskedOrDropped)
 
 TEST_F(Product, FilterHooksShapeMasterAndPartVolume)
 {
-    struct Halve {
+    struct Halve
+    {
         static uint8_t cb(uint8_t, uint8_t, uint8_t v, void* ctx)
         {
             ++*static_cast<int*>(ctx);

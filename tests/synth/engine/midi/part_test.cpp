@@ -5,16 +5,19 @@
 
 using namespace qn::test;
 
-namespace {
+namespace
+{
 
-struct PlainPart : ::testing::Test {
+struct PlainPart : ::testing::Test
+{
     MMidModule m{1, 1};
     void SetUp() override { ASSERT_EQ(m.initialize(), 0); }
     MMidPart& p() { return *m.partGet(0, 0); }
     void cc(uint8_t n, uint8_t v) { qn::test::cc(m, 0, n, v); }
 };
 
-struct GsPart : ::testing::Test {
+struct GsPart : ::testing::Test
+{
     MMidModuleGs m{1, 16, 2};
     void SetUp() override { ASSERT_EQ(m.initialize(), 0); }
     MMidPartGs& p(int k = 0) { return *m.partGsGet(0, k); }
@@ -39,9 +42,13 @@ TEST_F(PlainPart, InitialValues)
 
 TEST_F(PlainPart, RegisteredParameters)
 {
-    struct Step { uint8_t n, v; };
+    struct Step
+    {
+        uint8_t n, v;
+    };
     // RPN 0: bend sensitivity from the MSB, LSB ignored.
-    for (Step s : {Step{101, 0}, Step{100, 0}, Step{6, 12}, Step{38, 99}}) cc(s.n, s.v);
+    for (Step s : {Step{101, 0}, Step{100, 0}, Step{6, 12}, Step{38, 99}})
+        cc(s.n, s.v);
     EXPECT_EQ(p().pitchBendSensitivityGet(), 12);
     EXPECT_EQ(m.rpnGet(0, 0), 0);
     // RPN 1: fine tune MSB then LSB.
@@ -136,8 +143,13 @@ TEST_F(PlainPart, NotesAndBend)
     channel(m, 0x80, {60, 0});
     channel(m, 0x80, {60, 0});
     EXPECT_EQ(p().heldNoteCount(60), 0);
-    struct Bend { uint8_t lsb, msb; uint16_t value; };
-    for (Bend b : {Bend{0, 0x40, 8192}, Bend{0x7F, 0x7F, 16383}, Bend{0, 0, 0}, Bend{0x01, 0x20, 4097}}) {
+    struct Bend
+    {
+        uint8_t lsb, msb;
+        uint16_t value;
+    };
+    for (Bend b : {Bend{0, 0x40, 8192}, Bend{0x7F, 0x7F, 16383}, Bend{0, 0, 0}, Bend{0x01, 0x20, 4097}})
+    {
         channel(m, 0xE0, {b.lsb, b.msb});
         EXPECT_EQ(p().pitchBendGet(), b.value);
     }
@@ -157,10 +169,15 @@ TEST_F(PlainPart, RegartNote)
 
 TEST_F(GsPart, NrpnSoundControllers)
 {
-    struct Case { uint8_t msb, lsb; int controller; };
+    struct Case
+    {
+        uint8_t msb, lsb;
+        int controller;
+    };
     const Case cases[] = {{1, 0x08, 76}, {1, 0x09, 77}, {1, 0x0A, 78}, {1, 0x20, 74},
                           {1, 0x21, 71}, {1, 0x63, 73}, {1, 0x64, 75}, {1, 0x66, 72}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         cc(m, 0, 99, c.msb);
         cc(m, 0, 98, c.lsb);
         cc(m, 0, 6, 80);
@@ -169,7 +186,8 @@ TEST_F(GsPart, NrpnSoundControllers)
     }
     cc(m, 0, 98, 0x00); // NRPN 0x0100: nothing
     cc(m, 0, 6, 10);
-    for (const Case& c : cases) EXPECT_EQ(p().controlChangeGet(uint8_t(c.controller)), 64);
+    for (const Case& c : cases)
+        EXPECT_EQ(p().controlChangeGet(uint8_t(c.controller)), 64);
 }
 
 TEST_F(GsPart, ControllerReceiveSwitches)
@@ -199,12 +217,14 @@ TEST_F(GsPart, ReceiveChannelChangeSilencesOnlyWhenItChanges)
     EXPECT_EQ(p().heldNoteCount(60), 0);
     EXPECT_TRUE(p().canReceiveEvent(0, 5));
     p().rxChannelSet(16); // matches no channel
-    for (uint8_t ch = 0; ch < 16; ++ch) EXPECT_FALSE(p().canReceiveEvent(0, ch));
+    for (uint8_t ch = 0; ch < 16; ++ch)
+        EXPECT_FALSE(p().canReceiveEvent(0, ch));
 }
 
 TEST_F(GsPart, VelocityTable)
 {
-    for (int k : {0, 1, 64, 127}) EXPECT_EQ(p().velocityTableGet(uint8_t(k)), k);
+    for (int k : {0, 1, 64, 127})
+        EXPECT_EQ(p().velocityTableGet(uint8_t(k)), k);
     p().velocitySenseDepthSet(127);
     EXPECT_EQ(p().velocityTableGet(63), 125);
     EXPECT_EQ(p().velocityTableGet(64), 127);

@@ -17,12 +17,14 @@
 using namespace qn_test;
 using namespace tw::kit;
 
-namespace {
+namespace
+{
 std::atomic<bool>& g_countAllocs = tw::kit::AllocationCounting();
 std::atomic<long>& g_allocs = tw::kit::AllocationCount();
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 // A looped one-cycle sine of 100 frames at 44100 Hz, root key 69: 441 Hz.
 SoundFont2 sineFont(std::vector<Sf2Gen> extra = {})
@@ -39,7 +41,7 @@ MSynVoiceWtbl* firstVoice(SynthRig& rig)
     return static_cast<MSynVoiceWtbl*>(rig.synth.voice(rig.synth.playingList().at(0)));
 }
 
-}  // namespace
+} // namespace
 
 TEST(SynthModule, ConstructionLimits)
 {
@@ -64,13 +66,13 @@ TEST(SynthModule, RendersZerosBeforeAnyNoteAndLevelSwitchesApplyToNewVoices)
     EXPECT_EQ(peak(rig.render(1024)), 0.0f);
     rig.synth.oscLevelSet(0, 0, 0);
     rig.synth.filLevelSet(0, 0, 0);
-    rig.synth.ampLevelSet(0, 5, 0);  // out of range: ignored
+    rig.synth.ampLevelSet(0, 5, 0); // out of range: ignored
     rig.noteOn(69);
     MSynVoiceWtbl* v = firstVoice(rig);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->oscLevelGet(), 0);
     EXPECT_EQ(v->filLevelGet(), 0);
-    EXPECT_EQ(v->ampLevelGet() & 4, 0);  // no LFO depth in the region
+    EXPECT_EQ(v->ampLevelGet() & 4, 0); // no LFO depth in the region
     // busSet: only bus 0 exists.
     rig.cc(7, 64);
     rig.synth.busSet(0, 0, 1);
@@ -97,12 +99,12 @@ TEST(SynthModule, OctaveUpReadsTwoFramesPerOutputSample)
 {
     SynthRig rig;
     rig.open(sineFont({Sf2Gen::value(kGenCoarseTune, 12)}));
-    rig.noteOn(69);  // +1200 cents from the coarse tune
+    rig.noteOn(69); // +1200 cents from the coarse tune
     rig.render(37);
     EXPECT_EQ(firstVoice(rig)->readFrameGet(), (2 * 37 - 2) % 100);
     SynthRig key(44100.0f);
     key.open(sineFont());
-    key.noteOn(81);  // +1200 cents from the key
+    key.noteOn(81); // +1200 cents from the key
     key.render(30);
     EXPECT_EQ(firstVoice(key)->readFrameGet(), 58);
     EXPECT_EQ(firstVoice(key)->phaseGet(), 32768);
@@ -131,11 +133,11 @@ TEST(SynthModule, NoteOnLandsAtItsExactSample)
 TEST(SynthModule, DrumPartRoutesThroughItsDrumMap)
 {
     SoundFont2 sf = sineFont();
-    sf.presets[0].bank = 128;  // a drum kit, program 0
+    sf.presets[0].bank = 128; // a drum kit, program 0
     SynthRig rig;
     rig.image = sf.build();
     ASSERT_EQ(rig.synth.memoryOpen(0, rig.image.data(), static_cast<int>(rig.image.size())), 0);
-    rig.dt1(0x401115, {1});  // block 1 (part 0): use for rhythm part, map 1
+    rig.dt1(0x401115, {1}); // block 1 (part 0): use for rhythm part, map 1
     ASSERT_EQ(rig.part().info.drum, 1);
     EXPECT_EQ(rig.synth.regionsGet(0, 0)->countGet(), 1);
     MSynMapGs* map = rig.synth.synMapGet(0, 0);
@@ -180,7 +182,7 @@ TEST(SynthModule, MissingProgramSilencesThePartAndClosingTheFileStopsItsVoices)
     rig.open(sineFont());
     rig.noteOn(69);
     rig.render(256);
-    rig.send(0xC0, 5);  // not in the file
+    rig.send(0xC0, 5); // not in the file
     EXPECT_EQ(rig.activeVoices(), 0);
     EXPECT_STREQ(rig.synth.regionsGet(0, 0)->presetNameGet(), "-");
     rig.noteOn(69);
@@ -190,7 +192,7 @@ TEST(SynthModule, MissingProgramSilencesThePartAndClosingTheFileStopsItsVoices)
     rig.noteOn(69);
     rig.render(256);
     EXPECT_EQ(rig.activeVoices(), 1);
-    rig.synth.fileClose(0);  // voices and regions never outlive the image
+    rig.synth.fileClose(0); // voices and regions never outlive the image
     EXPECT_EQ(rig.activeVoices(), 0);
     EXPECT_EQ(rig.synth.regionsGet(0, 0)->countGet(), 0);
     rig.image.assign(rig.image.size(), 0);
@@ -203,20 +205,22 @@ TEST(SynthModule, TwoInstancesAtDifferentRatesKeepTheirOwnTables)
 {
     // Volume envelope delay of 0 timecents: one second at each instance's rate.
     SoundFont2 sf = sineFont({Sf2Gen::value(kGenDelayVolEnv, 0)});
-    sf.samples[0].data.assign(100, 16000);  // DC: level shows at once
+    sf.samples[0].data.assign(100, 16000); // DC: level shows at once
     SynthRig a(44100.0f), b(48000.0f);
     a.open(sf);
     b.open(sf);
     a.noteOn(69);
     b.noteOn(69);
-    auto onset = [](const std::vector<float>& v) {
+    auto onset = [](const std::vector<float>& v)
+    {
         for (size_t i = 0; i < v.size(); ++i)
             if (std::fabs(v[i]) > 0.01f)
                 return static_cast<long>(i);
         return -1L;
     };
     std::vector<float> outA, outB;
-    for (int i = 0; i < 100; ++i) {  // interleaved, as two plug-ins in one host
+    for (int i = 0; i < 100; ++i)
+    { // interleaved, as two plug-ins in one host
         auto x = a.render(500);
         auto y = b.render(500);
         outA.insert(outA.end(), x.begin(), x.end());
@@ -238,11 +242,11 @@ TEST(SynthModule, RenderAndMidiDoNotAllocateAfterWarmUp)
     g_allocs = 0;
     g_countAllocs = true;
     for (int i = 0; i < 8; ++i)
-        rig.noteOn(60 + i);  // steals, fades into the ring
+        rig.noteOn(60 + i); // steals, fades into the ring
     rig.cc(74, 20);
     rig.cc(1, 127);
     rig.send(0xE0, 0, 100);
-    rig.send(0xC0, 0);  // reloads the preset into the existing records
+    rig.send(0xC0, 0); // reloads the preset into the existing records
     rig.noteOn(64);
     for (int i = 0; i < 20; ++i)
         rig.synth.processReplacing(nullptr, outs, 512);
@@ -260,11 +264,12 @@ TEST(SynthModule, RenderAndMidiDoNotAllocateAfterWarmUp)
 TEST(SynthModule, FirstProgramChangeInProcessDoesNotAllocate)
 {
     SynthRig rig(48000.0f);
-    SoundFont2 sf = sineFont({Sf2Gen::value(kGenDelayVibLfo, -2000), Sf2Gen::value(kGenFreqVibLfo, 500),
-                              Sf2Gen::value(kGenVibLfoToPitch, 50), Sf2Gen::value(kGenDelayModLfo, -3000),
-                              Sf2Gen::value(kGenModLfoToFilterFc, 300), Sf2Gen::value(kGenInitialFilterFc, 9000),
-                              Sf2Gen::value(kGenAttackVolEnv, -4000), Sf2Gen::value(kGenDecayModEnv, -2000),
-                              Sf2Gen::value(kGenModEnvToFilterFc, 1000)});
+    SoundFont2 sf =
+        sineFont({Sf2Gen::value(kGenDelayVibLfo, -2000), Sf2Gen::value(kGenFreqVibLfo, 500),
+                  Sf2Gen::value(kGenVibLfoToPitch, 50), Sf2Gen::value(kGenDelayModLfo, -3000),
+                  Sf2Gen::value(kGenModLfoToFilterFc, 300), Sf2Gen::value(kGenInitialFilterFc, 9000),
+                  Sf2Gen::value(kGenAttackVolEnv, -4000), Sf2Gen::value(kGenDecayModEnv, -2000),
+                  Sf2Gen::value(kGenModEnvToFilterFc, 1000)});
     sf.presets[0].program = 5;
     rig.image = sf.build();
     ASSERT_EQ(rig.synth.memoryOpen(0, rig.image.data(), static_cast<int>(rig.image.size())), 0);
@@ -278,8 +283,8 @@ TEST(SynthModule, FirstProgramChangeInProcessDoesNotAllocate)
         rig.synth.processReplacing(nullptr, outs, 512);
     g_countAllocs = false;
     EXPECT_EQ(g_allocs.load(), 0);
-    EXPECT_GT(rig.synth.regionsGet(0, 0)->countGet(), 0);  // the preset did load
-    EXPECT_GT(peak(out), 0.01f);                             // and sounds
+    EXPECT_GT(rig.synth.regionsGet(0, 0)->countGet(), 0); // the preset did load
+    EXPECT_GT(peak(out), 0.01f);                          // and sounds
 }
 
 TEST(SynthModule, TimGM6mbPianoSoundsAndFallsSilentAfterRelease)
@@ -293,10 +298,11 @@ TEST(SynthModule, TimGM6mbPianoSoundsAndFallsSilentAfterRelease)
     rig.noteOn(60, 100);
     const std::vector<float> held = rig.render(22050);
     EXPECT_GT(peak(held), 0.01f);
-    EXPECT_GT(risingZeroCrossings(held), 50);  // C4 is about 262 Hz
+    EXPECT_GT(risingZeroCrossings(held), 50); // C4 is about 262 Hz
     rig.noteOff(60);
     int blocks = 0;
-    while (rig.activeVoices() > 0 && blocks < 600) {
+    while (rig.activeVoices() > 0 && blocks < 600)
+    {
         rig.render(512);
         ++blocks;
     }

@@ -9,11 +9,13 @@ using namespace qn_test;
 
 TEST(SynthPart, VolumeVelocityAndEffectSendTables)
 {
-    struct Row {
+    struct Row
+    {
         int v;
         int16_t cb;
     } squared[] = {{0, 960}, {1, 841}, {2, 721}, {16, 359}, {32, 239}, {64, 119}, {100, 41}, {127, 0}};
-    for (const Row& r : squared) {
+    for (const Row& r : squared)
+    {
         EXPECT_EQ(MSynPartBase::shVol2Cb()[r.v], r.cb) << r.v;
         EXPECT_EQ(MSynPartBase::shVelocity2Cb()[r.v], r.cb) << r.v;
     }
@@ -40,11 +42,13 @@ TEST(SynthPart, PitchFromBendTuneAndKeyShift)
 {
     SynthRig rig;
     MSynPartGs& p = rig.part();
-    struct {
+    struct
+    {
         int lsb, msb;
         int16_t cents;
     } bends[] = {{127, 127, 199}, {0, 0, -200}, {0, 64, 0}};
-    for (const auto& b : bends) {
+    for (const auto& b : bends)
+    {
         rig.send(0xE0, uint8_t(b.lsb), uint8_t(b.msb));
         EXPECT_EQ(p.info.pitch, b.cents) << b.msb;
     }
@@ -63,10 +67,12 @@ TEST(SynthPart, PitchFromBendTuneAndKeyShift)
     rig.send(0xE0, 0, 64);
     EXPECT_EQ(p.info.pitch, 200);
 
-    struct {
+    struct
+    {
         int master, pitch, shift;
     } shifts[] = {{76, 64, 12}, {100, 100, 24}, {0, 0, -24}, {64, 64, 0}};
-    for (const auto& s : shifts) {
+    for (const auto& s : shifts)
+    {
         rig.synth.masterKeyShiftSet(0, uint8_t(s.master));
         p.pitchKeyShiftSet(uint8_t(s.pitch));
         EXPECT_EQ(p.info.keyShift, s.shift) << s.master << "/" << s.pitch;
@@ -96,14 +102,15 @@ TEST(SynthPart, SoundControllersBecomeBiases)
     EXPECT_EQ(p.info.cc1, 90);
 }
 
-namespace {
+namespace
+{
 tw::kit::SoundFont2 filteredTone()
 {
     using namespace tw::kit;
     return simpleSoundFont(oneCycleSine(100), 0, 100, 69,
                            {Sf2Gen::value(kGenSampleModes, 1), Sf2Gen::value(kGenInitialFilterFc, 6000)});
 }
-}  // namespace
+} // namespace
 
 TEST(SynthPart, CutoffControllerMovesSoundingVoicesAttackOnlyLaterNotes)
 {
@@ -119,10 +126,10 @@ TEST(SynthPart, CutoffControllerMovesSoundingVoicesAttackOnlyLaterNotes)
 
     const long attack = v->volEnvGet()->attackCountGet();
     rig.cc(73, 127);
-    EXPECT_EQ(v->volEnvGet()->attackCountGet(), attack);  // sounding voice unchanged
+    EXPECT_EQ(v->volEnvGet()->attackCountGet(), attack); // sounding voice unchanged
     rig.noteOn(72);
     auto* w = static_cast<MSynVoiceWtbl*>(rig.synth.voice(rig.synth.playingList().at(1)));
-    EXPECT_GT(w->volEnvGet()->attackCountGet(), 40000);  // attack moved 126 GS steps
+    EXPECT_GT(w->volEnvGet()->attackCountGet(), 40000); // attack moved 126 GS steps
 }
 
 TEST(SynthPart, KeyRangeHoldPedalAndVelocityZero)
@@ -132,7 +139,7 @@ TEST(SynthPart, KeyRangeHoldPedalAndVelocityZero)
     rig.part().keyboardRangeLowSet(60);
     rig.noteOn(50);
     EXPECT_EQ(rig.activeVoices(), 0);
-    rig.noteOff(50);  // still processed: nothing to release, counter stays 0
+    rig.noteOff(50); // still processed: nothing to release, counter stays 0
     EXPECT_EQ(rig.part().heldNoteCount(50), 0);
 
     rig.noteOn(60);
@@ -140,11 +147,11 @@ TEST(SynthPart, KeyRangeHoldPedalAndVelocityZero)
     rig.render(64);
     rig.cc(64, 127);
     rig.noteOff(60);
-    EXPECT_EQ(rig.synth.numPlayVoicesGet(), 2);  // 60 held by the pedal
+    EXPECT_EQ(rig.synth.numPlayVoicesGet(), 2); // 60 held by the pedal
     rig.cc(64, 0);
-    EXPECT_EQ(rig.synth.numPlayVoicesGet(), 1);  // 64 still down
+    EXPECT_EQ(rig.synth.numPlayVoicesGet(), 1); // 64 still down
     EXPECT_EQ(rig.synth.numReleaseVoicesGet(), 1);
-    rig.noteOn(64, 0);  // velocity 0 is a note off
+    rig.noteOn(64, 0); // velocity 0 is a note off
     EXPECT_EQ(rig.synth.numPlayVoicesGet(), 0);
 }
 
@@ -152,9 +159,9 @@ TEST(SynthPart, HostileDataBytesAreMaskedBeforeTableLookups)
 {
     SynthRig rig;
     rig.open(filteredTone());
-    rig.send(0x90, 0xFF, 0xFF);  // key 127, velocity 127
-    rig.send(0xB0, 0xC7, 0xFF);  // controller 71 (0xC7 & 0x7F), value 127
-    rig.send(0xB0, 0x87, 0x80);  // controller 7, value 0
+    rig.send(0x90, 0xFF, 0xFF); // key 127, velocity 127
+    rig.send(0xB0, 0xC7, 0xFF); // controller 71 (0xC7 & 0x7F), value 127
+    rig.send(0xB0, 0x87, 0x80); // controller 7, value 0
     rig.send(0x80, 0xFF, 0xFF);
     rig.render(64);
     EXPECT_EQ(rig.part().info.qBias, 63);
@@ -180,7 +187,7 @@ TEST(SynthPart, MonoModeCutsAndFallsBackToTheNearestHeldKey)
     ASSERT_EQ(rig.synth.numPlayVoicesGet(), 1);
     EXPECT_EQ(rig.synth.voice(rig.synth.playingList().at(0))->noteGet(), 64);
     rig.render(64);
-    rig.noteOff(64);  // 60 is still down: it sounds again
+    rig.noteOff(64); // 60 is still down: it sounds again
     ASSERT_EQ(rig.synth.numPlayVoicesGet(), 1);
     EXPECT_EQ(rig.synth.voice(rig.synth.playingList().at(0))->noteGet(), 60);
     rig.cc(127, 0);

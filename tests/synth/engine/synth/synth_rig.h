@@ -13,13 +13,15 @@
 #include "synth/engine/MSynPartGs.h"
 #include "tests/kit/SoundFontWriter.h"
 
-namespace qn_test {
+namespace qn_test
+{
 
 inline const char* kTimGM6mb = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
-struct SynthRig {
+struct SynthRig
+{
     MSynModuleGs synth{1, 1, 2, 4, 1, 1, 1};
-    std::vector<uint8_t> image;  // a fixture opened from memory
+    std::vector<uint8_t> image; // a fixture opened from memory
     int block = 512;
 
     explicit SynthRig(float rate = 44100.0f, int blockSize = 512) : block(blockSize)
@@ -47,7 +49,7 @@ struct SynthRig {
         e.data = d;
         synth.channelMessageSet(&e);
     }
-    void sysex(std::vector<uint8_t> bytes)  // the bytes after 0xF0, 0xF7 included
+    void sysex(std::vector<uint8_t> bytes) // the bytes after 0xF0, 0xF7 included
     {
         MMidEvent e;
         e.status = 0xF0;
@@ -75,7 +77,8 @@ struct SynthRig {
     std::vector<float> render(int n)
     {
         std::vector<float> out(static_cast<size_t>(n));
-        for (int done = 0; done < n;) {
+        for (int done = 0; done < n;)
+        {
             const int c = std::min(block, n - done);
             float* outs[1] = {out.data() + done};
             synth.processReplacing(nullptr, outs, c);
@@ -103,4 +106,4 @@ inline int risingZeroCrossings(const std::vector<float>& v, size_t from = 0)
     return n;
 }
 
-}  // namespace qn_test
+} // namespace qn_test

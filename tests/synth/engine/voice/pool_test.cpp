@@ -11,13 +11,15 @@
 
 #include "synth/engine/MSynVoicesWtbl.h"
 
-namespace {
+namespace
+{
 
 constexpr float kRate = 44100.0f;
 
 // Regions given by the test; every one plays a looped constant sample.
-class TableReader : public MWtblReaderBase {
-public:
+class TableReader : public MWtblReaderBase
+{
+  public:
     std::vector<MSynRegionWtbl> regions;
     int loads = 0;
 
@@ -46,8 +48,9 @@ public:
     }
 };
 
-class TestPool : public MSynVoicesWtbl {
-public:
+class TestPool : public MSynVoicesWtbl
+{
+  public:
     explicit TestPool(int voices = 4) : MSynVoicesWtbl(voices, 1, 1, 1) {}
     void oscLevelSet(int, int, int) override {}
     void ampLevelSet(int, int, int) override {}
@@ -55,7 +58,8 @@ public:
     void busSet(int, int, int) override {}
 };
 
-struct PoolRig {
+struct PoolRig
+{
     std::vector<int16_t> data = std::vector<int16_t>(200, 16384);
     TableReader reader;
     TestPool pool;
@@ -112,7 +116,7 @@ struct PoolRig {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(VoicePool, ConstructionClampsVoicesAndStartsAllFree)
 {
@@ -127,7 +131,7 @@ TEST(VoicePool, ConstructionClampsVoicesAndStartsAllFree)
 
 TEST(VoicePool, StealingOrder)
 {
-    {   // A releasing voice is stolen first, whatever its owner.
+    { // A releasing voice is stolen first, whatever its owner.
         PoolRig rig;
         rig.load({rig.region()});
         rig.noteOn(rig.other, 40);
@@ -140,7 +144,7 @@ TEST(VoicePool, StealingOrder)
         EXPECT_EQ(rig.playingNotes(), (std::vector<int>{41, 42, 43, 44}));
         EXPECT_EQ(rig.pool.numReleaseVoicesGet(), 0);
     }
-    {   // None releasing: the oldest playing voice of the same owner.
+    { // None releasing: the oldest playing voice of the same owner.
         PoolRig rig;
         rig.load({rig.region()});
         rig.noteOn(rig.other, 40);
@@ -165,7 +169,7 @@ TEST(VoicePool, StolenVoiceFadeIsHeardInTheNextBlocks)
     rig.noteOn(rig.part, 60);
     rig.noteOn(rig.part, 61);
     rig.render();
-    const float level = rig.out[1000] / 2;  // one voice
+    const float level = rig.out[1000] / 2; // one voice
     ASSERT_GT(level, 0.1f);
     // Steal both voices before the next block: both fades sum in the ring.
     rig.noteOn(rig.part, 62);
@@ -178,14 +182,14 @@ TEST(VoicePool, StolenVoiceFadeIsHeardInTheNextBlocks)
     EXPECT_EQ(rig.pool.ringInUseGet(), 1);
     EXPECT_EQ(rig.pool.ringReadPositionGet(), 0);
     rig.render(100);
-    EXPECT_GT(rig.out[0], 2 * level * 0.98f);  // two fade tails plus the new notes
+    EXPECT_GT(rig.out[0], 2 * level * 0.98f); // two fade tails plus the new notes
     EXPECT_LT(rig.out[99], rig.out[0]);
     EXPECT_EQ(rig.pool.ringReadPositionGet(), 100);
     // A block longer than the ring empties it in one go.
     rig.render(1024);
     EXPECT_EQ(rig.pool.ringInUseGet(), 0);
     EXPECT_EQ(rig.pool.ringReadPositionGet(), 0);
-    EXPECT_NEAR(rig.out[500], rig.out[900], 1e-6);  // only the new voice remains
+    EXPECT_NEAR(rig.out[500], rig.out[900], 1e-6); // only the new voice remains
 }
 
 TEST(VoicePool, NoteOffEndsOnlyTheLatestNoteOnOfAKey)
@@ -236,7 +240,7 @@ TEST(VoicePool, SameNoteAndExclusiveClassCutsLeaveTheLaterRegion)
     {
         PoolRig rig;
         rig.load({rig.region(), rig.region()});
-        rig.part.noteOverlap = 0;  // as a drum map
+        rig.part.noteOverlap = 0; // as a drum map
         rig.part.drum = 1;
         rig.noteOn(rig.part, 38);
         EXPECT_EQ(rig.pool.numPlayVoicesGet(), 1);
@@ -248,7 +252,7 @@ TEST(VoicePool, SameNoteAndExclusiveClassCutsLeaveTheLaterRegion)
         a.exclusiveClass = b.exclusiveClass = 3;
         rig.load({a, b, rig.region()});
         rig.noteOn(rig.part, 42);
-        EXPECT_EQ(rig.pool.numPlayVoicesGet(), 2);  // the later class-3 region and the plain one
+        EXPECT_EQ(rig.pool.numPlayVoicesGet(), 2); // the later class-3 region and the plain one
         // Another note of the class cuts the sounding one; another owner's is kept.
         rig.noteOn(rig.other, 46);
         rig.noteOn(rig.part, 44);
@@ -264,13 +268,14 @@ TEST(VoicePool, ManyLayersOfOneNoteLeaveTheLastFourSounding)
     PoolRig rig;
     std::vector<MSynRegionWtbl> regions(MSynRegionsWtbl::kCapacity, rig.region());
     for (size_t i = 0; i < regions.size(); ++i)
-        regions[i].attenuation = static_cast<int16_t>(i % 1000);  // tags the region
+        regions[i].attenuation = static_cast<int16_t>(i % 1000); // tags the region
     rig.load(regions);
     EXPECT_EQ(rig.pool.regionsGet(0, 0)->countGet(), 1280);
     rig.noteOn(rig.part, 60);
     std::vector<const MSynRegionWtbl*> sounding;
     for (int i = 0; i < rig.pool.playingList().count(); ++i)
-        sounding.push_back(static_cast<MSynVoiceWtbl*>(rig.pool.voice(rig.pool.playingList().at(i)))->regionGet());
+        sounding.push_back(
+            static_cast<MSynVoiceWtbl*>(rig.pool.voice(rig.pool.playingList().at(i)))->regionGet());
     ASSERT_EQ(sounding.size(), 4u);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(sounding[i], rig.pool.regionsGet(0, 0)->regionGet(1276 + i));
@@ -321,7 +326,7 @@ TEST(VoicePool, ProgramChangeFailureEmptiesTheSetAndRateChangeReloads)
     EXPECT_EQ(set->countGet(), 0);
     EXPECT_STREQ(set->presetNameGet(), "-");
     rig.pool.sampleRateSet(44100.0f);
-    EXPECT_EQ(rig.reader.loads, loads + 1);  // nothing loaded, nothing reloaded
+    EXPECT_EQ(rig.reader.loads, loads + 1); // nothing loaded, nothing reloaded
     rig.noteOn(rig.part, 60);
     EXPECT_EQ(rig.pool.numPlayVoicesGet(), 0);
 }
@@ -340,7 +345,8 @@ TEST(VoicePool, SlotOperationsCheckTheirSlot)
 TEST(VoicePool, RenderCallLongerThanTheBlockSizeIsSplitNotOverrun)
 {
     PoolRig a, b;
-    for (PoolRig* r : {&a, &b}) {
+    for (PoolRig* r : {&a, &b})
+    {
         r->pool.blockSizeSet(64);
         r->load({r->region()});
         r->noteOn(r->part, 60);
@@ -348,7 +354,8 @@ TEST(VoicePool, RenderCallLongerThanTheBlockSizeIsSplitNotOverrun)
     std::vector<float> whole(1000), pieces(1000);
     float* outs[1] = {whole.data()};
     a.pool.processReplacing(nullptr, outs, 1000);
-    for (int done = 0; done < 1000; done += 64) {
+    for (int done = 0; done < 1000; done += 64)
+    {
         outs[0] = pieces.data() + done;
         b.pool.processReplacing(nullptr, outs, std::min(64, 1000 - done));
     }

@@ -9,13 +9,15 @@
 
 #include "synth/engine/MSynVoiceWtbl.h"
 
-namespace {
+namespace
+{
 
 constexpr float kRate = 44100.0f;
 constexpr int kBlock = 256;
 
 // A region over a block of 16-bit sample data.
-struct Sample {
+struct Sample
+{
     std::vector<uint8_t> bytes;
     explicit Sample(const std::vector<int16_t>& frames) : bytes(frames.size() * 2)
     {
@@ -46,7 +48,8 @@ MSynRegionWtbl regionOver(const Sample& s, bool loop, uint8_t rootKey = 69)
     return r;
 }
 
-struct VoiceRig {
+struct VoiceRig
+{
     MSynVoiceInfo info;
     MSynVoiceWtbl voice{1, 1};
     std::vector<float> scratch = std::vector<float>(kBlock);
@@ -92,7 +95,7 @@ int risingZeroCrossings(const std::vector<float>& v)
     return n;
 }
 
-}  // namespace
+} // namespace
 
 TEST(WavetableVoice, LoopedCycleAtRootKeyPlaysAtTheSampleFrequency)
 {
@@ -105,11 +108,12 @@ TEST(WavetableVoice, LoopedCycleAtRootKeyPlaysAtTheSampleFrequency)
     rig.info.oscLevel = 0;
     rig.start(r);
     std::vector<float> all;
-    for (int b = 0; b < 172; ++b) {  // 44032 samples, just under one second
+    for (int b = 0; b < 172; ++b)
+    { // 44032 samples, just under one second
         auto blk = rig.rawBlock(kBlock);
         all.insert(all.end(), blk.begin(), blk.end());
     }
-    EXPECT_EQ(risingZeroCrossings(all), 440);  // 440 full cycles + start
+    EXPECT_EQ(risingZeroCrossings(all), 440); // 440 full cycles + start
     // Exactly one frame per output sample: the raw samples repeat the cycle.
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ(all[i], static_cast<float>(sineCycle(100)[i % 100])) << i;
@@ -126,7 +130,7 @@ TEST(WavetableVoice, OctaveUpAdvancesTwoFramesAndOctaveDownInterpolates)
     {
         VoiceRig rig;
         rig.info.oscLevel = 0;
-        rig.start(r, 81);  // +1200 cents
+        rig.start(r, 81); // +1200 cents
         auto blk = rig.rawBlock(100);
         for (int i = 0; i < 100; ++i)
             ASSERT_EQ(blk[i], static_cast<float>(ramp[2 * i])) << i;
@@ -135,10 +139,10 @@ TEST(WavetableVoice, OctaveUpAdvancesTwoFramesAndOctaveDownInterpolates)
     {
         VoiceRig rig;
         rig.info.oscLevel = 0;
-        rig.start(r, 57);  // -1200 cents: increment 8191/16384
+        rig.start(r, 57); // -1200 cents: increment 8191/16384
         auto blk = rig.rawBlock(8);
         EXPECT_EQ(blk[0], 0.0f);
-        EXPECT_NEAR(blk[1], 4.0f, 1.0f);  // halfway between frames 0 and 1
+        EXPECT_NEAR(blk[1], 4.0f, 1.0f); // halfway between frames 0 and 1
         EXPECT_NEAR(blk[2], 8.0f, 1.0f);
         EXPECT_NEAR(blk[7], 28.0f, 1.0f);
     }
@@ -152,7 +156,7 @@ TEST(WavetableVoice, UnloopedSampleEndsTheVoiceInTheBlockWhereItRunsOut)
     rig.info.oscLevel = 0;
     rig.start(r);
     EXPECT_EQ(rig.render(64), 0);
-    EXPECT_EQ(rig.render(64), 1);  // frames 64..99, then the end
+    EXPECT_EQ(rig.render(64), 1); // frames 64..99, then the end
     EXPECT_EQ(rig.scratch[35], 1000.0f);
     EXPECT_EQ(rig.scratch[36], 0.0f);
     EXPECT_EQ(rig.out[40], 0.0f);
@@ -163,7 +167,8 @@ TEST(WavetableVoice, RootKeyNoneAndScaleTuningExtremes)
     Sample s(sineCycle(100));
     MSynRegionWtbl r = regionOver(s, true, 255);
     r.rootPitch = -35;
-    for (int key : {0, 60, 127}) {
+    for (int key : {0, 60, 127})
+    {
         VoiceRig rig;
         rig.start(r, key);
         EXPECT_EQ(rig.voice.keyPitchGet(), -35) << key;
@@ -187,7 +192,7 @@ TEST(WavetableVoice, FilterEnvelopeOffsetBeyondTheIndexRangeDoesNotWrap)
     r.cutoff = 127;
     r.velocityToCutoff = 127;
     r.keyToCutoff = 127;
-    r.modEnvToCutoff = -100;  // envelope pulls the cutoff down from 444
+    r.modEnvToCutoff = -100; // envelope pulls the cutoff down from 444
     r.modEnvAttack = 8000;
     VoiceRig rig;
     rig.info.cutoffBias = 63;
@@ -200,7 +205,7 @@ TEST(WavetableVoice, ReleaseRules)
 {
     Sample s(sineCycle(100));
     MSynRegionWtbl looped = regionOver(s, true);
-    {   // A voice released before it ever rendered is freed and silent.
+    { // A voice released before it ever rendered is freed and silent.
         VoiceRig rig;
         rig.start(looped);
         EXPECT_EQ(rig.voice.release(&rig.info, 0), 1);
@@ -209,9 +214,9 @@ TEST(WavetableVoice, ReleaseRules)
         for (float v : rig.out)
             ASSERT_EQ(v, 0.0f);
     }
-    {   // A looped voice sounds through its release, then frees itself.
+    { // A looped voice sounds through its release, then frees itself.
         VoiceRig rig;
-        looped.volEnvRelease = -1200;  // about 0.5 s
+        looped.volEnvRelease = -1200; // about 0.5 s
         rig.start(looped);
         rig.render();
         EXPECT_EQ(rig.voice.release(&rig.info, 0), 1);
@@ -227,7 +232,7 @@ TEST(WavetableVoice, ReleaseRules)
         EXPECT_LT(blocks, 1000);
         EXPECT_EQ(rig.voice.stateGet(), MSynVoice::kFree);
     }
-    {   // Loop while held: the note off leaves the loop and the sample ends.
+    { // Loop while held: the note off leaves the loop and the sample ends.
         MSynRegionWtbl held = regionOver(s, true);
         held.loopMode = 3;
         held.volEnvRelease = 8000;
@@ -237,7 +242,7 @@ TEST(WavetableVoice, ReleaseRules)
         rig.voice.release(&rig.info, 0);
         EXPECT_EQ(rig.render(), 1);
     }
-    {   // Another owner's or an older note's note off is not taken.
+    { // Another owner's or an older note's note off is not taken.
         VoiceRig rig;
         rig.start(looped);
         rig.render();
@@ -247,21 +252,23 @@ TEST(WavetableVoice, ReleaseRules)
         rig.info.note = 70;
         EXPECT_EQ(rig.voice.release(&rig.info, 0), 0);
         rig.info.note = 69;
-        rig.info.noteCount = 5;  // two newer note-ons of this key came since
+        rig.info.noteCount = 5; // two newer note-ons of this key came since
         EXPECT_EQ(rig.voice.release(&rig.info, 0), 0);
-        EXPECT_EQ(rig.voice.release(&rig.info, 1), 1);  // forced: all notes off
+        EXPECT_EQ(rig.voice.release(&rig.info, 1), 1); // forced: all notes off
     }
 }
 
 TEST(WavetableVoice, DrumNoteOffIgnoredForOneShotsAndDecayingSounds)
 {
     Sample s(sineCycle(100));
-    struct Case {
+    struct Case
+    {
         bool loop;
         int16_t sustainCb;
         int expected;
     } cases[] = {{false, 0, 0}, {true, 100, 0}, {true, 0, 1}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         MSynRegionWtbl r = regionOver(s, c.loop);
         r.volEnvSustain = c.sustainCb;
         VoiceRig rig;
@@ -325,12 +332,13 @@ TEST(WavetableVoice, EnvelopeTimeAndLevelHelpers)
     EXPECT_EQ(v.releaseTimeSet(0, 0, 240, 960), full / 4);
     EXPECT_EQ(v.releaseTimeSet(0, 0, 240, 0), 0);
     // Sustain level with bias.
-    struct {
+    struct
+    {
         int bias, level, full;
         bool linear;
         int expected;
     } cases[] = {
-        {0, 500, 960, false, 500},   {63, 500, 960, false, 0},  {21, 630, 960, false, 420},
+        {0, 500, 960, false, 500},    {63, 500, 960, false, 0},    {21, 630, 960, false, 420},
         {-64, 500, 1000, true, 1000}, {-32, 500, 1000, true, 750}, {-64, 480, 960, false, 960},
         {-32, 480, 960, false, 600},
     };
@@ -345,7 +353,7 @@ TEST(WavetableVoice, StolenVoiceFadesOverTenMilliseconds)
     MSynRegionWtbl r = regionOver(s, true);
     VoiceRig rig;
     rig.start(r);
-    EXPECT_EQ(rig.voice.releaseForce(), 0);  // never rendered: freed at once
+    EXPECT_EQ(rig.voice.releaseForce(), 0); // never rendered: freed at once
     EXPECT_EQ(rig.voice.stateGet(), MSynVoice::kFree);
     rig.start(r);
     rig.render();
@@ -361,11 +369,12 @@ TEST(WavetableVoice, StolenVoiceFadesOverTenMilliseconds)
 TEST(WavetableVoice, RegionsWithPointsOutOfOrderNeverReadOutsideTheirSample)
 {
     Sample s(std::vector<int16_t>(64, 1000));
-    struct Case {
+    struct Case
+    {
         const char* what;
         size_t start, end, loopStart, loopEnd;
         int loopMode;
-        bool ends;  // the voice ends by itself within a block
+        bool ends; // the voice ends by itself within a block
     } cases[] = {
         {"end before start", 10, 5, 5, 5, 0, true},
         {"loop past the end", 0, 32, 0, 64, 1, true},
@@ -373,7 +382,8 @@ TEST(WavetableVoice, RegionsWithPointsOutOfOrderNeverReadOutsideTheirSample)
         {"empty loop", 0, 64, 20, 20, 1, true},
         {"valid loop", 0, 32, 8, 32, 1, false},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         MSynRegionWtbl r = regionOver(s, false);
         r.sampleStart = s.at(c.start);
         r.sampleEnd = s.at(c.end);
@@ -387,17 +397,18 @@ TEST(WavetableVoice, RegionsWithPointsOutOfOrderNeverReadOutsideTheirSample)
     }
 }
 
-namespace {
+namespace
+{
 
 // The resampler on its own, over raw sample data, next to the per-sample rule
 // written out plainly: position and fraction, the end or loop wrap, the next
 // frame (0 past the end, the loop start's past the loop end), then the next
 // step from that sample's pitch through the clamped rate table.
-struct ResamplerRig : MSynVoiceWtbl {
+struct ResamplerRig : MSynVoiceWtbl
+{
     std::vector<float> samples = std::vector<float>(kBlock);
     std::vector<int16_t> pitch = std::vector<int16_t>(kBlock);
-    ResamplerRig(const std::vector<uint8_t>& bytes, long loopStart)
-        : MSynVoiceWtbl(1, 1)
+    ResamplerRig(const std::vector<uint8_t>& bytes, long loopStart) : MSynVoiceWtbl(1, 1)
     {
         EXPECT_EQ(initialize(), 0);
         bufferSet(samples.data(), pitch.data());
@@ -406,40 +417,45 @@ struct ResamplerRig : MSynVoiceWtbl {
         loopLen_ = loopStart < 0 ? 0 : sampleEnd_ - loopStart;
         state_ = kPlaying;
     }
-    template <int Bytes>
-    void run(int n, bool constPitch)
+    template <int Bytes> void run(int n, bool constPitch)
     {
         if (constPitch)
             resample<Bytes, true>(n, pitch[0]);
         else
             resample<Bytes, false>(n, pitch[0]);
     }
-    template <int Bytes>
-    std::vector<float> reference(long& pos, int& phase, bool& ended, int n) const
+    template <int Bytes> std::vector<float> reference(long& pos, int& phase, bool& ended, int n) const
     {
-        auto frame = [&](long p) {
+        auto frame = [&](long p)
+        {
             return Bytes == 2 ? static_cast<int>(static_cast<int16_t>(data_[p] | data_[p + 1] << 8))
                               : static_cast<int>(static_cast<int8_t>(data_[p]));
         };
         std::vector<float> out(static_cast<size_t>(n), 0.0f);
-        for (int i = 0; i < n && !ended; ++i) {
+        for (int i = 0; i < n && !ended; ++i)
+        {
             const int frac = phase & 16383;
             pos += static_cast<long>(phase >> 14) * Bytes;
             int s0, s1;
-            if (loopLen_ == 0) {
-                if (pos >= sampleEnd_) {
+            if (loopLen_ == 0)
+            {
+                if (pos >= sampleEnd_)
+                {
                     ended = true;
                     break;
                 }
                 s0 = frame(pos);
                 s1 = pos + Bytes < sampleEnd_ ? frame(pos + Bytes) : 0;
-            } else {
+            }
+            else
+            {
                 while (pos >= loopEnd_)
                     pos -= loopLen_;
                 s0 = frame(pos);
                 s1 = pos + Bytes >= loopEnd_ ? frame(pos + Bytes - loopLen_) : frame(pos + Bytes);
             }
-            const int v = Bytes == 2 ? s0 + (((s1 - s0) * frac) >> 14) : s0 * 256 + ((((s1 - s0) * 256) * frac) >> 14);
+            const int v =
+                Bytes == 2 ? s0 + (((s1 - s0) * frac) >> 14) : s0 * 256 + ((((s1 - s0) * 256) * frac) >> 14);
             out[static_cast<size_t>(i)] = static_cast<float>(v);
             phase = frac + qn::FixedTables::get().relativeCent2ResampleRate(pitch[static_cast<size_t>(i)]);
         }
@@ -454,37 +470,45 @@ struct ResamplerRig : MSynVoiceWtbl {
 int16_t pitchAt(int form, int block, int i)
 {
     const int t = block * kBlock + i;
-    switch (form) {
-    case 0: return static_cast<int16_t>(-700 + 150 * block);
-    case 1: return static_cast<int16_t>(900 + ((t * 37) % 2400) - 1200);
-    default: return static_cast<int16_t>((t % 7) * 9000 - 27000);
+    switch (form)
+    {
+    case 0:
+        return static_cast<int16_t>(-700 + 150 * block);
+    case 1:
+        return static_cast<int16_t>(900 + ((t * 37) % 2400) - 1200);
+    default:
+        return static_cast<int16_t>((t % 7) * 9000 - 27000);
     }
 }
 
-template <int Bytes>
-void expectResamplerFollowsTheRule(long loopStart, int frames)
+template <int Bytes> void expectResamplerFollowsTheRule(long loopStart, int frames)
 {
     std::vector<uint8_t> bytes(static_cast<size_t>(frames * Bytes));
     uint32_t seed = 11;
-    for (uint8_t& b : bytes) {
+    for (uint8_t& b : bytes)
+    {
         seed = seed * 1664525u + 1013904223u;
         b = static_cast<uint8_t>(seed >> 24);
     }
-    for (int form = 0; form < 3; ++form) {
-        for (bool constPitch : {false, true}) {
+    for (int form = 0; form < 3; ++form)
+    {
+        for (bool constPitch : {false, true})
+        {
             if (constPitch && form != 0)
                 continue;
             ResamplerRig rig(bytes, loopStart < 0 ? -1 : loopStart * Bytes);
             long pos = 0;
             int phase = 0;
             bool ended = false;
-            for (int block = 0; block < 12; ++block) {
-                const int n = block % 3 == 2 ? 37 : kBlock;  // odd block lengths too
+            for (int block = 0; block < 12; ++block)
+            {
+                const int n = block % 3 == 2 ? 37 : kBlock; // odd block lengths too
                 for (int i = 0; i < n; ++i)
                     rig.pitch[static_cast<size_t>(i)] = pitchAt(form, block, i);
                 const std::vector<float> want = rig.reference<Bytes>(pos, phase, ended, n);
                 rig.run<Bytes>(n, constPitch);
-                ASSERT_EQ(std::memcmp(want.data(), rig.samples.data(), sizeof(float) * static_cast<size_t>(n)), 0)
+                ASSERT_EQ(
+                    std::memcmp(want.data(), rig.samples.data(), sizeof(float) * static_cast<size_t>(n)), 0)
                     << "bytes " << Bytes << " loop " << loopStart << " form " << form << " block " << block;
                 ASSERT_EQ(rig.posGet(), pos) << "form " << form << " block " << block;
                 ASSERT_EQ(rig.phaseGet(), phase) << "form " << form << " block " << block;
@@ -496,12 +520,12 @@ void expectResamplerFollowsTheRule(long loopStart, int frames)
     }
 }
 
-}  // namespace
+} // namespace
 
 TEST(WavetableVoice, ResamplerForEveryPitchFormFollowsThePerSampleRule)
 {
     expectResamplerFollowsTheRule<2>(-1, 1500);  // unlooped: runs out within the blocks
-    expectResamplerFollowsTheRule<2>(100, 1500);  // looped, many wraps
+    expectResamplerFollowsTheRule<2>(100, 1500); // looped, many wraps
     expectResamplerFollowsTheRule<1>(-1, 3000);
     expectResamplerFollowsTheRule<1>(1490, 1500); // a ten-frame loop: wraps every sample at high pitch
 }
