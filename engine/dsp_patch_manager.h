@@ -67,7 +67,7 @@ public:
   virtual void GetEventValue(int32_t& value, ug_event_data*& data) = 0;
   // 0..1, or -1 for parameters without a normalised form (texts).
   virtual float GetNormalized() = 0;
-  virtual void SetValueFromHost(float x) = 0;
+  void SetValueFromHost(float x) override = 0;
 
   // tw::IDspPatchParameter
   void SendValueToUiFrom(UPlug* source) override;
