@@ -13,9 +13,10 @@
 #include <iterator>
 #include <string>
 
-#include "tests/kit/BuiltPlugins.h"
 #include <system_error>
 #include <vector>
+
+#include "tests/kit/BuiltPlugins.h"
 
 namespace tw::plughost::test {
 
@@ -28,11 +29,39 @@ struct RunResult {
 inline std::string plughostPath() { return std::string(TW_BINARY_DIR) + "/bin/plughost"; }
 inline std::string fixturePlugin(const std::string& name) { return tw::test::BuiltPlugin(name + ".so"); }
 
+// Removes, when a test has ended, the folders testFolder() made for it if
+// the test passed; a failed test's folder stays so what it wrote can be
+// looked at. The packed plug-ins in them are large, and a run of the whole
+// suite would otherwise leave gigabytes behind.
+class TestFolderSweeper : public ::testing::EmptyTestEventListener {
+ public:
+  static void Track(const std::filesystem::path& dir) {
+    static TestFolderSweeper* sweeper = [] {
+      auto* s = new TestFolderSweeper;
+      ::testing::UnitTest::GetInstance()->listeners().Append(s);  // gtest owns it
+      return s;
+    }();
+    sweeper->folders_.push_back(dir);
+  }
+
+  void OnTestEnd(const ::testing::TestInfo& info) override {
+    if (info.result() != nullptr && info.result()->Passed())
+      for (const auto& dir : folders_) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+      }
+    folders_.clear();
+  }
+
+ private:
+  std::vector<std::filesystem::path> folders_;
+};
+
 // A fresh, empty folder for the running test, named after it and the
 // process, under the test's temporary folder. Each test of each process
 // gets its own, so tests and whole runs side by side (other build trees,
-// shuffled runs) never share files; it is left in place afterwards so what
-// the test wrote can be looked at.
+// shuffled runs) never share files. It is removed when the test passes and
+// kept when it fails.
 inline std::filesystem::path testFolder() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(::getpid());
@@ -41,6 +70,7 @@ inline std::filesystem::path testFolder() {
   const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  TestFolderSweeper::Track(dir);
   return dir;
 }
 
