@@ -551,10 +551,21 @@ void CVisualOb::TrackMenu(platform::ui::Menu& menu, Point screen) {
   platform::ui::Window* owner = GetHostWnd();
   if (!state || !owner || menu.GetMenuItemCount() == 0) return;
   state->menuTarget = this;
-  const unsigned id = owner->TrackPopupMenu(menu, screen, platform::ui::TPM_RIGHTBUTTON | platform::ui::TPM_RETURNCMD);
-  // An object deleted while the menu was open is forgotten by the state.
-  CVisualOb* target = state->menuTarget;
-  if (id == 0 || !target) return;
-  const Point origin = target->LocalToHost({0, 0});
-  target->OnCommand(static_cast<int>(id), screen.x - origin.x, screen.y - origin.y);
+  OpenMenuForTarget(*owner, *state, menu, screen, [screen](CVisualOb& target, unsigned id) {
+    const Point origin = target.LocalToHost({0, 0});
+    target.OnCommand(static_cast<int>(id), screen.x - origin.x, screen.y - origin.y);
+  });
+}
+
+void CVisualOb::OpenMenuForTarget(platform::ui::Window& owner, VisualState& state, const platform::ui::Menu& menu,
+                                  Point screen, std::function<void(CVisualOb& target, unsigned id)> chosen) {
+  platform::ui::Context* ui = owner.GetContext();
+  if (!ui) return;
+  ui->OpenPopupMenu(owner, menu, screen,
+                    [ui, life = owner.LifeToken(), st = &state, chosen = std::move(chosen)](unsigned id) {
+                      // The state is the editor's: it is gone, or another one, when the
+                      // editor was rebuilt while the menu was open.
+                      if (id == 0 || life.expired() || ui->GetClientData() != st || !st->menuTarget) return;
+                      chosen(*st->menuTarget, id);
+                    });
 }

@@ -209,10 +209,16 @@ public:
   void HandleLButtonDown(unsigned flags, int x, int y);
   void HandleLButtonUp(unsigned flags, int x, int y);
   void HandleMouseMove(unsigned flags, int x, int y);
-  // Tracks menu at the screen point with this object as the menu target,
+  // Opens menu at the screen point with this object as the menu target,
   // which gets the chosen command (OnCommand, at the point in its own
-  // coordinates); nothing without a host window or entries.
+  // coordinates); nothing without a host window or entries. The menu stays
+  // open while the host's event loop runs: the command comes later.
   void TrackMenu(platform::ui::Menu& menu, Point screen);
+  // Opens menu over owner; when an entry is chosen, calls chosen with the
+  // state's menu target at that time, unless the target (forgotten by the
+  // state), the state or the window went while the menu was open.
+  static void OpenMenuForTarget(platform::ui::Window& owner, VisualState& state, const platform::ui::Menu& menu,
+                                Point screen, std::function<void(CVisualOb& target, unsigned id)> chosen);
   // Tab (backwards with Shift) and Enter move the focus; shift: the Shift
   // key is held down (the first form asks the editor's context).
   void HandleChar(unsigned key);

@@ -13,6 +13,7 @@
 // GUI thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,12 @@ public:
   virtual void SetKeyboardTarget(CVisualOb* area) = 0;
   // Whether a key (a virtual-key code such as Shift or Ctrl) is held.
   virtual bool IsKeyDown(CVisualOb* area, unsigned vk) = 0;
-  // Shows a pop-up menu at (x, y) of the area and returns the id chosen
-  // (0 when the user chose nothing).
-  virtual int TrackMenu(CVisualOb* area, const std::vector<OwnerDrawnMenuItem>& items, int x, int y) = 0;
+  // Opens a pop-up menu at (x, y) of the area; chosen gets the id of the
+  // entry the user chooses, later (the menu stays open while the host's
+  // event loop runs), and is not called when nothing is chosen or the area's
+  // window went meanwhile.
+  virtual void OpenMenu(CVisualOb* area, const std::vector<OwnerDrawnMenuItem>& items, int x, int y,
+                        std::function<void(int id)> chosen) = 0;
   // Paints the owner's look into the area.
   virtual void Paint(hasOwnerDrawn* owner, CVisualOb* area, CDC& dc) = 0;
   // Adds the standard widgets a module shows in its frame beside (or

@@ -299,10 +299,12 @@ void Ctl_Soundfont_base::OnLButtonUp(CVisualOb* area, unsigned, int x, int y) {
   const int kind = MenuAt(x, y, y0);
   tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices();
   if (kind < 0 || !ui) return;
-  const int id = ui->TrackMenu(area, MenuItems(kind), 96, y0);
-  if (id == 0) return;
-  m_menuKind = kind;
-  OnCommand(id);
+  // The document outlives the editor's windows; the answer comes only while
+  // the area's window is there.
+  ui->OpenMenu(area, MenuItems(kind), 96, y0, [this, kind](int id) {
+    m_menuKind = kind;
+    OnCommand(id);
+  });
 }
 
 bool Ctl_Soundfont_base::OnIdle() {

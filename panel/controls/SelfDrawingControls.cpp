@@ -95,16 +95,18 @@ public:
     platform::ui::Window* host = area->GetHostWnd();
     return host && host->GetContext() && host->GetContext()->IsKeyDown(vk);
   }
-  int TrackMenu(CVisualOb* area, const std::vector<OwnerDrawnMenuItem>& items, int x, int y) override {
+  void OpenMenu(CVisualOb* area, const std::vector<OwnerDrawnMenuItem>& items, int x, int y,
+                std::function<void(int id)> chosen) override {
     platform::ui::Window* owner = area->GetHostWnd();
-    if (!owner || items.empty()) return 0;
+    if (!owner || !owner->GetContext() || items.empty()) return;
     platform::ui::Menu menu;
     for (const OwnerDrawnMenuItem& item : items)
       menu.AppendMenu(platform::ui::MF_STRING | (item.checked ? platform::ui::MF_CHECKED : 0u),
                       static_cast<unsigned>(item.id), item.text);
-    const CVisualOb::Point at = area->LocalToHost({x, y});
-    return static_cast<int>(
-        owner->TrackPopupMenu(menu, at, platform::ui::TPM_RIGHTBUTTON | platform::ui::TPM_RETURNCMD));
+    owner->GetContext()->OpenPopupMenu(*owner, menu, area->LocalToHost({x, y}),
+                                       [life = owner->LifeToken(), chosen = std::move(chosen)](unsigned id) {
+                                         if (id != 0 && !life.expired()) chosen(static_cast<int>(id));
+                                       });
   }
   void Paint(hasOwnerDrawn* owner, CVisualOb* area, CDC& dc) override {
     int w = 1, h = 1;

@@ -239,11 +239,10 @@ void CWndOb::HostContextMenu(int screenX, int screenY, int x, int y) {
   ob->OnContextMenu(menu, p.x, p.y);
   platform::ui::Window* owner = GetHostWnd();
   if (!owner || menu.GetMenuItemCount() == 0) return;
-  unsigned id =
-      owner->TrackPopupMenu(menu, {screenX, screenY}, platform::ui::TPM_RIGHTBUTTON | platform::ui::TPM_RETURNCMD);
-  // The menu target may have changed while the menu was open (an object
-  // deleted meanwhile is forgotten by the state).
-  if (id != 0 && state->menuTarget) state->menuTarget->OnCommand(static_cast<int>(id), p.x, p.y);
+  // The menu target may change while the menu is open (an object deleted
+  // meanwhile is forgotten by the state).
+  OpenMenuForTarget(*owner, *state, menu, {screenX, screenY},
+                    [p](CVisualOb& target, unsigned id) { target.OnCommand(static_cast<int>(id), p.x, p.y); });
 }
 
 intptr_t CWndOb::HostToolHitTest(int x, int y) {

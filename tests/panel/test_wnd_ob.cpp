@@ -168,6 +168,43 @@ TEST(WndOb, ContextMenuGoesToTheObjectUnderTheClickAndItsOwner) {
   EXPECT_EQ(ed.Headless().ShownMenus().size(), 1u);
 }
 
+// With no answer waiting, the menu stays open and the call returns, so the
+// host's event loop runs; the choice reaches the object when it is made, and
+// nobody when the object or the editor went meanwhile.
+TEST(WndOb, AContextMenuStaysOpenWithoutHoldingTheCallerAndItsChoiceComesLater) {
+  Module module;
+  module.rect = {10, 10, 50, 50};
+  {
+    Editor ed;
+    ed.top.AddOwnedChild(new Ob({}, &module), false);
+    ed.top.Open();
+    ed.Headless().InjectClick(*ed.ctx, MouseButton::Right, {20, 20});
+    ASSERT_TRUE(ed.Headless().MenuOpen());
+    EXPECT_TRUE(module.commands.empty());
+    ed.Headless().InjectKeyDown(*ed.ctx, platform::ui::VK_DOWN);
+    ed.Headless().InjectKeyDown(*ed.ctx, platform::ui::VK_RETURN);
+    EXPECT_FALSE(ed.Headless().MenuOpen());
+    EXPECT_EQ(module.commands, std::vector<int>{7});
+
+    // The object goes while its menu is open: the choice goes nowhere.
+    auto* doomed = new Ob({}, &module);
+    ed.top.AddOwnedChild(doomed, true);
+    ed.Headless().InjectClick(*ed.ctx, MouseButton::Right, {20, 20});
+    ASSERT_TRUE(ed.Headless().MenuOpen());
+    ed.top.RemoveChild(doomed);
+    delete doomed;
+    ed.Headless().CloseMenu(7);
+    EXPECT_EQ(module.commands, std::vector<int>{7});
+
+    // The editor closes while the menu is open.
+    ed.Headless().InjectClick(*ed.ctx, MouseButton::Right, {20, 20});
+    ASSERT_TRUE(ed.Headless().MenuOpen());
+    ed.top.Close();
+    ed.Headless().CloseMenu(7);
+  }
+  EXPECT_EQ(module.commands, std::vector<int>{7});
+}
+
 TEST(WndOb, TwoEditorsKeepTheirOwnFocusCaptureAndMenuTarget) {
   Module moduleA;
   moduleA.rect = {0, 0, 10, 10};

@@ -2,7 +2,8 @@
 // tests/kit/XServerTest.h): their windows sit in the server's window tree
 // under the window of the object that hosts them, a press at a point of the
 // editor reaches the object that hit testing names there, and tooltips of
-// objects wrap at their maximum width.
+// objects wrap at their maximum width; a context menu stays open while the
+// host's loop runs and answers the keyboard.
 #include <gtest/gtest.h>
 
 // The panel's headers before Xlib's macros.
@@ -204,5 +205,61 @@ TEST_F(PanelX11, TooltipOfAWindowBackedObjectWrapsAt128Pixels) {
   EXPECT_LE(shown.width, CWndOb::kToolTipMaxWidth + 8);  // wrapped, within its padding
   EXPECT_GT(shown.height, 20) << "more than one line";
 }
+
+#if defined(TW_HAVE_XTEST)
+TEST_F(PanelX11, AContextMenuLeavesTheHostsLoopRunningAndAnswersTheKeyboard) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(host, &event, &error, &major, &minor)) GTEST_SKIP() << "the X server has no XTEST extension";
+  ASSERT_TRUE(OpenEditor());
+  Module module;  // one entry, "Cut" (7)
+  module.rect = {20, 20, 120, 80};
+  // The tree that shows the module closes before the module goes, however
+  // the test ends.
+  struct CloseFirst {
+    CHostWnd& top;
+    ~CloseFirst() { top.Close(); }
+  } closeFirst{*top};
+  top->AddOwnedChild(new Ob({}, &module), false);
+  top->Open();
+  ASSERT_TRUE(PumpUntil(*ctx, [&] { return Viewable(top->NativeHandle()); }));
+  auto popup = [&] {
+    for (XWindow w : ChildrenOf(DefaultRootWindow(host))) {
+      XWindowAttributes a{};
+      if (w != hostWindow && XGetWindowAttributes(host, w, &a) && a.override_redirect && a.map_state == IsViewable)
+        return true;
+    }
+    return false;
+  };
+  auto key = [&](KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(host, sym);
+    XTestFakeKeyEvent(host, code, True, CurrentTime);
+    XTestFakeKeyEvent(host, code, False, CurrentTime);
+    XFlush(host);
+  };
+
+  XTestFakeMotionEvent(host, DefaultScreen(host), 40, 40, CurrentTime);
+  XTestFakeButtonEvent(host, Button3, True, CurrentTime);
+  XTestFakeButtonEvent(host, Button3, False, CurrentTime);
+  XFlush(host);
+  // The pump that served the click returns while the menu is open: the
+  // host's own loop goes on.
+  ASSERT_TRUE(PumpUntil(*ctx, popup)) << "no menu opened";
+  EXPECT_TRUE(module.commands.empty());
+  key(XK_Down);
+  key(XK_Return);
+  ASSERT_TRUE(PumpUntil(*ctx, [&] { return !module.commands.empty(); }));
+  EXPECT_EQ(module.commands, std::vector<int>{7});
+  EXPECT_FALSE(popup());
+
+  // Escape closes it choosing nothing.
+  XTestFakeButtonEvent(host, Button3, True, CurrentTime);
+  XTestFakeButtonEvent(host, Button3, False, CurrentTime);
+  XFlush(host);
+  ASSERT_TRUE(PumpUntil(*ctx, popup));
+  key(XK_Escape);
+  ASSERT_TRUE(PumpUntil(*ctx, [&] { return !popup(); }));
+  EXPECT_EQ(module.commands, std::vector<int>{7});
+}
+#endif
 
 }  // namespace
