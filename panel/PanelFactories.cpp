@@ -91,6 +91,7 @@ public:
   CVisualOb* CreateOwnerDrawnHost(hasOwnerDrawn* owner, CVisualOb* parent) override {
     return tw::panel::CreateOwnerDrawnHost(owner, parent);
   }
+  CVisualOb* CreateGraphicWindow(CGraphicObject* object) override { return new CGraphicWnd(object); }
   void Delete(CVisualOb* ob) override { delete ob; }
 };
 
@@ -99,6 +100,8 @@ public:
 struct PanelServices::Parts {
   PanelVisualFactory visuals;
   PatchSelectorHooks selectors = ProgramSelectorHooks();
+  std::unique_ptr<IOwnerDrawnServices> ownerDrawn = MakeOwnerDrawnServices();
+  ControlObWidgetFactory widgets;
 };
 
 PanelServices::PanelServices() : m_parts(std::make_unique<Parts>()) {}
@@ -116,13 +119,10 @@ CVisualOb* PanelServices::CreateTabBoxWindow(CTabBox* box) { return CTabBoxWnd::
 
 ISkinCatalogue* PanelServices::GetSkinCatalogue() { return &SkinCatalogue(); }
 
-void InstallPanelFactories() {
-  static PanelVisualFactory factory;
-  SetVisualFactory(&factory);
-  CGraphicWnd::InstallFactory();
-  InstallSelfDrawingControls();
-  InstallControlObjects();
-  InstallControlObWidgets();
-}
+IOwnerDrawnServices* PanelServices::GetOwnerDrawnServices() { return m_parts->ownerDrawn.get(); }
+
+IControlWidgetFactory* PanelServices::GetControlWidgetFactory() { return &m_parts->widgets; }
+
+void InstallPanelFactories() { InstallControlObjects(); }
 
 }  // namespace tw::panel

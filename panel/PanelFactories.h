@@ -2,16 +2,16 @@
 // the factory of visual objects for modules, frames, pin labels, group
 // boxes, owner-drawn hosts and the window-backed graphic objects of old
 // projects; the builder of a container's views; the program selectors of
-// modules with programs.
+// modules with programs; the services of self-drawing modules' areas; the
+// widgets of control objects.
 //
 // The plug-in makes one PanelServices at start-up and gives it to its
 // document (IDocumentServices::GetPanelServices); document objects reach
 // it through their document, so each plug-in instance has its own.
 //
-// InstallPanelFactories installs the factories that are still process-wide
-// (parameter widgets, control objects, owner-drawn services and the
-// module-specific painters); call it once at start-up, before a view is
-// built; it is idempotent.
+// InstallPanelFactories installs the panel objects of panel-control
+// modules, the one factory that is still process-wide; call it once at
+// start-up, before a view is built; it is idempotent.
 //
 // GUI thread only.
 #pragma once
@@ -35,6 +35,8 @@ public:
   CVisualOb* CreatePortalWindow(CPortal* portal) override;
   CVisualOb* CreateTabBoxWindow(CTabBox* box) override;
   ISkinCatalogue* GetSkinCatalogue() override;
+  IOwnerDrawnServices* GetOwnerDrawnServices() override;
+  IControlWidgetFactory* GetControlWidgetFactory() override;
 
 private:
   struct Parts;

@@ -185,6 +185,10 @@ bool CDocOb::IsSelectedForCopy() {
 
 CPatchManager* CDocOb::GetPatchManager() { return m_parent ? m_parent->GetPatchManager() : nullptr; }
 
+void CDocOb::AddPatchPin(CPlug2* pin) {
+  if (m_parent) m_parent->AddPatchPin(pin);
+}
+
 void CDocOb::SetModified() { tw::DocumentServices(this).SetModified(this); }
 
 void CDocOb::RequestIdle() {

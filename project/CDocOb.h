@@ -200,6 +200,10 @@ public:
   }
   virtual bool IsSelectedForCopy();
   virtual CPatchManager* GetPatchManager();
+  // A pin stored in patch memory has initialised: the patch memory nearest
+  // up the parent chain gives it its patch parameter. The base passes it
+  // to the parent; a container holding patch memory takes it.
+  virtual void AddPatchPin(CPlug2* pin);
   // Takes the object out of its children list; the container overrides it
   // (the base only forgets the parent).
   virtual void RemoveChild(CDocOb* child);

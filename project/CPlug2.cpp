@@ -14,14 +14,7 @@
 
 IMPLEMENT_SERIAL(CPlug2, CObject, 2 | VERSIONABLE_SCHEMA)
 
-namespace {
-const CRuntimeClass* g_wireClass = nullptr;
-CPlug2::PatchPlugHook g_patchHook = nullptr;
-}  // namespace
-
-void CPlug2::SetWireClass(const CRuntimeClass* cls) { g_wireClass = cls; }
-const CRuntimeClass* CPlug2::GetWireClass() { return g_wireClass; }
-void CPlug2::SetPatchPlugHook(PatchPlugHook hook) { g_patchHook = hook; }
+const CRuntimeClass* CPlug2::GetWireClass() { return CRuntimeClass::FromName("CLine2"); }
 
 const InterfaceObject& CPlug2::EmptyDescription() {
   // No name, data type 0 (list choice), no flags.
@@ -71,17 +64,18 @@ void CPlug2::ReadBase(CArchive& ar) {
   if (GetArchiveVersion() > 35) {
     const DWORD_PTR count = ar.ReadCount();
     if (count == 0) return;
-    if (!g_wireClass) AfxThrowArchiveException(CArchiveException::badClass);
+    const CRuntimeClass* wireClass = GetWireClass();
+    if (!wireClass) AfxThrowArchiveException(CArchiveException::badClass);
     m_linesFromStream = true;
     const bool oldWires = GetArchiveVersion() < 45;
     for (DWORD_PTR i = 0; i < count; ++i) {
-      CObject* obj = tw::ReadLinkedObject(ar, oldWires ? nullptr : g_wireClass);
+      CObject* obj = tw::ReadLinkedObject(ar, oldWires ? nullptr : wireClass);
       if (auto* old = oldWires ? dynamic_cast<tw::IOldWire*>(obj) : nullptr) {
         old->ListedBy(this);
         continue;
       }
       auto* wire = dynamic_cast<tw::IWire*>(obj);
-      if (!wire || !obj->IsKindOf(g_wireClass)) AfxThrowArchiveException(CArchiveException::badClass);
+      if (!wire || !obj->IsKindOf(wireClass)) AfxThrowArchiveException(CArchiveException::badClass);
       m_lines.push_back(wire);
     }
   }
@@ -102,10 +96,8 @@ void CPlug2::Init(bool loaded) {
     SyncGuiPlugValue();
   }
   const int32_t flags = GetFlags();
-  if (((flags & 0x8400) == 0x8400 || (GetDirection() == 0 && (flags & 0x10000) != 0)) && m_owner) {
-    CPatchManager* pm = m_owner->GetPatchManager();
-    if (pm && g_patchHook) g_patchHook(pm, this);
-  }
+  if (((flags & 0x8400) == 0x8400 || (GetDirection() == 0 && (flags & 0x10000) != 0)) && m_owner)
+    m_owner->AddPatchPin(this);
 }
 
 // --- description -------------------------------------------------------------

@@ -17,8 +17,8 @@
 //   0x8400 GUI pin in patch memory, 0x10000 input in patch memory.
 //
 // Wires are reached through tw::IWire, which the wire class implements;
-// the wire class is registered with CPlug2::SetWireClass before projects
-// with wires are read.
+// the wire class (CLine2) is registered in the class registry before
+// projects with wires are read.
 //
 // Stream (read only): int16 pin index, value text, and for file versions
 // above 35 the wire list (before version 45 it may name old wires, see
@@ -88,6 +88,8 @@ public:
 
   // --- object side -------------------------------------------------------------
   void Serialize(CArchive& ar) override;
+  // A pin stored in patch memory gets its patch parameter here
+  // (CDocOb::AddPatchPin of its module).
   virtual void Init(bool loaded);
   virtual bool IsGuiPlug() { return (GetFlags() & 0x400) != 0; }
   // A plain pin has a value object or control only when its module handed
@@ -198,15 +200,10 @@ public:
   // The description used for an index past a module type's table.
   static const InterfaceObject& EmptyDescription();
 
-  // The class of the wires in pin wire lists (null: a stream whose pins
-  // hold wires cannot be read yet).
-  static void SetWireClass(const CRuntimeClass* cls);
+  // The class of the wires in pin wire lists, CLine2, found by its name in
+  // the class registry (null: the wire class is not registered yet, and a
+  // stream whose pins hold wires cannot be read).
   static const CRuntimeClass* GetWireClass();
-
-  // Called when a pin stored in patch memory initialises (the patch-memory
-  // layer installs it; it creates the pin's patch parameter).
-  typedef void (*PatchPlugHook)(CPatchManager* manager, CPlug2* pin);
-  static void SetPatchPlugHook(PatchPlugHook hook);
 
 protected:
   // A query follows wires back to their source and container IO pins to

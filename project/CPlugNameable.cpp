@@ -13,7 +13,6 @@ IMPLEMENT_SERIAL(CPlugIO2, CPlugNameable, 1)
 IMPLEMENT_SERIAL(CPlugControled, CPlugNameable, 1)
 
 namespace {
-CPlugIO2::PartnerFinder g_partnerFinder = nullptr;
 
 // A relay or holder of a data type; null for types without one.
 generic_feature* MakeRelay(int32_t datatype) {
@@ -46,8 +45,6 @@ void CPlugNameable::SetName(const CString& name) {
 }
 
 // --- CPlugIO2 ----------------------------------------------------------------
-
-void CPlugIO2::SetPartnerFinder(PartnerFinder f) { g_partnerFinder = f; }
 
 CPlugIO2::~CPlugIO2() { Unlink(); }
 
@@ -118,7 +115,7 @@ void CPlugIO2::AddLine(tw::IWire* wire) {
   bool firstLink = false;
   if (!m_partner) {
     CPlug2* far = wire->GetOtherEnd(this);
-    CPlugIO2* partner = g_partnerFinder ? g_partnerFinder(this) : nullptr;
+    CPlugIO2* partner = m_owner ? m_owner->FindIoPartner(this) : nullptr;
     if (far && partner && partner != this && !partner->m_partner) {
       Link(this, partner);
       m_datatype = partner->m_datatype = far->GetDataType();

@@ -68,11 +68,6 @@ public:
   void SetDirection(int32_t d) { m_direction = d; }
   void SetDataType(int32_t t) { m_datatype = t; }
 
-  // Where the other side of the boundary is found for a first link (the
-  // container layer installs it): the IO pin of the other side, or null.
-  typedef CPlugIO2* (*PartnerFinder)(CPlugIO2* pin);
-  static void SetPartnerFinder(PartnerFinder f);
-
 private:
   CPlugIO2* m_partner = nullptr;
   int32_t m_direction;

@@ -611,7 +611,7 @@ void CUG::OnCommand(int32_t id) {
 }
 
 CVisualOb* CUG::CreateVisualObject(int32_t kind) {
-  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  tw::IVisualFactory* factory = tw::VisualFactoryOf(this);
   if (!factory || (GetTypeFlags() & kind) == 0) return nullptr;
   if (!IsPanelControl() || kind != tw::VK_PANEL) {
     CVisualOb* frame = factory->CreateModuleFrame(this);
@@ -623,7 +623,7 @@ CVisualOb* CUG::CreateVisualObject(int32_t kind) {
 }
 
 void CUG::PopulateVisualObject(CVisualOb* frame) {
-  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  tw::IVisualFactory* factory = tw::VisualFactoryOf(this);
   if (!factory || !frame) return;
   const int32_t kind = factory->GetViewKind(frame);
   generic_parameter* showTitle = FindParameter("Show Title On Panel", false);

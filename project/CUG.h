@@ -57,6 +57,7 @@
 #include "project/variable.h"
 
 class CPlug2;
+class CPlugIO2;
 class CUG;
 class TwAudioMaster;
 class UPlug;
@@ -174,6 +175,13 @@ public:
   virtual int32_t RoutePlugQuery(CPlug2* plug, CPlug2* sender, int32_t code);
   virtual void OnLineAdded(CPlug2* plug) { (void)plug; }
   virtual void OnLineRemoved(CPlug2* plug);
+  // The container IO pin on the other side of the boundary from pin, one
+  // of this module's IO pins getting its first wire; the two are linked
+  // then. Null (the base): no partner is found, the pin stays unpaired.
+  virtual CPlugIO2* FindIoPartner(CPlugIO2* pin) {
+    (void)pin;
+    return nullptr;
+  }
   // A GUI pin of a pin-table module about to make its holder or control
   // (binder: the pin as a CPlug2*; a plain GUI pin read from a stream asks
   // when it is initialised); the module may hand it a member instead.

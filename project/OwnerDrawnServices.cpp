@@ -1,27 +1,32 @@
 #include "project/OwnerDrawnServices.h"
 
+#include "project/CUG.h"
+#include "project/PanelServices.h"
+#include "project/hasOwnerDrawn.h"
+
 namespace tw {
 
-namespace {
-IOwnerDrawnServices* g_services = nullptr;
+IOwnerDrawnServices* OwnerDrawnServicesOf(CDocOb* module) {
+  IPanelServices* panel = PanelServicesOf(module);
+  return panel ? panel->GetOwnerDrawnServices() : nullptr;
 }
 
-IOwnerDrawnServices* GetOwnerDrawnServices() { return g_services; }
-void SetOwnerDrawnServices(IOwnerDrawnServices* services) { g_services = services; }
-
-void AreaSize(CVisualOb* area, int& width, int& height) {
+void AreaSize(CDocOb* module, CVisualOb* area, int& width, int& height) {
   width = height = 1;
-  if (g_services && area) g_services->GetAreaSize(area, width, height);
+  IOwnerDrawnServices* services = OwnerDrawnServicesOf(module);
+  if (services && area) services->GetAreaSize(area, width, height);
   if (width < 1) width = 1;
   if (height < 1) height = 1;
 }
 
 void PaintOwnerDrawn(hasOwnerDrawn* owner, CVisualOb* area, CDC& dc) {
-  if (g_services && area) g_services->Paint(owner, area, dc);
+  IOwnerDrawnServices* services = owner ? OwnerDrawnServicesOf(owner->GetModule()) : nullptr;
+  if (services && area) services->Paint(owner, area, dc);
 }
 
 void AddFrameWidgets(CUG* module, CVisualOb* frame) {
-  if (g_services && module && frame) g_services->AddFrameWidgets(module, frame);
+  IOwnerDrawnServices* services = OwnerDrawnServicesOf(module);
+  if (services && module && frame) services->AddFrameWidgets(module, frame);
 }
 
 }  // namespace tw

@@ -2,13 +2,13 @@
 // it (project/hasOwnerDrawn.h), and how that area is painted.
 //
 // The modules live below the panel and see their drawing areas only as
-// opaque CVisualOb pointers; the panel installs one IOwnerDrawnServices at
-// start-up that answers for them: the area's size, the mouse capture, the
+// opaque CVisualOb pointers; the panel services of their document
+// (PanelServices.h) hold one IOwnerDrawnServices that answers for them: the area's size, the mouse capture, the
 // selection, repainting, pop-up menus, the key state, and the painting of
 // each self-drawing module (the panel knows how each one looks), and the
-// standard widgets some of these modules add to their frames. Without
-// the panel (tests of the document side, programs without an editor) no
-// services are installed and the modules draw nothing and see no areas.
+// standard widgets some of these modules add to their frames. In a
+// document without panel services (tests of the document side, programs
+// without an editor) the modules draw nothing and see no areas.
 //
 // GUI thread only.
 #pragma once
@@ -18,6 +18,7 @@
 #include <vector>
 
 class CDC;
+class CDocOb;
 class CUG;
 class CVisualOb;
 class hasOwnerDrawn;
@@ -60,12 +61,12 @@ public:
   }
 };
 
-IOwnerDrawnServices* GetOwnerDrawnServices();
-// Installs the services (null removes them); the caller keeps them alive.
-void SetOwnerDrawnServices(IOwnerDrawnServices* services);
+// The owner-drawn services of the document holding module; null when that
+// document has no panel or module is in none.
+IOwnerDrawnServices* OwnerDrawnServicesOf(CDocOb* module);
 
 // Shorthands that do nothing (or answer a 1 x 1 area) without services.
-void AreaSize(CVisualOb* area, int& width, int& height);
+void AreaSize(CDocOb* module, CVisualOb* area, int& width, int& height);
 void PaintOwnerDrawn(hasOwnerDrawn* owner, CVisualOb* area, CDC& dc);
 void AddFrameWidgets(CUG* module, CVisualOb* frame);
 

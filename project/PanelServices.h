@@ -23,6 +23,8 @@ class CVisualOb;
 
 namespace tw {
 
+class IControlWidgetFactory;
+class IOwnerDrawnServices;
 class ISkinCatalogue;
 class IVisualFactory;
 struct PatchSelectorHooks;
@@ -52,6 +54,11 @@ public:
   }
   // The skins a container may choose from; null: only "default".
   virtual ISkinCatalogue* GetSkinCatalogue() { return nullptr; }
+  // What self-drawing modules ask of their drawing areas, and their
+  // painting (OwnerDrawnServices.h).
+  virtual IOwnerDrawnServices* GetOwnerDrawnServices() { return nullptr; }
+  // The widgets of the control objects (ControlWidgetFactory.h).
+  virtual IControlWidgetFactory* GetControlWidgetFactory() { return nullptr; }
 };
 
 // The panel services of the document holding object; null when that

@@ -1,12 +1,12 @@
 #include "project/VisualFactory.h"
 
+#include "project/PanelServices.h"
+
 namespace tw {
 
-namespace {
-IVisualFactory* g_factory = nullptr;
+IVisualFactory* VisualFactoryOf(CDocOb* object) {
+  IPanelServices* panel = PanelServicesOf(object);
+  return panel ? panel->GetVisualFactory() : nullptr;
 }
-
-IVisualFactory* GetVisualFactory() { return g_factory; }
-void SetVisualFactory(IVisualFactory* factory) { g_factory = factory; }
 
 }  // namespace tw

@@ -2,10 +2,10 @@
 //
 // The document layer decides which visual object a module, a container or
 // a group box shows in a view and what goes into a module's frame; the
-// panel layer (which sits above it) supplies the objects themselves. The
-// panel installs one IVisualFactory at start-up (tw::panel::
-// InstallPanelFactories); until then, and in programs without a panel,
-// document objects make no visual objects at all.
+// panel layer (which sits above it) supplies the objects themselves. Each
+// document reaches its factory through its panel services
+// (VisualFactoryOf); a document without panel services (programs without
+// a panel, tests of the document side) makes no visual objects at all.
 //
 // Visual objects are opaque here (CVisualOb is only declared): everything
 // the document side does to one goes through the factory.
@@ -19,6 +19,7 @@
 
 class CContainer;
 class CDocOb;
+class CGraphicObject;
 class CPanelBox2;
 class CPlug2;
 class CUG;
@@ -111,13 +112,18 @@ public:
   // The host of an owner-drawn area: made, added to parent at the back
   // and registered with the owner's notifier.
   virtual CVisualOb* CreateOwnerDrawnHost(hasOwnerDrawn* owner, CVisualOb* parent) = 0;
+  // The window of a graphic object of an old project; null while the
+  // panel has none.
+  virtual CVisualOb* CreateGraphicWindow(CGraphicObject* object) {
+    (void)object;
+    return nullptr;
+  }
   // Deletes a visual object nobody took.
   virtual void Delete(CVisualOb* ob) = 0;
 };
 
-// The installed factory, or null.
-IVisualFactory* GetVisualFactory();
-// Installs the factory (null removes it); the caller keeps it alive.
-void SetVisualFactory(IVisualFactory* factory);
+// The visual factory of the document holding object (through its panel
+// services); null when that document has no panel or object is in none.
+IVisualFactory* VisualFactoryOf(CDocOb* object);
 
 }  // namespace tw

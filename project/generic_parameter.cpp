@@ -13,8 +13,6 @@ constexpr float kEnumEpsilon = 0.00001f;  // single precision, as stored
 
 generic_parameter::~generic_parameter() { Notify(NC_DESTROYED, 0); }
 
-CVisualOb* generic_parameter::CreateControl() { return nullptr; }
-
 float generic_parameter::GetNormalized() {
   switch (GetDataType()) {
     case 0: return EnumValueToNormalized(GetEnumList(), StringToInt(GetValueAsText(), 10));

@@ -28,7 +28,6 @@
 #include "base/Notifier.h"
 #include "platform/classlib/CString.h"
 
-class CVisualOb;
 class gp_array;
 
 class generic_parameter : public Notifier {
@@ -42,9 +41,6 @@ public:
   virtual int32_t GetMidiNrpn() { return -1; }
   virtual void SetMidiControllerId(int32_t) {}
   virtual void SetMidiNrpn(int32_t) {}
-  // The editing widget a parameter makes of its own; none here: the
-  // panel makes the standard widgets itself (its CreateParameterControl).
-  virtual CVisualOb* CreateControl();
   virtual float GetNormalized();
   virtual void SetNormalized(float x);
   virtual CString GetUnits() = 0;

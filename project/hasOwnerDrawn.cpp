@@ -5,6 +5,9 @@
 #include "project/CUG.h"
 #include "project/VisualFactory.h"
 
+hasOwnerDrawn::hasOwnerDrawn(CDocOb* module, bool windowed)
+    : m_module(module), m_notifier(module), m_windowed(windowed) {}
+
 hasOwnerDrawn::~hasOwnerDrawn() {
   // ForgetOwner detaches the host; copy first.
   for (tw::IOwnerDrawnHost* host : std::vector<tw::IOwnerDrawnHost*>(m_hosts)) host->ForgetOwner();
@@ -12,7 +15,7 @@ hasOwnerDrawn::~hasOwnerDrawn() {
 }
 
 CVisualOb* hasOwnerDrawn::CreateVisualObject(CVisualOb* parent) {
-  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  tw::IVisualFactory* factory = tw::VisualFactoryOf(m_module);
   return factory ? factory->CreateOwnerDrawnHost(this, parent) : nullptr;
 }
 

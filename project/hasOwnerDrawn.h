@@ -2,11 +2,10 @@
 // own on the panel instead of using skinned widgets (program selectors,
 // envelope and wave-shape editors, keyboards, consoles, hosted plug-ins).
 //
-// The module constructs the part with its notifier and says which host it
-// wants: a child window of its own (windowed) or a windowless area drawn
-// into the parent's context. CreateVisualObject makes that host through
-// the panel's factory; the host routes every mouse, key, paint, menu and
-// open/close event to the virtual operations below, naming itself, since
+// The module constructs the part with itself (its notifier, and the
+// document whose panel makes the hosts) and says which host it wants: a child window of its own (windowed) or a
+// windowless area drawn into the parent's context. CreateVisualObject makes that host through the panel's factory; the
+// host routes every mouse, key, paint, menu and open/close event to the virtual operations below, naming itself, since
 // one module may serve several hosts at once (one per open view). The
 // module asks its hosts to repaint by sending notification 28 on its
 // notifier.
@@ -23,6 +22,7 @@
 #include <vector>
 
 class CDC;
+class CDocOb;
 class CUG;
 class CVisualOb;
 class Notifier;
@@ -48,7 +48,7 @@ constexpr int32_t kOwnerDrawnRepaint = 28;
 
 class hasOwnerDrawn {
 public:
-  hasOwnerDrawn(Notifier* notifier, bool windowed) : m_notifier(notifier), m_windowed(windowed) {}
+  hasOwnerDrawn(CDocOb* module, bool windowed);
   virtual ~hasOwnerDrawn();
   hasOwnerDrawn(const hasOwnerDrawn&) = delete;
   hasOwnerDrawn& operator=(const hasOwnerDrawn&) = delete;
@@ -83,6 +83,8 @@ public:
   void FitModuleRects(CUG* module);
 
   Notifier* GetNotifier() const { return m_notifier; }
+  // The module this part draws for; its document's panel serves the hosts.
+  CDocOb* GetModule() const { return m_module; }
   bool IsWindowed() const { return m_windowed; }
   // Hosts made from now on are child windows (true) or windowless.
   void SetWindowed(bool windowed) { m_windowed = windowed; }
@@ -95,6 +97,7 @@ public:
   bool IsHost(const CVisualOb* ob) const;
 
 private:
+  CDocOb* m_module;
   Notifier* m_notifier;
   bool m_windowed;
   std::vector<tw::IOwnerDrawnHost*> m_hosts;

@@ -87,24 +87,24 @@ void Ctl_Keyboard2::ReleaseDspObject() {
 
 void Ctl_Keyboard2::OnLButtonDown(CVisualOb* area, unsigned, int x, int y) {
   int w = 1, h = 1;
-  tw::AreaSize(area, w, h);
+  tw::AreaSize(this, area, w, h);
   if (m_keys.MouseDown(w, h, x, y, Running()))
-    if (tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices()) ui->SetCapture(area);
+    if (tw::IOwnerDrawnServices* ui = tw::OwnerDrawnServicesOf(this)) ui->SetCapture(area);
   Repaint();
 }
 
 void Ctl_Keyboard2::OnMouseMove(CVisualOb* area, unsigned, int x, int y) {
-  tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices();
+  tw::IOwnerDrawnServices* ui = tw::OwnerDrawnServicesOf(this);
   if (!ui || !ui->HasCapture(area)) return;
   int w = 1, h = 1;
-  tw::AreaSize(area, w, h);
+  tw::AreaSize(this, area, w, h);
   m_keys.MouseMove(w, h, x, y, Running());
 }
 
 void Ctl_Keyboard2::OnLButtonUp(CVisualOb*, unsigned, int, int) { m_keys.MouseUp(Running()); }
 
 bool Ctl_Keyboard2::ShiftOrCtrl(CVisualOb* area) {
-  tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices();
+  tw::IOwnerDrawnServices* ui = tw::OwnerDrawnServicesOf(this);
   return ui && (ui->IsKeyDown(area, platform::ui::VK_SHIFT) || ui->IsKeyDown(area, platform::ui::VK_CONTROL));
 }
 
@@ -118,10 +118,12 @@ void Ctl_Keyboard2::OnKeyUp(CVisualOb* area, unsigned key, unsigned, unsigned) {
 
 void Ctl_Keyboard2::OnPaint(CVisualOb* area, CDC& dc) { tw::PaintOwnerDrawn(this, area, dc); }
 
-CVisualOb* Ctl_Keyboard2::CreateVisualObject(int32_t kind) { return tw::CompactFrame(CUG::CreateVisualObject(kind)); }
+CVisualOb* Ctl_Keyboard2::CreateVisualObject(int32_t kind) {
+  return tw::CompactFrame(this, CUG::CreateVisualObject(kind));
+}
 
 void Ctl_Keyboard2::OnWindowOpened(CVisualOb* area) {
-  if (tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices()) ui->SetKeyboardTarget(area);
+  if (tw::IOwnerDrawnServices* ui = tw::OwnerDrawnServicesOf(this)) ui->SetKeyboardTarget(area);
 }
 
 namespace tw {

@@ -101,7 +101,9 @@ void Ctl_Env_Edit::OnCommand(int32_t id) {
   }
 }
 
-CVisualOb* Ctl_Env_Edit::CreateVisualObject(int32_t kind) { return tw::CompactFrame(CUG::CreateVisualObject(kind)); }
+CVisualOb* Ctl_Env_Edit::CreateVisualObject(int32_t kind) {
+  return tw::CompactFrame(this, CUG::CreateVisualObject(kind));
+}
 
 void Ctl_Env_Edit::PopulateVisualObject(CVisualOb* frame) {
   Ctl_SelfDrawing::PopulateVisualObject(frame);
@@ -162,8 +164,8 @@ void Ctl_Env_Edit::StartIdle(int mode) {
 
 void Ctl_Env_Edit::OnLButtonDown(CVisualOb* area, unsigned, int x, int y) {
   int w = 1, h = 1;
-  tw::AreaSize(area, w, h);
-  tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices();
+  tw::AreaSize(this, area, w, h);
+  tw::IOwnerDrawnServices* ui = tw::OwnerDrawnServicesOf(this);
   m_idleMode = 0;
   m_lastX = x;
   m_lastY = y;
@@ -193,10 +195,10 @@ void Ctl_Env_Edit::OnLButtonDown(CVisualOb* area, unsigned, int x, int y) {
 }
 
 void Ctl_Env_Edit::OnMouseMove(CVisualOb* area, unsigned, int x, int y) {
-  tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices();
+  tw::IOwnerDrawnServices* ui = tw::OwnerDrawnServicesOf(this);
   if (!ui || !ui->HasCapture(area)) return;
   int w = 1, h = 1;
-  tw::AreaSize(area, w, h);
+  tw::AreaSize(this, area, w, h);
   if (!m_drag) {
     m_view.Pan(x - m_lastX, w);
     ui->Invalidate(area);
@@ -233,9 +235,9 @@ void Ctl_Env_Edit::OnLButtonUp(CVisualOb*, unsigned, int, int) {
 
 void Ctl_Env_Edit::OnKeyDown(CVisualOb* area, unsigned key, unsigned, unsigned flags) {
   if (flags & 0x4000) return;  // auto-repeat
-  tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices();
+  tw::IOwnerDrawnServices* ui = tw::OwnerDrawnServicesOf(this);
   int w = 1, h = 1;
-  tw::AreaSize(area, w, h);
+  tw::AreaSize(this, area, w, h);
   const float pixelTime = m_view.Span() / float(w);
   const float pixelLevel = 1.0f / (float(h) / 2.0f);
   switch (key) {
@@ -259,7 +261,7 @@ void Ctl_Env_Edit::OnPaint(CVisualOb* area, CDC& dc) { tw::PaintOwnerDrawn(this,
 
 void Ctl_Env_Edit::OnContextMenu(CVisualOb* area, platform::ui::Menu& menu, int x, int y) {
   int w = 1, h = 1;
-  tw::AreaSize(area, w, h);
+  tw::AreaSize(this, area, w, h);
   const int hit = m_shape.HitTest(x, y, w, h, m_view.Span(), m_view.Offset());
   if (hit < 0) return;
   m_shape.SetCurrent(hit);

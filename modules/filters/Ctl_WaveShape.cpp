@@ -52,15 +52,15 @@ void Ctl_WaveShape::ApplyShape() {
 
 void Ctl_WaveShape::OnLButtonDown(CVisualOb* area, unsigned, int x, int y) {
   int w = 1, h = 1;
-  tw::AreaSize(area, w, h);
-  tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices();
+  tw::AreaSize(this, area, w, h);
+  tw::IOwnerDrawnServices* ui = tw::OwnerDrawnServicesOf(this);
   if (m_points.Press(w, h, x, y) && ui) ui->SetCapture(area);
   if (ui) ui->SetSelected(area);
 }
 
 void Ctl_WaveShape::OnMouseMove(CVisualOb* area, unsigned, int x, int y) {
   int w = 1, h = 1;
-  tw::AreaSize(area, w, h);
+  tw::AreaSize(this, area, w, h);
   std::string text;
   if (m_points.Move(w, h, x, y, text)) SetShapeText(CString(text));
 }
@@ -71,7 +71,9 @@ void Ctl_WaveShape::OnLButtonUp(CVisualOb*, unsigned, int, int) {
 
 void Ctl_WaveShape::OnPaint(CVisualOb* area, CDC& dc) { tw::PaintOwnerDrawn(this, area, dc); }
 
-CVisualOb* Ctl_WaveShape::CreateVisualObject(int32_t kind) { return tw::CompactFrame(CUG::CreateVisualObject(kind)); }
+CVisualOb* Ctl_WaveShape::CreateVisualObject(int32_t kind) {
+  return tw::CompactFrame(this, CUG::CreateVisualObject(kind));
+}
 
 void Ctl_WaveShape2::PopulateVisualObject(CVisualOb* frame) {
   Ctl_SelfDrawing2::PopulateVisualObject(frame);
@@ -79,7 +81,7 @@ void Ctl_WaveShape2::PopulateVisualObject(CVisualOb* frame) {
 }
 
 void Ctl_WaveShape2::OnLButtonDown(CVisualOb* area, unsigned, int, int) {
-  if (tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices()) ui->SetSelected(area);
+  if (tw::IOwnerDrawnServices* ui = tw::OwnerDrawnServicesOf(this)) ui->SetSelected(area);
 }
 
 void Ctl_WaveShape::OnFeatureChanged(generic_feature* value) {

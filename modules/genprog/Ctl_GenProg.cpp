@@ -72,7 +72,7 @@ void Ctl_GenProg::OnLButtonDown(CVisualOb* area, unsigned, int x, int y) {
   } else if (y <= kCornerX) {
     m_displayMode = (m_displayMode + 1) % kModes;
   }
-  if (tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices(); ui && area) ui->Invalidate(area);
+  if (tw::IOwnerDrawnServices* ui = tw::OwnerDrawnServicesOf(this); ui && area) ui->Invalidate(area);
 }
 
 void Ctl_GenProg::OnPaint(CVisualOb* area, CDC& dc) { tw::panel::PaintGenProg(*this, area, dc); }

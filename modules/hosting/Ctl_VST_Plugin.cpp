@@ -392,7 +392,8 @@ void Ctl_VST_Plugin::OnCommand(int32_t id) {
 }
 
 void Ctl_VST_Plugin::OpenPanel(CVisualOb* view) {
-  const int32_t kind = tw::GetVisualFactory() ? tw::GetVisualFactory()->GetViewKind(view) : 0;
+  tw::IVisualFactory* factory = tw::VisualFactoryOf(this);
+  const int32_t kind = factory ? factory->GetViewKind(view) : 0;
   if (kind == tw::VK_PROPERTIES || kind == tw::VK_AUTOMATION || !IsLoaded()) return;
   if (m_wrapper.IsEditorOpen()) {
     tw::DocumentServices(this).ShowMessage("Can't open VST Panel twice");

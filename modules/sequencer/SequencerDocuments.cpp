@@ -1,14 +1,15 @@
 #include "modules/sequencer/SequencerDocuments.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/sequencer/PatternExchange.h"
+#include "modules/sequencer/StepSeqPanel.h"
 #include "modules/sequencer/parameter_sequencer.h"
 #include "modules/sequencer/ug_step_sequencer.h"
 #include "platform/classlib/CArchive.h"
 #include "project/FileVersion.h"
+#include "project/PanelServices.h"
 #include "project/VisualFactory.h"
 #include "project/app/doc/Ctl_SelfDrawing.h"
 
@@ -18,9 +19,6 @@ IMPLEMENT_SERIAL(CDrumSeq, CPattSeq, 1)
 IMPLEMENT_SERIAL(CStepSeq, CUG, 1)
 
 namespace {
-
-std::atomic<CPattSeq::PanelObjectMaker> g_panelMaker{nullptr};
-std::atomic<CPattSeq::CopyDialogOpener> g_copyDialog{nullptr};
 
 // The engine's view of a sequencer document: the pattern exchange its DSP
 // module reads.
@@ -70,9 +68,6 @@ CPattSeq::~CPattSeq() {
   });
 }
 
-void CPattSeq::SetPanelObjectMaker(PanelObjectMaker f) { g_panelMaker.store(f); }
-void CPattSeq::SetCopyDialogOpener(CopyDialogOpener f) { g_copyDialog.store(f); }
-
 void CPattSeq::Serialize(CArchive& ar) {
   CControl::Serialize(ar);
   if (!ar.IsLoading()) return;
@@ -95,17 +90,16 @@ void CPattSeq::Serialize(CArchive& ar) {
 void CPattSeq::ReadPatterns(CArchive&, int32_t, tw::PatternData&) {}
 
 CVisualOb* CPattSeq::CreateVisualObject(int32_t kind) {
-  if (kind == tw::VK_PANEL && (GetTypeFlags() & kind)) {
-    PanelObjectMaker f = g_panelMaker.load();
-    return f ? f(this) : nullptr;
-  }
+  // A document without a panel makes no panel object.
+  if (kind == tw::VK_PANEL && (GetTypeFlags() & kind))
+    return tw::PanelServicesOf(this) ? tw::panel::MakeStepSeqPanel(this) : nullptr;
   return CControl::CreateVisualObject(kind);
 }
 
 void CPattSeq::PopulateVisualObject(CVisualOb* ob) {
   // The panel object builds itself; frames in other views get the
   // module's usual contents.
-  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  tw::IVisualFactory* factory = tw::VisualFactoryOf(this);
   if (factory && factory->GetViewKind(ob) == tw::VK_PANEL) return;
   CUG::PopulateVisualObject(ob);
 }
@@ -125,9 +119,7 @@ std::unique_ptr<CugDspDocument> CPattSeq::MakeDspLink(TwAudioMaster* master) {
   return std::make_unique<SequencerLink>(this, master);
 }
 
-void CPattSeq::ShowPatternCopyDialog() {
-  if (CopyDialogOpener f = g_copyDialog.load()) f(this);
-}
+void CPattSeq::ShowPatternCopyDialog() { tw::panel::OpenPatternCopyDialog(this); }
 
 // --- the two kinds ------------------------------------------------------------------------------
 

@@ -78,13 +78,6 @@ public:
   // 0..31.
   bool CopyPattern(int32_t from, int32_t first, int32_t last) { return m_editor.CopyPattern(from, first, last); }
 
-  // The panel's makers: the panel object of a sequencer and the pattern
-  // copy dialog (shown for the document, returning at once).
-  typedef CVisualOb* (*PanelObjectMaker)(CPattSeq* doc);
-  typedef void (*CopyDialogOpener)(CPattSeq* doc);
-  static void SetPanelObjectMaker(PanelObjectMaker f);
-  static void SetCopyDialogOpener(CopyDialogOpener f);
-
 protected:
   // Reads the 32 patterns of the kind's stream into data.
   virtual void ReadPatterns(CArchive& ar, int32_t version, tw::PatternData& data);

@@ -2,7 +2,6 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/sequencer/SequencerDocuments.h"
-#include "modules/sequencer/StepSeqPanel.h"
 #include "modules/sequencer/ug_step_sequencer.h"
 
 namespace tw {
@@ -11,7 +10,6 @@ void RegisterSequencerModules() {
   BindDsp<ug_step_sequencer>("Step Sequencer");
   BindDsp<ug_step_sequencer>("Drum Sequencer");
   RegisterSequencerDocuments();
-  panel::InstallStepSeqPanel();
 }
 
 }  // namespace tw

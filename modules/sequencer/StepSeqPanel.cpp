@@ -98,13 +98,6 @@ public:
   }
 };
 
-void OpenCopyDialogFor(CPattSeq* document) {
-  for (ctl_step_seq* panel : OpenPanels())
-    if (panel->GetDocument() == document && panel->OpenCopyDialog()) return;
-}
-
-CVisualOb* MakePanel(CPattSeq* document) { return new ctl_step_seq(document, document->GetPanelKind() != 0); }
-
 }  // namespace
 
 CVisualOb* ctl_step_seq::CreateWidget(parameter_sequencer* p) {
@@ -258,8 +251,12 @@ dlg_pattern_copy* ctl_step_seq::OpenCopyDialog() {
 }
 
 namespace tw::panel {
-void InstallStepSeqPanel() {
-  CPattSeq::SetPanelObjectMaker(&MakePanel);
-  CPattSeq::SetCopyDialogOpener(&OpenCopyDialogFor);
+
+CVisualOb* MakeStepSeqPanel(CPattSeq* document) { return new ctl_step_seq(document, document->GetPanelKind() != 0); }
+
+void OpenPatternCopyDialog(CPattSeq* document) {
+  for (ctl_step_seq* panel : OpenPanels())
+    if (panel->GetDocument() == document && panel->OpenCopyDialog()) return;
 }
+
 }  // namespace tw::panel

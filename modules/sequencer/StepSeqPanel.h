@@ -17,9 +17,8 @@
 // dialog its document opens (CPattSeq::ShowPatternCopyDialog), placed
 // over the editor it is shown in.
 //
-// InstallStepSeqPanel (run by RegisterSequencerModules) makes the documents
-// build this object for the panel view and open the dialog through it. GUI
-// thread only.
+// The documents build this object for the panel view (MakeStepSeqPanel)
+// and open the dialog through it (OpenPatternCopyDialog). GUI thread only.
 #pragma once
 
 #include <memory>
@@ -59,6 +58,9 @@ private:
 };
 
 namespace tw::panel {
-// Installs the sequencers' panel object and copy dialog. Idempotent.
-void InstallStepSeqPanel();
+// The panel object of a sequencer document (the caller owns it).
+CVisualOb* MakeStepSeqPanel(CPattSeq* document);
+// Opens the pattern copy dialog of the document over the first open panel
+// object showing it; does nothing while none is open.
+void OpenPatternCopyDialog(CPattSeq* document);
 }  // namespace tw::panel

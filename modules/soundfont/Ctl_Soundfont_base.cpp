@@ -233,7 +233,7 @@ void Ctl_Soundfont_base::OnCommand(int32_t id) {
 }
 
 void Ctl_Soundfont_base::OnLButtonDown(CVisualOb* area, unsigned, int, int) {
-  if (tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices()) ui->SetSelected(area);
+  if (tw::IOwnerDrawnServices* ui = tw::OwnerDrawnServicesOf(this)) ui->SetSelected(area);
 }
 
 void Ctl_Soundfont_base::OnPaint(CVisualOb* area, CDC& dc) { tw::PaintOwnerDrawn(this, area, dc); }
@@ -297,7 +297,7 @@ void Ctl_Soundfont_base::OnLButtonUp(CVisualOb* area, unsigned, int x, int y) {
   }
   int y0 = 0;
   const int kind = MenuAt(x, y, y0);
-  tw::IOwnerDrawnServices* ui = tw::GetOwnerDrawnServices();
+  tw::IOwnerDrawnServices* ui = tw::OwnerDrawnServicesOf(this);
   if (kind < 0 || !ui) return;
   // The document outlives the editor's windows; the answer comes only while
   // the area's window is there.

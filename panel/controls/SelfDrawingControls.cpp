@@ -1,5 +1,6 @@
 #include "panel/controls/SelfDrawingControls.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -110,7 +111,9 @@ public:
   }
   void Paint(hasOwnerDrawn* owner, CVisualOb* area, CDC& dc) override {
     int w = 1, h = 1;
-    AreaSize(area, w, h);
+    GetAreaSize(area, w, h);
+    w = std::max(w, 1);
+    h = std::max(h, 1);
     SkinInfo* skin = SkinOrDefault(area->GetSkin());
     Painters().Apply(owner, skin, dc, w, h);
   }
@@ -119,9 +122,6 @@ public:
 
 }  // namespace
 
-void InstallSelfDrawingControls() {
-  static PanelOwnerDrawnServices services;
-  SetOwnerDrawnServices(&services);
-}
+std::unique_ptr<IOwnerDrawnServices> MakeOwnerDrawnServices() { return std::make_unique<PanelOwnerDrawnServices>(); }
 
 }  // namespace tw::panel

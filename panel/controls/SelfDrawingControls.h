@@ -4,8 +4,9 @@
 // The modules (envelope editor, SoundFont selectors, keyboard, text
 // console, wave-shape editors) handle their own mouse and keys on the
 // document side; they reach their areas (size, capture, selection, menus,
-// key state) and get painted through the services installed here
-// (project/OwnerDrawnServices.h). How a module looks is its family's own
+// key state) and get painted through the services made here
+// (project/OwnerDrawnServices.h), one set per document's panel services.
+// How a module looks is its family's own
 // code: the family registers a painter for its document class, and the
 // standard widgets its frame adds, when it registers its module types; the
 // services hand each area to the painter registered for its owner.
@@ -16,11 +17,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <typeindex>
 #include <typeinfo>
 
 #include "platform/gfx/GdiTypes.h"
 #include "project/CUG.h"
+#include "project/OwnerDrawnServices.h"
 #include "project/hasOwnerDrawn.h"
 
 class CDC;
@@ -30,8 +33,8 @@ class SkinInfo;
 
 namespace tw::panel {
 
-// Installs the owner-drawn services (once per process; idempotent).
-void InstallSelfDrawingControls();
+// The owner-drawn services of one document's panel.
+std::unique_ptr<IOwnerDrawnServices> MakeOwnerDrawnServices();
 
 // Paints documents of class Doc into an area of w x h pixels. A document
 // of a class without a painter of its own takes the painter of the latest

@@ -149,15 +149,6 @@ SkinInfo* SkinOrDefault(SkinInfo* skin) { return skin ? skin : GetSkinRegistry()
 
 namespace tw {
 
-namespace {
-
-void ReadSkinsOfProject(CArchive& ar, int32_t /*count*/, int32_t fileVersion) {
-  ScopedArchiveVersion version(fileVersion);
-  GetSkinRegistry().ReadProjectSkins(ar);
-}
-
-}  // namespace
-
 int SkinRegistryCatalogue::Count() {
   GetSkinRegistry().EnsureSkin();
   return GetSkinRegistry().GetSkinCount();
@@ -173,6 +164,13 @@ int SkinRegistryCatalogue::IndexOf(const CString& name) {
   return GetSkinRegistry().IndexOf(name);
 }
 
+bool SkinRegistryCatalogue::ReadProjectSkins(CArchive& ar, int32_t /*count*/, int32_t fileVersion) {
+  // The registry reads the count again from the stream (newer versions).
+  ScopedArchiveVersion version(fileVersion);
+  GetSkinRegistry().ReadProjectSkins(ar);
+  return true;
+}
+
 ISkinCatalogue& SkinCatalogue() {
   static SkinRegistryCatalogue catalogue;
   return catalogue;
@@ -182,7 +180,6 @@ void InstallSkins() {
   RegisterSkinInfoClass();
   RegisterSkinFontInfoClass();
   RegisterSkinImageClasses();
-  SetProjectSkinReader(&ReadSkinsOfProject);
 }
 
 }  // namespace tw

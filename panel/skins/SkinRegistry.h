@@ -5,8 +5,9 @@
 // SkinRegistry holding every known skin and a small cache of fonts.
 //
 // Skins come from two places. A project stores the skins it uses, images
-// included; the project reader hands them to ReadProjectSkins (installed
-// as the project's skin reader by InstallSkins). The skins folder beside
+// included; the project reader hands them to the catalogue of the
+// document's panel (SkinRegistryCatalogue::ReadProjectSkins), which reads
+// them into the registry (ReadProjectSkins). The skins folder beside
 // the plug-in (skins/, found through the plug-in's own file) holds one
 // folder per skin with image files, ".txt" descriptions of animated images
 // and a "global.txt" of font styles; images missing from a skin are looked
@@ -128,12 +129,12 @@ public:
   int Count() override;
   CString NameAt(int index) override;
   int IndexOf(const CString& name) override;
+  bool ReadProjectSkins(CArchive& ar, int32_t count, int32_t fileVersion) override;
 };
 // The registry as a catalogue (the one the panel's services give).
 ISkinCatalogue& SkinCatalogue();
 
 // Registers the skin classes (SkinInfo, SkinFontInfo, CSkinBitmap,
-// CAnimBitmap) and installs the registry as the project's skin reader.
-// Idempotent.
+// CAnimBitmap) for creation by name. Idempotent.
 void InstallSkins();
 }  // namespace tw

@@ -2,10 +2,6 @@
 
 #include "project/app/doc/CGraphicObject.h"
 
-namespace {
-CVisualOb* MakeGraphicWnd(CGraphicObject* object) { return new CGraphicWnd(object); }
-}  // namespace
-
 CGraphicWnd::CGraphicWnd(CGraphicObject* object) : object_(object) {
   if (object) {
     const tw::Rect& r = object->GetRect();
@@ -14,8 +10,6 @@ CGraphicWnd::CGraphicWnd(CGraphicObject* object) : object_(object) {
 }
 
 CGraphicWnd::~CGraphicWnd() { Destroy(); }
-
-void CGraphicWnd::InstallFactory() { CGraphicObject::SetVisualFactory(&MakeGraphicWnd); }
 
 void CGraphicWnd::Open() {
   CreateInHost(0);

@@ -4,7 +4,7 @@
 // the window colour; the tooltip of the window that hosts it names it when
 // it has the tooltip flag.
 //
-// InstallFactory lets the document's graphic objects make it
+// The panel's visual factory makes it for the document's graphic objects
 // (CGraphicObject::CreateVisualObject).
 //
 // GUI thread only.
@@ -20,9 +20,6 @@ public:
   // Placed at the graphic object's rectangle (when one is given).
   explicit CGraphicWnd(CGraphicObject* object = nullptr);
   ~CGraphicWnd() override;
-
-  // Makes CGraphicObject::CreateVisualObject give CGraphicWnds.
-  static void InstallFactory();
 
   CGraphicObject* GetGraphicObject() const { return object_; }
 

@@ -1,7 +1,6 @@
 #include "panel/views/PanelContents.h"
 
 #include "panel/views/CMyView.h"
-#include "panel/PanelFactories.h"
 #include "panel/views/ScrollDecorator.h"
 #include "project/app/doc/CContainer.h"
 
@@ -25,7 +24,3 @@ void BuildContainerPanel(CContainer* container, CVisualOb* view) {
   if (kind == 128 && patchSelect) result = container->AddPatchSelector(result);
   view->AddChild(result, true);
 }
-
-namespace tw {
-void InstallPanelViews() { panel::InstallPanelFactories(); }
-}  // namespace tw

@@ -6,9 +6,7 @@
 // goes above it (CUG_with_patches::AddPatchSelector).
 //
 // The document layer cannot make visual objects; the panel's services
-// (PanelFactories.h) give it this builder. InstallPanelViews installs the
-// factories that are still process-wide; call it once before an editor
-// opens.
+// (PanelFactories.h) give it this builder.
 //
 // GUI thread only.
 #pragma once
@@ -17,7 +15,3 @@ class CContainer;
 class CVisualOb;
 
 void BuildContainerPanel(CContainer* container, CVisualOb* view);
-
-namespace tw {
-void InstallPanelViews();
-}  // namespace tw

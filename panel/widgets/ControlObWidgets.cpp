@@ -7,23 +7,16 @@
 
 namespace tw::panel {
 
-namespace {
-
-class ControlObWidgetFactory : public control_ob::IWidgetFactory {
-public:
-  CVisualOb* CreateControlWidget(int32_t kind) override { return ::CreateControlWidget(kind); }
-  CVisualOb* CreateBitmapWidget() override { return new CMyBmpCtrl2; }
-  has_features* GetWidgetFeatures(CVisualOb* widget) override { return dynamic_cast<has_features*>(widget); }
-  void DeleteWidget(CVisualOb* widget) override { delete widget; }
-};
-
-}  // namespace
+CVisualOb* ControlObWidgetFactory::CreateControlWidget(int32_t kind) { return ::CreateControlWidget(kind); }
+CVisualOb* ControlObWidgetFactory::CreateBitmapWidget() { return new CMyBmpCtrl2; }
+has_features* ControlObWidgetFactory::GetWidgetFeatures(CVisualOb* widget) {
+  return dynamic_cast<has_features*>(widget);
+}
+void ControlObWidgetFactory::DeleteWidget(CVisualOb* widget) { delete widget; }
 
 control_ob::IWidgetFactory& ControlObWidgetMaker() {
   static ControlObWidgetFactory factory;
   return factory;
 }
-
-void InstallControlObWidgets() { control_ob::SetWidgetFactory(&ControlObWidgetMaker()); }
 
 }  // namespace tw::panel

@@ -1,7 +1,8 @@
 // The widgets of the control objects ("Image", "Tinted Image", "Joystick
-// Image", "Text Entry2", "List Entry2"): InstallControlObWidgets hands the
-// document side (control_ob, project/app/doc/ControlOb.h) the widget
-// factory and the skinned bitmap control, and finds a widget's features.
+// Image", "Text Entry2", "List Entry2"): the panel services of a document
+// hand its control objects (control_ob, project/app/doc/ControlOb.h) this
+// maker of their widgets and the skinned bitmap control, which also finds
+// a widget's features.
 //
 // GUI thread only.
 #pragma once
@@ -9,8 +10,16 @@
 #include "project/app/doc/ControlOb.h"
 
 namespace tw::panel {
-// The panel's maker of those widgets (one for the process: it holds no
+
+class ControlObWidgetFactory : public control_ob::IWidgetFactory {
+public:
+  CVisualOb* CreateControlWidget(int32_t kind) override;
+  CVisualOb* CreateBitmapWidget() override;
+  has_features* GetWidgetFeatures(CVisualOb* widget) override;
+  void DeleteWidget(CVisualOb* widget) override;
+};
+
+// A maker of those widgets for code that has no document (it holds no
 // state).
 control_ob::IWidgetFactory& ControlObWidgetMaker();
-void InstallControlObWidgets();
 }  // namespace tw::panel

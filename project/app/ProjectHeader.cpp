@@ -4,13 +4,12 @@
 #include <cstdio>
 
 #include "platform/classlib/CArchive.h"
+#include "project/SkinCatalogue.h"
 #include "project/app/imbedded_file.h"
 
 namespace tw {
 
 namespace {
-ProjectSkinReader g_skinReader = nullptr;
-
 int32_t ReadInt(CArchive& ar) {
   int32_t v = 0;
   ar >> v;
@@ -24,8 +23,6 @@ CString ReadText(CArchive& ar) {
 }
 }  // namespace
 
-void SetProjectSkinReader(ProjectSkinReader reader) { g_skinReader = reader; }
-
 std::string NewerVersionMessage(int32_t version) {
   char text[256];
   std::snprintf(text, sizeof text,
@@ -36,7 +33,7 @@ std::string NewerVersionMessage(int32_t version) {
 }
 
 HeaderResult ReadProjectHeader(CArchive& ar, ProjectHeader& h, bool fullMode, std::vector<imbedded_file*>& files,
-                               std::string& message) {
+                               std::string& message, ISkinCatalogue* skins) {
   const int32_t v = ReadInt(ar);
   if (v > kNewestFileVersion) {
     message = NewerVersionMessage(v);
@@ -100,8 +97,8 @@ HeaderResult ReadProjectHeader(CArchive& ar, ProjectHeader& h, bool fullMode, st
         // The skins' records have no length of their own: without their
         // reader the rest of the stream cannot be found. A negative count is
         // damaged data.
-        if (r.skinCount < 0 || !g_skinReader) AfxThrowArchiveException(CArchiveException::generic);
-        g_skinReader(ar, r.skinCount, v);
+        if (r.skinCount < 0 || !skins || !skins->ReadProjectSkins(ar, r.skinCount, v))
+          AfxThrowArchiveException(CArchiveException::generic);
       }
     }
     if (v > 95272) {

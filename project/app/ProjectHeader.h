@@ -42,6 +42,8 @@ class imbedded_file;
 
 namespace tw {
 
+class ISkinCatalogue;
+
 inline constexpr int32_t kNewestFileVersion = 95710;
 inline constexpr int32_t kMaxPrograms = 128;
 inline constexpr int32_t kMaxEditorSize = 16384;
@@ -68,18 +70,15 @@ struct ProjectHeader {
 
 enum class HeaderResult { Ok, NewerVersion };
 
-// Reads the skins of a project (the panel layer installs it), given the
-// header's skin count and the stream's file version. Without one, a project
-// that stores skins cannot be read past them and fails to load.
-typedef void (*ProjectSkinReader)(CArchive& ar, int32_t count, int32_t fileVersion);
-void SetProjectSkinReader(ProjectSkinReader reader);
-
 // Reads the fields before the root container into header; the embedded
 // files go to files (owned by the caller). NewerVersion: nothing but the
 // version was read and message holds the text for the user. Damaged data
-// throws the archive's exception; files then holds nothing new.
+// throws the archive's exception; files then holds nothing new. The skins
+// a project stores go to skins (the catalogue of the document's panel);
+// without one that reads them, a project that stores skins cannot be read
+// past them and fails to load.
 HeaderResult ReadProjectHeader(CArchive& ar, ProjectHeader& header, bool fullMode, std::vector<imbedded_file*>& files,
-                               std::string& message);
+                               std::string& message, ISkinCatalogue* skins = nullptr);
 
 // The "Load Cancelled" text for a version.
 std::string NewerVersionMessage(int32_t version);

@@ -119,8 +119,14 @@ protected:
   // The panel's services for the test's document; a member of the base
   // fixture, so it outlives the documents of derived fixtures.
   PanelDocumentServices panelDocument;
+  // A document object made outside a container, shown by this test's
+  // panel: it takes the test document's services as its own.
+  template <class T>
+  T* Served(T* ob) {
+    if (ob) ob->SetDocumentServices(&panelDocument);
+    return ob;
+  }
   void TearDown() override {
-    SetVisualFactory(nullptr);
     ModuleRegistry::ResetForTests();
     SkinTest::TearDown();
   }

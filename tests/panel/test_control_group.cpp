@@ -184,6 +184,7 @@ void SetContainerOption(CContainer& container, const char* name, bool on) {
 
 TEST_F(ControlGroupTest, ASubContainersModulesShowInOneGroupOnlyWhereItsOptionsAskForThem) {
   CContainer sub;
+  Served(&sub);
   auto* control = new PanelModule(PanelModule::kWidget, {100, 50, 140, 90}, {40, 40}, RGB(200, 0, 0));
   CDocOb* framed = Type("Framed")->CreateDocumentObject();
   framed->SetTitle("Osc");

@@ -41,8 +41,8 @@ protected:
     GetSkinRegistry().SetSkinsFolder(std::string(TW_SOURCE_DIR) + "/assets/skins/");
   }
 
-  static std::unique_ptr<control_ob> Make(const char* typeId, tw::Rect r = {0, 0, 20, 20}) {
-    std::unique_ptr<control_ob> m(dynamic_cast<control_ob*>(CDocOb::CreateModule(CString(typeId))));
+  std::unique_ptr<control_ob> Make(const char* typeId, tw::Rect r = {0, 0, 20, 20}) {
+    std::unique_ptr<control_ob> m(dynamic_cast<control_ob*>(Served(CDocOb::CreateModule(CString(typeId)))));
     if (!m) return m;
     m->Init(false);
     m->SetRect(tw::VK_PANEL, r);
@@ -97,10 +97,11 @@ protected:
     w.WriteModule(m);
     return w.Bytes();
   }
-  static std::unique_ptr<control_ob> Load(std::vector<uint8_t> bytes) {
+  std::unique_ptr<control_ob> Load(std::vector<uint8_t> bytes) {
     std::unique_ptr<CObject> ob = tw::test::ReadProjectObject(std::move(bytes), kVersion, RUNTIME_CLASS(CUG));
     std::unique_ptr<control_ob> m(dynamic_cast<control_ob*>(ob.get()));
     if (m) ob.release();
+    Served(m.get());
     if (m) m->Init(true);
     return m;
   }
@@ -139,7 +140,7 @@ TEST_F(ControlObTest, ANewModuleGetsOnePinPerFeatureOfItsWidget) {
     CUG container;
     tw::test::NoticeRecorder heard;
     container.AddListener(&heard);
-    std::unique_ptr<control_ob> m(dynamic_cast<control_ob*>(CDocOb::CreateModule(CString(c.type))));
+    std::unique_ptr<control_ob> m(dynamic_cast<control_ob*>(Served(CDocOb::CreateModule(CString(c.type)))));
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(m->IsPanelControl());
     m->SetContainer(&container);

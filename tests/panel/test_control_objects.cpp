@@ -59,7 +59,7 @@ protected:
     GetSkinRegistry().SetSkinsFolder(std::string(TW_SOURCE_DIR) + "/assets/skins/");
     tw::RegisterControlModules();
     Register("Target", 0x100, kTargetPins, 4);
-    target.reset(dynamic_cast<CUG*>(CDocOb::CreateModule(CString("Target"))));
+    target.reset(dynamic_cast<CUG*>(Served(CDocOb::CreateModule(CString("Target")))));
     ASSERT_TRUE(target);
   }
   void TearDown() override {
@@ -71,7 +71,7 @@ protected:
 
   template <class T>
   std::unique_ptr<T> Make(const char* typeId) {
-    return std::unique_ptr<T>(dynamic_cast<T*>(CDocOb::CreateModule(CString(typeId))));
+    return std::unique_ptr<T>(dynamic_cast<T*>(Served(CDocOb::CreateModule(CString(typeId)))));
   }
   static void Set(CUG& m, const char* plug, const char* text) {
     CPlug2* p = m.FindPlugByName(CString(plug));
@@ -427,7 +427,7 @@ TEST_F(ControlObjectTest, TextEntriesIndicatorsAndRetiredButtons) {
     const char* image;
   } indicators[] = {{"LED Indicator", "led"}, {"Peak Meter", "bar_graph1"}};
   for (const Indicator& i : indicators) {
-    std::unique_ptr<CControl> c(dynamic_cast<CControl*>(CDocOb::CreateModule(CString(i.type))));
+    std::unique_ptr<CControl> c(dynamic_cast<CControl*>(Served(CDocOb::CreateModule(CString(i.type)))));
     ASSERT_TRUE(c) << i.type;
     TestEditor ed;
     control_frame2* frame = Show(ed, *c);
@@ -439,7 +439,7 @@ TEST_F(ControlObjectTest, TextEntriesIndicatorsAndRetiredButtons) {
     EXPECT_DOUBLE_EQ(c->GetDoubleValue(0), 0.0) << i.type;
   }
   {
-    std::unique_ptr<CControl> button(dynamic_cast<CControl*>(CDocOb::CreateModule(CString("Button"))));
+    std::unique_ptr<CControl> button(dynamic_cast<CControl*>(Served(CDocOb::CreateModule(CString("Button")))));
     ASSERT_TRUE(button);
     TestEditor ed;
     // It shows its button, so an old project's panel keeps its control;
@@ -473,7 +473,7 @@ TEST_F(ControlObjectTest, OneOfEachKindOnAPanel) {
   std::vector<std::unique_ptr<CControl>> controls;
   auto add = [&](const char* type, const char* title, tw::Rect r,
                  std::vector<std::pair<const char*, const char*>> plugs) {
-    std::unique_ptr<CControl> c(dynamic_cast<CControl*>(CDocOb::CreateModule(CString(type))));
+    std::unique_ptr<CControl> c(dynamic_cast<CControl*>(Served(CDocOb::CreateModule(CString(type)))));
     if (!c) {
       ADD_FAILURE() << type;
       return static_cast<CControl*>(nullptr);

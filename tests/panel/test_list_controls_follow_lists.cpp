@@ -40,6 +40,8 @@ const char* const kTimGm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 struct Services : tw::IDocumentServices {
   void ShowMessage(const CString& text) override { messages.push_back(text.str()); }
+  tw::IPanelServices* GetPanelServices() override { return &panel; }
+  tw::panel::PanelServices panel;
   std::vector<std::string> messages;
 };
 

@@ -81,15 +81,17 @@ protected:
     return w.Bytes();
   }
 
-  static std::unique_ptr<CContainer> Load(std::vector<uint8_t> bytes) {
+  // Read as the test document, shown with its panel's services.
+  std::unique_ptr<CContainer> Load(std::vector<uint8_t> bytes) {
     CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
     CArchive ar(&file, CArchive::load);
     tw::ScopedArchiveVersion v(kVersion);
     std::unique_ptr<CContainer> root;
     {
-      tw::ProjectLoadScope scope(ar);
+      tw::ProjectLoadScope scope(ar, &panelDocument);
       root.reset(static_cast<CContainer*>(tw::ReadOwnedObject(ar, RUNTIME_CLASS(CContainer))));
     }
+    root->SetDocumentServices(&panelDocument);
     root->Attach(nullptr);
     root->Init(true);
     return root;
@@ -224,7 +226,7 @@ TEST_F(ModuleFrameTest, ObjectsByViewKindAndTypeFlags) {
   // Parent"; the root container as a module shows a frame elsewhere.
   EXPECT_EQ(root->CreateVisualObject(128), nullptr);
   // Without the panel's factories nothing is made at all.
-  tw::SetVisualFactory(nullptr);
+  root->SetDocumentServices(nullptr);
   EXPECT_EQ(framed->CreateVisualObject(128), nullptr);
   EXPECT_EQ(box->CreateVisualObject(128), nullptr);
 }
@@ -236,7 +238,7 @@ TEST_F(ModuleFrameTest, ShowTitleOnPanelZeroLeavesThreeBlanks) {
   } cases[] = {{"0", true}, {"1", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    std::unique_ptr<CDocOb> module(Type("Titled")->CreateDocumentObject());
+    std::unique_ptr<CDocOb> module(Served(Type("Titled")->CreateDocumentObject()));
     ASSERT_NE(module, nullptr);
     module->Init(false);
     module->SetTitle("Knob");

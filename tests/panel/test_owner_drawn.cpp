@@ -54,6 +54,7 @@ TEST_F(OwnerDrawnTest, HostsTakeTheOwnersSizeUnlessTheirParentIsCompact) {
   for (bool windowed : {false, true}) {
     SCOPED_TRACE(windowed);
     Drawer d(windowed);
+    Served(&d);
     d.width = 120;
     d.height = 40;
     TestEditor ed;
@@ -77,6 +78,7 @@ TEST_F(OwnerDrawnTest, EveryEventReachesTheOwnerOnceNamingItsHost) {
   for (bool windowed : {false, true}) {
     SCOPED_TRACE(windowed);
     Drawer d(windowed);
+    Served(&d);
     d.width = 60;
     d.height = 30;
     TestEditor ed;
@@ -121,6 +123,7 @@ TEST_F(OwnerDrawnTest, AModuleThatGoesFirstIsForgottenByItsHosts) {
     SCOPED_TRACE(windowed);
     TestEditor ed;
     auto d = std::make_unique<Drawer>(windowed);
+    Served(d.get());
     CVisualOb* host = d->hasOwnerDrawn::CreateVisualObject(&ed.top);
     ed.top.Open();
     ed.ctx->PaintPending();
@@ -137,6 +140,7 @@ TEST_F(OwnerDrawnTest, AModuleThatGoesFirstIsForgottenByItsHosts) {
 
 TEST_F(OwnerDrawnTest, FittingTheModuleLeavesRoomForItsTitle) {
   Drawer d(false);
+  Served(&d);
   d.width = 70;
   d.height = 50;
   d.SetRect(tw::VK_STRUCTURE, {10, 20, 30, 40});

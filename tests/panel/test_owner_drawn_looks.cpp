@@ -49,6 +49,7 @@ protected:
   // Opens the module's area in an editor, paints it and answers the
   // painter that ran ("" for none; every paint must take the same one).
   std::string Paint(Shape& shape) {
+    Served(&shape);
     g_calls.clear();
     TestEditor ed;
     CVisualOb* host = shape.hasOwnerDrawn::CreateVisualObject(&ed.top);
@@ -92,6 +93,8 @@ TEST_F(OwnerDrawnLooks, FramesGetTheWidgetsOfTheirModulesClassOrItsBase) {
   TestEditor ed;
   Spline spline;
   Shape shape;
+  Served(&spline);
+  Served(&shape);
   tw::AddFrameWidgets(&spline, &ed.top);
   tw::AddFrameWidgets(&shape, &ed.top);  // no widgets for a plain shape
   EXPECT_EQ(g_calls, (std::vector<std::string>{"curve widgets"}));

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "panel/views/CMyView.h"
 #include "panel/PanelFactories.h"
+#include "project/OwnerDrawnServices.h"
 #include "project/PanelServices.h"
+#include "project/VisualFactory.h"
 #include "project/SkinCatalogue.h"
 #include "project/app/doc/CContainer.h"
 #include "tests/panel/PanelContentsFixture.h"
@@ -54,6 +57,20 @@ TEST_F(PanelServicesTest, EachDocumentReachesItsOwnServicesFromEveryObject) {
   EXPECT_EQ(tw::PanelServicesOf(a.get()), &first.panel);
   EXPECT_EQ(tw::PanelServicesOf(FirstChild(*a)), &first.panel);
   EXPECT_EQ(tw::PanelServicesOf(FirstChild(*b)), &second.panel);
+  // And through them the factories and services the panel makes per
+  // document: visual objects, owner-drawn areas, control-object widgets.
+  for (auto [doc, panel] : {std::pair{a.get(), &first.panel}, std::pair{b.get(), &second.panel}}) {
+    CDocOb* child = FirstChild(*doc);
+    ASSERT_NE(panel->GetVisualFactory(), nullptr);
+    ASSERT_NE(panel->GetOwnerDrawnServices(), nullptr);
+    ASSERT_NE(panel->GetControlWidgetFactory(), nullptr);
+    EXPECT_EQ(tw::VisualFactoryOf(child), panel->GetVisualFactory());
+    EXPECT_EQ(tw::OwnerDrawnServicesOf(child), panel->GetOwnerDrawnServices());
+    EXPECT_EQ(tw::PanelServicesOf(child)->GetControlWidgetFactory(), panel->GetControlWidgetFactory());
+  }
+  EXPECT_NE(first.panel.GetVisualFactory(), second.panel.GetVisualFactory());
+  EXPECT_NE(first.panel.GetOwnerDrawnServices(), second.panel.GetOwnerDrawnServices());
+  EXPECT_NE(first.panel.GetControlWidgetFactory(), second.panel.GetControlWidgetFactory());
 
   // Each document's views are filled by its own panel.
   TestEditor ed;
@@ -71,6 +88,12 @@ TEST_F(PanelServicesTest, ADocumentWithoutAPanelShowsNothingAndOffersTheDefaultS
   auto root = Document(&plain);
   EXPECT_EQ(tw::PanelServicesOf(FirstChild(*root)), nullptr);
   EXPECT_EQ(tw::PanelServicesOf(nullptr), nullptr);
+  EXPECT_EQ(tw::VisualFactoryOf(FirstChild(*root)), nullptr);
+  EXPECT_EQ(tw::OwnerDrawnServicesOf(FirstChild(*root)), nullptr);
+  EXPECT_EQ(FirstChild(*root)->CreateVisualObject(tw::VK_PANEL), nullptr);
+  int w = 0, h = 0;
+  tw::AreaSize(FirstChild(*root), nullptr, w, h);
+  EXPECT_EQ(std::pair(w, h), std::pair(1, 1)) << "no panel: a 1 x 1 area";
 
   TestEditor ed;
   root->OpenPanel(&ed.top);

@@ -93,7 +93,6 @@ TEST_F(ParameterControl, EachDataTypeMakesItsWidget) {
 
   // MIDI: nothing.
   Param midi(2, "");
-  EXPECT_EQ(midi.CreateControl(), nullptr);
   EXPECT_EQ(tw::panel::CreateParameterControl(&midi), nullptr);
 
   // bool: the small toggle button image.

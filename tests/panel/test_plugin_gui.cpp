@@ -59,7 +59,7 @@ protected:
     Module_Info* type = find();
     EXPECT_NE(type, nullptr) << file << " is built with the tree";
     if (!type) return nullptr;
-    std::unique_ptr<CPlugin2> m(dynamic_cast<CPlugin2*>(type->CreateDocumentObject()));
+    std::unique_ptr<CPlugin2> m(dynamic_cast<CPlugin2*>(Served(type->CreateDocumentObject())));
     if (m) m->Init(false);
     return m;
   }
@@ -191,6 +191,7 @@ TEST_F(PluginGui, AMessageLargerThanTheQueueIsNeverWrittenInPart) {
 
 TEST_F(PluginGui, ThePartPaintsItsAreaIntoThePanel) {
   auto root = std::make_unique<CContainer>();
+  Served(root.get());
   CPlugin2* m = Make("tw_paint_probe.twm").release();
   ASSERT_NE(m, nullptr);
   root->AddChild(m);
@@ -236,6 +237,7 @@ TEST_F(PluginGui, ThePartPaintsItsAreaIntoThePanel) {
 // never followed.
 TEST_F(PluginGui, ThePartGetsTheSkinsFontAndItsAreasWindow) {
   auto root = std::make_unique<CContainer>();
+  Served(root.get());
   CPlugin2* m = Make("tw_paint_probe.twm").release();
   ASSERT_NE(m, nullptr);
   root->AddChild(m);

@@ -49,7 +49,6 @@ protected:
     top.reset();
     root.reset();
     ctx.reset();
-    tw::SetVisualFactory(nullptr);
     ModuleRegistry::ResetForTests();
     platform::MessageSink::Drain();
     platform::MessageSink::SetEchoToStderr(true);
@@ -67,6 +66,11 @@ protected:
     Module_Info* type = find();
     return type ? dynamic_cast<CPlugin2*>(type->CreateDocumentObject()) : nullptr;
   }
+  // The test document's services: only the panel's.
+  struct PanelDocument : tw::IDocumentServices {
+    tw::panel::PanelServices panel;
+    tw::IPanelServices* GetPanelServices() override { return &panel; }
+  } panelDocument;
   // The probe's record of what its parts saw (once the registry has loaded
   // the library; a library loaded here alone could go again at once).
   PaintProbeState* ProbeState() {
@@ -85,8 +89,10 @@ protected:
 
 TEST_F(PluginGuiX11, AWindowedAreaGivesThePartItsX11Window) {
   root = std::make_unique<CContainer>();
+  root->SetDocumentServices(&panelDocument);
   CPlugin2* m = MakeProbe();
   ASSERT_NE(m, nullptr) << ProbeFile() << " is built with the tree";
+  m->SetDocumentServices(&panelDocument);
   root->AddChild(m);
   m->Init(false);
   ASSERT_TRUE(m->HasGuiPart());

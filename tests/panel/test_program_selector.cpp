@@ -57,10 +57,6 @@ protected:
     ShippedSkin::SetUp();
     tw::panel::InstallPanelFactories();
   }
-  void TearDown() override {
-    tw::SetVisualFactory(nullptr);
-    ShippedSkin::TearDown();
-  }
 };
 
 TEST_F(ProgramSelectorTest, SevenItemsInOrderWithTabIndexesOneToSevenAndTheViewAtZero) {

@@ -89,7 +89,7 @@ int32_t ReadProject(std::vector<uint8_t> bytes) {
   tw::ProjectHeader header;
   std::vector<imbedded_file*> files;
   std::string message;
-  EXPECT_EQ(tw::ReadProjectHeader(ar, header, false, files, message), tw::HeaderResult::Ok);
+  EXPECT_EQ(tw::ReadProjectHeader(ar, header, false, files, message, &tw::SkinCatalogue()), tw::HeaderResult::Ok);
   int32_t marker = 0;
   ar >> marker;
   return marker;

@@ -51,6 +51,8 @@ struct Services : tw::IDocumentServices {
     return true;
   }
   void ShowMessage(const CString& text) override { messages.push_back(text.str()); }
+  tw::IPanelServices* GetPanelServices() override { return &panel; }
+  tw::panel::PanelServices panel;
   std::string answer;
   std::vector<std::string> offered, messages;
 };

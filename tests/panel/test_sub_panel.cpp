@@ -34,7 +34,6 @@ protected:
     PanelContentsTest::SetUp();
     tw::RegisterBuiltInModules();
     tw::RegisterSmallDocumentClasses();
-    tw::InstallPanelViews();
     root.SetDocumentServices(&panelDocument);
     // A hosted plug-in module stands in as a plain module of its type.
     ModuleRegistry::Instance().BindFactories(

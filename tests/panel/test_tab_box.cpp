@@ -40,6 +40,7 @@ protected:
     PanelContentsTest::SetUp();
     tw::RegisterBuiltInModules();
     tw::RegisterSmallDocumentClasses();
+    root.SetDocumentServices(&panelDocument);
     box = static_cast<CTabBox*>(Type("Paged Group")->CreateDocumentObject());
     root.InsertChild(box);
     box->Init(false);
@@ -187,7 +188,6 @@ protected:
     PanelContentsTest::SetUp();
     tw::RegisterBuiltInModules();
     tw::RegisterSmallDocumentClasses();
-    tw::InstallPanelViews();
     root.SetDocumentServices(&panelDocument);
     Register("Knob", 0x80, nullptr, 0);
     ModuleRegistry::Instance().BindFactories(

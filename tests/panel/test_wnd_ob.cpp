@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "VisualFixture.h"
+#include "panel/PanelFactories.h"
 #include "panel/views/CGraphicWnd.h"
 #include "panel/views/CHostWnd.h"
 #include "platform/ui/Context.h"
@@ -394,7 +395,7 @@ TEST(WndOb, ListMenuOffersEveryValueAndSendsTheChosenOneToItsOwner) {
   EXPECT_EQ(module.commands.size(), 1u);
 }
 
-TEST(WndOb, GraphicObjectsGetTheirWindowThroughTheInstalledFactory) {
+TEST(WndOb, GraphicObjectsGetTheirWindowThroughThePanelsFactory) {
   tw::RegisterOldGraphicClasses();
   tw::kit::GraphicSpec spec;
   spec.id = 4;
@@ -412,15 +413,13 @@ TEST(WndOb, GraphicObjectsGetTheirWindowThroughTheInstalledFactory) {
   }
   ASSERT_NE(doc, nullptr);
 
-  CGraphicObject::SetVisualFactory(nullptr);
-  EXPECT_EQ(doc->CreateVisualObject(), nullptr);
-  CGraphicWnd::InstallFactory();
-  CVisualOb* visual = doc->CreateVisualObject();
+  EXPECT_EQ(doc->CreateVisualObject(nullptr), nullptr);
+  tw::panel::PanelServices panel;
+  CVisualOb* visual = doc->CreateVisualObject(panel.GetVisualFactory());
   auto* graphic = dynamic_cast<CGraphicWnd*>(visual);
   ASSERT_NE(graphic, nullptr);
   EXPECT_EQ(graphic->GetGraphicObject(), doc.get());
   EXPECT_EQ(graphic->CVisualOb::GetRect(), (Rect{20, 30, 120, 90}));
-  CGraphicObject::SetVisualFactory(nullptr);
 
   // Opened under a host it is a child window there, showing the window
   // colour.

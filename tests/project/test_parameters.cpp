@@ -92,9 +92,7 @@ TEST(Parameters, GetNormalizedAndDisplayText) {
   EXPECT_EQ(d.sets, 0);
 }
 
-TEST(Parameters, MidiHasNoControlAndRangeFromTheList) {
-  TextParam midi(2, "");
-  EXPECT_EQ(midi.CreateControl(), nullptr);
+TEST(Parameters, AListTakesItsRangeFromTheList) {
   TextParam list(0, "Off=0,On=5");
   EXPECT_EQ(list.GetMinValue(), 0);
   EXPECT_EQ(list.GetMaxValue(), 5);

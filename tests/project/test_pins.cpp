@@ -146,11 +146,16 @@ TEST_F(PinTest, NegativeIndexIsAnInvalidArgument) {
 
 // The IO pin on the other side of the boundary, for first links.
 CPlugIO2* g_otherSide = nullptr;
-CPlugIO2* FindOtherSide(CPlugIO2*) { return g_otherSide; }
+// A module whose IO pins find their partner on the other side.
+class BoundaryModule : public CUG {
+public:
+  using CUG::CUG;
+  CPlugIO2* FindIoPartner(CPlugIO2*) override { return g_otherSide; }
+};
 
 TEST_F(PinTest, IoPinsLinkOnTheirFirstWire) {
-  CPlugIO2::SetPartnerFinder(&FindOtherSide);
-  CUG inner(type), outer(type), src(type), dst(type);
+  CUG inner(type), src(type), dst(type);
+  BoundaryModule outer(type);
   auto* io = dynamic_cast<CPlugIO2*>(Pin(outer, 12));
   auto* other = dynamic_cast<CPlugIO2*>(Pin(inner, 12));
   ASSERT_NE(io, nullptr);
@@ -172,7 +177,8 @@ TEST_F(PinTest, IoPinsLinkOnTheirFirstWire) {
   EXPECT_EQ(other->GetName(), CString("Level"));
 
   // Wired to an input: an output whose partner takes the input's value.
-  CUG outer2(type), inner2(type);
+  BoundaryModule outer2(type);
+  CUG inner2(type);
   auto* io2 = dynamic_cast<CPlugIO2*>(Pin(outer2, 12));
   g_otherSide = dynamic_cast<CPlugIO2*>(Pin(inner2, 12));
   Pin(dst, 0)->SetValueText("8");
@@ -180,7 +186,6 @@ TEST_F(PinTest, IoPinsLinkOnTheirFirstWire) {
   EXPECT_EQ(io2->GetDirection(), 1);
   EXPECT_EQ(g_otherSide->GetDirection(), 0);
   EXPECT_EQ(g_otherSide->GetStoredValueText(), CString("8"));
-  CPlugIO2::SetPartnerFinder(nullptr);
   g_otherSide = nullptr;
 }
 

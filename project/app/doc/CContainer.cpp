@@ -332,6 +332,13 @@ CPatchManager* CContainer::GetPatchManager() {
   return m_parent ? m_parent->GetPatchManager() : nullptr;
 }
 
+void CContainer::AddPatchPin(CPlug2* pin) {
+  if (m_patchManager)
+    m_patchManager->GetOrCreateParameter(pin, 0);
+  else
+    CUG::AddPatchPin(pin);
+}
+
 bool CContainer::HasPatchSelect() const {
   for (CDocOb* child : m_children) {
     Module_Info* t = child->GetModuleType();
@@ -709,12 +716,12 @@ void CContainer::OnCommand(int32_t id) {
 
 CVisualOb* CContainer::CreateVisualObject(int32_t kind) {
   if (kind != tw::VK_PANEL) return CUG::CreateVisualObject(kind);
-  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  tw::IVisualFactory* factory = tw::VisualFactoryOf(this);
   return factory && m_controlsOnParent.GetValue() ? factory->CreateControlFrame(this) : nullptr;
 }
 
 void CContainer::AddPanelContents(CVisualOb* ob) {
-  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  tw::IVisualFactory* factory = tw::VisualFactoryOf(this);
   if (!factory || !ob) return;
   const int32_t kind = factory->GetViewKind(ob);
   const bool shown = (kind == tw::VK_PANEL && m_controlsOnParent.GetValue()) ||
@@ -743,7 +750,7 @@ void CContainer::PopulateVisualObject(CVisualOb* frame) {
 }
 
 bool CContainer::AddChildVisualObjects(CVisualOb* view, int32_t kind) {
-  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  tw::IVisualFactory* factory = tw::VisualFactoryOf(this);
   bool patchSelect = false;
   for (CDocOb* child : std::vector<CDocOb*>(m_children)) {
     Module_Info* type = child->GetModuleType();

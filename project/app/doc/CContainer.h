@@ -64,6 +64,7 @@ public:
   CTonewrightDocBase* GetDocument() override;
   void SetDocument(CTonewrightDocBase* doc) { m_document = doc; }
   CPatchManager* GetPatchManager() override;
+  void AddPatchPin(CPlug2* pin) override;
   void RemoveChild(CDocOb* child) override;
   // Sets the selection of every child but except.
   void SelectAllExcept(bool selected, CDocOb* except) override;

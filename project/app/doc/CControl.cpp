@@ -355,7 +355,7 @@ void CControl::RebuildPanelObject() {
 
 CVisualOb* CControl::CreateVisualObject(int32_t kind) {
   CVisualOb* ob = CUG::CreateVisualObject(kind);
-  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  tw::IVisualFactory* factory = tw::VisualFactoryOf(this);
   if (!ob && factory && kind == tw::VK_PANEL && (GetTypeFlags() & kind) && !(GetTypeFlags() & MI_OWN_GUI_OBJECT))
     ob = factory->CreateModuleFrame(this);
   return ob;

@@ -5,19 +5,16 @@
 #include "platform/classlib/CArchive.h"
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
+#include "project/VisualFactory.h"
 #include "project/app/doc/CContainer.h"
 
 IMPLEMENT_SERIAL(CGraphicObject, CObject, 1)
 IMPLEMENT_SERIAL(CLine, CGraphicObject, 1)
 IMPLEMENT_SERIAL(CPanelBox, CGraphicObject, 1)
 
-namespace {
-CGraphicObject::VisualFactory g_visualFactory = nullptr;
-}  // namespace
-
-void CGraphicObject::SetVisualFactory(VisualFactory f) { g_visualFactory = f; }
-
-CVisualOb* CGraphicObject::CreateVisualObject() { return g_visualFactory ? g_visualFactory(this) : nullptr; }
+CVisualOb* CGraphicObject::CreateVisualObject(tw::IVisualFactory* factory) {
+  return factory ? factory->CreateGraphicWindow(this) : nullptr;
+}
 
 void CGraphicObject::Serialize(CArchive& ar) {
   if (ar.IsStoring()) AfxThrowArchiveException(CArchiveException::writeOnly);

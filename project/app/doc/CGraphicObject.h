@@ -19,8 +19,8 @@
 // (tw::IOldWire), so the wire that replaces it is listed by the same pins.
 //
 // Shown on a panel, a graphic object is a child window at its rectangle.
-// The panel layer makes that visual object (CreateVisualObject) through the
-// factory it installs, so this layer never depends on the panel's.
+// The panel's visual factory makes that visual object (CreateVisualObject),
+// so this layer never depends on the panel's.
 //
 // Threads: GUI thread (project loading).
 #pragma once
@@ -34,6 +34,9 @@
 #include "platform/classlib/CString.h"
 
 class CVisualOb;
+namespace tw {
+class IVisualFactory;
+}
 
 class CGraphicObject : public CObject {
   DECLARE_SERIAL(CGraphicObject)
@@ -42,11 +45,9 @@ public:
   CGraphicObject() = default;
   void Serialize(CArchive& ar) override;
 
-  // A new visual object for the graphic object (the caller owns it); null
-  // while the panel layer has installed no factory.
-  CVisualOb* CreateVisualObject();
-  typedef CVisualOb* (*VisualFactory)(CGraphicObject* object);
-  static void SetVisualFactory(VisualFactory f);
+  // A new visual object for the graphic object, made by the panel's
+  // factory (the caller owns it); null without a factory.
+  CVisualOb* CreateVisualObject(tw::IVisualFactory* factory);
 
   int32_t GetId() const { return m_id; }
   const tw::Rect& GetRect() const { return m_rect; }

@@ -76,8 +76,5 @@ void CLine2::Highlight() {
 }
 
 namespace tw {
-void RegisterWireClass() {
-  CRuntimeClass::RegisterClass(RUNTIME_CLASS(CLine2));
-  CPlug2::SetWireClass(RUNTIME_CLASS(CLine2));
-}
+void RegisterWireClass() { CRuntimeClass::RegisterClass(RUNTIME_CLASS(CLine2)); }
 }  // namespace tw

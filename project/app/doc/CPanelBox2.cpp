@@ -41,6 +41,6 @@ GenericIterator<generic_parameter>* CPanelBox2::CreateParameterIterator() {
 }
 
 CVisualOb* CPanelBox2::CreateVisualObject(int32_t kind) {
-  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  tw::IVisualFactory* factory = tw::VisualFactoryOf(this);
   return factory && kind == tw::VK_PANEL ? factory->CreatePanelBox(this) : nullptr;
 }

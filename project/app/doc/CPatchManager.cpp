@@ -586,7 +586,6 @@ void DeliverUiMessage(int32_t handle, int32_t id, my_input_stream& strm) {
 
 void RegisterPatchMemoryClasses() {
   CRuntimeClass::RegisterClass(RUNTIME_CLASS(CPatchManager));
-  CPlug2::SetPatchPlugHook([](CPatchManager* pm, CPlug2* pin) { pm->GetOrCreateParameter(pin, 0); });
   auto& r = PersistanceRegistry::Instance();
   r.Add<PatchParameter<short>>(kPersistPatchList);
   r.Add<PatchParameter<CString>>(kPersistPatchText);

@@ -194,14 +194,14 @@ void CPlugin2::SetRect(int32_t kind, const tw::Rect& r) {
 CVisualOb* CPlugin2::CreateVisualObject(int32_t kind) {
   CVisualOb* ob = CPlugin::CreateVisualObject(kind);
   if (ob && (m_guiFlags & 1) && (kind == tw::VK_PANEL || (m_guiFlags & 2) == 0))
-    if (tw::IVisualFactory* f = tw::GetVisualFactory()) f->SetFlags(ob, 32, true);
+    if (tw::IVisualFactory* f = tw::VisualFactoryOf(this)) f->SetFlags(ob, 32, true);
   return ob;
 }
 
 void CPlugin2::PopulateVisualObject(CVisualOb* ob) {
   CPlugin::PopulateVisualObject(ob);
   if (m_width <= 0) return;
-  tw::IVisualFactory* f = tw::GetVisualFactory();
+  tw::IVisualFactory* f = tw::VisualFactoryOf(this);
   if ((m_guiFlags & 2) && f && f->GetViewKind(ob) != tw::VK_PANEL) return;
   hasOwnerDrawn::CreateVisualObject(ob);
 }
@@ -268,7 +268,7 @@ intptr_t CPlugin2::SendDspMessage(intptr_t size, intptr_t id, const void* bytes)
 
 void CPlugin2::WindowRecord(CVisualOb* host, TWGuiWindow& w) {
   w = TWGuiWindow{};
-  if (tw::IVisualFactory* f = tw::GetVisualFactory(); f && host) f->GetClientSize(host, w.width, w.height);
+  if (tw::IVisualFactory* f = tw::VisualFactoryOf(this); f && host) f->GetClientSize(host, w.width, w.height);
   w.host_window = host;
 }
 
@@ -317,7 +317,7 @@ void CPlugin2::OnWindowClosed(CVisualOb* host) {
 // --- the part's requests ----------------------------------------------------------------------
 
 intptr_t CPlugin2::HostCallback(int32_t opcode, intptr_t index, intptr_t value, void* ptr, float opt) {
-  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  tw::IVisualFactory* factory = tw::VisualFactoryOf(this);
   auto windowOf = [](void* record) {
     return record ? static_cast<CVisualOb*>(static_cast<TWGuiWindow*>(record)->host_window) : nullptr;
   };
@@ -407,7 +407,7 @@ intptr_t CPlugin2::HostCallback(int32_t opcode, intptr_t index, intptr_t value, 
 }
 
 intptr_t CPlugin2::FontInfo(intptr_t area, intptr_t style, void* record) {
-  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  tw::IVisualFactory* factory = tw::VisualFactoryOf(this);
   auto* ob = reinterpret_cast<CVisualOb*>(area);
   if (!factory || !style || !record || !IsHost(ob)) return 0;
   // Skin styles are named in lower case.

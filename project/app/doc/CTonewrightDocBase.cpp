@@ -11,7 +11,9 @@
 #include "platform/win/Win32.h"
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
+#include "project/PanelServices.h"
 #include "project/ProjectClasses.h"
+#include "project/SkinCatalogue.h"
 #include "project/app/CTonewrightAppBase.h"
 #include "project/app/ProjectSource.h"
 #include "engine/dsp_patch_manager.h"
@@ -48,7 +50,9 @@ bool CTonewrightDocBase::ReadProject(CArchive& ar, bool fullMode) {
   // through the scope; the root keeps them afterwards.
   tw::IDocumentServices* services = m_app ? m_app->GetDocumentServices() : nullptr;
   tw::ProjectLoadScope scope(ar, services);
-  if (tw::ReadProjectHeader(ar, header, fullMode, files, message) == tw::HeaderResult::NewerVersion) {
+  tw::IPanelServices* panel = services ? services->GetPanelServices() : nullptr;
+  tw::ISkinCatalogue* skins = panel ? panel->GetSkinCatalogue() : nullptr;
+  if (tw::ReadProjectHeader(ar, header, fullMode, files, message, skins) == tw::HeaderResult::NewerVersion) {
     for (imbedded_file* f : files) delete f;
     AfxMessageBox(message.c_str(), MB_ICONINFORMATION);
     m_fileVersion = tw::kNewestFileVersion;

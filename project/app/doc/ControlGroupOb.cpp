@@ -18,7 +18,7 @@ void control_ob_base::Serialize(CArchive& ar) {
 
 CVisualOb* control_ob_base::CreateVisualObject(int32_t kind) {
   if (kind != tw::VK_PANEL) return CUG::CreateVisualObject(kind);
-  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  tw::IVisualFactory* factory = tw::VisualFactoryOf(this);
   return factory ? factory->CreateControlFrame(this) : nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/registry/ModuleRegistry.h"
 #include "platform/classlib/CArchive.h"
 #include "project/CPlugFeature.h"
+#include "project/PanelServices.h"
 #include "project/VisualFactory.h"
 #include "project/has_features.h"
 #include "project/variable.h"
@@ -18,7 +19,11 @@ IMPLEMENT_SERIAL(control_ob_list, control_ob, 1)
 
 namespace {
 
-control_ob::IWidgetFactory* g_widgets = nullptr;
+// The widget maker of the document holding module; null without a panel.
+control_ob::IWidgetFactory* WidgetsOf(CDocOb* module) {
+  tw::IPanelServices* panel = tw::PanelServicesOf(module);
+  return panel ? panel->GetControlWidgetFactory() : nullptr;
+}
 
 // A widget feature that the widget produces (its value, the text or list
 // entry it shows) carries this flag; its pin is an output with a relay.
@@ -27,23 +32,20 @@ constexpr int32_t kProducedFeature = 1;
 // A widget made only to be asked for its features, deleted on leaving.
 class TemporaryWidget {
 public:
-  explicit TemporaryWidget(control_ob& module) : m_widget(module.CreateWidget()) {}
+  explicit TemporaryWidget(control_ob& module) : m_widgets(WidgetsOf(&module)), m_widget(module.CreateWidget()) {}
   ~TemporaryWidget() {
-    tw::IVisualFactory* factory = tw::GetVisualFactory();
-    if (m_widget && factory) factory->Delete(m_widget);
+    if (m_widget && m_widgets) m_widgets->DeleteWidget(m_widget);
   }
   TemporaryWidget(const TemporaryWidget&) = delete;
   TemporaryWidget& operator=(const TemporaryWidget&) = delete;
-  has_features* Features() const { return m_widget && g_widgets ? g_widgets->GetWidgetFeatures(m_widget) : nullptr; }
+  has_features* Features() const { return m_widget && m_widgets ? m_widgets->GetWidgetFeatures(m_widget) : nullptr; }
 
 private:
+  control_ob::IWidgetFactory* m_widgets;
   CVisualOb* m_widget;
 };
 
 }  // namespace
-
-void control_ob::SetWidgetFactory(IWidgetFactory* factory) { g_widgets = factory; }
-control_ob::IWidgetFactory* control_ob::GetWidgetFactory() { return g_widgets; }
 
 void control_ob::Serialize(CArchive& ar) {
   control_ob_base::Serialize(ar);
@@ -67,9 +69,15 @@ void control_ob::RefreshFeaturePlugs() {
   AddMissingFeaturePlugs();
 }
 
-CVisualOb* control_ob::CreateWidget() { return g_widgets ? g_widgets->CreateControlWidget(GetWidgetType()) : nullptr; }
+CVisualOb* control_ob::CreateWidget() {
+  IWidgetFactory* widgets = WidgetsOf(this);
+  return widgets ? widgets->CreateControlWidget(GetWidgetType()) : nullptr;
+}
 
-CVisualOb* control_ob_bitmap::CreateWidget() { return g_widgets ? g_widgets->CreateBitmapWidget() : nullptr; }
+CVisualOb* control_ob_bitmap::CreateWidget() {
+  IWidgetFactory* widgets = WidgetsOf(this);
+  return widgets ? widgets->CreateBitmapWidget() : nullptr;
+}
 
 void control_ob::AddMissingFeaturePlugs() {
   TemporaryWidget widget(*this);
@@ -113,18 +121,19 @@ bool control_ob::GetFeatureInfo(int index, feature_info& info) {
 }
 
 void control_ob::PopulateVisualObject(CVisualOb* ob) {
-  tw::IVisualFactory* factory = tw::GetVisualFactory();
+  tw::IVisualFactory* factory = tw::VisualFactoryOf(this);
   if (!factory || !ob) return;
   if (factory->GetViewKind(ob) != tw::VK_PANEL) CUG::PopulateVisualObject(ob);
   AddPanelContents(ob);
 }
 
 void control_ob::AddPanelContents(CVisualOb* ob) {
-  tw::IVisualFactory* factory = tw::GetVisualFactory();
-  if (!factory || !ob || !g_widgets) return;
+  tw::IVisualFactory* factory = tw::VisualFactoryOf(this);
+  IWidgetFactory* widgets = WidgetsOf(this);
+  if (!factory || !ob || !widgets) return;
   CVisualOb* widget = CreateWidget();
   if (!widget) return;
-  if (has_features* features = g_widgets->GetWidgetFeatures(widget)) {
+  if (has_features* features = widgets->GetWidgetFeatures(widget)) {
     for (CPlug2* p : GetPlugs()) {
       auto* plug = dynamic_cast<CPlugFeature3*>(p);
       generic_feature* value = plug ? plug->GetOwnedValueObject() : nullptr;

@@ -23,9 +23,9 @@
 //
 // On the panel the module's frame holds the widget, whose features are
 // attached to the pins' value objects, so the widget follows the pins and
-// the pins follow the widget. The widgets live in the panel layer, which
-// installs their maker (SetWidgetFactory); without it a control object
-// makes no pins and shows nothing.
+// the pins follow the widget. The widgets live in the panel layer: the
+// document's panel services hold their maker (ControlWidgetFactory.h); in
+// a document without one a control object makes no pins and shows nothing.
 //
 // Stream (read only): the control_ob_base part, then records of three int32
 // (an id and two values) until an id of -1; the records are not used.
@@ -36,6 +36,7 @@
 #include <cstdint>
 
 #include "project/app/doc/ControlGroupOb.h"
+#include "project/app/doc/ControlWidgetFactory.h"
 
 class has_features;
 
@@ -44,22 +45,7 @@ class control_ob : public control_ob_base {
 
 public:
   // What the panel supplies: the widgets and their feature interface.
-  class IWidgetFactory {
-  public:
-    virtual ~IWidgetFactory() = default;
-    // The widget of a kind (1 button, 2 tinted image, 3 joystick, 4 text
-    // label, 5 list entry); null for any other kind.
-    virtual CVisualOb* CreateControlWidget(int32_t kind) = 0;
-    // The animated skin bitmap of "Image".
-    virtual CVisualOb* CreateBitmapWidget() = 0;
-    // The widget's features, or null when it has none.
-    virtual has_features* GetWidgetFeatures(CVisualOb* widget) = 0;
-    // Deletes a widget nobody took.
-    virtual void DeleteWidget(CVisualOb* widget) = 0;
-  };
-  // Installs the maker (null removes it); the caller keeps it alive.
-  static void SetWidgetFactory(IWidgetFactory* factory);
-  static IWidgetFactory* GetWidgetFactory();
+  using IWidgetFactory = tw::IControlWidgetFactory;
 
   explicit control_ob(Module_Info* type = nullptr) : control_ob_base(type) {}
 

@@ -47,8 +47,8 @@ void Ctl_SelfDrawing2::SetRect(int32_t kind, const tw::Rect& r) {
 }
 
 namespace tw {
-CVisualOb* CompactFrame(CVisualOb* frame) {
-  if (IVisualFactory* factory = GetVisualFactory(); factory && frame) factory->SetFlags(frame, 0x20, true);
+CVisualOb* CompactFrame(CDocOb* module, CVisualOb* frame) {
+  if (IVisualFactory* factory = VisualFactoryOf(module); factory && frame) factory->SetFlags(frame, 0x20, true);
   return frame;
 }
 

@@ -55,8 +55,8 @@ namespace tw {
 void RegisterSelfDrawingClasses();
 // Visual-object flag 0x20 on a frame: the drawing area inside it fills the
 // frame's stored size instead of asking for the module's drawing size.
-// Returns the frame.
-CVisualOb* CompactFrame(CVisualOb* frame);
+// Returns the frame (of module, whose panel sets the flag).
+CVisualOb* CompactFrame(CDocOb* module, CVisualOb* frame);
 // A module type's document factory for class T.
 template <class T>
 CDocOb* MakeDocument(Module_Info* type) {

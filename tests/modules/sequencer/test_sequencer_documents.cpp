@@ -32,10 +32,7 @@ protected:
     tw::RegisterProjectClasses();
     tw::RegisterControlModules();
   }
-  void TearDown() override {
-    CPattSeq::SetCopyDialogOpener(nullptr);
-    ModuleRegistry::ResetForTests();
-  }
+  void TearDown() override { ModuleRegistry::ResetForTests(); }
   template <class T>
   std::unique_ptr<T> Make(const char* type) {
     CDocOb* d = ModuleRegistry::Instance().CreateModule(CString(type));
@@ -208,12 +205,16 @@ TEST_F(SequencerDocuments, PatternButtonsClearAndOpenTheCopyDialog) {
   EXPECT_EQ(doc->Editor().Data().StepCount(1), 16);
   EXPECT_EQ(doc->Editor().CurrentStep().note, 48);
 
-  static CPattSeq* opened = nullptr;
-  CPattSeq::SetCopyDialogOpener([](CPattSeq* d) { opened = d; });
-  control_mapper_bmc_menu copy(control_mapper_bmc_menu::kCopyPattern, doc.get());
-  copy.SetSequencer(doc.get());
+  // The copy button asks its sequencer to open the copy dialog.
+  struct WatchedSequencer : CStepSeq2 {
+    using CStepSeq2::CStepSeq2;
+    void ShowPatternCopyDialog() override { opened = this; }
+    CPattSeq* opened = nullptr;
+  } watched(doc->GetModuleType());
+  control_mapper_bmc_menu copy(control_mapper_bmc_menu::kCopyPattern, &watched);
+  copy.SetSequencer(&watched);
   copy.SetValue(0.0f);
-  EXPECT_EQ(opened, doc.get());
+  EXPECT_EQ(watched.opened, &watched);
 }
 
 TEST_F(SequencerDocuments, CopyWithFirstAfterLastCopiesNothing) {

@@ -31,7 +31,6 @@ protected:
     PanelContentsTest::SetUp();
     GetSkinRegistry().SetSkinsFolder(std::string(TW_SOURCE_DIR) + "/assets/skins/");
     tw::RegisterControlModules();
-    tw::panel::InstallPanelFactories();
   }
   void TearDown() override {
     panel_ = nullptr;
@@ -41,7 +40,7 @@ protected:
   }
   // The document of a module type, its panel object opened in an editor.
   ctl_step_seq* Show(const char* type, tw::Rect stored = {10, 10, 400, 300}) {
-    doc_.reset(dynamic_cast<CPattSeq*>(ModuleRegistry::Instance().CreateModule(CString(type))));
+    doc_.reset(dynamic_cast<CPattSeq*>(Served(ModuleRegistry::Instance().CreateModule(CString(type)))));
     EXPECT_NE(doc_, nullptr);
     doc_->Init(false);
     doc_->SetRect(tw::VK_PANEL, stored);

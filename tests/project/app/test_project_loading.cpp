@@ -286,7 +286,6 @@ TEST(ProjectHeader, EmbeddedFilesAreReadAndDamageIsRefused) {
 }
 
 TEST(ProjectHeader, SkinsWithoutTheirReaderStopTheLoad) {
-  tw::SetProjectSkinReader(nullptr);
   HeaderRead r;
   EXPECT_THROW(ReadHeader(StreamBytes().I32(56).Text("").I32(0).I32(0).I32(0).Text("id").I32(2).b, r),
                CArchiveException);
