@@ -9,7 +9,6 @@
 #include "panel/views/PanelContents.h"
 #include "panel/views/ControlGroup.h"
 #include "panel/widgets/ControlObWidgets.h"
-#include "panel/controls/ControlObjects.h"
 #include "panel/views/Ctl_Wnd.h"
 #include "panel/widgets/ParameterControl.h"
 #include "panel/controls/PatchSelector.h"
@@ -121,7 +120,6 @@ void InstallPanelFactories() {
   SetVisualFactory(&factory);
   CGraphicWnd::InstallFactory();
   InstallSelfDrawingControls();
-  InstallControlObjects();
   InstallControlObWidgets();
 }
 

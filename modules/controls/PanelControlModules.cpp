@@ -7,6 +7,7 @@
 #include "engine/modules/ug_patch_sel.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/display/DisplaySources.h"
+#include "panel/controls/ControlObjects.h"
 #include "project/app/doc/PanelControls.h"
 #include "platform/classlib/Text.h"
 
@@ -221,6 +222,8 @@ void RegisterPanelControlModules() {
   BindDsp<ug_obs_USwitch2_v1>("Switch2");
   BindDsp<ug_obs_UPushButton>("Button");
   BindDsp<ug_patch_sel>("Patch Select");
+  RegisterPanelControlDocuments();
+  panel::InstallControlObjects();
   Ctl_LED::SetDisplayValueReader([](ug_base* dsp) {
     auto* reading = dynamic_cast<IDisplayReading*>(dsp);
     return reading ? reading->GetDisplayValue() : 0.0f;

@@ -2,6 +2,7 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "engine/ug_container.h"
+#include "project/app/doc/CMidiAutomator.h"
 #include "modules/midi/MidiInputModules.h"
 #include "modules/midi/SmallMidiModules.h"
 #include "modules/midi/ug_drum_trigger.h"
@@ -15,6 +16,7 @@ namespace tw {
 void RegisterMidiModules() {
   BindDsp<ug_midi_automator>("MIDI Automator");
   BindDsp<ug_midi_automator_out>("MIDI Automator Output");
+  RegisterMidiAutomatorClass();
   BindDsp<ug_midi_in>("MIDI In");
   BindDsp<ug_midi_filter>("MIDI Filter");
   BindDsp<ug_midi_controllers>("Controllers");

@@ -15,6 +15,7 @@
 #include "project/app/doc/CControlPlugs.h"
 #include "project/app/doc/CLine2.h"
 #include "project/app/doc/CPanelBox2.h"
+#include "modules/logic/LogicMathModules.h"
 #include "project/app/doc/CSwitch.h"
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "project/app/doc/CUG2.h"
@@ -427,6 +428,8 @@ TEST_F(SmallDocumentTest, AModuleWithProgramsNamedByItsBaseClassLoads) {
 }
 
 TEST_F(SmallDocumentTest, ModuleTypesMakeTheirDocumentClasses) {
+  // The switches' document class comes with the logic family.
+  RegisterLogicMathModules();
   // By the types' document factories (the switches' DSP classes come
   // with their own area).
   auto make = [](const char* id) {
