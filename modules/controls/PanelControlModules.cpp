@@ -7,8 +7,8 @@
 #include "engine/modules/ug_patch_sel.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/display/DisplaySources.h"
-#include "panel/controls/ControlObjects.h"
-#include "project/app/doc/PanelControls.h"
+#include "modules/controls/ControlObjects.h"
+#include "modules/controls/PanelControls.h"
 #include "platform/classlib/Text.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "modules/logic/ug_switch.h"
 #include "modules/logic/ug_voltage_to_enum.h"
 #include "modules/logic/ug_volts_to_float.h"
-#include "project/app/doc/CSwitch.h"
+#include "modules/logic/CSwitch.h"
 
 namespace tw {
 

@@ -2,7 +2,7 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "engine/ug_container.h"
-#include "project/app/doc/CMidiAutomator.h"
+#include "modules/midi/CMidiAutomator.h"
 #include "modules/midi/MidiInputModules.h"
 #include "modules/midi/SmallMidiModules.h"
 #include "modules/midi/ug_drum_trigger.h"

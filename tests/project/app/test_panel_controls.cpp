@@ -16,7 +16,7 @@
 #include "project/FileVersion.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CTonewrightDocBase.h"
-#include "project/app/doc/PanelControls.h"
+#include "modules/controls/PanelControls.h"
 #include "tests/kit/ModuleFromStream.h"
 #include "tests/kit/ProjectStreamWriter.h"
 #include "tests/project/ProjectFixture.h"

@@ -16,7 +16,7 @@
 #include "project/app/doc/CLine2.h"
 #include "project/app/doc/CPanelBox2.h"
 #include "modules/logic/LogicMathModules.h"
-#include "project/app/doc/CSwitch.h"
+#include "modules/logic/CSwitch.h"
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "project/app/doc/CUG2.h"
 #include "project/app/doc/CUG_with_patches.h"

@@ -1,4 +1,4 @@
-#include "panel/controls/ControlObjects.h"
+#include "modules/controls/ControlObjects.h"
 
 #include "panel/widgets/CGroup.h"
 #include "panel/widgets/CMyBmpCtrl.h"
@@ -7,7 +7,7 @@
 #include "panel/widgets/CMySpinButtonCtrl.h"
 #include "panel/controls/ListControl.h"
 #include "project/CPlug2.h"
-#include "project/app/doc/PanelControls.h"
+#include "modules/controls/PanelControls.h"
 
 namespace tw::panel {
 

@@ -1,4 +1,4 @@
-#include "project/app/doc/PanelControls.h"
+#include "modules/controls/PanelControls.h"
 
 #include <cmath>
 
