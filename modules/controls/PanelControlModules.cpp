@@ -6,8 +6,6 @@
 #include "base/Conversion.h"
 #include "engine/modules/ug_patch_sel.h"
 #include "engine/registry/ModuleRegistry.h"
-#include "modules/display/DisplaySources.h"
-#include "modules/controls/ControlObjects.h"
 #include "modules/controls/PanelControls.h"
 #include "platform/classlib/Text.h"
 
@@ -223,10 +221,5 @@ void RegisterPanelControlModules() {
   BindDsp<ug_obs_UPushButton>("Button");
   BindDsp<ug_patch_sel>("Patch Select");
   RegisterPanelControlDocuments();
-  panel::InstallControlObjects();
-  Ctl_LED::SetDisplayValueReader([](ug_base* dsp) {
-    auto* reading = dynamic_cast<IDisplayReading*>(dsp);
-    return reading ? reading->GetDisplayValue() : 0.0f;
-  });
 }
 }  // namespace tw

@@ -17,6 +17,7 @@
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "modules/controls/PanelControls.h"
+#include "modules/display/Ctl_LED.h"
 #include "tests/kit/ModuleFromStream.h"
 #include "tests/kit/ProjectStreamWriter.h"
 #include "tests/project/ProjectFixture.h"
