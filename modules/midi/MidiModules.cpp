@@ -3,6 +3,7 @@
 #include "engine/registry/ModuleRegistry.h"
 #include "engine/ug_container.h"
 #include "modules/midi/CMidiAutomator.h"
+#include "modules/midi/Ctl_Keyboard2.h"
 #include "modules/midi/MidiInputModules.h"
 #include "modules/midi/SmallMidiModules.h"
 #include "modules/midi/ug_drum_trigger.h"
@@ -27,6 +28,7 @@ void RegisterMidiModules() {
   // The engine inserts it where MIDI lines meet one input.
   RegisterDspFactory("MIDI Adder2", &MakeDsp<ug_adder_midi>);
   BindDsp<ug_midi_keyboard>("KeyBoard");
+  RegisterKeyboardDocuments();
   BindDsp<ug_midi_monitor>("MIDI Monitor");
   BindDsp<ug_midi_player>("MIDI Player");
   BindDsp<ug_midi_out>("MIDI Out");
