@@ -236,26 +236,3 @@ void Ctl_PatchSel::Refresh() {
   const uint16_t program = sel->GetProgramField();
   if (program < 128) container->SetProgram(program);
 }
-
-// --- registration -------------------------------------------------------------------------------
-
-namespace tw {
-namespace {
-template <class T>
-CDocOb* Make(Module_Info* type) {
-  return new T(type);
-}
-}  // namespace
-
-void RegisterPanelControlDocuments() {
-  for (const CRuntimeClass* cls : {RUNTIME_CLASS(Ctl_Slider), RUNTIME_CLASS(Ctl_Combo), RUNTIME_CLASS(Ctl_Text),
-                                   RUNTIME_CLASS(Ctl_PushButton), RUNTIME_CLASS(Ctl_PatchSel)})
-    CRuntimeClass::RegisterClass(cls);
-  ModuleRegistry& registry = ModuleRegistry::Instance();
-  registry.BindFactories("Slider", &Make<Ctl_Slider>, nullptr);
-  registry.BindFactories("List Entry", &Make<Ctl_Combo>, nullptr);
-  registry.BindFactories("Text Entry", &Make<Ctl_Text>, nullptr);
-  registry.BindFactories("Button", &Make<Ctl_PushButton>, nullptr);
-  registry.BindFactories("Patch Select", &Make<Ctl_PatchSel>, nullptr);
-}
-}  // namespace tw

@@ -119,7 +119,3 @@ public:
 private:
   CControl* m_legacy = nullptr;
 };
-
-namespace tw {
-void RegisterPanelControlDocuments();
-}
