@@ -14,7 +14,7 @@
 #include "modules/logic/LogicMathModules.h"
 #include "modules/midi/MidiModules.h"
 #include "modules/oscillators/OscillatorModules.h"
-#include "modules/patchmem/PatchMemDsp.h"
+#include "modules/patchmem/PatchMemModules.h"
 #include "modules/sequencer/SequencerModules.h"
 #include "modules/soundfont/SoundFontModules.h"
 #include "modules/system/ug_system_command.h"
@@ -44,7 +44,7 @@ void RegisterControlModules() {
   RegisterHostedPluginModules();
   RegisterPanelControlModules();
   RegisterUiModules();
-  RegisterPatchMemDsp();
+  RegisterPatchMemModules();
 }
 
 void RegisterModules() {

@@ -9,7 +9,6 @@
 #include "panel/views/PanelContents.h"
 #include "panel/views/ControlGroup.h"
 #include "panel/widgets/ControlObWidgets.h"
-#include "panel/controls/ControlObjects.h"
 #include "panel/views/Ctl_Wnd.h"
 #include "panel/widgets/ParameterControl.h"
 #include "panel/controls/PatchSelector.h"
@@ -122,7 +121,5 @@ ISkinCatalogue* PanelServices::GetSkinCatalogue() { return &SkinCatalogue(); }
 IOwnerDrawnServices* PanelServices::GetOwnerDrawnServices() { return m_parts->ownerDrawn.get(); }
 
 IControlWidgetFactory* PanelServices::GetControlWidgetFactory() { return &m_parts->widgets; }
-
-void InstallPanelFactories() { InstallControlObjects(); }
 
 }  // namespace tw::panel

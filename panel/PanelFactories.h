@@ -9,10 +9,6 @@
 // document (IDocumentServices::GetPanelServices); document objects reach
 // it through their document, so each plug-in instance has its own.
 //
-// InstallPanelFactories installs the panel objects of panel-control
-// modules, the one factory that is still process-wide; call it once at
-// start-up, before a view is built; it is idempotent.
-//
 // GUI thread only.
 #pragma once
 
@@ -43,5 +39,4 @@ private:
   std::unique_ptr<Parts> m_parts;
 };
 
-void InstallPanelFactories();
 }  // namespace tw::panel

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "panel/PanelFactories.h"
 #include "platform/ui/Context.h"
 #include "platform/ui/EditorTestDriver.h"
 #include "platform/win/MessageSink.h"
@@ -13,7 +12,6 @@
 #include "tw_vst/TwVst.h"
 
 tw_vst_editor::tw_vst_editor(TwVst* plugin) : AEffEditor(plugin), plugin_(plugin) {
-  tw::panel::InstallPanelFactories();
   tw::IVstProject* project = plugin_->GetProject();
   CContainer* top = project ? project->GetPanelModule() : nullptr;
   view_.SetOwner(top);

@@ -6,8 +6,8 @@
 #include "base/Conversion.h"
 #include "engine/modules/ug_patch_sel.h"
 #include "engine/registry/ModuleRegistry.h"
-#include "modules/display/DisplaySources.h"
-#include "project/app/doc/PanelControls.h"
+#include "modules/controls/PanelControls.h"
+#include "project/app/doc/Ctl_SelfDrawing.h"
 #include "platform/classlib/Text.h"
 
 namespace {
@@ -221,9 +221,14 @@ void RegisterPanelControlModules() {
   BindDsp<ug_obs_USwitch2_v1>("Switch2");
   BindDsp<ug_obs_UPushButton>("Button");
   BindDsp<ug_patch_sel>("Patch Select");
-  Ctl_LED::SetDisplayValueReader([](ug_base* dsp) {
-    auto* reading = dynamic_cast<IDisplayReading*>(dsp);
-    return reading ? reading->GetDisplayValue() : 0.0f;
-  });
+  for (const CRuntimeClass* cls : {RUNTIME_CLASS(Ctl_Slider), RUNTIME_CLASS(Ctl_Combo), RUNTIME_CLASS(Ctl_Text),
+                                   RUNTIME_CLASS(Ctl_PushButton), RUNTIME_CLASS(Ctl_PatchSel)})
+    CRuntimeClass::RegisterClass(cls);
+  ModuleRegistry& registry = ModuleRegistry::Instance();
+  registry.BindFactories("Slider", &MakeDocument<Ctl_Slider>, nullptr);
+  registry.BindFactories("List Entry", &MakeDocument<Ctl_Combo>, nullptr);
+  registry.BindFactories("Text Entry", &MakeDocument<Ctl_Text>, nullptr);
+  registry.BindFactories("Button", &MakeDocument<Ctl_PushButton>, nullptr);
+  registry.BindFactories("Patch Select", &MakeDocument<Ctl_PatchSel>, nullptr);
 }
 }  // namespace tw

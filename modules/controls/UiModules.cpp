@@ -1,7 +1,5 @@
 #include "modules/controls/UiModules.h"
 
-#include "modules/patchmem/LevelOutModule.h"
-#include "modules/patchmem/PatchMemModules.h"
 #include "modules/controls/UiConverterModules.h"
 #include "modules/controls/UiFanModules.h"
 #include "modules/controls/UiStepModules.h"
@@ -14,8 +12,6 @@ void RegisterUiModules() {
   RegisterUiConverterModules();
   RegisterUiFanModules();
   RegisterUiStepModules();
-  RegisterPatchMemModules();
-  RegisterLevelOutModule();
 }
 
 }  // namespace tw

@@ -1,7 +1,6 @@
 // Registration of the modules that compute on the GUI thread (converters,
-// fans, steppers, the system command, the patch-memory parameters and the
-// level output parameter): their document classes by class name and as
-// the document factories of their module types.
+// fans, steppers, the system command): their document classes by class
+// name and as the document factories of their module types.
 //
 // Threads: library load / GUI thread, before projects are read. Safe to
 // call more than once.

@@ -2,6 +2,7 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/display/AnalyserDisplays.h"
+#include "modules/display/Ctl_LED.h"
 #include "modules/display/SelfDrawingControlDocuments.h"
 #include "modules/display/ug_freq_anal.h"
 #include "modules/display/ug_led.h"
@@ -18,6 +19,7 @@ void RegisterDisplayModules() {
   BindDsp<ug_freq_anal>("Freq Analyser");
   BindDsp<ug_led>("LED Indicator");
   BindDsp<ug_peak_meter>("Peak Meter");
+  RegisterIndicatorDocuments();
   BindDsp<ug_volt_meter>("Volt Meter");
   BindDsp<ug_peak_det>("Peak Follower");
   RegisterAnalyserDisplays();

@@ -13,6 +13,7 @@
 #include "modules/logic/ug_switch.h"
 #include "modules/logic/ug_voltage_to_enum.h"
 #include "modules/logic/ug_volts_to_float.h"
+#include "modules/logic/CSwitch.h"
 
 namespace tw {
 
@@ -20,6 +21,11 @@ void RegisterLogicMathModules() {
   BindDsp<ug_switch>("Switch (1->Many)");
   BindDsp<ug_switch>("Z-Filter obsolete");
   BindDsp<ug_switch2>("Switch (Many->1)");
+  CRuntimeClass::RegisterClass(RUNTIME_CLASS(CSwitch));
+  // Both switch types share one document class.
+  for (const char* id : {"Switch (1->Many)", "Switch (Many->1)"})
+    ModuleRegistry::Instance().BindFactories(
+        id, [](Module_Info* t) -> CDocOb* { return new CSwitch(t); }, nullptr);
   BindDsp<ug_inverter>("Inverter");
   BindDsp<ug_rectifier>("Rectifier");
   BindDsp<ug_math_ceil>("Ceil");

@@ -2,6 +2,8 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "engine/ug_container.h"
+#include "modules/midi/CMidiAutomator.h"
+#include "modules/midi/Ctl_Keyboard2.h"
 #include "modules/midi/MidiInputModules.h"
 #include "modules/midi/SmallMidiModules.h"
 #include "modules/midi/ug_drum_trigger.h"
@@ -15,6 +17,7 @@ namespace tw {
 void RegisterMidiModules() {
   BindDsp<ug_midi_automator>("MIDI Automator");
   BindDsp<ug_midi_automator_out>("MIDI Automator Output");
+  RegisterMidiAutomatorClass();
   BindDsp<ug_midi_in>("MIDI In");
   BindDsp<ug_midi_filter>("MIDI Filter");
   BindDsp<ug_midi_controllers>("Controllers");
@@ -25,6 +28,7 @@ void RegisterMidiModules() {
   // The engine inserts it where MIDI lines meet one input.
   RegisterDspFactory("MIDI Adder2", &MakeDsp<ug_adder_midi>);
   BindDsp<ug_midi_keyboard>("KeyBoard");
+  RegisterKeyboardDocuments();
   BindDsp<ug_midi_monitor>("MIDI Monitor");
   BindDsp<ug_midi_player>("MIDI Player");
   BindDsp<ug_midi_out>("MIDI Out");

@@ -3,6 +3,8 @@
 #include "base/Conversion.h"
 #include "platform/classlib/CArchive.h"
 #include "modules/controls/UiModules.h"
+#include "modules/patchmem/LevelOutModule.h"
+#include "modules/patchmem/PatchMemDsp.h"
 #include "project/app/CTonewrightAppBase.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CPatchManager.h"
@@ -223,5 +225,7 @@ void RegisterPatchMemModules() {
   RegisterUiModule<ui_param_float_out2>("PatchMemFloatOut", RUNTIME_CLASS(ui_param_float_out2));
   RegisterUiModule<ui_param_float_out_b>("PatchMemFloatOutB", RUNTIME_CLASS(ui_param_float_out_b));
   RegisterUiModule<ui_param_text_in>("Patch Mem - Text in", RUNTIME_CLASS(ui_param_text_in));
+  RegisterLevelOutModule();
+  RegisterPatchMemDsp();
 }
 }  // namespace tw

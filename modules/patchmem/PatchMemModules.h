@@ -139,5 +139,10 @@ void RenamePatchParameter(CUG& module, CPlug2* valuePlug, const CString& name);
 
 // (value - lo) / (hi - lo), 0 for an empty range.
 float RangePosition(float value, float lo, float hi);
+
+// The patch-memory family's registration: the documents above, the level
+// output parameter (LevelOutModule.h) and the DSP classes (PatchMemDsp.h),
+// by class name and as their module types' factories. Called by
+// RegisterControlModules; safe to call more than once.
 void RegisterPatchMemModules();
 }  // namespace tw

@@ -114,7 +114,6 @@ protected:
     Register("Framed", 0x180, kPins, 2);
     Register("Hidden", 0x100, kPins, 2);
     Register("Titled", 0x80, kShowTitle, 1);
-    panel::InstallPanelFactories();
   }
   // The panel's services for the test's document; a member of the base
   // fixture, so it outlives the documents of derived fixtures.

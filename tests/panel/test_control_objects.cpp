@@ -30,7 +30,7 @@
 #include "panel/widgets/MultiLine.h"
 #include "panel/skins/SkinRegistry.h"
 #include "project/CPlug2.h"
-#include "project/app/doc/PanelControls.h"
+#include "modules/controls/PanelControls.h"
 #include "tests/panel/PanelContentsFixture.h"
 #include "tests/project/ProjectFixture.h"
 

@@ -27,7 +27,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/Menu.h"
 #include "project/CPlug2.h"
-#include "project/app/doc/PanelControls.h"
+#include "modules/controls/PanelControls.h"
 #include "tests/panel/PanelContentsFixture.h"
 #include "tests/project/ProjectFixture.h"
 

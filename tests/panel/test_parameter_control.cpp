@@ -14,7 +14,6 @@
 #include "panel/widgets/CMyEdit.h"
 #include "panel/widgets/CMySpinButtonCtrl.h"
 #include "panel/widgets/CMyTextLabel.h"
-#include "panel/PanelFactories.h"
 #include "panel/widgets/ParameterControl.h"
 #include "platform/gfx/TextProbe.h"
 #include "tests/panel/StdControlFixture.h"
@@ -35,7 +34,6 @@ class ParameterControl : public Form {
 protected:
   void SetUp() override {
     Form::SetUp();
-    tw::panel::InstallPanelFactories();
   }
   // Makes the parameter's control and puts it on the form at its
   // preferred size.

@@ -40,7 +40,6 @@ protected:
     ModuleRegistry::ResetForTests();
     tw::RegisterProjectClasses();
     tw::RegisterAppClasses();
-    tw::panel::InstallPanelFactories();
     tw::RegisterAddOnDocumentClasses();
     platform::MessageSink::SetEchoToStderr(false);
   }

@@ -9,7 +9,6 @@
 #include "panel/widgets/CMyBmpCtrl.h"
 #include "panel/widgets/CMyEdit.h"
 #include "panel/widgets/CMyTextButton.h"
-#include "panel/PanelFactories.h"
 #include "panel/controls/ProgramSelector.h"
 #include "project/CDocOb.h"
 #include "project/ParamIterators.h"
@@ -55,7 +54,6 @@ class ProgramSelectorTest : public ShippedSkin {
 protected:
   void SetUp() override {
     ShippedSkin::SetUp();
-    tw::panel::InstallPanelFactories();
   }
 };
 

@@ -20,6 +20,7 @@
 #include "modules/filters/Ctl_WaveShape.h"
 #include "modules/soundfont/Ctl_Soundfont_base.h"
 #include "modules/display/SelfDrawingControlDocuments.h"
+#include "modules/midi/Ctl_Keyboard2.h"
 #include "modules/display/ug_volt_meter.h"
 #include "panel/widgets/CGroup.h"
 #include "panel/widgets/CMyEdit.h"

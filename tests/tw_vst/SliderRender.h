@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "project/app/doc/CContainer.h"
-#include "project/app/doc/PanelControls.h"
+#include "modules/controls/PanelControls.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 
 namespace tw::test {

@@ -25,7 +25,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/win/MessageSink.h"
 #include "project/app/doc/CContainer.h"
-#include "project/app/doc/PanelControls.h"
+#include "modules/controls/PanelControls.h"
 #include "tests/tw_vst/PanelEditorDrive.h"
 #include "tests/tw_vst/demo/SynthProject.h"
 

@@ -18,11 +18,8 @@
 IMPLEMENT_SERIAL(CControl, CUG, 1)
 
 namespace {
-std::atomic<CControl::PanelObjectFactory> g_panelFactory{nullptr};
 const std::string kEmptyText;
 }  // namespace
-
-void CControl::SetPanelObjectFactory(PanelObjectFactory f) { g_panelFactory.store(f); }
 
 // --- text slots ---------------------------------------------------------------------------------
 
@@ -359,11 +356,6 @@ CVisualOb* CControl::CreateVisualObject(int32_t kind) {
   if (!ob && factory && kind == tw::VK_PANEL && (GetTypeFlags() & kind) && !(GetTypeFlags() & MI_OWN_GUI_OBJECT))
     ob = factory->CreateModuleFrame(this);
   return ob;
-}
-
-void CControl::PopulateVisualObject(CVisualOb* ob) {
-  CUG::PopulateVisualObject(ob);
-  if (PanelObjectFactory f = g_panelFactory.load()) f(this, ob);
 }
 
 // --- DSP link -----------------------------------------------------------------------------------

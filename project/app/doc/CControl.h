@@ -27,8 +27,9 @@
 // once no audio-thread read is under way; the current slot is cached in an
 // atomic whenever the GUI thread changes it.
 //
-// Visual objects: the panel installs a factory (SetPanelObjectFactory)
-// that fills a control's panel frame; without one a control shows nothing.
+// Visual objects: a control class that shows widgets in its panel frame
+// adds them in its own PopulateVisualObject (the panel-control family
+// does); a plain control shows only its module frame.
 //
 // Threads: GUI thread, except the IControlValues reads (audio thread).
 #pragma once
@@ -116,7 +117,6 @@ public:
   // The panel's control frame; while the panel has none, the module frame
   // (its title above the control's widgets).
   CVisualOb* CreateVisualObject(int32_t kind) override;
-  void PopulateVisualObject(CVisualOb* ob) override;
   void RefreshFromDsp();
 
   // --- generic_parameter -------------------------------------------------------
@@ -150,12 +150,6 @@ public:
   // Listeners of the module (rectangle, rebuild) as opposed to those of
   // the parameter.
   void NotifyModule(int32_t code, intptr_t data) { CUG::Notify(code, data); }
-
-  // The panel's filler of a control's frame (the widgets the control
-  // shows); CControl::PopulateVisualObject calls it after the module's own
-  // part.
-  typedef void (*PanelObjectFactory)(CControl* control, CVisualOb* frame);
-  static void SetPanelObjectFactory(PanelObjectFactory f);
 
   // The text of a double value as controls show it: "%.3f" below 1 (every
   // negative value), "%.2f" below 100, else "%.1f", from single precision.

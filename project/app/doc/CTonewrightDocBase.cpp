@@ -21,7 +21,6 @@
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CFeedbackDelay.h"
 #include "project/app/doc/CLine2.h"
-#include "project/app/doc/CMidiAutomator.h"
 #include "project/app/doc/CPatchManager.h"
 #include "project/app/doc/CPlugin.h"
 #include "project/app/doc/SmallDocuments.h"
@@ -153,7 +152,6 @@ void RegisterAppClasses() {
   RegisterContainerClass();
   RegisterSmallDocumentClasses();
   RegisterFeedbackDelayClass();
-  RegisterMidiAutomatorClass();
   RegisterDspPatchParameters();
   RegisterAddOnDocumentClasses();
 }

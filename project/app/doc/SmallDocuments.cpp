@@ -6,13 +6,11 @@
 #include "project/app/doc/CGraphicObject.h"
 #include "project/app/doc/CPanelBox2.h"
 #include "project/app/doc/CPortal.h"
-#include "project/app/doc/CSwitch.h"
 #include "project/app/doc/CTabBox.h"
 #include "project/app/doc/CUG2.h"
 #include "project/app/doc/CUG_with_patches.h"
 #include "project/app/doc/ControlGroupOb.h"
 #include "project/app/doc/ControlOb.h"
-#include "project/app/doc/PanelControls.h"
 
 namespace tw {
 namespace {
@@ -25,17 +23,14 @@ CDocOb* Make(Module_Info* type) {
 void RegisterSmallDocumentClasses() {
   for (const CRuntimeClass* cls :
        {RUNTIME_CLASS(CPanelBox2), RUNTIME_CLASS(CPortal), RUNTIME_CLASS(CTabBox), RUNTIME_CLASS(CUG2),
-        RUNTIME_CLASS(CSwitch), RUNTIME_CLASS(CControlPlugs), RUNTIME_CLASS(CControl), RUNTIME_CLASS(CUG_with_patches)})
+        RUNTIME_CLASS(CControlPlugs), RUNTIME_CLASS(CControl), RUNTIME_CLASS(CUG_with_patches)})
     CRuntimeClass::RegisterClass(cls);
   RegisterOldGraphicClasses();
   ModuleRegistry& registry = ModuleRegistry::Instance();
   registry.BindFactories("Panel Group", &Make<CPanelBox2>, nullptr);
   registry.BindFactories("Sub Panel", &Make<CPortal>, nullptr);
   registry.BindFactories("Paged Group", &Make<CTabBox>, nullptr);
-  registry.BindFactories("Switch (1->Many)", &Make<CSwitch>, nullptr);
-  registry.BindFactories("Switch (Many->1)", &Make<CSwitch>, nullptr);
   registry.BindFactories("Control Plugs", &Make<CControlPlugs>, nullptr);
-  RegisterPanelControlDocuments();
   RegisterControlGroupClasses();
   RegisterControlObClasses();
 }

@@ -7,7 +7,7 @@
 #include "modules/controls/PanelControlModules.h"
 #include "modules/display/ug_led.h"
 #include "modules/display/ug_monitor.h"
-#include "project/app/doc/PanelControls.h"
+#include "modules/display/Ctl_LED.h"
 #include "tests/modules/display/MeterTestFixture.h"
 
 namespace {

@@ -43,7 +43,7 @@ TEST(MeterTestRegistration, TypesCreateTheirModulesWithTheListedPlugs) {
         {"Input", DR_IN, DT_AUDIO, "0", "", 0x200},
         {"Spare Output", DR_OUT, DT_AUDIO, "", "", 0x4C}},
        &Is<ug_switch>,
-       true},
+       false},
       {"Z-Filter obsolete", 0x1100, {}, &Is<ug_switch>, false},
       {"Switch (Many->1)",
        0x1100,
@@ -51,7 +51,7 @@ TEST(MeterTestRegistration, TypesCreateTheirModulesWithTheListedPlugs) {
         {"Output", DR_OUT, DT_AUDIO, "", "", 0},
         {"Spare Input", DR_IN, DT_AUDIO, "", "", 0x24C}},
        &Is<ug_switch2>,
-       true},
+       false},
       {"OS Command",
        0x1100,
        {{"Trigger in", DR_IN, DT_AUDIO, "0", "", 1}, {"Command", DR_IN, DT_TEXT, "", "", 0}},
@@ -113,7 +113,7 @@ TEST(MeterTestRegistration, TypesCreateTheirModulesWithTheListedPlugs) {
         {"MIDI In", DR_IN, DT_MIDI, "0", "", 256},
         {"MIDI Out", DR_OUT, DT_MIDI, "", "", 256}},
        &Is<ug_led>,
-       true},
+       false},
       {"Peak Meter",
        0x1180,
        {{"Signal in", DR_IN, DT_AUDIO, "0", "", 512},
@@ -121,7 +121,7 @@ TEST(MeterTestRegistration, TypesCreateTheirModulesWithTheListedPlugs) {
         {"MIDI In", DR_IN, DT_MIDI, "0", "", 256},
         {"MIDI Out", DR_OUT, DT_MIDI, "", "", 256}},
        &Is<ug_peak_meter>,
-       true},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

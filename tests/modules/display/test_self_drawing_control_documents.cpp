@@ -9,6 +9,7 @@
 #include "modules/Modules.h"
 #include "modules/display/DisplaySources.h"
 #include "modules/display/SelfDrawingControlDocuments.h"
+#include "modules/midi/Ctl_Keyboard2.h"
 #include "project/ProjectClasses.h"
 #include "tests/modules/ControlDocumentFixture.h"
 

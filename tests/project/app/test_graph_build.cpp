@@ -13,7 +13,7 @@
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CFeedbackDelay.h"
 #include "project/app/doc/CLine2.h"
-#include "project/app/doc/CMidiAutomator.h"
+#include "modules/midi/CMidiAutomator.h"
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "project/app/doc/DocIterators.h"
 #include "project/app/doc/DspGraphBuild.h"

@@ -12,7 +12,7 @@
 #include "engine/ug_container.h"
 #include "modules/Modules.h"
 #include "project/app/doc/CContainer.h"
-#include "project/app/doc/CMidiAutomator.h"
+#include "modules/midi/CMidiAutomator.h"
 #include "project/app/doc/CPatchManager.h"
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "project/app/doc/DspGraphBuild.h"

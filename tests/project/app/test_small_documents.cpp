@@ -15,7 +15,8 @@
 #include "project/app/doc/CControlPlugs.h"
 #include "project/app/doc/CLine2.h"
 #include "project/app/doc/CPanelBox2.h"
-#include "project/app/doc/CSwitch.h"
+#include "modules/logic/LogicMathModules.h"
+#include "modules/logic/CSwitch.h"
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "project/app/doc/CUG2.h"
 #include "project/app/doc/CUG_with_patches.h"
@@ -427,6 +428,8 @@ TEST_F(SmallDocumentTest, AModuleWithProgramsNamedByItsBaseClassLoads) {
 }
 
 TEST_F(SmallDocumentTest, ModuleTypesMakeTheirDocumentClasses) {
+  // The switches' document class comes with the logic family.
+  RegisterLogicMathModules();
   // By the types' document factories (the switches' DSP classes come
   // with their own area).
   auto make = [](const char* id) {

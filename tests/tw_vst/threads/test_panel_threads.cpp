@@ -18,7 +18,7 @@
 #include "platform/win/MessageSink.h"
 #include "project/CPlug2.h"
 #include "project/app/doc/CTonewrightDocBase.h"
-#include "project/app/doc/PanelControls.h"
+#include "modules/controls/PanelControls.h"
 #include "tests/tw_vst/PanelEditorDrive.h"
 #include "tests/tw_vst/SliderProject.h"
 #include "tests/tw_vst/SliderRender.h"

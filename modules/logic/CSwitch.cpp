@@ -1,4 +1,4 @@
-#include "project/app/doc/CSwitch.h"
+#include "modules/logic/CSwitch.h"
 
 #include "platform/classlib/CArchive.h"
 

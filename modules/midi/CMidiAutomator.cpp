@@ -1,4 +1,4 @@
-#include "project/app/doc/CMidiAutomator.h"
+#include "modules/midi/CMidiAutomator.h"
 
 #include "engine/registry/BuiltInModules.h"
 #include "engine/registry/ModuleRegistry.h"

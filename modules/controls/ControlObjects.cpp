@@ -1,4 +1,4 @@
-#include "panel/controls/ControlObjects.h"
+#include "modules/controls/ControlObjects.h"
 
 #include "panel/widgets/CGroup.h"
 #include "panel/widgets/CMyBmpCtrl.h"
@@ -7,7 +7,7 @@
 #include "panel/widgets/CMySpinButtonCtrl.h"
 #include "panel/controls/ListControl.h"
 #include "project/CPlug2.h"
-#include "project/app/doc/PanelControls.h"
+#include "modules/controls/PanelControls.h"
 
 namespace tw::panel {
 
@@ -48,7 +48,10 @@ CVisualOb* SliderWidget(Ctl_Slider* slider) {
   return b;
 }
 
-void PopulateSlider(Ctl_Slider* slider, CVisualOb* frame) {
+}  // namespace
+
+void PopulateSlider(Ctl_Slider& control, CVisualOb* frame) {
+  Ctl_Slider* slider = &control;
   if (CVisualOb* widget = SliderWidget(slider)) {
     frame->AddOwnedChild(widget, false);
     widget->SetTabIndex(1);
@@ -62,7 +65,13 @@ void PopulateSlider(Ctl_Slider* slider, CVisualOb* frame) {
   edit->SetTabIndex(2);
 }
 
-void PopulateText(Ctl_Text* text, CVisualOb* frame) {
+void PopulateListEntry(Ctl_Combo& list, CVisualOb* frame) {
+  frame->SetFlags(0x20, true);
+  PopulateListControl(&list, frame);
+}
+
+void PopulateTextEntry(Ctl_Text& control, CVisualOb* frame) {
+  Ctl_Text* text = &control;
   auto* edit = new CMyEdit;
   edit->SetFlags(VOF_OWNED_CHILD, true);
   edit->Watch(text);
@@ -82,44 +91,15 @@ void PopulateText(Ctl_Text* text, CVisualOb* frame) {
   frame->AddOwnedChild(group, false);
 }
 
-// The lamp or bar graph of an indicator: it shows the level and ignores
-// the mouse.
-void PopulateIndicator(Ctl_LED* indicator, const char* image, CVisualOb* frame) {
-  auto* b = new CMyBmpCtrl(CString(image), new control_mapper_bmc_param(indicator));
-  frame->AddOwnedChild(b, false);
-  b->SetFlags(VOF_READ_ONLY, true);
-}
-
 // The retired button still shows its button, so an old project's panel
 // keeps the control it had; it latches when its "Toggle" pin is set.
-void PopulatePushButton(Ctl_PushButton* button, CVisualOb* frame) {
+void PopulatePushButton(Ctl_PushButton& control, CVisualOb* frame) {
+  Ctl_PushButton* button = &control;
   auto* b = new CMyBmpCtrl(CString("button"), new control_mapper_bmc_param(button));
   CPlug2* toggle = button->FindPlugByName(CString("Toggle"));
   b->SetToggle(toggle && toggle->GetValueText() == CString("1"));
   frame->AddOwnedChild(b, false);
   b->SetTabIndex(1);
 }
-
-}  // namespace
-
-void PopulateControlObject(CControl* control, CVisualOb* frame) {
-  if (!control || !frame) return;
-  if (auto* slider = dynamic_cast<Ctl_Slider*>(control)) {
-    PopulateSlider(slider, frame);
-  } else if (auto* list = dynamic_cast<Ctl_Combo*>(control)) {
-    frame->SetFlags(0x20, true);
-    PopulateListControl(list, frame);
-  } else if (auto* text = dynamic_cast<Ctl_Text*>(control)) {
-    PopulateText(text, frame);
-  } else if (auto* meter = dynamic_cast<Ctl_PeakMeter*>(control)) {
-    PopulateIndicator(meter, "bar_graph1", frame);
-  } else if (auto* led = dynamic_cast<Ctl_LED*>(control)) {
-    PopulateIndicator(led, "led", frame);
-  } else if (auto* button = dynamic_cast<Ctl_PushButton*>(control)) {
-    PopulatePushButton(button, frame);
-  }
-}
-
-void InstallControlObjects() { CControl::SetPanelObjectFactory(&PopulateControlObject); }
 
 }  // namespace tw::panel

@@ -1,4 +1,4 @@
-#include "project/app/doc/PanelControls.h"
+#include "modules/controls/PanelControls.h"
 
 #include <cmath>
 
@@ -6,6 +6,7 @@
 #include "engine/modules/ug_control.h"
 #include "engine/modules/ug_patch_sel.h"
 #include "engine/registry/ModuleRegistry.h"
+#include "modules/controls/ControlObjects.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/Text.h"
 #include "project/CPlug2.h"
@@ -16,8 +17,6 @@ IMPLEMENT_SERIAL(Ctl_Slider, CControl, 1)
 IMPLEMENT_SERIAL(Ctl_Combo, CControl, 1)
 IMPLEMENT_SERIAL(Ctl_Text, CControl, 1)
 IMPLEMENT_SERIAL(Ctl_PushButton, CControl, 1)
-IMPLEMENT_SERIAL(Ctl_LED, CControl, 1)
-IMPLEMENT_SERIAL(Ctl_PeakMeter, Ctl_LED, 1)
 IMPLEMENT_SERIAL(Ctl_PatchSel, CUG, 1)
 
 // --- slider -------------------------------------------------------------------------------------
@@ -92,6 +91,11 @@ CString Ctl_Slider::NormalizedToText(float x) {
   return CString(platform::DoubleToFixedText(lo + (hi - lo) * x, 3).c_str());
 }
 
+void Ctl_Slider::PopulateVisualObject(CVisualOb* frame) {
+  CUG::PopulateVisualObject(frame);
+  if (frame) tw::panel::PopulateSlider(*this, frame);
+}
+
 // --- list entry ---------------------------------------------------------------------------------
 
 Ctl_Combo::Ctl_Combo(Module_Info* type) : CControl(type) { SetValueType(VT_INT); }
@@ -125,6 +129,11 @@ int32_t Ctl_Combo::RoutePlugQuery(CPlug2* plug, CPlug2* sender, int32_t code) {
     return CControl::RoutePlugQuery(plug, sender, code);
   }
   return 0;
+}
+
+void Ctl_Combo::PopulateVisualObject(CVisualOb* frame) {
+  CUG::PopulateVisualObject(frame);
+  if (frame) tw::panel::PopulateListEntry(*this, frame);
 }
 
 // --- text entry ---------------------------------------------------------------------------------
@@ -169,32 +178,18 @@ bool Ctl_Text::IsFilename() {
   return p && p->IsFilename();
 }
 
+void Ctl_Text::PopulateVisualObject(CVisualOb* frame) {
+  CUG::PopulateVisualObject(frame);
+  if (frame) tw::panel::PopulateTextEntry(*this, frame);
+}
+
 // --- retired button -----------------------------------------------------------------------------
 
 Ctl_PushButton::Ctl_PushButton(Module_Info* type) : CControl(type) { SetValueType(VT_DOUBLE); }
 
-// --- indicators ---------------------------------------------------------------------------------
-
-namespace {
-std::atomic<Ctl_LED::DisplayValueReader> g_displayReader{nullptr};
-}
-
-void Ctl_LED::SetDisplayValueReader(DisplayValueReader r) { g_displayReader.store(r); }
-
-Ctl_LED::Ctl_LED(Module_Info* type) : CControl(type) {
-  SetSlotCount(1);
-  SetValueType(VT_DOUBLE);
-}
-
-float Ctl_LED::GetNormalized() { return GetDataType() == VT_DOUBLE ? m_level : CControl::GetNormalized(); }
-
-void Ctl_LED::Refresh() {
-  ug_base* dsp = GetDspObject();
-  DisplayValueReader read = g_displayReader.load();
-  if (!dsp || !read) return;
-  m_level = read(dsp) * 0.01f;
-  StoreValueText(0, FloatToTrimmedString(m_level));
-  OnValueChanged(true);
+void Ctl_PushButton::PopulateVisualObject(CVisualOb* frame) {
+  CUG::PopulateVisualObject(frame);
+  if (frame) tw::panel::PopulatePushButton(*this, frame);
 }
 
 // --- patch selector -----------------------------------------------------------------------------
@@ -241,29 +236,3 @@ void Ctl_PatchSel::Refresh() {
   const uint16_t program = sel->GetProgramField();
   if (program < 128) container->SetProgram(program);
 }
-
-// --- registration -------------------------------------------------------------------------------
-
-namespace tw {
-namespace {
-template <class T>
-CDocOb* Make(Module_Info* type) {
-  return new T(type);
-}
-}  // namespace
-
-void RegisterPanelControlDocuments() {
-  for (const CRuntimeClass* cls :
-       {RUNTIME_CLASS(Ctl_Slider), RUNTIME_CLASS(Ctl_Combo), RUNTIME_CLASS(Ctl_Text), RUNTIME_CLASS(Ctl_PushButton),
-        RUNTIME_CLASS(Ctl_LED), RUNTIME_CLASS(Ctl_PeakMeter), RUNTIME_CLASS(Ctl_PatchSel)})
-    CRuntimeClass::RegisterClass(cls);
-  ModuleRegistry& registry = ModuleRegistry::Instance();
-  registry.BindFactories("Slider", &Make<Ctl_Slider>, nullptr);
-  registry.BindFactories("List Entry", &Make<Ctl_Combo>, nullptr);
-  registry.BindFactories("Text Entry", &Make<Ctl_Text>, nullptr);
-  registry.BindFactories("Button", &Make<Ctl_PushButton>, nullptr);
-  registry.BindFactories("LED Indicator", &Make<Ctl_LED>, nullptr);
-  registry.BindFactories("Peak Meter", &Make<Ctl_PeakMeter>, nullptr);
-  registry.BindFactories("Patch Select", &Make<Ctl_PatchSel>, nullptr);
-}
-}  // namespace tw

@@ -1,5 +1,7 @@
 // The widgets of the panel controls: what a control module shows inside
-// its panel frame, by its class and its "Appearance" plug.
+// its panel frame, by its class and its "Appearance" plug. Each document
+// class of modules/controls/PanelControls.h calls its function here from
+// its PopulateVisualObject, after the module's own part (the title).
 //
 //   "Slider"        by appearance: a track bar (0), the bitmap controls
 //                   "vslider_med" (1), "hslider_med" (2), "knob_med" (3),
@@ -12,10 +14,9 @@
 //   "List Entry"    by appearance 0..7 (see ListControl.h).
 //   "Text Entry"    an edit box; beside it a browse button when the text
 //                   is a file name.
-//   "LED Indicator", "Peak Meter"
-//                   the skin images "led" and "bar_graph1", which show the
-//                   level and ignore the mouse.
-//   "Button", "Patch Select" and other controls show only their frame.
+//   "Button"        the retired button's bitmap button, latching when its
+//                   "Toggle" pin is set.
+//   "Patch Select" and other controls show only their frame.
 //
 // Every widget follows the control's parameter (generic_parameter part):
 // a drag sets the value on the GUI thread, the control tells its DSP twin
@@ -27,14 +28,18 @@
 // GUI thread only.
 #pragma once
 
-class CControl;
 class CVisualOb;
+class Ctl_Combo;
+class Ctl_PushButton;
+class Ctl_Slider;
+class Ctl_Text;
 
 namespace tw::panel {
 
-// Fills the panel frame of a control (after the module's title).
-void PopulateControlObject(CControl* control, CVisualOb* frame);
-// Makes PopulateControlObject the controls' panel object factory.
-void InstallControlObjects();
+// Each adds the control's widgets to its panel frame (not null).
+void PopulateSlider(Ctl_Slider& slider, CVisualOb* frame);
+void PopulateListEntry(Ctl_Combo& list, CVisualOb* frame);
+void PopulateTextEntry(Ctl_Text& text, CVisualOb* frame);
+void PopulatePushButton(Ctl_PushButton& button, CVisualOb* frame);
 
 }  // namespace tw::panel

@@ -1,4 +1,6 @@
-// The document classes of the basic panel controls (all CControl):
+// The document classes of the basic panel controls (all CControl but the
+// patch selector); each fills its panel frame with its widgets
+// (ControlObjects.h):
 //
 //   Ctl_Slider      "Slider": volts per patch. The "Appearance" plug picks
 //                   the widget; the button appearances (4, 5, 6, 8, 9) read
@@ -17,8 +19,6 @@
 //                   47 takes the sending pin's value as the choice.
 //   Ctl_Text        "Text Entry": a text per patch.
 //   Ctl_PushButton  "Button": the retired button; values only.
-//   Ctl_LED, Ctl_PeakMeter: one slot; the level (display value x 0.01)
-//                   follows the DSP module on refresh; nothing goes to DSP.
 //   Ctl_PatchSel    "Patch Select" (a CUG): hands the container's program to
 //                   its DSP module (program field, notification 5) and
 //                   selects the program the DSP module received.
@@ -48,6 +48,7 @@ public:
   void Init(bool loaded) override;
   bool WantsHiddenMidi() override { return true; }
   bool IsAutomatable() override { return true; }
+  void PopulateVisualObject(CVisualOb* frame) override;
   float GetNormalized() override;
   void SetNormalized(float x) override;
   CString NormalizedToText(float x) override;
@@ -76,6 +77,7 @@ public:
   ug_base* CreateDspObject() override;
   int32_t RoutePlugQuery(CPlug2* plug, CPlug2* sender, int32_t code) override;
   bool WantsHiddenMidi() override { return true; }
+  void PopulateVisualObject(CVisualOb* frame) override;
 };
 
 class Ctl_Text : public CControl {
@@ -88,6 +90,7 @@ public:
   int32_t GetMaxValue() override;
   CString GetFileExtension() override;
   bool IsFilename() override;
+  void PopulateVisualObject(CVisualOb* frame) override;
 
 private:
   CString m_extension{"xxx"};
@@ -98,35 +101,7 @@ class Ctl_PushButton : public CControl {
 
 public:
   explicit Ctl_PushButton(Module_Info* type = nullptr);
-};
-
-// Indicators: the level follows the DSP module's display value.
-class Ctl_LED : public CControl {
-  DECLARE_SERIAL(Ctl_LED)
-
-public:
-  explicit Ctl_LED(Module_Info* type = nullptr);
-  void SendValueToDsp() override {}
-  float GetNormalized() override;
-  bool IsExcludedFromAutomation() override { return true; }
-  void Refresh() override;
-  float GetLevel() const { return m_level; }
-
-  // The panel's view of an indicator's DSP module: its display value
-  // (100 lit; dB or volts for a meter), read on the GUI thread.
-  typedef float (*DisplayValueReader)(ug_base* dsp);
-  static void SetDisplayValueReader(DisplayValueReader r);
-
-protected:
-  float m_level = 0.0f;
-};
-
-class Ctl_PeakMeter : public Ctl_LED {
-  DECLARE_SERIAL(Ctl_PeakMeter)
-
-public:
-  explicit Ctl_PeakMeter(Module_Info* type = nullptr) : Ctl_LED(type) {}
-  bool IsAutomatable() override { return true; }
+  void PopulateVisualObject(CVisualOb* frame) override;
 };
 
 class Ctl_PatchSel : public CUG {
@@ -144,7 +119,3 @@ public:
 private:
   CControl* m_legacy = nullptr;
 };
-
-namespace tw {
-void RegisterPanelControlDocuments();
-}
