@@ -17,12 +17,12 @@
 #include "panel/skins/SkinInfo.h"
 #include "panel/skins/SkinRegistry.h"
 #include "panel/views/SubPanel.h"
-#include "project/app/doc/CPortal.h"
-#include "project/app/doc/CTabBox.h"
+#include "project/app/doc/panel/CPortal.h"
+#include "project/app/doc/panel/CTabBox.h"
 #include "panel/views/TabBox.h"
 #include "project/CUG.h"
 #include "project/app/doc/CUG_with_patches.h"
-#include "project/VisualFactory.h"
+#include "project/ui/VisualFactory.h"
 #include "project/generic_parameter.h"
 
 namespace tw::panel {

@@ -1,4 +1,4 @@
-// The panel's services to the document side (project/PanelServices.h):
+// The panel's services to the document side (project/ui/PanelServices.h):
 // the factory of visual objects for modules, frames, pin labels, group
 // boxes, owner-drawn hosts and the window-backed graphic objects of old
 // projects; the builder of a container's views; the program selectors of
@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "project/PanelServices.h"
+#include "project/ui/PanelServices.h"
 
 namespace tw::panel {
 

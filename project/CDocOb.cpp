@@ -8,7 +8,7 @@
 #include "platform/win/MessageSink.h"
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
-#include "project/PanelServices.h"
+#include "project/ui/PanelServices.h"
 #include "project/generic_parameter.h"
 
 IMPLEMENT_SERIAL(CDocOb, CObject, 1)

@@ -14,7 +14,7 @@
 #include "project/CPlugNameable.h"
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
-#include "project/VisualFactory.h"
+#include "project/ui/VisualFactory.h"
 
 IMPLEMENT_SERIAL(CUG, CDocOb, 1)
 

@@ -17,7 +17,7 @@
 // Threads: GUI thread only.
 #pragma once
 
-#include "project/CUG_ui.h"
+#include "project/ui/CUG_ui.h"
 
 class ui_bitmap_frame : public CUG_ui {
   DECLARE_SERIAL(ui_bitmap_frame)

@@ -13,7 +13,7 @@
 // Threads: GUI thread only.
 #pragma once
 
-#include "project/CUG_ui.h"
+#include "project/ui/CUG_ui.h"
 
 class ui_bool_splitter : public CUG_ui {
   DECLARE_SERIAL(ui_bool_splitter)

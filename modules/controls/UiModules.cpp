@@ -3,7 +3,7 @@
 #include "modules/controls/UiConverterModules.h"
 #include "modules/controls/UiFanModules.h"
 #include "modules/controls/UiStepModules.h"
-#include "project/CUG_ui.h"
+#include "project/ui/CUG_ui.h"
 
 namespace tw {
 

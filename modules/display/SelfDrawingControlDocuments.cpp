@@ -10,7 +10,7 @@
 #include "modules/display/VoltMeterReading.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/Text.h"
-#include "project/OwnerDrawnServices.h"
+#include "project/ui/OwnerDrawnServices.h"
 
 IMPLEMENT_SERIAL(Ctl_tty, Ctl_SelfDrawing, 1)
 IMPLEMENT_SERIAL(Ctl_VoltMeter, CControl, 1)

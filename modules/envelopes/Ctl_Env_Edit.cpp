@@ -3,7 +3,7 @@
 #include "platform/classlib/CArchive.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menu.h"
-#include "project/OwnerDrawnServices.h"
+#include "project/ui/OwnerDrawnServices.h"
 #include "project/parameter_cug_xtra2.h"
 
 IMPLEMENT_SERIAL(Ctl_Env_Edit, Ctl_SelfDrawing, 1)

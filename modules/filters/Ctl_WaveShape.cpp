@@ -4,7 +4,7 @@
 #include "platform/classlib/CArchive.h"
 #include "project/CPlug2.h"
 #include "project/FileVersion.h"
-#include "project/OwnerDrawnServices.h"
+#include "project/ui/OwnerDrawnServices.h"
 
 IMPLEMENT_SERIAL(Ctl_WaveShape, Ctl_SelfDrawing2, 1)
 IMPLEMENT_SERIAL(Ctl_WaveShape2, Ctl_WaveShape, 1)

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "modules/filters/WaveShapeEditor.h"
-#include "project/CUG_ui.h"
+#include "project/ui/CUG_ui.h"
 #include "project/app/doc/Ctl_SelfDrawing.h"
 
 // The "shape" pin's value lives in the module's own text variable (handed

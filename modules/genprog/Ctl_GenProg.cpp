@@ -9,7 +9,7 @@
 #include "modules/genprog/GenProgPanel.h"
 #include "modules/genprog/ug_genprog.h"
 #include "project/CPlug2.h"
-#include "project/OwnerDrawnServices.h"
+#include "project/ui/OwnerDrawnServices.h"
 
 IMPLEMENT_SERIAL(Ctl_GenProg, Ctl_SelfDrawing, 1)
 

@@ -24,7 +24,7 @@
 #include "project/CPlug2.h"
 #include "project/FileVersion.h"
 #include "project/ParamIterators.h"
-#include "project/VisualFactory.h"
+#include "project/ui/VisualFactory.h"
 #include "project/app/CTonewrightAppBase.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CTonewrightDocBase.h"

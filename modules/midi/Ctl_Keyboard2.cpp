@@ -6,7 +6,7 @@
 #include "panel/controls/SelfDrawingControls.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/ui/Input.h"
-#include "project/OwnerDrawnServices.h"
+#include "project/ui/OwnerDrawnServices.h"
 
 IMPLEMENT_SERIAL(Ctl_Keyboard2, Ctl_SelfDrawing2, 1)
 IMPLEMENT_SERIAL(Ctl_Keyboard, Ctl_SelfDrawing, 1)

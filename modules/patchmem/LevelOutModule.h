@@ -18,7 +18,7 @@
 // Threads: GUI thread only.
 #pragma once
 
-#include "project/CUG_ui.h"
+#include "project/ui/CUG_ui.h"
 #include "project/app/doc/CControl.h"
 
 namespace tw {

@@ -21,7 +21,7 @@
 // Threads: GUI thread only.
 #pragma once
 
-#include "project/CUG_ui.h"
+#include "project/ui/CUG_ui.h"
 
 class ui_param_enum_in2 : public CUG {
   DECLARE_SERIAL(ui_param_enum_in2)

@@ -9,8 +9,8 @@
 #include "modules/sequencer/ug_step_sequencer.h"
 #include "platform/classlib/CArchive.h"
 #include "project/FileVersion.h"
-#include "project/PanelServices.h"
-#include "project/VisualFactory.h"
+#include "project/ui/PanelServices.h"
+#include "project/ui/VisualFactory.h"
 #include "project/app/doc/Ctl_SelfDrawing.h"
 
 IMPLEMENT_SERIAL(CPattSeq, CControl, 1)

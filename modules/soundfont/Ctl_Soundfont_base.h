@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "modules/soundfont/SoundFontChannels.h"
-#include "project/OwnerDrawnServices.h"
+#include "project/ui/OwnerDrawnServices.h"
 #include "project/app/doc/Ctl_SelfDrawing.h"
 
 class Ctl_Soundfont_base : public Ctl_SelfDrawing {

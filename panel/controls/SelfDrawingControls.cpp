@@ -12,7 +12,7 @@
 #include "platform/ui/Context.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
-#include "project/OwnerDrawnServices.h"
+#include "project/ui/OwnerDrawnServices.h"
 
 namespace tw::panel {
 

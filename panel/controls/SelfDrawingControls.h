@@ -5,7 +5,7 @@
 // console, wave-shape editors) handle their own mouse and keys on the
 // document side; they reach their areas (size, capture, selection, menus,
 // key state) and get painted through the services made here
-// (project/OwnerDrawnServices.h), one set per document's panel services.
+// (project/ui/OwnerDrawnServices.h), one set per document's panel services.
 // How a module looks is its family's own
 // code: the family registers a painter for its document class, and the
 // standard widgets its frame adds, when it registers its module types; the
@@ -23,8 +23,8 @@
 
 #include "platform/gfx/GdiTypes.h"
 #include "project/CUG.h"
-#include "project/OwnerDrawnServices.h"
-#include "project/hasOwnerDrawn.h"
+#include "project/ui/OwnerDrawnServices.h"
+#include "project/ui/hasOwnerDrawn.h"
 
 class CDC;
 class CVisualOb;

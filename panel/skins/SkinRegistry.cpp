@@ -14,7 +14,7 @@
 #include "platform/win/Module.h"
 #include "platform/win/Win32.h"
 #include "project/FileVersion.h"
-#include "project/SkinCatalogue.h"
+#include "project/ui/SkinCatalogue.h"
 #include "project/app/ProjectHeader.h"
 
 namespace {

@@ -35,7 +35,7 @@
 
 #include "panel/skins/SkinInfo.h"
 #include "platform/classlib/CString.h"
-#include "project/SkinCatalogue.h"
+#include "project/ui/SkinCatalogue.h"
 
 class CArchive;
 

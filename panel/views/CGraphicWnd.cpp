@@ -1,6 +1,6 @@
 #include "panel/views/CGraphicWnd.h"
 
-#include "project/app/doc/CGraphicObject.h"
+#include "project/app/doc/panel/CGraphicObject.h"
 
 CGraphicWnd::CGraphicWnd(CGraphicObject* object) : object_(object) {
   if (object) {

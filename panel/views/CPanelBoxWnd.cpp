@@ -6,7 +6,7 @@
 #include "panel/skins/SkinInfo.h"
 #include "panel/skins/SkinRegistry.h"
 #include "platform/gfx/CDC.h"
-#include "project/app/doc/CPanelBox2.h"
+#include "project/app/doc/panel/CPanelBox2.h"
 
 namespace {
 

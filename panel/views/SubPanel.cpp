@@ -4,7 +4,7 @@
 #include "panel/skins/SkinRegistry.h"
 #include "project/CUG.h"
 #include "project/app/doc/CContainer.h"
-#include "project/app/doc/CPortal.h"
+#include "project/app/doc/panel/CPortal.h"
 
 namespace {
 // The embedded panel lies this far inside the sub-panel on every side.

@@ -4,7 +4,7 @@
 
 #include "base/Notifier.h"
 #include "platform/win/Win32.h"
-#include "project/app/doc/CTabBox.h"
+#include "project/app/doc/panel/CTabBox.h"
 
 CTabBoxWnd::CTabBoxWnd(CTabBox* box) : box_(box) { SetFlags(0x720, true); }
 

@@ -17,7 +17,7 @@
 #include "panel/widgets/CPaintObject.h"
 #include "panel/views/CWndOb.h"
 #include "platform/ui/Window.h"
-#include "project/hasOwnerDrawn.h"
+#include "project/ui/hasOwnerDrawn.h"
 
 // What the two hosts share: the owner, its notifier and the compact flag.
 class OwnerDrawnLink : public tw::IOwnerDrawnHost {

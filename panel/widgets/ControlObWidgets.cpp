@@ -3,7 +3,7 @@
 #include "panel/widgets/CMyBmpCtrl2.h"
 #include "panel/CVisualOb.h"
 #include "panel/widgets/WidgetFactory.h"
-#include "project/app/doc/ControlOb.h"
+#include "project/app/doc/panel/ControlOb.h"
 
 namespace tw::panel {
 

@@ -1,13 +1,13 @@
 // The widgets of the control objects ("Image", "Tinted Image", "Joystick
 // Image", "Text Entry2", "List Entry2"): the panel services of a document
-// hand its control objects (control_ob, project/app/doc/ControlOb.h) this
+// hand its control objects (control_ob, project/app/doc/panel/ControlOb.h) this
 // maker of their widgets and the skinned bitmap control, which also finds
 // a widget's features.
 //
 // GUI thread only.
 #pragma once
 
-#include "project/app/doc/ControlOb.h"
+#include "project/app/doc/panel/ControlOb.h"
 
 namespace tw::panel {
 

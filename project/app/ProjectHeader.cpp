@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/classlib/CArchive.h"
-#include "project/SkinCatalogue.h"
+#include "project/ui/SkinCatalogue.h"
 #include "project/app/imbedded_file.h"
 
 namespace tw {

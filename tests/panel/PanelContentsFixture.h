@@ -23,7 +23,7 @@
 #include "platform/ui/Context.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "project/ProjectClasses.h"
-#include "project/VisualFactory.h"
+#include "project/ui/VisualFactory.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "tests/panel/SkinFixture.h"

@@ -14,7 +14,7 @@
 #include "panel/widgets/CMyTextLabel2.h"
 #include "panel/views/ControlGroup.h"
 #include "project/CPlugFeature.h"
-#include "project/app/doc/ControlOb.h"
+#include "project/app/doc/panel/ControlOb.h"
 #include "tests/kit/ProjectStreamWriter.h"
 #include "tests/panel/PanelContentsFixture.h"
 #include "tests/project/ProjectFixture.h"

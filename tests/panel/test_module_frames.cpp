@@ -18,7 +18,7 @@
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
 #include "project/app/doc/CContainer.h"
-#include "project/app/doc/CPanelBox2.h"
+#include "project/app/doc/panel/CPanelBox2.h"
 #include "project/app/doc/CUG2.h"
 #include "tests/kit/PngWriter.h"
 #include "tests/kit/ProjectStreamWriter.h"

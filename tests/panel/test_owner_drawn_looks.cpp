@@ -11,7 +11,7 @@
 #include "panel/controls/SelfDrawingControls.h"
 #include "platform/gfx/CDC.h"
 #include "project/CUG.h"
-#include "project/OwnerDrawnServices.h"
+#include "project/ui/OwnerDrawnServices.h"
 #include "tests/panel/PanelContentsFixture.h"
 
 namespace {

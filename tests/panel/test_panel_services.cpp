@@ -9,10 +9,10 @@
 
 #include "panel/views/CMyView.h"
 #include "panel/PanelFactories.h"
-#include "project/OwnerDrawnServices.h"
-#include "project/PanelServices.h"
-#include "project/VisualFactory.h"
-#include "project/SkinCatalogue.h"
+#include "project/ui/OwnerDrawnServices.h"
+#include "project/ui/PanelServices.h"
+#include "project/ui/VisualFactory.h"
+#include "project/ui/SkinCatalogue.h"
 #include "project/app/doc/CContainer.h"
 #include "tests/panel/PanelContentsFixture.h"
 

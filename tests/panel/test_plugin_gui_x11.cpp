@@ -13,7 +13,7 @@
 #include "panel/PanelFactories.h"
 #include "platform/win/MessageSink.h"
 #include "project/ProjectClasses.h"
-#include "project/VisualFactory.h"
+#include "project/ui/VisualFactory.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CPlugin.h"
 #include "project/app/doc/CTonewrightDocBase.h"

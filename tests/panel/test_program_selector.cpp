@@ -12,7 +12,7 @@
 #include "panel/controls/ProgramSelector.h"
 #include "project/CDocOb.h"
 #include "project/ParamIterators.h"
-#include "project/VisualFactory.h"
+#include "project/ui/VisualFactory.h"
 #include "tests/panel/BitmapControlFixture.h"
 #include "tests/project/FakeParameter.h"
 

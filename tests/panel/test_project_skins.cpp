@@ -10,7 +10,7 @@
 #include "platform/classlib/CException.h"
 #include "platform/classlib/CMemFile.h"
 #include "project/app/ProjectHeader.h"
-#include "project/SkinCatalogue.h"
+#include "project/ui/SkinCatalogue.h"
 #include "project/app/imbedded_file.h"
 #include "tests/kit/PngWriter.h"
 #include "tests/kit/ProjectStreamWriter.h"

@@ -15,7 +15,7 @@
 #include "platform/classlib/CMemFile.h"
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
-#include "project/app/doc/CPortal.h"
+#include "project/app/doc/panel/CPortal.h"
 #include "project/app/doc/SmallDocuments.h"
 #include "tests/kit/ProjectStreamWriter.h"
 #include "tests/panel/PanelContentsFixture.h"

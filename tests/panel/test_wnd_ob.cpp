@@ -16,7 +16,7 @@
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CMemFile.h"
 #include "project/FileVersion.h"
-#include "project/app/doc/CGraphicObject.h"
+#include "project/app/doc/panel/CGraphicObject.h"
 #include "tests/kit/ProjectStreamWriter.h"
 #include "tests/project/FakeParameter.h"
 

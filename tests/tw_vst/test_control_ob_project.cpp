@@ -21,7 +21,7 @@
 #include "platform/win/MessageSink.h"
 #include "project/CPlugFeature.h"
 #include "project/app/doc/CContainer.h"
-#include "project/app/doc/ControlOb.h"
+#include "project/app/doc/panel/ControlOb.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/tw_vst/PassThroughProject.h"
 #include "tw_vst/tw_vst_editor.h"

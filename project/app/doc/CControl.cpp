@@ -11,7 +11,7 @@
 #include "platform/classlib/Text.h"
 #include "project/CPlug2.h"
 #include "project/FileVersion.h"
-#include "project/VisualFactory.h"
+#include "project/ui/VisualFactory.h"
 #include "project/app/doc/CContainer.h"
 #include "project/parameter_cug_xtra2.h"
 

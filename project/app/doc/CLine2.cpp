@@ -6,7 +6,7 @@
 #include "project/CUG.h"
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
-#include "project/app/doc/CGraphicObject.h"
+#include "project/app/doc/panel/CGraphicObject.h"
 
 IMPLEMENT_SERIAL(CLine2, CDocOb, 1)
 

@@ -39,7 +39,7 @@
 #include "project/CDocOb.h"
 #include "engine/PersistenceRegistry.h"
 #include "project/app/UiMessageReceiver.h"
-#include "project/app/doc/ControlOb.h"
+#include "project/app/doc/panel/ControlOb.h"
 #include "project/has_features.h"
 #include "project/variable.h"
 

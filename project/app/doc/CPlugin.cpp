@@ -14,7 +14,7 @@
 #include "platform/gfx/CDC.h"
 #include "project/CPlug2.h"
 #include "project/CPlugFeature.h"
-#include "project/VisualFactory.h"
+#include "project/ui/VisualFactory.h"
 #include "project/app/doc/CPatchManager.h"
 
 IMPLEMENT_SERIAL(CPlugin, CUG, 1)

@@ -28,7 +28,7 @@
 
 #include "project/CUG.h"
 #include "project/app/UiMessageReceiver.h"
-#include "project/hasOwnerDrawn.h"
+#include "project/ui/hasOwnerDrawn.h"
 #include "project/variable.h"
 
 struct TWGuiWindow;

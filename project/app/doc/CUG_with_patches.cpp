@@ -16,7 +16,7 @@
 #include "platform/vst2/FxFile.h"
 #include "platform/win/AtomicFile.h"
 #include "platform/win/Paths.h"
-#include "project/PanelServices.h"
+#include "project/ui/PanelServices.h"
 #include "project/app/CTonewrightAppBase.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CTonewrightDocBase.h"

@@ -53,7 +53,7 @@
 #include <vector>
 
 #include "project/CUG.h"
-#include "project/hasOwnerDrawn.h"
+#include "project/ui/hasOwnerDrawn.h"
 
 class CUG_with_patches;
 

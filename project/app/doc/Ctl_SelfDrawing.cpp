@@ -1,7 +1,7 @@
 #include "project/app/doc/Ctl_SelfDrawing.h"
 
 #include "platform/classlib/CArchive.h"
-#include "project/VisualFactory.h"
+#include "project/ui/VisualFactory.h"
 
 IMPLEMENT_SERIAL(Ctl_SelfDrawing, CControl, 1)
 IMPLEMENT_SERIAL(Ctl_SelfDrawing2, CUG, 1)

@@ -3,7 +3,7 @@
 // selectors, keyboards, consoles, wave-shape editors).
 //
 // Both draw into a child window of their own through their hasOwnerDrawn
-// part (project/hasOwnerDrawn.h). Ctl_SelfDrawing is a panel
+// part (project/ui/hasOwnerDrawn.h). Ctl_SelfDrawing is a panel
 // control (CControl, a value per patch); Ctl_SelfDrawing2 a plain module
 // with a panel rectangle of its own (stored behind the CUG part as four
 // int32). A new module's rectangles are sized to the area plus a 16-pixel
@@ -16,7 +16,7 @@
 
 #include "project/CUG.h"
 #include "project/app/doc/CControl.h"
-#include "project/hasOwnerDrawn.h"
+#include "project/ui/hasOwnerDrawn.h"
 
 class Ctl_SelfDrawing : public CControl, public hasOwnerDrawn {
   DECLARE_SERIAL(Ctl_SelfDrawing)

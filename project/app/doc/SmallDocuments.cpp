@@ -3,14 +3,14 @@
 #include "engine/registry/ModuleRegistry.h"
 #include "project/app/doc/CControl.h"
 #include "project/app/doc/CControlPlugs.h"
-#include "project/app/doc/CGraphicObject.h"
-#include "project/app/doc/CPanelBox2.h"
-#include "project/app/doc/CPortal.h"
-#include "project/app/doc/CTabBox.h"
+#include "project/app/doc/panel/CGraphicObject.h"
+#include "project/app/doc/panel/CPanelBox2.h"
+#include "project/app/doc/panel/CPortal.h"
+#include "project/app/doc/panel/CTabBox.h"
 #include "project/app/doc/CUG2.h"
 #include "project/app/doc/CUG_with_patches.h"
-#include "project/app/doc/ControlGroupOb.h"
-#include "project/app/doc/ControlOb.h"
+#include "project/app/doc/panel/ControlGroupOb.h"
+#include "project/app/doc/panel/ControlOb.h"
 
 namespace tw {
 namespace {

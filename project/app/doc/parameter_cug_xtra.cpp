@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/Conversion.h"
-#include "project/SkinCatalogue.h"
+#include "project/ui/SkinCatalogue.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CPatchManager.h"
 

@@ -14,7 +14,7 @@
 #include "project/LoadScope.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CTonewrightDocBase.h"
-#include "project/app/doc/ControlGroupOb.h"
+#include "project/app/doc/panel/ControlGroupOb.h"
 #include "tests/kit/ProjectStreamWriter.h"
 #include "tests/project/ProjectFixture.h"
 

@@ -14,7 +14,7 @@
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CControlPlugs.h"
 #include "project/app/doc/CLine2.h"
-#include "project/app/doc/CPanelBox2.h"
+#include "project/app/doc/panel/CPanelBox2.h"
 #include "modules/logic/LogicMathModules.h"
 #include "modules/logic/CSwitch.h"
 #include "project/app/doc/CTonewrightDocBase.h"

@@ -1,10 +1,10 @@
-#include "project/app/doc/CPortal.h"
+#include "project/app/doc/panel/CPortal.h"
 
 #include "base/Notifier.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "platform/classlib/CArchive.h"
 #include "project/FileVersion.h"
-#include "project/PanelServices.h"
+#include "project/ui/PanelServices.h"
 #include "project/ParamIterators.h"
 #include "project/app/doc/CContainer.h"
 

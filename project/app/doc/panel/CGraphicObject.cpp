@@ -1,11 +1,11 @@
-#include "project/app/doc/CGraphicObject.h"
+#include "project/app/doc/panel/CGraphicObject.h"
 
 #include <algorithm>
 
 #include "platform/classlib/CArchive.h"
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
-#include "project/VisualFactory.h"
+#include "project/ui/VisualFactory.h"
 #include "project/app/doc/CContainer.h"
 
 IMPLEMENT_SERIAL(CGraphicObject, CObject, 1)

@@ -1,9 +1,9 @@
-#include "project/SkinCatalogue.h"
+#include "project/ui/SkinCatalogue.h"
 
 #include <strings.h>
 
 #include "project/CDocOb.h"
-#include "project/PanelServices.h"
+#include "project/ui/PanelServices.h"
 
 namespace tw {
 namespace {

@@ -1,6 +1,6 @@
-#include "project/VisualFactory.h"
+#include "project/ui/VisualFactory.h"
 
-#include "project/PanelServices.h"
+#include "project/ui/PanelServices.h"
 
 namespace tw {
 

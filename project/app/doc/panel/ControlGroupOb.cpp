@@ -1,8 +1,8 @@
-#include "project/app/doc/ControlGroupOb.h"
+#include "project/app/doc/panel/ControlGroupOb.h"
 
 #include "engine/registry/ModuleRegistry.h"
 #include "project/LoadScope.h"
-#include "project/VisualFactory.h"
+#include "project/ui/VisualFactory.h"
 
 IMPLEMENT_SERIAL(control_ob_base, CUG2, 1)
 IMPLEMENT_SERIAL(control_group_ob, control_ob_base, 1)

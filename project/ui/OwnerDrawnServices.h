@@ -1,5 +1,5 @@
 // OwnerDrawnServices: what a self-drawing module asks of the area that shows
-// it (project/hasOwnerDrawn.h), and how that area is painted.
+// it (project/ui/hasOwnerDrawn.h), and how that area is painted.
 //
 // The modules live below the panel and see their drawing areas only as
 // opaque CVisualOb pointers; the panel services of their document

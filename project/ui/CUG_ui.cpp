@@ -1,4 +1,4 @@
-#include "project/CUG_ui.h"
+#include "project/ui/CUG_ui.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,12 +1,12 @@
-#include "project/app/doc/CTabBox.h"
+#include "project/app/doc/panel/CTabBox.h"
 
 #include <algorithm>
 
 #include "base/it_enum_list.h"
 #include "platform/classlib/CArchive.h"
 #include "project/LoadScope.h"
-#include "project/PanelServices.h"
-#include "project/VisualFactory.h"
+#include "project/ui/PanelServices.h"
+#include "project/ui/VisualFactory.h"
 
 IMPLEMENT_SERIAL(CTabBox, CUG, 1)
 

@@ -35,8 +35,8 @@
 
 #include <cstdint>
 
-#include "project/app/doc/ControlGroupOb.h"
-#include "project/app/doc/ControlWidgetFactory.h"
+#include "project/app/doc/panel/ControlGroupOb.h"
+#include "project/app/doc/panel/ControlWidgetFactory.h"
 
 class has_features;
 

@@ -1,9 +1,9 @@
-#include "project/hasOwnerDrawn.h"
+#include "project/ui/hasOwnerDrawn.h"
 
 #include <algorithm>
 
 #include "project/CUG.h"
-#include "project/VisualFactory.h"
+#include "project/ui/VisualFactory.h"
 
 hasOwnerDrawn::hasOwnerDrawn(CDocOb* module, bool windowed)
     : m_module(module), m_notifier(module), m_windowed(windowed) {}

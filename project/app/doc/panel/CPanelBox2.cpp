@@ -1,10 +1,10 @@
-#include "project/app/doc/CPanelBox2.h"
+#include "project/app/doc/panel/CPanelBox2.h"
 
 #include "base/Notifier.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "platform/classlib/CArchive.h"
 #include "project/FileVersion.h"
-#include "project/VisualFactory.h"
+#include "project/ui/VisualFactory.h"
 
 IMPLEMENT_SERIAL(CPanelBox2, CDocOb, 1)
 

@@ -1,12 +1,12 @@
-#include "project/app/doc/ControlOb.h"
+#include "project/app/doc/panel/ControlOb.h"
 
 #include <algorithm>
 
 #include "engine/registry/ModuleRegistry.h"
 #include "platform/classlib/CArchive.h"
 #include "project/CPlugFeature.h"
-#include "project/PanelServices.h"
-#include "project/VisualFactory.h"
+#include "project/ui/PanelServices.h"
+#include "project/ui/VisualFactory.h"
 #include "project/has_features.h"
 #include "project/variable.h"
 

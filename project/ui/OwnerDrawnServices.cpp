@@ -1,8 +1,8 @@
-#include "project/OwnerDrawnServices.h"
+#include "project/ui/OwnerDrawnServices.h"
 
 #include "project/CUG.h"
-#include "project/PanelServices.h"
-#include "project/hasOwnerDrawn.h"
+#include "project/ui/PanelServices.h"
+#include "project/ui/hasOwnerDrawn.h"
 
 namespace tw {
 
