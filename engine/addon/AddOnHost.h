@@ -34,7 +34,7 @@
 
 #include <cstdint>
 
-#include "engine/EngineApp.h"
+#include "engine/master/EngineApp.h"
 
 namespace tw {
 

@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 
 // The plug list this filter shares with "Parametric EQ": the same plugs
 // bound to each module's members, with their own flags on "Mode" and

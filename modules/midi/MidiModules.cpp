@@ -1,7 +1,7 @@
 #include "modules/midi/MidiModules.h"
 
 #include "engine/registry/ModuleRegistry.h"
-#include "engine/ug_container.h"
+#include "engine/graph/ug_container.h"
 #include "modules/midi/MidiInputModules.h"
 #include "modules/midi/SmallMidiModules.h"
 #include "modules/midi/ug_drum_trigger.h"

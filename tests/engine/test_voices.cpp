@@ -6,7 +6,7 @@
 #include <set>
 
 #include "VoiceFixture.h"
-#include "engine/ug_adder.h"
+#include "engine/modules/ug_adder.h"
 
 using namespace tw::test;
 

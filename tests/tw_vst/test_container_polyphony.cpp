@@ -7,9 +7,9 @@
 #include <iterator>
 #include <vector>
 
-#include "engine/TwAudioMaster.h"
-#include "engine/Voice.h"
-#include "engine/ug_container.h"
+#include "engine/master/TwAudioMaster.h"
+#include "engine/voices/Voice.h"
+#include "engine/graph/ug_container.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/tw_vst/demo/SubtractiveProject.h"
 

@@ -5,10 +5,10 @@
 
 #include <thread>
 
-#include "engine/TwAudioMaster.h"
+#include "engine/master/TwAudioMaster.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CPatchManager.h"
-#include "engine/dsp_patch_manager.h"
+#include "engine/patchmem/dsp_patch_manager.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/tw_vst/PassThroughProject.h"
 #include "tw_vst/param_info_new.h"

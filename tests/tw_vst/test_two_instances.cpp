@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/TwAudioMaster.h"
+#include "engine/master/TwAudioMaster.h"
 #include "project/app/doc/CContainer.h"
 #include "tests/tw_vst/PassThroughProject.h"
 #include "tests/tw_vst/TwVstFixture.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Voice.h"
-#include "engine/VoiceGroup.h"
-#include "engine/ug_container.h"
+#include "engine/voices/Voice.h"
+#include "engine/voices/VoiceGroup.h"
+#include "engine/graph/ug_container.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/tw_vst/demo/SubtractiveProject.h"
 

@@ -39,7 +39,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/DocumentLink.h"
+#include "engine/graph/DocumentLink.h"
 #include "project/CUG.h"
 #include "project/generic_parameter.h"
 
