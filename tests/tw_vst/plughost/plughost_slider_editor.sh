@@ -20,7 +20,7 @@ trap 'rm -rf "$work"' EXIT
 "$BUILD/bin/twpack" "$work/slider.twp" --plugin "$BUILD/plugins/tw_vst.so" --out "$work/slider.so" >/dev/null
 [ -d "$BUILD/plugins/skins" ] && ln -sfn "$(cd "$BUILD/plugins/skins" && pwd)" "$work/skins"
 host="$BUILD/bin/plughost"
-# The knob's centre (tests/tw_vst/test_panel_control_editor.cpp checks it).
+# The knob's centre (tests/tw_vst/editor/test_panel_control_editor.cpp checks it).
 "$host" editor "$work/slider.so" --drag 34,69:0,-50 --chunk-out "$work/after.chunk" --png "$work/editor.png" \
   2>"$work/log"
 grep 'automated' "$work/log" | sed 's/.* = //' > "$work/automated" || true
