@@ -339,7 +339,7 @@ void UPlug::SetDefaultText(const std::string& text) {
       src->UG->SendNotification(1, 0);
       return;
     }
-    ModuleParent* c = UG->m_module_parent;
+    ModuleParent* c = UG->GetModuleParent();
     if (!c) {
       if (DataType != DT_AUDIO) SetValueFromText(text);
       return;

@@ -243,9 +243,9 @@ connector* ug_base::ConnectPlugs(UPlug* from, UPlug* to) {
       break;
     }
   if (old && !(to->flags & PF_MULTI_INPUT) && (to->DataType == DT_AUDIO || to->DataType == DT_MIDI) &&
-      to->UG->m_module_parent) {
+      to->UG->GetModuleParent()) {
     UPlug* oldSource = old->source;
-    ug_base* adder = to->UG->m_module_parent->CreateAdder(oldSource->DataType);
+    ug_base* adder = to->UG->GetModuleParent()->CreateAdder(oldSource->DataType);
     if (adder && adder->GetPlugCount() >= 2) {
       delete old;
       ConnectPlugs(from, adder->GetPlug(1));
@@ -374,7 +374,6 @@ void ug_base::CopyToClone(ug_base* clone) {
   clone->m_handle = m_handle;
   clone->m_sort_order = m_sort_order;
   clone->parent_container = parent_container;
-  clone->m_module_parent = m_module_parent;
   clone->patch_control_container = patch_control_container;
   std::memcpy(clone->m_report_name, m_report_name, sizeof m_report_name);
   clone->SetAudioMaster(m_audio_master);
@@ -585,7 +584,10 @@ void ug_base::TransmitPendingStatic() {
 
 ug_base* ug_base::GetOriginal() { return m_original ? m_original : this; }
 
-Voice* ug_base::GetVoice() { return m_module_parent ? m_module_parent->FindVoiceOf(this) : nullptr; }
+Voice* ug_base::GetVoice() {
+  ModuleParent* parent = GetModuleParent();
+  return parent ? parent->FindVoiceOf(this) : nullptr;
+}
 
 void ug_base::SetPolyphonic(bool on) {
   if (on)
@@ -653,7 +655,8 @@ void ug_base::SetVoiceUpstream(int voice) {
 }
 
 void ug_base::InsertVoiceAdders() {
-  if (!m_module_parent) return;
+  ModuleParent* parent = GetModuleParent();
+  if (!parent) return;
   for (UPlug* out : plugs) {
     if (out->Direction != DR_OUT) continue;
     if (out->DataType != DT_AUDIO && out->DataType != DT_MIDI) continue;
@@ -661,7 +664,7 @@ void ug_base::InsertVoiceAdders() {
     for (connector* c : cons) {
       UPlug* dest = c->destination;
       if (dest->UG->IsPolyphonic() || (dest->flags & PF_MULTI_INPUT)) continue;
-      ug_base* adder = m_module_parent->CreateAdder(out->DataType);
+      ug_base* adder = parent->CreateAdder(out->DataType);
       if (!adder) continue;
       delete c;
       ConnectPlugs(out, adder->GetPlug(1));
@@ -692,7 +695,8 @@ void ug_base::CloneConnections(ug_base* original, CUGLookupList& lookup) {
 }
 
 tw::IDspPatchManager* ug_base::GetPatchManager() {
-  return m_module_parent ? m_module_parent->GetPatchManager() : nullptr;
+  ModuleParent* parent = GetModuleParent();
+  return parent ? parent->GetPatchManager() : nullptr;
 }
 
 // --- sort ---

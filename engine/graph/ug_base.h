@@ -56,9 +56,9 @@ private:
 // What a module and its plugs need of the container that holds them: the
 // modules the graph build inserts by itself (summing modules, the hidden
 // setters of unconnected inputs, voice monitors), the voice a module is
-// in and the patch memory. The container implements it and hands itself
-// to every module it takes in (ug_base::m_module_parent). Build thread, except
-// FindVoiceOf and GetPatchManager, which the audio thread calls too.
+// in and the patch memory. The container implements it; a module reaches
+// it through ug_base::GetModuleParent. Build thread, except FindVoiceOf and
+// GetPatchManager, which the audio thread calls too.
 class ModuleParent {
 public:
   // A summing module for two sources of one input of that data type, added
@@ -208,6 +208,11 @@ public:
   // --- structure ---
   ug_base* GetOriginal();
   ug_container* GetParentContainer() const { return parent_container; }
+  // The same container as what the module and its plugs need of it (null
+  // before a container takes the module in). Defined beside ug_container,
+  // the only place that knows a container is a ModuleParent, so this file
+  // and UPlug need not include it.
+  ModuleParent* GetModuleParent() const;
   Voice* GetVoice();
   void SetPolyphonic(bool on);
   bool IsPolyphonic() const { return (m_flags & UGF_POLYPHONIC) != 0; }
@@ -237,8 +242,7 @@ public:
 
   int32_t m_voice_number = -1;
   std::vector<UPlug*> plugs;
-  ug_container* parent_container = nullptr;
-  ModuleParent* m_module_parent = nullptr;  // parent_container, as its modules and plugs use it
+  ug_container* parent_container = nullptr;  // set by the container that takes the module in
   ug_container* patch_control_container = nullptr;
   process_func_ptr process_function;
   ug_base* m_next_clone = nullptr;

@@ -67,10 +67,9 @@ void ug_container::ListPlugs(std::vector<InterfaceObject>& list) {
                                       "Off,On Panel,On Module", 0x100));
 }
 
-void ug_container::Adopt(ug_base* m) {
-  m->parent_container = this;
-  m->m_module_parent = this;
-}
+void ug_container::Adopt(ug_base* m) { m->parent_container = this; }
+
+ModuleParent* ug_base::GetModuleParent() const { return parent_container; }
 
 void ug_container::AddModule(ug_base* m) {
   Adopt(m);
