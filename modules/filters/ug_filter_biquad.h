@@ -12,7 +12,7 @@
 // the module to sleep when its output has become constant.
 //
 // The voice clones of a polyphonic container run as one voice group
-// (engine/VoiceGroup.h): eight or sixteen voices in the lanes of vectors,
+// (engine/voices/VoiceGroup.h): eight or sixteen voices in the lanes of vectors,
 // each lane doing the scalar kernel's operations in the same order, so
 // every output keeps its bits.
 //
