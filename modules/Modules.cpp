@@ -2,7 +2,7 @@
 
 #include "engine/registry/BuiltInModules.h"
 #include "engine/registry/ModuleRegistry.h"
-#include "engine/ug_control_plugs.h"
+#include "engine/modules/ug_control_plugs.h"
 #include "modules/controls/PanelControlModules.h"
 #include "modules/controls/UiModules.h"
 #include "modules/display/DisplayModules.h"

@@ -33,7 +33,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/UPlug.h"
+#include "engine/graph/UPlug.h"
 #include "project/generic_parameter.h"
 #include "platform/classlib/CObject.h"
 #include "platform/classlib/CString.h"

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "engine/UPlug.h"
-#include "engine/ug_base.h"
-#include "engine/ug_container.h"
+#include "engine/graph/UPlug.h"
+#include "engine/graph/ug_base.h"
+#include "engine/graph/ug_container.h"
 #include "base/Conversion.h"
 #include "platform/classlib/CArchive.h"
 #include "project/CPlug2.h"

@@ -50,9 +50,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/DocumentLink.h"
+#include "engine/graph/DocumentLink.h"
 #include "base/Iterator.h"
-#include "engine/lock_free_fifo.h"
+#include "engine/master/lock_free_fifo.h"
 #include "project/CDocOb.h"
 #include "project/variable.h"
 

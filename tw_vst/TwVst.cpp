@@ -7,8 +7,8 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/SampleClock.h"
-#include "engine/TwAudioMaster.h"
+#include "engine/master/SampleClock.h"
+#include "engine/master/TwAudioMaster.h"
 #include "modules/io/ug_vst_in.h"
 #include "modules/io/ug_vst_out.h"
 #include "platform/win/DenormalGuard.h"

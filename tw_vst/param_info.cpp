@@ -1,6 +1,6 @@
 #include "tw_vst/param_info.h"
 
-#include "engine/TwAudioMaster.h"
+#include "engine/master/TwAudioMaster.h"
 #include "project/generic_parameter.h"
 #include "tw_vst/TwVst.h"
 

@@ -1,6 +1,6 @@
 #include "tw_vst/param_info_new.h"
 
-#include "engine/TwAudioMaster.h"
+#include "engine/master/TwAudioMaster.h"
 #include "project/app/doc/CPatchManager.h"
 #include "tw_vst/TwVst.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/MidiEvent.h"
+#include "engine/midi/MidiEvent.h"
 #include "engine/modules/ug_generic_1_1.h"
 #include "tests/engine/GraphFixture.h"
 

@@ -25,7 +25,7 @@
 
 #include "platform/vst2/VstEventBlock.h"
 #include "platform/win/MessageSink.h"
-#include "engine/VoiceGroup.h"
+#include "engine/voices/VoiceGroup.h"
 #include "tests/tw_vst/demo/SubtractiveProject.h"
 #include "tw_vst/DocumentProject.h"
 #include "tw_vst/TwVstEntry.h"

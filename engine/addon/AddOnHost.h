@@ -24,7 +24,7 @@
 //
 // What the wrappers need of the application beyond tw::IEngineApp (time
 // info, VST host calls, shared tables, full paths) is its DSP-to-UI port
-// (tw::IDspToUiPort in engine/EngineApp.h); the application implements
+// (tw::IDspToUiPort in engine/master/EngineApp.h); the application implements
 // both. Without it, messages from DSP parts to the GUI side are dropped.
 //
 // Threads: registration, loading and part creation run on the GUI thread
@@ -34,7 +34,7 @@
 
 #include <cstdint>
 
-#include "engine/EngineApp.h"
+#include "engine/master/EngineApp.h"
 
 namespace tw {
 

@@ -6,13 +6,13 @@
 #include <limits>
 #include <string_view>
 
-#include "engine/LookupTable.h"
-#include "engine/MidiEvent.h"
-#include "engine/SampleClock.h"
-#include "engine/TwAudioMaster.h"
+#include "engine/graph/LookupTable.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/master/SampleClock.h"
+#include "engine/master/TwAudioMaster.h"
 #include "engine/addon/AddOnHost.h"
 #include "base/Conversion.h"
-#include "engine/lock_free_fifo.h"
+#include "engine/master/lock_free_fifo.h"
 #include "platform/classlib/Text.h"
 #include "platform/win/Resources.h"
 

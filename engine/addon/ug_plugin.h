@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ug_base.h"
-#include "engine/ug_event.h"
+#include "engine/graph/ug_base.h"
+#include "engine/graph/ug_event.h"
 
 #ifndef TW_ADDON_ENGINE_NAMES
 #define TW_ADDON_ENGINE_NAMES  // the engine defines ST_* and UET_*

@@ -1,8 +1,8 @@
 #include "engine/modules/ug_control.h"
 
-#include "engine/ControllerNames.h"
-#include "engine/MidiEvent.h"
-#include "engine/ug_container.h"
+#include "engine/midi/ControllerNames.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/graph/ug_container.h"
 
 namespace {
 // Pins that only the document side uses are bound here.

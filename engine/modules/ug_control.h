@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "engine/ControlTarget.h"
-#include "engine/DocumentLink.h"
-#include "engine/ug_base.h"
+#include "engine/graph/ControlTarget.h"
+#include "engine/graph/DocumentLink.h"
+#include "engine/graph/ug_base.h"
 
 class ug_control : public ug_base, public ControlTarget {
 public:

@@ -5,7 +5,7 @@
 // sample. Members add only SubProcess. Audio thread.
 #pragma once
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 
 class ug_generic_1_1 : public ug_base {
 public:

@@ -1,6 +1,6 @@
 #include "engine/modules/ug_midi_device.h"
 
-#include "engine/ControllerNames.h"
+#include "engine/midi/ControllerNames.h"
 
 void ug_midi_device::HandleEvent(ug_event* e) {
   if (e->eventType == UET_MIDI)

@@ -3,8 +3,8 @@
 // reaches OnMidiData. Audio thread.
 #pragma once
 
-#include "engine/MidiEvent.h"
-#include "engine/ug_base.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/graph/ug_base.h"
 
 class ug_midi_device : public ug_base {
 public:

@@ -1,8 +1,8 @@
 #include "engine/modules/ug_notesource.h"
 
-#include "engine/ControllerNames.h"
-#include "engine/Voice.h"
-#include "engine/ug_container.h"
+#include "engine/midi/ControllerNames.h"
+#include "engine/voices/Voice.h"
+#include "engine/graph/ug_container.h"
 
 ug_notesource::ug_notesource() {
   m_flags |= 0x2024;

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/MidiEvent.h"
-#include "engine/ug_base.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/graph/ug_base.h"
 
 class ug_notesource : public ug_base {
 public:

@@ -1,6 +1,6 @@
 #include "engine/modules/ug_patch_param.h"
 
-#include "engine/MidiEvent.h"
+#include "engine/midi/MidiEvent.h"
 
 namespace {
 midi_input g_placeholder_in;

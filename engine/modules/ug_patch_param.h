@@ -6,8 +6,8 @@
 // event arrives. Audio thread (creation on the build thread).
 #pragma once
 
-#include "engine/DocumentLink.h"
-#include "engine/ug_base.h"
+#include "engine/graph/DocumentLink.h"
+#include "engine/graph/ug_base.h"
 
 class ug_patch_param_setter : public ug_base {
 public:

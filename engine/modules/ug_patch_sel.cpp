@@ -1,6 +1,6 @@
 #include "engine/modules/ug_patch_sel.h"
 
-#include "engine/ug_container.h"
+#include "engine/graph/ug_container.h"
 
 void ug_patch_sel::ListPlugs(std::vector<InterfaceObject>& list) {
   ug_midi_device::ListPlugs(list);

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "engine/modules/ug_notesource.h"
-#include "engine/ug_adder.h"
-#include "engine/ug_container.h"
-#include "engine/ug_feedback_delay.h"
+#include "engine/modules/ug_adder.h"
+#include "engine/graph/ug_container.h"
+#include "engine/modules/ug_feedback_delay.h"
 
 namespace tw {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "base/Conversion.h"
 #include "engine/registry/BuiltInModules.h"
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "platform/win/MessageSink.h"
 #include "platform/win/Paths.h"
 #include "platform/win/Resources.h"

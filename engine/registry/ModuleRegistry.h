@@ -40,7 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/UPlug.h"
+#include "engine/graph/UPlug.h"
 #include "platform/classlib/CString.h"
 
 class CDocOb;

@@ -3,8 +3,9 @@
 // rate. Regions must keep their sample points ordered and inside the image.
 //
 // Build (clang): clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-//   -I<repo> fuzz/synth/fuzz_wtbl_reader.cpp synth/engine/M{File,Wtbl,SynRegion,SynUnit}*.cpp
-#include "synth/engine/MWtblReader.h"
+//   -I<repo> fuzz/synth/fuzz_wtbl_reader.cpp synth/engine/files/MFile*.cpp
+//   synth/engine/readers/MWtbl*.cpp synth/engine/voices/MSyn{Region,Unit}*.cpp
+#include "synth/engine/readers/MWtblReader.h"
 
 #include <cstdint>
 #include <cstdlib>

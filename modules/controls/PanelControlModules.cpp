@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/ControllerNames.h"
+#include "engine/midi/ControllerNames.h"
 #include "base/Conversion.h"
 #include "engine/modules/ug_patch_sel.h"
 #include "engine/registry/ModuleRegistry.h"

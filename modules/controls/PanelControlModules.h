@@ -27,7 +27,7 @@
 
 #include "base/Conversion.h"
 #include "engine/modules/ug_control.h"
-#include "engine/smart_output.h"
+#include "engine/modules/smart_output.h"
 #include "platform/classlib/CString.h"
 
 class ug_slider : public ug_control {

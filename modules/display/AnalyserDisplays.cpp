@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/TwAudioMaster.h"
+#include "engine/master/TwAudioMaster.h"
 #include "engine/registry/ModuleRegistry.h"
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "modules/display/ug_monitor.h"
 #include "panel/CVisualOb.h"
 #include "platform/classlib/CArchive.h"

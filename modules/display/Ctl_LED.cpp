@@ -2,7 +2,7 @@
 
 #include "base/Conversion.h"
 #include "engine/registry/ModuleRegistry.h"
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "modules/display/DisplaySources.h"
 #include "modules/display/IndicatorPainter.h"
 #include "platform/classlib/CArchive.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "modules/display/DisplaySources.h"
 #include "modules/display/SelfDrawingControlPainters.h"
 #include "modules/display/VoltMeterDisplay.h"

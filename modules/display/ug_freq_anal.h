@@ -19,7 +19,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "modules/display/DisplaySources.h"
 #include "modules/display/Fft.h"
 

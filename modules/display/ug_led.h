@@ -21,8 +21,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/MidiEvent.h"
-#include "engine/ug_base.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/graph/ug_base.h"
 #include "modules/display/DisplaySources.h"
 
 class ug_led : public ug_base, public tw::IDisplayReading {

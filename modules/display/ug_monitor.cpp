@@ -6,8 +6,8 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/ControllerNames.h"
-#include "engine/DocumentLink.h"
+#include "engine/midi/ControllerNames.h"
+#include "engine/graph/DocumentLink.h"
 #include "modules/display/ConsoleLineRing.h"
 #include "modules/display/DisplaySources.h"
 

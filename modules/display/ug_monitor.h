@@ -23,8 +23,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "engine/MidiEvent.h"
-#include "engine/ug_base.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/graph/ug_base.h"
 
 namespace tw {
 class ConsoleLineRing;

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 
 class ug_peak_det : public ug_base {
 public:

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/MidiEvent.h"
-#include "engine/ug_base.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/graph/ug_base.h"
 #include "modules/display/VoltMeterReading.h"
 
 class ug_volt_meter : public ug_base, public tw::IVoltMeterReading {

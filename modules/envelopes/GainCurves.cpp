@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/LookupTable.h"
-#include "engine/ug_base.h"
+#include "engine/graph/LookupTable.h"
+#include "engine/graph/ug_base.h"
 
 namespace tw {
 

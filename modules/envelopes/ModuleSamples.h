@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/TwAudioMaster.h"
-#include "engine/UPlug.h"
-#include "engine/ug_base.h"
+#include "engine/master/TwAudioMaster.h"
+#include "engine/graph/UPlug.h"
+#include "engine/graph/ug_base.h"
 
 namespace tw {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "engine/DocumentLink.h"
-#include "engine/Voice.h"
+#include "engine/graph/DocumentLink.h"
+#include "engine/voices/Voice.h"
 #include "engine/modules/ug_notesource.h"
 #include "modules/envelopes/ModuleSamples.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/LookupTable.h"
+#include "engine/graph/LookupTable.h"
 #include "modules/envelopes/GainCurves.h"
 #include "modules/envelopes/ModuleSamples.h"
 

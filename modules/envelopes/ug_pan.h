@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 
 class ULookup;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/LookupTable.h"
+#include "engine/graph/LookupTable.h"
 #include "modules/envelopes/GainCurves.h"
 #include "modules/envelopes/ModuleSamples.h"
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 
 class ULookup;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 
 namespace tw {
 

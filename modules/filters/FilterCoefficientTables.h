@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/LookupTable.h"
+#include "engine/graph/LookupTable.h"
 
 class ug_base;
 

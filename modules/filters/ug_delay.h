@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 
 class ug_delay : public ug_base {
 public:

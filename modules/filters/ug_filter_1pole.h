@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/LookupTable.h"
-#include "engine/ug_base.h"
+#include "engine/graph/LookupTable.h"
+#include "engine/graph/ug_base.h"
 
 class ug_filter_1pole : public ug_base {
 public:

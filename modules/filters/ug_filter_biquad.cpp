@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/LookupTable.h"
-#include "engine/VoiceGroup.h"
+#include "engine/graph/LookupTable.h"
+#include "engine/voices/VoiceGroup.h"
 
 namespace {
 constexpr float kAntiDenormal = 1.0e-18f;

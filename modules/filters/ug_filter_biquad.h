@@ -12,7 +12,7 @@
 // the module to sleep when its output has become constant.
 //
 // The voice clones of a polyphonic container run as one voice group
-// (engine/VoiceGroup.h): eight or sixteen voices in the lanes of vectors,
+// (engine/voices/VoiceGroup.h): eight or sixteen voices in the lanes of vectors,
 // each lane doing the scalar kernel's operations in the same order, so
 // every output keeps its bits.
 //
@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 
 // The plug list this filter shares with "Parametric EQ": the same plugs
 // bound to each module's members, with their own flags on "Mode" and

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 
 class ug_filter_eq_parametric : public ug_base {
 public:

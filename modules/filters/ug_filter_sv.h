@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/LookupTable.h"
-#include "engine/ug_base.h"
+#include "engine/graph/LookupTable.h"
+#include "engine/graph/ug_base.h"
 
 class ug_filter_sv : public ug_base {
 public:

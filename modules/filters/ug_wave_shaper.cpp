@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/DocumentLink.h"
-#include "engine/LookupTable.h"
+#include "engine/graph/DocumentLink.h"
+#include "engine/graph/LookupTable.h"
 #include "modules/filters/WaveShapeText.h"
 
 void ug_wave_shaper::ListPlugs(std::vector<InterfaceObject>& list) {

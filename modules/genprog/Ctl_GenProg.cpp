@@ -5,7 +5,7 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "platform/classlib/CArchive.h"
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "modules/genprog/GenProgPanel.h"
 #include "modules/genprog/ug_genprog.h"
 #include "project/CPlug2.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <numbers>
 
-#include "engine/TwAudioMaster.h"
-#include "engine/ug_container.h"
+#include "engine/master/TwAudioMaster.h"
+#include "engine/graph/ug_container.h"
 
 // --- ug_genprog_trigger ---------------------------------------------------------
 

@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/MidiEvent.h"
-#include "engine/ug_base.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/graph/ug_base.h"
 #include "modules/display/DisplaySources.h"
 #include "modules/display/Fft.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "base/Conversion.h"
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "modules/hosting/Ctl_VST_Plugin.h"
 #include "platform/classlib/Text.h"
 

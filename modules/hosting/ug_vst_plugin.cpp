@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "engine/ControllerNames.h"
-#include "engine/TwAudioMaster.h"
-#include "engine/ug_event.h"
+#include "engine/midi/ControllerNames.h"
+#include "engine/master/TwAudioMaster.h"
+#include "engine/graph/ug_event.h"
 #include "modules/io/VstHostIo.h"
 #include "modules/hosting/VST_Wrapper.h"
 #include "platform/win/DenormalGuard.h"

@@ -31,8 +31,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/MidiEvent.h"
-#include "engine/ug_base.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/graph/ug_base.h"
 #include "platform/vst2/VstEventBlock.h"
 
 class VST_Wrapper;

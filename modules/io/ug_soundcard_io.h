@@ -7,7 +7,7 @@
 // thread: both keep ug_base's empty process function.
 #pragma once
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 
 class ug_soundcard_in_base : public ug_base {
 public:

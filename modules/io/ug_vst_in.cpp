@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/TwAudioMaster.h"
+#include "engine/master/TwAudioMaster.h"
 #include "modules/io/VstHostIo.h"
 
 int VstInputCallbackInterval(float sampleRate) {

@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/MidiEvent.h"
-#include "engine/ug_base.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/graph/ug_base.h"
 
 namespace tw {
 class IVstHostIo;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/TwAudioMaster.h"
-#include "engine/UPlug.h"
+#include "engine/master/TwAudioMaster.h"
+#include "engine/graph/UPlug.h"
 #include "modules/io/VstHostIo.h"
 
 ug_vst_out::ug_vst_out() {

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/MidiEvent.h"
+#include "engine/midi/MidiEvent.h"
 #include "engine/modules/ug_midi_device.h"
 
 namespace tw {

@@ -1,6 +1,6 @@
 #include "modules/logic/LogicLevels.h"
 
-#include "engine/TwAudioMaster.h"
+#include "engine/master/TwAudioMaster.h"
 
 namespace tw {
 

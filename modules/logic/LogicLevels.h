@@ -2,7 +2,7 @@
 // the samples of an input plug by index.
 #pragma once
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 
 namespace tw {
 

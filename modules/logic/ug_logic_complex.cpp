@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/MidiEvent.h"
+#include "engine/midi/MidiEvent.h"
 #include "modules/logic/LogicLevels.h"
 
 namespace {

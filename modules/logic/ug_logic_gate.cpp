@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/MidiEvent.h"
+#include "engine/midi/MidiEvent.h"
 #include "modules/logic/LogicLevels.h"
 
 using tw::kLogicHigh;

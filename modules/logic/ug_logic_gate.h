@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/modules/ug_generic_1_1.h"
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 
 class ug_logic_gate : public ug_base {
 public:

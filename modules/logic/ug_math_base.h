@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 
 class ug_math_base : public ug_base {
 public:

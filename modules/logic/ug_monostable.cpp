@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/MidiEvent.h"
-#include "engine/SampleClock.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/master/SampleClock.h"
 #include "modules/logic/LogicLevels.h"
 
 void ug_monostable::ListPlugs(std::vector<InterfaceObject>& list) {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/smart_output.h"
-#include "engine/ug_base.h"
+#include "engine/modules/smart_output.h"
+#include "engine/graph/ug_base.h"
 
 class ug_random : public ug_base {
 public:

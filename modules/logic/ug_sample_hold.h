@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 
 class ug_sample_hold : public ug_base {
 public:

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/DocumentLink.h"
+#include "engine/graph/DocumentLink.h"
 #include "base/it_enum_list.h"
 
 namespace {

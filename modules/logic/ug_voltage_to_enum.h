@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 
 class ug_voltage_to_enum : public ug_base {
 public:

@@ -3,7 +3,7 @@
 #include "engine/registry/BuiltInModules.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "platform/classlib/CArchive.h"
-#include "engine/ug_container.h"
+#include "engine/graph/ug_container.h"
 #include "platform/win/Resources.h"
 
 IMPLEMENT_SERIAL(CMidiAutomator, CUG, 1)

@@ -1,7 +1,7 @@
 #include "modules/midi/Ctl_Keyboard2.h"
 
 #include "engine/registry/ModuleRegistry.h"
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "modules/midi/KeyboardPainter.h"
 #include "panel/controls/SelfDrawingControls.h"
 #include "platform/classlib/CArchive.h"

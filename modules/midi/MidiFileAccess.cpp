@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/TwAudioMaster.h"
+#include "engine/master/TwAudioMaster.h"
 #include "platform/classlib/CFile.h"
 #include "project/app/CTonewrightAppBase.h"
 

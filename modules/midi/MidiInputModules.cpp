@@ -1,7 +1,7 @@
 #include "modules/midi/MidiInputModules.h"
 
-#include "engine/ControllerNames.h"
-#include "engine/SampleClock.h"
+#include "engine/midi/ControllerNames.h"
+#include "engine/master/SampleClock.h"
 
 // --- MIDI In --------------------------------------------------------------
 

@@ -23,11 +23,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/MidiEvent.h"
-#include "engine/TwAudioMaster.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/master/TwAudioMaster.h"
 #include "engine/modules/ug_midi_device.h"
-#include "engine/smart_output.h"
-#include "engine/ug_base.h"
+#include "engine/modules/smart_output.h"
+#include "engine/graph/ug_base.h"
 
 class ug_midi_in : public ug_base, public tw::IHostMidiTap {
 public:

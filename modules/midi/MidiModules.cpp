@@ -1,7 +1,7 @@
 #include "modules/midi/MidiModules.h"
 
 #include "engine/registry/ModuleRegistry.h"
-#include "engine/ug_container.h"
+#include "engine/graph/ug_container.h"
 #include "modules/midi/CMidiAutomator.h"
 #include "modules/midi/Ctl_Keyboard2.h"
 #include "modules/midi/MidiInputModules.h"

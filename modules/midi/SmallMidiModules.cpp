@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/ControllerNames.h"
-#include "engine/DocumentLink.h"
+#include "engine/midi/ControllerNames.h"
+#include "engine/graph/DocumentLink.h"
 #include "modules/display/ConsoleLineRing.h"
 #include "modules/display/DisplaySources.h"
 

@@ -21,9 +21,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/MidiEvent.h"
+#include "engine/midi/MidiEvent.h"
 #include "engine/modules/ug_midi_device.h"
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 
 namespace tw {
 class ConsoleLineRing;

@@ -1,8 +1,8 @@
 #include "modules/midi/ug_drum_trigger.h"
 
-#include "engine/ControllerNames.h"
-#include "engine/SampleClock.h"
-#include "engine/ug_container.h"
+#include "engine/midi/ControllerNames.h"
+#include "engine/master/SampleClock.h"
+#include "engine/graph/ug_container.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/modules/ug_notesource.h"
-#include "engine/smart_output.h"
+#include "engine/modules/smart_output.h"
 
 class ug_drum_trigger : public ug_notesource {
 public:

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "engine/ControllerNames.h"
-#include "engine/SampleClock.h"
-#include "engine/TwAudioMaster.h"
-#include "engine/ug_container.h"
-#include "engine/ug_event.h"
+#include "engine/midi/ControllerNames.h"
+#include "engine/master/SampleClock.h"
+#include "engine/master/TwAudioMaster.h"
+#include "engine/graph/ug_container.h"
+#include "engine/graph/ug_event.h"
 
 namespace {
 

@@ -34,8 +34,8 @@
 
 #include <cstdint>
 
-#include "engine/DocumentLink.h"
-#include "engine/MidiEvent.h"
+#include "engine/graph/DocumentLink.h"
+#include "engine/midi/MidiEvent.h"
 #include "engine/modules/ug_midi_device.h"
 
 class ug_midi_automator : public ug_midi_device {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/TwAudioMaster.h"
+#include "engine/master/TwAudioMaster.h"
 #include "modules/midi/MidiFileAccess.h"
 
 namespace {

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/MidiEvent.h"
-#include "engine/ug_base.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/graph/ug_base.h"
 #include "modules/midi/SmfReader.h"
 
 class ug_midi_player : public ug_base {

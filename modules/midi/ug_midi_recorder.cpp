@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "engine/ControllerNames.h"
-#include "engine/FileWriterThread.h"
-#include "engine/TwAudioMaster.h"
+#include "engine/midi/ControllerNames.h"
+#include "engine/master/FileWriterThread.h"
+#include "engine/master/TwAudioMaster.h"
 #include "platform/classlib/CFile.h"
 
 namespace {

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/MidiEvent.h"
-#include "engine/ug_base.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/graph/ug_base.h"
 
 class CFile;
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/Voice.h"
-#include "engine/ug_container.h"
+#include "engine/voices/Voice.h"
+#include "engine/graph/ug_container.h"
 
 namespace {
 

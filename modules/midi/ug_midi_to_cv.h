@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/modules/ug_notesource.h"
-#include "engine/smart_output.h"
+#include "engine/modules/smart_output.h"
 
 class ug_midi_to_cv : public ug_notesource {
 public:

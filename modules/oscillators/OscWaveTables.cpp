@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "platform/win/Random.h"
 
 namespace tw {

@@ -27,7 +27,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/LookupTable.h"
+#include "engine/graph/LookupTable.h"
 
 class ug_base;
 

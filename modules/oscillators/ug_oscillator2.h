@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "modules/oscillators/OscWaveTables.h"
 
 class ug_oscillator2 : public ug_base {

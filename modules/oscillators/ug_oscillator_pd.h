@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "modules/oscillators/OscWaveTables.h"
 
 class ug_oscillator_pd : public ug_base {

@@ -5,7 +5,7 @@
 
 #include "base/Conversion.h"
 #include "platform/classlib/CArchive.h"
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "modules/patchmem/PatchMemModules.h"
 #include "modules/controls/UiModules.h"
 

@@ -30,8 +30,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/MidiEvent.h"
-#include "engine/ug_base.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/graph/ug_base.h"
 #include "modules/patchmem/LevelOutModule.h"
 
 // Shared by the patch-memory inputs: the output follows the input at once.

@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/MidiEvent.h"
+#include "engine/midi/MidiEvent.h"
 
 namespace tw {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "engine/ControllerNames.h"
-#include "engine/DocumentLink.h"
-#include "engine/TwAudioMaster.h"
+#include "engine/midi/ControllerNames.h"
+#include "engine/graph/DocumentLink.h"
+#include "engine/master/TwAudioMaster.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/MidiEvent.h"
+#include "engine/midi/MidiEvent.h"
 #include "engine/modules/ug_control.h"
 #include "modules/sequencer/PatternExchange.h"
 #include "modules/sequencer/SequencerPatterns.h"

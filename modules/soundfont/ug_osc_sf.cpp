@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/DocumentLink.h"
+#include "engine/graph/DocumentLink.h"
 #include "modules/soundfont/SoundFontDocument.h"
 
 ug_osc_sf::ug_osc_sf() { SET_PROCESS_FUNC(&ug_osc_sf::ProcessKernel); }

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "modules/soundfont/ug_soundfont_user.h"
 
 class ug_osc_sf : public ug_base, public ug_soundfont_user {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/SampleClock.h"
-#include "engine/ug_container.h"
-#include "engine/DocumentLink.h"
+#include "engine/master/SampleClock.h"
+#include "engine/graph/ug_container.h"
+#include "engine/graph/DocumentLink.h"
 #include "modules/soundfont/SoundFontDocument.h"
 
 namespace {

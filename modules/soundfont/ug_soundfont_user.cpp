@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/DocumentLink.h"
-#include "engine/lock_free_fifo.h"
+#include "engine/graph/DocumentLink.h"
+#include "engine/master/lock_free_fifo.h"
 #include "modules/soundfont/SoundFontDocument.h"
 
 const char kSoundFontBankHelp[] =

@@ -1,6 +1,6 @@
 #include "modules/system/ug_system_command.h"
 
-#include "engine/MidiEvent.h"
+#include "engine/midi/MidiEvent.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "platform/win/Module.h"
 

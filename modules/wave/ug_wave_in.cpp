@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/TwAudioMaster.h"
+#include "engine/master/TwAudioMaster.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/wave/WaveFileLoader.h"
 #include "modules/wave/ug_wave_out.h"

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 
 class CFile;
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/FileWriterThread.h"
-#include "engine/TwAudioMaster.h"
+#include "engine/master/FileWriterThread.h"
+#include "engine/master/TwAudioMaster.h"
 #include "platform/classlib/CFile.h"
 #include "platform/win/Process.h"
 

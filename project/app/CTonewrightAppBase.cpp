@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/LookupTable.h"
-#include "engine/TwAudioMaster.h"
-#include "engine/TwException.h"
+#include "engine/graph/LookupTable.h"
+#include "engine/master/TwAudioMaster.h"
+#include "engine/graph/TwException.h"
 #include "engine/addon/Module_Info_Plugin.h"
 #include "base/Conversion.h"
 #include "engine/registry/ModuleRegistry.h"
-#include "engine/ug_base.h"
-#include "engine/ug_container.h"
+#include "engine/graph/ug_base.h"
+#include "engine/graph/ug_container.h"
 #include "platform/classlib/CFile.h"
 #include "platform/classlib/CMemFile.h"
 #include "platform/classlib/Text.h"

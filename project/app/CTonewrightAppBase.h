@@ -38,9 +38,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/EngineApp.h"
+#include "engine/master/EngineApp.h"
 #include "platform/ui/Dialogs.h"
-#include "engine/lock_free_fifo.h"
+#include "engine/master/lock_free_fifo.h"
 #include "platform/classlib/CString.h"
 #include "project/app/doc/CommandMgr.h"
 

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "synth/engine/MMidEvent.h"
-#include "synth/engine/MMidMapGs.h"
-#include "synth/engine/MSynVoiceInfo.h"
+#include "synth/engine/midi/MMidEvent.h"
+#include "synth/engine/midi/MMidMapGs.h"
+#include "synth/engine/voices/MSynVoiceInfo.h"
 
 class MSynModuleGs;
 class MSynPartGs;

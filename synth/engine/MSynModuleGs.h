@@ -32,8 +32,8 @@
 // float scale where a full-scale 16-bit sample at 0 dB gain is 1.0.
 #pragma once
 
-#include "synth/engine/MMidModuleGs.h"
-#include "synth/engine/MSynVoicesWtbl.h"
+#include "synth/engine/midi/MMidModuleGs.h"
+#include "synth/engine/voices/MSynVoicesWtbl.h"
 
 class MSynPartGs;
 class MSynMapGs;

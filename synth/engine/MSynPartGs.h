@@ -20,8 +20,8 @@
 #include <array>
 #include <cstdint>
 
-#include "synth/engine/MMidPartGs.h"
-#include "synth/engine/MSynVoiceInfo.h"
+#include "synth/engine/midi/MMidPartGs.h"
+#include "synth/engine/voices/MSynVoiceInfo.h"
 
 class MSynVoices;
 class MSynModuleGs;

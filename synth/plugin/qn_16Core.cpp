@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/win/MessageSink.h"
-#include "synth/engine/MWtblReader.h"
+#include "synth/engine/readers/MWtblReader.h"
 #include "synth/plugin/qn_16EditorLink.h"
 #include "synth/plugin/qn_16Part.h"
 

@@ -24,8 +24,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "synth/engine/MFile.h"
-#include "synth/engine/MFileSave.h"
+#include "synth/engine/files/MFile.h"
+#include "synth/engine/files/MFileSave.h"
 
 class qn_16Pref : public MFileMem, public MFileSave
 {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/EngineApp.h"
-#include "engine/LookupTable.h"
-#include "engine/MidiEvent.h"
-#include "engine/TwAudioMaster.h"
-#include "engine/lock_free_fifo.h"
-#include "engine/ug_base.h"
-#include "engine/ug_container.h"
+#include "engine/master/EngineApp.h"
+#include "engine/graph/LookupTable.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/master/TwAudioMaster.h"
+#include "engine/master/lock_free_fifo.h"
+#include "engine/graph/ug_base.h"
+#include "engine/graph/ug_container.h"
 #include "tests/engine/GraphFixture.h"
 
 namespace tw::test {

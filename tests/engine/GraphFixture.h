@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/EngineApp.h"
-#include "engine/TwAudioMaster.h"
+#include "engine/master/EngineApp.h"
+#include "engine/master/TwAudioMaster.h"
 #include "engine/modules/ug_notesource.h"
-#include "engine/ug_container.h"
+#include "engine/graph/ug_container.h"
 
 namespace tw::test {
 

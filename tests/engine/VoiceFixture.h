@@ -5,7 +5,7 @@
 #pragma once
 
 #include "EngineFixture.h"
-#include "engine/MidiEvent.h"
+#include "engine/midi/MidiEvent.h"
 #include "engine/modules/ug_notesource.h"
 
 namespace tw::test {

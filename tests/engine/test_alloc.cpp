@@ -11,11 +11,11 @@
 #include <new>
 #include <string>
 
-#include "engine/MidiEvent.h"
-#include "engine/TwAudioMaster.h"
-#include "engine/lock_free_fifo.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/master/TwAudioMaster.h"
+#include "engine/master/lock_free_fifo.h"
 #include "engine/modules/ug_control.h"
-#include "engine/ug_container.h"
+#include "engine/graph/ug_container.h"
 #include "tests/engine/GraphFixture.h"
 #include "tests/kit/AllocationCounter.h"
 

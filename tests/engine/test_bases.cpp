@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
-#include "engine/DocumentLink.h"
-#include "engine/TextEventData.h"
+#include "engine/graph/DocumentLink.h"
+#include "engine/graph/TextEventData.h"
 #include "engine/modules/ug_control.h"
 #include "engine/modules/ug_generic_1_1.h"
 #include "engine/modules/ug_patch_param.h"

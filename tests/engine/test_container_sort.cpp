@@ -5,7 +5,7 @@
 #include <random>
 
 #include "EngineFixture.h"
-#include "engine/TwException.h"
+#include "engine/graph/TwException.h"
 #include "engine/modules/ug_control.h"
 #include "engine/modules/ug_notesource.h"
 

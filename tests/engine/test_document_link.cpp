@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
-#include "engine/DocumentLink.h"
+#include "engine/graph/DocumentLink.h"
 
 using namespace tw::test;
 

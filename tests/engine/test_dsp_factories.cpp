@@ -6,12 +6,12 @@
 #include <memory>
 #include <typeinfo>
 
-#include "engine/EngineModules.h"
+#include "engine/modules/EngineModules.h"
 #include "engine/modules/ug_notesource.h"
 #include "engine/modules/ug_patch_param.h"
-#include "engine/ug_adder.h"
-#include "engine/ug_container.h"
-#include "engine/ug_feedback_delay.h"
+#include "engine/modules/ug_adder.h"
+#include "engine/graph/ug_container.h"
+#include "engine/modules/ug_feedback_delay.h"
 
 namespace {
 struct EngineType {

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "EngineFixture.h"
-#include "engine/ControllerNames.h"
-#include "engine/MidiEvent.h"
+#include "engine/midi/ControllerNames.h"
+#include "engine/midi/MidiEvent.h"
 #include "engine/modules/ug_midi_device.h"
-#include "engine/smart_output.h"
+#include "engine/modules/smart_output.h"
 
 using namespace tw::test;
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "EngineFixture.h"
-#include "engine/ug_adder.h"
+#include "engine/modules/ug_adder.h"
 
 using namespace tw::test;
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "EngineFixture.h"
-#include "engine/lock_free_fifo.h"
+#include "engine/master/lock_free_fifo.h"
 
 using namespace tw::test;
 

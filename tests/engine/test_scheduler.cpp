@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "EngineFixture.h"
-#include "engine/TwAudioMaster.h"
+#include "engine/master/TwAudioMaster.h"
 #include "platform/classlib/CFile.h"
 
 #include <cstdio>

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "VoiceFixture.h"
-#include "engine/ug_adder.h"
-#include "engine/ug_feedback_delay.h"
+#include "engine/modules/ug_adder.h"
+#include "engine/modules/ug_feedback_delay.h"
 
 using namespace tw::test;
 

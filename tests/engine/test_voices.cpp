@@ -6,7 +6,8 @@
 #include <set>
 
 #include "VoiceFixture.h"
-#include "engine/ug_adder.h"
+#include "engine/graph/ug_container.h"
+#include "engine/modules/ug_adder.h"
 
 using namespace tw::test;
 
@@ -28,6 +29,26 @@ TEST(Voices, BuildClonesTheNoteDrivenModulesAndSumsThemForTheMixer) {
     EXPECT_NE(voice->m_monitor, nullptr);
     EXPECT_FALSE(voice->Contains(p.mix));
   }
+}
+
+// Clones and the adders the build inserts reach their container both as
+// its modules use it (notes, voices) and as the graph build does (adders,
+// voice lookup, patch memory).
+TEST(Voices, EveryModuleOfEveryVoiceKnowsItsContainerAndVoice) {
+  PolyGraph p(4);
+  ug_container* top = p.g.top.get();
+  for (int v = 0; v < top->VoiceCount(); ++v) {
+    Voice* voice = top->VoiceAt(v);
+    ASSERT_FALSE(voice->m_modules.empty());
+    for (ug_base* m : voice->m_modules) {
+      EXPECT_EQ(m->GetParentContainer(), top) << m->GetModuleName() << " in voice " << v;
+      EXPECT_EQ(m->GetModuleParent(), static_cast<ModuleParent*>(top)) << m->GetModuleName();
+      EXPECT_EQ(m->GetVoice(), voice) << m->GetModuleName() << " in voice " << v;
+    }
+  }
+  ug_base loose;
+  EXPECT_EQ(loose.GetModuleParent(), nullptr);
+  EXPECT_EQ(loose.GetVoice(), nullptr);
 }
 
 TEST(Voices, NoteOnAtSample37ReachesItsVoiceAtSample37) {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/TwAudioMaster.h"
+#include "engine/master/TwAudioMaster.h"
 #include "engine/addon/AddOnHost.h"
 #include "engine/addon/Module_Info_Plugin.h"
-#include "engine/lock_free_fifo.h"
-#include "engine/ug_base.h"
+#include "engine/master/lock_free_fifo.h"
+#include "engine/graph/ug_base.h"
 #include "panel/views/Ctl_Wnd.h"
 #include "panel/skins/SkinFontInfo.h"
 #include "panel/skins/SkinInfo.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "modules/Modules.h"
 #include "modules/envelopes/Ctl_Env_Edit.h"
 #include "modules/filters/Ctl_WaveShape.h"

@@ -1,7 +1,7 @@
 // Module document objects and the document object base.
 #include "tests/project/ProjectFixture.h"
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "project/CPlugFeature.h"
 #include "project/CPlugNameable.h"
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/TwAudioMaster.h"
+#include "engine/master/TwAudioMaster.h"
 #include "project/CPlugFeature.h"
 #include "project/CUG.h"
 #include "project/variable.h"
-#include "engine/EngineApp.h"
-#include "engine/ug_base.h"
+#include "engine/master/EngineApp.h"
+#include "engine/graph/ug_base.h"
 #include "tests/project/ProjectFixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CMemFile.h"
 #include "project/CPlugFeature.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/TwAudioMaster.h"
-#include "engine/ug_container.h"
+#include "engine/master/TwAudioMaster.h"
+#include "engine/graph/ug_container.h"
 #include "modules/io/ug_vst_in.h"
 #include "modules/io/ug_vst_out.h"
 #include "tests/engine/EngineFixture.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/modules/filters/KernelBench.h"
-#include "engine/LookupTable.h"
+#include "engine/graph/LookupTable.h"
 #include "modules/filters/ug_filter_biquad.h"
 #include "modules/filters/ug_filter_sv.h"
 

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "synth/engine/MEftCho.h"
-#include "synth/engine/MEftFilSv.h"
-#include "synth/engine/MEftTrn.h"
-#include "synth/engine/MSynVoiceWtbl.h"
+#include "synth/engine/effects/MEftCho.h"
+#include "synth/engine/effects/MEftFilSv.h"
+#include "synth/engine/effects/MEftTrn.h"
+#include "synth/engine/voices/MSynVoiceWtbl.h"
 #include "tests/kit/SampleHash.h"
 
 namespace

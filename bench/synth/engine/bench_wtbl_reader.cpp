@@ -1,8 +1,8 @@
 // Sound-file reader costs on the host thread: opening the Debian GM
 // SoundFont and loading one preset (what a program change costs), and the
 // per-rate unit tables built for a new output rate.
-#include "synth/engine/MSynUnitTables.h"
-#include "synth/engine/MWtblReader.h"
+#include "synth/engine/voices/MSynUnitTables.h"
+#include "synth/engine/readers/MWtblReader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,7 +11,7 @@
 
 #include "platform/vst2/VstEventBlock.h"
 #include "platform/win/MessageSink.h"
-#include "synth/engine/MWtblReaderSf2.h"
+#include "synth/engine/readers/MWtblReaderSf2.h"
 #include "synth/plugin/qn_16.h"
 
 namespace

@@ -36,8 +36,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/lock_free_fifo.h"
-#include "engine/ug_control_plugs.h"
+#include "engine/master/lock_free_fifo.h"
+#include "engine/modules/ug_control_plugs.h"
 #include "project/CUG.h"
 
 class CControlPlugs : public CUG, public tw::IPlugTextReceiver {

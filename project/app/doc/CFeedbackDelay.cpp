@@ -2,8 +2,8 @@
 
 #include "engine/registry/ModuleRegistry.h"
 #include "platform/classlib/CArchive.h"
-#include "engine/ug_container.h"
-#include "engine/ug_feedback_delay.h"
+#include "engine/graph/ug_container.h"
+#include "engine/modules/ug_feedback_delay.h"
 
 IMPLEMENT_SERIAL(CFeedbackDelay, CUG, 1)
 

@@ -5,17 +5,17 @@
 
 #include "base/Conversion.h"
 #include "base/it_enum_list.h"
-#include "engine/lock_free_fifo.h"
+#include "engine/master/lock_free_fifo.h"
 #include "platform/classlib/CArchive.h"
 #include "project/CUG.h"
 #include "project/CPlug2.h"
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
-#include "engine/PatchMessages.h"
+#include "engine/patchmem/PatchMessages.h"
 #include "project/app/doc/CContainer.h"
-#include "engine/TwAudioMaster.h"
-#include "engine/ug_base.h"
-#include "engine/dsp_patch_manager.h"
+#include "engine/master/TwAudioMaster.h"
+#include "engine/graph/ug_base.h"
+#include "engine/patchmem/dsp_patch_manager.h"
 
 IMPLEMENT_SERIAL(CPatchManager, CObject, 1)
 

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "project/CDocOb.h"
-#include "engine/PersistenceRegistry.h"
+#include "engine/patchmem/PersistenceRegistry.h"
 #include "project/app/UiMessageReceiver.h"
 #include "project/app/doc/panel/ControlOb.h"
 #include "project/has_features.h"

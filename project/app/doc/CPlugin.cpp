@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/TwAudioMaster.h"
+#include "engine/master/TwAudioMaster.h"
 #include "engine/addon/AddOnHost.h"
 #include "engine/addon/Module_Info_Plugin.h"
-#include "engine/lock_free_fifo.h"
+#include "engine/master/lock_free_fifo.h"
 #include "engine/registry/ModuleRegistry.h"
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/Text.h"
 #include "platform/gfx/CDC.h"

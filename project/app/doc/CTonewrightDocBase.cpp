@@ -16,7 +16,7 @@
 #include "project/ui/SkinCatalogue.h"
 #include "project/app/CTonewrightAppBase.h"
 #include "project/app/ProjectSource.h"
-#include "engine/dsp_patch_manager.h"
+#include "engine/patchmem/dsp_patch_manager.h"
 #include "project/app/imbedded_file.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CFeedbackDelay.h"

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/DocumentLink.h"
+#include "engine/graph/DocumentLink.h"
 #include "project/CUG.h"
 #include "project/app/CTonewrightAppBase.h"
 

@@ -11,7 +11,7 @@
 
 #include "engine/addon/AddOnHost.h"
 #include "engine/addon/Module_Info_Plugin.h"
-#include "engine/SampleClock.h"
+#include "engine/master/SampleClock.h"
 #include "engine/addon/ug_plugin.h"
 #include "platform/win/MessageSink.h"
 #include "tests/engine/EngineFixture.h"

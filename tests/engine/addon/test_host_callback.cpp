@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Voice.h"
-#include "engine/lock_free_fifo.h"
+#include "engine/voices/Voice.h"
+#include "engine/master/lock_free_fifo.h"
 #include "tests/engine/addon/AddOnFixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "engine/registry/BuiltInModules.h"
 #include "engine/registry/ModuleRegistry.h"
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "platform/win/MessageSink.h"
 
 namespace {

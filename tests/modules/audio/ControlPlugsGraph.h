@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/DocumentLink.h"
-#include "engine/ug_control_plugs.h"
+#include "engine/graph/DocumentLink.h"
+#include "engine/modules/ug_control_plugs.h"
 #include "tests/engine/EngineFixture.h"
 
 namespace tw::test {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/DocumentLink.h"
-#include "engine/SampleClock.h"
-#include "engine/lock_free_fifo.h"
+#include "engine/graph/DocumentLink.h"
+#include "engine/master/SampleClock.h"
+#include "engine/master/lock_free_fifo.h"
 #include "modules/display/ConsoleLineRing.h"
 #include "modules/display/DisplaySources.h"
 #include "tests/engine/EngineFixture.h"

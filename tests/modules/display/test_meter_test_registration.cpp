@@ -6,7 +6,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "engine/ControllerNames.h"
+#include "engine/midi/ControllerNames.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/Modules.h"
 #include "modules/display/ug_freq_anal.h"

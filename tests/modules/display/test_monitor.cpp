@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ControllerNames.h"
+#include "engine/midi/ControllerNames.h"
 #include "modules/display/ug_monitor.h"
 #include "tests/modules/Interposers.h"
 #include "tests/modules/display/MeterTestFixture.h"

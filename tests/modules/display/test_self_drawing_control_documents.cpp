@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "modules/Modules.h"
 #include "modules/display/DisplaySources.h"
 #include "modules/display/SelfDrawingControlDocuments.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/DocumentLink.h"
+#include "engine/graph/DocumentLink.h"
 #include "modules/envelopes/ug_envelope.h"
 #include "tests/engine/VoiceFixture.h"
 #include "tests/modules/envelopes/EnvelopeGainFixture.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/LookupTable.h"
+#include "engine/graph/LookupTable.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/Modules.h"
 #include "modules/envelopes/GainCurves.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "tests/engine/EngineFixture.h"
 
 namespace tw::test {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/VoiceGroup.h"
+#include "engine/voices/VoiceGroup.h"
 #include "modules/filters/ug_filter_biquad.h"
 #include "tests/kit/SampleHash.h"
 #include "tests/modules/filters/FilterShaperFixture.h"

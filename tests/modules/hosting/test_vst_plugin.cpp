@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "engine/ug_event.h"
+#include "engine/graph/ug_event.h"
 #include "modules/Modules.h"
 #include "tests/modules/hosting/HostedPluginFixture.h"
 

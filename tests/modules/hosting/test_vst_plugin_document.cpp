@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/MidiEvent.h"
-#include "engine/TwAudioMaster.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/master/TwAudioMaster.h"
 #include "modules/Modules.h"
 #include "modules/hosting/Ctl_VST_Plugin.h"
 #include "modules/hosting/VstParameterFile.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "engine/ug_control_plugs.h"
+#include "engine/modules/ug_control_plugs.h"
 #include "modules/Modules.h"
 #include "modules/io/ug_vst_in.h"
 #include "modules/io/ug_vst_out.h"

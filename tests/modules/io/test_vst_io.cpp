@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/SampleClock.h"
+#include "engine/master/SampleClock.h"
 #include "tests/modules/io/VstIoFixture.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/DocumentLink.h"
-#include "engine/lock_free_fifo.h"
+#include "engine/graph/DocumentLink.h"
+#include "engine/master/lock_free_fifo.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/Modules.h"
 #include "tests/engine/EngineFixture.h"

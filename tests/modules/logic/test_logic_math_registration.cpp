@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "modules/Modules.h"
 
 namespace {

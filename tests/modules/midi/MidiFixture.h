@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/DocumentLink.h"
-#include "engine/MidiEvent.h"
-#include "engine/ug_base.h"
+#include "engine/graph/DocumentLink.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/graph/ug_base.h"
 #include "modules/display/ConsoleLineRing.h"
 #include "modules/display/DisplaySources.h"
 

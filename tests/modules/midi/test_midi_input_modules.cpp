@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ControllerNames.h"
+#include "engine/midi/ControllerNames.h"
 #include "modules/display/ConsoleLineRing.h"
 #include "modules/Modules.h"
 #include "modules/midi/MidiInputModules.h"

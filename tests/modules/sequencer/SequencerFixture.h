@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/MidiEvent.h"
+#include "engine/midi/MidiEvent.h"
 #include "modules/sequencer/PatternExchange.h"
 #include "modules/sequencer/SequencerPatterns.h"
 #include "modules/sequencer/ug_step_sequencer.h"

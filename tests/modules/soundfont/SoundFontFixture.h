@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/DocumentLink.h"
+#include "engine/graph/DocumentLink.h"
 #include "modules/soundfont/SoundFontData.h"
 #include "modules/soundfont/SoundFontDocument.h"
 #include "platform/classlib/CMemFile.h"

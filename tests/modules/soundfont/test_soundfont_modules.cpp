@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/LookupTable.h"
+#include "engine/graph/LookupTable.h"
 #include "engine/registry/ModuleRegistry.h"
 #include "modules/Modules.h"
 #include "modules/soundfont/ug_osc_sf.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "engine/ug_base.h"
+#include "engine/graph/ug_base.h"
 #include "project/app/CTonewrightAppBase.h"
 
 namespace tw::test {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/TwAudioMaster.h"
+#include "engine/master/TwAudioMaster.h"
 #include "engine/addon/AddOnHost.h"
 #include "engine/addon/Module_Info_Plugin.h"
-#include "engine/lock_free_fifo.h"
-#include "engine/ug_container.h"
+#include "engine/master/lock_free_fifo.h"
+#include "engine/graph/ug_container.h"
 #include "platform/win/MessageSink.h"
 #include "project/CDocOb.h"
 #include "project/app/UiMessageReceiver.h"

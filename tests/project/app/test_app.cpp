@@ -6,12 +6,12 @@
 #include <memory>
 #include <thread>
 
-#include "engine/LookupTable.h"
-#include "engine/TwAudioMaster.h"
-#include "engine/TwException.h"
-#include "engine/ug_container.h"
+#include "engine/graph/LookupTable.h"
+#include "engine/master/TwAudioMaster.h"
+#include "engine/graph/TwException.h"
+#include "engine/graph/ug_container.h"
 #include "project/app/CTonewrightAppBase.h"
-#include "engine/PatchMessages.h"
+#include "engine/patchmem/PatchMessages.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/project/app/AppFixture.h"
 

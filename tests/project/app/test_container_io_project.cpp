@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/UPlug.h"
-#include "engine/ug_container.h"
+#include "engine/graph/UPlug.h"
+#include "engine/graph/ug_container.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "project/app/doc/DspGraphBuild.h"

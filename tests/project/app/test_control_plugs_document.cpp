@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "engine/ug_control_plugs.h"
+#include "engine/modules/ug_control_plugs.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CMemFile.h"
 #include "project/CPlugNameable.h"

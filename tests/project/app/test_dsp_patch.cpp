@@ -6,11 +6,11 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/TwAudioMaster.h"
-#include "engine/ug_container.h"
-#include "engine/PatchMessages.h"
-#include "engine/PersistenceRegistry.h"
-#include "engine/dsp_patch_manager.h"
+#include "engine/master/TwAudioMaster.h"
+#include "engine/graph/ug_container.h"
+#include "engine/patchmem/PatchMessages.h"
+#include "engine/patchmem/PersistenceRegistry.h"
+#include "engine/patchmem/dsp_patch_manager.h"
 #include "tests/project/app/AppFixture.h"
 
 using tw::test::RecordingApp;

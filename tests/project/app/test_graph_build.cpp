@@ -4,11 +4,11 @@
 // messages.
 #include <gtest/gtest.h>
 
-#include "engine/TwAudioMaster.h"
-#include "engine/UPlug.h"
-#include "engine/ug_container.h"
+#include "engine/master/TwAudioMaster.h"
+#include "engine/graph/UPlug.h"
+#include "engine/graph/ug_container.h"
 #include "engine/modules/ug_control.h"
-#include "engine/ug_feedback_delay.h"
+#include "engine/modules/ug_feedback_delay.h"
 #include "modules/Modules.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CFeedbackDelay.h"
@@ -17,9 +17,9 @@
 #include "project/app/doc/CTonewrightDocBase.h"
 #include "project/app/doc/DocIterators.h"
 #include "project/app/doc/DspGraphBuild.h"
-#include "engine/PatchMessages.h"
+#include "engine/patchmem/PatchMessages.h"
 #include "project/app/doc/CPatchManager.h"
-#include "engine/dsp_patch_manager.h"
+#include "engine/patchmem/dsp_patch_manager.h"
 #include "tests/project/ProjectFixture.h"
 #include "tests/project/app/AppFixture.h"
 

@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "engine/MidiEvent.h"
-#include "engine/TwAudioMaster.h"
-#include "engine/ug_container.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/master/TwAudioMaster.h"
+#include "engine/graph/ug_container.h"
 #include "modules/Modules.h"
 #include "project/app/doc/CContainer.h"
 #include "modules/midi/CMidiAutomator.h"

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/HandOver.h"
-#include "engine/TwAudioMaster.h"
-#include "engine/lock_free_fifo.h"
+#include "engine/master/HandOver.h"
+#include "engine/master/TwAudioMaster.h"
+#include "engine/master/lock_free_fifo.h"
 #include "project/ui/PanelServices.h"
 #include "project/ui/SkinCatalogue.h"
-#include "engine/PatchMessages.h"
+#include "engine/patchmem/PatchMessages.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CPatchManager.h"
 #include "project/app/doc/CTonewrightDocBase.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/TwAudioMaster.h"
+#include "engine/master/TwAudioMaster.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CMemFile.h"
 #include "engine/registry/ModuleRegistry.h"

@@ -13,7 +13,7 @@
 
 #include "platform/win/MessageSink.h"
 #include "synth/engine/MSynPartGs.h"
-#include "synth/engine/MWtblReader.h"
+#include "synth/engine/readers/MWtblReader.h"
 #include "synth/plugin/qn_16Core.h"
 #include "tests/kit/SoundFontWriter.h"
 #include "tests/synth/plugin/FakeEditor.h"

@@ -10,9 +10,9 @@
 #include <new>
 #include <thread>
 
-#include "engine/Voice.h"
-#include "engine/VoiceGroup.h"
-#include "engine/ug_container.h"
+#include "engine/voices/Voice.h"
+#include "engine/voices/VoiceGroup.h"
+#include "engine/graph/ug_container.h"
 #include "panel/skins/SkinRegistry.h"
 #include "platform/win/MessageSink.h"
 #include "project/app/doc/CContainer.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "synth/engine/MEftTrn.h"
+#include "synth/engine/effects/MEftTrn.h"
 #include "tests/kit/SampleHash.h"
 
 namespace

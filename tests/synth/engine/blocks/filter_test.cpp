@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "synth/engine/MEftFilSv.h"
+#include "synth/engine/effects/MEftFilSv.h"
 #include "tests/kit/SampleHash.h"
 
 namespace

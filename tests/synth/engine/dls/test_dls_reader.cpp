@@ -1,8 +1,8 @@
 // DLS reading: level 1 and 2 fixtures into region records, the connection
 // blocks the articulation maps, and hostile files.
-#include "synth/engine/MWtblReader.h"
-#include "synth/engine/MWtblReaderDls.h"
-#include "synth/engine/MWtblReaderDlsConn.h"
+#include "synth/engine/readers/MWtblReader.h"
+#include "synth/engine/readers/MWtblReaderDls.h"
+#include "synth/engine/readers/MWtblReaderDlsConn.h"
 #include "tests/kit/DlsWriter.h"
 #include "tests/kit/SoundFontWriter.h"
 #include "tests/synth/engine/files/RegionCheck.h"

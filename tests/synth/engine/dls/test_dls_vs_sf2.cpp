@@ -2,9 +2,9 @@
 // looped one-cycle sine with root key 69 and the same volume envelope. Both
 // are played through the wavetable voice and must render the same pitch,
 // loop and envelope timing.
-#include "synth/engine/MSynVoiceWtbl.h"
-#include "synth/engine/MWtblReaderDls.h"
-#include "synth/engine/MWtblReaderSf2.h"
+#include "synth/engine/voices/MSynVoiceWtbl.h"
+#include "synth/engine/readers/MWtblReaderDls.h"
+#include "synth/engine/readers/MWtblReaderSf2.h"
 #include "tests/kit/DlsWriter.h"
 #include "tests/kit/SoundFontWriter.h"
 #include "tests/synth/engine/files/RegionCheck.h"

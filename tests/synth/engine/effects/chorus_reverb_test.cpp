@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "synth/engine/MEftBuf.h"
-#include "synth/engine/MEftCho.h"
-#include "synth/engine/MEftRev.h"
+#include "synth/engine/effects/MEftBuf.h"
+#include "synth/engine/effects/MEftCho.h"
+#include "synth/engine/effects/MEftRev.h"
 #include "tests/kit/SampleHash.h"
 
 namespace

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "synth/engine/MEftBuf.h"
+#include "synth/engine/effects/MEftBuf.h"
 #include "tests/kit/SampleHash.h"
 
 namespace

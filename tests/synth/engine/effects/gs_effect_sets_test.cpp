@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "synth/engine/MMidEftGs.h"
+#include "synth/engine/midi/MMidEftGs.h"
 
 TEST(MMidEftGs, NewSetsReportTheirDefaultMacroButHoldNoValues)
 {

@@ -1,7 +1,7 @@
 // Shared checks of region records for the reader tests.
 #pragma once
 
-#include "synth/engine/MSynRegionWtbl.h"
+#include "synth/engine/voices/MSynRegionWtbl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // File layer: memory image bounds, the RIFF walk over honest and lying
 // sizes, saving through a temporary file, and the path helpers.
-#include "synth/engine/MFile.h"
-#include "synth/engine/MFileRiff.h"
-#include "synth/engine/MFileSave.h"
-#include "synth/engine/MFileSpec.h"
+#include "synth/engine/files/MFile.h"
+#include "synth/engine/files/MFileRiff.h"
+#include "synth/engine/files/MFileSave.h"
+#include "synth/engine/files/MFileSpec.h"
 #include "tests/kit/SoundFontWriter.h"
 #include "tests/synth/engine/files/RegionCheck.h"
 

@@ -1,6 +1,6 @@
 // The reader a voice pool slot owns: type detection from the first 12
 // bytes, forwarding, and the life cycle of its inner reader.
-#include "synth/engine/MWtblReader.h"
+#include "synth/engine/readers/MWtblReader.h"
 #include "tests/kit/SoundFontWriter.h"
 #include "tests/synth/engine/files/RegionCheck.h"
 

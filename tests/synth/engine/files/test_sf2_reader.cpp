@@ -1,9 +1,9 @@
 // SoundFont 2 and SFP reading: generated fixtures for the rules of zone
 // building and region generation, hostile files, and the Debian GM
 // SoundFont read whole at three output rates.
-#include "synth/engine/MWtblReader.h"
-#include "synth/engine/MWtblReaderSf2.h"
-#include "synth/engine/MWtblReaderSfp.h"
+#include "synth/engine/readers/MWtblReader.h"
+#include "synth/engine/readers/MWtblReaderSf2.h"
+#include "synth/engine/readers/MWtblReaderSfp.h"
 #include "tests/kit/SoundFontWriter.h"
 #include "tests/synth/engine/files/RegionCheck.h"
 

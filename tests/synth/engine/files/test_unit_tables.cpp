@@ -1,7 +1,7 @@
 // Golden values of the unit tables at 44.1 and 48 kHz, and the region
 // conversion helpers.
-#include "synth/engine/MSynRegionWtbl.h"
-#include "synth/engine/MSynUnitTables.h"
+#include "synth/engine/voices/MSynRegionWtbl.h"
+#include "synth/engine/voices/MSynUnitTables.h"
 
 #include <gtest/gtest.h>
 

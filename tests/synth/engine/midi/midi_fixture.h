@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "synth/engine/MMidEvent.h"
-#include "synth/engine/MMidModuleGs.h"
-#include "synth/engine/MMidPartGs.h"
+#include "synth/engine/midi/MMidEvent.h"
+#include "synth/engine/midi/MMidModuleGs.h"
+#include "synth/engine/midi/MMidPartGs.h"
 
 namespace qn::test
 {

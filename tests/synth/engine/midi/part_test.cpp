@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "midi_fixture.h"
-#include "synth/engine/MMidMapGs.h"
+#include "synth/engine/midi/MMidMapGs.h"
 
 using namespace qn::test;
 

@@ -11,7 +11,7 @@
 
 #include "synth_rig.h"
 #include "synth/engine/MSynMapGs.h"
-#include "synth/engine/MSynVoiceWtbl.h"
+#include "synth/engine/voices/MSynVoiceWtbl.h"
 #include "tests/kit/AllocationCounter.h"
 
 using namespace qn_test;

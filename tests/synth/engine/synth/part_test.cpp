@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "synth_rig.h"
-#include "synth/engine/MSynVoiceWtbl.h"
+#include "synth/engine/voices/MSynVoiceWtbl.h"
 
 using namespace qn_test;
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "synth/engine/MSynVoicesWtbl.h"
+#include "synth/engine/voices/MSynVoicesWtbl.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "synth/engine/MSynVoiceWtbl.h"
+#include "synth/engine/voices/MSynVoiceWtbl.h"
 
 namespace
 {
