@@ -56,7 +56,9 @@ void Ctl_Keyboard2::OnKeyUp(CVisualOb* area, unsigned key, unsigned, unsigned) {
 
 void Ctl_Keyboard2::OnPaint(CVisualOb* area, CDC& dc) { tw::PaintOwnerDrawn(this, area, dc); }
 
-CVisualOb* Ctl_Keyboard2::CreateVisualObject(int32_t kind) { return tw::CompactFrame(this, CUG::CreateVisualObject(kind)); }
+CVisualOb* Ctl_Keyboard2::CreateVisualObject(int32_t kind) {
+  return tw::CompactFrame(this, CUG::CreateVisualObject(kind));
+}
 
 void Ctl_Keyboard2::OnWindowOpened(CVisualOb* area) {
   if (tw::IOwnerDrawnServices* ui = tw::OwnerDrawnServicesOf(this)) ui->SetKeyboardTarget(area);

@@ -32,9 +32,7 @@ std::vector<CVisualOb*> Parts(CVisualOb* ob) {
 
 class ParameterControl : public Form {
 protected:
-  void SetUp() override {
-    Form::SetUp();
-  }
+  void SetUp() override { Form::SetUp(); }
   // Makes the parameter's control and puts it on the form at its
   // preferred size.
   CVisualOb* Place(generic_parameter& p, int x, int y) {

@@ -52,9 +52,7 @@ int MapperType(CVisualOb* ob) {
 
 class ProgramSelectorTest : public ShippedSkin {
 protected:
-  void SetUp() override {
-    ShippedSkin::SetUp();
-  }
+  void SetUp() override { ShippedSkin::SetUp(); }
 };
 
 TEST_F(ProgramSelectorTest, SevenItemsInOrderWithTabIndexesOneToSevenAndTheViewAtZero) {

@@ -34,7 +34,7 @@ inline std::string fixturePlugin(const std::string& name) { return tw::test::Bui
 // looked at. The packed plug-ins in them are large, and a run of the whole
 // suite would otherwise leave gigabytes behind.
 class TestFolderSweeper : public ::testing::EmptyTestEventListener {
- public:
+public:
   static void Track(const std::filesystem::path& dir) {
     static TestFolderSweeper* sweeper = [] {
       auto* s = new TestFolderSweeper;
@@ -53,7 +53,7 @@ class TestFolderSweeper : public ::testing::EmptyTestEventListener {
     folders_.clear();
   }
 
- private:
+private:
   std::vector<std::filesystem::path> folders_;
 };
 
