@@ -2,7 +2,7 @@
 // parameter and a document title.
 #include <gtest/gtest.h>
 
-#include "VisualFixture.h"
+#include "tests/panel/VisualFixture.h"
 #include "panel/widgets/CMyTextLabel.h"
 #include "platform/gfx/CDC.h"
 #include "tests/panel/SkinFixture.h"

@@ -2,7 +2,7 @@
 // that only views other than the panel show.
 #include <gtest/gtest.h>
 
-#include "VisualFixture.h"
+#include "tests/panel/VisualFixture.h"
 #include "panel/widgets/CBorder.h"
 #include "platform/ui/Input.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "VisualFixture.h"
+#include "tests/panel/VisualFixture.h"
 #include "panel/widgets/MultiLine.h"
 #include "platform/gfx/CDC.h"
 #include "project/CPlug2.h"

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "VisualFixture.h"
+#include "tests/panel/VisualFixture.h"
 #include "panel/PanelFactories.h"
 #include "panel/views/CGraphicWnd.h"
 #include "panel/views/CHostWnd.h"

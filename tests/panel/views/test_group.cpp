@@ -1,7 +1,7 @@
 // Grid layout of groups and the loose group.
 #include <gtest/gtest.h>
 
-#include "VisualFixture.h"
+#include "tests/panel/VisualFixture.h"
 #include "panel/widgets/CGroup.h"
 
 using namespace visual_test;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "VisualFixture.h"
+#include "tests/panel/VisualFixture.h"
 #include "platform/ui/Input.h"
 
 using namespace visual_test;

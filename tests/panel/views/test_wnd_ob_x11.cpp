@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 // The panel's headers before Xlib's macros.
-#include "VisualFixture.h"
+#include "tests/panel/VisualFixture.h"
 #include "panel/views/CGraphicWnd.h"
 #include "panel/views/CHostWnd.h"
 #include "tests/kit/XServerTest.h"
