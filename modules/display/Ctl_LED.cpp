@@ -6,6 +6,7 @@
 #include "modules/display/DisplaySources.h"
 #include "modules/display/IndicatorPainter.h"
 #include "platform/classlib/CArchive.h"
+#include "project/app/doc/Ctl_SelfDrawing.h"
 
 IMPLEMENT_SERIAL(Ctl_LED, CControl, 1)
 IMPLEMENT_SERIAL(Ctl_PeakMeter, Ctl_LED, 1)
@@ -36,9 +37,7 @@ void RegisterIndicatorDocuments() {
   CRuntimeClass::RegisterClass(RUNTIME_CLASS(Ctl_LED));
   CRuntimeClass::RegisterClass(RUNTIME_CLASS(Ctl_PeakMeter));
   ModuleRegistry& registry = ModuleRegistry::Instance();
-  registry.BindFactories(
-      "LED Indicator", [](Module_Info* t) -> CDocOb* { return new Ctl_LED(t); }, nullptr);
-  registry.BindFactories(
-      "Peak Meter", [](Module_Info* t) -> CDocOb* { return new Ctl_PeakMeter(t); }, nullptr);
+  registry.BindFactories("LED Indicator", &tw::MakeDocument<Ctl_LED>, nullptr);
+  registry.BindFactories("Peak Meter", &tw::MakeDocument<Ctl_PeakMeter>, nullptr);
 }
 }  // namespace tw

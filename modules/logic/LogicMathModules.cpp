@@ -14,6 +14,7 @@
 #include "modules/logic/ug_voltage_to_enum.h"
 #include "modules/logic/ug_volts_to_float.h"
 #include "modules/logic/CSwitch.h"
+#include "project/app/doc/Ctl_SelfDrawing.h"
 
 namespace tw {
 
@@ -24,8 +25,7 @@ void RegisterLogicMathModules() {
   CRuntimeClass::RegisterClass(RUNTIME_CLASS(CSwitch));
   // Both switch types share one document class.
   for (const char* id : {"Switch (1->Many)", "Switch (Many->1)"})
-    ModuleRegistry::Instance().BindFactories(
-        id, [](Module_Info* t) -> CDocOb* { return new CSwitch(t); }, nullptr);
+    ModuleRegistry::Instance().BindFactories(id, &tw::MakeDocument<CSwitch>, nullptr);
   BindDsp<ug_inverter>("Inverter");
   BindDsp<ug_rectifier>("Rectifier");
   BindDsp<ug_math_ceil>("Ceil");

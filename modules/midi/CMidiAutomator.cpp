@@ -5,6 +5,7 @@
 #include "platform/classlib/CArchive.h"
 #include "engine/graph/ug_container.h"
 #include "platform/win/Resources.h"
+#include "project/app/doc/Ctl_SelfDrawing.h"
 
 IMPLEMENT_SERIAL(CMidiAutomator, CUG, 1)
 
@@ -49,7 +50,6 @@ CString CMidiAutomator::WarningText() {
 namespace tw {
 void RegisterMidiAutomatorClass() {
   CRuntimeClass::RegisterClass(RUNTIME_CLASS(CMidiAutomator));
-  ModuleRegistry::Instance().BindFactories(
-      "MIDI Automator", [](Module_Info* t) -> CDocOb* { return new CMidiAutomator(t); }, nullptr);
+  ModuleRegistry::Instance().BindFactories("MIDI Automator", &tw::MakeDocument<CMidiAutomator>, nullptr);
 }
 }  // namespace tw
