@@ -205,8 +205,8 @@ def main():
             return f"min {min(values):.3f}  median {statistics.median(values):.3f}  max {max(values):.3f}"
 
         def ratios(ours_, theirs_):
-            """None when a divisor is not above 0 (a render too short to time)."""
-            return [o / t for o, t in zip(ours_, theirs_)] if min(theirs_) > 0 else None
+            """None when a time is not above 0 (a render too short to time)."""
+            return [o / t for o, t in zip(ours_, theirs_)] if min(ours_ + theirs_) > 0 else None
 
         print("CPU seconds (user + system)   whole run                             notes (run less silence)")
         for name, whole, notes in (
@@ -215,9 +215,9 @@ def main():
                 ("ratio qn-0/fluidsynth", ratios([r[0] for r in runs], [r[2] for r in runs]),
                  ratios([r[0] - r[1] for r in runs], [r[2] - r[3] for r in runs]))):
             print(f"{name:30s}{spread(whole):38s}{spread(notes)}")
-        print(f"ratios with {QN0_VOICES} voices, no reverb or chorus, linear interpolation on both sides; "
-              f"still FluidSynth mixes 2 channels in {fl_sample} and cuts stolen voices, "
-              f"qn-0 mixes 1 channel in float and fades them")
+        print(f"ratios: {QN0_VOICES} voices, no reverb or chorus, linear interpolation on both sides;\n"
+              f"        still FluidSynth mixes 2 channels in {fl_sample} and cuts stolen voices, "
+              f"qn-0 mixes 1 in float and fades them")
         print(f"load after: {loadavg()}")
 
 
