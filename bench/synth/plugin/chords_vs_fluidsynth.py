@@ -136,7 +136,7 @@ def main():
         sys.exit("--pairs and --seconds must be 1 or more")
     plughost = os.path.join(a.build, "bin", "plughost")
     plugin = os.path.join(a.build, "plugins", "qn-0.so")
-    for need in (plughost, plugin, SF2):
+    for need in (plughost, plugin, SF2, "/usr/bin/time"):
         if not os.path.exists(need):
             sys.exit(f"missing {need}")
     fluidsynth = shutil.which("fluidsynth")
