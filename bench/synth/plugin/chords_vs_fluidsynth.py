@@ -196,8 +196,8 @@ def main():
             q0 = cpu_seconds(ours(mids["silence"]), a.cpu)
             fl0 = cpu_seconds(theirs(mids["silence"]), a.cpu)
             runs.append((q, q0, fl, fl0))
-            print(f"round {i + 1}: qn-0 {q:.2f} s (silence {q0:.2f})  fluidsynth {fl:.2f} s (silence {fl0:.2f})  "
-                  f"ratio {q / fl:.3f}" if fl > 0 else "")
+            ratio = f"  ratio {q / fl:.3f}" if q > 0 and fl > 0 else ""
+            print(f"round {i + 1}: qn-0 {q:.2f} s (silence {q0:.2f})  fluidsynth {fl:.2f} s (silence {fl0:.2f}){ratio}")
 
         def spread(values):
             if values is None:
