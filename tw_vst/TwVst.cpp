@@ -297,6 +297,7 @@ vst_parameter* TwVst::GetHostParameter(int index) const {
 // the GUI thread the document takes the value at once.
 void TwVst::setParameter(VstInt32 index, float value) {
   vst_parameter* p = GetHostParameter(index);
+  value = tw::HostValue(value);  // a host's value outside 0..1 is held to it
   if (!p || p->GetValue() == value) return;
   if (!m_app.OnGuiThread()) {
     p->SetValueDeferred(value);
