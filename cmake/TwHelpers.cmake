@@ -78,3 +78,20 @@ function(tw_plugin name)
     set_target_properties(${name} PROPERTIES SUFFIX ${P_SUFFIX})
   endif()
 endfunction()
+
+# tw_embed_files(TARGET FUNCTION ns::Name HEADER dir/Name.h FILES ...): builds
+# the files into the target (their bytes, not decoded forms), reached
+# through `const std::vector<platform::EmbeddedFile>& ns::Name()`, which
+# HEADER declares.
+function(tw_embed_files target)
+  cmake_parse_arguments(E "" "FUNCTION;HEADER" "FILES" ${ARGN})
+  list(JOIN E_FILES "|" _list)
+  string(REPLACE "::" "_" _stem "${E_FUNCTION}")
+  set(_out ${CMAKE_CURRENT_BINARY_DIR}/${_stem}.cpp)
+  add_custom_command(OUTPUT ${_out}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${_out} -DFUNCTION=${E_FUNCTION} -DHEADER=${E_HEADER} "-DFILES=${_list}"
+      -P ${CMAKE_SOURCE_DIR}/cmake/EmbedFiles.cmake
+    DEPENDS ${E_FILES} ${CMAKE_SOURCE_DIR}/cmake/EmbedFiles.cmake
+    COMMENT "Building ${E_FUNCTION}'s files into ${target}" VERBATIM)
+  target_sources(${target} PRIVATE ${_out})
+endfunction()
