@@ -288,12 +288,15 @@ void ug_base::RunPieces(int sampleframes, const process_func_ptr& run, plug_upda
   const uint32_t end = t + static_cast<uint32_t>(sampleframes);
   int pos = GetBlockPosition();
   int remaining = sampleframes;
-  const TwAudioMaster* master = m_audio_master;
   // A run from the piece's start goes on from the previous call when the
   // host's call alone cut it there; one to the piece's end is continued
   // when the host's call alone ends it.
-  bool continues = master && master->PieceStartIsHostCut() && t == master->m_clock;
-  const bool endCut = master && master->PieceEndIsHostCut() && end == master->m_piece_end_clock;
+  const TwAudioMaster* master = m_audio_master;
+  bool continues = false, endCut = false;
+  if (master && (master->PieceStartIsHostCut() || master->PieceEndIsHostCut())) {
+    continues = master->PieceStartIsHostCut() && t == master->m_clock;
+    endCut = master->PieceEndIsHostCut() && end == master->m_piece_end_clock;
+  }
   while (events) {
     const int32_t d = tw::ClockDiff(events->timeStamp, t);
     int length = d <= 0 ? 0 : (d < remaining ? d : remaining);

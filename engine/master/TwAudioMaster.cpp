@@ -158,16 +158,20 @@ void TwAudioMaster::ProcessSamples(int n) {
     while (m) {
       m_current_module = m;
       m_walk_next = m->m_next_active;
-      // A module that starts later in the piece (woken by a note inside
-      // it) runs from its own clock to the piece's end.
-      const int32_t late = tw::ClockDiff(m->m_clock, m_clock);
-      const int32_t run = late > 0 ? static_cast<int32_t>(length) - late : static_cast<int32_t>(length);
-      if (run > 0) m->Process(run);
+      if (!m_started_late) {
+        m->Process(static_cast<int>(length));
+      } else {
+        // A module that starts later in the piece (woken by a note inside
+        // it) runs from its own clock to the piece's end.
+        const int32_t late = tw::ClockDiff(m->m_clock, m_clock);
+        const int32_t run = late > 0 ? static_cast<int32_t>(length) - late : static_cast<int32_t>(length);
+        if (run > 0) m->Process(run);
+      }
       m = m_walk_next;
     }
     m_current_module = nullptr;
     m_walk_next = nullptr;
-    m_piece_start_host_cut = m_piece_end_host_cut = false;
+    m_piece_start_host_cut = m_piece_end_host_cut = m_started_late = false;
     m_clock += length;
     n -= static_cast<int>(length);
   }
@@ -257,6 +261,7 @@ void TwAudioMaster::InsertActive(EventProcessor* m) {
     const bool later = m_has_start_clock && tw::ClockBefore(m_clock, m_start_clock) &&
                        tw::ClockBefore(m_start_clock, m_piece_end_clock);
     m->SetClock(later ? m_start_clock : m_clock);
+    m_started_late = m_started_late || later;
     // Inserted just ahead of the walk's next module: it runs in this piece.
     if (m_current_module && cur == m_walk_next) m_walk_next = m;
   }

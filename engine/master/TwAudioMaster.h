@@ -227,6 +227,7 @@ private:
   bool m_has_start_clock = false;  // a StartClockScope lives
   bool m_piece_start_host_cut = false;
   bool m_piece_end_host_cut = false;
+  bool m_started_late = false;  // a module of this piece starts after its start
   uint32_t m_start_clock = 0;
   int m_block_size = 96;
   float m_sample_rate = 44100.0f;
