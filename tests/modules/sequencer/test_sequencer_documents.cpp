@@ -30,7 +30,7 @@ protected:
   void SetUp() override {
     ModuleRegistry::ResetForTests();
     tw::RegisterProjectClasses();
-    tw::RegisterControlModules();
+    tw::RegisterModules();
   }
   void TearDown() override { ModuleRegistry::ResetForTests(); }
   template <class T>
@@ -237,7 +237,7 @@ TEST_F(SequencerDocuments, TheDspModuleReadsTheEditorsExchange) {
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(link->GetPatternExchange(), &doc->Editor().Exchange());
   doc->Editor().SetTempo(240.0f);
-  EXPECT_FLOAT_EQ(seq->GetTickLength(), TwAudioMaster::GetSampleRate() / 96.0f);
+  EXPECT_FLOAT_EQ(seq->GetTickLength(), seq->EngineSampleRate() / 96.0f);
   doc->ReleaseDspObject();
   EXPECT_EQ(doc->Editor().GetDsp(), nullptr);
 }
