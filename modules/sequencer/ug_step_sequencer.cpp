@@ -4,7 +4,6 @@
 
 #include "engine/midi/ControllerNames.h"
 #include "engine/graph/DocumentLink.h"
-#include "engine/master/TwAudioMaster.h"
 
 namespace {
 

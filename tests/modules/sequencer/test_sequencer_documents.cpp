@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "engine/master/TwAudioMaster.h"
 #include "modules/Modules.h"
 #include "modules/sequencer/PatternExchange.h"
 #include "modules/sequencer/SequencerDocuments.h"
