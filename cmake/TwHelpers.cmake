@@ -16,12 +16,13 @@ function(tw_library name)
 endfunction()
 
 # tw_test(NAME SOURCES ... LIBS ... [LABELS ...]): a GoogleTest executable
-# registered test by test with CTest.
+# registered test by test with CTest. Its main (tests/kit/main) gives each
+# run a fresh home folder of its own (HOME and the XDG folders).
 function(tw_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tw_test_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     TW_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TW_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(_labels ${T_LABELS})
@@ -36,6 +37,18 @@ function(tw_test name)
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS "${_labels}" TIMEOUT 600 ENVIRONMENT "TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp")
+endfunction()
+
+# tw_script_test(NAME COMMAND command [args ...]): a test run by a command
+# other than a GoogleTest program (a script, a compiler). The command runs
+# through cmake/fresh-home.sh, which gives it a fresh home folder as the
+# GoogleTest programs' main does. Labels and other properties are set by
+# the caller.
+function(tw_script_test name)
+  cmake_parse_arguments(T "" "" "COMMAND" ${ARGN})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp)
+  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/cmake/fresh-home.sh ${T_COMMAND})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()
 
 # tw_plugin(NAME OUTPUT_NAME SUFFIX [TEST]): a shared library that exports
@@ -64,4 +77,21 @@ function(tw_plugin name)
   if(P_SUFFIX)
     set_target_properties(${name} PROPERTIES SUFFIX ${P_SUFFIX})
   endif()
+endfunction()
+
+# tw_embed_files(TARGET FUNCTION ns::Name HEADER dir/Name.h FILES ...): builds
+# the files into the target (their bytes, not decoded forms), reached
+# through `const std::vector<platform::EmbeddedFile>& ns::Name()`, which
+# HEADER declares.
+function(tw_embed_files target)
+  cmake_parse_arguments(E "" "FUNCTION;HEADER" "FILES" ${ARGN})
+  list(JOIN E_FILES "|" _list)
+  string(REPLACE "::" "_" _stem "${E_FUNCTION}")
+  set(_out ${CMAKE_CURRENT_BINARY_DIR}/${_stem}.cpp)
+  add_custom_command(OUTPUT ${_out}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${_out} -DFUNCTION=${E_FUNCTION} -DHEADER=${E_HEADER} "-DFILES=${_list}"
+      -P ${CMAKE_SOURCE_DIR}/cmake/EmbedFiles.cmake
+    DEPENDS ${E_FILES} ${CMAKE_SOURCE_DIR}/cmake/EmbedFiles.cmake
+    COMMENT "Building ${E_FUNCTION}'s files into ${target}" VERBATIM)
+  target_sources(${target} PRIVATE ${_out})
 endfunction()

@@ -16,9 +16,10 @@ PACKAGES=(
 )
 # Benchmark inputs only (`setup-deps.sh --bench`, run by `make bench`): a
 # large GM SoundFont for timing how sound files open, and FluidSynth as the
-# yardstick of bench/synth/plugin/chords_vs_fluidsynth.py.
+# yardstick of bench/synth/plugin/chords_vs_fluidsynth.py, which times both
+# with /usr/bin/time.
 if [ "${1:-}" = "--bench" ]; then
-  PACKAGES+=(fluid-soundfont-gm fluidsynth)
+  PACKAGES+=(fluid-soundfont-gm fluidsynth time)
 fi
 
 missing=()

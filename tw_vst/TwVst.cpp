@@ -142,7 +142,7 @@ void TwVst::resume() {
   std::lock_guard<std::recursive_mutex> lock(m_docLock);
   CloseProcessingGate();
   m_app.SetSampleRate(sampleRate);
-  m_pendingEvents = nullptr;
+  m_hostMidiCount = 0;
   if (m_project && m_project->HasMidiInput()) wantEvents(1);
   if (m_project) m_app.ResumeEngine(m_project->GetEngineRoot());
   // Hosts read the latency after resume.
@@ -180,7 +180,24 @@ void TwVst::setBlockSize(VstInt32 size) {
 // --- audio ------------------------------------------------------------------------------------
 
 VstInt32 TwVst::processEvents(VstEvents* events) {
-  m_pendingEvents = events;
+  if (!events || events->numEvents <= 0) return 1;
+  VstEvent* const* list = VstEventList(events);
+  for (int i = 0; i < events->numEvents; ++i) {
+    const VstEvent* e = list[i];
+    if (!e || e->type != kVstMidiType) continue;
+    if (m_hostMidiCount == kMaxHostEventsPerBlock) {
+      m_droppedHostEvents.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
+    const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
+    const auto* d = reinterpret_cast<const uint8_t*>(m->midiData);
+    // A delta past the call is kept (the event is for a later call of the
+    // host's cycle); one absurdly far away is held within the clock's
+    // reach.
+    const VstInt32 delta = std::clamp<VstInt32>(m->deltaFrames, 0, kMaxHostEventDelta);
+    m_hostMidi[static_cast<size_t>(m_hostMidiCount++)] = {delta,
+                                                          int32_t(d[0]) | int32_t(d[1]) << 8 | int32_t(d[2]) << 16};
+  }
   return 1;
 }
 
@@ -201,7 +218,7 @@ void TwVst::RunBlock(float** inputs, float** outputs, VstInt32 frames, bool repl
   TwAudioMaster* master = m_running.load() ? m_app.GetMaster() : nullptr;
   if (!master || frames <= 0) {
     if (replacing) ClearOutputs(outputs, frames);
-    m_pendingEvents = nullptr;
+    m_hostMidiCount = 0;
     m_inProcess.store(false);
     return;
   }
@@ -218,7 +235,7 @@ void TwVst::RunBlock(float** inputs, float** outputs, VstInt32 frames, bool repl
     ClearOutputs(outputs, frames);
   }
   if (in) in->SetInputBuffers(inputs, cEffect.numInputs);
-  DeliverHostEvents();
+  DeliverHostEvents(*master);
   // Host values set off the GUI thread since the last block: this block's
   // start hands them to the engine, after the block's host MIDI and before
   // the UI messages the master takes when it starts. A master that is
@@ -226,36 +243,26 @@ void TwVst::RunBlock(float** inputs, float** outputs, VstInt32 frames, bool repl
   // first block.
   if (!master->StopRequested() && m_hostValuesPending.exchange(false)) ApplyHostParameterChanges(*master);
   master->ProcessSamples(frames);
-  m_pendingEvents = nullptr;
   if (out && out->HasUnreadMidi()) SendMidiToHost(frames);
   m_inProcess.store(false);
 }
 
-void TwVst::DeliverHostEvents() {
-  VstEvents* events = m_pendingEvents;
+// Each event goes to the engine at its own sample: the master's clock at
+// the call's start plus its delta, so an event for a later call of the
+// same cycle waits in the engine until its sample comes.
+void TwVst::DeliverHostEvents(TwAudioMaster& master) {
+  const int count = m_hostMidiCount;
+  m_hostMidiCount = 0;
+  if (count == 0) return;
   ug_vst_in* in = m_input.load();
-  if (!events || !in) return;
-  const uint32_t clock = in->m_clock;
-  int taken = 0;
-  const int count = events->numEvents;
-  VstEvent* const* list = VstEventList(events);
+  const uint32_t clock = master.m_clock;
   for (int i = 0; i < count; ++i) {
-    const VstEvent* e = list[i];
-    if (!e || e->type != kVstMidiType) continue;
-    if (taken == kMaxHostEventsPerBlock) {
-      m_droppedHostEvents.fetch_add(1, std::memory_order_relaxed);
-      continue;
-    }
-    const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
-    const VstInt32 delta = m->deltaFrames < 0 ? 0 : m->deltaFrames;
-    const auto* d = reinterpret_cast<const uint8_t*>(m->midiData);
-    const int32_t message = int32_t(d[0]) | int32_t(d[1]) << 8 | int32_t(d[2]) << 16;
-    in->SendHostMidi(clock + static_cast<uint32_t>(delta), message);
-    if (TwAudioMaster* master = m_app.GetMaster())
-      master->SendHostMidiToTaps(clock + static_cast<uint32_t>(delta), message);
-    ++taken;
+    const HostMidi& m = m_hostMidi[static_cast<size_t>(i)];
+    const uint32_t time = clock + static_cast<uint32_t>(m.delta);
+    if (in) in->SendHostMidi(time, m.message);
+    master.SendHostMidiToTaps(time, m.message);
   }
-  if (taken) in->WakeMidiDestinations();
+  if (in) in->WakeMidiDestinations();
 }
 
 void TwVst::SendMidiToHost(VstInt32 frames) {
@@ -290,6 +297,7 @@ vst_parameter* TwVst::GetHostParameter(int index) const {
 // the GUI thread the document takes the value at once.
 void TwVst::setParameter(VstInt32 index, float value) {
   vst_parameter* p = GetHostParameter(index);
+  value = tw::HostValue(value);  // a host's value outside 0..1 is held to it
   if (!p || p->GetValue() == value) return;
   if (!m_app.OnGuiThread()) {
     p->SetValueDeferred(value);

@@ -41,6 +41,7 @@
 // lock.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,7 @@ public:
   // Host MIDI events taken per block; more are dropped and counted (the
   // engine's event pool is sized for this many before audio starts).
   static constexpr int kMaxHostEventsPerBlock = 512;
+  static constexpr VstInt32 kMaxHostEventDelta = 1 << 24;
   static constexpr int kMaxProgramNameChars = 23;  // plus the terminator
   static constexpr int kMaxTextChars = 31;
   static constexpr const char* kVendorString = "Pemberoy";
@@ -166,7 +168,7 @@ public:
 
 private:
   void RunBlock(float** inputs, float** outputs, VstInt32 frames, bool replacing);
-  void DeliverHostEvents();
+  void DeliverHostEvents(TwAudioMaster& master);
   void SendMidiToHost(VstInt32 frames);
   void ClearOutputs(float** outputs, VstInt32 frames);
 
@@ -174,7 +176,16 @@ private:
   std::atomic<ug_vst_out*> m_output{nullptr};
   TwVstApp m_app;
   std::unique_ptr<tw::IVstProject> m_project;
-  VstEvents* m_pendingEvents = nullptr;
+  // Host MIDI given by processEvents since the last block, copied: hosts
+  // may free their list after the call, call it more than once before a
+  // block, or give events for samples past the next call (a cycle cut in
+  // two). Audio thread only.
+  struct HostMidi {
+    VstInt32 delta;  // samples after the start of the next process call
+    int32_t message;
+  };
+  std::array<HostMidi, kMaxHostEventsPerBlock> m_hostMidi{};
+  int m_hostMidiCount = 0;
   std::atomic<bool> m_resumed{false};
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_inProcess{false};

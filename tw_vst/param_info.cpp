@@ -51,7 +51,7 @@ void param_info::Attach(TwVst* plugin, int32_t index) {
     m_parameter->AddListener(this);
     m_listening = true;
   }
-  m_cached.store(m_parameter->GetNormalized(), std::memory_order_relaxed);
+  m_cached.store(tw::HostValue(m_parameter->GetNormalized()), std::memory_order_relaxed);
 }
 
 void param_info::OnNotify(Notifier* sender, int32_t code, intptr_t data) {
@@ -64,7 +64,7 @@ void param_info::OnNotify(Notifier* sender, int32_t code, intptr_t data) {
     return;
   }
   if (code != NC_VALUE_CHANGED) return;
-  const float v = m_parameter->GetNormalized();
+  const float v = tw::HostValue(m_parameter->GetNormalized());
   if (v == m_cached.load(std::memory_order_relaxed)) return;
   m_cached.store(v, std::memory_order_relaxed);
   Report(data);

@@ -5,7 +5,10 @@
 // by these rules: a parameter excluded from automation (a meter, a LED) is
 // reported on every change; any other only when it is automatable, the
 // change did not come from the host itself (the from-host guard) and the
-// notification does not say it is not meant for the host (data 1).
+// notification does not say it is not meant for the host (data 1). The
+// value cached and reported is the parameter's normalised value held to
+// 0..1 (tw::HostValue): a meter reading below or above its scale reaches
+// the host as 0 or 1.
 //
 // A value set by the host on the GUI thread goes into the parameter at once.
 // A value set off the GUI thread waits as a pending value; at the next block

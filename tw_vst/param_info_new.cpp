@@ -35,7 +35,7 @@ void param_info_new::Attach(TwVst* plugin, int32_t index) {
   m_plugin = plugin;
   m_index = index;
   if (!m_parameter) return;
-  m_cached.store(m_parameter->GetNormalized(), std::memory_order_relaxed);
+  m_cached.store(tw::HostValue(m_parameter->GetNormalized()), std::memory_order_relaxed);
   if (m_variable) return;
   generic_variable* v = m_parameter->GetValueVariable();
   if (v && generic_control::Attach(v)) m_variable = v;
@@ -49,7 +49,7 @@ void param_info_new::OnFeatureGone() {
 
 void param_info_new::OnValueChanged() {
   if (!m_parameter) return;
-  const float v = m_parameter->GetNormalized();
+  const float v = tw::HostValue(m_parameter->GetNormalized());
   if (v == m_cached.load(std::memory_order_relaxed)) return;
   m_cached.store(v, std::memory_order_relaxed);
   if (m_parameter->IsUpdating()) return;

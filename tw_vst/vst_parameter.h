@@ -54,6 +54,10 @@ public:
 
 namespace tw {
 
+// A value as the host sees it: within 0..1, whatever range the parameter
+// maps onto it (a meter may read past its scale); not a number gives 0.
+inline float HostValue(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+
 // Stable insertion sort by (excluded from automation, name).
 void SortHostParameters(std::vector<std::unique_ptr<vst_parameter>>& list);
 

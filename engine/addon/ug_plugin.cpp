@@ -302,8 +302,7 @@ void ug_plugin::Process(int sampleframes) {
     FreeEvent(e);
   }
   if (m_structure && m_process) {
-    const int offset =
-        m_audio_master ? static_cast<int>(m_audio_master->m_clock - m_audio_master->m_block_start_clock) : 0;
+    const int offset = GetBlockPosition();
     m_in_process = true;
     m_process_end = end;
     m_process(static_cast<TWPluginStruct*>(m_structure), offset, sampleframes);

@@ -286,12 +286,21 @@ void ug_base::Process(int sampleframes) {
 void ug_base::RunPieces(int sampleframes, const process_func_ptr& run, plug_update_ptr update) {
   uint32_t t = m_clock;
   const uint32_t end = t + static_cast<uint32_t>(sampleframes);
-  int pos = m_audio_master ? static_cast<int>(m_audio_master->m_clock - m_audio_master->m_block_start_clock) : 0;
+  int pos = GetBlockPosition();
   int remaining = sampleframes;
+  const TwAudioMaster* master = m_audio_master;
+  // A run from the piece's start goes on from the previous call when the
+  // host's call alone cut it there; one to the piece's end is continued
+  // when the host's call alone ends it.
+  bool continues = master && master->PieceStartIsHostCut() && t == master->m_clock;
+  const bool endCut = master && master->PieceEndIsHostCut() && end == master->m_piece_end_clock;
   while (events) {
     const int32_t d = tw::ClockDiff(events->timeStamp, t);
     int length = d <= 0 ? 0 : (d < remaining ? d : remaining);
     if (length > 0) {
+      m_run_continues = continues;
+      m_run_continued = endCut && length == remaining && tw::ClockDiff(events->timeStamp, end) > 0;
+      continues = false;
       (this->*run)(pos, length);
       remaining -= length;
       t += static_cast<uint32_t>(length);
@@ -300,8 +309,14 @@ void ug_base::RunPieces(int sampleframes, const process_func_ptr& run, plug_upda
       pos += length;
     }
     HandleEventsDueAt(t, update);
+    continues = false;
   }
-  if (remaining > 0) (this->*run)(pos, remaining);
+  if (remaining > 0) {
+    m_run_continues = continues;
+    m_run_continued = endCut;
+    (this->*run)(pos, remaining);
+  }
+  m_run_continues = m_run_continued = false;
   m_clock = end;
 }
 

@@ -254,7 +254,14 @@ public:
   int32_t m_engine_id = 0;              // index in the master's module table (0: none)
   ug_base* m_original = nullptr;        // the voice-0 module of a clone
   VoiceGroup* m_voice_group = nullptr;  // the group that computes this clone (null: runs alone)
-  int32_t m_group_index = -1;           // this module's place among the group's members
+  // For the process function being called: whether its run goes on from
+  // the previous call across a cut the host's call made (no event
+  // between), and whether the next call will go on from it. A module that
+  // works once per call (a fade's start, a flush) does so only where
+  // neither holds, so it sees the engine's pieces, not the host's calls.
+  bool m_run_continues = false;
+  bool m_run_continued = false;
+  int32_t m_group_index = -1;  // this module's place among the group's members
 
   // The event loop of Process, shared by modules that process through
   // another call than their process function (add-on wrappers): run is

@@ -137,6 +137,7 @@ void TwAudioMaster::ProcessSamples(int n) {
   const uint32_t blockSize = static_cast<uint32_t>(m_block_size);
   m_host_block_start_clock = m_clock;
   uint32_t nextBoundary = m_block_start_clock + blockSize;
+  bool first = true;
   while (n > 0) {
     uint32_t length = nextBoundary - m_clock;
     if (length == 0) {
@@ -144,17 +145,25 @@ void TwAudioMaster::ProcessSamples(int n) {
       nextBoundary += blockSize;
       length = blockSize;
     }
+    m_piece_start_host_cut = first && m_clock != m_block_start_clock;
+    first = false;
     if (length > static_cast<uint32_t>(n)) length = static_cast<uint32_t>(n);
     m_piece_end_clock = m_clock + length;
+    m_piece_end_host_cut = m_piece_end_clock != nextBoundary;
     EventProcessor* m = m_active_head;
     while (m) {
       m_current_module = m;
       m_walk_next = m->m_next_active;
-      m->Process(static_cast<int>(length));
+      // A module that starts later in the piece (woken by a note inside
+      // it) runs from its own clock to the piece's end.
+      const int32_t late = tw::ClockDiff(m->m_clock, m_clock);
+      const int32_t run = late > 0 ? static_cast<int32_t>(length) - late : static_cast<int32_t>(length);
+      if (run > 0) m->Process(run);
       m = m_walk_next;
     }
     m_current_module = nullptr;
     m_walk_next = nullptr;
+    m_piece_start_host_cut = m_piece_end_host_cut = false;
     m_clock += length;
     n -= static_cast<int>(length);
   }
@@ -239,10 +248,27 @@ void TwAudioMaster::InsertActive(EventProcessor* m) {
   if (m_current_module && s > m_current_module->m_sort_order) {
     m->SetClock(m_piece_end_clock);
   } else {
-    m->SetClock(m_clock);
+    // A start time inside the piece (StartClockScope) holds the module
+    // until then; the walk gives it only the rest of the piece.
+    const bool later = m_has_start_clock && tw::ClockBefore(m_clock, m_start_clock) &&
+                       tw::ClockBefore(m_start_clock, m_piece_end_clock);
+    m->SetClock(later ? m_start_clock : m_clock);
     // Inserted just ahead of the walk's next module: it runs in this piece.
     if (m_current_module && cur == m_walk_next) m_walk_next = m;
   }
+}
+
+TwAudioMaster::StartClockScope::StartClockScope(TwAudioMaster* master, uint32_t time)
+    : m_master(master), m_had(master && master->m_has_start_clock), m_was(master ? master->m_start_clock : 0) {
+  if (!m_master) return;
+  m_master->m_has_start_clock = true;
+  m_master->m_start_clock = time;
+}
+
+TwAudioMaster::StartClockScope::~StartClockScope() {
+  if (!m_master) return;
+  m_master->m_has_start_clock = m_had;
+  m_master->m_start_clock = m_was;
 }
 
 void TwAudioMaster::RemoveActive(EventProcessor* m) {

@@ -102,7 +102,11 @@ public:
   // the heap or a file answers from what it prepared instead.
   bool InAudioCallback() const { return m_in_callback.load(std::memory_order_relaxed); }
 
-  // Active list.
+  // Active list. A module inserted during the walk starts at the piece's
+  // start, or at the piece's end when the walk has passed it; inside a
+  // StartClockScope it starts at the scope's time instead when that lies
+  // within the piece, so a voice woken by a note runs from the note's
+  // sample whatever the host's calls made of the piece.
   void InsertActive(EventProcessor* m);
   void RemoveActive(EventProcessor* m);
   void WakeModule(EventProcessor* m);
@@ -183,6 +187,28 @@ public:
   // A block of silence that unconnected audio inputs read.
   USampBlock* GetSilentBlock();
 
+  // While one lives, modules the master inserts into the active list start
+  // at `time` (see InsertActive). Audio thread.
+  class StartClockScope {
+  public:
+    StartClockScope(TwAudioMaster* master, uint32_t time);
+    ~StartClockScope();
+    StartClockScope(const StartClockScope&) = delete;
+    StartClockScope& operator=(const StartClockScope&) = delete;
+
+  private:
+    TwAudioMaster* m_master;
+    bool m_had;
+    uint32_t m_was;
+  };
+
+  // Where the current piece begins or ends only because the host's call
+  // does (inside an engine block). A module whose run meets such a cut goes
+  // on as though the block were not cut there (ug_base::RunContinues), so
+  // how the host cuts its blocks changes nothing.
+  bool PieceStartIsHostCut() const { return m_piece_start_host_cut; }
+  bool PieceEndIsHostCut() const { return m_piece_end_host_cut; }
+
   uint32_t m_block_start_clock = 0;
   uint32_t m_piece_end_clock = 0;
   uint32_t m_host_block_start_clock = 0;
@@ -199,6 +225,10 @@ private:
   std::atomic<bool> m_defer_ui{false};
   bool m_servicing = false;
   bool m_overflow_reported = false;
+  bool m_has_start_clock = false;  // a StartClockScope lives
+  bool m_piece_start_host_cut = false;
+  bool m_piece_end_host_cut = false;
+  uint32_t m_start_clock = 0;
   int m_block_size = 96;
   float m_sample_rate = kDefaultSampleRate;
   std::unique_ptr<ui_to_dsp_que> m_ui_queue;

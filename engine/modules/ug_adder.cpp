@@ -137,6 +137,7 @@ int ug_voice_monitor::Open() {
 
 void ug_voice_monitor::CheckInputs() {
   m_countdown = EngineBlockSize();
+  m_check_clock = m_clock;
   m_running_flag = 0;
   for (int i = 0; i < m_inputs.Count(); ++i)
     if (m_inputs.GetState(i) == ST_RUN) m_running_flag = 2;
@@ -155,7 +156,13 @@ void ug_voice_monitor::HandleEvent(ug_event* e) {
 void ug_voice_monitor::Process(int sampleframes) {
   ug_base::Process(sampleframes);
   if (m_running_flag != 0 || !m_voice) return;
-  m_countdown -= sampleframes;
+  // The countdown runs on the sample clock from the input check, and the
+  // voice is reported only at the end of an engine block: when it is
+  // suspended, and so where its oscillators stop, never depends on where
+  // the host's calls cut the block.
+  const int32_t blockSize = EngineBlockSize();
+  m_countdown = blockSize - tw::ClockDiff(m_clock, m_check_clock);
+  if (m_audio_master && tw::ClockDiff(m_clock, m_audio_master->m_block_start_clock) != blockSize) return;
   if (m_countdown < 0 && m_voice->m_released && !m_voice->m_suspended && m_voice->m_note_source &&
       tw::ClockDiff(m_clock, m_voice->m_release_time) > 30) {
     ug_base* ns = m_voice->m_note_source;

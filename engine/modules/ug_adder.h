@@ -76,5 +76,6 @@ public:
 
   Voice* m_voice = nullptr;
   int32_t m_countdown = 0;
+  uint32_t m_check_clock = 0;  // when the countdown was set
   int m_running_flag = 2;
 };

@@ -144,7 +144,13 @@ void Voice::NoteOn(uint32_t time, int channel, int note, int velocity) {
   m_released = false;
   m_stolen = false;
   m_held_by_pedal = false;
-  if (m_suspended) Resume();
+  if (m_suspended) {
+    // The voice's modules start at the note's sample, not at the start of
+    // the piece the host's call made: where a piece begins must not move
+    // an oscillator's phase or a filter's state.
+    TwAudioMaster::StartClockScope at(m_modules.empty() ? nullptr : m_modules.front()->m_audio_master, time);
+    Resume();
+  }
   if (m_note_source) {
     m_note_on_time = time;
     m_note_source->AddEvent(m_note_source->MakeEvent(time, UET_NOTE_ON, channel, velocity, note), true);

@@ -79,9 +79,13 @@ void VoiceGroup::Process(ug_base* caller, int n) {
   // Each lane's own event loop (ug_base::RunPieces), merged: all lanes run
   // to the earliest event of any lane, then the lanes with events due
   // handle them.
-  int pos = master ? static_cast<int>(master->m_clock - master->m_block_start_clock) : 0;
+  int pos = master ? static_cast<int>(start - master->m_block_start_clock) : 0;
   int remaining = n;
   uint32_t t = start;
+  // A stretch to the piece's end that only the host's call ends is not a
+  // lane's end: the kernel goes on in the next call as a lone module would.
+  const bool endCut =
+      master && master->PieceEndIsHostCut() && start + static_cast<uint32_t>(n) == master->m_piece_end_clock;
   for (;;) {
     int length = remaining;
     for (int l = 0; l < m_lane_count; ++l) {
@@ -95,7 +99,8 @@ void VoiceGroup::Process(ug_base* caller, int n) {
       const uint32_t stretchEnd = t + static_cast<uint32_t>(length);
       for (int l = 0; l < m_lane_count; ++l) {
         const ug_base* m = m_lanes[static_cast<size_t>(l)];
-        m_lane_ends[l] = length == remaining || (m->events && tw::ClockAtOrBefore(m->events->timeStamp, stretchEnd));
+        m_lane_ends[l] =
+            (length == remaining && !endCut) || (m->events && tw::ClockAtOrBefore(m->events->timeStamp, stretchEnd));
       }
       RunStretch(pos, length);
       remaining -= length;

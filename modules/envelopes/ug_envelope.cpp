@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/graph/DocumentLink.h"
+#include "engine/master/TwAudioMaster.h"
 #include "engine/voices/Voice.h"
 #include "engine/modules/ug_notesource.h"
 #include "modules/envelopes/ModuleSamples.h"
@@ -89,9 +90,16 @@ float ug_envelope_base::RateToIncrement(float x) const {
   return 1.0f / (seconds * EngineSampleRate());
 }
 
+void ug_envelope_base::TakeLinearPending() {
+  if (m_linear_pending == 0) return;
+  m_level += m_increment * static_cast<float>(m_linear_pending);
+  m_linear_pending = 0;
+}
+
 void ug_envelope_base::NextSegment() { Advance(m_cur_segment >= m_end_segment); }
 
 void ug_envelope_base::Advance(bool atEnd) {
+  TakeLinearPending();  // a gate edge right at a cut of the host's call
   m_increment = 0.0f;
   if (!atEnd) {
     bool advance = true;
@@ -111,6 +119,7 @@ void ug_envelope_base::Advance(bool atEnd) {
 }
 
 void ug_envelope_base::SetGate(float gate) {
+  TakeLinearPending();
   const bool high = gate > 0.0f;
   if (high == m_last_gate) return;
   m_last_gate = high;
@@ -130,6 +139,7 @@ void ug_envelope_base::SetGate(float gate) {
 }
 
 void ug_envelope_base::FastRelease() {
+  TakeLinearPending();
   m_released = true;
   if (m_cur_segment < m_end_segment || m_level != 0.0f) {
     m_cur_segment = static_cast<int16_t>(m_end_segment - 1);
@@ -224,8 +234,12 @@ void ug_envelope_base::SegmentLinear(int start, int count) {
     out[i] = s;
   }
   m_scaled_level = s;
-  m_level += m_increment * static_cast<float>(todo);
   m_samples_left -= todo;
+  // The level moves once per call; a call that only the host's call cut
+  // leaves its samples to the call that goes on from it.
+  m_linear_pending += todo;
+  const bool cut = m_run_continued && m_clock + static_cast<uint32_t>(todo) == m_audio_master->m_piece_end_clock;
+  if (!cut || m_samples_left == 0) TakeLinearPending();
   if (m_samples_left == 0) {
     m_level = m_target;
     out[todo - 1] = m_scaled_level = m_target * m_overall;

@@ -44,6 +44,8 @@ public:
   int Open() override;
 
   virtual void SetupSegment() = 0;
+  // Adds SegmentLinear's samples held back at a cut of the host's call.
+  void TakeLinearPending();
   virtual void NextSegment();
   // NextSegment with the end test of the class (at or past the end, or at
   // the end record).
@@ -73,7 +75,8 @@ public:
   int16_t m_cur_segment = 7;
   int16_t m_segments_with_inputs = 8;
   int32_t m_samples_left = 0;
-  float m_increment = 0.0f;  // 0: holding; 1.0 marks a moving segment until SetupSegment
+  int32_t m_linear_pending = 0;  // SegmentLinear's samples not yet added to the level
+  float m_increment = 0.0f;      // 0: holding; 1.0 marks a moving segment until SetupSegment
   float m_level = 0.0f;
   float m_scaled_increment = 0.0f;
   float m_scaled_level = 0.0f;

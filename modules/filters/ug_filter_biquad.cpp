@@ -210,7 +210,8 @@ void ug_filter_biquad::MoogStatic(int start_pos, int sampleframes) {
   const float r = m_r, p = m_p, k = m_k;
   LadderState s(*this);
   for (int i = 0; i < sampleframes; ++i) out[i] = s.template Step<kFlushStages>(in[i], r, p, k);
-  s.x1 = Flush(s.x1);
+  // Once per call, but not where only the host's call cut the run.
+  if (!m_run_continued) s.x1 = Flush(s.x1);
   s.StoreTo(*this);
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/master/TwAudioMaster.h"
+
 using tw::OscBandTable;
 using tw::OscTableRead;
 
@@ -31,12 +33,14 @@ float WhiteNoise(uint32_t& s) {
   return f - 1.5f;
 }
 
-// dst = (1 - x) * dst + x * old, x falling by step before each sample.
-void MixFade(float* dst, const float* old, int n, float x, float step) {
+// dst = (1 - x) * dst + x * old, x falling by step before each sample;
+// returns x after the last sample.
+float MixFade(float* dst, const float* old, int n, float x, float step) {
   for (int i = 0; i < n; ++i) {
     x -= step;
     dst[i] = (1.0f - x) * dst[i] + x * old[i];
   }
+  return x;
 }
 
 InterfaceObject AudioIn(float** ptr, const char* name, const char* def, const char* meta, const char* help) {
@@ -236,7 +240,9 @@ void ug_oscillator2::ChooseProcessFunction() {
 
 template <int Shape, bool PitchRuns, bool PmRuns>
 void ug_oscillator2::TableKernel(float* dst, int pos, int n) {
-  if (PitchRuns) SelectBandTable(PitchToIncrement(in_pitch[pos]));
+  // The band follows a running pitch at each call's start; a call that
+  // goes on across the host's cut is no new start.
+  if (PitchRuns && !m_run_continues) SelectBandTable(PitchToIncrement(in_pitch[pos]));
   // The sample rate is asked for once per block (an out-of-line call).
   const float rate = PitchRuns ? EngineSampleRate() : 0.0f;
   const bool perKhz = freq_scale == 1;
@@ -282,7 +288,12 @@ void ug_oscillator2::TableCrossFade(float* dst, int pos, int total) {
   current_table = target_table;
   table_data = current_table->data;
   (this->*inner)(dst, pos, n);
-  MixFade(dst, m_fade_scratch, n, static_cast<float>(table_fade_count) * 0.05f, 0.047619049f);
+  // A fade that a host's call cut goes on where it stopped; every other
+  // call starts it from what is left of it.
+  const float x = m_run_continues && table_fade_count < kTableFadeLength ? m_table_fade_x
+                                                                         : static_cast<float>(table_fade_count) * 0.05f;
+  m_run_continues = false;  // later calls in this run start afresh, as they would uncut
+  m_table_fade_x = MixFade(dst, m_fade_scratch, n, x, 0.047619049f);
   table_fade_count -= n;
   if (table_fade_count > 0) {
     current_table = old;  // the fade goes on in the next call
@@ -290,7 +301,16 @@ void ug_oscillator2::TableCrossFade(float* dst, int pos, int total) {
     return;
   }
   if (n < total) (this->*inner)(dst + n, pos + n, total - n);
-  SelectBandTable(PitchToIncrement(in_pitch[pos + total - 1]));
+  // The band is chosen again from the call's last "Pitch" sample; where
+  // only the host's call ends the run, from the last sample of the call
+  // that goes on from it (ProcessKernel).
+  const bool cut =
+      m_run_continued && m_audio_master &&
+      m_audio_master->m_block_start_clock + static_cast<uint32_t>(pos + total) == m_audio_master->m_piece_end_clock;
+  if (cut)
+    m_band_select_pending = true;
+  else
+    SelectBandTable(PitchToIncrement(in_pitch[pos + total - 1]));
   ChooseProcessFunction();
 }
 
@@ -303,6 +323,8 @@ void ug_oscillator2::SyncCrossFade(float* dst, int pos, int total) {
   const int32_t pm = pm_offset;
   const OscBandTable* table = current_table;
   const int32_t fade = table_fade_count;
+  const float fadeX = m_table_fade_x;
+  const bool continues = m_run_continues;
   phase = ph + sync_phase_diff;
   (this->*inner)(m_sync_scratch, pos, n);
   phase = ph;
@@ -310,8 +332,14 @@ void ug_oscillator2::SyncCrossFade(float* dst, int pos, int total) {
   current_table = table;
   table_data = table->data;
   table_fade_count = fade;
+  m_table_fade_x = fadeX;
+  m_run_continues = continues;
   (this->*inner)(dst, pos, n);
-  MixFade(dst, m_sync_scratch, n, static_cast<float>(sync_fade_count) * 0.25f, 0.2f);
+  // As the table fade: a sync fade cut by the host's call goes on.
+  const float x =
+      continues && sync_fade_count < kSyncFadeLength ? m_sync_fade_x : static_cast<float>(sync_fade_count) * 0.25f;
+  m_run_continues = false;
+  m_sync_fade_x = MixFade(dst, m_sync_scratch, n, x, 0.2f);
   sync_fade_count -= n;
   if (n < total) (this->*kernel_sync)(dst + n, pos + n, total - n);
 }
@@ -332,11 +360,25 @@ void ug_oscillator2::SyncReset(float prev, float cur, int pos) {
 
 // --- process functions ---
 
-void ug_oscillator2::ProcessKernel(int pos, int n) { (this->*kernel_fade)(out + pos, pos, n); }
+void ug_oscillator2::ProcessKernel(int pos, int n) {
+  // A choice of band left by a fade that the host's call cut: an event
+  // came first (the run does not go on), so it is made from the sample
+  // before the cut, as the uncut call would have made it.
+  if (m_band_select_pending && !m_run_continues && pos > 0) SelectBandFromPendingFade(pos - 1);
+  (this->*kernel_fade)(out + pos, pos, n);
+  if (m_band_select_pending && !m_run_continued) SelectBandFromPendingFade(pos + n - 1);
+}
+
+void ug_oscillator2::SelectBandFromPendingFade(int pitchPos) {
+  m_band_select_pending = false;
+  SelectBandTable(PitchToIncrement(in_pitch[pitchPos]));
+  ChooseProcessFunction();
+}
 
 void ug_oscillator2::ProcessTableFade(int pos, int n) { TableCrossFade(out + pos, pos, n); }
 
 void ug_oscillator2::ProcessSync(int pos, int n) {
+  if (m_band_select_pending && !m_run_continues && pos > 0) SelectBandFromPendingFade(pos - 1);
   const float* s = in_sync;
   const int end = pos + n;
   int i = pos;
@@ -349,12 +391,14 @@ void ug_oscillator2::ProcessSync(int pos, int n) {
       else
         (this->*kernel_sync)(out + i, i, j - i);
     }
+    m_run_continues = false;  // what follows a sync edge starts afresh
     if (j >= end) break;
     sync_low = !sync_low;
     if (!sync_low) SyncReset(j > 0 ? s[j - 1] : last_sync, s[j], j);
     i = j;
   }
   last_sync = s[end - 1];
+  if (m_band_select_pending && !m_run_continued) SelectBandFromPendingFade(end - 1);
   if (sync_fade_count <= 0 && PN_SYNC < static_cast<int>(plugs.size()) && plugs[PN_SYNC]->m_state == ST_STOP)
     ChooseProcessFunction();
 }

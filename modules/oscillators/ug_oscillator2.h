@@ -56,6 +56,7 @@ public:
 
   // Process functions (audio thread).
   void ProcessKernel(int pos, int n);
+  void SelectBandFromPendingFade(int pitchPos);
   void ProcessTableFade(int pos, int n);
   void ProcessSync(int pos, int n);
   void ProcessWhiteNoise(int pos, int n);
@@ -90,6 +91,9 @@ public:
   uint32_t sync_phase_diff = 0;
   int32_t sync_fade_count = 0;
   int32_t table_fade_count = 0;
+  float m_table_fade_x = 0.0f;         // the table fade's mix where its last call ended
+  float m_sync_fade_x = 0.0f;          // the same for the sync fade
+  bool m_band_select_pending = false;  // a cut fade's choice of band, made by the call going on
   kernel_ptr kernel_fade = nullptr;
   kernel_ptr kernel_sync = nullptr;
   bool sync_low = false;

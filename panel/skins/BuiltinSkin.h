@@ -1,7 +1,7 @@
 // The default skin built into the library: the panel's last place to look.
 //
 // The build carries every file of assets/skins/default in the library
-// (cmake/EmbedFiles.cmake). A plug-in copied without the skins folder
+// (tw_embed_files). A plug-in copied without the skins folder
 // beside it still draws its panel: BuiltinSkinsFolder writes these files
 // once into a per-user folder named after their contents
 // ($XDG_DATA_HOME/tonewright/builtin-skins/<hash>/default/) and the skin
@@ -10,17 +10,14 @@
 // Real-time: not for the audio thread (file system access, allocation).
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "platform/win/EmbeddedFiles.h"
+
 namespace tw {
 
-struct EmbeddedFile {
-  const char* name;  // file name, no folder
-  const unsigned char* data;
-  size_t size;
-};
+using platform::EmbeddedFile;
 
 // The default skin's files (generated source).
 const std::vector<EmbeddedFile>& BuiltinDefaultSkinFiles();

@@ -188,7 +188,7 @@ bool HeadlessBackend::OpenMenu(Context& context, const Menu& menu, Point screen,
   const Rect top = context.GetTopWindow()->GetClientRect();
   MenuLayout layout(menu, top.Height());
   const Rect place = PlaceMenu(screen - origin_, layout.size, {top.Width(), top.Height()});
-  openMenu_.reset(new OpenMenuState{menu, std::move(layout), place, std::move(done)});
+  openMenu_.reset(new OpenMenuState{menu, std::move(layout), place, std::move(done), MenuStartEntry(menu)});
   return true;
 }
 
@@ -240,14 +240,9 @@ bool HeadlessBackend::MenuMouse(int kind, Point top) {
 bool HeadlessBackend::MenuKey(unsigned vk) {
   if (openMenu_ == nullptr) return false;
   OpenMenuState& m = *openMenu_;
-  if (vk == VK_ESCAPE)
-    CloseMenu(0);
-  else if (vk == VK_DOWN)
-    m.hover = StepMenu(m.menu, m.hover, 1);
-  else if (vk == VK_UP)
-    m.hover = StepMenu(m.menu, m.hover, -1);
-  else if ((vk == VK_RETURN || vk == VK_SPACE) && m.hover >= 0)
-    CloseMenu(m.menu.Items()[static_cast<size_t>(m.hover)].id);
+  const MenuKeyResult r = PressMenuKey(m.menu, m.layout, m.hover, vk);
+  m.hover = r.hover;
+  if (r.close) CloseMenu(r.chosen);
   return true;
 }
 

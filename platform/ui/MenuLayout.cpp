@@ -1,6 +1,7 @@
 #include "platform/ui/MenuLayout.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/gfx/CDC.h"
 #include "platform/gfx/GdiObjects.h"
@@ -53,6 +54,61 @@ int StepMenu(const Menu& menu, int hover, int dir) {
     if (menu.Items()[i].IsSelectable()) return i;
   }
   return hover;
+}
+
+int MenuStartEntry(const Menu& menu) {
+  int start = -1;
+  for (size_t i = 0; i < menu.Items().size(); ++i) {
+    const MenuItem& item = menu.Items()[i];
+    if (!item.IsChecked() || !item.IsSelectable()) continue;
+    if (start >= 0) return -1;
+    start = static_cast<int>(i);
+  }
+  return start;
+}
+
+namespace {
+
+// The selectable entry beside hover in the next column (dir +1 right, -1
+// left), nearest its height; hover when there is none.
+int AcrossMenu(const Menu& menu, const MenuLayout& layout, int hover, int dir) {
+  if (hover < 0 || hover >= static_cast<int>(layout.items.size())) return StepMenu(menu, -1, 1);
+  const Rect& at = layout.items[static_cast<size_t>(hover)];
+  const Point target{at.left + at.Width() / 2 + dir * at.Width(), at.top + at.Height() / 2};
+  int best = hover, bestGap = 1 << 30;
+  for (size_t i = 0; i < layout.items.size() && i < menu.Items().size(); ++i) {
+    const Rect& r = layout.items[i];
+    if (!menu.Items()[i].IsSelectable() || target.x < r.left || target.x >= r.right) continue;
+    const int gap = std::abs((r.top + r.bottom) / 2 - target.y);
+    if (gap < bestGap) bestGap = gap, best = static_cast<int>(i);
+  }
+  return best;
+}
+
+}  // namespace
+
+MenuKeyResult PressMenuKey(const Menu& menu, const MenuLayout& layout, int hover, unsigned vk) {
+  MenuKeyResult r;
+  r.hover = hover;
+  switch (vk) {
+    case VK_ESCAPE: r.close = true; break;
+    case VK_DOWN: r.hover = StepMenu(menu, hover, 1); break;
+    case VK_UP: r.hover = StepMenu(menu, hover, -1); break;
+    case VK_RIGHT: r.hover = AcrossMenu(menu, layout, hover, 1); break;
+    case VK_LEFT: r.hover = AcrossMenu(menu, layout, hover, -1); break;
+    case VK_HOME: r.hover = StepMenu(menu, -1, 1); break;
+    case VK_END: r.hover = StepMenu(menu, -1, -1); break;
+    case VK_RETURN:
+    case VK_SPACE:
+      if (hover >= 0 && hover < static_cast<int>(menu.Items().size()) &&
+          menu.Items()[static_cast<size_t>(hover)].IsSelectable()) {
+        r.close = true;
+        r.chosen = menu.Items()[static_cast<size_t>(hover)].id;
+      }
+      break;
+    default: break;
+  }
+  return r;
 }
 
 void DrawMenu(CDC& dc, const Menu& menu, const MenuLayout& layout, int hover) {

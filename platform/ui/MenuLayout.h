@@ -38,6 +38,23 @@ Rect PlaceMenu(Point at, Size size, Size screen);
 // none.
 int StepMenu(const Menu& menu, int hover, int dir);
 
+// The entry lit when a menu opens, where the keys start from: its one
+// checked selectable entry (a list showing its current choice), so Return
+// keeps the choice and Down moves to the next one; -1 when no entry or
+// more than one is checked (a menu of independent switches).
+int MenuStartEntry(const Menu& menu);
+
+// What a key (a virtual-key code) does to an open menu whose lit entry is
+// hover: Down and Up step through the selectable entries, Right and Left go
+// to the entry beside the lit one in the next column, Home and End to the
+// first and last, Return and Space choose the lit entry, Escape dismisses.
+struct MenuKeyResult {
+  int hover = -1;       // the entry lit after the key
+  bool close = false;   // the menu closes
+  unsigned chosen = 0;  // what it closes with (0: nothing chosen)
+};
+MenuKeyResult PressMenuKey(const Menu& menu, const MenuLayout& layout, int hover, unsigned vk);
+
 // Draws the menu with its top-left corner at dc's (0, 0); entry `hover` is
 // lit (-1: none).
 void DrawMenu(CDC& dc, const Menu& menu, const MenuLayout& layout, int hover);

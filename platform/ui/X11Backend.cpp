@@ -639,7 +639,8 @@ struct OpenMenuState {
         layout(m, DisplayHeight(d, DefaultScreen(d))),
         popup(d, PlaceOnScreen(d, screen, layout.size),
               ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask),
-        done(std::move(whenDone)) {
+        done(std::move(whenDone)),
+        hover(MenuStartEntry(m)) {
     XGrabPointer(d, popup.xid, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                  GrabModeAsync, None, None, CurrentTime);
     // Not owner events: every key reaches the popup, whichever of our
@@ -654,24 +655,6 @@ struct OpenMenuState {
     XFlush(display);
   }
 
-  // Moves the lit entry to the next selectable one in direction dir
-  // (wrapping), or to the first or last (dir 0 with toEnd).
-  void Step(int dir) { hover = StepMenu(menu, hover, dir); }
-  // Left and right move to the entry beside the lit one in the next column.
-  void Across(int dir) {
-    if (hover < 0) return Step(1);
-    const Rect& at = layout.items[hover];
-    const Point target{at.left + at.Width() / 2 + dir * at.Width(), at.top + at.Height() / 2};
-    int best = -1, bestGap = 1 << 30;
-    for (size_t i = 0; i < layout.items.size(); ++i) {
-      const Rect& r = layout.items[i];
-      if (!menu.Items()[i].IsSelectable() || target.x < r.left || target.x >= r.right) continue;
-      const int gap = std::abs((r.top + r.bottom) / 2 - target.y);
-      if (gap < bestGap) bestGap = gap, best = static_cast<int>(i);
-    }
-    if (best >= 0) hover = best;
-  }
-
   // Handles an event of the menu's connection; true when it was the
   // menu's. Sets finished (and chosen) when the menu is done.
   bool Handle(const XEvent& ev, bool& finished, unsigned& chosen) {
@@ -679,18 +662,10 @@ struct OpenMenuState {
     if (ev.type == KeyPress) {
       // Keys belong to the menu while it is open, whatever window they name.
       XKeyEvent key = ev.xkey;
-      const KeySym sym = XLookupKeysym(&key, 0);
-      if (sym == XK_Escape) finished = true;
-      if (sym == XK_Down) Step(1);
-      if (sym == XK_Up) Step(-1);
-      if (sym == XK_Right) Across(1);
-      if (sym == XK_Left) Across(-1);
-      if (sym == XK_Home) hover = -1, Step(1);
-      if (sym == XK_End) hover = -1, Step(-1);
-      if ((sym == XK_Return || sym == XK_KP_Enter || sym == XK_space) && hover >= 0) {
-        chosen = menu.Items()[hover].id;
-        finished = true;
-      }
+      bool extended = false;
+      const MenuKeyResult r = PressMenuKey(menu, layout, hover, VirtualKey(XLookupKeysym(&key, 0), extended));
+      hover = r.hover;
+      if (r.close) finished = true, chosen = r.chosen;
     } else if (ev.type == KeyRelease) {
     } else if (ev.xany.window != popup.xid) {
       // A press anywhere else dismisses the menu (and does nothing else);

@@ -55,6 +55,11 @@ std::string& folderOverride() {
   return folder;
 }
 
+const std::vector<platform::EmbeddedFile>*& builtinImages() {
+  static const std::vector<platform::EmbeddedFile>* images = nullptr;
+  return images;
+}
+
 std::string defaultResourceFolder() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&defaultResourceFolder), &info) == 0 || info.dli_fname == nullptr) return ".";
@@ -141,6 +146,8 @@ struct CBitmap::Pixels {
 
 void CBitmap::setResourceFolder(const std::string& folder) { folderOverride() = folder; }
 
+void CBitmap::setBuiltinImages(const std::vector<platform::EmbeddedFile>* images) { builtinImages() = images; }
+
 std::string CBitmap::getResourceFolder() {
   return folderOverride().empty() ? defaultResourceFolder() : folderOverride();
 }
@@ -148,9 +155,14 @@ std::string CBitmap::getResourceFolder() {
 CBitmap::CBitmap(long resourceId) : id_(resourceId) {
   pinDrawingLibraries();
   char name[32];
-  std::snprintf(name, sizeof name, "/bmp%05ld.png", resourceId);
+  std::snprintf(name, sizeof name, "bmp%05ld.png", resourceId);
   platform::DecodedImage decoded;
-  if (platform::DecodePngFile(getResourceFolder() + name, false, decoded) != platform::DecodeResult::ok) return;
+  if (platform::DecodePngFile(getResourceFolder() + "/" + name, false, decoded) != platform::DecodeResult::ok) {
+    const platform::EmbeddedFile* builtin =
+        builtinImages() ? platform::FindEmbeddedFile(*builtinImages(), name) : nullptr;
+    if (builtin == nullptr || platform::DecodePngMemory(builtin->Bytes(), false, decoded) != platform::DecodeResult::ok)
+      return;
+  }
   auto pixels = std::make_unique<Pixels>();
   for (uint32_t p : decoded.colour) pixels->alpha |= (p >> 24) != 0;
   if (!pixels->image.Create(decoded.width, decoded.height, pixels->alpha)) return;

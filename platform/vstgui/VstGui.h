@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/vst2/AEffect.h"
+#include "platform/win/EmbeddedFiles.h"
 
 class AEffGUIEditor;
 class AudioEffect;
@@ -138,8 +139,11 @@ private:
 
 // A bitmap by resource id: the PNG "bmp%05d.png" in the resource folder.
 // The folder is, unless set, the folder beside the shared object holding
-// this code named after it without ".so" (for /x/qn-0.so: /x/qn-0). A
-// missing or unreadable image gives a bitmap of size 0 that draws nothing.
+// this code named after it without ".so" (for /x/qn-0.so: /x/qn-0). An
+// image the folder does not have (or cannot give) comes from the images
+// built into the library (setBuiltinImages), so a plug-in copied alone
+// into a folder still draws its panel. An image found nowhere gives a
+// bitmap of size 0 that draws nothing.
 class CBitmap : public CReferenceCounter {
 public:
   explicit CBitmap(long resourceId);
@@ -157,6 +161,9 @@ public:
   // empty restores the default.
   static void setResourceFolder(const std::string& folder);
   static std::string getResourceFolder();
+  // The images built into the library, by file name; null for none. The
+  // table must outlive every bitmap made after.
+  static void setBuiltinImages(const std::vector<platform::EmbeddedFile>* images);
 
 private:
   struct Pixels;

@@ -9,6 +9,7 @@
 #include "platform/win/MessageSink.h"
 #include "platform/win/Process.h"
 #include "synth/plugin/qn_16Core.h"
+#include "synth/plugin/qn_16EditorBitmaps.h"
 #include "synth/plugin/qn_16EditorViews.h"
 
 using namespace vstgui;
@@ -86,6 +87,7 @@ CRect sized(long left, long top, const CBitmap* b, long frames = 1)
 
 qn_16Editor::qn_16Editor(AudioEffect* effect) : AEffGUIEditor(effect)
 {
+    CBitmap::setBuiltinImages(&qn::EditorBitmapFiles());
     background_ = new CBitmap(10001);
     // The panel has one fixed size; a missing image must not make it vanish.
     const long w = background_->isLoaded() ? background_->getWidth() : kWidth;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct HostedPluginSpec {
   kit::VstPluginSpec plugin;
   int32_t version = 95710;
   bool copyHostedPlugins = false;  // the project header's setting
+  // A module written beside the plug-in whose pin `midiSourcePin` feeds the
+  // plug-in's MIDI in place of the container's "MIDI In" (a sequencer, say).
+  std::optional<synth_detail::Module> midiSource;
+  size_t midiSourcePin = 0;
 };
 
 inline std::vector<uint8_t> HostedPluginProject(const HostedPluginSpec& spec) {
@@ -86,12 +91,13 @@ inline std::vector<uint8_t> HostedPluginProject(const HostedPluginSpec& spec) {
   const kit::VstPluginSpec fields = spec.plugin;
   plugin.tail = [fields](kit::ProjectStreamWriter& out) { out.VstPluginFields(fields); };
 
-  std::vector<Wire> wires = {{kIo, 2, kPlugin, 0}};
+  std::vector<Wire> wires = {spec.midiSource ? Wire{2, spec.midiSourcePin, kPlugin, 0} : Wire{kIo, 2, kPlugin, 0}};
   for (int i = 0; i < spec.inputs && i < 2; ++i) wires.push_back({kIo, size_t(i), kPlugin, size_t(3 + i)});
   const size_t firstOut = 3 + size_t(spec.inputs);
   for (int o = 0; o < 2 && spec.outputs > 0; ++o)
     wires.push_back({kPlugin, firstOut + size_t(std::min(o, spec.outputs - 1)), kIo, size_t(3 + o)});
   std::vector<Module> modules = {io, plugin};
+  if (spec.midiSource) modules.push_back(*spec.midiSource);
   w.BeginChildren(static_cast<uint32_t>(modules.size()));
   GraphWriter graph(w, modules, wires);
   for (uint32_t wire : graph.WriteModules()) w.Ref(wire);

@@ -209,6 +209,30 @@ TEST_F(StdControls, ComboboxWritesThePickedValueAndFollowsTheList) {
   EXPECT_EQ(combo->GetCurSel(), -1);
 }
 
+// The open list's keys start from the current choice: Return alone keeps
+// it, Down then Return chooses the next entry, Up then Return the one before.
+TEST_F(StdControls, ComboboxKeysStartFromTheCurrentChoice) {
+  Param p(0, "5", "Low=2,Mid=5,High=9");
+  auto* combo = Add(new CMyCombobox, {10, 10, 110, 32});
+  combo->Watch(&p);
+  Open();
+  struct Case {
+    std::vector<unsigned> keys;
+    std::vector<std::string> writes;
+  } cases[] = {{{VK_RETURN}, {}}, {{VK_DOWN, VK_RETURN}, {"9"}}, {{VK_UP, VK_RETURN}, {"2"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys.size() == 1 ? "Return" : c.keys[0] == VK_DOWN ? "Down, Return" : "Up, Return");
+    p.SetValueFromText("5");
+    p.writes.clear();
+    ASSERT_EQ(combo->GetLBText(combo->GetCurSel()), "Mid");
+    Click(At(combo, 5, 5));
+    ASSERT_TRUE(hl().MenuOpen());
+    for (unsigned vk : c.keys) Key(vk);
+    EXPECT_FALSE(hl().MenuOpen());
+    EXPECT_EQ(p.writes, c.writes);
+  }
+}
+
 TEST_F(StdControls, ListEntryDropDownClosesAfterAPickAndShowsIt) {
   var_enum list;
   list.SetEnumList("Sine,Saw,Square");

@@ -223,12 +223,21 @@ TEST_F(Controls, AnOpenDropDownListIsDrawnAndTakesTheNextInput) {
   EXPECT_EQ(c.picks, std::vector<int>{2});
   EXPECT_EQ(b.clicks, 0);
 
-  // Keys: Down twice from none lit, then Return: the second entry.
+  // Keys start from the checked entry, the third: Return alone keeps it
+  // (nothing new to report), Down then Return chooses the fourth, Up twice
+  // then Return the second.
+  open();
+  Key(VK_RETURN);
+  EXPECT_FALSE(hl.MenuOpen());
+  EXPECT_EQ(c.picks, std::vector<int>{2});
   open();
   Key(VK_DOWN);
-  Key(VK_DOWN);
   Key(VK_RETURN);
-  EXPECT_EQ(c.picks, (std::vector<int>{2, 1}));
+  open();
+  Key(VK_UP);
+  Key(VK_UP);
+  Key(VK_RETURN);
+  EXPECT_EQ(c.picks, (std::vector<int>{2, 3, 1}));
 
   // Dismissed without a choice, and the dismissing input goes nowhere else.
   struct Dismiss {
@@ -252,7 +261,7 @@ TEST_F(Controls, AnOpenDropDownListIsDrawnAndTakesTheNextInput) {
     d.input();
     EXPECT_FALSE(hl.MenuOpen());
     EXPECT_FALSE(c.GetDroppedState());
-    EXPECT_EQ(c.picks.size(), 2u);
+    EXPECT_EQ(c.picks.size(), 3u);
     EXPECT_EQ(b.clicks, 0);
   }
   Click({250, 100});  // with the list closed the button takes clicks again

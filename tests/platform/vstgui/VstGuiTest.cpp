@@ -113,6 +113,44 @@ TEST_F(VstGuiTest, BitmapsHaveTheirSizesAndAMissingOneIsEmpty) {
   missing->forget();
 }
 
+// Images built into the library stand in for those the folder lacks or
+// cannot give; an image the folder has wins.
+TEST_F(VstGuiTest, BuiltinImagesFillInForTheFolderImageByImage) {
+  std::string folder = ::testing::TempDir() + "vstgui-images-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  std::vector<uint8_t> lamp, meter;  // 8 x 8 and 30 x 14
+  ASSERT_TRUE(platform::ReadWholeFile(kBitmaps + "/bmp10020.png", lamp, 1 << 20));
+  ASSERT_TRUE(platform::ReadWholeFile(kBitmaps + "/bmp10043.png", meter, 1 << 20));
+  const auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  write("bmp00001.png", meter);            // in the folder and built in
+  write("bmp00003.png", {'n', 'o', 't'});  // damaged in the folder, built in
+  const std::vector<platform::EmbeddedFile> builtin = {{"bmp00001.png", lamp.data(), lamp.size()},
+                                                       {"bmp00002.png", lamp.data(), lamp.size()},
+                                                       {"bmp00003.png", lamp.data(), lamp.size()},
+                                                       {"bmp00004.png", meter.data(), 5}};  // cut short
+  vg::CBitmap::setResourceFolder(folder);
+  vg::CBitmap::setBuiltinImages(&builtin);
+  struct Case {
+    long id, width;
+  } cases[] = {{1, 30}, {2, 8}, {3, 8}, {4, 0}, {5, 0}};
+  for (const Case& c : cases) {
+    auto* bitmap = new vg::CBitmap(c.id);
+    EXPECT_EQ(bitmap->getWidth(), c.width) << c.id;
+    bitmap->forget();
+  }
+  vg::CBitmap::setBuiltinImages(nullptr);
+  auto* none = new vg::CBitmap(2);
+  EXPECT_FALSE(none->isLoaded());
+  none->forget();
+  for (const char* name : {"bmp00001.png", "bmp00003.png"}) std::remove((folder + "/" + name).c_str());
+  rmdir(folder.c_str());
+}
+
 TEST_F(VstGuiTest, KnobShowsTheFilmStripFrameOfItsValue) {
   auto* strip = new vg::CBitmap(10030);
   auto* knob = new vg::CAnimKnob(vg::CRect(14, 200, 44, 230), &listener, 0, 29, strip->getHeight() / 29, strip);

@@ -4,10 +4,12 @@
 // without leftovers.
 #include <malloc.h>
 
+#include <cmath>
 #include <cstring>
 #include <regex>
 #include <string>
 
+#include "platform/ui/Input.h"
 #include "tests/kit/SoundFontWriter.h"
 #include "synth/engine/MSynPartGs.h"
 #include "tests/synth/plugin/EditorFixture.h"
@@ -146,6 +148,70 @@ TEST_F(EditorTest, AProgramChoiceNeedsARealEntry)
     editor->setParameter(63, 0.0f);
     editor->idle();
     EXPECT_EQ(menu(97)->getNbEntries(), 1);
+}
+
+// The keys of an open option menu start from its checked entry: Return
+// keeps the choice, Down and Up move one entry from it (wrapping at the
+// ends), and Right goes to the next column of the program list (128
+// entries in several columns) instead of back to the first program.
+TEST_F(EditorTest, MenuKeysStartFromTheCheckedEntry)
+{
+    const bool gm = qn::test::haveGmSoundFont();
+    if (gm)
+    {
+        ASSERT_TRUE(core().setParameterChunk(16, const_cast<char*>(qn::test::kGmSoundFont)));
+    }
+    openHeadless();
+    editor->idle();
+    editor->idle();
+    using platform::ui::VK_DOWN, platform::ui::VK_RETURN, platform::ui::VK_RIGHT, platform::ui::VK_UP;
+    struct Case
+    {
+        long tag;
+        int last; // the value of the last entry
+        int checked;
+        std::vector<unsigned> keys;
+        int chosen; // -1: past the first column
+    };
+    const Case cases[] = {
+        {3, 48, 30, {VK_RETURN}, 30},          {3, 48, 30, {VK_DOWN, VK_RETURN}, 31},
+        {3, 48, 30, {VK_UP, VK_RETURN}, 29},   {3, 48, 48, {VK_DOWN, VK_RETURN}, 0},
+        {3, 48, 0, {VK_UP, VK_RETURN}, 48},    {70, 127, 5, {VK_RETURN}, 5},
+        {70, 127, 5, {VK_DOWN, VK_RETURN}, 6}, {70, 127, 5, {VK_RIGHT, VK_RETURN}, -1},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.tag == 70 && !gm)
+            continue; // the program list needs a file
+        SCOPED_TRACE(::testing::Message()
+                     << "menu " << c.tag << " from " << c.checked << ", " << c.keys.size() << " keys");
+        plugin->setParameter(static_cast<VstInt32>(c.tag),
+                             static_cast<float>(c.checked) / static_cast<float>(c.last));
+        editor->idle();
+        editor->idle();
+        ASSERT_EQ(menu(c.tag)->getCurrent(), c.checked);
+        automations().clear();
+        headless().InjectClick(context(), platform::ui::MouseButton::Left, centre(menu(c.tag)));
+        ASSERT_TRUE(headless().MenuOpen());
+        for (unsigned vk : c.keys)
+        {
+            headless().InjectKeyDown(context(), vk);
+            headless().InjectKeyUp(context(), vk);
+        }
+        EXPECT_FALSE(headless().MenuOpen());
+        ASSERT_EQ(automations().size(), 1u);
+        EXPECT_EQ(automations()[0].first, c.tag);
+        const int sent = static_cast<int>(std::lround(automations()[0].second * static_cast<float>(c.last)));
+        if (c.chosen >= 0)
+        {
+            EXPECT_EQ(sent, c.chosen);
+        }
+        else
+        {
+            EXPECT_GT(sent, c.checked + 1);
+        }
+        EXPECT_EQ(menu(c.tag)->getCurrent(), sent);
+    }
 }
 
 TEST_F(EditorTest, OpenDialogLoadsTheFileAndIdleListsItsPrograms)

@@ -241,19 +241,25 @@ TEST_F(EditorX11, MenusAnswerTheKeyboardFitTheScreenAndLeaveTheHostRunning)
     EXPECT_LE(list->x + list->width, 1024) << "entries beside the screen";
     EXPECT_GT(list->width, 2 * 100) << "128 entries of 20 pixels need more than one column";
 
+    // The keys start from the checked entry, program 0.
     qn::test::automations().clear();
     key(XK_Down);
     key(XK_Down);
     key(XK_Down);
     key(XK_Return);
     EXPECT_FALSE(popup().has_value());
-    EXPECT_EQ(qn::test::automations(), (std::vector<std::pair<int, float>>{{70, 2 / 127.0f}}));
-    EXPECT_EQ(core().synPartGet(0, 0)->programChangeGet(), 2);
+    EXPECT_EQ(qn::test::automations(), (std::vector<std::pair<int, float>>{{70, 3 / 127.0f}}));
+    EXPECT_EQ(core().synPartGet(0, 0)->programChangeGet(), 3);
+    // Return alone keeps the program.
+    click(70);
+    ASSERT_TRUE(popup().has_value());
+    key(XK_Return);
+    EXPECT_FALSE(popup().has_value());
+    EXPECT_EQ(core().synPartGet(0, 0)->programChangeGet(), 3);
 
     // Right goes to the next column, as far on as the screen allows.
     click(70);
     ASSERT_TRUE(popup().has_value());
-    key(XK_Down);
     key(XK_Right);
     key(XK_Return);
     EXPECT_GT(core().synPartGet(0, 0)->programChangeGet(), 20);

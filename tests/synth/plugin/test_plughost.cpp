@@ -3,6 +3,7 @@
 // chunk, at several host block sizes, and the editor's picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -307,6 +308,47 @@ TEST_F(PlugHost, EditorPictureShowsThePanelAndTheKnobFrameOfTheValue)
         for (int x = 0; x < 30; ++x)
             differing += at(shot, 14 + x, 200 + y) != at(strip, x, 28 * 30 + y);
     EXPECT_EQ(differing, 0);
+}
+
+} // namespace
+
+namespace
+{
+
+// A user copies qn-0.so alone into a plug-in folder: its editor draws the
+// same panel, pixel for pixel, as the build's qn-0.so beside its qn-0
+// folder of images.
+TEST_F(PlugHost, EditorOfThePluginAloneInAFolderDrawsTheSamePanel)
+{
+    const std::string alone = tmp / "alone";
+    std::filesystem::create_directory(alone);
+    std::filesystem::copy_file(kPlugin, alone + "/qn-0.so");
+    ASSERT_FALSE(std::filesystem::exists(alone + "/qn-0"));
+    platform::DecodedImage shots[2];
+    const std::string plugins[2] = {kPlugin, alone + "/qn-0.so"};
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string png = tmp / ("editor" + std::to_string(i) + ".png");
+        ASSERT_EQ(run("ASAN_OPTIONS=detect_leaks=0 " + quoted(kHost) + " editor " + quoted(plugins[i]) +
+                      " --png " + quoted(png)),
+                  0)
+            << plugins[i];
+        ASSERT_EQ(platform::DecodePngFile(png, false, shots[i]), platform::DecodeResult::ok) << plugins[i];
+    }
+    EXPECT_EQ(shots[1].width, 570);
+    EXPECT_EQ(shots[1].height, 265);
+    ASSERT_EQ(shots[0].width, shots[1].width);
+    ASSERT_EQ(shots[0].height, shots[1].height);
+    size_t differing = 0;
+    for (size_t p = 0; p < shots[0].colour.size(); ++p)
+        differing += (shots[0].colour[p] & 0xFFFFFF) != (shots[1].colour[p] & 0xFFFFFF);
+    EXPECT_EQ(differing, 0u);
+    // Not a blank panel drawn twice: the picture has the panel's many colours.
+    std::vector<uint32_t> colours;
+    for (uint32_t c : shots[1].colour)
+        colours.push_back(c & 0xFFFFFF);
+    std::sort(colours.begin(), colours.end());
+    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 100);
 }
 
 } // namespace

@@ -11,12 +11,16 @@
 // "Sustain" and "Release" (the envelope; a time knob at V volts lasts
 // 2^(V - 6.67) s) and "Volume" (the envelope's overall level), all 0..10 V.
 // A "Patch Select" makes the four stored programs apply; each holds its own
-// knob settings: "Warm Pad", "Pluck", "Bright Lead" and "Soft Bass".
+// knob settings: "Warm Pad", "Pluck", "Bright Lead" and "Soft Bass". The
+// panel's program list offers every patch of the patch memory (128), so
+// each knob stores a value for all of them: the patches after the four
+// programs hold the first program's settings and play it.
 //
 // SubtractiveSong is a short piece for it: chords held and released,
 // short notes and a sustained bass note under them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -27,6 +31,10 @@
 #include "tests/tw_vst/demo/SynthProject.h"
 
 namespace tw::test {
+
+// The patches of the top module's patch memory, each a choice in the
+// panel's program list.
+inline constexpr size_t kInstrumentPatches = 128;
 
 struct InstrumentKnob {
   const char* title;
@@ -60,7 +68,8 @@ inline std::vector<uint8_t> SubtractiveInstrumentProject() {
     const int32_t x = 15 + 70 * static_cast<int32_t>(i);
     const int32_t rect[4] = {x, 15, x + 60, 95};
     Module knob = Slider(knobs[i].title, knobs[i].programs[0], "0", "10", rect);
-    knob.control.doubles.assign(knobs[i].programs.begin(), knobs[i].programs.end());
+    knob.control.doubles.assign(kInstrumentPatches, knobs[i].programs[0]);
+    std::copy(knobs[i].programs.begin(), knobs[i].programs.end(), knob.control.doubles.begin());
     modules.push_back(knob);
   }
   const size_t io = modules.size();

@@ -107,3 +107,39 @@ TEST(PanelControlProject, TheBankChunkKeepsEachProgramsValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bank chunk (a host's project) keeps all 128 programs but not which
+// one is in use: its form is fixed, and the host restores the program with
+// effSetProgram. A preset chunk carries the program in use: given to a
+// fresh instance it fills that instance's current program with it.
+TEST(PanelControlProject, APresetChunkCarriesTheProgramInUse) {
+  DocPlugin p(tw::test::SliderVcaProject(5.0));
+  ASSERT_NE(p.effect, nullptr);
+  auto take = [](DocPlugin& d, VstInt32 preset) {
+    void* data = nullptr;
+    const VstIntPtr size = d.Dispatch(effGetChunk, preset, 0, &data);
+    return size > 0 ? std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size)
+                    : std::vector<uint8_t>();
+  };
+  p.Dispatch(effSetProgram, 0, 2);
+  p.effect->setParameter(p.effect, 0, 0.2f);
+  const std::vector<uint8_t> bankAt2 = take(p, 0);
+  const std::vector<uint8_t> preset = take(p, 1);
+  ASSERT_FALSE(preset.empty());
+  p.Dispatch(effSetProgram, 0, 0);
+  EXPECT_EQ(take(p, 0), bankAt2) << "the bank chunk does not say which program is in use";
+
+  DocPlugin q(tw::test::SliderVcaProject(5.0));
+  ASSERT_NE(q.effect, nullptr);
+  EXPECT_EQ(q.Dispatch(effSetChunk, 1, VstIntPtr(preset.size()), const_cast<uint8_t*>(preset.data())), 1);
+  EXPECT_FLOAT_EQ(q.effect->getParameter(q.effect, 0), 0.2f) << "program 2's value in the current program";
+  EXPECT_EQ(Text(q, effGetParamDisplay, 0), "2.000");
+  q.Resume(44100.0f, 64);
+  EXPECT_NEAR(PlayLeft(q, 4410).back(), 0.1f, 1e-4f);
+  q.Dispatch(effSetProgram, 0, 1);
+  EXPECT_FLOAT_EQ(q.effect->getParameter(q.effect, 0), 0.5f) << "the other programs keep theirs";
+}
+
+}  // namespace

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -92,6 +93,34 @@ TEST(HostParameter, ReportsChangesMadeInsideButNotThoseFromTheHost) {
   char text[64];
   t.p->Dispatch(effGetParamLabel, 0, 0, text);
   EXPECT_STREQ(text, "Hz");
+}
+
+// A reading past the parameter's scale (10 V = 1) and a host value outside
+// 0..1 reach the host, and the parameter, held to 0..1.
+TEST(HostParameter, ValuesGivenToTheHostLieWithinZeroToOne) {
+  ParamPlugin t;
+  AEffect* e = t.p->effect;
+  const struct {
+    const char* volts;
+    float host;
+  } readings[] = {{"4", 0.4f}, {"-2.1", 0.0f}, {"15", 1.0f}, {"3", 0.3f}, {"-100", 0.0f}};
+  for (const auto& r : readings) {
+    t.meter.SetValueFromText(CString(r.volts));
+    ASSERT_FALSE(t.p->host.automate.empty());
+    EXPECT_EQ(t.p->host.automate.back().second, r.host) << r.volts << " V";
+    EXPECT_EQ(e->getParameter(e, 2), r.host) << r.volts << " V";
+  }
+  EXPECT_EQ(t.p->host.automate.size(), 5u) << "one report a reading";
+
+  const struct {
+    float given, held;
+    const char* volts;
+  } fromHost[] = {{1.5f, 1.0f, "10"}, {-0.5f, 0.0f, "0"}, {0.25f, 0.25f, "2.5"}, {NAN, 0.0f, "0"}};
+  for (const auto& h : fromHost) {
+    e->setParameter(e, 0, h.given);
+    EXPECT_EQ(e->getParameter(e, 0), h.held) << h.given;
+    EXPECT_EQ(t.cutoff.GetValueAsText().str(), h.volts) << h.given;
+  }
 }
 
 TEST(HostParameter, DeferredValueReachesTheModuleUnderTheParametersHandleAtTheBlockStart) {

@@ -1,0 +1,131 @@
+// Rendering a project through the plug-in entry the way different hosts cut
+// their audio: a fixed block size told with effSetBlockSize and process
+// calls of other lengths, MIDI given before every call or once per host
+// cycle (with events lying beyond the first call of a split cycle).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/vst2/VstEventBlock.h"
+#include "tests/kit/MidiFileWriter.h"
+#include "tests/tw_vst/DocPluginFixture.h"
+
+namespace tw::test {
+
+struct TimedMidi {
+  int64_t sample;
+  uint8_t bytes[3];
+};
+
+// The channel messages of a one-track file at a constant tempo, in samples.
+inline std::vector<TimedMidi> SamplesOf(const kit::MidiFile& file, int ticksPerQuarter, double bpm, double rate,
+                                        size_t track = 0) {
+  std::vector<TimedMidi> list;
+  auto& t = const_cast<kit::MidiFile&>(file).Track(track);
+  for (const auto& e : t.Events()) {
+    if (e.bytes.empty() || e.bytes[0] < 0x80 || e.bytes[0] >= 0xF0) continue;
+    TimedMidi m{};
+    m.sample = static_cast<int64_t>(std::llround(double(e.tick) * 60.0 / (bpm * ticksPerQuarter) * rate));
+    for (size_t i = 0; i < 3 && i < e.bytes.size(); ++i) m.bytes[i] = e.bytes[i];
+    list.push_back(m);
+  }
+  std::stable_sort(list.begin(), list.end(),
+                   [](const TimedMidi& a, const TimedMidi& b) { return a.sample < b.sample; });
+  return list;
+}
+
+// How a host feeds the plug-in.
+struct HostCut {
+  std::string name;
+  int blockSize;                    // told with effSetBlockSize: the host's cycle
+  std::vector<int> calls;           // one cycle cut into process calls (empty: one call a cycle)
+  bool eventsOncePerCycle = false;  // MIDI for the whole cycle before its first call
+  int eventsAhead = 0;              // per call: also the events this many samples past its end
+};
+
+struct Rendered {
+  std::vector<float> left, right;
+};
+
+inline Rendered RenderCut(const std::vector<uint8_t>& project, const std::vector<TimedMidi>& midi, int frames,
+                          const HostCut& cut, float rate = 48000.0f, int program = -1) {
+  // Hosted plug-ins may draw from the C library's generator (Kars's noise
+  // bursts): every render starts it from one seed.
+  std::srand(1);
+  DocPlugin p(project);
+  if (program >= 0) p.Dispatch(effSetProgram, 0, program);
+  p.Resume(rate, cut.blockSize);
+  Rendered r;
+  r.left.assign(size_t(frames), 0.0f);
+  r.right.assign(size_t(frames), 0.0f);
+  platform::vst2::VstEventBlock events(4096, 1 << 16);
+  std::vector<int> calls = cut.calls.empty() ? std::vector<int>{cut.blockSize} : cut.calls;
+  size_t next = 0;  // next MIDI event to give
+  float* noInputs[2] = {nullptr, nullptr};
+  auto give = [&](int64_t from, int64_t to) {
+    events.clear();
+    while (next < midi.size() && midi[next].sample < to) {
+      const TimedMidi& m = midi[next++];
+      events.addMidi(static_cast<int32_t>(std::max<int64_t>(0, m.sample - from)), m.bytes[0], m.bytes[1], m.bytes[2]);
+    }
+    if (!events.empty()) p.Dispatch(effProcessEvents, 0, 0, events.events());
+  };
+  int64_t pos = 0;
+  while (pos < frames) {
+    if (cut.eventsOncePerCycle) give(pos, pos + cut.blockSize);
+    for (int c : calls) {
+      if (pos >= frames) break;
+      const int n = static_cast<int>(std::min<int64_t>(c, frames - pos));
+      if (!cut.eventsOncePerCycle) give(pos, pos + n + cut.eventsAhead);
+      float* outs[2] = {&r.left[size_t(pos)], &r.right[size_t(pos)]};
+      p.effect->processReplacing(p.effect, noInputs, outs, n);
+      pos += n;
+    }
+  }
+  return r;
+}
+
+struct Difference {
+  float maxAbs = 0.0f;
+  int64_t first = -1;  // first differing sample, -1 when equal
+  double correlation = 1.0;
+};
+
+inline Difference Compare(const std::vector<float>& a, const std::vector<float>& b) {
+  Difference d;
+  double ab = 0, aa = 0, bb = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const float e = std::fabs(a[i] - b[i]);
+    if (e > 0 && d.first < 0) d.first = int64_t(i);
+    d.maxAbs = std::max(d.maxAbs, e);
+    ab += double(a[i]) * b[i];
+    aa += double(a[i]) * a[i];
+    bb += double(b[i]) * b[i];
+  }
+  if (aa > 0 && bb > 0) d.correlation = ab / std::sqrt(aa * bb);
+  return d;
+}
+
+// The loudness in windows of `window` samples.
+inline std::vector<double> Rms(const std::vector<float>& x, size_t window) {
+  std::vector<double> r;
+  for (size_t i = 0; i + window <= x.size(); i += window) {
+    double e = 0;
+    for (size_t j = i; j < i + window; ++j) e += double(x[j]) * x[j];
+    r.push_back(std::sqrt(e / double(window)));
+  }
+  return r;
+}
+
+inline int64_t FirstSound(const std::vector<float>& x) {
+  for (size_t i = 0; i < x.size(); ++i)
+    if (x[i] != 0.0f) return int64_t(i);
+  return -1;
+}
+
+}  // namespace tw::test
