@@ -22,7 +22,7 @@
 
 namespace tw {
 
-void RegisterAudioModules() {
+void RegisterModules() {
   RegisterBuiltInModules();
   BindDsp<ug_control_plugs>("Control Plugs");
   RegisterIoModules();
@@ -31,10 +31,6 @@ void RegisterAudioModules() {
   RegisterFilterModules();
   RegisterWaveModules();
   RegisterEnvelopeAndGainModules();
-}
-
-void RegisterControlModules() {
-  RegisterBuiltInModules();
   RegisterMidiModules();
   RegisterSequencerModules();
   RegisterLogicMathModules();
@@ -45,11 +41,6 @@ void RegisterControlModules() {
   RegisterPanelControlModules();
   RegisterUiModules();
   RegisterPatchMemModules();
-}
-
-void RegisterModules() {
-  RegisterAudioModules();
-  RegisterControlModules();
 }
 
 }  // namespace tw

@@ -1,19 +1,17 @@
 // The one registration point of the module families. Each family folder
 // (modules/<family>/) has one Register...Modules call that registers its
 // module types: the DSP class, the document class and, for a module that
-// draws itself, its painter. RegisterModules runs every family once, at the
-// plug-in's start-up; tests that need one side only call the audio or the
-// control half.
+// draws itself, its painter. RegisterModules runs every family: the
+// built-in types, host IO, oscillators, SoundFont, filters, wave files,
+// envelopes and gain, MIDI, sequencers, logic and math, displays, the
+// genetic programmer, system commands, hosted plug-ins, panel controls,
+// GUI-thread modules and patch memory. The plug-in runs it at start-up;
+// tests run it too. Safe to call more than once: a later call changes
+// nothing.
 //
 // GUI thread, before any project loads.
 #pragma once
 
 namespace tw {
 void RegisterModules();
-// Host IO, oscillators, SoundFont, filters, wave files, envelopes and gain.
-void RegisterAudioModules();
-// MIDI, sequencers, logic and math, displays, the genetic programmer,
-// system commands, hosted plug-ins, panel controls, GUI-thread modules and
-// patch memory.
-void RegisterControlModules();
 }  // namespace tw

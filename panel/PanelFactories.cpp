@@ -3,6 +3,7 @@
 #include "panel/views/CGraphicWnd.h"
 #include "panel/widgets/CMyOwnerDrawn.h"
 #include "panel/widgets/CMyTextLabel.h"
+#include "panel/widgets/MultiLine.h"
 #include "panel/views/CPanelBoxWnd.h"
 #include "panel/views/CPlugWnd.h"
 #include "panel/views/CUGWndTitle.h"
@@ -86,6 +87,7 @@ public:
     }
   }
   CVisualOb* CreatePlugWindow(CPlug2* plug) override { return new CPlugWnd(plug); }
+  CVisualOb* CreateWireWindow(CLine2* wire) override { return new CLineWnd(wire); }
   CVisualOb* CreatePanelBox(CPanelBox2* box) override { return new CPanelBoxWnd(box); }
   CVisualOb* CreateOwnerDrawnHost(hasOwnerDrawn* owner, CVisualOb* parent) override {
     return tw::panel::CreateOwnerDrawnHost(owner, parent);

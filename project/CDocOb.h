@@ -70,6 +70,14 @@ struct Rect {
 // View kinds shared by document and visual objects.
 enum : int32_t { VK_PANEL = 128, VK_STRUCTURE = 256, VK_PROPERTIES = 512, VK_AUTOMATION = 2048 };
 
+// The settings a project carries for its whole document, read from its
+// header when the document reads the project.
+struct DocumentSettings {
+  // Hosted plug-ins load their libraries from a private copy, so the
+  // original file can be replaced while the project uses it.
+  bool copyHostedPlugins = false;
+};
+
 // What document objects ask of the application and the document.
 class IDocumentServices {
 public:
@@ -96,6 +104,9 @@ public:
   // What the document needs of the panel that shows it (PanelServices.h);
   // null without a panel.
   virtual IPanelServices* GetPanelServices() { return nullptr; }
+  // The settings of the document's project; null for services that keep
+  // none (every setting then has its default).
+  virtual DocumentSettings* GetSettings() { return nullptr; }
 };
 
 // The services of the document that holds object: those of the nearest

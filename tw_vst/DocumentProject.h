@@ -87,7 +87,7 @@ private:
 
   // Document services for the document objects: idle clients and engine
   // restarts go to the application that owns the document; the panel's
-  // services are this instance's own. Stopping does
+  // services and the project's settings are this instance's own. Stopping does
   // not wait for the host's next audio call (a host need not make one):
   // the plug-in's processing gate closes, a block in progress ends, and
   // the engine goes; the host's calls meanwhile give silence.
@@ -100,8 +100,10 @@ private:
     void RestartEngine() override;
     bool BrowseForFile(bool open, const CString& extension, CString& name) override;
     IPanelServices* GetPanelServices() override { return &panel; }
+    DocumentSettings* GetSettings() override { return &settings; }
     CTonewrightAppBase* app = nullptr;
     panel::PanelServices panel;
+    DocumentSettings settings;
   };
 
   std::vector<uint8_t> m_bytes;

@@ -56,5 +56,5 @@ int EventProcessor::EngineBlockSize() const {
 }
 
 float EventProcessor::EngineSampleRate() const {
-  return m_audio_master ? m_audio_master->SampleRate() : TwAudioMaster::GetSampleRate();
+  return m_audio_master ? m_audio_master->SampleRate() : TwAudioMaster::kDefaultSampleRate;
 }

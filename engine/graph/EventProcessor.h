@@ -29,8 +29,9 @@ public:
   void SetClock(uint32_t t);
   bool EventsWaiting() const { return events != nullptr; }
   void DeleteEvents();
-  // The engine block size and sample rate of this object's master (the
-  // process defaults while it has none). Each plug-in instance runs its
+  // The engine block size and sample rate of this object's master (while
+  // it has none: the process default block size and 44100 Hz, the rate a
+  // new master starts with). Each plug-in instance runs its
   // own master, so these differ between instances.
   int EngineBlockSize() const;
   float EngineSampleRate() const;

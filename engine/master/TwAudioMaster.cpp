@@ -13,7 +13,6 @@
 
 namespace {
 int g_block_size = 96;
-float g_sample_rate = 44100.0f;
 }  // namespace
 
 int32_t NotiMessageId() {
@@ -28,7 +27,6 @@ TwAudioMaster::TwAudioMaster(tw::IEngineApp* app)
     : m_ui_queue(std::make_unique<ui_to_dsp_que>(this, kUiQueueSize)), m_app(app), m_text_room(UPlug::kTextCapacity) {
   m_audio_master = this;
   m_block_size = g_block_size;
-  m_sample_rate = g_sample_rate;
   m_time_info.tempo = 120.0;
   m_modules.reserve(4096);
   m_modules.push_back(nullptr);
@@ -55,8 +53,6 @@ TwAudioMaster::~TwAudioMaster() {
 }
 
 int TwAudioMaster::GetBlockSize() { return g_block_size; }
-float TwAudioMaster::GetSampleRate() { return g_sample_rate; }
-void TwAudioMaster::SetSampleRate(float rate) { g_sample_rate = rate > 0.0f ? rate : 44100.0f; }
 
 int TwAudioMaster::CalcBlockSize(int n) {
   if (n < 1) n = 1;

@@ -70,6 +70,9 @@ private:
 class TwAudioMaster : public EventProcessor {
 public:
   static constexpr int kUiQueueSize = 4096;
+  // The sample rate a master starts with, until its application sets the
+  // host's.
+  static constexpr float kDefaultSampleRate = 44100.0f;
   // The handle under which modules without a handle of their own (service
   // modules the engine inserts) receive notifications.
   static constexpr int32_t kEngineHandle = -1;
@@ -83,8 +86,6 @@ public:
   static int GetBlockSize();
   static void SetBlockSize(int hostBlockSize);
   static int CalcBlockSize(int hostBlockSize);
-  static float GetSampleRate();
-  static void SetSampleRate(float rate);
 
   // This master's engine block size (from the host block size, as
   // CalcBlockSize cuts it) and sample rate. Set before the graph is built:
@@ -92,7 +93,7 @@ public:
   int BlockSize() const { return m_block_size; }
   float SampleRate() const { return m_sample_rate; }
   void SetEngineBlockSize(int hostBlockSize) { m_block_size = CalcBlockSize(hostBlockSize); }
-  void SetEngineSampleRate(float rate) { m_sample_rate = rate > 0.0f ? rate : 44100.0f; }
+  void SetEngineSampleRate(float rate) { m_sample_rate = rate > 0.0f ? rate : kDefaultSampleRate; }
 
   // Opens the graph.
   int Init(ug_container* top);
@@ -230,7 +231,7 @@ private:
   bool m_started_late = false;  // a module of this piece starts after its start
   uint32_t m_start_clock = 0;
   int m_block_size = 96;
-  float m_sample_rate = 44100.0f;
+  float m_sample_rate = kDefaultSampleRate;
   std::unique_ptr<ui_to_dsp_que> m_ui_queue;
   EventProcessor* m_active_head = nullptr;
   EventProcessor* m_walk_next = nullptr;

@@ -117,7 +117,7 @@ public:
 namespace tw {
 // The family's registration: the DSP classes above, and the document
 // classes of PanelControls.h by class name and as the document factories of
-// their module types. Called by RegisterControlModules; safe to call more
+// their module types. Called by RegisterModules; safe to call more
 // than once.
 void RegisterPanelControlModules();
 }  // namespace tw

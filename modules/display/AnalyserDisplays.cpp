@@ -12,6 +12,9 @@
 #include "panel/CVisualOb.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/gfx/CDC.h"
+#include "project/app/CTonewrightAppBase.h"
+#include "project/app/doc/CContainer.h"
+#include "project/app/doc/CTonewrightDocBase.h"
 
 IMPLEMENT_SERIAL(Ctl_FreqAn, Ctl_SelfDrawing, 1)
 IMPLEMENT_SERIAL(Ctl_FreqResp, Ctl_SelfDrawing, 1)
@@ -73,6 +76,13 @@ void Ctl_FreqAn::Refresh() {
 
 bool Ctl_FreqAn::IsLogScale() { return PlugText("Frequency Scale").str() != "0"; }
 
+float Ctl_FreqAn::EngineSampleRate() {
+  if (ug_base* twin = GetDspObject()) return twin->EngineSampleRate();
+  CTonewrightDocBase* document = GetDocument();
+  CTonewrightAppBase* app = document ? document->GetApp() : nullptr;
+  return app ? app->GetEngineSampleRate() : TwAudioMaster::kDefaultSampleRate;
+}
+
 std::string Ctl_FreqAn::FormatFrequency(double hz) {
   char text[32];
   if (hz <= 999.0) {
@@ -113,7 +123,7 @@ void Ctl_FreqAn::Paint(CDC& dc, int w, int h) {
   // Frequencies, from high to low; a label only where it does not overlap
   // the one drawn before it, a tick elsewhere.
   const bool logScale = IsLogScale();
-  const int rate = int(TwAudioMaster::GetSampleRate());
+  const int rate = int(EngineSampleRate());
   std::vector<std::pair<double, int>> marks;
   if (logScale) {
     for (double f = 20000; f > 10;) {

@@ -47,6 +47,10 @@ public:
   const float* Log() const { return m_log; }
   // "Frequency Scale" is "0" (linear) or anything else (logarithmic).
   bool IsLogScale();
+  // The rate the linear scale is labelled from: that of the engine the
+  // twin runs in, else the one the document's application starts its
+  // engine with (44100 Hz outside a document).
+  float EngineSampleRate();
 
   // 900 -> "900", 1500 -> "1.5k", 20000 -> "20k".
   static std::string FormatFrequency(double hz);

@@ -34,8 +34,6 @@ IMPLEMENT_SERIAL(Ctl_VST_Plugin, CUG_with_patches, 1)
 
 namespace {
 
-std::atomic<bool> g_copyHostedPlugins{false};
-
 // Pin indexes of the type's pin table.
 constexpr int16_t kPinSignalIn = 3;
 constexpr int16_t kPinSignalOut = 4;
@@ -93,8 +91,11 @@ Ctl_VST_Plugin::~Ctl_VST_Plugin() {
   DeleteParameters();
 }
 
-void Ctl_VST_Plugin::SetCopyHostedPlugins(bool copy) { g_copyHostedPlugins = copy; }
-bool Ctl_VST_Plugin::GetCopyHostedPlugins() { return g_copyHostedPlugins; }
+bool Ctl_VST_Plugin::CopyBeforeLoading() {
+  if (m_copyNextLoad) return true;
+  const tw::DocumentSettings* settings = tw::DocumentServices(this).GetSettings();
+  return settings && settings->copyHostedPlugins;
+}
 
 // --- finding and loading the library -----------------------------------------------------------
 

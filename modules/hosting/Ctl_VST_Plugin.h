@@ -130,10 +130,6 @@ public:
 
   // Where a library file is looked for; empty when it is nowhere.
   static std::string FindLibrary(const std::string& libraryName);
-  // The project-wide choice to load hosted libraries from a private copy
-  // (so the original file can be replaced while it is in use).
-  static void SetCopyHostedPlugins(bool copy);
-  static bool GetCopyHostedPlugins();
 
   // --- VST_HostApp --------------------------------------------------------------
   void RequestIdle() override;
@@ -144,7 +140,10 @@ public:
   VstTimeInfo* GetTime(int32_t filter) override;
   void SetTime(VstTimeInfo* time) override;
   void Automate(int32_t index, float value) override;
-  bool CopyBeforeLoading() override { return m_copyNextLoad || GetCopyHostedPlugins(); }
+  // A reload of a replaced library, or a project that asks for it
+  // (DocumentSettings::copyHostedPlugins of this module's document), loads
+  // the library from a private copy.
+  bool CopyBeforeLoading() override;
   void UpdateDisplay() override;
   // The application's file dialog (GUI thread only), the chosen name
   // completed to a full path.

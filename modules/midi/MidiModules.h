@@ -3,7 +3,7 @@
 // MIDI", "MIDI Adder2", "KeyBoard", "MIDI Monitor", "MIDI Player", "MIDI
 // Out" and "MIDI Recorder", with the documents of the automator
 // (CMidiAutomator) and of the panel keyboard (Ctl_Keyboard2, and its
-// painter). Called by RegisterControlModules.
+// painter). Called by RegisterModules.
 //
 // Threads: library load / GUI thread, before projects are read.
 #pragma once

@@ -143,6 +143,6 @@ float RangePosition(float value, float lo, float hi);
 // The patch-memory family's registration: the documents above, the level
 // output parameter (LevelOutModule.h) and the DSP classes (PatchMemDsp.h),
 // by class name and as their module types' factories. Called by
-// RegisterControlModules; safe to call more than once.
+// RegisterModules; safe to call more than once.
 void RegisterPatchMemModules();
 }  // namespace tw

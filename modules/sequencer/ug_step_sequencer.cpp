@@ -4,7 +4,6 @@
 
 #include "engine/midi/ControllerNames.h"
 #include "engine/graph/DocumentLink.h"
-#include "engine/master/TwAudioMaster.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ int32_t ClampNote(int32_t n) { return n < 0 ? 0 : n > 127 ? 127 : n; }
 }  // namespace
 
 ug_step_sequencer::ug_step_sequencer() {
-  m_tick_length.store(TwAudioMaster::GetSampleRate() / (120.0f * kTicksPerBpm));
+  m_tick_length.store(EngineSampleRate() / (120.0f * kTicksPerBpm));
   for (int32_t& n : m_note_memory) n = kNotSounding;
 }
 

@@ -13,9 +13,6 @@
 
 namespace {
 
-// The view's copy of the snap-to-grid option of the application.
-bool g_snapToGrid = false;
-
 int FloorTo(int v, int step) {
   int m = v % step;
   if (m < 0) m += step;
@@ -23,8 +20,6 @@ int FloorTo(int v, int step) {
 }
 
 }  // namespace
-
-void SetPanelSnapToGrid(bool on) { g_snapToGrid = on; }
 
 // --- CMyView_base ----------------------------------------------------------------------------
 
@@ -35,8 +30,6 @@ CMyView_base::CMyView_base(CContainer* container) : container_(container) {
 CMyView_base::~CMyView_base() {
   if (container_) container_->RemoveListener(this);
 }
-
-int CMyView_base::GetGridSize() { return g_snapToGrid ? 8 : 1; }
 
 void CMyView_base::RequestSelect(CVisualOb* requester, bool takeFocus) {
   if (!takeFocus) return;

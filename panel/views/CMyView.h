@@ -7,7 +7,9 @@
 // changed or given new plugs rebuilds its object). CMyView adds the
 // background: the skin's "background" image, repeated over the view when
 // its description marks it tiled, else drawn once at the top-left corner
-// with the rest in the window colour.
+// with the rest in the window colour. Objects dragged in a view move by
+// exactly the mouse's distance: the plug-in offers no snap-to-grid option,
+// so the view keeps the grid of 1 every visual object has.
 //
 // The panel views (CTonewrightView.h) show a CMyView as their single
 // child; BuildContainerPanel fills one for a container and wraps it in a
@@ -31,7 +33,6 @@ public:
   ~CMyView_base() override;
 
   void OnNotify(Notifier* source, int32_t code, intptr_t data) override;
-  int GetGridSize() override;
   void RequestSelect(CVisualOb* requester, bool takeFocus) override;
   void OnChildReleased(CVisualOb*) override {}
 
@@ -74,10 +75,6 @@ private:
 
   tw::SkinImage background_;
 };
-
-// The application's snap-to-grid option as the contents views see it
-// (grid 8 when on, else 1).
-void SetPanelSnapToGrid(bool on);
 
 // Fills the background of dc's clip box from image (null: window colour),
 // as the contents view does: tiled images repeat from multiples of their

@@ -61,10 +61,8 @@ HeaderResult ReadProjectHeader(CArchive& ar, ProjectHeader& h, bool fullMode, st
       if (fullMode) r.flagA = a != 0;
     }
     if (v > 19 && v < 94960) ReadInt(ar);
-    if (v > 44) {
-      const int32_t f = ReadInt(ar);
-      if (fullMode) r.processFlag = f != 0;
-    }
+    // The plug-in keeps this one too: its hosted plug-ins follow it.
+    if (v > 44) r.copyHostedPlugins = ReadInt(ar) != 0;
     if (v > 55) {
       r.uniqueId = ReadText(ar);
       if (v > 61) {

@@ -13,7 +13,7 @@
 //                     a text (kept in full mode)
 //   v > 8             int32 flag A
 //   19 < v < 94960    int32 (unused)
-//   v > 44            int32 process-wide flag (full mode)
+//   v > 44            int32 flag: hosted plug-ins load from a copy
 //   v > 55            unique id text; v > 61 text B; v > 57 int32 flag C
 //                     and text D; v > 63 int32 mono flag; v > 56 editor
 //                     width and height; v > 68 int32 project flags and
@@ -50,9 +50,9 @@ inline constexpr int32_t kMaxEditorSize = 16384;
 
 struct ProjectHeader {
   int32_t fileVersion = kNewestFileVersion;
-  CString firstText;         // full mode only
-  bool flagA = false;        // full mode only
-  bool processFlag = false;  // full mode only
+  CString firstText;   // full mode only
+  bool flagA = false;  // full mode only
+  bool copyHostedPlugins = false;
   CString uniqueId;
   CString textB;  // full mode only
   bool flagC = false;

@@ -20,6 +20,7 @@
 class CContainer;
 class CDocOb;
 class CGraphicObject;
+class CLine2;
 class CPanelBox2;
 class CPlug2;
 class CUG;
@@ -97,6 +98,13 @@ public:
   // The label of a pin in the structure view; null when not available.
   virtual CVisualOb* CreatePlugWindow(CPlug2* plug) {
     (void)plug;
+    return nullptr;
+  }
+  // The picture of a wire in the structure view: a line from its source
+  // pin to its destination pin that follows the pins when they move; null
+  // when not available.
+  virtual CVisualOb* CreateWireWindow(CLine2* wire) {
+    (void)wire;
     return nullptr;
   }
 

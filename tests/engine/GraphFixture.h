@@ -23,8 +23,8 @@ template <class App>
 struct BasicGraph {
   explicit BasicGraph(int hostBlock = 512, float rate = 44100.0f) {
     TwAudioMaster::SetBlockSize(hostBlock);
-    TwAudioMaster::SetSampleRate(rate);
     master = std::make_unique<TwAudioMaster>(&app);
+    master->SetEngineSampleRate(rate);
     top = std::make_unique<ug_container>();
     top->SetAudioMaster(master.get());
   }

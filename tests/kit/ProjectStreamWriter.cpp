@@ -258,7 +258,7 @@ void ProjectStreamWriter::ProjectHeader(const std::string& uniqueId, bool mono, 
   }
   Text("");
   I32(0);
-  I32(0);
+  I32(m_copyHostedPlugins ? 1 : 0);
   Text(uniqueId);
   Text("");
   I32(0);

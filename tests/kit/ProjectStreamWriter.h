@@ -254,6 +254,9 @@ public:
     m_editorHeight = height;
   }
   void SetAboutText(const std::string& text) { m_aboutText = text; }
+  // The header's flag that has hosted plug-ins load from a copy of their
+  // library (off unless set).
+  void SetCopyHostedPlugins(bool copy) { m_copyHostedPlugins = copy; }
   void ProjectHeader(const std::string& uniqueId, bool mono, int32_t projectFlags, int32_t programs,
                      const std::vector<SkinSpec>& skins = {}, const std::vector<EmbeddedFile>& embedded = {});
 
@@ -302,6 +305,7 @@ private:
   int32_t m_editorWidth = 400;
   int32_t m_editorHeight = 300;
   std::string m_aboutText;
+  bool m_copyHostedPlugins = false;
   int32_t m_version;
   std::vector<uint8_t> m_bytes;
   std::vector<std::pair<std::string, uint32_t>> m_classes;

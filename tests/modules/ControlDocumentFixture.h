@@ -17,7 +17,7 @@ protected:
   void SetUp() override {
     ModuleRegistry::ResetForTests();
     RegisterProjectClasses();
-    RegisterControlModules();
+    RegisterModules();
   }
   void TearDown() override { ModuleRegistry::ResetForTests(); }
   // A new, initialised module of that type as T; null when it is not a T.

@@ -29,6 +29,7 @@ struct HostedPluginSpec {
   bool midiAutomation = false;
   kit::VstPluginSpec plugin;
   int32_t version = 95710;
+  bool copyHostedPlugins = false;  // the project header's setting
   // A module written beside the plug-in whose pin `midiSourcePin` feeds the
   // plug-in's MIDI in place of the container's "MIDI In" (a sequencer, say).
   std::optional<synth_detail::Module> midiSource;
@@ -41,6 +42,7 @@ inline std::vector<uint8_t> HostedPluginProject(const HostedPluginSpec& spec) {
   using synth_detail::Pin;
   using synth_detail::Wire;
   kit::ProjectStreamWriter w(spec.version);
+  w.SetCopyHostedPlugins(spec.copyHostedPlugins);
   w.ProjectHeader(spec.uniqueId, false, 2, 1);
   auto containerPin = [&w](const char* name, uint16_t direction, uint16_t datatype) {
     return w.WriteIoPin(name, direction, 0, datatype, [&w](uint32_t) { w.Count(0); });

@@ -7,6 +7,7 @@
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
 #include "project/app/doc/panel/CGraphicObject.h"
+#include "project/ui/VisualFactory.h"
 
 IMPLEMENT_SERIAL(CLine2, CDocOb, 1)
 
@@ -52,6 +53,12 @@ void CLine2::Serialize(CArchive& ar) {
   if (tw::ProjectLoadScope* scope = tw::ProjectLoadScope::Find(ar)) scope->NoteWire(this);
   m_source = static_cast<CPlug2*>(tw::ReadLinkedObject(ar, RUNTIME_CLASS(CPlug2)));
   m_dest = static_cast<CPlug2*>(tw::ReadLinkedObject(ar, RUNTIME_CLASS(CPlug2)));
+}
+
+CVisualOb* CLine2::CreateVisualObject(int32_t kind) {
+  if (kind != tw::VK_STRUCTURE) return nullptr;
+  tw::IVisualFactory* factory = tw::VisualFactoryOf(this);
+  return factory ? factory->CreateWireWindow(this) : nullptr;
 }
 
 bool CLine2::IsSelectedForCopy() {

@@ -39,6 +39,9 @@ public:
   void Serialize(CArchive& ar) override;
 
   CString GetTitle() override { return "Line"; }
+  // The structure view (256) shows the wire as a line between its pins
+  // (made by the document's visual factory); other views show nothing.
+  CVisualOb* CreateVisualObject(int32_t kind) override;
   tw::Rect GetRect(int32_t kind) override { return kind == tw::VK_STRUCTURE ? m_rect : tw::Rect{}; }
   void SetRect(int32_t kind, const tw::Rect& r) override {
     if (kind == tw::VK_STRUCTURE && !(r == m_rect)) m_rect = r;

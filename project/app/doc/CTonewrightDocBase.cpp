@@ -57,6 +57,10 @@ bool CTonewrightDocBase::ReadProject(CArchive& ar, bool fullMode) {
     m_fileVersion = tw::kNewestFileVersion;
     return false;
   }
+  // The project's settings reach its modules (hosted plug-ins load while
+  // they are read) through the document's services.
+  if (tw::DocumentSettings* settings = services ? services->GetSettings() : nullptr)
+    settings->copyHostedPlugins = header.copyHostedPlugins;
   // Embedded add-on libraries are written out and registered before the
   // modules are read, so modules of their types find them.
   if (m_app) {

@@ -30,7 +30,7 @@ protected:
   void SetUp() override {
     ModuleRegistry::ResetForTests();
     tw::RegisterProjectClasses();
-    tw::RegisterAudioModules();
+    tw::RegisterModules();
   }
   void TearDown() override { ModuleRegistry::ResetForTests(); }
 

@@ -45,7 +45,7 @@ protected:
     platform::MessageSink::Drain();
     ModuleRegistry::ResetForTests();
     tw::RegisterProjectClasses();
-    tw::RegisterControlModules();
+    tw::RegisterModules();
   }
   void TearDown() override {
     // Wires first, as a container deletes them before its modules.

@@ -1,6 +1,7 @@
 // The "Freq Analyser" and "Freq Response Test" displays: the analyser's
 // document takes the spectra its twin publishes and paints them (the PNGs
-// are kept under tests/modules/display/ of the build folder); the response
+// are kept under tests/modules/display/ of the build folder) and labels
+// its linear scale from its engine's sample rate; the response
 // display draws its zero-filled table along the bottom edge.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@
 #include "platform/gfx/CDC.h"
 #include "project/CPlug2.h"
 #include "project/ProjectClasses.h"
+#include "project/app/CTonewrightAppBase.h"
+#include "project/app/doc/CContainer.h"
+#include "project/app/doc/CTonewrightDocBase.h"
 #include "tests/modules/display/MeterTestFixture.h"
 #include "tests/modules/ControlDocumentFixture.h"
 
@@ -110,6 +114,55 @@ TEST_F(AnalyserDisplays, BeforeTheEngineRunsTheSpectrumLiesBelowTheBottom) {
     for (int y = 0; y < 50; ++y) ASSERT_NE(p.At(x, y), 0x00FF00u) << x << "," << y;
   // The grid is there: level lines at (h * 5 + k * h * 20) / 75.
   for (int y : {16, 30, 43}) EXPECT_GT(p.CountInRow(y, 0x005000), 90) << y;
+}
+
+// The linear scale's first label is the highest multiple of 5 kHz below
+// half the rate, drawn with a line down to the bottom at x = 2 w f / rate:
+// 20 kHz at 464 (44.1 kHz) or 426 (48 kHz), 45 kHz at 480 (96 kHz), for an
+// area 512 wide.
+struct RateCase {
+  float rate;
+  int firstLine;
+};
+constexpr RateCase kRates[] = {{44100.0f, 464}, {48000.0f, 426}, {96000.0f, 480}};
+
+// Which of the cases' first label lines the picture has (a row below the
+// labels, between the level lines, above the short ticks).
+void ExpectOnlyTheFirstLineOf(const Painted& p, const RateCase& expected) {
+  for (const RateCase& c : kRates)
+    EXPECT_EQ(p.At(c.firstLine, 110) == 0x005000u, c.firstLine == expected.firstLine)
+        << "drawn at " << expected.rate << ", line of " << c.rate << " at x " << c.firstLine;
+}
+
+TEST_F(AnalyserDisplays, TheLinearScaleIsLabelledFromTheRateOfItsEngine) {
+  for (const RateCase& c : kRates) {
+    SCOPED_TRACE(c.rate);
+    auto doc = Make<Ctl_FreqAn>("Freq Analyser");
+    doc->FindPlugByName(CString("Frequency Scale"))->SetValueText(CString("0"));
+    AnalysedSine a(*doc, c.rate, 1000.0);
+    Play(a.g, 2048, 512, true);
+    EXPECT_EQ(doc->EngineSampleRate(), c.rate);
+    Painted p(*doc, 512, 150, "freq_analyser_linear_" + std::to_string(int(c.rate)) + ".png");
+    ExpectOnlyTheFirstLineOf(p, c);
+    doc->ReleaseDspObject();
+  }
+}
+
+TEST_F(AnalyserDisplays, BeforeTheEngineRunsTheScaleFollowsTheDocumentsApplication) {
+  CTonewrightAppBase app;
+  app.SetSampleRate(96000.0f);
+  CTonewrightDocBase document(&app);
+  CContainer root;
+  root.SetDocument(&document);
+  auto doc = Make<Ctl_FreqAn>("Freq Analyser");
+  doc->FindPlugByName(CString("Frequency Scale"))->SetValueText(CString("0"));
+  // Outside a document: the rate a new engine starts with.
+  ExpectOnlyTheFirstLineOf(Painted(*doc, 512, 150, "freq_analyser_linear_idle.png"), kRates[0]);
+  Ctl_FreqAn* shown = doc.release();
+  root.InsertChild(shown);
+  shown->Attach(&root);
+  EXPECT_EQ(shown->EngineSampleRate(), 96000.0f);
+  ExpectOnlyTheFirstLineOf(Painted(*shown, 512, 150, "freq_analyser_linear_idle_96k.png"), kRates[2]);
 }
 
 TEST(AnalyserDisplayScale, LabelsAndLevels) {

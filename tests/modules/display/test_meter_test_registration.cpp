@@ -27,7 +27,7 @@ bool Is(ug_base* m) {
 }
 
 TEST(MeterTestRegistration, TypesCreateTheirModulesWithTheListedPlugs) {
-  tw::RegisterControlModules();
+  tw::RegisterModules();
   const char* choiceList = "{AUTO}";
   const std::vector<Plug> noPlugs;
   struct Case {

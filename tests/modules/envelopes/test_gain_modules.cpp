@@ -253,7 +253,7 @@ struct PlugRow {
 };
 
 TEST(GainAndEnvelopeRegistration, TypesListTheirPlugs) {
-  tw::RegisterAudioModules();
+  tw::RegisterModules();
   const std::string fade = "Equal Intensity (0dB), Equal Power(+3dB), Sqr Root";
   std::vector<PlugRow> stage = {{"Gate", 0, 5, "1", 1, ""}};
   const char* const rates[] = {"2", "5", "6", "3", "6", "6", "6", "6"};

@@ -44,7 +44,7 @@ std::vector<std::string> OnePolePlugs() {
 }
 
 TEST(DelayFilterRegistration, PlugListsAndClassesOfEveryType) {
-  tw::RegisterAudioModules();
+  tw::RegisterModules();
   const std::vector<std::string> delay =
       DelayPlugs("5", "5,-5,5,-5", "Varies the delay time dynamically ( -5V to +5V )", "0.25");
   struct Case {

@@ -55,7 +55,7 @@ bool Is(ug_base* m) {
 }
 
 TEST(FilterShaperRegistration, TypesCreateTheirModulesWithTheListedPlugs) {
-  tw::RegisterAudioModules();
+  tw::RegisterModules();
   struct Case {
     const char* id;
     std::vector<Plug> plugs;

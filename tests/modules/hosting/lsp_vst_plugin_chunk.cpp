@@ -37,7 +37,7 @@ protected:
     if (!fs::exists(kLsp)) GTEST_SKIP() << kLsp << " is not installed (lsp-plugins-vst)";
     ProjectTest::SetUp();
     tw::RegisterAppClasses();
-    tw::RegisterControlModules();
+    tw::RegisterModules();
     work = fs::path(::testing::TempDir()) / ("lsp_chunk_" + std::to_string(::getpid()));
     fs::create_directories(work);
   }

@@ -40,7 +40,7 @@ Channels Silence(int channels, int frames) {
 }
 
 TEST(VstPluginModule, IsTheDspSideOfTheVstPluginType) {
-  tw::RegisterControlModules();
+  tw::RegisterModules();
   Module_Info* t = ModuleRegistry::Instance().GetModuleInfo(CString("VST Plugin"));
   ASSERT_NE(t, nullptr);
   ASSERT_TRUE(t->HasDspFactory());

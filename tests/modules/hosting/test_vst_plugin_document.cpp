@@ -3,7 +3,8 @@
 // and stored state; damaged projects load nothing or leave the plug-in
 // alone; program and bank files in parameter form; MIDI automation learnt
 // in the project; a library replaced on disk reloads on the file update
-// visit while the engine restarts around it.
+// visit while the engine restarts around it; a project that asks for it
+// loads its plug-ins from a copy of their library.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -77,6 +78,8 @@ public:
     m_app.RestartEngine();
   }
   void ShowMessage(const CString& text) override { messages.push_back(text.str()); }
+  tw::DocumentSettings* GetSettings() override { return &settings; }
+  tw::DocumentSettings settings;
   int stops = 0, restarts = 0;
   bool engineHangs = false;  // a stop that does not take
   std::vector<std::string> messages;
@@ -91,7 +94,7 @@ protected:
     if (!KarsInstalled()) GTEST_SKIP() << kKars << " is not installed (dpf-plugins-vst)";
     ProjectTest::SetUp();
     tw::RegisterAppClasses();
-    tw::RegisterControlModules();
+    tw::RegisterModules();
     app.SetProcessingGate(&gate);
     app.SetUiMessageDelivery(tw::DeliverUiMessage);
   }
@@ -167,6 +170,48 @@ TEST_F(VstPluginDocument, ProjectLoadsTheLibraryWithItsPinsParametersAndStoredSt
   it->First();
   ASSERT_FALSE(it->IsDone());
   EXPECT_EQ(it->CurrentItem(), m->GetVstParameter(0));
+}
+
+TEST_F(VstPluginDocument, AProjectThatAsksForItLoadsItsPluginsFromACopyAndOthersDoNot) {
+  // Two plug-in instances in one process, each with its own document: the
+  // first project's header asks for copies, the second's does not. The
+  // library lies in the test's folder, where its copy goes too.
+  const std::string library = TempFolder() + "/Kars-vst.so";
+  fs::copy_file(kKars, library);
+  tw::test::HostedPluginSpec plainSpec = KarsSpec();
+  plainSpec.plugin.library = library;
+  tw::test::HostedPluginSpec copying = plainSpec;
+  copying.copyHostedPlugins = true;
+  app.SetDocumentServices(&services);
+  Ctl_VST_Plugin* first = Load(tw::test::HostedPluginProject(copying));
+  ASSERT_TRUE(first && first->IsLoaded()) << (services.messages.empty() ? "" : services.messages[0]);
+
+  tw::test::RecordingApp otherApp;
+  ServicesOfTest otherServices{otherApp};
+  otherApp.SetDocumentServices(&otherServices);
+  CTonewrightDocVST other(&otherApp);
+  const std::vector<uint8_t> plain = tw::test::HostedPluginProject(plainSpec);
+  ASSERT_TRUE(other.LoadProjectBytes(plain.data(), plain.size()));
+  Ctl_VST_Plugin* second = nullptr;
+  for (CDocOb* d : other.GetTopModule()->GetChildren())
+    if (auto* p = dynamic_cast<Ctl_VST_Plugin*>(d)) second = p;
+  ASSERT_TRUE(second && second->IsLoaded());
+
+  EXPECT_TRUE(services.settings.copyHostedPlugins);
+  EXPECT_FALSE(otherServices.settings.copyHostedPlugins);
+  EXPECT_TRUE(first->CopyBeforeLoading());
+  EXPECT_FALSE(second->CopyBeforeLoading());
+  const std::string copy = first->Wrapper().LoadedFile();
+  EXPECT_EQ(first->GetFullPath(), library);
+  EXPECT_EQ(fs::path(copy).parent_path(), fs::path(library).parent_path());
+  EXPECT_TRUE(copy.size() > 4 && copy.compare(copy.size() - 4, 4, ".tmp") == 0) << copy;
+  EXPECT_TRUE(fs::exists(copy));
+  EXPECT_EQ(second->Wrapper().LoadedFile(), library) << "the other document loads the library itself";
+
+  // The copy goes with the plug-in.
+  doc.reset();
+  EXPECT_FALSE(fs::exists(copy));
+  app.SetDocumentServices(nullptr);
 }
 
 TEST_F(VstPluginDocument, StoredStateThatDoesNotFitIsReadAndDropped) {

@@ -11,8 +11,8 @@
 namespace {
 
 TEST(AudioModuleRegistration, TypesBecomeCreatableWithTheirPlugs) {
-  tw::RegisterAudioModules();
-  tw::RegisterAudioModules();  // a second call changes nothing
+  tw::RegisterModules();
+  tw::RegisterModules();  // a second call changes nothing
   ModuleRegistry& r = ModuleRegistry::Instance();
   struct Case {
     const char* id;

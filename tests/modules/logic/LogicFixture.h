@@ -147,7 +147,7 @@ using Probe = tw::test::Capture;
 
 // A graph of modules made from registry rows.
 struct Bench {
-  explicit Bench(int block = 64, float rate = 44100.0f) : g(block, rate) { RegisterControlModules(); }
+  explicit Bench(int block = 64, float rate = 44100.0f) : g(block, rate) { RegisterModules(); }
   // The twins outlive the graph.
   std::vector<std::unique_ptr<TwinDoc>> docs;
   Graph g;

@@ -17,7 +17,7 @@ struct Row {
 };
 
 TEST(LogicMathRegistration, RowsAreBoundWithTheirPins) {
-  tw::RegisterControlModules();
+  tw::RegisterModules();
   const Row kRows[] = {
       {"Inverter", {"Signal in", "Signal Out"}},
       {"NOT Gate", {"Signal in", "Signal Out"}},

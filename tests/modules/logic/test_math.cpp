@@ -77,7 +77,7 @@ TEST(MathModules, AStaticZeroMakesAProductStaticWhileTheOtherInputRuns) {
 }
 
 TEST(MathModules, DivisionByZeroWritesZeroAndTheFilterItFeedsStaysFinite) {
-  tw::RegisterAudioModules();
+  tw::RegisterModules();
   for (bool runningDividend : {false, true}) {
     Bench b;
     ug_base* div = b.Make("Divide");

@@ -48,7 +48,7 @@ TEST(MidiModuleAllocations, NoneWhileTheModulesRunAfterWarmUp) {
   counting = false;
   ASSERT_EQ(count.load(), 1);
 
-  tw::RegisterControlModules();
+  tw::RegisterModules();
   tw::kit::MidiFile f(1, 96);
   f.AddTrack().Tempo(0, 400000);
   auto& t = f.AddTrack();

@@ -236,8 +236,8 @@ TEST(MidiAutomatorOut, SendAllFollowsAProgramChangeByOneEngineBlock) {
 
 TEST(ControlModules, TheAutomatorTypesAreCreatableOnceBound) {
   ModuleRegistry::ResetForTests();
-  tw::RegisterControlModules();
-  tw::RegisterControlModules();  // a second call changes nothing
+  tw::RegisterModules();
+  tw::RegisterModules();  // a second call changes nothing
   for (const char* id : {"MIDI Automator", "MIDI Automator Output"}) {
     Module_Info* t = ModuleRegistry::Instance().GetModuleInfo(id);
     ASSERT_NE(t, nullptr) << id;

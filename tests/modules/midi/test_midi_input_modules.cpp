@@ -179,7 +179,7 @@ TEST(TriggerToMidi, NotesAtTheGateCrossings) {
 }
 
 TEST(MidiAdder2, MergesEveryLineIntoItsInput) {
-  tw::RegisterControlModules();
+  tw::RegisterModules();
   MidiGraph g;
   auto* other = g.Add<MidiSource>();
   auto* sink = g.Add<MidiSink>();

@@ -398,7 +398,7 @@ TEST(Oscillator, WaveformChangeWhileRunningFadesFromTheNewSetsRichestTable) {
 // --- registration ---
 
 TEST(OscillatorModules, PlugListsMatchTheirTypes) {
-  tw::RegisterAudioModules();
+  tw::RegisterModules();
   struct Plug {
     const char* name;
     int32_t dir, type;

@@ -33,7 +33,7 @@ struct MeterGraph {
     m->GetPlug(ug_param_float_out::PN_RATE)->ListValue() = rate;
   }
   void Sine(float amplitude, double hz = 1000.0) {
-    const double sr = g.master->GetSampleRate();
+    const double sr = g.master->SampleRate();
     in->f = [=](uint32_t t) { return amplitude * float(std::sin(kTwoPi * hz * double(t) / sr)); };
   }
   void RunFor(long n) { Play(g, n, 512, true); }
@@ -193,7 +193,7 @@ TEST(PatchMemTextIn, TheValueIsOnTextOutAtOnce) {
 }
 
 TEST(PatchMemRegistration, TheTypesCreateTheirDspClasses) {
-  tw::RegisterControlModules();
+  tw::RegisterModules();
   const struct {
     const char* id;
     const char* dspClass;

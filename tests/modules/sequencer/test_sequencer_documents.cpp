@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/registry/ModuleRegistry.h"
-#include "engine/master/TwAudioMaster.h"
 #include "modules/Modules.h"
 #include "modules/sequencer/PatternExchange.h"
 #include "modules/sequencer/SequencerDocuments.h"
@@ -30,7 +29,7 @@ protected:
   void SetUp() override {
     ModuleRegistry::ResetForTests();
     tw::RegisterProjectClasses();
-    tw::RegisterControlModules();
+    tw::RegisterModules();
   }
   void TearDown() override { ModuleRegistry::ResetForTests(); }
   template <class T>
@@ -237,7 +236,7 @@ TEST_F(SequencerDocuments, TheDspModuleReadsTheEditorsExchange) {
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(link->GetPatternExchange(), &doc->Editor().Exchange());
   doc->Editor().SetTempo(240.0f);
-  EXPECT_FLOAT_EQ(seq->GetTickLength(), TwAudioMaster::GetSampleRate() / 96.0f);
+  EXPECT_FLOAT_EQ(seq->GetTickLength(), seq->EngineSampleRate() / 96.0f);
   doc->ReleaseDspObject();
   EXPECT_EQ(doc->Editor().GetDsp(), nullptr);
 }

@@ -30,7 +30,7 @@ protected:
   void SetUp() override {
     PanelContentsTest::SetUp();
     GetSkinRegistry().SetSkinsFolder(std::string(TW_SOURCE_DIR) + "/assets/skins/");
-    tw::RegisterControlModules();
+    tw::RegisterModules();
   }
   void TearDown() override {
     panel_ = nullptr;

@@ -256,7 +256,7 @@ TEST(SequencerPatterns, NoteNamesShowAndParse) {
 // --- the engine module ---
 
 TEST(StepSequencer, RegisteredForBothSequencerTypes) {
-  tw::RegisterControlModules();
+  tw::RegisterModules();
   for (const char* id : {"Step Sequencer", "Drum Sequencer"}) {
     SCOPED_TRACE(id);
     Module_Info* t = ModuleRegistry::Instance().GetModuleInfo(CString(id));

@@ -489,7 +489,7 @@ TEST(SoundfontPlayer, FileReplacedWhilePlayingIsFreedAtIdleNotOnTheAudioThread) 
 }
 
 TEST(SoundFontModuleRegistration, PlugListsMatchTheModuleTable) {
-  tw::RegisterAudioModules();
+  tw::RegisterModules();
   ModuleRegistry& r = ModuleRegistry::Instance();
   struct Plug {
     const char* name;

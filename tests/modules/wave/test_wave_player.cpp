@@ -122,7 +122,7 @@ TEST(WavePlayer, StepFollowsPitchAtOneVoltPerOctave) {
 }
 
 TEST(WavePlayer, PlugListsMatchTheModuleTable) {
-  tw::RegisterAudioModules();
+  tw::RegisterModules();
   struct Plug {
     const char* name;
     int32_t direction, datatype;

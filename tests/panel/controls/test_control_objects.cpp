@@ -57,7 +57,7 @@ protected:
   void SetUp() override {
     PanelContentsTest::SetUp();
     GetSkinRegistry().SetSkinsFolder(std::string(TW_SOURCE_DIR) + "/assets/skins/");
-    tw::RegisterControlModules();
+    tw::RegisterModules();
     Register("Target", 0x100, kTargetPins, 4);
     target.reset(dynamic_cast<CUG*>(Served(CDocOb::CreateModule(CString("Target")))));
     ASSERT_TRUE(target);

@@ -51,8 +51,7 @@ protected:
     PanelContentsTest::SetUp();
     if (!std::filesystem::exists(kTimGm)) GTEST_SKIP() << "timgm6mb-soundfont is not installed (" << kTimGm << ")";
     GetSkinRegistry().SetSkinsFolder(std::string(TW_SOURCE_DIR) + "/assets/skins/");
-    tw::RegisterAudioModules();
-    tw::RegisterControlModules();
+    tw::RegisterModules();
     root = std::make_unique<CContainer>();
     root->SetDocumentServices(&services);
     sf = Add<Cosc_sf>("Soundfont Oscillator", "Sound", {300, 10, 400, 82});

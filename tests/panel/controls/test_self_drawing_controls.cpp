@@ -62,8 +62,7 @@ class SelfDrawingControls : public tw::test::PanelContentsTest {
 protected:
   void SetUp() override {
     PanelContentsTest::SetUp();
-    tw::RegisterAudioModules();
-    tw::RegisterControlModules();
+    tw::RegisterModules();
   }
   template <class T>
   std::unique_ptr<T> Make(const char* type) {

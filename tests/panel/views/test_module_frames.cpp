@@ -1,6 +1,7 @@
 // A container's panel contents built from a project: module frames with
 // their titles, group boxes drawn from the skin's "lines" image, modules
-// that the panel does not show, and the frames of the structure view.
+// that the panel does not show, and the frames and wires of the structure
+// view.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "panel/widgets/CGroup.h"
 #include "panel/widgets/CMyTextLabel.h"
+#include "panel/widgets/MultiLine.h"
 #include "panel/views/CPanelBoxWnd.h"
 #include "panel/views/CPlugWnd.h"
 #include "panel/views/CUGWndTitle.h"
@@ -18,6 +20,7 @@
 #include "project/FileVersion.h"
 #include "project/LoadScope.h"
 #include "project/app/doc/CContainer.h"
+#include "project/app/doc/CLine2.h"
 #include "project/app/doc/panel/CPanelBox2.h"
 #include "project/app/doc/CUG2.h"
 #include "tests/kit/PngWriter.h"
@@ -399,6 +402,65 @@ TEST_F(ModuleFrameTest, StructureViewFramesListTheirPinsWhereWiresAttach) {
   EXPECT_EQ(x1 - x0, 10);
   EXPECT_EQ(y1 - y0, 5);
   ed.Save("module_frame_structure.png");
+}
+
+TEST_F(ModuleFrameTest, StructureViewDrawsEachWireBetweenItsPinsAndFollowsThem) {
+  std::unique_ptr<CContainer> root = Load(Project());
+  auto* framed = static_cast<CUG*>(Child(*root, "Framed"));
+  auto* hidden = static_cast<CUG*>(Child(*root, "Hidden"));
+  framed->SetRect(tw::VK_STRUCTURE, {30, 40, 50, 60});
+  hidden->SetRect(tw::VK_STRUCTURE, {200, 90, 220, 110});
+  CPlug2* out = framed->GetPlug(1);
+  CPlug2* in = hidden->GetPlug(0);
+  auto* wire = new CLine2(out, in);
+  root->InsertChild(wire);
+
+  // Other views show no wire: the panel's factory is asked for nothing.
+  EXPECT_EQ(wire->CreateVisualObject(tw::VK_PANEL), nullptr);
+  EXPECT_EQ(wire->CreateVisualObject(tw::VK_PROPERTIES), nullptr);
+
+  TestEditor ed({0, 0, 400, 300});
+  ed.top.kind = tw::VK_STRUCTURE;
+  ed.top.skin = Skin("green");
+  root->AddChildVisualObjects(&ed.top, tw::VK_STRUCTURE);
+  ed.top.Open();
+  const auto lines = ChildrenOf<CLineWnd>(ed.top);
+  ASSERT_EQ(lines.size(), 1u);
+  CLineWnd& line = *lines[0];
+  EXPECT_EQ(line.GetWire(), wire);
+  EXPECT_TRUE(wire->HasListener(&line));
+  EXPECT_EQ(line.GetLayer(), 0) << "behind the module frames";
+
+  // The line runs from the output's anchor to the input's, in view
+  // coordinates, straight since the input lies far to the right.
+  auto viewPoints = [&line] {
+    std::vector<std::pair<int, int>> pts;
+    for (const POINT& p : line.GetPoints()) pts.emplace_back(p.x + line.GetRect().left, p.y + line.GetRect().top);
+    return pts;
+  };
+  auto anchor = [](CPlug2* pin) {
+    int32_t x = 0, y = 0;
+    pin->GetPosition(x, y);
+    return std::pair<int, int>(x, y);
+  };
+  const auto s0 = anchor(out), d0 = anchor(in);
+  ASSERT_GT(d0.first - s0.first, 20);
+  EXPECT_EQ(viewPoints(), (std::vector<std::pair<int, int>>{s0, d0}));
+
+  // Moving a module moves its pins' anchors; the line follows.
+  Ctl_Wnd* frame = nullptr;
+  for (Ctl_Wnd* f : ChildrenOf<Ctl_Wnd>(ed.top))
+    if (f->GetOwner() == framed) frame = f;
+  ASSERT_NE(frame, nullptr);
+  frame->SetRect(frame->GetRect().Offset(15, 25));
+  const auto s1 = anchor(out);
+  EXPECT_EQ(s1, std::make_pair(s0.first + 15, s0.second + 25));
+  EXPECT_EQ(viewPoints(), (std::vector<std::pair<int, int>>{s1, d0}));
+  ed.Save("module_frame_wire.png");
+
+  // The wire goes: so does its line, and nothing listens to it any more.
+  delete wire;
+  EXPECT_TRUE(ChildrenOf<CLineWnd>(ed.top).empty());
 }
 
 }  // namespace

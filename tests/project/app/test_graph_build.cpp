@@ -363,7 +363,7 @@ class MidiAutomationLinkTest : public GraphBuildTest {
 protected:
   void SetUp() override {
     GraphBuildTest::SetUp();
-    tw::RegisterControlModules();
+    tw::RegisterModules();
     auto hidden = [](Module_Info* t) -> CDocOb* { return new HiddenMidiModule(t); };
     Register("Control CC7", kControlPins, 3, hidden, [] { return static_cast<ug_base*>(new FixedIdControl<7>); });
     Register("Control No CC", kControlPins, 3, hidden, [] { return static_cast<ug_base*>(new FixedIdControl<-1>); });

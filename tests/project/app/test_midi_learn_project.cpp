@@ -111,7 +111,7 @@ protected:
   void SetUp() override {
     ProjectTest::SetUp();
     tw::RegisterAppClasses();
-    tw::RegisterControlModules();
+    tw::RegisterModules();
     tw::test::RegisterPlainType("Level", 0x100, kLevelPins);
     app.SetProcessingGate(&gate);
     app.SetUiMessageDelivery(tw::DeliverUiMessage);

@@ -40,7 +40,7 @@ protected:
   void SetUp() override {
     ProjectTest::SetUp();
     tw::RegisterAppClasses();
-    tw::RegisterControlModules();
+    tw::RegisterModules();
     ModuleDescriptor d;
     d.id = "Target";
     d.flags = 0x100;

@@ -113,7 +113,7 @@ TEST(PanelThreads, TheHostSwitchesProgramsWhileTheAudioThreadRenders) {
 // the same snap).
 TEST(PanelThreads, TheAudioThreadReadsTextsAndSliderValuesTheGuiThreadChanges) {
   RegisterAppClasses();
-  RegisterControlModules();
+  RegisterModules();
   std::unique_ptr<Ctl_Text> text(dynamic_cast<Ctl_Text*>(CDocOb::CreateModule(CString("Text Entry"))));
   std::unique_ptr<Ctl_Slider> slider(dynamic_cast<Ctl_Slider*>(CDocOb::CreateModule(CString("Slider"))));
   ASSERT_TRUE(text && slider);
