@@ -80,9 +80,10 @@ public:
   explicit TwAudioMaster(tw::IEngineApp* app);
   ~TwAudioMaster() override;
 
-  // Process-wide defaults: the values a new master starts with. A master
-  // keeps its own (SetEngineBlockSize, SetEngineSampleRate), so two plug-in
-  // instances at different host block sizes or rates never share them.
+  // The process-wide default block size a new master starts with. A master
+  // keeps its own block size and rate (SetEngineBlockSize,
+  // SetEngineSampleRate), so two plug-in instances at different host block
+  // sizes or rates never share them.
   static int GetBlockSize();
   static void SetBlockSize(int hostBlockSize);
   static int CalcBlockSize(int hostBlockSize);
