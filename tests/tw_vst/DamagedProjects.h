@@ -13,13 +13,14 @@
 
 namespace tw::test {
 
-// The pass-through project with a stored skin ("Stored") whose font-style
-// list holds an empty entry between "normal" and "heading 1" (size 18).
+// The pass-through project with a stored skin ("Damaged Styles") whose
+// font-style list holds an empty entry between "normal" and "heading 1"
+// (size 18). Skins stay registered for the process: the name is its own.
 inline std::vector<uint8_t> EmptyFontStyleProject() {
   PassThroughSpec spec;
   kit::SkinFontSpec empty;
   empty.null = true;
-  spec.skins = {{"Stored", {}, {{"normal"}, empty, {"heading 1", "Arial", 18}}}};
+  spec.skins = {{"Damaged Styles", {}, {{"normal"}, empty, {"heading 1", "Arial", 18}}}};
   return PassThroughProject(spec);
 }
 

@@ -219,12 +219,17 @@ TEST(DamagedProjectStreams, AnEmptyFontStyleIsDroppedAndNamed) {
   {
     DocPlugin p(tw::test::EmptyFontStyleProject());
     ASSERT_NE(p.effect, nullptr);
-    const std::vector<platform::PendingMessage> said = platform::MessageSink::Drain();
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0].text, "The project was mended while loading:\nSkin 'Stored': an empty font style; dropped");
-    SkinInfo* skin = GetSkinRegistry().FindSkin("Stored");
+    // One message for what was mended (others, such as the first load's
+    // word on the skins folder, may come beside it).
+    std::vector<std::string> mended;
+    for (const platform::PendingMessage& m : platform::MessageSink::Drain())
+      if (m.text.find("mended") != std::string::npos) mended.push_back(m.text);
+    EXPECT_EQ(mended,
+              std::vector<std::string>{"The project was mended while loading:\nSkin 'Damaged Styles': an empty font "
+                                       "style; dropped"});
+    SkinInfo* skin = GetSkinRegistry().FindSkin("Damaged Styles");
     ASSERT_NE(skin, nullptr);
-    ASSERT_EQ(skin->GetName(), CString("Stored"));
+    ASSERT_EQ(skin->GetName(), CString("Damaged Styles"));
     EXPECT_EQ(skin->GetFontInfo("heading 1")->size, 18);
     EXPECT_NE(skin->GetFontInfo("normal"), &SkinInfo::DefaultStyle());
     for (const auto& style : skin->GetFontStyles()) EXPECT_NE(style, nullptr);
