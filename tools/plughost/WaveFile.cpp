@@ -96,8 +96,9 @@ bool printable(const uint8_t* id) {
 // Only a data chunk may run past the end (files cut short, or written while
 // recording, keep the size they were meant to reach; RF64 states none), and
 // the walk ends there. It ends too where no chunk name follows, as
-// libsndfile's own walk does. `readAt(offset, out, n)` reads n bytes of the
-// file; the reason the file is refused is returned, empty when it is not.
+// libsndfile's own walk does, and at an ID3 tag appended to the file.
+// `readAt(offset, out, n)` reads n bytes of the file; the reason the file
+// is refused is returned, empty when it is not.
 template <class ReadAt>
 std::string riffDamage(uint64_t length, ReadAt readAt) {
   uint8_t head[12];
@@ -112,6 +113,8 @@ std::string riffDamage(uint64_t length, ReadAt readAt) {
         rifx ? uint32_t(chunk[4]) << 24 | uint32_t(chunk[5]) << 16 | uint32_t(chunk[6]) << 8 | chunk[7]
              : uint32_t(chunk[7]) << 24 | uint32_t(chunk[6]) << 16 | uint32_t(chunk[5]) << 8 | chunk[4];
     const uint64_t left = length - pos - sizeof chunk;
+    // An ID3 version 1 tag that a tagger appended: the last 128 bytes.
+    if (length - pos == 128 && std::memcmp(chunk, "TAG", 3) == 0) break;
     if (size > left) {
       if (std::memcmp(chunk, "data", 4) == 0) return {};
       return "the file is damaged: its '" + std::string(reinterpret_cast<const char*>(chunk), 4) + "' chunk at byte " +

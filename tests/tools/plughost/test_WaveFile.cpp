@@ -227,7 +227,12 @@ TEST(WaveFile, ChunkSizesAreHeldToTheFilesLength) {
        wave({chunk("fmt ", fmt.first, fmt.second), chunk("junk", odd.first, odd.second),
              chunk("data", data.first, data.second)})},
       {"a data chunk past the end", wave({chunk("fmt ", fmt.first, fmt.second), chunk("data", data.first, 4000)})},
+      {"an ID3 tag appended", wave({chunk("fmt ", fmt.first, fmt.second), chunk("data", data.first, data.second)})},
   };
+  // The tag's title reads as a chunk size far beyond the file.
+  const std::string tag = "TAGSong title";
+  good[3].bytes.insert(good[3].bytes.end(), tag.begin(), tag.end());
+  good[3].bytes.resize(good[3].bytes.size() + 128 - tag.size(), ' ');
   for (const Good& c : good) {
     tw::plughost::test::writeBytes(path, c.bytes);
     EXPECT_EQ(readWaveFile(path).samples[0], std::vector<float>{0.25f}) << c.what;
