@@ -4,8 +4,9 @@
 // ways, which made the query that follows wires back to their source run
 // until the stack gave out). The loader holds each module's pins against
 // its type's table (adding the missing ones with their defaults, dropping
-// the others) and drops wires that cannot carry a signal, saying what it
-// did; then the plug-in plays as usual.
+// the others), drops wires that cannot carry a signal and holds places
+// beyond any screen to reach, saying what it did; then the plug-in plays as
+// usual.
 //
 // The table test takes every registered module type through the shapes a
 // stored project can give it and a whole life of the plug-in with the
