@@ -73,6 +73,7 @@ void waveSeeds(const fs::path& dir) {
     if (s.loop) spec.loop = WaveLoop{2, 9, 0, 0};
     save(dir / s.name, MakeWave(spec, Sine(441.0, 0.5, spec.sampleRate, 12, s.channels)));
   }
+  save(dir / "list_chunk_beyond_the_end.wav", ListChunkBeyondTheEnd());
 }
 
 }  // namespace

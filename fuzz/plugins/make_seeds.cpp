@@ -1,7 +1,8 @@
 // plugins_seeds DIR: the seed corpora of the plug-in fuzz targets, each in
-// DIR/<target>: the demo projects, real chunks of both plug-ins (a qn-0
-// state naming a small SoundFont written beside it), a preferences record,
-// preset files saved by a core, and WAVE files from the test kit.
+// DIR/<target>: the demo projects and projects that once crashed the
+// plug-in, real chunks of both plug-ins (a qn-0 state naming a small
+// SoundFont written beside it), a preferences record, preset files saved by
+// a core, and WAVE files from the test kit.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "synth/plugin/qn_16Pref.h"
 #include "tests/kit/SoundFontWriter.h"
 #include "tests/kit/WaveWriter.h"
+#include "tests/tw_vst/DamagedProjects.h"
 #include "tests/tw_vst/PassThroughProject.h"
 #include "tests/tw_vst/demo/SynthProject.h"
 #include "tw_vst/DocumentProject.h"
@@ -83,6 +85,11 @@ int main(int argc, char** argv) {
     chunk.insert(chunk.begin(), program ? 1 : 0);
     put(std::string("twvst_chunk/") + (program ? "program" : "bank"), chunk);
   }
+
+  // Projects that once crashed the loader or the panel (the chunks above
+  // filled the module registry that the second needs).
+  put("project/empty_font_style", tw::test::EmptyFontStyleProject());
+  put("project/places_beyond_reach", tw::test::PlacesBeyondReachProject());
 
   // qn-0 states: the defaults, and one naming a small SoundFont.
   const std::string sf2 = dir + "/files/one.sf2";

@@ -12,6 +12,7 @@
 #include "platform/classlib/Text.h"
 #include "platform/win/Paths.h"
 #include "platform/win/Win32.h"
+#include "project/LoadScope.h"
 
 IMPLEMENT_SERIAL(SkinInfo, CObject, 1)
 
@@ -135,6 +136,15 @@ void SkinInfo::Serialize(CArchive& ar) {
     m_images.push_back(tw::SkinImage(static_cast<CAnimBitmap*>(ob)));
   std::vector<SkinFontInfo*> styles;
   ar.ReadOwnedObjectList(styles, RUNTIME_CLASS(SkinFontInfo));
+  // A damaged list may hold empty entries: they are no style, and go.
+  const auto empty = std::erase(styles, nullptr);
+  if (empty != 0) {
+    if (tw::ProjectLoadScope* scope = tw::ProjectLoadScope::Find(ar))
+      scope->NoteRepair(
+          "Skin '" + m_name.str() +
+          "': " + (empty == 1 ? std::string("an empty font style") : std::to_string(empty) + " empty font styles") +
+          "; dropped");
+  }
   // A style the project stores wins over the same style read from the
   // skins folder's global.txt.
   std::erase_if(m_fontStyles, [&styles](const auto& had) {

@@ -286,7 +286,12 @@ void ProjectStreamWriter::Skin(const SkinSpec& skin) {
   for (const SkinImageSpec& image : skin.images) SkinImage(image);
   Null();
   Count(static_cast<uint32_t>(skin.styles.size()));
-  for (const SkinFontSpec& style : skin.styles) SkinFont(style);
+  for (const SkinFontSpec& style : skin.styles) {
+    if (style.null)
+      Null();
+    else
+      SkinFont(style);
+  }
 }
 
 uint32_t ProjectStreamWriter::SkinImage(const SkinImageSpec& image) {

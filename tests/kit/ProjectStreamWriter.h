@@ -181,6 +181,7 @@ struct SkinFontSpec {
   int32_t colour = 0xFFFFFF;
   int32_t background = -1;
   uint32_t flags = 0;
+  bool null = false;  // written as a null reference in the list (damaged)
 };
 
 struct SkinSpec {

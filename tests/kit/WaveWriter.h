@@ -36,6 +36,14 @@ struct WaveSpec {
 
 int BitsPerSample(WaveFormat format);
 
+// A damaged 28-byte WAVE file whose LIST chunk claims almost 4 GiB: a
+// reader that walks chunks by their stated sizes must refuse it rather than
+// walk on.
+inline std::vector<uint8_t> ListChunkBeyondTheEnd() {
+  return {0x52, 0x49, 0x46, 0x46, 0x92, 0x01, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45, 0x4c, 0x49,
+          0x53, 0x54, 0x66, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xf7, 0xff, 0xff, 0xff};
+}
+
 // The whole file from float samples (interleaved).
 std::vector<uint8_t> MakeWave(const WaveSpec& spec, const std::vector<float>& samples);
 

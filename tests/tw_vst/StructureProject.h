@@ -13,6 +13,8 @@
 // DocPlugin made once is enough).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -180,6 +182,13 @@ private:
     }
   }
 
+  // An integer control's stored value: the extreme values a structure may
+  // carry (±1e300, NaN) held to what the field takes.
+  static int32_t HeldToInt32(double v) {
+    if (std::isnan(v)) return 0;
+    return static_cast<int32_t>(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
+  }
+
   void Module(Books& b, size_t index) {
     const StructureModule& m = b.c.modules[index];
     const ModuleForm form = FormOfType(m.typeId);
@@ -194,7 +203,7 @@ private:
       spec.control.valueType = form.valueType;
       if (form.valueType == 3) spec.control.doubles = m.controlValues;
       if (form.valueType == 0)
-        for (double v : m.controlValues) spec.control.ints.push_back(static_cast<int32_t>(v));
+        for (double v : m.controlValues) spec.control.ints.push_back(HeldToInt32(v));
       std::copy(std::begin(m.panelRect), std::end(m.panelRect), spec.control.panelRect);
     }
     if (form.tail == ModuleForm::kSequencer) {

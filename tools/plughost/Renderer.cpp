@@ -69,7 +69,7 @@ void renderPlugin(VstHost& host, const RenderOptions& o, std::ostream& log) {
   std::unique_ptr<WaveReader> input;
   if (!o.inPath.empty() && fx->numInputs == 0)
     log << "plughost: warning: the plug-in has no audio inputs; --in " << o.inPath << " is not used\n";
-  if (!o.inPath.empty()) {
+  else if (!o.inPath.empty()) {
     input = std::make_unique<WaveReader>(o.inPath);
     if (input->sampleRate() != o.sampleRate)
       throw std::runtime_error(o.inPath + ": sample rate " + std::to_string(input->sampleRate()) +

@@ -149,6 +149,34 @@ void CContainer::Serialize(CArchive& ar) {
 
 namespace {
 const char* DirectionWord(int32_t direction) { return direction == 0 ? "inputs" : "outputs"; }
+
+std::string RectText(const tw::Rect& r) {
+  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+         std::to_string(r.bottom) + ")";
+}
+
+// Holds r to the coordinates a project may store; notes the change, naming
+// the object and which rectangle it was, and says whether there was one.
+bool HoldRect(tw::Rect& r, const std::string& what, std::vector<std::string>& notes) {
+  constexpr int32_t k = CContainer::kMaxCoordinate;
+  const tw::Rect held{std::clamp(r.left, -k, k), std::clamp(r.top, -k, k), std::clamp(r.right, -k, k),
+                      std::clamp(r.bottom, -k, k)};
+  if (held == r) return false;
+  notes.push_back(what + " " + RectText(r) + " lay beyond reach; held to " + RectText(held));
+  r = held;
+  return true;
+}
+
+// The same for an object's places on the panel and in the structure.
+void HoldPlaces(CDocOb& ob, std::vector<std::string>& notes) {
+  auto* module = dynamic_cast<CUG*>(&ob);
+  const std::string who = module ? module->DescribeForLoad() : "'" + ob.GetTitle().str() + "'";
+  for (int32_t kind : {tw::VK_PANEL, tw::VK_STRUCTURE}) {
+    tw::Rect r = ob.GetRect(kind);
+    if (HoldRect(r, who + ": its " + (kind == tw::VK_PANEL ? "panel" : "structure") + " place", notes))
+      ob.SetRect(kind, r);
+  }
+}
 }  // namespace
 
 void CContainer::MendLoadedStructure(std::vector<std::string>& notes) {
@@ -158,6 +186,17 @@ void CContainer::MendLoadedStructure(std::vector<std::string>& notes) {
   if (!m_parent) MendPinsOf(*this, notes);
   MendModulePins(notes);
   MendWires(notes);
+  MendRects(notes);
+}
+
+void CContainer::MendRects(std::vector<std::string>& notes) {
+  if (!m_parent) HoldPlaces(*this, notes);
+  HoldRect(m_panelWindow, DescribeForLoad() + ": its panel window", notes);
+  HoldRect(m_structureWindow, DescribeForLoad() + ": its structure window", notes);
+  for (CDocOb* child : m_children) {
+    HoldPlaces(*child, notes);
+    if (auto* container = dynamic_cast<CContainer*>(child)) container->MendRects(notes);
+  }
 }
 
 void CContainer::MendPinsOf(CUG& module, std::vector<std::string>& notes) {

@@ -183,8 +183,14 @@ public:
   // below it against their types' pin tables (CUG::TakeStrayPins,
   // CUG::AddMissingPins; the wires of dropped pins go with them), then
   // drops every wire below it that joins two inputs or two outputs, or an
-  // end that is gone. Each change is described in notes.
+  // end that is gone, and holds every rectangle (panel and structure
+  // places, view windows) to kMaxCoordinate. Each change is described in
+  // notes.
   void MendLoadedStructure(std::vector<std::string>& notes);
+  // The farthest a stored coordinate may lie from 0: far beyond any screen,
+  // and near enough that the panel's sums of places and sizes stay within
+  // int.
+  static constexpr int32_t kMaxCoordinate = 100000;
 
 protected:
   bool AddsMissingTablePins() override { return false; }
@@ -194,6 +200,7 @@ private:
   static void MendPinsOf(CUG& module, std::vector<std::string>& notes);
   void MendModulePins(std::vector<std::string>& notes);
   void MendWires(std::vector<std::string>& notes);
+  void MendRects(std::vector<std::string>& notes);
   // Whether the pin belongs to this container or one of its modules.
   bool HoldsPlug(CPlug2* pin) const;
   // Old forms of very old files become their present classes.

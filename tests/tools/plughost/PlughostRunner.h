@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "tests/kit/BuiltPlugins.h"
@@ -24,6 +27,7 @@ struct RunResult {
   int status = -1;  // exit status, or -1 when killed by a signal
   std::string out;
   std::string err;
+  bool timedOut = false;  // killed after the run's time ran out
 };
 
 inline std::string plughostPath() { return std::string(TW_BINARY_DIR) + "/bin/plughost"; }
@@ -92,7 +96,11 @@ inline std::string packTwVst(const std::filesystem::path& dir, const std::string
   return so.string();
 }
 
-inline RunResult runPlughost(const std::vector<std::string>& args) {
+// Runs plughost with args. A run still going after `timeout` is killed
+// (timedOut, status -1), so a plug-in or input that hangs fails the test
+// rather than stalling the suite.
+inline RunResult runPlughost(const std::vector<std::string>& args,
+                             std::chrono::seconds timeout = std::chrono::seconds(600)) {
   static int serial = 0;
   std::string base =
       ::testing::TempDir() + "/plughost_run_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
@@ -109,8 +117,17 @@ inline RunResult runPlughost(const std::vector<std::string>& args) {
   pid_t pid;
   RunResult r;
   if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     int ws = 0;
-    waitpid(pid, &ws, 0);
+    while (waitpid(pid, &ws, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &ws, 0);
+        r.timedOut = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
   }
   posix_spawn_file_actions_destroy(&fa);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/kit/WaveWriter.h"
 #include "tests/tools/plughost/PlughostRunner.h"
 #include "tests/tools/plughost/SmfBuilder.h"
 #include "tools/plughost/WaveFile.h"
@@ -19,6 +20,10 @@ std::string temp(const std::string& name) { return ::testing::TempDir() + "/plug
 
 int lineCount(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
 
+// The sound file library walks this file for ever unless it is refused
+// first.
+const std::vector<uint8_t> kDamagedWave = tw::kit::ListChunkBeyondTheEnd();
+
 TEST(PlughostCli, BadInputGivesOneLineAndFailure) {
   std::string gate = fixturePlugin("vst2test_gate");
   std::string text = temp("text.so");
@@ -26,6 +31,8 @@ TEST(PlughostCli, BadInputGivesOneLineAndFailure) {
   std::string badMidi = temp("bad.mid");
   writeBytes(badMidi, {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 9, 0, 0x90});
   std::string out = temp("never.wav");
+  std::string damaged = temp("list-chunk.wav");
+  writeBytes(damaged, kDamagedWave);
   std::string wav48k = temp("in48k.wav");
   {
     WaveWriter w(wav48k, 1, 48000);
@@ -52,6 +59,8 @@ TEST(PlughostCli, BadInputGivesOneLineAndFailure) {
       {{"render", gate, "--out", out, "--seconds", "1", "--program", "2"}, "the plug-in has 2 programs"},
       {{"render", gate, "--out", out}, "give --seconds or --midi"},
       {{"render", gate, "--out", out, "--seconds", "1", "--in", wav48k}, "differs from the render rate"},
+      {{"render", gate, "--out", out, "--seconds", "1", "--in", damaged},
+       "the file is damaged: its 'LIST' chunk at byte 12 claims 4294967142 bytes where 8 remain"},
       {{"render", gate, "--out", out, "--seconds", "80000", "--rate", "768000"}, "too long for a WAVE file"},
       {{"render", gate, "--seconds", "1"}, "needs --out"},
       {{"render", gate, "--out"}, "missing value after --out"},
@@ -67,14 +76,31 @@ TEST(PlughostCli, BadInputGivesOneLineAndFailure) {
       {{"editor", gate, "--drag", "3,4"}, "expected X,Y:DX,DY"},
   };
   for (const Case& c : cases) {
-    RunResult r = runPlughost(c.args);
+    RunResult r = runPlughost(c.args, std::chrono::seconds(60));
     std::string cmd;
     for (const auto& a : c.args) cmd += a + " ";
+    EXPECT_FALSE(r.timedOut) << cmd;
     EXPECT_GT(r.status, 0) << cmd;  // a failure status, not a crash
     EXPECT_EQ(lineCount(r.err), 1) << cmd << "\n" << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << cmd << "\n" << r.err;
   }
   EXPECT_FALSE(std::ifstream(out).good());
+}
+
+// An instrument has no audio inputs: --in is not used, so the file is not
+// opened at all, damaged or not, and the render goes on.
+TEST(PlughostCli, InputOfAnInstrumentIsNotOpened) {
+  const std::string instrument = "/usr/lib/vst/Kars-vst.so";
+  if (access(instrument.c_str(), R_OK) != 0) GTEST_SKIP() << instrument << " is not installed (dpf-plugins-vst)";
+  std::string damaged = temp("unused.wav"), out = temp("instrument.wav");
+  writeBytes(damaged, kDamagedWave);
+  RunResult r =
+      runPlughost({"render", instrument, "--out", out, "--seconds", "0.1", "--in", damaged}, std::chrono::seconds(60));
+  ASSERT_FALSE(r.timedOut);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("--in " + damaged + " is not used"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
+  EXPECT_EQ(readWaveFile(out).samples[0].size(), 4410u);
 }
 
 // --help anywhere prints the usage on standard output and does nothing else.

@@ -189,3 +189,66 @@ TEST(WaveFile, ReaderTakesPcmAndRejectsBrokenFiles) {
   EXPECT_EQ(readWaveBytes(file(1, 16, 2, {0x00, 0xC0}), "in memory").samples[0], std::vector<float>{-0.5f});
   EXPECT_THROW(WaveReader("/nonexistent-dir/in.wav"), WaveError);
 }
+
+// Chunk sizes are checked against the file's length before the sound file
+// library walks them: one that runs past the end refuses the file, except a
+// data chunk (files cut short keep their stated size), and the chunks that
+// files carry beside their samples still read.
+TEST(WaveFile, ChunkSizesAreHeldToTheFilesLength) {
+  auto chunk = [](const char* id, std::vector<uint8_t> body, uint32_t size) {
+    std::vector<uint8_t> b(id, id + 4);
+    for (int s = 0; s < 32; s += 8) b.push_back(uint8_t(size >> s));
+    b.insert(b.end(), body.begin(), body.end());
+    if (body.size() % 2) b.push_back(0);
+    return b;
+  };
+  auto body = [](std::vector<uint8_t> b) { return std::pair(b, uint32_t(b.size())); };
+  // 8 kHz mono 16-bit; one sample of a quarter scale.
+  const auto fmt = body({1, 0, 1, 0, 0x40, 0x1f, 0, 0, 0x80, 0x3e, 0, 0, 2, 0, 16, 0});
+  const auto data = body({0x00, 0x20});
+  const auto info = body({'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 3, 0, 0, 0, 'a', 'b', 0, 0});
+  const auto odd = body({1, 2, 3});
+  using Chunks = std::vector<std::vector<uint8_t>>;
+  auto wave = [](const Chunks& chunks) {
+    std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    for (const auto& c : chunks) b.insert(b.end(), c.begin(), c.end());
+    const uint32_t riff = uint32_t(b.size() - 8);
+    for (int s = 0; s < 4; ++s) b[4 + s] = uint8_t(riff >> (8 * s));
+    return b;
+  };
+  const std::string path = ::testing::TempDir() + "/wave_chunks.wav";
+  struct Good {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } good[] = {
+      {"a LIST after the samples", wave({chunk("fmt ", fmt.first, fmt.second), chunk("data", data.first, data.second),
+                                         chunk("LIST", info.first, info.second)})},
+      {"an odd-sized chunk and its pad byte",
+       wave({chunk("fmt ", fmt.first, fmt.second), chunk("junk", odd.first, odd.second),
+             chunk("data", data.first, data.second)})},
+      {"a data chunk past the end", wave({chunk("fmt ", fmt.first, fmt.second), chunk("data", data.first, 4000)})},
+      {"an ID3 tag appended", wave({chunk("fmt ", fmt.first, fmt.second), chunk("data", data.first, data.second)})},
+  };
+  // The tag's title reads as a chunk size far beyond the file.
+  const std::string tag = "TAGSong title";
+  good[3].bytes.insert(good[3].bytes.end(), tag.begin(), tag.end());
+  good[3].bytes.resize(good[3].bytes.size() + 128 - tag.size(), ' ');
+  for (const Good& c : good) {
+    tw::plughost::test::writeBytes(path, c.bytes);
+    EXPECT_EQ(readWaveFile(path).samples[0], std::vector<float>{0.25f}) << c.what;
+    EXPECT_EQ(readWaveBytes(c.bytes, "in memory").samples[0], std::vector<float>{0.25f}) << c.what;
+  }
+  const std::vector<uint8_t> bad = wave({chunk("fmt ", fmt.first, fmt.second), chunk("data", data.first, data.second),
+                                         chunk("LIST", info.first, 0x7fffffff)});
+  tw::plughost::test::writeBytes(path, bad);
+  for (int inMemory = 0; inMemory < 2; ++inMemory) {
+    try {
+      inMemory ? readWaveBytes(bad, path) : readWaveFile(path);
+      ADD_FAILURE() << "read";
+    } catch (const WaveError& e) {
+      EXPECT_EQ(std::string(e.what()), "cannot read sound file " + path +
+                                           ": the file is damaged: its 'LIST' chunk at byte 46 claims 2147483647 "
+                                           "bytes where 16 remain");
+    }
+  }
+}

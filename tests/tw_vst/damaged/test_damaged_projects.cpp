@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "panel/skins/SkinRegistry.h"
 #include "platform/win/MessageSink.h"
+#include "tests/tw_vst/DamagedProjects.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/kit/ProjectStreamWriter.h"
 #include "tests/tw_vst/PassThroughProject.h"
@@ -199,11 +201,38 @@ TEST(DamagedProjectStreams, AreRefusedOrLiveAWholeLife) {
       // A pin lists a wire of its container that joins other pins: the
       // container deletes the wire at close, and the pin then walks it.
       {"a pin listing a wire it is no end of", DataFile("pin-lists-a-wire-it-is-no-end-of.dat"), true},
+      {"an empty entry in a stored skin's font styles", tw::test::EmptyFontStyleProject(), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_FALSE(c.bytes.empty());
     EXPECT_EQ(Live(c.bytes), c.loads);
+  }
+  platform::MessageSink::SetEchoToStderr(true);
+}
+
+// An empty font style in a stored skin goes, with one line in the load's
+// message; the skin keeps the styles around it.
+TEST(DamagedProjectStreams, AnEmptyFontStyleIsDroppedAndNamed) {
+  platform::MessageSink::SetEchoToStderr(false);
+  platform::MessageSink::Drain();
+  {
+    DocPlugin p(tw::test::EmptyFontStyleProject());
+    ASSERT_NE(p.effect, nullptr);
+    // One message for what was mended (others, such as the first load's
+    // word on the skins folder, may come beside it).
+    std::vector<std::string> mended;
+    for (const platform::PendingMessage& m : platform::MessageSink::Drain())
+      if (m.text.find("mended") != std::string::npos) mended.push_back(m.text);
+    EXPECT_EQ(mended,
+              std::vector<std::string>{"The project was mended while loading:\nSkin 'Damaged Styles': an empty font "
+                                       "style; dropped"});
+    SkinInfo* skin = GetSkinRegistry().FindSkin("Damaged Styles");
+    ASSERT_NE(skin, nullptr);
+    ASSERT_EQ(skin->GetName(), CString("Damaged Styles"));
+    EXPECT_EQ(skin->GetFontInfo("heading 1")->size, 18);
+    EXPECT_NE(skin->GetFontInfo("normal"), &SkinInfo::DefaultStyle());
+    for (const auto& style : skin->GetFontStyles()) EXPECT_NE(style, nullptr);
   }
   platform::MessageSink::SetEchoToStderr(true);
 }

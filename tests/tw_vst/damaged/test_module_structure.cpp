@@ -4,13 +4,15 @@
 // ways, which made the query that follows wires back to their source run
 // until the stack gave out). The loader holds each module's pins against
 // its type's table (adding the missing ones with their defaults, dropping
-// the others) and drops wires that cannot carry a signal, saying what it
-// did; then the plug-in plays as usual.
+// the others), drops wires that cannot carry a signal and holds places
+// beyond any screen to reach, saying what it did; then the plug-in plays as
+// usual.
 //
 // The table test takes every registered module type through the shapes a
 // stored project can give it and a whole life of the plug-in with the
 // editor open; the sanitizer build (make test-asan) checks that no module
 // reads past its pins.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include "project/CUG.h"
 #include "project/app/doc/CContainer.h"
 #include "project/app/doc/CLine2.h"
+#include "tests/tw_vst/DamagedProjects.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/tw_vst/StructureProject.h"
 
@@ -297,6 +300,38 @@ TEST_F(ModuleStructure, EveryModuleTypeInEveryShapeLoadsOrIsRefusedAndPlaysWithI
     }
   }
   RecordProperty("types", int(types.size()));
+}
+
+// Panel places far beyond any screen overflowed the panel's sums of places
+// and sizes (a width across the whole int range; a control at the range's
+// end grown to its least size). The loader holds every coordinate to
+// CContainer::kMaxCoordinate and names each place it held; the editor then
+// opens over them. A place within reach is left as it is.
+TEST_F(ModuleStructure, PlacesBeyondReachAreHeldAndNamed) {
+  DocPlugin boot(PassThroughProject());
+  constexpr int32_t k = CContainer::kMaxCoordinate;
+  const std::vector<tw::Rect> held = {{-k, 0, k, 30}, {k, k, k, k}, PlacesBeyondReach()[2]};
+  const std::vector<uint8_t> bytes = PlacesBeyondReachProject();
+  {
+    DocPlugin p(bytes);
+    ASSERT_NE(p.effect, nullptr);
+    const std::string said = Said();
+    EXPECT_NE(said.find("Module 'Text Entry' (Text Entry): its panel place (-2147483648, 0, 2147483647, 30) lay beyond "
+                        "reach; held to (-100000, 0, 100000, 30)"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("its panel place (2147483645, 2147483645, 2147483647, 2147483647) lay beyond reach; held to "
+                        "(100000, 100000, 100000, 100000)"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("(-100000, 5, 100000, 20)"), std::string::npos) << said;
+    std::vector<tw::Rect> places;
+    for (CDocOb* child : p.Project()->GetTopModule()->GetChildren())
+      if (child->GetModuleType() && child->GetModuleType()->GetId() == CString("Text Entry"))
+        places.push_back(child->GetRect(tw::VK_PANEL));
+    EXPECT_THAT(places, ::testing::UnorderedElementsAreArray(held));
+  }
+  LiveWithEditor(bytes, "controls beyond reach");
 }
 
 }  // namespace
