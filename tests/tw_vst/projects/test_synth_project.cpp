@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/tw_vst/DocPluginFixture.h"
+#include "tests/tw_vst/blocks/BlockRender.h"
 #include "tests/tw_vst/demo/SynthProject.h"
 
 namespace {
@@ -16,18 +17,6 @@ namespace {
 using tw::test::DocPlugin;
 
 constexpr int kRate = 44100;
-
-// RMS of each 0.05 s window of a channel.
-std::vector<double> WindowRms(const std::vector<float>& x) {
-  const size_t window = kRate / 20;
-  std::vector<double> rms;
-  for (size_t start = 0; start + window <= x.size(); start += window) {
-    double sum = 0;
-    for (size_t i = start; i < start + window; ++i) sum += double(x[i]) * x[i];
-    rms.push_back(std::sqrt(sum / double(window)));
-  }
-  return rms;
-}
 
 struct Render {
   std::vector<float> left, right;
@@ -57,7 +46,7 @@ TEST(SynthProject, PlaysAFilterSweepOnTheLeftAndItsEchoOnTheRight) {
     ASSERT_TRUE(std::isfinite(r.left[i]) && std::isfinite(r.right[i])) << i;
     ASSERT_LE(std::fabs(r.left[i]), 2.0f) << i;
   }
-  const std::vector<double> left = WindowRms(r.left), right = WindowRms(r.right);
+  const std::vector<double> left = Rms(r.left, kRate / 20), right = Rms(r.right, kRate / 20);  // 0.05 s windows
   // The LFO starts at 0 V (cutoff 13.75 Hz, below the saw's 110 Hz),
   // reaches +5 V (440 Hz) at 0.625 s and 0 V again at 1.25 s, going on
   // down to 0.43 Hz.
