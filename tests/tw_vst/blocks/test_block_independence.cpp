@@ -14,6 +14,7 @@
 #include "tests/tw_vst/blocks/BlockRender.h"
 #include "tests/tw_vst/demo/SubtractiveInstrumentProject.h"
 #include "tests/tw_vst/demo/SubtractiveProject.h"
+#include "tests/tw_vst/demo/SynthProject.h"
 
 namespace tw::test {
 namespace {
@@ -30,8 +31,9 @@ struct Case {
 
 // The instrument demo with its song and with one note; the subtractive
 // patch in 16 voices (its filters run in voice groups) with channel
-// pressure moving every filter; Kars hosted in a project whose step
-// sequencer plays it.
+// pressure moving every filter; the synthesizer project (a saw swept by an
+// LFO through a filter and a feedback delay); Kars hosted in a project whose
+// step sequencer plays it.
 std::vector<Case> Cases() {
   std::vector<Case> list;
   list.push_back({"instrument song", SubtractiveInstrumentProject(), SamplesOf(SubtractiveSong(), 480, 120, kRate),
@@ -44,6 +46,7 @@ std::vector<Case> Cases() {
     t.NoteOn(uint32_t(i * 37), 0, 40 + 3 * i, 80 + i).NoteOff(uint32_t(1500 + i * 11), 0, 40 + 3 * i);
   for (int i = 0; i < 40; ++i) t.ChannelPressure(uint32_t(100 + i * 31), 0, (i * 13) % 128);
   list.push_back({"16 voices", SubtractiveProject("16", true), SamplesOf(chords, 480, 120, kRate), int(kRate) * 2});
+  list.push_back({"drone with an LFO and a delay", SynthProject(), {}, int(kRate) * 2});
   if (std::filesystem::exists(kKars)) {
     HostedPluginSpec spec;
     spec.plugin.library = kKars;

@@ -46,7 +46,7 @@ TEST(SynthProject, PlaysAFilterSweepOnTheLeftAndItsEchoOnTheRight) {
     ASSERT_TRUE(std::isfinite(r.left[i]) && std::isfinite(r.right[i])) << i;
     ASSERT_LE(std::fabs(r.left[i]), 2.0f) << i;
   }
-  const std::vector<double> left = Rms(r.left, kRate / 20), right = Rms(r.right, kRate / 20);  // 0.05 s windows
+  const std::vector<double> left = tw::test::Rms(r.left, kRate / 20), right = tw::test::Rms(r.right, kRate / 20);  // 0.05 s windows
   // The LFO starts at 0 V (cutoff 13.75 Hz, below the saw's 110 Hz),
   // reaches +5 V (440 Hz) at 0.625 s and 0 V again at 1.25 s, going on
   // down to 0.43 Hz.
