@@ -161,7 +161,8 @@ void ug_voice_monitor::Process(int sampleframes) {
   // suspended, and so where its oscillators stop, never depends on where
   // the host's calls cut the block.
   const int32_t blockSize = EngineBlockSize();
-  m_countdown = blockSize - tw::ClockDiff(m_clock, m_check_clock);
+  const uint32_t elapsed = m_clock - m_check_clock;
+  m_countdown = elapsed > static_cast<uint32_t>(blockSize) ? -1 : blockSize - static_cast<int32_t>(elapsed);
   if (m_audio_master && tw::ClockDiff(m_clock, m_audio_master->m_block_start_clock) != blockSize) return;
   if (m_countdown < 0 && m_voice->m_released && !m_voice->m_suspended && m_voice->m_note_source &&
       tw::ClockDiff(m_clock, m_voice->m_release_time) > 30) {
