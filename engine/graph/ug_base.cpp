@@ -290,36 +290,42 @@ void ug_base::RunPieces(int sampleframes, const process_func_ptr& run, plug_upda
   int remaining = sampleframes;
   // A run from the piece's start goes on from the previous call when the
   // host's call alone cut it there; one to the piece's end is continued
-  // when the host's call alone ends it.
+  // when the host's call alone ends it. Pieces without such a cut (the
+  // common case) leave both flags false.
   const TwAudioMaster* master = m_audio_master;
-  bool continues = false, endCut = false;
-  if (master && (master->PieceStartIsHostCut() || master->PieceEndIsHostCut())) {
-    continues = master->PieceStartIsHostCut() && t == master->m_clock;
-    endCut = master->PieceEndIsHostCut() && end == master->m_piece_end_clock;
-  }
+  const bool cuts = master && (master->PieceStartIsHostCut() || master->PieceEndIsHostCut());
+  bool continues = cuts && master->PieceStartIsHostCut() && t == master->m_clock;
+  const bool endCut = cuts && master->PieceEndIsHostCut() && end == master->m_piece_end_clock;
   while (events) {
     const int32_t d = tw::ClockDiff(events->timeStamp, t);
     int length = d <= 0 ? 0 : (d < remaining ? d : remaining);
     if (length > 0) {
-      m_run_continues = continues;
-      m_run_continued = endCut && length == remaining && tw::ClockDiff(events->timeStamp, end) > 0;
-      continues = false;
+      if (cuts) {
+        m_run_continues = continues;
+        m_run_continued = endCut && length == remaining && tw::ClockDiff(events->timeStamp, end) > 0;
+        continues = false;
+      }
       (this->*run)(pos, length);
       remaining -= length;
       t += static_cast<uint32_t>(length);
       m_clock = t;
-      if (remaining == 0) return;  // later events stay for the next piece
+      if (remaining == 0) {  // later events stay for the next piece
+        if (cuts) m_run_continues = m_run_continued = false;
+        return;
+      }
       pos += length;
     }
     HandleEventsDueAt(t, update);
     continues = false;
   }
   if (remaining > 0) {
-    m_run_continues = continues;
-    m_run_continued = endCut;
+    if (cuts) {
+      m_run_continues = continues;
+      m_run_continued = endCut;
+    }
     (this->*run)(pos, remaining);
   }
-  m_run_continues = m_run_continued = false;
+  if (cuts) m_run_continues = m_run_continued = false;
   m_clock = end;
 }
 
