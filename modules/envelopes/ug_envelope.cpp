@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/graph/DocumentLink.h"
-#include "engine/master/TwAudioMaster.h"
+#include "engine/graph/HostCut.h"
 #include "engine/voices/Voice.h"
 #include "engine/modules/ug_notesource.h"
 #include "modules/envelopes/ModuleSamples.h"
@@ -238,8 +238,7 @@ void ug_envelope_base::SegmentLinear(int start, int count) {
   // The level moves once per call; a call that only the host's call cut
   // leaves its samples to the call that goes on from it.
   m_linear_pending += todo;
-  const bool cut = m_run_continued && m_clock + static_cast<uint32_t>(todo) == m_audio_master->m_piece_end_clock;
-  if (!cut || m_samples_left == 0) TakeLinearPending();
+  if (!tw::EndsAtHostCut(*this, GetBlockPosition() + todo) || m_samples_left == 0) TakeLinearPending();
   if (m_samples_left == 0) {
     m_level = m_target;
     out[todo - 1] = m_scaled_level = m_target * m_overall;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/master/TwAudioMaster.h"
+#include "engine/graph/HostCut.h"
 
 using tw::OscBandTable;
 using tw::OscTableRead;
@@ -304,10 +304,7 @@ void ug_oscillator2::TableCrossFade(float* dst, int pos, int total) {
   // The band is chosen again from the call's last "Pitch" sample; where
   // only the host's call ends the run, from the last sample of the call
   // that goes on from it (ProcessKernel).
-  const bool cut =
-      m_run_continued && m_audio_master &&
-      m_audio_master->m_block_start_clock + static_cast<uint32_t>(pos + total) == m_audio_master->m_piece_end_clock;
-  if (cut)
+  if (tw::EndsAtHostCut(*this, pos + total))
     m_band_select_pending = true;
   else
     SelectBandTable(PitchToIncrement(in_pitch[pos + total - 1]));
