@@ -294,8 +294,14 @@ void ug_base::RunPieces(int sampleframes, const process_func_ptr& run, plug_upda
   // common case) leave both flags false.
   const TwAudioMaster* master = m_audio_master;
   const bool cuts = master && (master->PieceStartIsHostCut() || master->PieceEndIsHostCut());
-  bool continues = cuts && master->PieceStartIsHostCut() && t == master->m_clock;
+  // Only a run that stopped at this very cut goes on from it: a module
+  // resumed or woken here starts afresh.
+  bool continues =
+      cuts && master->PieceStartIsHostCut() && t == master->m_clock && m_host_cut_owed && m_host_cut_clock == t;
   const bool endCut = cuts && master->PieceEndIsHostCut() && end == master->m_piece_end_clock;
+  // Work owed at a host cut is settled unless the run goes on from it (an
+  // event due here settles it in HandleEventsDueAt).
+  if (m_host_cut_owed && !continues) SettleHostCut();
   while (events) {
     const int32_t d = tw::ClockDiff(events->timeStamp, t);
     int length = d <= 0 ? 0 : (d < remaining ? d : remaining);
@@ -305,7 +311,10 @@ void ug_base::RunPieces(int sampleframes, const process_func_ptr& run, plug_upda
         m_run_continued = endCut && length == remaining && tw::ClockDiff(events->timeStamp, end) > 0;
         continues = false;
       }
+      m_host_cut_owed = false;  // settled, or taken up by the run going on
       (this->*run)(pos, length);
+      m_host_cut_owed = m_run_continued;
+      m_host_cut_clock = end;
       remaining -= length;
       t += static_cast<uint32_t>(length);
       m_clock = t;
@@ -323,7 +332,10 @@ void ug_base::RunPieces(int sampleframes, const process_func_ptr& run, plug_upda
       m_run_continues = continues;
       m_run_continued = endCut;
     }
+    m_host_cut_owed = false;
     (this->*run)(pos, remaining);
+    m_host_cut_owed = m_run_continued;
+    m_host_cut_clock = end;
   }
   if (cuts) m_run_continues = m_run_continued = false;
   m_clock = end;
@@ -331,7 +343,8 @@ void ug_base::RunPieces(int sampleframes, const process_func_ptr& run, plug_upda
 
 void ug_base::HandleEventsDueAt(uint32_t t, plug_update_ptr update) {
   // Late events are handled now; handlers see every input that changed
-  // at this sample.
+  // at this sample, after the work owed at a host cut here is done.
+  SettleHostCut();
   for (ug_event* e = events; e && tw::ClockAtOrBefore(e->timeStamp, t); e = e->next) {
     e->timeStamp = t;
     if (e->eventType == UET_STAT_CHANGE) (this->*update)(e);

@@ -131,6 +131,9 @@ public:
   virtual void QueueMidiEvent(uint32_t time, int32_t message, UPlug* input);
   virtual void QueuePlugStateChange(uint32_t time, connector* c, state_type s);
   virtual void OnPlugStateChange(uint32_t /*time*/, connector* /*c*/, state_type /*s*/) {}
+  // Does the work a run left for the call going on across a cut the host's
+  // call alone made (see m_host_cut_owed). Modules that leave none keep this.
+  virtual void OnHostCutSettle() {}
   virtual void ListPlugs(std::vector<InterfaceObject>& /*list*/) {}
   virtual int Open();
   virtual void Close();
@@ -261,6 +264,21 @@ public:
   // neither holds, so it sees the engine's pieces, not the host's calls.
   bool m_run_continues = false;
   bool m_run_continued = false;
+  // A stretch of this module's run ended where only the host's call cut
+  // the piece (set by RunPieces and VoiceGroup). Work the module leaves
+  // there for the call that goes on (a level not yet added, a flush, a
+  // choice of band) is owed to that sample: a run that goes on does it
+  // itself; anything that reaches the module there first (an event, a
+  // voice's Resume or Suspend) calls SettleHostCut, which does it as the
+  // uncut run would have at the end of its call.
+  bool m_host_cut_owed = false;
+  uint32_t m_host_cut_clock = 0;  // the cut's sample
+  void SettleHostCut() {
+    if (m_host_cut_owed) {
+      m_host_cut_owed = false;
+      OnHostCutSettle();
+    }
+  }
   int32_t m_group_index = -1;  // this module's place among the group's members
 
   // The event loop of Process, shared by modules that process through

@@ -176,14 +176,20 @@ void Voice::StealNote(uint32_t time, int channel, int note, int velocity) {
 void Voice::Suspend() {
   if (!m_released || m_suspended) return;
   for (ug_base* m : m_modules)
-    if (m->IsPolyphonic() && !(m->m_flags & UGF_ACTIVE_WHEN_SUSPENDED)) m->Suspend();
+    if (m->IsPolyphonic() && !(m->m_flags & UGF_ACTIVE_WHEN_SUSPENDED)) {
+      m->SettleHostCut();
+      m->Suspend();
+    }
   m_suspended = true;
   m_release_time = 0;
 }
 
 void Voice::Resume() {
   for (ug_base* m : m_modules)
-    if (m->IsPolyphonic() && !(m->m_flags & UGF_ACTIVE_WHEN_SUSPENDED)) m->Resume();
+    if (m->IsPolyphonic() && !(m->m_flags & UGF_ACTIVE_WHEN_SUSPENDED)) {
+      m->SettleHostCut();
+      m->Resume();
+    }
   m_suspended = false;
 }
 

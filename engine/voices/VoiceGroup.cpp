@@ -70,6 +70,10 @@ void VoiceGroup::Process(ug_base* caller, int n) {
   for (size_t i = 0; i < m_members.size(); ++i) {
     ug_base* m = m_members[i];
     if (m_done[i] || !m->m_in_active || m->IsSuspended() || m->m_clock != start) continue;
+    // Work owed at a host cut here: settled by an event due now, else the
+    // lane goes on from the cut and the kernel takes it up.
+    if (m->m_host_cut_owed && !(m->events && tw::ClockAtOrBefore(m->events->timeStamp, start)))
+      m->m_host_cut_owed = false;
     m_lanes[static_cast<size_t>(m_lane_count++)] = m;
     m_done[i] = 1;
   }
@@ -106,7 +110,17 @@ void VoiceGroup::Process(ug_base* caller, int n) {
       remaining -= length;
       t = stretchEnd;
       for (int l = 0; l < m_lane_count; ++l) m_lanes[static_cast<size_t>(l)]->m_clock = t;
-      if (remaining == 0) return;  // later events stay for the next piece
+      if (remaining == 0) {
+        // A lane whose stretch the host's call alone ended owes its end's
+        // work to the next call. Later events stay for the next piece.
+        if (endCut)
+          for (int l = 0; l < m_lane_count; ++l)
+            if (!m_lane_ends[l]) {
+              m_lanes[static_cast<size_t>(l)]->m_host_cut_owed = true;
+              m_lanes[static_cast<size_t>(l)]->m_host_cut_clock = t;
+            }
+        return;
+      }
       pos += length;
     }
     bool any = false;

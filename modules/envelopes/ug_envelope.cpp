@@ -56,6 +56,7 @@ void ug_envelope_base::HandleEvent(ug_event* e) {
 void ug_envelope_base::Resume() {
   ug_base::Resume();
   m_level = 0.0f;
+  m_linear_pending = 0;
   m_increment = 0.0f;
   m_cur_segment = m_end_segment;
   Wake();

@@ -41,6 +41,7 @@ public:
 
   void HandleEvent(ug_event* e) override;
   void Resume() override;
+  void OnHostCutSettle() override { TakeLinearPending(); }
   int Open() override;
 
   virtual void SetupSegment() = 0;

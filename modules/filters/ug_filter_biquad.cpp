@@ -210,9 +210,18 @@ void ug_filter_biquad::MoogStatic(int start_pos, int sampleframes) {
   const float r = m_r, p = m_p, k = m_k;
   LadderState s(*this);
   for (int i = 0; i < sampleframes; ++i) out[i] = s.template Step<kFlushStages>(in[i], r, p, k);
-  // Once per call, but not where only the host's call cut the run.
-  if (!m_run_continued) s.x1 = Flush(s.x1);
+  // Once per call; where only the host's call cut the run, at the end of
+  // the call going on from it, or when something reaches the filter at the
+  // cut first.
+  m_flush_owed = m_run_continued;
+  if (!m_flush_owed) s.x1 = Flush(s.x1);
   s.StoreTo(*this);
+}
+
+void ug_filter_biquad::OnHostCutSettle() {
+  if (!m_flush_owed) return;
+  m_flush_owed = false;
+  m_x1 = Flush(m_x1);
 }
 
 void ug_filter_biquad::MoogPlain(int start_pos, int sampleframes) { MoogStatic<false>(start_pos, sampleframes); }
@@ -496,6 +505,7 @@ private:
       const int b = j / 8, l = j % 8;
       // The static kernels flush x1 at the end of each of their calls.
       d.m_x1 = (!kModulated && ends[j]) ? Flush(x1[b][l]) : x1[b][l];
+      d.m_flush_owed = !kModulated && !ends[j];
       d.m_y1 = y1[b][l];
       d.m_y1_old = y1_old[b][l];
       d.m_y2 = y2[b][l];

@@ -59,6 +59,7 @@ public:
   void MoogDecay(int start_pos, int sampleframes);
   void MoogModulated(int start_pos, int sampleframes);
   void MoogSettleCheck();
+  void OnHostCutSettle() override;
 
   // Fills the two shared tables for a sample rate (514 entries each).
   static void FillTables(ULookup* scale, ULookup* kp, float sampleRate);
@@ -80,6 +81,7 @@ public:
   float* m_resonance = nullptr;
   float* m_output = nullptr;
   bool m_settled = true;
+  bool m_flush_owed = false;  // a static ladder's end-of-call flush of x1, left at a host cut
 
 private:
   struct LadderState;

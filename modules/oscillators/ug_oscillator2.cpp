@@ -277,6 +277,13 @@ void ug_oscillator2::TableKernel(float* dst, int pos, int n) {
 }
 
 void ug_oscillator2::TableCrossFade(float* dst, int pos, int total) {
+  if (m_run_continues && table_fade_count == kTableFadeLength) {
+    // A fade chosen in the call that the host's cut split starts at the
+    // next call, as it would uncut: this call goes on with the old table.
+    (this->*kernel_fade)(dst, pos, total);
+    m_run_continues = false;
+    return;
+  }
   const int n = std::min(total, table_fade_count);
   const kernel_ptr inner = kernel_fade;
   const uint32_t ph = phase;
@@ -300,7 +307,10 @@ void ug_oscillator2::TableCrossFade(float* dst, int pos, int total) {
     table_data = current_table->data;
     return;
   }
-  if (n < total) (this->*inner)(dst + n, pos + n, total - n);
+  if (n < total)
+    (this->*inner)(dst + n, pos + n, total - n);
+  else
+    m_fade_ended_at_cut = tw::EndsAtHostCut(*this, pos + total);
   // The band is chosen again from the call's last "Pitch" sample; where
   // only the host's call ends the run, from the last sample of the call
   // that goes on from it (ProcessKernel).
@@ -313,7 +323,12 @@ void ug_oscillator2::TableCrossFade(float* dst, int pos, int total) {
 
 void ug_oscillator2::SyncCrossFade(float* dst, int pos, int total) {
   const int n = std::min(total, sync_fade_count);
-  const kernel_ptr inner = kernel_sync;
+  const bool continues = m_run_continues;
+  // One call's fade runs one inner kernel to its end; a fade that the
+  // host's call cut goes on with the kernel it started with.
+  const bool fadeGoesOn = continues && sync_fade_count < kSyncFadeLength && m_sync_fade_inner;
+  const kernel_ptr inner = fadeGoesOn ? m_sync_fade_inner : kernel_sync;
+  m_sync_fade_inner = inner;
   // The inner kernel may be the table cross-fade: both runs start from the
   // same table state.
   const uint32_t ph = phase;
@@ -321,7 +336,6 @@ void ug_oscillator2::SyncCrossFade(float* dst, int pos, int total) {
   const OscBandTable* table = current_table;
   const int32_t fade = table_fade_count;
   const float fadeX = m_table_fade_x;
-  const bool continues = m_run_continues;
   phase = ph + sync_phase_diff;
   (this->*inner)(m_sync_scratch, pos, n);
   phase = ph;
@@ -333,12 +347,14 @@ void ug_oscillator2::SyncCrossFade(float* dst, int pos, int total) {
   m_run_continues = continues;
   (this->*inner)(dst, pos, n);
   // As the table fade: a sync fade cut by the host's call goes on.
-  const float x =
-      continues && sync_fade_count < kSyncFadeLength ? m_sync_fade_x : static_cast<float>(sync_fade_count) * 0.25f;
+  const float x = fadeGoesOn ? m_sync_fade_x : static_cast<float>(sync_fade_count) * 0.25f;
   m_run_continues = false;
   m_sync_fade_x = MixFade(dst, m_sync_scratch, n, x, 0.2f);
   sync_fade_count -= n;
-  if (n < total) (this->*kernel_sync)(dst + n, pos + n, total - n);
+  if (n < total)
+    (this->*kernel_sync)(dst + n, pos + n, total - n);
+  else if (sync_fade_count <= 0)
+    m_fade_ended_at_cut = tw::EndsAtHostCut(*this, pos + total);
 }
 
 void ug_oscillator2::SyncReset(float prev, float cur, int pos) {
@@ -357,13 +373,25 @@ void ug_oscillator2::SyncReset(float prev, float cur, int pos) {
 
 // --- process functions ---
 
+void ug_oscillator2::StartKernelAfreshAfterFade() {
+  if (!m_fade_ended_at_cut) return;
+  m_fade_ended_at_cut = false;
+  m_run_continues = false;
+}
+
 void ug_oscillator2::ProcessKernel(int pos, int n) {
-  // A choice of band left by a fade that the host's call cut: an event
-  // came first (the run does not go on), so it is made from the sample
-  // before the cut, as the uncut call would have made it.
-  if (m_band_select_pending && !m_run_continues && pos > 0) SelectBandFromPendingFade(pos - 1);
+  StartKernelAfreshAfterFade();
   (this->*kernel_fade)(out + pos, pos, n);
   if (m_band_select_pending && !m_run_continued) SelectBandFromPendingFade(pos + n - 1);
+}
+
+// A choice of band left by a fade that the host's call cut, when the run
+// does not go on from the cut: made from the sample before the cut, as the
+// uncut call would have made it at its end.
+void ug_oscillator2::OnHostCutSettle() {
+  m_fade_ended_at_cut = false;  // the next call starts afresh anyway
+  const int pos = GetBlockPosition();
+  if (m_band_select_pending && pos > 0) SelectBandFromPendingFade(pos - 1);
 }
 
 void ug_oscillator2::SelectBandFromPendingFade(int pitchPos) {
@@ -372,10 +400,12 @@ void ug_oscillator2::SelectBandFromPendingFade(int pitchPos) {
   ChooseProcessFunction();
 }
 
-void ug_oscillator2::ProcessTableFade(int pos, int n) { TableCrossFade(out + pos, pos, n); }
+void ug_oscillator2::ProcessTableFade(int pos, int n) {
+  StartKernelAfreshAfterFade();
+  TableCrossFade(out + pos, pos, n);
+}
 
 void ug_oscillator2::ProcessSync(int pos, int n) {
-  if (m_band_select_pending && !m_run_continues && pos > 0) SelectBandFromPendingFade(pos - 1);
   const float* s = in_sync;
   const int end = pos + n;
   int i = pos;
@@ -383,6 +413,7 @@ void ug_oscillator2::ProcessSync(int pos, int n) {
     int j = i;
     while (j < end && (s[j] <= 0.0f) == sync_low) ++j;
     if (j > i) {
+      StartKernelAfreshAfterFade();
       if (sync_fade_count > 0)
         SyncCrossFade(out + i, i, j - i);
       else
@@ -390,6 +421,9 @@ void ug_oscillator2::ProcessSync(int pos, int n) {
     }
     m_run_continues = false;  // what follows a sync edge starts afresh
     if (j >= end) break;
+    // A band choice left by a fade that the host's call cut is made where
+    // the uncut fade's call ends: at this edge.
+    if (m_band_select_pending && j > 0) SelectBandFromPendingFade(j - 1);
     sync_low = !sync_low;
     if (!sync_low) SyncReset(j > 0 ? s[j - 1] : last_sync, s[j], j);
     i = j;

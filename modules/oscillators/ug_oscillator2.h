@@ -57,6 +57,8 @@ public:
   // Process functions (audio thread).
   void ProcessKernel(int pos, int n);
   void SelectBandFromPendingFade(int pitchPos);
+  void OnHostCutSettle() override;
+  void StartKernelAfreshAfterFade();
   void ProcessTableFade(int pos, int n);
   void ProcessSync(int pos, int n);
   void ProcessWhiteNoise(int pos, int n);
@@ -94,8 +96,13 @@ public:
   float m_table_fade_x = 0.0f;         // the table fade's mix where its last call ended
   float m_sync_fade_x = 0.0f;          // the same for the sync fade
   bool m_band_select_pending = false;  // a cut fade's choice of band, made by the call going on
+  // A fade ended exactly where only the host's call cut the run: uncut, the
+  // kernel would have been called afresh there, so the call going on does
+  // not continue the kernel's call.
+  bool m_fade_ended_at_cut = false;
   kernel_ptr kernel_fade = nullptr;
   kernel_ptr kernel_sync = nullptr;
+  kernel_ptr m_sync_fade_inner = nullptr;  // the kernel the sync fade in progress runs
   bool sync_low = false;
   int32_t pm_offset = 0;
   const float* table_data = nullptr;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,14 +47,41 @@ struct HostCut {
   std::vector<int> calls;           // one cycle cut into process calls (empty: one call a cycle)
   bool eventsOncePerCycle = false;  // MIDI for the whole cycle before its first call
   int eventsAhead = 0;              // per call: also the events this many samples past its end
+  bool cutAtEvents = false;         // each cycle also cut at every MIDI event's sample (given per call)
 };
+
+// The samples where a cycle [from, from + length) is cut into calls: at
+// every given cut and every event inside it when asked.
+inline std::vector<int> CallsOfCycle(const HostCut& cut, const std::vector<TimedMidi>& midi, int64_t from, int length) {
+  std::vector<int> calls = cut.calls.empty() ? std::vector<int>{cut.blockSize} : cut.calls;
+  if (!cut.cutAtEvents) return calls;
+  std::vector<int64_t> at;
+  int64_t p = from;
+  for (int c : calls)
+    if ((p += c) < from + length) at.push_back(p);
+  for (const TimedMidi& m : midi)
+    if (m.sample > from && m.sample < from + length) at.push_back(m.sample);
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  std::vector<int> out;
+  int64_t last = from;
+  for (int64_t a : at) {
+    out.push_back(static_cast<int>(a - last));
+    last = a;
+  }
+  out.push_back(static_cast<int>(from + length - last));
+  return out;
+}
 
 struct Rendered {
   std::vector<float> left, right;
 };
 
+// beforeCall, when given, runs before each process call with the sample
+// the call starts at (a host moving a parameter there).
 inline Rendered RenderCut(const std::vector<uint8_t>& project, const std::vector<TimedMidi>& midi, int frames,
-                          const HostCut& cut, float rate = 48000.0f, int program = -1) {
+                          const HostCut& cut, float rate = 48000.0f, int program = -1,
+                          const std::function<void(DocPlugin&, int64_t)>& beforeCall = nullptr) {
   // Hosted plug-ins may draw from the C library's generator (Kars's noise
   // bursts): every render starts it from one seed.
   std::srand(1);
@@ -64,7 +92,6 @@ inline Rendered RenderCut(const std::vector<uint8_t>& project, const std::vector
   r.left.assign(size_t(frames), 0.0f);
   r.right.assign(size_t(frames), 0.0f);
   platform::vst2::VstEventBlock events(4096, 1 << 16);
-  std::vector<int> calls = cut.calls.empty() ? std::vector<int>{cut.blockSize} : cut.calls;
   size_t next = 0;  // next MIDI event to give
   float* noInputs[2] = {nullptr, nullptr};
   auto give = [&](int64_t from, int64_t to) {
@@ -78,10 +105,11 @@ inline Rendered RenderCut(const std::vector<uint8_t>& project, const std::vector
   int64_t pos = 0;
   while (pos < frames) {
     if (cut.eventsOncePerCycle) give(pos, pos + cut.blockSize);
-    for (int c : calls) {
+    for (int c : CallsOfCycle(cut, midi, pos, cut.blockSize)) {
       if (pos >= frames) break;
       const int n = static_cast<int>(std::min<int64_t>(c, frames - pos));
       if (!cut.eventsOncePerCycle) give(pos, pos + n + cut.eventsAhead);
+      if (beforeCall) beforeCall(p, pos);
       float* outs[2] = {&r.left[size_t(pos)], &r.right[size_t(pos)]};
       p.effect->processReplacing(p.effect, noInputs, outs, n);
       pos += n;

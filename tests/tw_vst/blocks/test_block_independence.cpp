@@ -29,6 +29,61 @@ struct Case {
   int frames;
 };
 
+// The subtractive voice with MIDI moving every module that carries work
+// from one call to the next: channel pressure (through "Midi to CV"
+// Aftertouch) sets the ADSR's Attack, the "Moog Filter"'s cutoff and a
+// "Multistage Env"'s Overall Level; that envelope, gated with the notes,
+// sets the filter's resonance (so the ladder runs static while it holds);
+// pitch bend moves the saw across its band tables, which a pulse syncs
+// with cross-fades. The right channel is the saw made almost silent
+// (about 1e-19) through a second filter that pressure moves: its input
+// lies where the ladder's per-call flush changes it. In one voice (the
+// filters run alone) or eight (voice groups).
+std::vector<uint8_t> MovedByMidiProject(const char* polyphony) {
+  using namespace synth_detail;
+  enum { kIn, kCv, kOsc, kFilter, kEnv, kVca, kStages, kSync, kQuiet, kQuietFilter, kIo };
+  std::vector<Module> modules = SubtractiveVoiceModules();
+  Module stages{"Multistage Env", "Stages", Values({"0", "10", "", "0"}), "Ctl_Env_Edit"};
+  stages.control.present = true;
+  stages.control.valueType = 1;
+  stages.control.texts = {"(0.05,8.0)S(0.1,3.0)(0.3,0.0)"};
+  const int32_t rect[4] = {10, 10, 200, 120};
+  std::copy(std::begin(rect), std::end(rect), stages.control.panelRect);
+  modules.push_back(stages);
+  // Pitch, Pulse Width, Waveform (4: pulse), Audio Out, Sync, Phase Mod,
+  // Freq Scale, PM Depth, Smooth Peaks, Sync X-Fade.
+  modules.push_back({"Oscillator", "Sync", Values({"2.3", "5", "4", "0", "0", "0", "0", "5", "1", "1"})});
+  modules.push_back({"VCA", "Quiet", Values({"0", "0.000000000000000003", "", "2"})});
+  modules.push_back({"Moog Filter", "Quiet Filter", Values({"0", "7", "3", "", "0", "0", "0"})});
+  std::vector<Wire> wires = SubtractiveVoiceWires(kIo);
+  wires.pop_back();  // the right output takes the quiet path
+  wires.push_back({kOsc, 3, kQuiet, 0});
+  wires.push_back({kQuiet, 2, kQuietFilter, 0});
+  wires.push_back({kQuietFilter, 3, kIo, 1});
+  wires.push_back({kCv, 6, kQuietFilter, 1});  // Aftertouch -> cutoff
+  wires.push_back({kCv, 6, kEnv, 1});          // Aftertouch -> Attack
+  wires.push_back({kCv, 6, kFilter, 1});       // Aftertouch -> cutoff
+  wires.push_back({kCv, 6, kStages, 1});       // Aftertouch -> Overall Level
+  wires.push_back({kCv, 3, kStages, 0});       // Gate
+  wires.push_back({kStages, 2, kFilter, 2});   // -> Resonance
+  wires.push_back({kSync, 3, kOsc, 4});        // pulse -> Sync
+  return StereoProject("TwMm", "Moved", std::move(modules), wires, 1, {}, polyphony);
+}
+
+// Notes, channel pressure and pitch bend at samples that are not engine
+// block boundaries.
+std::vector<TimedMidi> MovingMidi() {
+  std::vector<TimedMidi> m = {
+      {800, {0x90, 60, 100}}, {1000, {0xD0, 90, 0}},     {1200, {0xE0, 0, 80}},  {1733, {0xD0, 20, 0}},
+      {2555, {0xD0, 127, 0}}, {3003, {0xE0, 0, 30}},     {4099, {0xD0, 5, 0}},   {6100, {0x90, 64, 90}},
+      {6200, {0xD0, 70, 0}},  {6250, {0xE0, 0, 100}},    {7001, {0xD0, 40, 0}},  {9300, {0x80, 60, 0}},
+      {9500, {0xD0, 110, 0}}, {10001, {0xE0, 0, 64}},    {12345, {0xD0, 0, 0}},  {14000, {0x90, 67, 110}},
+      {15001, {0xD0, 60, 0}}, {16000, {0xE0, 127, 127}}, {20100, {0x80, 64, 0}}, {21111, {0xD0, 100, 0}},
+      {26000, {0x80, 67, 0}},
+  };
+  return m;
+}
+
 // The instrument demo with its song and with one note; the subtractive
 // patch in 16 voices (its filters run in voice groups) with channel
 // pressure moving every filter; the synthesizer project (a saw swept by an
@@ -47,6 +102,8 @@ std::vector<Case> Cases() {
   for (int i = 0; i < 40; ++i) t.ChannelPressure(uint32_t(100 + i * 31), 0, (i * 13) % 128);
   list.push_back({"16 voices", SubtractiveProject("16", true), SamplesOf(chords, 480, 120, kRate), int(kRate) * 2});
   list.push_back({"drone with an LFO and a delay", SynthProject(), {}, int(kRate) * 2});
+  list.push_back({"MIDI moving every module, one voice", MovedByMidiProject("1"), MovingMidi(), 30000});
+  list.push_back({"MIDI moving every module, voice groups", MovedByMidiProject("8"), MovingMidi(), 30000});
   if (std::filesystem::exists(kKars)) {
     HostedPluginSpec spec;
     spec.plugin.library = kKars;
@@ -83,6 +140,10 @@ TEST(BlockIndependence, CallsCutAnyWayWithinTheHostsBlockSizeGiveTheSameBits) {
       {"13 + 1011, MIDI once per cycle", 1024, {13, 1011}, true},
       {"300 + 724, MIDI once per cycle", 1024, {300, 724}, true},
       {"calls of 100, MIDI one call early", 1024, {100}, false, 100},
+      // Hosts cut a cycle where automation moves: every event then comes
+      // with the call that starts at its sample.
+      {"cut at every event, MIDI per call", 1024, {}, false, 0, true},
+      {"calls of 100 and cut at every event", 1024, {100}, false, 0, true},
   };
   for (const Case& k : Cases()) {
     const Rendered ref = RenderCut(k.project, k.midi, k.frames, kReference, kRate);
@@ -98,14 +159,14 @@ TEST(BlockIndependence, CallsCutAnyWayWithinTheHostsBlockSizeGiveTheSameBits) {
   }
 }
 
-// The engine's block follows the host's block size (512, 1024 and 4096 all
-// give 128 samples; 100 and less give that many). Where it is the same the
+// The engine's block follows the host's block size (256, 512, 1024, 2048 and 4096 give
+// 128 samples; 100 and less give that many). Where it is the same the
 // bits are; where it differs, idle voices stop at other samples (a voice is
 // suspended at the end of an engine block), so an oscillator starts its next
 // note at another phase: the notes, their onsets and their loudness (in
 // windows of 100 ms) stay.
 TEST(BlockIndependence, OtherHostBlockSizesKeepTheNotesTheirOnsetsAndLoudness) {
-  const std::vector<HostCut> same = {{"512", 512, {}}, {"4096", 4096, {}}};
+  const std::vector<HostCut> same = {{"256", 256, {}}, {"512", 512, {}}, {"2048", 2048, {}}, {"4096", 4096, {}}};
   const std::vector<HostCut> other = {{"100", 100, {}}, {"33", 33, {}}, {"7", 7, {}}, {"1", 1, {}}};
   constexpr size_t kWindow = 4800;  // 100 ms
   for (const Case& k : Cases()) {
@@ -128,6 +189,46 @@ TEST(BlockIndependence, OtherHostBlockSizesKeepTheNotesTheirOnsetsAndLoudness) {
       EXPECT_LE(worst, 0.3 * loudest) << k.name << ", host block " << c.name;
     }
   }
+}
+
+// Hosts also cut a cycle where their automation moves a parameter. With
+// "Pluck" playing a note, "Attack" moved by a hundredth where the host split
+// its cycle (1000 + 24) moves the sound no more than the same move at the
+// cycle's boundary (1024) does; it once stepped the output by 0.036 at the
+// split, where neighbouring samples step by about 0.003.
+TEST(BlockIndependence, AParameterMovedWhereTheHostSplitItsCycleMovesTheSoundAsAtTheBoundary) {
+  const std::vector<uint8_t> project = SubtractiveInstrumentProject();
+  const std::vector<TimedMidi> midi = {{800, {0x90, 60, 100}}};
+  constexpr int kFrames = 9600;
+  constexpr int kPluck = 1;
+  int attack = -1;
+  {
+    DocPlugin p(project);
+    for (int i = 0; i < p.effect->numParams && attack < 0; ++i) {
+      char name[64] = {};
+      p.Dispatch(effGetParamName, i, 0, name);
+      if (std::string(name) == "Attack") attack = i;
+    }
+  }
+  ASSERT_GE(attack, 0) << "no \"Attack\" parameter";
+  auto moveAt = [attack](int64_t at) {
+    return [attack, at](DocPlugin& p, int64_t pos) {
+      if (pos == at) p.effect->setParameter(p.effect, attack, 0.01f);
+    };
+  };
+  const HostCut split{"1000 + 24", 1024, {1000, 24}};
+  const Rendered still = RenderCut(project, midi, kFrames, split, kRate, kPluck);
+  const Rendered atSplit = RenderCut(project, midi, kFrames, split, kRate, kPluck, moveAt(1000));
+  const Rendered atBoundary = RenderCut(project, midi, kFrames, kReference, kRate, kPluck, moveAt(1024));
+  const Difference split_ = Compare(still.left, atSplit.left);
+  const Difference boundary = Compare(still.left, atBoundary.left);
+  ASSERT_GT(boundary.maxAbs, 0.0f) << "the move changed nothing";
+  EXPECT_EQ(split_.first, 1000) << "the move took effect elsewhere than at its call";
+  // The move made at the split acts on 24 more samples of an attack about
+  // 470 samples long, so it may move the sound somewhat more, never by a
+  // step: twice the boundary's change is the bound.
+  EXPECT_LE(split_.maxAbs, 2.0f * boundary.maxAbs)
+      << "at the split: " << split_.maxAbs << ", at the boundary: " << boundary.maxAbs;
 }
 
 }  // namespace
