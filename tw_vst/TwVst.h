@@ -10,9 +10,9 @@
 //            buffers go to the "VST Input" and "VST Output" modules, host
 //            MIDI is written on the input module's "MIDI Out" plug at its
 //            sample (in time order, see processEvents), the engine runs
-//            the block, and MIDI that reached the
-//            output module goes back to the host from a preallocated
-//            event block (no allocation per event).
+//            the block, and MIDI that reached the output module goes back
+//            to the host from a preallocated event block (no allocation
+//            per event).
 //   gate     processReplacing marks itself inside before it reads the
 //            running flag; suspend and every engine destruction clear the
 //            flag first and then wait while a block is inside. Both flags
