@@ -179,9 +179,15 @@ void TwVst::setBlockSize(VstInt32 size) {
 
 // --- audio ------------------------------------------------------------------------------------
 
+VstInt32 TwVst::LastHostEventDelta() const {
+  const VstInt32 cycle = std::max(blockSize, m_longestCall);
+  return std::clamp<VstInt32>(cycle, 1, kMaxHostEventCycle) - 1;
+}
+
 VstInt32 TwVst::processEvents(VstEvents* events) {
   if (!events || events->numEvents <= 0) return 1;
   VstEvent* const* list = VstEventList(events);
+  const VstInt32 lastDelta = LastHostEventDelta();
   for (int i = 0; i < events->numEvents; ++i) {
     const VstEvent* e = list[i];
     if (!e || e->type != kVstMidiType) continue;
@@ -191,12 +197,17 @@ VstInt32 TwVst::processEvents(VstEvents* events) {
     }
     const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
     const auto* d = reinterpret_cast<const uint8_t*>(m->midiData);
-    // A delta past the call is kept (the event is for a later call of the
-    // host's cycle); one absurdly far away is held within the clock's
-    // reach.
-    const VstInt32 delta = std::clamp<VstInt32>(m->deltaFrames, 0, kMaxHostEventDelta);
-    m_hostMidi[static_cast<size_t>(m_hostMidiCount++)] = {delta,
-                                                          int32_t(d[0]) | int32_t(d[1]) << 8 | int32_t(d[2]) << 16};
+    // A delta past the call is kept while it lies inside the host's cycle
+    // (the event is for a later call of the cycle, as when a host gives a
+    // cycle's MIDI before the first of the calls it cuts it into); past the
+    // cycle it is the host's error and plays at the cycle's last sample.
+    const VstInt32 delta = std::clamp<VstInt32>(m->deltaFrames, 0, lastDelta);
+    // Sorted insertion after every event of the same or an earlier delta:
+    // hosts mostly give events in order, so little or nothing moves.
+    int at = m_hostMidiCount++;
+    for (; at > 0 && m_hostMidi[static_cast<size_t>(at - 1)].delta > delta; --at)
+      m_hostMidi[static_cast<size_t>(at)] = m_hostMidi[static_cast<size_t>(at - 1)];
+    m_hostMidi[static_cast<size_t>(at)] = {delta, int32_t(d[0]) | int32_t(d[1]) << 8 | int32_t(d[2]) << 16};
   }
   return 1;
 }
@@ -215,6 +226,7 @@ void TwVst::ClearOutputs(float** outputs, VstInt32 frames) {
 
 void TwVst::RunBlock(float** inputs, float** outputs, VstInt32 frames, bool replacing) {
   m_inProcess.store(true);
+  m_longestCall = std::max(m_longestCall, frames);
   TwAudioMaster* master = m_running.load() ? m_app.GetMaster() : nullptr;
   if (!master || frames <= 0) {
     if (replacing) ClearOutputs(outputs, frames);
@@ -247,9 +259,11 @@ void TwVst::RunBlock(float** inputs, float** outputs, VstInt32 frames, bool repl
   m_inProcess.store(false);
 }
 
-// Each event goes to the engine at its own sample: the master's clock at
-// the call's start plus its delta, so an event for a later call of the
-// same cycle waits in the engine until its sample comes.
+// Each event goes to the engine at its own sample, earliest first: the
+// master's clock at the call's start plus its delta, so an event for a
+// later call of the same cycle waits in the engine until its sample comes
+// (every receiver keeps what waits in time order, so events of the next
+// call that lie before it still play at their own samples).
 void TwVst::DeliverHostEvents(TwAudioMaster& master) {
   const int count = m_hostMidiCount;
   m_hostMidiCount = 0;

@@ -9,9 +9,10 @@
 //            it; each host call says which for its own block. The host
 //            buffers go to the "VST Input" and "VST Output" modules, host
 //            MIDI is written on the input module's "MIDI Out" plug at its
-//            sample, the engine runs the block, and MIDI that reached the
-//            output module goes back to the host from a preallocated
-//            event block (no allocation per event).
+//            sample (in time order, see processEvents), the engine runs
+//            the block, and MIDI that reached the output module goes back
+//            to the host from a preallocated event block (no allocation
+//            per event).
 //   gate     processReplacing marks itself inside before it reads the
 //            running flag; suspend and every engine destruction clear the
 //            flag first and then wait while a block is inside. Both flags
@@ -86,7 +87,10 @@ public:
   // Host MIDI events taken per block; more are dropped and counted (the
   // engine's event pool is sized for this many before audio starts).
   static constexpr int kMaxHostEventsPerBlock = 512;
-  static constexpr VstInt32 kMaxHostEventDelta = 1 << 24;
+  // The longest host cycle whose events are placed as given: a delta at or
+  // past the cycle (the host's block size, or its longest process call if
+  // longer, at most this) is held to the cycle's last sample.
+  static constexpr VstInt32 kMaxHostEventCycle = 1 << 24;
   static constexpr int kMaxProgramNameChars = 23;  // plus the terminator
   static constexpr int kMaxTextChars = 31;
   static constexpr const char* kVendorString = "Pemberoy";
@@ -115,6 +119,12 @@ public:
   void resume() override;
 
   // --- AudioEffectX ---
+  // Copies the host's MIDI for the next process call, sorted by delta
+  // (stable: events of one sample keep the host's order), whatever order
+  // the host gives them in, in one list or several. A delta is held to
+  // [0, B - 1], B being the host's cycle (LastHostEventDelta): a negative
+  // one plays at the call's start, one past the cycle at its last sample,
+  // so no event holds others back for longer than one host block.
   VstInt32 processEvents(VstEvents* events) override;
   bool canParameterBeAutomated(VstInt32 index) override;
   bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
@@ -168,6 +178,10 @@ public:
 
 private:
   void RunBlock(float** inputs, float** outputs, VstInt32 frames, bool replacing);
+  // The largest delta a host event keeps: the host's cycle less one, the
+  // cycle being the block size told with effSetBlockSize or the longest
+  // process call made, whichever is longer (at most kMaxHostEventCycle).
+  VstInt32 LastHostEventDelta() const;
   void DeliverHostEvents(TwAudioMaster& master);
   void SendMidiToHost(VstInt32 frames);
   void ClearOutputs(float** outputs, VstInt32 frames);
@@ -179,13 +193,14 @@ private:
   // Host MIDI given by processEvents since the last block, copied: hosts
   // may free their list after the call, call it more than once before a
   // block, or give events for samples past the next call (a cycle cut in
-  // two). Audio thread only.
+  // two). Kept sorted by delta. Audio thread only.
   struct HostMidi {
     VstInt32 delta;  // samples after the start of the next process call
     int32_t message;
   };
   std::array<HostMidi, kMaxHostEventsPerBlock> m_hostMidi{};
   int m_hostMidiCount = 0;
+  VstInt32 m_longestCall = 0;  // the longest process call so far (audio thread)
   std::atomic<bool> m_resumed{false};
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_inProcess{false};

@@ -79,8 +79,8 @@ int ug_vst_plugin::Open() {
   m_stage_out.assign(m_outputs.size() * kStage, 0.0f);
   m_fill = 0;
   m_read = 0;  // the first 32 output samples are silence
-  m_midi.assign(kMidiCapacity, PendingMidi{0, 0});
-  m_midi_head = m_midi_count = m_midi_dropped = 0;
+  m_midi.Clear();
+  m_midi_dropped = 0;
   m_events = std::make_unique<platform::vst2::VstEventBlock>(kMidiCapacity, 0);
 
   if (m_wrapper && m_wrapper->IsLoaded()) {
@@ -231,24 +231,20 @@ void ug_vst_plugin::QueueMidiEvent(uint32_t time, int32_t message, UPlug*) {
     if (selector || HasController(c))
       AddEvent(MakeEvent(time, UET_MIDI_CONTROLLER, c, 0, (message >> 16) & 0x7F), true);
   }
-  if (m_midi_count == m_midi.size()) {
-    ++m_midi_dropped;
-    return;
-  }
-  m_midi[(m_midi_head + m_midi_count) % m_midi.size()] = PendingMidi{time, message};
-  ++m_midi_count;
+  if (!m_midi.Push(time, message)) ++m_midi_dropped;
 }
 
 void ug_vst_plugin::CollectMidi(uint32_t blockStart, int n) {
   m_events->clear();
   const uint32_t end = blockStart + static_cast<uint32_t>(n);
-  while (m_midi_count > 0) {
-    const PendingMidi& e = m_midi[m_midi_head];
-    if (static_cast<int32_t>(e.time - end) >= 0) break;  // later block
-    const int32_t delta = std::max<int32_t>(0, static_cast<int32_t>(e.time - blockStart));
+  // The queue is in time order, so the deltas handed over rise and the
+  // first message not yet due ends the call's share.
+  while (!m_midi.Empty()) {
+    const auto e = m_midi.Front();
+    if (tw::ClockDiff(e.time, end) >= 0) break;  // later block
+    const int32_t delta = std::max<int32_t>(0, tw::ClockDiff(e.time, blockStart));
     const int32_t message = e.message;
-    m_midi_head = (m_midi_head + 1) % m_midi.size();
-    --m_midi_count;
+    m_midi.Pop();
     uint8_t status = static_cast<uint8_t>(message & 0xFF);
     if (status >= 0xF0 || status < 0x80) continue;  // system messages stay here
     if (m_midi_in.channel != -1) status &= 0xF0;
@@ -313,7 +309,9 @@ void ug_vst_plugin::SendPluginMidi(const VstEvents* events) {
     const int32_t packed = static_cast<uint8_t>(m->midiData[0]) | static_cast<uint8_t>(m->midiData[1]) << 8 |
                            static_cast<uint8_t>(m->midiData[2]) << 16;
     if (inCall) {
-      m_midi_out.Send(m_call_start + static_cast<uint32_t>(std::max<VstInt32>(0, m->deltaFrames)), packed);
+      // A delta outside the call is the plug-in's error: held to the call.
+      const VstInt32 delta = std::clamp<VstInt32>(m->deltaFrames, 0, std::max(0, m_call_frames - 1));
+      m_midi_out.Send(m_call_start + static_cast<uint32_t>(delta), packed);
       m_sent_plugin_midi = true;
       continue;
     }
@@ -333,6 +331,7 @@ void ug_vst_plugin::ProcessDirect(int pos, int n) {
   for (size_t i = 0; i < m_inputs.size(); ++i) m_in_ptrs[i] = m_inputs[i] + pos;
   for (size_t i = 0; i < m_outputs.size(); ++i) m_out_ptrs[i] = m_outputs[i] + pos;
   m_call_start = m_clock;
+  m_call_frames = n;
   CallPlugin(m_in_ptrs.data(), m_out_ptrs.data(), n);
 }
 
@@ -354,6 +353,7 @@ void ug_vst_plugin::ProcessAligned(int pos, int n) {
       for (size_t i = 0; i < m_inputs.size(); ++i) m_in_ptrs[i] = &m_stage_in[i * kStage];
       for (size_t i = 0; i < m_outputs.size(); ++i) m_out_ptrs[i] = &m_stage_out[i * kStage + kAlignBlock];
       m_call_start = start + kAlignBlock;  // its output leaves 32 samples late
+      m_call_frames = kAlignBlock;
       CallPlugin(m_in_ptrs.data(), m_out_ptrs.data(), kAlignBlock);
       m_fill = 0;
       end = kStage;

@@ -17,10 +17,17 @@
 //   audio and MIDI both come out 32 samples late (LatencySamples(), told
 //   to the plug-in object when the module opens, so the host hears of it).
 //
+// MIDI reaching "MIDI In" waits in a queue kept in time order, whatever
+// order it comes in (the host's events of a later call may lie before ones
+// already queued): each call of the plug-in gets the messages due in it, in
+// time order, with deltas inside the call (a message already late goes at
+// the call's first sample). Deltas of the MIDI the plug-in sends back are
+// held inside the call it is sent from.
+//
 // Real-time: everything reached from Process runs on the audio thread and
-// allocates nothing. Incoming MIDI waits in a fixed-capacity ring and is
-// handed over in a fixed-capacity event block, both sized at Open; what
-// does not fit is dropped and counted. MIDI the plug-in sends outside its
+// allocates nothing. Incoming MIDI waits in a fixed-capacity queue and is
+// handed over in a fixed-capacity event block sized at Open; what does not
+// fit is dropped and counted. MIDI the plug-in sends outside its
 // processing call (from its editor thread) goes through a single-producer
 // queue that the next process call empties.
 #pragma once
@@ -32,6 +39,7 @@
 #include <vector>
 
 #include "engine/midi/MidiEvent.h"
+#include "engine/midi/TimedMidiQueue.h"
 #include "engine/graph/ug_base.h"
 #include "platform/vst2/VstEventBlock.h"
 
@@ -101,11 +109,6 @@ public:
   bool m_midi_automation = false;
 
 private:
-  struct PendingMidi {
-    uint32_t time;
-    int32_t message;
-  };
-
   struct ControllerLink {
     int controller;
     HostedParameter* parameter;
@@ -132,9 +135,7 @@ private:
   bool m_replacing = false;
   bool m_aligned = false;
 
-  std::vector<PendingMidi> m_midi;  // ring of kMidiCapacity
-  size_t m_midi_head = 0;
-  size_t m_midi_count = 0;
+  tw::TimedMidiQueue<kMidiCapacity> m_midi;
   size_t m_midi_dropped = 0;
   std::unique_ptr<platform::vst2::VstEventBlock> m_events;
 
@@ -146,6 +147,7 @@ private:
   // The plug-in's own MIDI: sent at once while it processes on the audio
   // thread, else queued (one producer, the audio thread consumes).
   uint32_t m_call_start = 0;  // the clock of the plug-in call's first sample
+  int m_call_frames = 0;      // and its length
   bool m_sent_plugin_midi = false;
   std::array<int32_t, kPluginMidiCapacity> m_plugin_midi{};
   std::atomic<size_t> m_plugin_midi_write{0};

@@ -14,7 +14,7 @@ void ug_midi_in::ListPlugs(std::vector<InterfaceObject>& list) {
 }
 
 int ug_midi_in::Open() {
-  m_read = m_write = m_used = 0;
+  m_queue.Clear();
   m_dropped = 0;
   if (m_audio_master && m_audio_master->AddHostMidiTap(this)) m_tap_master = m_audio_master;
   return ug_base::Open();
@@ -31,28 +31,23 @@ void ug_midi_in::Close() {
 }
 
 bool ug_midi_in::QueueMessage(const MidiEvent& e) {
-  if (m_used == kRingSize) {
-    ++m_dropped;
-    return false;
-  }
-  m_ring[static_cast<size_t>(m_write)] = e;
-  m_write = (m_write + 1) % kRingSize;
-  ++m_used;
-  return true;
+  if (m_queue.Push(static_cast<uint32_t>(e.timeStamp), e.message)) return true;
+  ++m_dropped;
+  return false;
 }
 
 void ug_midi_in::SendDue(int /*start*/, int count) {
   const uint32_t pieceStart = m_clock;
   const uint32_t pieceEnd = m_clock + static_cast<uint32_t>(count);
   bool sent = false;
-  while (m_used > 0) {
-    const MidiEvent& e = m_ring[static_cast<size_t>(m_read)];
-    if (tw::ClockDiff(static_cast<uint32_t>(e.timeStamp), pieceEnd) >= 0) break;
-    const MidiEvent taken = e;
-    m_read = (m_read + 1) % kRingSize;
-    --m_used;
+  // The queue is in time order: the first message not yet due is the
+  // earliest of those waiting.
+  while (!m_queue.Empty()) {
+    const auto taken = m_queue.Front();
+    if (tw::ClockDiff(taken.time, pieceEnd) >= 0) break;
+    m_queue.Pop();
     if (taken.message == 0xFE) continue;  // active sensing
-    uint32_t time = static_cast<uint32_t>(taken.timeStamp);
+    uint32_t time = taken.time;
     if (tw::ClockDiff(time, pieceStart) < 0) time = pieceStart;
     midi_out.Send(time, taken.message);
     sent = true;

@@ -4,10 +4,11 @@
 // - ug_midi_in ("MIDI In"): sends the host's MIDI on "MIDI Data". The
 //   plug-in object hands it every host message as it does the VST input
 //   module (the module registers as a host MIDI tap while open); messages
-//   wait in a fixed ring of 400 entries until the piece that holds their
-//   time runs. A full ring drops the new message and counts it, so nothing
-//   unread is overwritten. Active sensing (0xFE) is dropped; a message
-//   stamped before the current piece goes out at the piece start.
+//   wait in a fixed queue of 400 entries, kept in time order whatever order
+//   they come in, until the piece that holds their time runs. A full queue
+//   drops the new message and counts it, so nothing unread is overwritten.
+//   Active sensing (0xFE) is dropped; a message stamped before the current
+//   piece goes out at the piece start.
 // - ug_midi_filter ("MIDI Filter"): passes channel messages whose channel,
 //   note and (for note on) velocity lie within its bounds, and every system
 //   message.
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "engine/midi/MidiEvent.h"
+#include "engine/midi/TimedMidiQueue.h"
 #include "engine/master/TwAudioMaster.h"
 #include "engine/modules/ug_midi_device.h"
 #include "engine/modules/smart_output.h"
@@ -40,8 +42,8 @@ public:
   int Open() override;
   void Close() override;
 
-  // Appends a message; false (and counted) when the ring is full. Audio
-  // thread.
+  // Queues a message in time order; false (and counted) when the queue is
+  // full. Audio thread.
   bool QueueMessage(const MidiEvent& e);
   void OnHostMidi(uint32_t time, int32_t message) override { QueueMessage(MidiEvent{int32_t(time), 0, message}); }
   int DroppedMessages() const { return m_dropped; }
@@ -50,11 +52,8 @@ private:
   void SendDue(int start, int count);
   void Withdraw();
 
-  int m_read = 0;
   midi_output midi_out;
-  std::array<MidiEvent, kRingSize> m_ring{};
-  int m_write = 0;
-  int m_used = 0;
+  tw::TimedMidiQueue<kRingSize> m_queue;
   int m_dropped = 0;
   TwAudioMaster* m_tap_master = nullptr;
 };

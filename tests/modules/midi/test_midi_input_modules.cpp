@@ -108,7 +108,7 @@ TEST(MidiFilter, PassesChannelsNotesAndVelocitiesWithinItsBounds) {
   }
 }
 
-TEST(MidiIn, SendsHostMidiAtItsSampleDropsActiveSensingAndNeverOverwrites) {
+TEST(MidiIn, SendsHostMidiAtItsSampleInTimeOrderDropsActiveSensingAndNeverOverwrites) {
   MidiGraph g;
   auto* in = g.Add<ug_midi_in>();
   auto* sink = g.Add<MidiSink>();
@@ -116,13 +116,20 @@ TEST(MidiIn, SendsHostMidiAtItsSampleDropsActiveSensingAndNeverOverwrites) {
   g.Start();
   g.RunTo(1024);
   // The host's messages reach every "MIDI In" the way the plug-in object
-  // hands them over.
+  // hands them over; they leave in time order whatever order they came in
+  // (those of one sample in the order they came).
+  g.master->SendHostMidiToTaps(1600, Msg(0xE0, 0, 64));  // the next piece's
   g.master->SendHostMidiToTaps(1100, Msg(0x90, 60, 100));
   g.master->SendHostMidiToTaps(1100, 0xFE);
-  g.master->SendHostMidiToTaps(1000, Msg(0x80, 60, 0));  // late: at the piece start
+  g.master->SendHostMidiToTaps(1100, Msg(0x80, 60, 0));
+  g.master->SendHostMidiToTaps(1000, Msg(0x80, 61, 0));  // late: at the piece start
   g.RunTo(1536);
-  const std::vector<MidiSink::Msg> expected = {{1100, Msg(0x90, 60, 100)}, {1024, Msg(0x80, 60, 0)}};
+  const std::vector<MidiSink::Msg> expected = {
+      {1024, Msg(0x80, 61, 0)}, {1100, Msg(0x90, 60, 100)}, {1100, Msg(0x80, 60, 0)}};
   EXPECT_EQ(sink->got, expected);
+  g.RunTo(2048);
+  ASSERT_EQ(sink->got.size(), 4u);
+  EXPECT_EQ(sink->got.back(), (MidiSink::Msg{1600, Msg(0xE0, 0, 64)}));
   // A full ring keeps what is unread and counts what it could not take.
   sink->got.clear();
   for (int i = 0; i < ug_midi_in::kRingSize + 10; ++i)
