@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
 #include "engine/master/SampleClock.h"
+#include "engine/master/SampleRateRange.h"
 #include "engine/master/TwAudioMaster.h"
 #include "modules/io/ug_vst_in.h"
 #include "modules/io/ug_vst_out.h"
 #include "platform/win/DenormalGuard.h"
+#include "platform/win/Win32.h"
 #include "project/app/doc/CContainer.h"
 #include "project/generic_parameter.h"
 
@@ -160,12 +163,32 @@ void TwVst::suspend() {
 }
 
 void TwVst::setSampleRate(float rate) {
+  // A rate the engine cannot run (zero, NaN, infinite, below a kilohertz
+  // or above a megahertz) would stall a timer at one sample or overflow
+  // what is counted from it: the plug-in plays on at its last good rate
+  // (44100 Hz until a host gave one) and says so once.
+  if (!tw::SampleRateRange::Holds(rate)) {
+    ReportRefusedSampleRate(rate);
+    return;
+  }
   if (rate == sampleRate) return;
   sampleRate = rate;
   if (m_resumed.load()) {
     suspend();
     resume();
   }
+}
+
+void TwVst::ReportRefusedSampleRate(float rate) {
+  if (m_sampleRateRefused) return;
+  m_sampleRateRefused = true;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "The host's sample rate of %g Hz cannot be played (the plug-in plays %g to %g Hz): it goes on at "
+                "%g Hz.",
+                double(rate), double(tw::SampleRateRange::kLowest), double(tw::SampleRateRange::kHighest),
+                double(sampleRate));
+  AfxMessageBox(text, MB_ICONEXCLAMATION);
 }
 
 void TwVst::setBlockSize(VstInt32 size) {

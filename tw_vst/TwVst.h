@@ -31,6 +31,10 @@
 //            knows), last index first, and then processes the block. A
 //            master that is stopping takes none: they wait for the next
 //            block of a running engine.
+//   rate     setSampleRate (also reached by effSetBlockSizeAndSampleRate
+//            and updateSampleRate) takes rates inside tw::SampleRateRange
+//            only; any other keeps the last good rate (44100 Hz at first)
+//            and is reported once with a message box.
 //   document programs, chunks, names and parameters reached from host
 //            threads go through one document lock, so a host that calls
 //            getChunk or setParameter from another thread never meets the
@@ -185,6 +189,8 @@ private:
   void DeliverHostEvents(TwAudioMaster& master);
   void SendMidiToHost(VstInt32 frames);
   void ClearOutputs(float** outputs, VstInt32 frames);
+  // Tells the user, once per instance, that a host's rate was refused.
+  void ReportRefusedSampleRate(float rate);
 
   std::atomic<ug_vst_in*> m_input{nullptr};
   std::atomic<ug_vst_out*> m_output{nullptr};
@@ -200,7 +206,8 @@ private:
   };
   std::array<HostMidi, kMaxHostEventsPerBlock> m_hostMidi{};
   int m_hostMidiCount = 0;
-  VstInt32 m_longestCall = 0;  // the longest process call so far (audio thread)
+  VstInt32 m_longestCall = 0;        // the longest process call so far (audio thread)
+  bool m_sampleRateRefused = false;  // the refusal was reported (GUI thread)
   std::atomic<bool> m_resumed{false};
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_inProcess{false};

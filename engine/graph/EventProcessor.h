@@ -32,7 +32,8 @@ public:
   // The engine block size and sample rate of this object's master (while
   // it has none: the process default block size and 44100 Hz, the rate a
   // new master starts with). Each plug-in instance runs its
-  // own master, so these differ between instances.
+  // own master, so these differ between instances. The rate always lies
+  // inside tw::SampleRateRange (the master refuses others).
   int EngineBlockSize() const;
   float EngineSampleRate() const;
 

@@ -34,6 +34,7 @@
 #include "engine/graph/EventProcessor.h"
 #include "engine/master/HandOver.h"
 #include "engine/master/lock_free_fifo.h"
+#include "engine/master/SampleRateRange.h"
 
 class ug_base;
 class ug_container;
@@ -90,11 +91,17 @@ public:
 
   // This master's engine block size (from the host block size, as
   // CalcBlockSize cuts it) and sample rate. Set before the graph is built:
-  // the graph's buffers are sized with it.
+  // the graph's buffers are sized with it. A rate outside
+  // tw::SampleRateRange is refused (false) and the master keeps the rate
+  // it had, so SampleRate() always lies inside the range.
   int BlockSize() const { return m_block_size; }
   float SampleRate() const { return m_sample_rate; }
   void SetEngineBlockSize(int hostBlockSize) { m_block_size = CalcBlockSize(hostBlockSize); }
-  void SetEngineSampleRate(float rate) { m_sample_rate = rate > 0.0f ? rate : kDefaultSampleRate; }
+  bool SetEngineSampleRate(float rate) {
+    if (!tw::SampleRateRange::Holds(rate)) return false;
+    m_sample_rate = rate;
+    return true;
+  }
 
   // Opens the graph.
   int Init(ug_container* top);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/master/SampleRateRange.h"
 #include "modules/filters/FilterCoefficientTables.h"
 
 void ug_filter_1pole::ListPlugs(std::vector<InterfaceObject>& list) {
@@ -88,7 +89,7 @@ void ug_filter_1pole::OnePoleSettleCheck() {
       return;
     }
   }
-  QueueCallback(m_clock + static_cast<uint32_t>(EngineSampleRate()), UG_FUNC(&ug_filter_1pole::OnePoleSettleCheck));
+  QueueCallback(m_clock + tw::TimerSamples(1.0, EngineSampleRate()), UG_FUNC(&ug_filter_1pole::OnePoleSettleCheck));
 }
 
 template <bool kHighPass, bool kModulated>

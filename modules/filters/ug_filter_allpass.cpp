@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/master/SampleRateRange.h"
 #include "modules/filters/FilterCoefficientTables.h"
 
 void ug_filter_allpass::ListPlugs(std::vector<InterfaceObject>& list) {
@@ -79,7 +80,7 @@ void ug_filter_allpass::AllPassSettleCheck() {
       return;
     }
   }
-  QueueCallback(m_clock + static_cast<uint32_t>(EngineSampleRate()), UG_FUNC(&ug_filter_allpass::AllPassSettleCheck));
+  QueueCallback(m_clock + tw::TimerSamples(1.0, EngineSampleRate()), UG_FUNC(&ug_filter_allpass::AllPassSettleCheck));
 }
 
 template <bool kModulated>

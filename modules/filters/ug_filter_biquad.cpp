@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/graph/LookupTable.h"
+#include "engine/master/SampleRateRange.h"
 #include "engine/voices/VoiceGroup.h"
 
 namespace {
@@ -254,7 +255,7 @@ void ug_filter_biquad::MoogModulated(int start_pos, int sampleframes) {
 void ug_filter_biquad::MoogSettleCheck() {
   if (!std::isfinite(m_y4)) ClearStates();
   if (m_settled) return;
-  const auto oneSecond = static_cast<uint32_t>(std::trunc(EngineSampleRate()));
+  const uint32_t oneSecond = tw::TimerSamples(1.0, EngineSampleRate());
   if (plugs[PN_SIGNAL]->m_state == ST_RUN) {
     QueueCallback(m_clock + oneSecond, UG_FUNC(&ug_filter_biquad::MoogSettleCheck));
     return;

@@ -2,13 +2,14 @@
 
 #include <cmath>
 
+#include "engine/master/SampleRateRange.h"
 #include "modules/filters/ug_filter_biquad.h"
 
 void ug_filter_eq_parametric::ListPlugs(std::vector<InterfaceObject>& list) {
   ListFilterPlugs(list, {&m_signal, &m_pitch, &m_resonance, &m_output, &m_mode, &m_boost, &m_freq_scale}, 0, IO_PLAIN);
 }
 
-uint32_t ug_filter_eq_parametric::OneSecond() const { return static_cast<uint32_t>(std::trunc(EngineSampleRate())); }
+uint32_t ug_filter_eq_parametric::OneSecond() const { return tw::TimerSamples(1.0, EngineSampleRate()); }
 
 int ug_filter_eq_parametric::Open() {
   ug_base::Open();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/master/SampleRateRange.h"
 #include "modules/filters/FilterCoefficientTables.h"
 
 namespace {
@@ -140,7 +141,7 @@ void ug_filter_sv::SvSettleCheck() {
       return;
     }
   }
-  QueueCallback(m_clock + static_cast<uint32_t>(EngineSampleRate()), UG_FUNC(&ug_filter_sv::SvSettleCheck));
+  QueueCallback(m_clock + tw::TimerSamples(1.0, EngineSampleRate()), UG_FUNC(&ug_filter_sv::SvSettleCheck));
 }
 
 void ug_filter_sv::SvGeneral(int start, int count) {

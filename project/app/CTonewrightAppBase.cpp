@@ -7,6 +7,7 @@
 
 #include "engine/graph/LookupTable.h"
 #include "engine/master/TwAudioMaster.h"
+#include "engine/master/SampleRateRange.h"
 #include "engine/graph/TwException.h"
 #include "engine/addon/Module_Info_Plugin.h"
 #include "base/Conversion.h"
@@ -54,7 +55,11 @@ bool CTonewrightAppBase::Init() {
   return true;
 }
 
-void CTonewrightAppBase::SetSampleRate(float rate) { m_sampleRate.store(rate); }
+bool CTonewrightAppBase::SetSampleRate(float rate) {
+  if (!tw::SampleRateRange::Holds(rate)) return false;
+  m_sampleRate.store(rate);
+  return true;
+}
 float CTonewrightAppBase::GetEngineSampleRate() const { return m_sampleRate.load(); }
 
 // --- lookup tables --------------------------------------------------------------------------

@@ -105,7 +105,9 @@ public:
   virtual void ShowQueuedMessages();
   virtual void OnEngineDestroyed() {}
   virtual void OnIdle();
-  virtual void SetSampleRate(float rate);
+  // The rate the next engine is built with; a rate outside
+  // tw::SampleRateRange is refused (false) and the last one stays.
+  virtual bool SetSampleRate(float rate);
   virtual void GetDefaultViewSize(int& width, int& height) { width = height = 1000; }
   virtual bool Init();
   virtual bool CanBuildEngine() { return true; }

@@ -1,9 +1,11 @@
 #include "synth/plugin/qn_16.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/win/DenormalGuard.h"
+#include "platform/win/MessageSink.h"
 #include "synth/plugin/qn_16Editor.h"
 #include "synth/plugin/qn_16EditorLink.h"
 
@@ -64,6 +66,26 @@ void qn_16::resume()
 
 void qn_16::setSampleRate(float rate)
 {
+    // A rate no audio interface gives (zero, NaN, infinite, below a
+    // kilohertz or above a megahertz) would overflow the sample counts taken
+    // from it: the plug-in plays on at its last good rate (44100 Hz until a
+    // host gave one) and says so once.
+    if (!MSynVoice::rateHeld(rate))
+    {
+        if (!rateRefused_)
+        {
+            rateRefused_ = true;
+            char text[256];
+            std::snprintf(
+                text, sizeof text,
+                "The host's sample rate of %g Hz cannot be played (qn-0 plays %g to %g Hz): it goes on "
+                "at %g Hz.",
+                double(rate), double(MSynVoice::kLowestRate), double(MSynVoice::kHighestRate),
+                double(sampleRate));
+            platform::MessageSink::Post(text);
+        }
+        return;
+    }
     AudioEffectX::setSampleRate(rate);
     core_->sampleRateSet(rate);
     core_->processingStopped();

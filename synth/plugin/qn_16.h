@@ -14,6 +14,9 @@
 // The state is one 624-byte chunk (qn_16Core); each instance has its own
 // chunk buffer, valid until its next getChunk.
 //
+// A host rate outside [MSynVoice::kLowestRate, kHighestRate] is refused:
+// the plug-in keeps its last good rate and reports the first refusal.
+//
 // Threads: processEvents and processReplacing run on the host's audio
 // thread and allocate nothing; setBlockSize, setSampleRate, suspend and
 // resume come while processing is stopped; chunks come from the host's GUI
@@ -96,5 +99,6 @@ class qn_16 : public AudioEffectX
     std::vector<float> outputBuffer_;
     VstInt32 renderedFrames_ = 0;
     bool blockStarted_ = false;
+    bool rateRefused_ = false; // a refused host rate was reported
     std::array<uint8_t, qn_16Core::kChunkSize> state_{};
 };

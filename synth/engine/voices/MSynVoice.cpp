@@ -12,8 +12,8 @@ int MSynVoice::initialize()
 
 int MSynVoice::sampleRateSet(float rate)
 {
-    if (!(rate > 0.0f))
-        rate = 44100.0f;
+    if (!rateHeld(rate))
+        rate = sampleRate_;
     sampleRate_ = rate;
     count10ms_ = static_cast<int>(rate * 10.0f / 1000.0f);
     count15ms_ = static_cast<int>(rate * 15.0f / 1000.0f);

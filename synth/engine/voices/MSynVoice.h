@@ -31,12 +31,22 @@ class MSynVoice
         kHeld = 4
     };
 
+    // The sample rates the engine runs at: below a kilohertz nothing is
+    // audible, no audio interface gives more than a megahertz, and the
+    // counts taken from a rate (ring lengths, fades, one-second timers) stay
+    // in range between the two.
+    static constexpr float kLowestRate = 1000.0f;
+    static constexpr float kHighestRate = 1000000.0f;
+    // False for zero, negative, NaN, infinite and every rate outside the range.
+    static constexpr bool rateHeld(float rate) { return rate >= kLowestRate && rate <= kHighestRate; }
+
     MSynVoice(int outputs, int mixChannels);
     virtual ~MSynVoice();
     MSynVoice(const MSynVoice&) = delete;
     MSynVoice& operator=(const MSynVoice&) = delete;
 
     virtual int initialize();
+    // A rate outside rateHeld keeps the voice's rate.
     virtual int sampleRateSet(float rate);
     virtual int blockSizeSet(int size);
     virtual int assign(MSynVoiceInfo* owner);

@@ -323,8 +323,8 @@ int MSynVoiceWtbl::initialize()
 
 int MSynVoiceWtbl::sampleRateSet(float rate)
 {
-    if (!(rate > 0.0f))
-        rate = 44100.0f;
+    if (!rateHeld(rate))
+        rate = sampleRate_;
     rt_ = &qn::RateTables::forRate(rate);
     if (filter_)
         if (int r = filter_->sampleRateSet(rate))

@@ -74,8 +74,8 @@ int MSynVoices::initialize()
 
 int MSynVoices::sampleRateSet(float rate)
 {
-    if (!(rate > 0.0f))
-        rate = 44100.0f;
+    if (!MSynVoice::rateHeld(rate))
+        rate = sampleRate_;
     const int length = std::max(1, ringLengthFor(rate));
     for (int c = 0; c < mixChannels_; ++c)
     {

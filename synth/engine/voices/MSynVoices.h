@@ -43,6 +43,7 @@ class MSynVoices
     MSynVoices& operator=(const MSynVoices&) = delete;
 
     virtual int initialize();
+    // A rate outside MSynVoice::rateHeld keeps the rate the pool had.
     virtual int sampleRateSet(float rate);
     virtual int blockSizeSet(int size);
     virtual int programChangeSet(MSynVoiceInfo* info, uint8_t bankMsb, uint8_t bankLsb, uint8_t program);

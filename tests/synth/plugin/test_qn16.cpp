@@ -1,11 +1,17 @@
 // The plug-in object: identity and answers, events at their sample offsets,
-// hostile offsets and block sizes, SysEx by type, and chunks per instance.
+// hostile offsets and block sizes, SysEx by type, chunks per instance, and
+// host sample rates it cannot run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -434,3 +440,86 @@ TEST_F(Plugin, ScoreRendersBitExact)
 }
 
 } // namespace
+
+// Host rates through the entry: a rate the engine cannot run (zero, negative,
+// NaN, infinite, below a kilohertz, above a megahertz) is refused with one
+// message naming it and the plug-in plays on at 44100 Hz; the rates audio
+// interfaces give play at themselves.
+TEST_F(Plugin, SampleRatesItCannotRunAreRefusedAndTheLastGoodOneKept)
+{
+    if (!qn::test::haveGmSoundFont())
+        GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float rate;
+        bool plays; // at its own rate
+    };
+    const Case cases[] = {{0.0f, false},     {-1.0f, false},   {0.5f, false},   {kNaN, false},
+                          {kInf, false},     {1e10f, false},   {8000.0f, true}, {44100.0f, true},
+                          {192000.0f, true}, {768000.0f, true}};
+    struct Played
+    {
+        float keptRate = 0, engineRate = 0, peak = 0;
+        bool finite = true;
+        std::vector<platform::PendingMessage> messages;
+    };
+    for (const Case& c : cases)
+    {
+        platform::MessageSink::Drain();
+        // A call that never returns stops the program at once rather than
+        // at ctest's limit.
+        auto run = std::async(
+            std::launch::async,
+            [&]
+            {
+                Played r;
+                auto p = std::make_unique<qn_16>(&hostCallback);
+                AEffect* e = p->getAeffect();
+                e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, c.rate);
+                e->dispatcher(e, effSetBlockSize, 0, 512, nullptr, 0.0f);
+                e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+                p->suspend();
+                if (!p->coreGet()->setParameterChunk(16, const_cast<char*>(qn::test::kGmSoundFont)))
+                    return r;
+                p->resume();
+                r.keptRate = p->getSampleRate();
+                r.engineRate = p->coreGet()->sampleRateGet();
+                VstEventBlock ev;
+                ev.addMidi(0, 0x90, 60, 110);
+                e->dispatcher(e, effProcessEvents, 0, 0, ev.events(), 0.0f);
+                std::vector<float> out(512);
+                float* o[1] = {out.data()};
+                for (int done = 0; done < static_cast<int>(r.keptRate / 10.0f); done += 512)
+                {
+                    e->processReplacing(e, nullptr, o, 512);
+                    for (float v : out)
+                    {
+                        r.finite = r.finite && std::isfinite(v);
+                        r.peak = std::max(r.peak, std::fabs(v));
+                    }
+                }
+                r.messages = platform::MessageSink::Drain();
+                return r;
+            });
+        if (run.wait_for(std::chrono::seconds(120)) == std::future_status::timeout)
+        {
+            std::fprintf(stderr, "qn-0 at %g Hz did not return within two minutes\n", double(c.rate));
+            std::abort();
+        }
+        const Played r = run.get();
+        const float expected = c.plays ? c.rate : 44100.0f;
+        EXPECT_EQ(r.keptRate, expected) << c.rate;
+        EXPECT_EQ(r.engineRate, expected) << c.rate;
+        EXPECT_TRUE(r.finite) << c.rate;
+        EXPECT_GT(r.peak, 1e-4f) << c.rate;
+        ASSERT_EQ(r.messages.size(), c.plays ? 0u : 1u) << c.rate;
+        if (!c.plays)
+        {
+            char name[32];
+            std::snprintf(name, sizeof name, "%g Hz", double(c.rate));
+            EXPECT_NE(r.messages[0].text.find(name), std::string::npos) << r.messages[0].text;
+        }
+    }
+}
