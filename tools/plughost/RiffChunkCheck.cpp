@@ -38,7 +38,7 @@ struct Fields {
 };
 const Fields kTopLevelFields[] = {{"LIST", 4}, {"smpl", 36}, {"cue ", 4}, {"ds64", 28},  {"acid", 24},
                                   {"inst", 7}, {"fact", 4},  {"PEAK", 8}, {"bext", 602}, {"cart", 2048}};
-const Fields kLabelFields[] = {{"labl", 4}, {"note", 4}, {"ltxt", 20}};
+const Fields kListFields[] = {{"labl", 4}, {"note", 4}, {"ltxt", 20}, {"ever", 4}};
 
 // A count of records that follow a chunk's fields.
 struct Records {
@@ -132,8 +132,7 @@ private:
   std::string listDamage(uint64_t pos, uint64_t size) {
     uint8_t type[4];
     if (!read(pos + 8, type, sizeof type)) return {};
-    const bool labels = is(type, "adtl");
-    if (!labels && !is(type, "INFO")) return {};  // libsndfile skips other lists whole
+    if (!is(type, "INFO") && !is(type, "adtl") && !is(type, "exif")) return {};  // libsndfile skips other lists whole
     const uint8_t list[4] = {'L', 'I', 'S', 'T'};
     const std::string inside = " in the 'LIST' chunk at byte " + std::to_string(pos);
     const uint64_t end = pos + 8 + size;
@@ -147,9 +146,7 @@ private:
       if (!read(sub, chunk, sizeof chunk)) return {};
       const uint64_t subSize = u32(chunk + 4);
       if (subSize > rest - sizeof chunk) return claims(chunk, sub, subSize, rest - sizeof chunk, inside);
-      if (labels) {
-        if (std::string why = fieldDamage(chunk, sub, subSize, kLabelFields, {}, inside); !why.empty()) return why;
-      }
+      if (std::string why = fieldDamage(chunk, sub, subSize, kListFields, {}, inside); !why.empty()) return why;
       // The last sub-chunk's pad byte may be missing; the walk ends anyway.
       sub += sizeof chunk + subSize + (subSize & 1);
     }

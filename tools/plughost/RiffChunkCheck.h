@@ -2,14 +2,14 @@
 // libsndfile opens it (any thread; it keeps no state).
 //
 // libsndfile walks a WAVE file's chunks, and the sub-chunks of its 'LIST'
-// chunks of type 'INFO' and 'adtl', by the sizes they state. A size that
-// wraps when libsndfile adds it to its offset (or pads it to even) sends
-// that walk back to where it was, for ever. So every chunk and sub-chunk it
-// will walk is walked here first and held to the bytes that hold it: the
-// top-level chunks to the file, the sub-chunks to their list. The chunks
-// libsndfile reads fields from ('smpl', 'cue ', 'ds64', 'acid', 'inst',
-// 'fact', 'PEAK', 'bext', 'cart', the 'adtl' records) must hold those
-// fields, and the records their counts promise.
+// chunks of type 'INFO', 'adtl' and 'exif', by the sizes they state. A size
+// that wraps when libsndfile adds it to its offset (or pads it to even)
+// sends that walk back to where it was, for ever. So every chunk and
+// sub-chunk it will walk is walked here first and held to the bytes that
+// hold it: the top-level chunks to the file, the sub-chunks to their list.
+// The chunks libsndfile reads fields from ('smpl', 'cue ', 'ds64', 'acid',
+// 'inst', 'fact', 'PEAK', 'bext', 'cart', the 'adtl' records, the 'exif'
+// version) must hold those fields, and the records their counts promise.
 //
 // What is not refused: a 'data' chunk that runs past the file's end (files
 // cut short keep the size they were meant to reach; the walk ends there),
