@@ -84,6 +84,11 @@ public:
           if (!read(pos + sizeof chunk + 8, data, sizeof data)) return {};
           const uint64_t dataSize = uint64_t(u32(data + 4)) << 32 | u32(data);
           ds64DataSize_ = dataSize > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(dataSize);
+        } else if (is(chunk, "cart")) {
+          // libsndfile reads a 'cart' chunk's little-endian fields and goes
+          // on reading a RIFX file's later chunks little-endian too (the
+          // way it writes them), so they are walked the same way here.
+          bigEndian_ = false;
         }
       }
       pos += sizeof chunk + size + (size & 1);
@@ -128,25 +133,38 @@ private:
     return {};
   }
 
-  // The sub-chunks of the list at pos (its type read), held to the list.
+  // The sub-chunks of the list at pos, held to the list. libsndfile walks
+  // the entries of 'INFO', 'adtl' and 'exif' lists after the list's type;
+  // the list is damaged where one does not fit it. A list of another type
+  // it walks too, from the type on as though the type began a sub-chunk,
+  // and it leaves the list at a sub-chunk too big for what remains, unless
+  // the size wraps its count of the list's bytes past 32 bits.
   std::string listDamage(uint64_t pos, uint64_t size) {
     uint8_t type[4];
     if (!read(pos + 8, type, sizeof type)) return {};
-    if (!is(type, "INFO") && !is(type, "adtl") && !is(type, "exif")) return {};  // libsndfile skips other lists whole
+    const bool entries = is(type, "INFO") || is(type, "adtl") || is(type, "exif");
     const uint8_t list[4] = {'L', 'I', 'S', 'T'};
     const std::string inside = " in the 'LIST' chunk at byte " + std::to_string(pos);
-    const uint64_t end = pos + 8 + size;
-    uint64_t sub = pos + 12;
+    const uint64_t body = pos + 8, end = body + size;
+    uint64_t sub = entries ? body + 4 : body;
     uint8_t chunk[8];
     while (sub < end) {
       const uint64_t rest = end - sub;
-      if (rest < sizeof chunk)
+      if (rest < sizeof chunk) {
+        if (!entries) return {};
         return "the file is damaged: " + at(list, pos, "") + " ends in " + std::to_string(rest) + " bytes at byte " +
                std::to_string(sub) + " that hold no chunk";
+      }
       if (!read(sub, chunk, sizeof chunk)) return {};
       const uint64_t subSize = u32(chunk + 4);
-      if (subSize > rest - sizeof chunk) return claims(chunk, sub, subSize, rest - sizeof chunk, inside);
-      if (std::string why = fieldDamage(chunk, sub, subSize, kListFields, {}, inside); !why.empty()) return why;
+      if (subSize > rest - sizeof chunk) {
+        const bool wraps = sub - body + sizeof chunk + subSize + 1 > 0xFFFFFFFF;
+        if (entries || wraps) return claims(chunk, sub, subSize, rest - sizeof chunk, inside);
+        return {};
+      }
+      if (entries) {
+        if (std::string why = fieldDamage(chunk, sub, subSize, kListFields, {}, inside); !why.empty()) return why;
+      }
       // The last sub-chunk's pad byte may be missing; the walk ends anyway.
       sub += sizeof chunk + subSize + (subSize & 1);
     }

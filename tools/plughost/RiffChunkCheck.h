@@ -2,11 +2,14 @@
 // libsndfile opens it (any thread; it keeps no state).
 //
 // libsndfile walks a WAVE file's chunks, and the sub-chunks of its 'LIST'
-// chunks of type 'INFO', 'adtl' and 'exif', by the sizes they state. A size
-// that wraps when libsndfile adds it to its offset (or pads it to even)
-// sends that walk back to where it was, for ever. So every chunk and
-// sub-chunk it will walk is walked here first and held to the bytes that
-// hold it: the top-level chunks to the file, the sub-chunks to their list.
+// chunks, by the sizes they state. A size that wraps when libsndfile adds
+// it to its offset (or pads it to even) sends that walk back to where it
+// was, for ever. So every chunk and sub-chunk it will walk is walked here
+// first and held to the bytes that hold it: the top-level chunks to the
+// file, the entries of 'INFO', 'adtl' and 'exif' lists to their list. In
+// lists of other types only a size that wraps is refused: libsndfile walks
+// those from the list's type on and leaves them at a sub-chunk too big for
+// what remains.
 // The chunks libsndfile reads fields from ('smpl', 'cue ', 'ds64', 'acid',
 // 'inst', 'fact', 'PEAK', 'bext', 'cart', the 'adtl' records, the 'exif'
 // version) must hold those fields, and the records their counts promise.
@@ -15,8 +18,8 @@
 // cut short keep the size they were meant to reach; the walk ends there),
 // an odd-sized chunk whose pad byte is missing at the end of its list or
 // file, bytes after the last chunk that hold no chunk name (the walk ends
-// there, as libsndfile's does), an ID3 version 1 tag appended to the file,
-// and lists of other types, which libsndfile skips whole.
+// there, as libsndfile's does), and an ID3 version 1 tag appended to the
+// file.
 #pragma once
 
 #include <cstdint>
