@@ -117,6 +117,11 @@ inline std::vector<DamagedWave> DamagedWaves() {
       {"list_of_another_type_wraps.wav",
        RiffWave({fmt, RiffChunk("LIST", {'v', 'b', 'c', 'd', 0xF8, 0xFF, 0xFF, 0xFF, 'd', 'a', 't', 'a'}), data}),
        "its 'vbcd' chunk at byte 44 in the 'LIST' chunk at byte 36 claims 4294967288 bytes where 4 remain"},
+      // ... and reads a sub-chunk header cut by the list's end on past it.
+      {"list_of_another_type_cut_header_wraps.wav",
+       {'R', 'I', 'F', 'F', 24,  0,   0, 0, 'W', 'A', 'V', 'E', 'L', 'I', 'S',  'T',  12,   0,
+        0,   0,   'I', 'N', 'F', 'N', 0, 0, 0,   0,   'a', 'b', 'c', 'd', 0xF8, 0xFF, 0xFF, 0xFF},
+       "its 'abcd' chunk at byte 28 in the 'LIST' chunk at byte 12 claims 4294967288 bytes where 0 remain"},
       {"smpl_loops_past_the_chunk.wav", RiffWave({fmt, smpl(3, 1), data}),
        "its 'smpl' chunk at byte 36 counts 3 loops of 24 bytes where 24 bytes remain"},
       {"smpl_cut_short.wav", RiffWave({fmt, RiffChunk("smpl", U32s({0, 0, 125000})), data}),

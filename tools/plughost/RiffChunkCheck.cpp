@@ -150,16 +150,17 @@ private:
     uint8_t chunk[8];
     while (sub < end) {
       const uint64_t rest = end - sub;
-      if (rest < sizeof chunk) {
-        if (!entries) return {};
+      // A sub-chunk header cut by the list's end: libsndfile reads it on
+      // into the bytes after the list.
+      if (rest < sizeof chunk && (entries || !read(sub, chunk, sizeof chunk)))
         return "the file is damaged: " + at(list, pos, "") + " ends in " + std::to_string(rest) + " bytes at byte " +
                std::to_string(sub) + " that hold no chunk";
-      }
-      if (!read(sub, chunk, sizeof chunk)) return {};
+      if (rest >= sizeof chunk && !read(sub, chunk, sizeof chunk)) return {};
+      const uint64_t left = rest < sizeof chunk ? 0 : rest - sizeof chunk;
       const uint64_t subSize = u32(chunk + 4);
-      if (subSize > rest - sizeof chunk) {
+      if (subSize > left) {
         const bool wraps = sub - body + sizeof chunk + subSize + 1 > 0xFFFFFFFF;
-        if (entries || wraps) return claims(chunk, sub, subSize, rest - sizeof chunk, inside);
+        if (entries || wraps) return claims(chunk, sub, subSize, left, inside);
         return {};
       }
       if (entries) {
