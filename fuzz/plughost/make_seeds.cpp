@@ -1,5 +1,6 @@
 // Writes the seed corpora of the plughost fuzz targets: small valid MIDI
-// and WAVE files made by the test kit's writers.
+// and WAVE files made by the test kit's writers, and the damaged WAVE files
+// whose chunks once kept the sound file library walking for ever.
 //   plughost_seeds DIR   ->  DIR/midi/*.mid, DIR/wave/*.wav
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/kit/DamagedWaves.h"
 #include "tests/kit/MidiFileWriter.h"
 #include "tests/kit/WaveWriter.h"
 
@@ -74,6 +76,8 @@ void waveSeeds(const fs::path& dir) {
     save(dir / s.name, MakeWave(spec, Sine(441.0, 0.5, spec.sampleRate, 12, s.channels)));
   }
   save(dir / "list_chunk_beyond_the_end.wav", ListChunkBeyondTheEnd());
+  for (const DamagedWave& d : DamagedWaves()) save(dir / d.name, d.bytes);
+  for (const auto& [name, bytes] : LegalChunkWaves()) save(dir / name, bytes);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tools/plughost/WaveFile.h"
 
+#include "tools/plughost/RiffChunkCheck.h"
+
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -85,48 +87,8 @@ sf_count_t memRead(void* out, sf_count_t count, void* user) {
 sf_count_t memWrite(const void*, sf_count_t, void*) { return 0; }
 sf_count_t memTell(void* user) { return *static_cast<Memory*>(user)->position; }
 
-bool printable(const uint8_t* id) {
-  return std::all_of(id, id + 4, [](uint8_t c) { return c >= 0x20 && c < 0x7F; });
-}
-
-// libsndfile walks a RIFF file's chunks by the sizes they state, and a chunk
-// that claims more bytes than the file holds can keep it walking for ever (a
-// LIST chunk does). So the chunks of a RIFF, RIFX or RF64 WAVE file are
-// walked here first, each size checked against what the file has left.
-// Only a data chunk may run past the end (files cut short, or written while
-// recording, keep the size they were meant to reach; RF64 states none), and
-// the walk ends there. It ends too where no chunk name follows, as
-// libsndfile's own walk does, and at an ID3 tag appended to the file.
-// `readAt(offset, out, n)` reads n bytes of the file; the reason the file
-// is refused is returned, empty when it is not.
-template <class ReadAt>
-std::string riffDamage(uint64_t length, ReadAt readAt) {
-  uint8_t head[12];
-  if (length < sizeof head || !readAt(0, head, sizeof head)) return {};
-  const bool riff = std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RF64", 4) == 0;
-  const bool rifx = std::memcmp(head, "RIFX", 4) == 0;
-  if (!(riff || rifx) || std::memcmp(head + 8, "WAVE", 4) != 0) return {};
-  uint64_t pos = sizeof head;
-  uint8_t chunk[8];
-  while (pos + sizeof chunk <= length && readAt(pos, chunk, sizeof chunk) && printable(chunk)) {
-    const uint32_t size =
-        rifx ? uint32_t(chunk[4]) << 24 | uint32_t(chunk[5]) << 16 | uint32_t(chunk[6]) << 8 | chunk[7]
-             : uint32_t(chunk[7]) << 24 | uint32_t(chunk[6]) << 16 | uint32_t(chunk[5]) << 8 | chunk[4];
-    const uint64_t left = length - pos - sizeof chunk;
-    // An ID3 version 1 tag that a tagger appended: the last 128 bytes.
-    if (length - pos == 128 && std::memcmp(chunk, "TAG", 3) == 0) break;
-    if (size > left) {
-      if (std::memcmp(chunk, "data", 4) == 0) return {};
-      return "the file is damaged: its '" + std::string(reinterpret_cast<const char*>(chunk), 4) + "' chunk at byte " +
-             std::to_string(pos) + " claims " + std::to_string(size) + " bytes where " + std::to_string(left) +
-             " remain";
-    }
-    pos += sizeof chunk + size + (size & 1);
-  }
-  return {};
-}
-
-// The same check on a file.
+// The chunks of a WAVE file are checked before libsndfile walks them
+// (RiffChunkCheck.h): a size that wraps can keep its walk going for ever.
 std::string riffDamage(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return {};  // libsndfile says why
@@ -134,7 +96,7 @@ std::string riffDamage(const std::string& path) {
   if (fseeko(f, 0, SEEK_END) == 0) {
     const off_t length = ftello(f);
     if (length > 0)
-      why = riffDamage(static_cast<uint64_t>(length), [f](uint64_t offset, uint8_t* out, size_t n) {
+      why = riffChunkDamage(static_cast<uint64_t>(length), [f](uint64_t offset, uint8_t* out, size_t n) {
         return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(out, 1, n, f) == n;
       });
   }
@@ -143,8 +105,9 @@ std::string riffDamage(const std::string& path) {
 }
 
 std::string riffDamage(const std::vector<uint8_t>& bytes) {
-  return riffDamage(bytes.size(), [&bytes](uint64_t offset, uint8_t* out, size_t n) {
-    std::memcpy(out, bytes.data() + offset, n);  // the walk reads within the length only
+  return riffChunkDamage(bytes.size(), [&bytes](uint64_t offset, uint8_t* out, size_t n) {
+    if (offset > bytes.size() || n > bytes.size() - offset) return false;
+    std::memcpy(out, bytes.data() + offset, n);
     return true;
   });
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/kit/DamagedWaves.h"
 #include "tests/kit/WaveWriter.h"
 #include "tests/tools/plughost/PlughostRunner.h"
 #include "tests/tools/plughost/SmfBuilder.h"
@@ -83,6 +84,27 @@ TEST(PlughostCli, BadInputGivesOneLineAndFailure) {
     EXPECT_GT(r.status, 0) << cmd;  // a failure status, not a crash
     EXPECT_EQ(lineCount(r.err), 1) << cmd << "\n" << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << cmd << "\n" << r.err;
+  }
+  EXPECT_FALSE(std::ifstream(out).good());
+}
+
+// A WAVE input whose chunks, or the sub-chunks of its lists, do not fit the
+// bytes that hold them is refused with one line naming the chunk and where
+// it is, before the sound file library walks it (some of these kept it
+// walking for ever); the time limit turns such a hang into a failure.
+TEST(PlughostCli, DamagedWaveInputIsRefusedNamingTheChunk) {
+  const std::string gate = fixturePlugin("vst2test_gate");
+  const std::string out = temp("refused.wav");
+  for (const tw::kit::DamagedWave& c : tw::kit::DamagedWaves()) {
+    const std::string in = temp(c.name);
+    writeBytes(in, c.bytes);
+    RunResult r = runPlughost({"render", gate, "--out", out, "--seconds", "1", "--in", in}, std::chrono::seconds(60));
+    ASSERT_FALSE(r.timedOut) << c.name;
+    EXPECT_GT(r.status, 0) << c.name;
+    EXPECT_EQ(lineCount(r.err), 1) << c.name << "\n" << r.err;
+    EXPECT_NE(r.err.find("cannot read sound file " + in + ": the file is damaged: " + c.reason), std::string::npos)
+        << c.name << "\n"
+        << r.err;
   }
   EXPECT_FALSE(std::ifstream(out).good());
 }

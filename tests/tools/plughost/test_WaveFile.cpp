@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/kit/DamagedWaves.h"
 #include "tests/tools/plughost/SmfBuilder.h"
 #include "tools/plughost/WaveFile.h"
 
@@ -250,5 +251,18 @@ TEST(WaveFile, ChunkSizesAreHeldToTheFilesLength) {
                                            ": the file is damaged: its 'LIST' chunk at byte 46 claims 2147483647 "
                                            "bytes where 16 remain");
     }
+  }
+}
+
+// The lists libsndfile walks inside ('INFO', 'adtl') and the chunks whose
+// fields it reads are checked entry by entry; these legal forms of them
+// still read, from a file and from memory (the damaged ones are refused by
+// plughost in test_PlughostCli.cpp, where a hang cannot stall the suite).
+TEST(WaveFile, LegalListsLoopsAndRf64FilesStillRead) {
+  const std::string path = ::testing::TempDir() + "/wave_legal_chunks.wav";
+  for (const auto& [name, bytes] : tw::kit::LegalChunkWaves()) {
+    tw::plughost::test::writeBytes(path, bytes);
+    EXPECT_EQ(readWaveFile(path).samples[0], (std::vector<float>{0.25f, 0.5f})) << name;
+    EXPECT_EQ(readWaveBytes(bytes, "in memory").samples[0], (std::vector<float>{0.25f, 0.5f})) << name;
   }
 }
