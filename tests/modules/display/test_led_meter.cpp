@@ -174,11 +174,11 @@ TEST(PeakMeter, SettledOnAStaticInputItStopsAndARunningInputRestartsIt) {
 
 namespace {
 
-// Timers whose period comes from the sample rate move on by at least one
-// sample: at a few hertz they neither repeat at one sample forever nor
-// divide by zero.
+// Timers whose period comes from the sample rate never stall: a rate of a
+// few hertz, which would make a period of no samples, is refused by the
+// master, and the timers go on at the rate it kept.
 TEST(DisplayTimers, TinySampleRatesStillAdvance) {
-  for (const float rate : {5.0f, 0.5f}) {
+  auto run = [](float rate) {
     Graph g(512, rate);
     auto* in = g.Add<Signal>();
     in->f = [](uint32_t t) { return float(t % 3) * 0.3f; };
@@ -193,10 +193,13 @@ TEST(DisplayTimers, TinySampleRatesStillAdvance) {
     g.Start();
     in->Run();
     Play(g, 4096);
-    EXPECT_EQ(led->Period(), 1) << rate;
-    EXPECT_EQ(g.master->m_clock, 4096u);
-    EXPECT_GT(led->GetDisplayValue(), 0.0f);
-  }
+    EXPECT_EQ(g.master->m_clock, 4096u) << rate;
+    EXPECT_GT(led->GetDisplayValue(), 0.0f) << rate;
+    return led->Period();
+  };
+  const int kept = run(44100.0f);
+  EXPECT_GE(kept, 1);
+  for (const float rate : {5.0f, 0.5f}) EXPECT_EQ(run(rate), kept) << rate;
 }
 
 }  // namespace
