@@ -260,15 +260,25 @@ void ug_midi_to_cv::OnPitchBend(float b) {
     GetPlug(4)->TransmitState(m_clock, ST_STATIC);
 }
 
+void ug_midi_to_cv::TakeMasterGlide() {
+  const int32_t count = m_master_pending;
+  m_master_pending = 0;
+  if (master_step == 0.0f || count == 0) return;
+  const double remaining = (static_cast<double>(master_target) - master_pitch) / master_step;
+  if (remaining < count) {
+    master_pitch = master_target;
+    master_step = 0.0f;
+  } else {
+    master_pitch += master_step * static_cast<float>(count);
+  }
+}
+
 void ug_midi_to_cv::SubProcess(int start, int count) {
   if (master_step != 0.0f) {
-    const double remaining = (static_cast<double>(master_target) - master_pitch) / master_step;
-    if (remaining < count) {
-      master_pitch = master_target;
-      master_step = 0.0f;
-    } else {
-      master_pitch += master_step * static_cast<float>(count);
-    }
+    // Where only the host's call cut this call, the call going on from it
+    // moves the glide for both.
+    m_master_pending += count;
+    if (!m_run_continued) TakeMasterGlide();
   }
   if (m_hold_count > 0 && pitch_ptr) {
     float* out = pitch_ptr + start;

@@ -30,6 +30,7 @@ public:
   void ListPlugs(std::vector<InterfaceObject>& list) override;
   int Open() override;
   void SubProcess(int start, int count) override;
+  void OnHostCutSettle() override { TakeMasterGlide(); }
   void NoteOff(int channel, int note, int velocity) override;
   void NoteSteal(int channel, int note, int velocity) override;
   void NoteOn(int channel, int note, int velocity) override;
@@ -58,6 +59,9 @@ private:
   smart_output gate_out{smart_output::CURVE_STEP, 4};
   smart_output velocity_out{smart_output::CURVE_CUBIC, 8};
   smart_output aftertouch_out{smart_output::CURVE_LINEAR, 4};
+  // Moves the glide of the last note played by the samples of the call
+  // that ended (once per call, as a whole even where the host cut it).
+  void TakeMasterGlide();
   float* gate_ptr = nullptr;
   float* pitch_ptr = nullptr;
   float* velocity_ptr = nullptr;
@@ -66,6 +70,7 @@ private:
   float glide_target = 0.0f, glide_step = 0.0f, glide_pitch = 0.0f;
   int glide_left = 0;
   float master_target = 0.0f, master_step = 0.0f, master_pitch = 0.0f;
+  int32_t m_master_pending = 0;  // samples of a call the host cut, not yet added to master_pitch
   float bend_offset = 0.0f, bend_target = 0.0f, bend_step = 0.0f;
   int bend_left = 0;
 };

@@ -43,6 +43,7 @@ std::vector<uint8_t> MovedByMidiProject(const char* polyphony) {
   using namespace synth_detail;
   enum { kIn, kCv, kOsc, kFilter, kEnv, kVca, kStages, kSync, kQuiet, kQuietFilter, kIo };
   std::vector<Module> modules = SubtractiveVoiceModules();
+  modules[kCv].pins[9].value = "8";  // Portamento Time: a note played legato glides from the last
   Module stages{"Multistage Env", "Stages", Values({"0", "10", "", "0"}), "Ctl_Env_Edit"};
   stages.control.present = true;
   stages.control.valueType = 1;
