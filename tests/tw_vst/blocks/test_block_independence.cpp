@@ -35,15 +35,16 @@ struct Case {
 // "Multistage Env"'s Overall Level; that envelope, gated with the notes,
 // sets the filter's resonance (so the ladder runs static while it holds);
 // pitch bend moves the saw across its band tables, which a pulse syncs
-// with cross-fades. The right channel is the saw made almost silent
-// (about 1e-19) through a second filter that pressure moves: its input
-// lies where the ladder's per-call flush changes it. In one voice (the
-// filters run alone) or eight (voice groups).
+// with cross-fades; notes played legato glide from the last one. The
+// right channel is the saw made almost silent (about 1e-19) through a
+// second filter that pressure moves: its input lies where the ladder's
+// per-call flush changes it. In one voice (the filters run alone) or eight
+// (voice groups).
 std::vector<uint8_t> MovedByMidiProject(const char* polyphony) {
   using namespace synth_detail;
   enum { kIn, kCv, kOsc, kFilter, kEnv, kVca, kStages, kSync, kQuiet, kQuietFilter, kIo };
   std::vector<Module> modules = SubtractiveVoiceModules();
-  modules[kCv].pins[9].value = "8";  // Portamento Time: a note played legato glides from the last
+  modules[kCv].pins[9].value = "8";  // Portamento Time
   Module stages{"Multistage Env", "Stages", Values({"0", "10", "", "0"}), "Ctl_Env_Edit"};
   stages.control.present = true;
   stages.control.valueType = 1;
