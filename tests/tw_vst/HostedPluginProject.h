@@ -36,6 +36,19 @@ struct HostedPluginSpec {
   size_t midiSourcePin = 0;
 };
 
+// Kars (Debian's dpf-plugins-vst), a synth with three parameters and one
+// program, hosted from `library`; `release` is its third parameter.
+inline const char* const kKarsLibrary = "/usr/lib/vst/Kars-vst.so";
+inline HostedPluginSpec HostedKars(const std::string& library = kKarsLibrary, float release = 0.3f) {
+  HostedPluginSpec spec;
+  spec.plugin.library = library;
+  spec.plugin.uniqueId = 0x444b7273;  // 'DKrs'
+  spec.plugin.paramCount = 3;
+  spec.plugin.programNames = {"Default"};
+  spec.plugin.values = {{0.0f, 0.02f, release}};
+  return spec;
+}
+
 inline std::vector<uint8_t> HostedPluginProject(const HostedPluginSpec& spec) {
   using synth_detail::GraphWriter;
   using synth_detail::Module;

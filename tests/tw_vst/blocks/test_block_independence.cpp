@@ -20,7 +20,6 @@ namespace tw::test {
 namespace {
 
 constexpr float kRate = 48000.0f;
-const char* const kKars = "/usr/lib/vst/Kars-vst.so";
 
 struct Case {
   std::string name;
@@ -106,13 +105,8 @@ std::vector<Case> Cases() {
   list.push_back({"drone with an LFO and a delay", SynthProject(), {}, int(kRate) * 2});
   list.push_back({"MIDI moving every module, one voice", MovedByMidiProject("1"), MovingMidi(), 30000});
   list.push_back({"MIDI moving every module, voice groups", MovedByMidiProject("8"), MovingMidi(), 30000});
-  if (std::filesystem::exists(kKars)) {
-    HostedPluginSpec spec;
-    spec.plugin.library = kKars;
-    spec.plugin.uniqueId = 0x444b7273;  // 'DKrs'
-    spec.plugin.paramCount = 3;
-    spec.plugin.programNames = {"Default"};
-    spec.plugin.values = {{0.0f, 0.02f, 0.3f}};
+  if (std::filesystem::exists(kKarsLibrary)) {
+    HostedPluginSpec spec = HostedKars();
     spec.midiSource = SequencerModule(VoicePattern());
     spec.midiSourcePin = 3;
     list.push_back({"Kars and a sequencer", HostedPluginProject(spec), {}, int(kRate) * 3});

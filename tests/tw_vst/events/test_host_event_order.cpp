@@ -34,7 +34,6 @@ namespace {
 
 constexpr float kRate = 44100.0f;
 constexpr int kFrames = 4096;
-const char* const kKars = "/usr/lib/vst/Kars-vst.so";
 
 struct HostEvent {
   int32_t delta;
@@ -173,15 +172,7 @@ std::vector<Project> Projects() {
     list.push_back({"hosted gate", HostedPluginProject(gate), true});
   else
     ADD_FAILURE() << "the fixture plug-in is not built: " << gate.plugin.library;
-  if (std::filesystem::exists(kKars)) {
-    HostedPluginSpec kars;
-    kars.plugin.library = kKars;
-    kars.plugin.uniqueId = 0x444b7273;  // 'DKrs'
-    kars.plugin.paramCount = 3;
-    kars.plugin.programNames = {"Default"};
-    kars.plugin.values = {{0.0f, 0.02f, 0.3f}};
-    list.push_back({"hosted Kars", HostedPluginProject(kars)});
-  }
+  if (std::filesystem::exists(kKarsLibrary)) list.push_back({"hosted Kars", HostedPluginProject(HostedKars())});
   return list;
 }
 

@@ -41,19 +41,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kKars = "/usr/lib/vst/Kars-vst.so";
-
-HostedPluginSpec KarsHost(const std::string& library) {
-  HostedPluginSpec spec;
-  spec.inputs = 0;
-  spec.outputs = 1;
-  spec.plugin.library = library;
-  spec.plugin.uniqueId = 0x444b7273;  // 'DKrs'
-  spec.plugin.paramCount = 3;
-  spec.plugin.programNames = {"Default"};
-  spec.plugin.values = {{0.0f, 0.02f, 0.3f}};
-  return spec;
-}
-
 class HostedPluginEditor : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -101,7 +88,7 @@ protected:
 TEST_F(HostedPluginEditor, ARebuiltHostedLibraryReloadsWhenTheEditorOpensAndPlaysOn) {
   const std::string copy = (work / "Kars-copy.so").string();
   fs::copy_file(kKars, copy);
-  DocPlugin p(HostedPluginProject(KarsHost(copy)));
+  DocPlugin p(HostedPluginProject(HostedKars(copy)));
   ASSERT_NE(p.effect, nullptr);
   p.Resume();
   Ctl_VST_Plugin* m = Hosted(p);
@@ -145,7 +132,7 @@ TEST_F(HostedPluginEditor, ARebuiltHostedLibraryReloadsWhenTheEditorOpensAndPlay
 }
 
 TEST_F(HostedPluginEditor, ASubPanelShowsTheProgramSelectorAboveTheParameterTable) {
-  DocPlugin p(HostedPluginProject(KarsHost("Kars-vst.so")));
+  DocPlugin p(HostedPluginProject(HostedKars("Kars-vst.so")));
   ASSERT_NE(p.effect, nullptr);
   CContainer* top = p.Project()->GetTopModule();
   Ctl_VST_Plugin* m = Hosted(p);

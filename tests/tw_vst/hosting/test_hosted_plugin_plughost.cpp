@@ -141,14 +141,7 @@ TEST_F(HostedPluginPlughost, KarsInAProjectPlaysTheMidiFileAsKarsDoes) {
   const std::string midi = (work / "notes.mid").string();
   ASSERT_TRUE(tw::kit::WriteMidiFile(midi, f));
 
-  tw::test::HostedPluginSpec spec;
-  spec.inputs = 0;
-  spec.outputs = 1;
-  spec.plugin.library = "Kars-vst.so";
-  spec.plugin.uniqueId = 0x444b7273;  // 'DKrs'
-  spec.plugin.paramCount = 3;
-  spec.plugin.programNames = {"Default"};
-  spec.plugin.values = {{0.0f, 0.02f, 0.75f}};
+  const tw::test::HostedPluginSpec spec = tw::test::HostedKars("Kars-vst.so", 0.75f);
   const std::string hosted = Host("kars_host", tw::test::HostedPluginProject(spec));
   const std::vector<float> direct =
       Render(kKars, {"--midi", midi, "--block", "64", "--param", "0=0", "--param", "1=0.02", "--param", "2=0.75"},
