@@ -307,14 +307,15 @@ void ug_oscillator2::TableCrossFade(float* dst, int pos, int total) {
     table_data = current_table->data;
     return;
   }
+  const bool hostCut = tw::EndsAtHostCut(*this, pos + total);
   if (n < total)
     (this->*inner)(dst + n, pos + n, total - n);
   else
-    m_fade_ended_at_cut = tw::EndsAtHostCut(*this, pos + total);
+    m_fade_ended_at_cut = hostCut;
   // The band is chosen again from the call's last "Pitch" sample; where
   // only the host's call ends the run, from the last sample of the call
   // that goes on from it (ProcessKernel).
-  if (tw::EndsAtHostCut(*this, pos + total))
+  if (hostCut)
     m_band_select_pending = true;
   else
     SelectBandTable(PitchToIncrement(in_pitch[pos + total - 1]));
