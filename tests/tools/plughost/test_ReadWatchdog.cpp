@@ -1,0 +1,54 @@
+// The deadline on reading a sound file: only time spent inside the guarded
+// calls counts, and once it passes the deadline the process ends with
+// status 1 after one line, removing the files it was told of.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "tools/plughost/ReadWatchdog.h"
+
+using namespace tw::plughost;
+using namespace std::chrono_literals;
+
+TEST(ReadWatchdogDeathTest, ACallThatDoesNotReturnEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string half = ::testing::TempDir() + "/watchdog_half_written.wav";
+  EXPECT_EXIT(
+      {
+        std::ofstream(half) << "half";
+        ReadWatchdog watchdog(200ms, "plughost: cannot read sound file x.caf: too slow");
+        watchdog.removeOnExpiry(half);
+        // Time between guarded calls does not count, however long.
+        for (int i = 0; i < 3; ++i) {
+          ReadWatchdog::Guard guard(&watchdog);
+          std::this_thread::sleep_for(20ms);
+        }
+        std::this_thread::sleep_for(400ms);
+        {
+          ReadWatchdog::Guard guard(&watchdog);
+          std::this_thread::sleep_for(10ms);
+        }
+        if (!std::ifstream(half).good()) std::exit(3);
+        ReadWatchdog::Guard guard(&watchdog);
+        for (;;) std::this_thread::sleep_for(1ms);
+      },
+      ::testing::ExitedWithCode(1), "^plughost: cannot read sound file x.caf: too slow\n$");
+  EXPECT_FALSE(std::ifstream(half).good());
+}
+
+TEST(ReadWatchdog, DeadlineGrowsWithTheFileAndTheEnvironmentSetsIt) {
+  unsetenv("PLUGHOST_READ_SECONDS");
+  EXPECT_EQ(readDeadline(1000), 5s);
+  EXPECT_EQ(readDeadline(uint64_t(100) << 20), 105s);
+  setenv("PLUGHOST_READ_SECONDS", "0.25", 1);
+  EXPECT_EQ(readDeadline(uint64_t(100) << 20), 250ms);
+  for (const char* ignored : {"0", "-1", "soon", "1e99", ""}) {
+    setenv("PLUGHOST_READ_SECONDS", ignored, 1);
+    EXPECT_EQ(readDeadline(1000), 5s) << ignored;
+  }
+  unsetenv("PLUGHOST_READ_SECONDS");
+}
