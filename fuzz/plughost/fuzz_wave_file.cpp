@@ -14,6 +14,12 @@
 using tw::plughost::WaveData;
 using tw::plughost::WaveError;
 
+// libsndfile's Ogg and FLAC readers leave memory of the codec libraries
+// behind on some damaged streams; that is theirs, not the reader's.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libvorbis.so\nleak:libvorbisenc.so\nleak:libogg.so\nleak:libFLAC.so\nleak:libopus.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
   WaveData w;

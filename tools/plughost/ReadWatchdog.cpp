@@ -2,7 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,22 +21,62 @@ int64_t now() {
 
 }  // namespace
 
+struct ReadWatchdog::Watcher {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::vector<ReadWatchdog*> watched;
+  bool running = false;
+
+  // Never destroyed: its thread may still wait on it while the process ends.
+  static Watcher& get() {
+    static Watcher* watcher = new Watcher;
+    return *watcher;
+  }
+
+  void add(ReadWatchdog* w) {
+    std::lock_guard<std::mutex> lock(mutex);
+    watched.push_back(w);
+    if (!running) {
+      running = true;
+      std::thread([this] { watch(); }).detach();
+    }
+    wake.notify_one();
+  }
+
+  void remove(ReadWatchdog* w) {
+    std::lock_guard<std::mutex> lock(mutex);
+    watched.erase(std::find(watched.begin(), watched.end(), w));
+  }
+
+  // The time a watchdog has spent grows no faster than the clock: waiting
+  // for what is left of its deadline never sleeps past it.
+  void watch() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      int64_t wait = INT64_MAX;
+      for (ReadWatchdog* w : watched) {
+        const int64_t began = w->since_.load();
+        const int64_t spent = w->spent_.load() + (began != 0 ? now() - began : 0);
+        if (began != 0 && spent > w->deadline_) w->expire();
+        wait = std::min(wait, std::max<int64_t>(w->deadline_ - spent, began != 0 ? 1000000 : 100000000));
+      }
+      if (wait == INT64_MAX)
+        wake.wait(lock);
+      else
+        wake.wait_for(lock, std::chrono::nanoseconds(wait));
+    }
+  }
+};
+
 ReadWatchdog::ReadWatchdog(std::chrono::nanoseconds deadline, std::string message)
     : deadline_(deadline.count()), message_(std::move(message) + "\n") {
-  thread_ = std::thread([this] { watch(); });
+  Watcher::get().add(this);
 }
 
-ReadWatchdog::~ReadWatchdog() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_one();
-  thread_.join();
-}
+ReadWatchdog::~ReadWatchdog() { Watcher::get().remove(this); }
 
 void ReadWatchdog::removeOnExpiry(const std::string& path) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(Watcher::get().mutex);
   remove_.push_back(path);
 }
 
@@ -46,19 +90,7 @@ ReadWatchdog::Guard::~Guard() {
   watchdog_->spent_.fetch_add(now() - began);
 }
 
-// The time spent can grow no faster than the clock: waiting for what is
-// left of the deadline never sleeps past it.
-void ReadWatchdog::watch() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (!stop_) {
-    const int64_t began = since_.load();
-    const int64_t spent = spent_.load() + (began != 0 ? now() - began : 0);
-    if (began != 0 && spent > deadline_) expire();
-    const int64_t wait = std::max<int64_t>(deadline_ - spent, began != 0 ? 1000000 : 100000000);
-    wake_.wait_for(lock, std::chrono::nanoseconds(wait));
-  }
-}
-
+// On the watcher's thread, under its lock.
 void ReadWatchdog::expire() {
   for (const std::string& path : remove_) std::remove(path.c_str());
   ssize_t written = ::write(STDERR_FILENO, message_.data(), message_.size());

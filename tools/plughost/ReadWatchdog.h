@@ -9,11 +9,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tw::plughost {
@@ -42,18 +39,17 @@ public:
   };
 
 private:
-  void watch();
+  // One thread watches every watchdog of the process; it starts with the
+  // first and runs until the process ends, so a watchdog costs no thread of
+  // its own to start and join.
+  struct Watcher;
   [[noreturn]] void expire();
 
   const int64_t deadline_;  // nanoseconds
   const std::string message_;
-  std::atomic<int64_t> spent_{0};  // nanoseconds inside guarded calls that have returned
-  std::atomic<int64_t> since_{0};  // when the guarded call under way began (steady clock), 0 when none is
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
-  std::vector<std::string> remove_;
-  std::thread thread_;
+  std::atomic<int64_t> spent_{0};    // nanoseconds inside guarded calls that have returned
+  std::atomic<int64_t> since_{0};    // when the guarded call under way began (steady clock), 0 when none is
+  std::vector<std::string> remove_;  // under the watcher's lock
 };
 
 // The deadline for reading a file of `bytes` bytes: 5 s and 1 s more for

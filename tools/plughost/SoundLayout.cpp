@@ -38,7 +38,7 @@ struct Fields {
   const char* id;
   uint32_t size;
 };
-const Fields kWaveFields[] = {{"fmt ", 16}, {"LIST", 4}, {"smpl", 36}, {"cue ", 4}, {"ds64", 28},  {"acid", 24},
+const Fields kWaveFields[] = {{"fmt ", 16}, {"LIST", 4}, {"smpl", 36}, {"cue ", 4},   {"ds64", 28},  {"acid", 24},
                               {"inst", 7},  {"fact", 4}, {"PEAK", 8},  {"bext", 602}, {"cart", 2048}};
 const Fields kListEntryFields[] = {{"labl", 4}, {"note", 4}, {"ltxt", 20}, {"ever", 4}};
 const Fields kAiffFields[] = {{"COMM", 18}, {"SSND", 8}, {"FVER", 4}};

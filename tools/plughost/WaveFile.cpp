@@ -215,9 +215,8 @@ WaveReader::WaveReader(const std::string& path, ReadDeadline deadline) : WaveRea
 
 void WaveReader::open(const std::string& name) {
   Source& s = *source_;
-  const std::string why = layOutSoundFile(s.length, [&s](uint64_t offset, uint8_t* out, size_t n) {
-    return s.readFile(offset, out, n) == n;
-  }, s.layout);
+  const std::string why = layOutSoundFile(
+      s.length, [&s](uint64_t offset, uint8_t* out, size_t n) { return s.readFile(offset, out, n) == n; }, s.layout);
   if (!why.empty()) throw WaveError("cannot read sound file " + name + ": " + why);
   SF_VIRTUAL_IO io{Source::vLength, Source::vSeek, Source::vRead, Source::vWrite, Source::vTell};
   SF_INFO info{};

@@ -42,7 +42,8 @@ void BM_ReadSixtySecondsStereoFloat(benchmark::State& state) {
   std::vector<float> l(kBlock), r(kBlock);
   float* ch[] = {l.data(), r.data()};
   for (auto _ : state) {
-    tw::plughost::WaveReader in(path);
+    tw::plughost::WaveReader in(
+        path, state.range(0) ? tw::plughost::ReadDeadline::EndProcess : tw::plughost::ReadDeadline::None);
     size_t frames = 0;
     for (size_t n; (n = in.read(ch, kBlock)) > 0;) frames += n;
     if (frames != kFrames) state.SkipWithError("short read");
@@ -50,7 +51,8 @@ void BM_ReadSixtySecondsStereoFloat(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrames) * 8);
 }
-BENCHMARK(BM_ReadSixtySecondsStereoFloat)->Unit(benchmark::kMillisecond);
+// Argument 1: under the read deadline, as plughost reads; 0: without it.
+BENCHMARK(BM_ReadSixtySecondsStereoFloat)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -193,8 +193,7 @@ TEST(PlughostCli, InputThatNeverEndsIsGivenUpAtTheDeadline) {
   std::remove(in.c_str());
   ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
   setenv("PLUGHOST_READ_SECONDS", "0.5", 1);
-  RunResult r =
-      runPlughost({"render", gate, "--out", out, "--seconds", "1", "--in", in}, std::chrono::seconds(20));
+  RunResult r = runPlughost({"render", gate, "--out", out, "--seconds", "1", "--in", in}, std::chrono::seconds(20));
   unsetenv("PLUGHOST_READ_SECONDS");
   std::remove(in.c_str());
   ASSERT_FALSE(r.timedOut);

@@ -1,7 +1,9 @@
 // The deadline on reading a sound file: only time spent inside the guarded
-// calls counts, and once it passes the deadline the process ends with
-// status 1 after one line, removing the files it was told of.
+// calls counts, and once it passes the deadline (here inside libsndfile,
+// walking a damaged file for ever) the process ends with status 1 after one
+// line, removing the files it was told of.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <chrono>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/kit/DamagedWaves.h"
 #include "tools/plughost/ReadWatchdog.h"
 
 using namespace tw::plughost;
@@ -33,8 +36,14 @@ TEST(ReadWatchdogDeathTest, ACallThatDoesNotReturnEndsTheProcess) {
           std::this_thread::sleep_for(10ms);
         }
         if (!std::ifstream(half).good()) std::exit(3);
+        // libsndfile walking, on its own, the list that wraps its walk back.
+        const std::string spin = ::testing::TempDir() + "/watchdog_spin.wav";
+        const std::vector<uint8_t> bytes = tw::kit::ListSubChunkWrap();
+        std::ofstream(spin, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         ReadWatchdog::Guard guard(&watchdog);
-        for (;;) std::this_thread::sleep_for(1ms);
+        SF_INFO info{};
+        if (SNDFILE* f = sf_open(spin.c_str(), SFM_READ, &info)) sf_close(f);
+        for (;;) std::this_thread::sleep_for(1ms);  // should the library ever return
       },
       ::testing::ExitedWithCode(1), "^plughost: cannot read sound file x.caf: too slow\n$");
   EXPECT_FALSE(std::ifstream(half).good());
