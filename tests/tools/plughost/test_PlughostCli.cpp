@@ -156,9 +156,9 @@ std::vector<std::filesystem::path> reproWaves() {
 
 // A WAVE, AIFF or CAF input whose chunks, or the sub-chunks of its lists, do
 // not fit the bytes that hold them, or that lacks what describes its
-// samples, is refused with one line naming the fault, before the sound file
-// library reads it (some of these kept it walking for ever): well before
-// the time limit, and not by the read deadline.
+// samples, is refused with one line naming the fault before the sound file
+// library reads it (some of these kept it walking for ever); the read
+// deadline, cut to a second, would name no chunk.
 TEST(PlughostCli, DamagedWaveInputIsRefusedNamingTheChunk) {
   const std::string gate = fixturePlugin("vst2test_gate");
   const std::string out = temp("refused.wav");
@@ -171,6 +171,7 @@ TEST(PlughostCli, DamagedWaveInputIsRefusedNamingTheChunk) {
         << name << "\n"
         << r.err;
   };
+  setenv("PLUGHOST_READ_SECONDS", "1", 1);
   std::vector<tw::kit::DamagedWave> damaged = tw::kit::DamagedWaves();
   for (tw::kit::DamagedWave& d : damagedAiffAndCaf()) damaged.push_back(std::move(d));
   for (const tw::kit::DamagedWave& c : damaged) {
@@ -181,6 +182,7 @@ TEST(PlughostCli, DamagedWaveInputIsRefusedNamingTheChunk) {
   const std::vector<std::filesystem::path> repro = reproWaves();
   if (repro.empty()) std::cout << "no shared/repro folder beside the sources: its files were not tried\n";
   for (const auto& file : repro) refused(file.string(), file.filename().string(), "");
+  unsetenv("PLUGHOST_READ_SECONDS");
   EXPECT_FALSE(std::ifstream(out).good());
 }
 
