@@ -43,6 +43,7 @@ const Fields kWaveFields[] = {{"fmt ", 16}, {"LIST", 4}, {"smpl", 36}, {"cue ", 
 const Fields kListEntryFields[] = {{"labl", 4}, {"note", 4}, {"ltxt", 20}, {"ever", 4}};
 const Fields kAiffFields[] = {{"COMM", 18}, {"SSND", 8}, {"FVER", 4}};
 const Fields kCafFields[] = {{"desc", 32}, {"data", 4}, {"pakt", 24}};
+const Fields kW64Fields[] = {{"fmt ", 16}};
 
 struct Records {
   const char* id;
@@ -58,22 +59,49 @@ const Records kWaveRecords[] = {
 // 'kuki', 'pakt', ...) that the header takes: far more than any holds.
 constexpr uint64_t kMaxKeptChunk = 16u << 20;
 
+// W64's GUIDs: the file's, its form's; a chunk's is its name and the rest
+// of the form's.
+constexpr uint8_t kW64Riff[16] = {'r',  'i',  'f',  'f',  0x2E, 0x91, 0xCF, 0x11,
+                                  0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+constexpr uint8_t kW64Wave[16] = {'w',  'a',  'v',  'e',  0xF3, 0xAC, 0xD3, 0x11,
+                                  0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+
+// How the chunks of a file or list follow each other.
+struct Course {
+  uint64_t end;             // of the file or list
+  int idBytes;              // 4, or 16 (W64: a GUID, whose first 4 bytes name it)
+  int sizeBytes;            // 4, or 8 (CAF, W64; a W64 size counts the chunk's header)
+  int align;                // bodies are padded to a multiple of this
+  const char* samples;      // the chunk of the samples: it may run past the end
+  const std::string& list;  // " in the 'LIST' chunk at byte N" for a list's entries, else empty
+
+  uint64_t headerBytes() const { return uint64_t(idBytes + sizeBytes); }
+  uint64_t padding(uint64_t size) const { return (uint64_t(align) - size % uint64_t(align)) % uint64_t(align); }
+};
+
 // A canonical header being written, in the byte order of its format.
 class HeaderWriter {
 public:
   explicit HeaderWriter(bool bigEndian) : big_(bigEndian) {}
-  void id(const char* id) { bytes_.insert(bytes_.end(), id, id + 4); }
-  void u16(uint16_t v) { number(v, 2); }
+  void id(const char* id) { bytes(id, 4); }
   void u32(uint64_t v) { number(v, 4); }
   void u64(uint64_t v) { number(v, 8); }
-  // A chunk of 32-bit size, its body and the pad byte after an odd body.
-  void chunk(const char* name, const std::vector<uint8_t>& body) {
-    id(name);
-    u32(body.size());
-    bytes(body);
-    if (body.size() & 1) bytes_.push_back(0);
+  void bytes(const void* b, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(b);
+    bytes_.insert(bytes_.end(), p, p + n);
   }
-  void bytes(const std::vector<uint8_t>& b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); }
+  // A chunk's header in the course's form, for a body of `size` bytes.
+  void chunkHeader(const Course& c, const char* name, uint64_t size) {
+    id(name);
+    if (c.idBytes == 16) bytes(kW64Wave + 4, 12);
+    number(c.idBytes == 16 ? c.headerBytes() + size : size, c.sizeBytes);
+  }
+  // A chunk and its padding.
+  void chunk(const Course& c, const char* name, const std::vector<uint8_t>& body) {
+    chunkHeader(c, name, body.size());
+    bytes(body.data(), body.size());
+    bytes_.resize(bytes_.size() + c.padding(body.size()));
+  }
   void set32(size_t at, uint64_t v) { number(v, 4, at); }
   void set64(size_t at, uint64_t v) { number(v, 8, at); }
   size_t size() const { return bytes_.size(); }
@@ -98,11 +126,13 @@ public:
   std::string run(SoundLayout& out) {
     out = SoundLayout{};
     out.dataBytes = length_;
-    uint8_t head[12];
-    if (!read(0, head, sizeof head)) return {};
+    uint8_t head[40];
+    if (!read(0, head, 12)) return {};
     if ((is(head, "RIFF") || is(head, "RIFX") || is(head, "RF64")) && is(head + 8, "WAVE")) return wave(head, out);
     if (is(head, "FORM") && (is(head + 8, "AIFF") || is(head + 8, "AIFC"))) return aiff(head, out);
     if (is(head, "caff")) return caf(head, out);
+    if (read(0, head, 40) && std::memcmp(head, kW64Riff, 16) == 0 && std::memcmp(head + 24, kW64Wave, 16) == 0)
+      return w64(out);
     return {};
   }
 
@@ -112,28 +142,20 @@ private:
     uint8_t id[4];
     uint64_t pos;   // of its header
     uint64_t body;  // where its body starts
-    uint64_t size;  // the size it states (for the samples, what they take)
+    uint64_t size;  // the size of its body (for the samples, what they take)
     uint64_t left;  // bytes from its body to the end of what holds it
   };
 
-  // How the chunks of a file or list follow each other.
-  struct Course {
-    uint64_t end;             // of the file or list
-    int sizeBytes;            // 4, or 8 (CAF)
-    bool pad;                 // an odd body is followed by a pad byte
-    const char* samples;      // the chunk of the samples: it may run past the end
-    const std::string& list;  // " in the 'LIST' chunk at byte N" for a list's entries, else empty
-  };
-
   // Walks the chunks from pos on, each held to the end, and hands each to
-  // visit (an error it returns ends the walk). A file's walk ends at bytes
-  // that hold no chunk: too few for a header, a name that is not text, an
-  // ID3 version 1 tag. A list's entries fill their list.
+  // visit (an error it returns ends the walk); the first chunk of the
+  // samples is kept. A file's walk ends at bytes that hold no chunk: too
+  // few for a header, a name that is not text (but W64 names chunks with
+  // GUIDs), an ID3 version 1 tag. A list's entries fill their list.
   template <class Visit>
   std::string walk(uint64_t pos, const Course& c, Visit visit) {
-    const uint64_t headerBytes = 4 + uint64_t(c.sizeBytes);
-    const bool inList = !c.list.empty();
-    uint8_t h[12];
+    const uint64_t headerBytes = c.headerBytes();
+    const bool inList = !c.list.empty(), w64 = c.idBytes == 16;
+    uint8_t h[24];
     while (pos < c.end) {
       const uint64_t rest = c.end - pos;
       if (rest < headerBytes) {
@@ -142,19 +164,28 @@ private:
                        std::to_string(pos) + " that hold no chunk");
       }
       if (!read(pos, h, size_t(headerBytes))) break;
-      if (!inList && (!printable(h) || (c.end - pos == 128 && std::memcmp(h, "TAG", 3) == 0))) break;
+      if (!inList && !w64 && (!printable(h) || (c.end - pos == 128 && std::memcmp(h, "TAG", 3) == 0))) break;
       Chunk k;
       std::memcpy(k.id, h, 4);
       k.pos = pos;
       k.body = pos + headerBytes;
       k.left = c.end - k.body;
-      k.size = c.sizeBytes == 4 ? u32(h + 4) : u64(h + 4);
+      k.size = c.sizeBytes == 4 ? u32(h + c.idBytes) : u64(h + c.idBytes);
+      if (w64) {
+        if (k.size < headerBytes)
+          return damaged(at(k.id, k.pos, "") + " claims " + std::to_string(k.size) + " bytes, fewer than its header");
+        k.size -= headerBytes;
+      }
       const bool samples = c.samples != nullptr && is(k.id, c.samples);
       if (samples) k.size = samplesSize(k);
       if (k.size > k.left && !samples) return claims(k, c.list);
+      if (samples && !haveSamples_) {
+        haveSamples_ = true;
+        samples_ = k;
+      }
       if (std::string why = visit(k); !why.empty()) return why;
-      if (k.size >= k.left) break;  // the last chunk, its pad byte perhaps missing
-      pos = k.body + k.size + (c.pad ? k.size & 1 : 0);
+      if (k.size >= k.left) break;  // the last chunk, its padding perhaps missing
+      pos = k.body + k.size + c.padding(k.size);
     }
     return {};
   }
@@ -167,45 +198,48 @@ private:
     return k.size;
   }
 
-  // --- WAVE: RIFF, RIFX and RF64 ---
+  // After a walk: what it found wrong, or the chunk that describes the
+  // samples, or the samples, that it did not find.
+  std::string lacking(const std::string& why, const char* format, const char* samples) const {
+    if (!why.empty()) return why;
+    if (kept(format) == nullptr) return damaged("it has no '" + std::string(format) + "' chunk");
+    if (!haveSamples_) return damaged("it has no '" + std::string(samples) + "' chunk");
+    return {};
+  }
+
+  // The samples: the bytes of their chunk that the file holds, from `skip`
+  // bytes into it.
+  void placeSamples(SoundLayout& out, uint64_t skip) const {
+    const uint64_t there = std::min(samples_.size, samples_.left);
+    out.dataOffset = samples_.body + skip;
+    out.dataBytes = there > skip ? there - skip : 0;
+  }
+
+  // --- WAVE: RIFF, RIFX and RF64; W64 ---
 
   std::string wave(const uint8_t* head, SoundLayout& out) {
     rf64_ = is(head, "RF64");
     big_ = is(head, "RIFX");
-    std::vector<uint8_t> fmt, fact;
-    bool data = false;
     uint64_t ds64Frames = 0;
     const std::string file;
-    const Course course{length_, 4, true, "data", file};
+    const Course course{length_, 4, 4, 2, "data", file};
     std::string why = walk(12, course, [&](const Chunk& k) -> std::string {
       if (rf64_ && k.pos == 12 && !is(k.id, "ds64"))
         return damaged("its first chunk '" + idText(k.id) + "' is not the 'ds64' chunk that an RF64 file begins with");
-      if (is(k.id, "data")) {
-        if (!data) {
-          data = true;
-          out.dataOffset = k.body;
-          out.dataBytes = std::min(k.size, k.left);
-        }
-        return {};
-      }
+      if (is(k.id, "data")) return {};
       if (std::string why = fieldDamage(k, kWaveFields, kWaveRecords, ""); !why.empty()) return why;
       if (is(k.id, "LIST")) return listDamage(k);
-      if (is(k.id, "fmt ") && fmt.empty()) return keep(k, fmt);
-      if (is(k.id, "fact") && fact.empty()) {
-        fact.resize(4);
-        if (!read(k.body, fact.data(), 4)) fact.clear();
-      } else if (is(k.id, "ds64") && rf64_ && !haveDs64_) {
+      if (is(k.id, "ds64") && rf64_ && !haveDs64_) {
         uint8_t sizes[24];
         if (!read(k.body, sizes, sizeof sizes)) return {};
         haveDs64_ = true;
         ds64Data_ = u64(sizes + 8);
         ds64Frames = u64(sizes + 16);
       }
-      return {};
+      return keepFirst(k, {"fmt ", "fact"});
     });
-    if (!why.empty()) return why;
-    if (fmt.empty()) return damaged("it has no 'fmt ' chunk");
-    if (!data) return damaged("it has no 'data' chunk");
+    if (why = lacking(why, "fmt ", "data"); !why.empty()) return why;
+    placeSamples(out, 0);
 
     HeaderWriter h(big_);
     h.id(rf64_ ? "RF64" : big_ ? "RIFX" : "RIFF");
@@ -213,18 +247,15 @@ private:
     h.id("WAVE");
     size_t riff64At = 0;
     if (rf64_) {
-      h.id("ds64");
-      h.u32(28);
+      h.chunkHeader(course, "ds64", 28);
       riff64At = h.size();
       h.u64(0);
       h.u64(out.dataBytes);
       h.u64(ds64Frames);
       h.u32(0);
     }
-    h.chunk("fmt ", fmt);
-    if (!fact.empty()) h.chunk("fact", fact);
-    h.id("data");
-    h.u32(rf64_ ? 0xFFFFFFFF : out.dataBytes);
+    writeKept(h, course, {"fmt ", "fact"});
+    h.chunkHeader(course, "data", rf64_ ? 0xFFFFFFFF : out.dataBytes);
     const uint64_t riffSize = h.size() - 8 + out.dataBytes;
     h.set32(4, rf64_ ? 0xFFFFFFFF : std::min<uint64_t>(riffSize, 0xFFFFFFFF));
     if (rf64_) h.set64(riff64At, riffSize);
@@ -241,8 +272,30 @@ private:
     if (!(is(type, "INFO") || is(type, "adtl") || is(type, "exif"))) return {};
     listPos_ = k.pos;
     const std::string inside = " in the 'LIST' chunk at byte " + std::to_string(k.pos);
-    const Course course{k.body + k.size, 4, true, nullptr, inside};
+    const Course course{k.body + k.size, 4, 4, 2, nullptr, inside};
     return walk(k.body + 4, course, [&](const Chunk& e) { return fieldDamage(e, kListEntryFields, {}, inside); });
+  }
+
+  std::string w64(SoundLayout& out) {
+    const std::string file;
+    const Course course{length_, 16, 8, 8, "data", file};
+    std::string why = walk(40, course, [&](const Chunk& k) -> std::string {
+      if (is(k.id, "data")) return {};
+      if (std::string why = fieldDamage(k, kW64Fields, {}, ""); !why.empty()) return why;
+      return keepFirst(k, {"fmt ", "fact"});
+    });
+    if (why = lacking(why, "fmt ", "data"); !why.empty()) return why;
+    placeSamples(out, 0);
+
+    HeaderWriter h(false);
+    h.bytes(kW64Riff, 16);
+    h.u64(0);
+    h.bytes(kW64Wave, 16);
+    writeKept(h, course, {"fmt ", "fact"});
+    h.chunkHeader(course, "data", out.dataBytes);
+    h.set64(16, h.size() + out.dataBytes);
+    out.header = h.take();
+    return {};
   }
 
   // --- AIFF and AIFC ---
@@ -250,46 +303,35 @@ private:
   std::string aiff(const uint8_t* head, SoundLayout& out) {
     big_ = true;
     const bool aifc = is(head + 8, "AIFC");
-    std::vector<uint8_t> comm, fver;
-    bool ssnd = false;
+    uint64_t offset = 0;
     uint32_t blockSize = 0;
     const std::string file;
-    const Course course{length_, 4, true, "SSND", file};
+    const Course course{length_, 4, 4, 2, "SSND", file};
     std::string why = walk(12, course, [&](const Chunk& k) -> std::string {
       if (std::string why = fieldDamage(k, kAiffFields, {}, ""); !why.empty()) return why;
-      if (is(k.id, "COMM") && comm.empty()) {
-        // AIFC adds the compression type and its name.
-        if (aifc && k.size < 22) return holds(k, 22, "");
-        return keep(k, comm);
-      }
-      if (is(k.id, "FVER") && fver.empty() && k.size == 4) return keep(k, fver);
-      if (is(k.id, "SSND") && !ssnd) {
-        const uint64_t there = std::min(k.size, k.left);
+      // AIFC adds the compression type and its name.
+      if (is(k.id, "COMM") && aifc && k.size < 22) return holds(k, 22, "");
+      if (is(k.id, "FVER") && k.size != 4) return {};
+      if (k.pos == samples_.pos) {
         uint8_t fields[8];
         if (!read(k.body, fields, sizeof fields)) return {};
-        const uint64_t offset = u32(fields);
+        offset = u32(fields);
+        blockSize = u32(fields + 4);
         if (offset > k.size - 8)
           return damaged(at(k.id, k.pos, "") + " puts its samples " + std::to_string(offset) + " bytes on where " +
                          std::to_string(k.size - 8) + " remain");
-        ssnd = true;
-        blockSize = u32(fields + 4);
-        out.dataOffset = k.body + 8 + offset;
-        out.dataBytes = there > 8 + offset ? there - 8 - offset : 0;
       }
-      return {};
+      return keepFirst(k, {"COMM", "FVER"});
     });
-    if (!why.empty()) return why;
-    if (comm.empty()) return damaged("it has no 'COMM' chunk");
-    if (!ssnd) return damaged("it has no 'SSND' chunk");
+    if (why = lacking(why, "COMM", "SSND"); !why.empty()) return why;
+    placeSamples(out, 8 + offset);
 
     HeaderWriter h(true);
     h.id("FORM");
     h.u32(0);
     h.id(aifc ? "AIFC" : "AIFF");
-    if (!fver.empty()) h.chunk("FVER", fver);
-    h.chunk("COMM", comm);
-    h.id("SSND");
-    h.u32(8 + out.dataBytes);
+    writeKept(h, course, {"FVER", "COMM"});
+    h.chunkHeader(course, "SSND", 8 + out.dataBytes);
     h.u32(0);
     h.u32(blockSize);
     h.set32(4, h.size() - 8 + out.dataBytes);
@@ -301,61 +343,61 @@ private:
 
   std::string caf(const uint8_t* head, SoundLayout& out) {
     caf_ = big_ = true;
-    std::vector<uint8_t> desc, kuki, pakt;
-    bool data = false;
     uint32_t edits = 0;
     const std::string file;
-    const Course course{length_, 8, false, "data", file};
+    const Course course{length_, 4, 8, 1, "data", file};
     std::string why = walk(8, course, [&](const Chunk& k) -> std::string {
       if (std::string why = fieldDamage(k, kCafFields, {}, ""); !why.empty()) return why;
-      if (is(k.id, "desc") && desc.empty()) return keep(k, desc);
-      if (is(k.id, "kuki") && kuki.empty()) return keep(k, kuki);
-      if (is(k.id, "pakt") && pakt.empty()) return keep(k, pakt);
-      if (is(k.id, "data") && !data) {
-        const uint64_t there = std::min(k.size, k.left);
+      if (k.pos == samples_.pos) {
         uint8_t count[4];
-        if (!read(k.body, count, sizeof count)) return {};
-        data = true;
-        edits = u32(count);
-        out.dataOffset = k.body + 4;
-        out.dataBytes = there - 4;
+        if (read(k.body, count, sizeof count)) edits = u32(count);
+        return {};
       }
-      return {};
+      return keepFirst(k, {"desc", "kuki", "pakt"});
     });
-    if (!why.empty()) return why;
-    if (desc.empty()) return damaged("it has no 'desc' chunk");
-    if (!data) return damaged("it has no 'data' chunk");
+    if (why = lacking(why, "desc", "data"); !why.empty()) return why;
+    placeSamples(out, 4);
 
     HeaderWriter h(true);
-    h.bytes(std::vector<uint8_t>(head, head + 8));
-    const std::pair<const char*, const std::vector<uint8_t>*> kept[] = {
-        {"desc", &desc}, {"kuki", &kuki}, {"pakt", &pakt}};
-    for (const auto& [name, body] : kept) {
-      if (body->empty()) continue;
-      h.id(name);
-      h.u64(body->size());
-      h.bytes(*body);
-    }
-    h.id("data");
-    h.u64(4 + out.dataBytes);
+    h.bytes(head, 8);
+    writeKept(h, course, {"desc", "kuki", "pakt"});
+    h.chunkHeader(course, "data", 4 + out.dataBytes);
     h.u32(edits);
     out.header = h.take();
     return {};
   }
 
+  // --- the chunks kept ---
+
+  const std::vector<uint8_t>* kept(const char* id) const {
+    for (const auto& [name, body] : kept_)
+      if (name == id) return &body;
+    return nullptr;
+  }
+
+  // Keeps the body of chunk k (which fits the file) if it is the first of
+  // its id among `ids`.
+  std::string keepFirst(const Chunk& k, std::initializer_list<const char*> ids) {
+    for (const char* id : ids) {
+      if (!is(k.id, id) || kept(id) != nullptr) continue;
+      if (k.size > kMaxKeptChunk)
+        return damaged(at(k.id, k.pos, "") + " holds " + std::to_string(k.size) +
+                       " bytes, more than a description of samples takes");
+      std::vector<uint8_t> body(size_t(k.size));
+      if (!body.empty() && !read(k.body, body.data(), body.size())) return {};
+      kept_.emplace_back(id, std::move(body));
+    }
+    return {};
+  }
+
+  void writeKept(HeaderWriter& h, const Course& c, std::initializer_list<const char*> ids) const {
+    for (const char* id : ids)
+      if (const std::vector<uint8_t>* body = kept(id)) h.chunk(c, id, *body);
+  }
+
   // --- reading and telling ---
 
   bool read(uint64_t at, uint8_t* out, size_t n) { return at <= length_ && n <= length_ - at && readAt_(at, out, n); }
-
-  // The body of chunk k (which fits the file) into `into`.
-  std::string keep(const Chunk& k, std::vector<uint8_t>& into) {
-    if (k.size > kMaxKeptChunk)
-      return damaged(at(k.id, k.pos, "") + " holds " + std::to_string(k.size) + " bytes, more than a description of " +
-                     "samples takes");
-    into.resize(size_t(k.size));
-    if (!into.empty() && !read(k.body, into.data(), into.size())) into.clear();
-    return {};
-  }
 
   uint32_t u32(const uint8_t* p) const {
     return big_ ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
@@ -408,6 +450,9 @@ private:
   bool haveDs64_ = false;
   uint64_t ds64Data_ = 0;  // the data size a 'ds64' chunk gives
   uint64_t listPos_ = 0;   // of the list whose entries are walked
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> kept_;
+  bool haveSamples_ = false;
+  Chunk samples_{};  // the first chunk of the samples
 };
 
 }  // namespace

@@ -1,18 +1,18 @@
 // What plughost hands libsndfile to read a sound file (any thread; it keeps
 // no state).
 //
-// libsndfile walks every chunk of a WAVE, AIFF or CAF file by the sizes the
-// chunks state, and parses the metadata chunks it knows (lists, loops, cue
-// points, strings, markers, ...). A damaged one can send that walk back to
+// libsndfile walks every chunk of a WAVE, W64, AIFF or CAF file by the
+// sizes the chunks state, and parses the metadata chunks it knows (lists,
+// loops, cue points, strings, markers, ...). A damaged one can send that walk back to
 // where it was, or keep it turning inside a chunk it has already read, for
 // ever. So plughost walks these files itself, strictly: every chunk held to
 // the bytes that hold it (the top-level chunks to the file, the entries of
 // 'INFO', 'adtl' and 'exif' lists to their list), the chunks it reads fields
 // from held to those fields and the records they count, every step forward.
 // It keeps only the chunks that describe the samples ('fmt ', 'fact' and
-// 'ds64' of a RIFF, RIFX or RF64 WAVE file; 'COMM' and 'SSND' of AIFF and
-// AIFC; 'desc', 'kuki', 'pakt' and 'data' of CAF) and builds a small
-// canonical header of them in the file's own form. libsndfile reads that
+// 'ds64' of a RIFF, RIFX or RF64 WAVE file, 'fmt ' and 'fact' of W64;
+// 'COMM' and 'SSND' of AIFF and AIFC; 'desc', 'kuki', 'pakt' and 'data' of
+// CAF) and builds a small canonical header of them in the file's own form. libsndfile reads that
 // header followed by the sample bytes, and never sees another chunk.
 //
 // Files of other formats go to libsndfile as they are.

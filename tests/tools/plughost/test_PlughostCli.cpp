@@ -111,9 +111,30 @@ tw::kit::Bytes caf(const std::vector<tw::kit::Bytes>& chunks) {
   return b;
 }
 
-// Damaged AIFF and CAF files: sizes that wrap or point back, chunks too
-// short for their fields, samples placed past their chunk.
-std::vector<tw::kit::DamagedWave> damagedAiffAndCaf() {
+// A W64 file of the chunks: 16-byte ids (the name, then the rest of the
+// chunk's GUID), 64-bit sizes that count the chunk's header.
+tw::kit::Bytes w64(const std::vector<std::pair<const char*, tw::kit::Bytes>>& chunks, uint64_t lastSize) {
+  const tw::kit::Bytes guid = {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+  tw::kit::Bytes b = {'r', 'i', 'f', 'f', 0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0, 0};
+  b.resize(24);
+  b.insert(b.end(), {'w', 'a', 'v', 'e'});
+  b.insert(b.end(), guid.begin(), guid.end());
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    const auto& [id, body] = chunks[i];
+    b.insert(b.end(), id, id + 4);
+    b.insert(b.end(), guid.begin(), guid.end());
+    const uint64_t size = i + 1 == chunks.size() ? lastSize : 24 + body.size();
+    for (int s = 0; s < 64; s += 8) b.push_back(uint8_t(size >> s));
+    b.insert(b.end(), body.begin(), body.end());
+    b.resize((b.size() + 7) / 8 * 8);
+  }
+  for (int s = 0; s < 64; s += 8) b[16 + s / 8] = uint8_t(b.size() >> s);
+  return b;
+}
+
+// Damaged AIFF, CAF and W64 files: sizes that wrap or point back, chunks
+// too short for their fields, samples placed past their chunk.
+std::vector<tw::kit::DamagedWave> damagedOtherForms() {
   using tw::kit::Bytes;
   // 8 kHz mono 16-bit, two frames.
   const Bytes commBody = {0, 1, 0, 0, 0, 2, 0, 16, 0x40, 0x0B, 0xFA, 0, 0, 0, 0, 0, 0, 0};
@@ -123,6 +144,7 @@ std::vector<tw::kit::DamagedWave> damagedAiffAndCaf() {
                           0,    0,    0,    2, 0, 0, 0, 1, 0,   0,   0,   1,   0, 0, 0, 16};
   const Bytes desc = bigEndianChunk("desc", descBody, 32, 8);
   const Bytes data = bigEndianChunk("data", {0, 0, 0, 0, 0x20, 0, 0x40, 0}, 8, 8);
+  const Bytes pcm = tw::kit::PcmFormatChunk(), fmtBody(pcm.begin() + 8, pcm.end());
   return {
       {"comm_wraps.aiff", aiff({bigEndianChunk("COMM", commBody, 0xFFFFFFF8, 4), ssnd}),
        "its 'COMM' chunk at byte 12 claims 4294967288 bytes where 38 remain"},
@@ -139,6 +161,11 @@ std::vector<tw::kit::DamagedWave> damagedAiffAndCaf() {
        "its 'desc' chunk at byte 8 holds 16 bytes where its fields take 32"},
       {"pakt_wraps.caf", caf({desc, bigEndianChunk("pakt", Bytes(24, 0), uint64_t(1) << 63, 8), data}),
        "its 'pakt' chunk at byte 52 claims 9223372036854775808 bytes where 44 remain"},
+      {"junk_inside_its_header.w64", w64({{"fmt ", fmtBody}, {"junk", {}}}, 8),
+       "its 'junk' chunk at byte 80 claims 8 bytes, fewer than its header"},
+      {"chunk_after_the_data_points_back.w64",
+       w64({{"fmt ", fmtBody}, {"data", {0, 0x20, 0, 0x40}}, {"levl", Bytes(8, 0)}}, uint64_t(-16)),
+       "its 'levl' chunk at byte 112 claims 18446744073709551576 bytes where 8 remain"},
   };
 }
 
@@ -154,7 +181,7 @@ std::vector<std::filesystem::path> reproWaves() {
   return files;
 }
 
-// A WAVE, AIFF or CAF input whose chunks, or the sub-chunks of its lists, do
+// A WAVE, W64, AIFF or CAF input whose chunks, or the sub-chunks of its lists, do
 // not fit the bytes that hold them, or that lacks what describes its
 // samples, is refused with one line naming the fault before the sound file
 // library reads it (some of these kept it walking for ever); the read
@@ -173,7 +200,7 @@ TEST(PlughostCli, DamagedWaveInputIsRefusedNamingTheChunk) {
   };
   setenv("PLUGHOST_READ_SECONDS", "1", 1);
   std::vector<tw::kit::DamagedWave> damaged = tw::kit::DamagedWaves();
-  for (tw::kit::DamagedWave& d : damagedAiffAndCaf()) damaged.push_back(std::move(d));
+  for (tw::kit::DamagedWave& d : damagedOtherForms()) damaged.push_back(std::move(d));
   for (const tw::kit::DamagedWave& c : damaged) {
     const std::string in = temp(c.name);
     writeBytes(in, c.bytes);

@@ -288,7 +288,7 @@ std::vector<float> libraryFrames(const std::string& path, SF_INFO& info) {
 // Files of every format libsndfile writes, with the metadata it writes
 // beside the samples (strings, loops, cue points, broadcast and peak
 // chunks), read as libsndfile reads them: the same frames, bit for bit,
-// from a file and from memory. WAVE, AIFF and CAF reach it through the
+// from a file and from memory. WAVE, W64, AIFF and CAF reach it through the
 // canonical header plughost builds.
 TEST(WaveFile, EveryFormatReadsBitForBitAsTheLibraryReadsIt) {
   struct Case {
@@ -312,6 +312,7 @@ TEST(WaveFile, EveryFormatReadsBitForBitAsTheLibraryReadsIt) {
       {"float.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 1},
       {"alac.caf", SF_FORMAT_CAF | SF_FORMAT_ALAC_16, 2},
       {"pcm16.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 2},
+      {"ima.w64", SF_FORMAT_W64 | SF_FORMAT_IMA_ADPCM, 1},
       {"pcm16.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 1},
       {"pcm16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2},
       {"vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1},
