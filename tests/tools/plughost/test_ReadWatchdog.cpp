@@ -23,19 +23,21 @@ TEST(ReadWatchdogDeathTest, ACallThatDoesNotReturnEndsTheProcess) {
   EXPECT_EXIT(
       {
         std::ofstream(half) << "half";
-        ReadWatchdog watchdog(200ms, "plughost: cannot read sound file x.caf: too slow");
+        ReadWatchdog watchdog(400ms, "plughost: cannot read sound file x.caf: too slow");
         watchdog.removeOnExpiry(half);
         // Time between guarded calls does not count, however long.
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 4; ++i) {
           ReadWatchdog::Guard guard(&watchdog);
-          std::this_thread::sleep_for(20ms);
+          std::this_thread::sleep_for(5ms);
         }
-        std::this_thread::sleep_for(400ms);
+        std::this_thread::sleep_for(600ms);
         {
+          // Long enough for the watchdog to look in while it lasts.
           ReadWatchdog::Guard guard(&watchdog);
-          std::this_thread::sleep_for(10ms);
+          std::this_thread::sleep_for(150ms);
         }
         if (!std::ifstream(half).good()) std::exit(3);
+        std::fputs("still reading\n", stderr);
         // libsndfile walking, on its own, the list that wraps its walk back.
         const std::string spin = ::testing::TempDir() + "/watchdog_spin.wav";
         const std::vector<uint8_t> bytes = tw::kit::ListSubChunkWrap();
@@ -45,7 +47,7 @@ TEST(ReadWatchdogDeathTest, ACallThatDoesNotReturnEndsTheProcess) {
         if (SNDFILE* f = sf_open(spin.c_str(), SFM_READ, &info)) sf_close(f);
         for (;;) std::this_thread::sleep_for(1ms);  // should the library ever return
       },
-      ::testing::ExitedWithCode(1), "^plughost: cannot read sound file x.caf: too slow\n$");
+      ::testing::ExitedWithCode(1), "^still reading\nplughost: cannot read sound file x.caf: too slow\n$");
   EXPECT_FALSE(std::ifstream(half).good());
 }
 
