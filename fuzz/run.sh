@@ -68,6 +68,7 @@ build_plugins && build-fuzz/plugins/fuzz/plugins_seeds build-fuzz/plugins/seeds
 run classlib archive ""
 run plughost midi_file seeds/midi
 run plughost wave_file seeds/wave
+run plughost sound_file seeds/sound
 run win resource_table seeds/table
 run win elf_section seeds/elf
 run vst2 fx_file seeds

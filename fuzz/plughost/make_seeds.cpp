@@ -1,7 +1,11 @@
 // Writes the seed corpora of the plughost fuzz targets: small valid MIDI
-// and WAVE files made by the test kit's writers, and the damaged WAVE files
-// whose chunks once kept the sound file library walking for ever.
-//   plughost_seeds DIR   ->  DIR/midi/*.mid, DIR/wave/*.wav
+// and WAVE files made by the test kit's writers, the damaged WAVE files
+// whose chunks once kept the sound file library walking for ever, and small
+// files of the other formats libsndfile reads, written by libsndfile.
+//   plughost_seeds DIR   ->  DIR/midi/*.mid, DIR/wave/*.wav, DIR/sound/*
+#include <sndfile.h>
+
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +84,42 @@ void waveSeeds(const fs::path& dir) {
   for (const auto& [name, bytes] : LegalChunkWaves()) save(dir / name, bytes);
 }
 
+// A few hundred frames of a sine in each format; the AIFF, CAF and W64
+// files also carry the metadata chunks libsndfile writes (strings, a
+// broadcast-style peak chunk where the format has one).
+void soundSeeds(const fs::path& dir) {
+  const struct {
+    const char* name;
+    int format;
+    int channels;
+  } specs[] = {
+      {"pcm16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1}, {"float.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 2},
+      {"ulaw.aifc", SF_FORMAT_AIFF | SF_FORMAT_ULAW, 1},    {"pcm24.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24, 2},
+      {"float.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 1},    {"alac16.caf", SF_FORMAT_CAF | SF_FORMAT_ALAC_16, 1},
+      {"pcm16.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 2},   {"ima.w64", SF_FORMAT_W64 | SF_FORMAT_IMA_ADPCM, 1},
+      {"pcm16.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 1},     {"float.au", SF_FORMAT_AU | SF_FORMAT_FLOAT, 2},
+      {"pcm16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1}, {"vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1},
+  };
+  std::vector<float> samples(2 * 300);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(0.5 * std::sin(double(i) * 0.05));
+  for (const auto& s : specs) {
+    SF_INFO info{};
+    info.samplerate = 22050;
+    info.channels = s.channels;
+    info.format = s.format;
+    const std::string path = (dir / s.name).string();
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (f == nullptr) {
+      std::fprintf(stderr, "%s: %s\n", s.name, sf_strerror(nullptr));
+      continue;
+    }
+    sf_set_string(f, SF_STR_TITLE, "seed");
+    sf_set_string(f, SF_STR_COMMENT, "a comment");
+    sf_writef_float(f, samples.data(), sf_count_t(samples.size()) / s.channels);
+    sf_close(f);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +130,8 @@ int main(int argc, char** argv) {
   const fs::path root = argv[1];
   fs::create_directories(root / "midi");
   fs::create_directories(root / "wave");
+  fs::create_directories(root / "sound");
+  soundSeeds(root / "sound");
   midiSeeds(root / "midi");
   waveSeeds(root / "wave");
   return 0;

@@ -1,6 +1,7 @@
 // DamagedWaves: small WAVE files whose chunks or sub-chunks do not fit the
-// bytes that hold them, each with the reason plughost gives when it refuses
-// it, and small legal files with the chunks those checks must let through.
+// bytes that hold them, or that lack what describes their samples, each with
+// the reason plughost gives when it refuses it, and small legal files with
+// the chunks those checks must let through.
 // For the plughost tests and the WAVE fuzz target's seeds (any thread).
 #pragma once
 
@@ -112,16 +113,13 @@ inline std::vector<DamagedWave> DamagedWaves() {
        "its 'labl' chunk at byte 60 in the 'LIST' chunk at byte 48 holds 0 bytes where its fields take 4"},
       {"exif_version_cut_short.wav", RiffWave({fmt, list("exif", {RiffChunk("ever", {'0', '2'})}), data}),
        "its 'ever' chunk at byte 48 in the 'LIST' chunk at byte 36 holds 2 bytes where its fields take 4"},
-      // libsndfile walks a list of a type it does not know from the type
-      // on: here a sub-chunk 'vbcd' that steps back onto itself.
-      {"list_of_another_type_wraps.wav",
-       RiffWave({fmt, RiffChunk("LIST", {'v', 'b', 'c', 'd', 0xF8, 0xFF, 0xFF, 0xFF, 'd', 'a', 't', 'a'}), data}),
-       "its 'vbcd' chunk at byte 44 in the 'LIST' chunk at byte 36 claims 4294967288 bytes where 4 remain"},
-      // ... and reads a sub-chunk header cut by the list's end on past it.
+      // A list of a type of its own, and a sub-chunk header cut by its end
+      // that a walk from the list's type would read on past it; the file
+      // holds nothing else.
       {"list_of_another_type_cut_header_wraps.wav",
        {'R', 'I', 'F', 'F', 24,  0,   0, 0, 'W', 'A', 'V', 'E', 'L', 'I', 'S',  'T',  12,   0,
         0,   0,   'I', 'N', 'F', 'N', 0, 0, 0,   0,   'a', 'b', 'c', 'd', 0xF8, 0xFF, 0xFF, 0xFF},
-       "its 'abcd' chunk at byte 28 in the 'LIST' chunk at byte 12 claims 4294967288 bytes where 0 remain"},
+       "it has no 'fmt ' chunk"},
       {"smpl_loops_past_the_chunk.wav", RiffWave({fmt, smpl(3, 1), data}),
        "its 'smpl' chunk at byte 36 counts 3 loops of 24 bytes where 24 bytes remain"},
       {"smpl_cut_short.wav", RiffWave({fmt, RiffChunk("smpl", U32s({0, 0, 125000})), data}),
@@ -154,9 +152,11 @@ inline std::vector<std::pair<const char*, Bytes>> LegalChunkWaves() {
       {"info_list_without_its_last_pad_byte.wav",
        RiffWave({fmt, data,
                  RiffChunk("LIST", RiffBody("INFO", {RiffChunk("INAM", {'a'}, 1, false, false)}), 13, false, false)})},
-      // A list of another type whose bytes are no chunks: libsndfile leaves it
-      // at the first size too big for it.
+      // Lists of other types whose bytes are no chunks: their bytes are
+      // their own.
       {"list_of_another_type.wav", RiffWave({fmt, list("vend", {RiffChunk("abcd", {}, 0xFFFFFFF8)}), data})},
+      {"list_of_another_type_with_a_size_that_wraps.wav",
+       RiffWave({fmt, RiffChunk("LIST", {'v', 'b', 'c', 'd', 0xF8, 0xFF, 0xFF, 0xFF, 'd', 'a', 't', 'a'}), data})},
       {"exif_list.wav",
        RiffWave({fmt, list("exif", {RiffChunk("ever", {'0', '2', '2', '0'}), RiffChunk("etim", {})}), data})},
       {"zero_size_chunk_and_zero_frame_loop.wav",

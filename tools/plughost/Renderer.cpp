@@ -70,7 +70,7 @@ void renderPlugin(VstHost& host, const RenderOptions& o, std::ostream& log) {
   if (!o.inPath.empty() && fx->numInputs == 0)
     log << "plughost: warning: the plug-in has no audio inputs; --in " << o.inPath << " is not used\n";
   else if (!o.inPath.empty()) {
-    input = std::make_unique<WaveReader>(o.inPath);
+    input = std::make_unique<WaveReader>(o.inPath, ReadDeadline::EndProcess);
     if (input->sampleRate() != o.sampleRate)
       throw std::runtime_error(o.inPath + ": sample rate " + std::to_string(input->sampleRate()) +
                                " differs from the render rate " + std::to_string(o.sampleRate));
@@ -153,6 +153,7 @@ void renderPlugin(VstHost& host, const RenderOptions& o, std::ostream& log) {
   for (auto& b : fileBuf) filePtr.push_back(b.data());
   bool inputLeft = input != nullptr;
   WaveWriter wave(o.outPath, nOut, o.sampleRate);
+  if (input) input->removeOnDeadline(wave.temporaryPath());
   VstEventBlock events(4096, 1 << 20);
   size_t next = 0, tempoIndex = 0, dropped = 0;
   int lastPercent = 0;

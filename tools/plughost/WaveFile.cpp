@@ -1,8 +1,11 @@
 #include "tools/plughost/WaveFile.h"
 
-#include "tools/plughost/RiffChunkCheck.h"
+#include "tools/plughost/ReadWatchdog.h"
+#include "tools/plughost/SoundLayout.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,55 +64,6 @@ std::string reason(SNDFILE* file) {
   std::string r = sf_strerror(file);
   while (!r.empty() && (r.back() == '.' || r.back() == '\n')) r.pop_back();
   return r;
-}
-
-// Virtual I/O over bytes in memory.
-struct Memory {
-  const std::vector<uint8_t>* bytes;
-  int64_t* position;
-};
-sf_count_t memLength(void* user) { return static_cast<sf_count_t>(static_cast<Memory*>(user)->bytes->size()); }
-sf_count_t memSeek(sf_count_t offset, int whence, void* user) {
-  auto* m = static_cast<Memory*>(user);
-  const auto size = static_cast<int64_t>(m->bytes->size());
-  int64_t base = whence == SEEK_CUR ? *m->position : whence == SEEK_END ? size : 0;
-  *m->position = std::clamp<int64_t>(base + offset, 0, size);
-  return *m->position;
-}
-sf_count_t memRead(void* out, sf_count_t count, void* user) {
-  auto* m = static_cast<Memory*>(user);
-  const auto size = static_cast<int64_t>(m->bytes->size());
-  const int64_t n = std::clamp<int64_t>(count, 0, size - *m->position);
-  if (n > 0) std::memcpy(out, m->bytes->data() + *m->position, static_cast<size_t>(n));
-  *m->position += n;
-  return n;
-}
-sf_count_t memWrite(const void*, sf_count_t, void*) { return 0; }
-sf_count_t memTell(void* user) { return *static_cast<Memory*>(user)->position; }
-
-// The chunks of a WAVE file are checked before libsndfile walks them
-// (RiffChunkCheck.h): a size that wraps can keep its walk going for ever.
-std::string riffDamage(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return {};  // libsndfile says why
-  std::string why;
-  if (fseeko(f, 0, SEEK_END) == 0) {
-    const off_t length = ftello(f);
-    if (length > 0)
-      why = riffChunkDamage(static_cast<uint64_t>(length), [f](uint64_t offset, uint8_t* out, size_t n) {
-        return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(out, 1, n, f) == n;
-      });
-  }
-  std::fclose(f);
-  return why;
-}
-
-std::string riffDamage(const std::vector<uint8_t>& bytes) {
-  return riffChunkDamage(bytes.size(), [&bytes](uint64_t offset, uint8_t* out, size_t n) {
-    if (offset > bytes.size() || n > bytes.size() - offset) return false;
-    std::memcpy(out, bytes.data() + offset, n);
-    return true;
-  });
 }
 
 }  // namespace
@@ -173,35 +127,127 @@ void WaveWriter::finish() {
 
 // --- reader ---
 
-WaveReader::WaveReader(const std::string& path) {
-  if (const std::string why = riffDamage(path); !why.empty())
-    throw WaveError("cannot read sound file " + path + ": " + why);
-  SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  if (f == nullptr) throw WaveError("cannot read sound file " + path + ": " + reason(nullptr));
-  take(f, info.channels, info.samplerate, path);
+// What libsndfile reads, through its virtual I/O: the layout's header, then
+// the layout's range of the file (or of bytes in memory).
+struct WaveReader::Source {
+  int fd = -1;
+  const std::vector<uint8_t>* bytes = nullptr;
+  uint64_t length = 0;  // of the file or the bytes
+  SoundLayout layout;
+  int64_t position = 0;
+
+  ~Source() {
+    if (fd >= 0) ::close(fd);
+  }
+  int64_t size() const { return int64_t(layout.header.size() + layout.dataBytes); }
+
+  // Up to n bytes of the file at `at` (fewer at its end or an error).
+  size_t readFile(uint64_t at, uint8_t* out, size_t n) const {
+    if (at >= length) return 0;
+    n = size_t(std::min<uint64_t>(n, length - at));
+    if (bytes != nullptr) {
+      std::memcpy(out, bytes->data() + at, n);
+      return n;
+    }
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t got = ::pread(fd, out + done, n - done, off_t(at + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += size_t(got);
+    }
+    return done;
+  }
+
+  static sf_count_t vLength(void* user) { return static_cast<Source*>(user)->size(); }
+  static sf_count_t vSeek(sf_count_t offset, int whence, void* user) {
+    auto* s = static_cast<Source*>(user);
+    const int64_t base = whence == SEEK_CUR ? s->position : whence == SEEK_END ? s->size() : 0;
+    // The offset is libsndfile's, from a header it has read: kept in range.
+    const int64_t to = base + std::clamp<int64_t>(offset, -s->size(), s->size());
+    s->position = std::clamp<int64_t>(to, 0, s->size());
+    return s->position;
+  }
+  static sf_count_t vRead(void* out, sf_count_t count, void* user) {
+    auto* s = static_cast<Source*>(user);
+    auto* to = static_cast<uint8_t*>(out);
+    const std::vector<uint8_t>& header = s->layout.header;
+    int64_t want = std::clamp<int64_t>(count, 0, s->size() - s->position), done = 0;
+    if (s->position < int64_t(header.size()) && want > 0) {
+      const int64_t n = std::min<int64_t>(want, int64_t(header.size()) - s->position);
+      std::memcpy(to, header.data() + s->position, size_t(n));
+      done = n;
+    }
+    if (done < want) {
+      const uint64_t at = s->layout.dataOffset + uint64_t(s->position + done) - header.size();
+      done += int64_t(s->readFile(at, to + done, size_t(want - done)));
+    }
+    s->position += done;
+    return done;
+  }
+  static sf_count_t vWrite(const void*, sf_count_t, void*) { return 0; }
+  static sf_count_t vTell(void* user) { return static_cast<Source*>(user)->position; }
+};
+
+WaveReader::WaveReader() : source_(std::make_unique<Source>()) {}
+
+WaveReader::WaveReader(const std::string& path, ReadDeadline deadline) : WaveReader() {
+  if (deadline == ReadDeadline::EndProcess) {
+    // The deadline also covers opening the file: a pipe with no writer
+    // keeps open() waiting.
+    struct stat st {};
+    const uint64_t bytes = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
+    const auto limit = readDeadline(bytes);
+    const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count() / 1000.0;
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", seconds);
+    watchdog_ = std::make_unique<ReadWatchdog>(
+        limit, "plughost: cannot read sound file " + path +
+                   ": the file is damaged or unreadable (reading it did not end within " + shown + " s)");
+  }
+  ReadWatchdog::Guard guard(watchdog_.get());
+  source_->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source_->fd < 0) throw WaveError("cannot read sound file " + path + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(source_->fd, &st) == 0 && S_ISREG(st.st_mode)) source_->length = uint64_t(st.st_size);
+  open(path);
 }
 
-void WaveReader::take(SNDFILE* file, int channels, int rate, const std::string& name) {
-  file_ = file;
+void WaveReader::open(const std::string& name) {
+  Source& s = *source_;
+  const std::string why = layOutSoundFile(
+      s.length, [&s](uint64_t offset, uint8_t* out, size_t n) { return s.readFile(offset, out, n) == n; }, s.layout);
+  if (!why.empty()) throw WaveError("cannot read sound file " + name + ": " + why);
+  SF_VIRTUAL_IO io{Source::vLength, Source::vSeek, Source::vRead, Source::vWrite, Source::vTell};
+  SF_INFO info{};
+  file_ = sf_open_virtual(&io, SFM_READ, &info, source_.get());
+  if (file_ == nullptr) throw WaveError("cannot read sound file " + name + ": " + reason(nullptr));
   name_ = name;
-  if (channels < 1 || channels > 64 || rate <= 0) {
+  if (info.channels < 1 || info.channels > 64 || info.samplerate <= 0) {
     sf_close(file_);
     file_ = nullptr;
-    throw WaveError(name + ": " + std::to_string(channels) + " channels at " + std::to_string(rate) +
+    throw WaveError(name + ": " + std::to_string(info.channels) + " channels at " + std::to_string(info.samplerate) +
                     " Hz cannot be played");
   }
-  channels_ = channels;
-  sampleRate_ = static_cast<uint32_t>(rate);
+  channels_ = info.channels;
+  sampleRate_ = static_cast<uint32_t>(info.samplerate);
 }
 
 WaveReader::~WaveReader() {
   if (file_ != nullptr) sf_close(file_);
 }
 
+void WaveReader::removeOnDeadline(const std::string& path) {
+  if (watchdog_) watchdog_->removeOnExpiry(path);
+}
+
 size_t WaveReader::read(float* const* channels, size_t frames) {
   interleaved_.resize(frames * channels_);
-  const sf_count_t got = sf_readf_float(file_, interleaved_.data(), static_cast<sf_count_t>(frames));
+  sf_count_t got;
+  {
+    ReadWatchdog::Guard guard(watchdog_.get());
+    got = sf_readf_float(file_, interleaved_.data(), static_cast<sf_count_t>(frames));
+  }
   if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) throw WaveError(name_ + ": " + reason(file_));
   const auto n = static_cast<size_t>(got);
   for (size_t f = 0; f < n; ++f)
@@ -230,17 +276,10 @@ struct WaveReaderAccess {
     return w;
   }
   static WaveData fromBytes(const std::vector<uint8_t>& bytes, const std::string& name) {
-    if (const std::string why = riffDamage(bytes); !why.empty())
-      throw WaveError("cannot read sound file " + name + ": " + why);
-    // Declared before the reader: the file is closed while they live.
-    int64_t position = 0;
-    Memory memory{&bytes, &position};
     WaveReader r;
-    SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
-    SF_INFO info{};
-    SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &memory);
-    if (f == nullptr) throw WaveError("cannot read sound file " + name + ": " + reason(nullptr));
-    r.take(f, info.channels, info.samplerate, name);
+    r.source_->bytes = &bytes;
+    r.source_->length = bytes.size();
+    r.open(name);
     return readAll(r);
   }
 };

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ public:
   void write(const float* const* channels, size_t frames);
   void finish();  // closes and renames into place; throws WaveError
   uint64_t framesWritten() const { return frames_; }
+  // The name the file is written under until finish() renames it.
+  const std::string& temporaryPath() const { return tmpPath_; }
 
 private:
   std::string path_;
@@ -53,10 +56,23 @@ private:
   std::vector<float> interleaved_;
 };
 
-// Reads a sound file block by block.
+class ReadWatchdog;
+
+// Whether reading a file ends the process when it takes too long.
+enum class ReadDeadline {
+  None,
+  // Once libsndfile has spent longer than readDeadline() of the file's size
+  // inside opening and reading it, plughost says the file is damaged or
+  // unreadable and ends with status 1 (ReadWatchdog.h).
+  EndProcess,
+};
+
+// Reads a sound file block by block. WAVE, AIFF and CAF files reach
+// libsndfile as a canonical header and their samples (SoundLayout.h);
+// a file whose chunks do not hold together is refused as damaged.
 class WaveReader {
 public:
-  explicit WaveReader(const std::string& path);  // throws WaveError
+  explicit WaveReader(const std::string& path, ReadDeadline deadline = ReadDeadline::None);  // throws WaveError
   ~WaveReader();
   WaveReader(const WaveReader&) = delete;
   WaveReader& operator=(const WaveReader&) = delete;
@@ -67,12 +83,17 @@ public:
   // read (fewer only at the end of the file). Throws WaveError when the
   // file cannot be read.
   size_t read(float* const* channels, size_t frames);
+  // With ReadDeadline::EndProcess: a file to remove if the deadline passes.
+  void removeOnDeadline(const std::string& path);
 
 private:
   friend struct WaveReaderAccess;
-  WaveReader() = default;
-  void take(SNDFILE* file, int channels, int rate, const std::string& name);
+  struct Source;
+  WaveReader();
+  void open(const std::string& name);
   std::string name_;
+  std::unique_ptr<Source> source_;  // what libsndfile reads; outlives file_
+  std::unique_ptr<ReadWatchdog> watchdog_;
   SNDFILE* file_ = nullptr;
   int channels_ = 0;
   uint32_t sampleRate_ = 0;

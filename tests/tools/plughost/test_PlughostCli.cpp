@@ -2,8 +2,12 @@
 // plug-in whose output shows exactly where each event landed.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include "tests/kit/DamagedWaves.h"
@@ -88,24 +92,143 @@ TEST(PlughostCli, BadInputGivesOneLineAndFailure) {
   EXPECT_FALSE(std::ifstream(out).good());
 }
 
-// A WAVE input whose chunks, or the sub-chunks of its lists, do not fit the
-// bytes that hold them is refused with one line naming the chunk and where
-// it is, before the sound file library walks it (some of these kept it
-// walking for ever); the time limit turns such a hang into a failure.
+// Big-endian chunks: AIFF's (32-bit sizes, padded to even) and CAF's
+// (64-bit sizes, signed).
+tw::kit::Bytes bigEndianChunk(const char* id, const tw::kit::Bytes& body, uint64_t size, int sizeBytes) {
+  tw::kit::Bytes b(id, id + 4);
+  for (int i = sizeBytes - 1; i >= 0; --i) b.push_back(uint8_t(size >> (8 * i)));
+  b.insert(b.end(), body.begin(), body.end());
+  if (sizeBytes == 4 && body.size() % 2) b.push_back(0);
+  return b;
+}
+tw::kit::Bytes aiff(const std::vector<tw::kit::Bytes>& chunks) {
+  tw::kit::Bytes body = tw::kit::RiffBody("AIFF", chunks);
+  return bigEndianChunk("FORM", body, body.size(), 4);
+}
+tw::kit::Bytes caf(const std::vector<tw::kit::Bytes>& chunks) {
+  tw::kit::Bytes b = {'c', 'a', 'f', 'f', 0, 1, 0, 0};
+  for (const auto& c : chunks) b.insert(b.end(), c.begin(), c.end());
+  return b;
+}
+
+// A W64 file of the chunks: 16-byte ids (the name, then the rest of the
+// chunk's GUID), 64-bit sizes that count the chunk's header.
+tw::kit::Bytes w64(const std::vector<std::pair<const char*, tw::kit::Bytes>>& chunks, uint64_t lastSize) {
+  const tw::kit::Bytes guid = {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+  tw::kit::Bytes b = {'r', 'i', 'f', 'f', 0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0, 0};
+  b.resize(24);
+  b.insert(b.end(), {'w', 'a', 'v', 'e'});
+  b.insert(b.end(), guid.begin(), guid.end());
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    const auto& [id, body] = chunks[i];
+    b.insert(b.end(), id, id + 4);
+    b.insert(b.end(), guid.begin(), guid.end());
+    const uint64_t size = i + 1 == chunks.size() ? lastSize : 24 + body.size();
+    for (int s = 0; s < 64; s += 8) b.push_back(uint8_t(size >> s));
+    b.insert(b.end(), body.begin(), body.end());
+    b.resize((b.size() + 7) / 8 * 8);
+  }
+  for (int s = 0; s < 64; s += 8) b[16 + s / 8] = uint8_t(b.size() >> s);
+  return b;
+}
+
+// Damaged AIFF, CAF and W64 files: sizes that wrap or point back, chunks
+// too short for their fields, samples placed past their chunk.
+std::vector<tw::kit::DamagedWave> damagedOtherForms() {
+  using tw::kit::Bytes;
+  // 8 kHz mono 16-bit, two frames.
+  const Bytes commBody = {0, 1, 0, 0, 0, 2, 0, 16, 0x40, 0x0B, 0xFA, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes comm = bigEndianChunk("COMM", commBody, 18, 4);
+  const Bytes ssnd = bigEndianChunk("SSND", {0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0x40, 0}, 12, 4);
+  const Bytes descBody = {0x40, 0xBF, 0x40, 0, 0, 0, 0, 0, 'l', 'p', 'c', 'm', 0, 0, 0, 0,
+                          0,    0,    0,    2, 0, 0, 0, 1, 0,   0,   0,   1,   0, 0, 0, 16};
+  const Bytes desc = bigEndianChunk("desc", descBody, 32, 8);
+  const Bytes data = bigEndianChunk("data", {0, 0, 0, 0, 0x20, 0, 0x40, 0}, 8, 8);
+  const Bytes pcm = tw::kit::PcmFormatChunk(), fmtBody(pcm.begin() + 8, pcm.end());
+  return {
+      {"comm_wraps.aiff", aiff({bigEndianChunk("COMM", commBody, 0xFFFFFFF8, 4), ssnd}),
+       "its 'COMM' chunk at byte 12 claims 4294967288 bytes where 38 remain"},
+      {"mark_steps_back.aiff", aiff({comm, bigEndianChunk("MARK", {0, 0}, 0xFFFFFFF7, 4), ssnd}),
+       "its 'MARK' chunk at byte 38 claims 4294967287 bytes where 22 remain"},
+      {"ssnd_samples_past_the_chunk.aiff",
+       aiff({comm, bigEndianChunk("SSND", {0, 0, 0, 100, 0, 0, 0, 0, 0x20, 0, 0x40, 0}, 12, 4)}),
+       "its 'SSND' chunk at byte 38 puts its samples 100 bytes on where 4 remain"},
+      {"comm_cut_short.aiff", aiff({bigEndianChunk("COMM", {0, 1, 0, 0}, 4, 4), ssnd}),
+       "its 'COMM' chunk at byte 12 holds 4 bytes where its fields take 18"},
+      {"free_points_back.caf", caf({desc, bigEndianChunk("free", {}, uint64_t(-24), 8), data}),
+       "its 'free' chunk at byte 52 claims 18446744073709551592 bytes where 20 remain"},
+      {"desc_cut_short.caf", caf({bigEndianChunk("desc", Bytes(descBody.begin(), descBody.begin() + 16), 16, 8), data}),
+       "its 'desc' chunk at byte 8 holds 16 bytes where its fields take 32"},
+      {"pakt_wraps.caf", caf({desc, bigEndianChunk("pakt", Bytes(24, 0), uint64_t(1) << 63, 8), data}),
+       "its 'pakt' chunk at byte 52 claims 9223372036854775808 bytes where 44 remain"},
+      {"junk_inside_its_header.w64", w64({{"fmt ", fmtBody}, {"junk", {}}}, 8),
+       "its 'junk' chunk at byte 80 claims 8 bytes, fewer than its header"},
+      {"chunk_after_the_data_points_back.w64",
+       w64({{"fmt ", fmtBody}, {"data", {0, 0x20, 0, 0x40}}, {"levl", Bytes(8, 0)}}, uint64_t(-16)),
+       "its 'levl' chunk at byte 112 claims 18446744073709551576 bytes where 8 remain"},
+  };
+}
+
+// The damaged files of the repro folder beside the sources, if there is one.
+std::vector<std::filesystem::path> reproWaves() {
+  std::vector<std::filesystem::path> files;
+  for (std::filesystem::path dir = TW_SOURCE_DIR; dir.has_relative_path(); dir = dir.parent_path()) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "shared" / "repro", ec))
+      if (e.path().filename().string().rfind("wave-", 0) == 0) files.push_back(e.path());
+    if (!files.empty()) break;
+  }
+  return files;
+}
+
+// A WAVE, W64, AIFF or CAF input whose chunks, or the sub-chunks of its lists, do
+// not fit the bytes that hold them, or that lacks what describes its
+// samples, is refused with one line naming the fault before the sound file
+// library reads it (some of these kept it walking for ever); the read
+// deadline, cut to a second, would name no chunk.
 TEST(PlughostCli, DamagedWaveInputIsRefusedNamingTheChunk) {
   const std::string gate = fixturePlugin("vst2test_gate");
   const std::string out = temp("refused.wav");
-  for (const tw::kit::DamagedWave& c : tw::kit::DamagedWaves()) {
+  auto refused = [&](const std::string& in, const std::string& name, const std::string& reason) {
+    RunResult r = runPlughost({"render", gate, "--out", out, "--seconds", "1", "--in", in}, std::chrono::seconds(20));
+    ASSERT_FALSE(r.timedOut) << name;
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(lineCount(r.err), 1) << name << "\n" << r.err;
+    EXPECT_NE(r.err.find("cannot read sound file " + in + ": the file is damaged: " + reason), std::string::npos)
+        << name << "\n"
+        << r.err;
+  };
+  setenv("PLUGHOST_READ_SECONDS", "1", 1);
+  std::vector<tw::kit::DamagedWave> damaged = tw::kit::DamagedWaves();
+  for (tw::kit::DamagedWave& d : damagedOtherForms()) damaged.push_back(std::move(d));
+  for (const tw::kit::DamagedWave& c : damaged) {
     const std::string in = temp(c.name);
     writeBytes(in, c.bytes);
-    RunResult r = runPlughost({"render", gate, "--out", out, "--seconds", "1", "--in", in}, std::chrono::seconds(60));
-    ASSERT_FALSE(r.timedOut) << c.name;
-    EXPECT_GT(r.status, 0) << c.name;
-    EXPECT_EQ(lineCount(r.err), 1) << c.name << "\n" << r.err;
-    EXPECT_NE(r.err.find("cannot read sound file " + in + ": the file is damaged: " + c.reason), std::string::npos)
-        << c.name << "\n"
-        << r.err;
+    refused(in, c.name, c.reason);
   }
+  const std::vector<std::filesystem::path> repro = reproWaves();
+  if (repro.empty()) std::cout << "no shared/repro folder beside the sources: its files were not tried\n";
+  for (const auto& file : repro) refused(file.string(), file.filename().string(), "");
+  unsetenv("PLUGHOST_READ_SECONDS");
+  EXPECT_FALSE(std::ifstream(out).good());
+}
+
+// An input that keeps the sound file library from returning ends plughost
+// at the read deadline (shortened here), with one line and status 1: a pipe
+// that no one writes keeps the file from opening at all.
+TEST(PlughostCli, InputThatNeverEndsIsGivenUpAtTheDeadline) {
+  const std::string gate = fixturePlugin("vst2test_gate");
+  const std::string in = temp("never.fifo"), out = temp("never_written.wav");
+  std::remove(in.c_str());
+  ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+  setenv("PLUGHOST_READ_SECONDS", "0.5", 1);
+  RunResult r = runPlughost({"render", gate, "--out", out, "--seconds", "1", "--in", in}, std::chrono::seconds(20));
+  unsetenv("PLUGHOST_READ_SECONDS");
+  std::remove(in.c_str());
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "plughost: cannot read sound file " + in +
+                       ": the file is damaged or unreadable (reading it did not end within 0.5 s)\n");
   EXPECT_FALSE(std::ifstream(out).good());
 }
 

@@ -1,12 +1,15 @@
 // The WAVE writer's bytes and the reader's formats and limits.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "tests/kit/DamagedWaves.h"
 #include "tests/tools/plughost/SmfBuilder.h"
+#include "tools/plughost/SoundLayout.h"
 #include "tools/plughost/WaveFile.h"
 
 using namespace tw::plughost;
@@ -265,4 +268,122 @@ TEST(WaveFile, LegalListsLoopsAndRf64FilesStillRead) {
     EXPECT_EQ(readWaveFile(path).samples[0], (std::vector<float>{0.25f, 0.5f})) << name;
     EXPECT_EQ(readWaveBytes(bytes, "in memory").samples[0], (std::vector<float>{0.25f, 0.5f})) << name;
   }
+}
+
+namespace {
+
+// The frames libsndfile itself reads from a file, interleaved.
+std::vector<float> libraryFrames(const std::string& path, SF_INFO& info) {
+  info = {};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (f == nullptr) return {};
+  std::vector<float> all(size_t(info.frames) * size_t(info.channels));
+  all.resize(size_t(sf_readf_float(f, all.data(), info.frames)) * size_t(info.channels));
+  sf_close(f);
+  return all;
+}
+
+}  // namespace
+
+// Files of every format libsndfile writes, with the metadata it writes
+// beside the samples (strings, loops, cue points, broadcast and peak
+// chunks), read as libsndfile reads them: the same frames, bit for bit,
+// from a file and from memory. WAVE, W64, AIFF and CAF reach it through the
+// canonical header plughost builds.
+TEST(WaveFile, EveryFormatReadsBitForBitAsTheLibraryReadsIt) {
+  struct Case {
+    const char* name;
+    int format;
+    int channels;
+  } cases[] = {
+      {"pcm16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2},
+      {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1},  // odd data size, chunks after it
+      {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2},
+      {"ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 1},  // 'fact' and an extended 'fmt '
+      {"gsm.wav", SF_FORMAT_WAV | SF_FORMAT_GSM610, 1},
+      {"extensible.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 3},
+      {"rifx.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, 2},
+      {"rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2},
+      {"pcm16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2},
+      {"u8.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 1},
+      {"float.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 1},
+      {"ulaw.aifc", SF_FORMAT_AIFF | SF_FORMAT_ULAW, 2},
+      {"pcm24.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24, 2},
+      {"float.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 1},
+      {"alac.caf", SF_FORMAT_CAF | SF_FORMAT_ALAC_16, 2},
+      {"pcm16.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 2},
+      {"ima.w64", SF_FORMAT_W64 | SF_FORMAT_IMA_ADPCM, 1},
+      {"pcm16.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 1},
+      {"pcm16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2},
+      {"vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1},
+  };
+  constexpr sf_count_t kFrames = 1001;
+  std::vector<float> samples(size_t(kFrames) * 3);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(0.8 * std::sin(double(i) * 0.013));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = ::testing::TempDir() + "/every_format_" + c.name;
+    SF_INFO info{};
+    info.samplerate = 32000;
+    info.channels = c.channels;
+    info.format = c.format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    sf_set_string(f, SF_STR_TITLE, "title");
+    sf_set_string(f, SF_STR_COMMENT, "odd");
+    SF_INSTRUMENT instrument{};
+    instrument.basenote = 60;
+    instrument.velocity_hi = instrument.key_hi = 127;
+    instrument.loop_count = 1;
+    instrument.loops[0] = {SF_LOOP_FORWARD, 10, 500, 0};
+    sf_command(f, SFC_SET_INSTRUMENT, &instrument, sizeof instrument);
+    SF_CUES cues{};
+    cues.cue_count = 2;
+    cues.cue_points[0] = {1, 5, 0, 0, 0, 5, "one"};
+    cues.cue_points[1] = {2, 700, 0, 0, 0, 700, "two"};
+    // libsndfile does not read back the cue chunk it writes in a RIFX file.
+    if ((c.format & SF_FORMAT_ENDMASK) != SF_ENDIAN_BIG) sf_command(f, SFC_SET_CUE, &cues, sizeof cues);
+    SF_BROADCAST_INFO bext{};
+    std::strcpy(bext.description, "broadcast");
+    sf_command(f, SFC_SET_BROADCAST_INFO, &bext, sizeof bext);
+    ASSERT_EQ(sf_writef_float(f, samples.data(), kFrames), kFrames);
+    sf_close(f);
+
+    SF_INFO expectedInfo;
+    const std::vector<float> expected = libraryFrames(path, expectedInfo);
+    // ADPCM fills its last block.
+    ASSERT_GE(expected.size(), size_t(kFrames) * size_t(c.channels));
+    const WaveData fromFile = readWaveFile(path);
+    const WaveData fromMemory = readWaveBytes(readAll(path), "in memory");
+    for (const WaveData* d : {&fromFile, &fromMemory}) {
+      ASSERT_EQ(d->channels, c.channels);
+      EXPECT_EQ(d->sampleRate, 32000u);
+      ASSERT_EQ(d->samples[0].size(), expected.size() / size_t(c.channels));
+      for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(d->samples[i % size_t(c.channels)][i / size_t(c.channels)], expected[i]) << i;
+    }
+  }
+}
+
+// The header libsndfile reads for a WAVE file holds only what describes the
+// samples: its lists, loops and cue points never reach it.
+TEST(WaveFile, OnlyTheFormatAndTheSamplesReachTheLibrary) {
+  using namespace tw::kit;
+  const Bytes fmt = PcmFormatChunk(), data = PcmDataChunk();
+  const Bytes file = RiffWave({fmt, RiffChunk("LIST", RiffBody("INFO", {RiffChunk("INAM", {'a', 'b', 'c'})})),
+                               RiffChunk("cue ", U32s({0})), data, RiffChunk("junk", {1, 2, 3})});
+  SoundLayout layout;
+  const std::string why = layOutSoundFile(
+      file.size(),
+      [&](uint64_t at, uint8_t* out, size_t n) {
+        std::memcpy(out, file.data() + at, n);
+        return true;
+      },
+      layout);
+  ASSERT_EQ(why, "");
+  Bytes expected = RiffWave({fmt, RiffChunk("data", {}, 4)});
+  expected[4] += 4;  // the RIFF size counts the samples that follow
+  EXPECT_EQ(layout.header, expected);
+  EXPECT_EQ(layout.dataBytes, 4u);
+  EXPECT_EQ(std::memcmp(file.data() + layout.dataOffset - 8, "data", 4), 0);
 }
