@@ -102,10 +102,10 @@ int TwAudioMaster::Init(ug_container* top) {
     // Every plug may have a state change in flight at once (all of them do
     // at the start): a large graph, such as a container of 200 voices,
     // gets the events for it before audio starts.
-    // The host's MIDI of one call waits as events at the MIDI inputs it
-    // reaches, all of it at once where it is given at one sample: the pool
-    // holds a call's worth for each (for the first eight; past them stages
-    // that hand MIDI on free their events as they go).
+    // The host's MIDI of one call (HostEventCapacity) waits as events at the
+    // MIDI inputs it reaches, all of it at once where it is given at one
+    // sample: the pool holds a call's worth for each of up to eight of
+    // them; a graph that feeds more at once is told by the overflow report.
     std::vector<ug_base*> modules;
     top->CollectModules(modules);
     size_t plugs = 0, midiInputs = 0;
