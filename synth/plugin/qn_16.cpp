@@ -133,7 +133,7 @@ VstInt32 qn_16::processEvents(VstEvents* ev)
     // list is played in time order (events of one delta in the host's
     // order): an event ahead of an earlier one would otherwise hold that
     // one back.
-    const VstInt32 last = static_cast<VstInt32>(outputBuffer_.size()) - 1;
+    const VstInt32 last = std::max<VstInt32>(0, static_cast<VstInt32>(outputBuffer_.size()) - 1);
     VstEvent* const* list = VstEventList(ev);
     auto deltaOf = [&](VstInt32 k) { return std::clamp<VstInt32>(list[k]->deltaFrames, 0, last); };
     bool ordered = true;
