@@ -572,8 +572,9 @@ void TwVst::ReportDroppedHostEvents() {
   m_hostDropReported = true;
   char text[256];
   std::snprintf(text, sizeof text,
-                "The host sent more MIDI events at once than the plug-in takes (%zu in one block): some were "
-                "dropped, first controller values that a later value replaced, never a note-off.",
+                "The host sent more MIDI events at once than the plug-in takes (%zu in one call): some were "
+                "dropped, first controller values that a later value replaced, note-offs only when nothing else "
+                "was left.",
                 m_hostMidi.Capacity());
   AfxMessageBox(text, MB_ICONEXCLAMATION);
 }
