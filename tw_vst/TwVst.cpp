@@ -13,6 +13,7 @@
 #include "engine/master/TwAudioMaster.h"
 #include "modules/io/ug_vst_in.h"
 #include "modules/io/ug_vst_out.h"
+#include "platform/classlib/Text.h"
 #include "platform/win/DenormalGuard.h"
 #include "platform/win/Win32.h"
 #include "project/app/doc/CContainer.h"
@@ -75,6 +76,8 @@ TwVst::TwVst(audioMasterCallback audioMaster, std::unique_ptr<tw::IVstProject> p
       m_project(std::move(project)),
       m_outEvents(static_cast<size_t>(ug_vst_out::kMidiRingSize), 0) {
   failed = false;
+  m_hostMidi.SetCapacity(tw::HostEventCapacity(blockSize));
+  m_latestValue.resize(tw::kValueControllerKeys);
   programsAreChunks(true);
   m_app.SetGuiThread();
   m_app.SetProcessingGate(this);
@@ -145,7 +148,11 @@ void TwVst::resume() {
   std::lock_guard<std::recursive_mutex> lock(m_docLock);
   CloseProcessingGate();
   m_app.SetSampleRate(sampleRate);
-  m_hostMidiCount = 0;
+  // The host's events of one call, as many as the engine's queues built
+  // below take (TwAudioMaster::HostEventCapacity of the same block size).
+  const size_t capacity = tw::HostEventCapacity(blockSize);
+  if (m_hostMidi.Capacity() != capacity) m_hostMidi.SetCapacity(capacity);
+  m_hostMidi.Clear();
   if (m_project && m_project->HasMidiInput()) wantEvents(1);
   if (m_project) m_app.ResumeEngine(m_project->GetEngineRoot());
   // Hosts read the latency after resume.
@@ -182,13 +189,11 @@ void TwVst::setSampleRate(float rate) {
 void TwVst::ReportRefusedSampleRate(float rate) {
   if (m_sampleRateRefused) return;
   m_sampleRateRefused = true;
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "The host's sample rate of %g Hz cannot be played (the plug-in plays %g to %g Hz): it goes on at "
-                "%g Hz.",
-                double(rate), double(tw::SampleRateRange::kLowest), double(tw::SampleRateRange::kHighest),
-                double(sampleRate));
-  AfxMessageBox(text, MB_ICONEXCLAMATION);
+  auto hz = [](double r) { return platform::DoubleToPlainText(r, 3); };
+  const std::string text = "The host's sample rate of " + hz(rate) + " Hz cannot be played (the plug-in plays " +
+                           hz(tw::SampleRateRange::kLowest) + " to " + hz(tw::SampleRateRange::kHighest) +
+                           " Hz): it goes on at " + hz(sampleRate) + " Hz.";
+  AfxMessageBox(text.c_str(), MB_ICONEXCLAMATION);
 }
 
 void TwVst::setBlockSize(VstInt32 size) {
@@ -209,30 +214,94 @@ VstInt32 TwVst::LastHostEventDelta() const {
 
 VstInt32 TwVst::processEvents(VstEvents* events) {
   if (!events || events->numEvents <= 0) return 1;
-  VstEvent* const* list = VstEventList(events);
+  // Inside the processing gate, as a block is: resume sizes the list while
+  // no call is inside. Events given while no engine runs would be dropped
+  // by the next block anyway.
+  m_inProcess.store(true);
+  if (m_running.load()) TakeHostEvents(VstEventList(events), events->numEvents);
+  m_inProcess.store(false);
+  return 1;
+}
+
+namespace {
+
+// The host's MIDI event at list[i], or null for any other event.
+const VstMidiEvent* HostMidiEvent(VstEvent* const* list, int i) {
+  const VstEvent* e = list[i];
+  return e && e->type == kVstMidiType ? reinterpret_cast<const VstMidiEvent*>(e) : nullptr;
+}
+
+int32_t PackedMessage(const VstMidiEvent& m) {
+  const auto* d = reinterpret_cast<const uint8_t*>(m.midiData);
+  return int32_t(d[0]) | int32_t(d[1]) << 8 | int32_t(d[2]) << 16;
+}
+
+// Where an event stands among the events of the next call: by delta, then
+// in the order they were given.
+uint64_t Rank(VstInt32 delta, size_t order) { return uint64_t(uint32_t(delta)) << 32 | uint64_t(order); }
+
+}  // namespace
+
+void TwVst::TakeHostEvents(VstEvent* const* list, int count) {
+  // A delta past the call is kept while it lies inside the host's cycle
+  // (the event is for a later call of the cycle, as when a host gives a
+  // cycle's MIDI before the first of the calls it cuts it into); past the
+  // cycle it is the host's error and plays B - 1 samples after the call's
+  // start.
   const VstInt32 lastDelta = LastHostEventDelta();
-  for (int i = 0; i < events->numEvents; ++i) {
-    const VstEvent* e = list[i];
-    if (!e || e->type != kVstMidiType) continue;
-    if (m_hostMidiCount == kMaxHostEventsPerBlock) {
-      m_droppedHostEvents.fetch_add(1, std::memory_order_relaxed);
+  size_t midi = 0;
+  for (int i = 0; i < count; ++i)
+    if (HostMidiEvent(list, i)) ++midi;
+  if (m_hostMidi.Size() + midi > m_hostMidi.Capacity()) {
+    TakeCrowdedHostEvents(list, count, lastDelta);
+  } else {
+    for (int i = 0; i < count; ++i)
+      if (const VstMidiEvent* m = HostMidiEvent(list, i))
+        m_hostMidi.Push(uint32_t(std::clamp<VstInt32>(m->deltaFrames, 0, lastDelta)), PackedMessage(*m));
+  }
+}
+
+void TwVst::TakeCrowdedHostEvents(VstEvent* const* list, int count, VstInt32 lastDelta) {
+  // The latest value of every controller, over the events waiting and the
+  // new ones: every earlier value of it is moot.
+  constexpr uint64_t kNone = 0;
+  std::fill(m_latestValue.begin(), m_latestValue.end(), kNone);
+  const size_t waiting = m_hostMidi.Size();
+  auto note = [this](int key, uint64_t rank) {
+    if (key >= 0) m_latestValue[size_t(key)] = std::max(m_latestValue[size_t(key)], rank + 1);
+  };
+  auto moot = [this](int key, uint64_t rank) { return key >= 0 && rank + 1 < m_latestValue[size_t(key)]; };
+  for (size_t i = 0; i < waiting; ++i)
+    note(tw::ValueControllerKey(m_hostMidi[i].message), Rank(VstInt32(m_hostMidi[i].time), i));
+  for (int i = 0; i < count; ++i)
+    if (const VstMidiEvent* m = HostMidiEvent(list, i))
+      note(tw::ValueControllerKey(PackedMessage(*m)),
+           Rank(std::clamp<VstInt32>(m->deltaFrames, 0, lastDelta), waiting + size_t(i)));
+  size_t order = 0;
+  size_t lost = m_hostMidi.RemoveIf([&](const tw::TimedMidiQueue::Entry& e) {
+    return moot(tw::ValueControllerKey(e.message), Rank(VstInt32(e.time), order++));
+  });
+  // Room stays for every note-off still to come; the other messages take
+  // what is left, in the host's order.
+  size_t noteOffs = 0;
+  for (int i = 0; i < count; ++i)
+    if (const VstMidiEvent* m = HostMidiEvent(list, i); m && tw::IsNoteOff(PackedMessage(*m))) ++noteOffs;
+  for (int i = 0; i < count; ++i) {
+    const VstMidiEvent* m = HostMidiEvent(list, i);
+    if (!m) continue;
+    const int32_t message = PackedMessage(*m);
+    const VstInt32 delta = std::clamp<VstInt32>(m->deltaFrames, 0, lastDelta);
+    const bool noteOff = tw::IsNoteOff(message);
+    if (noteOff) --noteOffs;
+    if (moot(tw::ValueControllerKey(message), Rank(delta, waiting + size_t(i))) ||
+        (!noteOff && m_hostMidi.Size() + noteOffs >= m_hostMidi.Capacity())) {
+      ++lost;
       continue;
     }
-    const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
-    const auto* d = reinterpret_cast<const uint8_t*>(m->midiData);
-    // A delta past the call is kept while it lies inside the host's cycle
-    // (the event is for a later call of the cycle, as when a host gives a
-    // cycle's MIDI before the first of the calls it cuts it into); past the
-    // cycle it is the host's error and plays at the cycle's last sample.
-    const VstInt32 delta = std::clamp<VstInt32>(m->deltaFrames, 0, lastDelta);
-    // Sorted insertion after every event of the same or an earlier delta:
-    // hosts mostly give events in order, so little or nothing moves.
-    int at = m_hostMidiCount++;
-    for (; at > 0 && m_hostMidi[static_cast<size_t>(at - 1)].delta > delta; --at)
-      m_hostMidi[static_cast<size_t>(at)] = m_hostMidi[static_cast<size_t>(at - 1)];
-    m_hostMidi[static_cast<size_t>(at)] = {delta, int32_t(d[0]) | int32_t(d[1]) << 8 | int32_t(d[2]) << 16};
+    m_hostMidi.Push(uint32_t(delta), message);
   }
-  return 1;
+  m_hostMidi.CountLost(lost);
+  m_droppedHostEvents.store(m_hostMidi.Lost(), std::memory_order_relaxed);
 }
 
 void TwVst::process(float** inputs, float** outputs, VstInt32 frames) { RunBlock(inputs, outputs, frames, false); }
@@ -253,7 +322,7 @@ void TwVst::RunBlock(float** inputs, float** outputs, VstInt32 frames, bool repl
   TwAudioMaster* master = m_running.load() ? m_app.GetMaster() : nullptr;
   if (!master || frames <= 0) {
     if (replacing) ClearOutputs(outputs, frames);
-    m_hostMidiCount = 0;
+    m_hostMidi.Clear();
     m_inProcess.store(false);
     return;
   }
@@ -288,17 +357,16 @@ void TwVst::RunBlock(float** inputs, float** outputs, VstInt32 frames, bool repl
 // (every receiver keeps what waits in time order, so events of the next
 // call that lie before it still play at their own samples).
 void TwVst::DeliverHostEvents(TwAudioMaster& master) {
-  const int count = m_hostMidiCount;
-  m_hostMidiCount = 0;
-  if (count == 0) return;
+  if (m_hostMidi.Empty()) return;
   ug_vst_in* in = m_input.load();
   const uint32_t clock = master.m_clock;
-  for (int i = 0; i < count; ++i) {
-    const HostMidi& m = m_hostMidi[static_cast<size_t>(i)];
-    const uint32_t time = clock + static_cast<uint32_t>(m.delta);
+  for (size_t i = 0; i < m_hostMidi.Size(); ++i) {
+    const tw::TimedMidiQueue::Entry& m = m_hostMidi[i];
+    const uint32_t time = clock + m.time;
     if (in) in->SendHostMidi(time, m.message);
     master.SendHostMidiToTaps(time, m.message);
   }
+  m_hostMidi.Clear();
   if (in) in->WakeMidiDestinations();
 }
 
@@ -495,7 +563,20 @@ tw_vst_editor* TwVst::GetPanelEditor() { return static_cast<tw_vst_editor*>(edit
 
 void TwVst::RunIdleWork() {
   std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  ReportDroppedHostEvents();
   m_app.OnIdle();
+}
+
+void TwVst::ReportDroppedHostEvents() {
+  if (m_hostDropReported || m_droppedHostEvents.load(std::memory_order_relaxed) == 0) return;
+  m_hostDropReported = true;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "The host sent more MIDI events at once than the plug-in takes (%zu in one call): some were "
+                "dropped, first controller values that a later value replaced, note-offs only when nothing else "
+                "was left.",
+                m_hostMidi.Capacity());
+  AfxMessageBox(text, MB_ICONEXCLAMATION);
 }
 
 VstInt32 TwVst::fxIdle() {

@@ -46,13 +46,13 @@
 // lock.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "modules/io/VstHostIo.h"
+#include "engine/midi/TimedMidiQueue.h"
 #include "platform/vst2/AudioEffectX.h"
 #include "platform/vst2/VstEventBlock.h"
 #include "project/app/CTonewrightAppBase.h"
@@ -88,9 +88,6 @@ private:
 
 class TwVst : public AudioEffectX, public ParamWatcher, public tw::IProcessingGate {
 public:
-  // Host MIDI events taken per block; more are dropped and counted (the
-  // engine's event pool is sized for this many before audio starts).
-  static constexpr int kMaxHostEventsPerBlock = 512;
   // The longest host cycle whose events are placed as given: a delta at or
   // past the cycle (the host's block size, or its longest process call if
   // longer, at most this) is held to the cycle's last sample.
@@ -127,8 +124,14 @@ public:
   // (stable: events of one sample keep the host's order), whatever order
   // the host gives them in, in one list or several. A delta is held to
   // [0, B - 1], B being the host's cycle (LastHostEventDelta): a negative
-  // one plays at the call's start, one past the cycle at its last sample,
+  // one plays at the call's start, one past B - 1 B - 1 samples after it,
   // so no event holds others back for longer than one host block.
+  // The call takes tw::HostEventCapacity(blockSize) events (sized at
+  // resume), as many as every queue of the engine on their way holds. When
+  // a host gives more, the controller values that a later value of the
+  // same controller overrides go first, then the latest other messages;
+  // a note-off is never dropped while anything else can go. The drop is
+  // told once, from the GUI thread's idle work.
   VstInt32 processEvents(VstEvents* events) override;
   bool canParameterBeAutomated(VstInt32 index) override;
   bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
@@ -178,6 +181,7 @@ public:
   tw::IVstProject* GetProject() const { return m_project.get(); }
   vst_parameter* GetHostParameter(int index) const;
   size_t DroppedHostEvents() const { return m_droppedHostEvents.load(); }
+  size_t HostEventCapacity() const { return m_hostMidi.Capacity(); }
   bool IsResumed() const { return m_resumed.load(); }
 
 private:
@@ -186,11 +190,16 @@ private:
   // cycle being the block size told with effSetBlockSize or the longest
   // process call made, whichever is longer (at most kMaxHostEventCycle).
   VstInt32 LastHostEventDelta() const;
+  void TakeHostEvents(VstEvent* const* list, int count);
+  // TakeHostEvents for a list that does not fit: chooses what stays.
+  void TakeCrowdedHostEvents(VstEvent* const* list, int count, VstInt32 lastDelta);
   void DeliverHostEvents(TwAudioMaster& master);
   void SendMidiToHost(VstInt32 frames);
   void ClearOutputs(float** outputs, VstInt32 frames);
   // Tells the user, once per instance, that a host's rate was refused.
   void ReportRefusedSampleRate(float rate);
+  // Tells the user, once per instance, that host events were dropped.
+  void ReportDroppedHostEvents();
 
   std::atomic<ug_vst_in*> m_input{nullptr};
   std::atomic<ug_vst_out*> m_output{nullptr};
@@ -199,15 +208,15 @@ private:
   // Host MIDI given by processEvents since the last block, copied: hosts
   // may free their list after the call, call it more than once before a
   // block, or give events for samples past the next call (a cycle cut in
-  // two). Kept sorted by delta. Audio thread only.
-  struct HostMidi {
-    VstInt32 delta;  // samples after the start of the next process call
-    int32_t message;
-  };
-  std::array<HostMidi, kMaxHostEventsPerBlock> m_hostMidi{};
-  int m_hostMidiCount = 0;
+  // two). Kept sorted by delta (the entries' time: samples after the start
+  // of the next process call). Audio thread, sized at resume.
+  tw::TimedMidiQueue m_hostMidi;
+  // The latest (delta << 32 | order) of each value controller while a
+  // crowded list is taken (TakeCrowdedHostEvents).
+  std::vector<uint64_t> m_latestValue;
   VstInt32 m_longestCall = 0;        // the longest process call so far (audio thread)
   bool m_sampleRateRefused = false;  // the refusal was reported (GUI thread)
+  bool m_hostDropReported = false;   // the dropped host events were (GUI thread)
   std::atomic<bool> m_resumed{false};
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_inProcess{false};

@@ -102,11 +102,20 @@ int TwAudioMaster::Init(ug_container* top) {
     // Every plug may have a state change in flight at once (all of them do
     // at the start): a large graph, such as a container of 200 voices,
     // gets the events for it before audio starts.
+    // The host's MIDI of one call (HostEventCapacity) waits as events at the
+    // MIDI inputs it reaches, all of it at once where it is given at one
+    // sample: the pool holds a call's worth for each of up to eight of
+    // them; a graph that feeds more at once is told by the overflow report.
     std::vector<ug_base*> modules;
     top->CollectModules(modules);
-    size_t plugs = 0;
-    for (ug_base* m : modules) plugs += static_cast<size_t>(m->GetPlugCount());
-    m_event_pool.Reserve(static_cast<int>(std::min<size_t>(EventPool::kDefaultSize + 4 * plugs, 1 << 22)));
+    size_t plugs = 0, midiInputs = 0;
+    for (ug_base* m : modules) {
+      plugs += static_cast<size_t>(m->GetPlugCount());
+      for (const UPlug* p : m->plugs)
+        if (p && p->DataType == DT_MIDI && p->IsInput() && p->IsConnected()) ++midiInputs;
+    }
+    const size_t hostMidi = m_host_event_capacity * std::min<size_t>(midiInputs, 8);
+    m_event_pool.Reserve(static_cast<int>(std::min<size_t>(EventPool::kDefaultSize + 4 * plugs + hostMidi, 1 << 22)));
     m_text_holders.store(CountTextHolders(), std::memory_order_relaxed);
     top->SetAudioMaster(this);
     top->Open();

@@ -35,6 +35,7 @@
 #include "engine/master/HandOver.h"
 #include "engine/master/lock_free_fifo.h"
 #include "engine/master/SampleRateRange.h"
+#include "engine/midi/TimedMidiQueue.h"
 
 class ug_base;
 class ug_container;
@@ -96,7 +97,14 @@ public:
   // it had, so SampleRate() always lies inside the range.
   int BlockSize() const { return m_block_size; }
   float SampleRate() const { return m_sample_rate; }
-  void SetEngineBlockSize(int hostBlockSize) { m_block_size = CalcBlockSize(hostBlockSize); }
+  void SetEngineBlockSize(int hostBlockSize) {
+    m_block_size = CalcBlockSize(hostBlockSize);
+    m_host_event_capacity = tw::HostEventCapacity(hostBlockSize);
+  }
+  // The host MIDI events one process call may bring (tw::HostEventCapacity
+  // of the host's block size): every queue of host MIDI holds as many, and
+  // the event pool has as many for each MIDI input they may reach.
+  size_t HostEventCapacity() const { return m_host_event_capacity; }
   bool SetEngineSampleRate(float rate) {
     if (!tw::SampleRateRange::Holds(rate)) return false;
     m_sample_rate = rate;
@@ -239,6 +247,7 @@ private:
   bool m_started_late = false;  // a module of this piece starts after its start
   uint32_t m_start_clock = 0;
   int m_block_size = 96;
+  size_t m_host_event_capacity = tw::kHostEventFloor;
   float m_sample_rate = kDefaultSampleRate;
   std::unique_ptr<ui_to_dsp_que> m_ui_queue;
   EventProcessor* m_active_head = nullptr;

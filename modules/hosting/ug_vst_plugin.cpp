@@ -79,9 +79,9 @@ int ug_vst_plugin::Open() {
   m_stage_out.assign(m_outputs.size() * kStage, 0.0f);
   m_fill = 0;
   m_read = 0;  // the first 32 output samples are silence
-  m_midi.Clear();
-  m_midi_dropped = 0;
-  m_events = std::make_unique<platform::vst2::VstEventBlock>(kMidiCapacity, 0);
+  const size_t capacity = m_audio_master ? m_audio_master->HostEventCapacity() : kMidiCapacity;
+  m_midi.SetCapacity(capacity);
+  m_events = std::make_unique<platform::vst2::VstEventBlock>(capacity, 0);
 
   if (m_wrapper && m_wrapper->IsLoaded()) {
     const int block = std::max(EngineBlockSize(), kAlignBlock);
@@ -231,7 +231,7 @@ void ug_vst_plugin::QueueMidiEvent(uint32_t time, int32_t message, UPlug*) {
     if (selector || HasController(c))
       AddEvent(MakeEvent(time, UET_MIDI_CONTROLLER, c, 0, (message >> 16) & 0x7F), true);
   }
-  if (!m_midi.Push(time, message)) ++m_midi_dropped;
+  m_midi.Push(time, message);
 }
 
 void ug_vst_plugin::CollectMidi(uint32_t blockStart, int n) {
@@ -300,10 +300,14 @@ void ug_vst_plugin::SendQueuedPluginMidi() {
 
 void ug_vst_plugin::SendPluginMidi(const VstEvents* events) {
   if (events == nullptr) return;
+  // The list is read as the plug-in's entry reads a host's: numEvents
+  // pointers from the start of its array, however long the array is
+  // declared.
   const int count = std::max<VstInt32>(0, events->numEvents);
+  VstEvent* const* list = VstEventList(events);
   const bool inCall = t_processing == this;
   for (int i = 0; i < count; ++i) {
-    const VstEvent* e = events->events[i];
+    const VstEvent* e = list[i];
     if (e == nullptr || e->type != kVstMidiType) continue;
     const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
     const int32_t packed = static_cast<uint8_t>(m->midiData[0]) | static_cast<uint8_t>(m->midiData[1]) << 8 |

@@ -25,9 +25,11 @@
 // held inside the call it is sent from.
 //
 // Real-time: everything reached from Process runs on the audio thread and
-// allocates nothing. Incoming MIDI waits in a fixed-capacity queue and is
-// handed over in a fixed-capacity event block sized at Open; what does not
-// fit is dropped and counted. MIDI the plug-in sends outside its
+// allocates nothing. Incoming MIDI waits in a queue and is handed over in an
+// event block, both sized at Open to what the plug-in's entry takes in one
+// host call (TwAudioMaster::HostEventCapacity), so every message the host
+// gives reaches the plug-in; a queue that still runs full never loses a
+// note-off to it while it holds anything else, and what is lost is counted. MIDI the plug-in sends outside its
 // processing call (from its editor thread) goes through a single-producer
 // queue that the next process call empties.
 #pragma once
@@ -63,7 +65,9 @@ struct HostedParameter {
 
 class ug_vst_plugin : public ug_base {
 public:
-  static constexpr size_t kMidiCapacity = 1024;
+  // The fewest messages the MIDI queue holds (the capacity at the smallest
+  // host blocks).
+  static constexpr size_t kMidiCapacity = tw::kHostEventFloor;
   static constexpr size_t kPluginMidiCapacity = 256;
   static constexpr int kAlignBlock = 32;
 
@@ -99,7 +103,8 @@ public:
   void PassTimeToHost(VstTimeInfo* time);
 
   int LatencySamples() const { return m_alignment_fix ? kAlignBlock : 0; }
-  size_t MidiDropped() const { return m_midi_dropped + (m_events ? m_events->dropped() : 0); }
+  size_t MidiDropped() const { return m_midi.Lost() + (m_events ? m_events->dropped() : 0); }
+  size_t MidiCapacity() const { return m_midi.Capacity(); }
   size_t PluginMidiDropped() const { return m_plugin_midi_dropped.load(); }
 
   midi_input m_midi_in;
@@ -135,8 +140,7 @@ private:
   bool m_replacing = false;
   bool m_aligned = false;
 
-  tw::TimedMidiQueue<kMidiCapacity> m_midi;
-  size_t m_midi_dropped = 0;
+  tw::TimedMidiQueue m_midi;
   std::unique_ptr<platform::vst2::VstEventBlock> m_events;
 
   const std::vector<HostedParameter*>* m_parameters = nullptr;

@@ -14,8 +14,7 @@ void ug_midi_in::ListPlugs(std::vector<InterfaceObject>& list) {
 }
 
 int ug_midi_in::Open() {
-  m_queue.Clear();
-  m_dropped = 0;
+  m_queue.SetCapacity(m_audio_master ? m_audio_master->HostEventCapacity() : tw::kHostEventFloor);
   if (m_audio_master && m_audio_master->AddHostMidiTap(this)) m_tap_master = m_audio_master;
   return ug_base::Open();
 }
@@ -31,9 +30,7 @@ void ug_midi_in::Close() {
 }
 
 bool ug_midi_in::QueueMessage(const MidiEvent& e) {
-  if (m_queue.Push(static_cast<uint32_t>(e.timeStamp), e.message)) return true;
-  ++m_dropped;
-  return false;
+  return m_queue.Push(static_cast<uint32_t>(e.timeStamp), e.message);
 }
 
 void ug_midi_in::SendDue(int /*start*/, int count) {

@@ -4,9 +4,12 @@
 // - ug_midi_in ("MIDI In"): sends the host's MIDI on "MIDI Data". The
 //   plug-in object hands it every host message as it does the VST input
 //   module (the module registers as a host MIDI tap while open); messages
-//   wait in a fixed queue of 400 entries, kept in time order whatever order
-//   they come in, until the piece that holds their time runs. A full queue
-//   drops the new message and counts it, so nothing unread is overwritten.
+//   wait in a queue kept in time order whatever order they come in, until
+//   the piece that holds their time runs. The queue holds as many messages
+//   as the plug-in's entry takes in one call (sized at Open, from the
+//   master), so it takes every message the host's call brings; one that
+//   still runs full loses a message (counted) but never a note-off while
+//   it holds anything else, and nothing unread is overwritten.
 //   Active sensing (0xFE) is dropped; a message stamped before the current
 //   piece goes out at the piece start.
 // - ug_midi_filter ("MIDI Filter"): passes channel messages whose channel,
@@ -33,8 +36,6 @@
 
 class ug_midi_in : public ug_base, public tw::IHostMidiTap {
 public:
-  static constexpr int kRingSize = 400;
-
   ug_midi_in();
   ~ug_midi_in() override;
   ug_base* Create() override { return new ug_midi_in; }
@@ -42,19 +43,19 @@ public:
   int Open() override;
   void Close() override;
 
-  // Queues a message in time order; false (and counted) when the queue is
-  // full. Audio thread.
+  // Queues a message in time order; false (and counted) when a full queue
+  // did not take it. Audio thread.
   bool QueueMessage(const MidiEvent& e);
   void OnHostMidi(uint32_t time, int32_t message) override { QueueMessage(MidiEvent{int32_t(time), 0, message}); }
-  int DroppedMessages() const { return m_dropped; }
+  size_t DroppedMessages() const { return m_queue.Lost(); }
+  size_t Capacity() const { return m_queue.Capacity(); }
 
 private:
   void SendDue(int start, int count);
   void Withdraw();
 
   midi_output midi_out;
-  tw::TimedMidiQueue<kRingSize> m_queue;
-  int m_dropped = 0;
+  tw::TimedMidiQueue m_queue;
   TwAudioMaster* m_tap_master = nullptr;
 };
 

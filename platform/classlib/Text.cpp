@@ -208,6 +208,15 @@ std::string DoubleToText(double value) {
   return std::string(buf, r.ptr);
 }
 
+std::string DoubleToPlainText(double value, int maxDecimals) {
+  std::string text = DoubleToFixedText(value, maxDecimals);
+  if (!std::isfinite(value) || text.find('.') == std::string::npos) return text;
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  if (text == "-0") text = "0";
+  return text;
+}
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }

@@ -46,6 +46,11 @@ std::string IntToText(std::int64_t value);
 std::string DoubleToFixedText(double value, int decimals);
 // The shortest text that reads back as the same double.
 std::string DoubleToText(double value);
+// Plain digits, as people write a quantity such as a sample rate: fixed
+// notation with at most maxDecimals decimals, trailing zeros and a bare
+// point dropped, never an exponent ("1000001", "44100.5", "0.5"; "nan",
+// "inf", "-inf").
+std::string DoubleToPlainText(double value, int maxDecimals);
 
 // Parsing with the rules of the C library's strtol in the "C" locale:
 // leading blanks and a sign are accepted, base 0 detects "0x" and a leading

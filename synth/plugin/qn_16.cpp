@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/classlib/Text.h"
 #include "platform/win/DenormalGuard.h"
 #include "platform/win/MessageSink.h"
 #include "synth/plugin/qn_16Editor.h"
@@ -75,14 +76,11 @@ void qn_16::setSampleRate(float rate)
         if (!rateRefused_)
         {
             rateRefused_ = true;
-            char text[256];
-            std::snprintf(
-                text, sizeof text,
-                "The host's sample rate of %g Hz cannot be played (qn-0 plays %g to %g Hz): it goes on "
-                "at %g Hz.",
-                double(rate), double(MSynVoice::kLowestRate), double(MSynVoice::kHighestRate),
-                double(sampleRate));
-            platform::MessageSink::Post(text);
+            auto hz = [](double r) { return platform::DoubleToPlainText(r, 3); };
+            platform::MessageSink::Post("The host's sample rate of " + hz(rate) +
+                                        " Hz cannot be played (qn-0 plays " + hz(MSynVoice::kLowestRate) +
+                                        " to " + hz(MSynVoice::kHighestRate) + " Hz): it goes on at " +
+                                        hz(sampleRate) + " Hz.");
         }
         return;
     }
@@ -129,46 +127,78 @@ VstInt32 qn_16::processEvents(VstEvents* ev)
     if (!claim.held)
         return 1; // the GUI side holds the engine past every wait (never seen in practice)
     blockStartOnce();
-    const VstInt32 capacity = static_cast<VstInt32>(outputBuffer_.size());
+    // Deltas are held to the host's block: one past it is the host's error
+    // and plays at the block's last sample, a negative one at its first.
+    // Each event is played after the samples before it are rendered, so the
+    // list is played in time order (events of one delta in the host's
+    // order): an event ahead of an earlier one would otherwise hold that
+    // one back.
+    const VstInt32 last = std::max<VstInt32>(0, static_cast<VstInt32>(outputBuffer_.size()) - 1);
     VstEvent* const* list = VstEventList(ev);
-    for (VstInt32 k = 0; k < ev->numEvents; ++k)
+    auto deltaOf = [&](VstInt32 k) { return std::clamp<VstInt32>(list[k]->deltaFrames, 0, last); };
+    bool ordered = true;
+    for (VstInt32 k = 0, before = 0; k < ev->numEvents && ordered; ++k)
+        if (list[k])
+        {
+            ordered = deltaOf(k) >= before;
+            before = deltaOf(k);
+        }
+    if (ordered)
     {
-        const VstEvent* e = list[k];
-        if (!e)
-            continue;
-        // Offsets outside the buffer are clamped to it; nothing renders past it.
-        const VstInt32 delta = std::clamp<VstInt32>(e->deltaFrames, 0, capacity);
-        if (e->type == kVstMidiType)
-        {
-            VstMidiEvent m;
-            std::memcpy(&m, e, sizeof m); // the host's record is only read
-            renderAhead(delta);
-            const uint8_t status = static_cast<uint8_t>(m.midiData[0]) & 0xF0;
-            const uint8_t data[2] = {static_cast<uint8_t>(m.midiData[1]),
-                                     static_cast<uint8_t>(m.midiData[2])};
-            MMidEvent r;
-            r.port = 0;
-            r.status = status;
-            r.length = (status == 0xC0 || status == 0xD0) ? 1 : 2;
-            r.data = data;
-            core_->channelMessageSet(&r);
-        }
-        else if (e->type == kVstSysExType)
-        {
-            VstMidiSysexEvent s;
-            std::memcpy(&s, e, sizeof s);
-            if (!s.sysexDump || s.dumpBytes < 1)
-                continue;
-            renderAhead(delta);
-            MMidEvent r;
-            r.port = 0;
-            r.status = static_cast<uint8_t>(s.sysexDump[0]);
-            r.length = static_cast<uint32_t>(s.dumpBytes - 1);
-            r.data = reinterpret_cast<const uint8_t*>(s.sysexDump) + 1;
-            core_->systemExclusiveMessageSet(&r);
-        }
+        for (VstInt32 k = 0; k < ev->numEvents; ++k)
+            if (list[k])
+                playEvent(*list[k], deltaOf(k));
+        return 1;
+    }
+    // Hosts give their lists in order; one that does not is played one
+    // delta at a time, earliest first (nothing to sort into, nothing
+    // allocated).
+    for (VstInt32 from = 0;;)
+    {
+        VstInt32 next = -1;
+        for (VstInt32 k = 0; k < ev->numEvents; ++k)
+            if (list[k] && deltaOf(k) >= from && (next < 0 || deltaOf(k) < next))
+                next = deltaOf(k);
+        if (next < 0)
+            break;
+        for (VstInt32 k = 0; k < ev->numEvents; ++k)
+            if (list[k] && deltaOf(k) == next)
+                playEvent(*list[k], next);
+        from = next + 1;
     }
     return 1;
+}
+
+void qn_16::playEvent(const VstEvent& e, VstInt32 delta)
+{
+    if (e.type == kVstMidiType)
+    {
+        VstMidiEvent m;
+        std::memcpy(&m, &e, sizeof m); // the host's record is only read
+        renderAhead(delta);
+        const uint8_t status = static_cast<uint8_t>(m.midiData[0]) & 0xF0;
+        const uint8_t data[2] = {static_cast<uint8_t>(m.midiData[1]), static_cast<uint8_t>(m.midiData[2])};
+        MMidEvent r;
+        r.port = 0;
+        r.status = status;
+        r.length = (status == 0xC0 || status == 0xD0) ? 1 : 2;
+        r.data = data;
+        core_->channelMessageSet(&r);
+    }
+    else if (e.type == kVstSysExType)
+    {
+        VstMidiSysexEvent s;
+        std::memcpy(&s, &e, sizeof s);
+        if (!s.sysexDump || s.dumpBytes < 1)
+            return;
+        renderAhead(delta);
+        MMidEvent r;
+        r.port = 0;
+        r.status = static_cast<uint8_t>(s.sysexDump[0]);
+        r.length = static_cast<uint32_t>(s.dumpBytes - 1);
+        r.data = reinterpret_cast<const uint8_t*>(s.sysexDump) + 1;
+        core_->systemExclusiveMessageSet(&r);
+    }
 }
 
 void qn_16::processReplacing(float**, float** outputs, VstInt32 sampleFrames)

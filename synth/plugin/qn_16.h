@@ -93,6 +93,8 @@ class qn_16 : public AudioEffectX
 
     // Renders frames samples into outputBuffer_ behind what is there.
     void renderAhead(VstInt32 upTo);
+    // Renders up to delta, then hands the event (MIDI or SysEx) to the core.
+    void playEvent(const VstEvent& e, VstInt32 delta);
     void blockStartOnce();
 
     std::unique_ptr<qn_16Core> core_;

@@ -157,6 +157,25 @@ TEST(VstPluginModule, ProgramChangeCarriesFfAndSystemMessagesStayOut) {
   EXPECT_EQ(echoed[0], 0xC0 | 5 << 8 | 0xFF << 16);
 }
 
+// The plug-in's list is read to its numEvents, past the two pointers its
+// array is declared with: four note-ons at one sample all come back.
+TEST(VstPluginModule, EveryEventOfAListThePluginSendsBackLeaves) {
+  HostedGraph h(FixturePlugin("vst2test_gate"), 64);
+  ASSERT_TRUE(h.loaded) << h.error;
+  Channels in = Silence(h.ins, 64), out = Silence(h.outs, 64);
+  const uint32_t start = h.dsp->m_clock;
+  for (uint8_t key = 60; key < 64; ++key) h.Midi(5, PackMidi(0x90, key, 100));
+  h.Block(in, out, 0, 64);
+  std::vector<tw::test::Recorder::Ev> echoed;
+  for (const auto& e : h.midi->log)
+    if (e.type == UET_MIDI) echoed.push_back(e);
+  ASSERT_EQ(echoed.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(echoed[i].p1, PackMidi(0x90, uint8_t(60 + i), 100));
+    EXPECT_EQ(echoed[i].time, start + 5);
+  }
+}
+
 TEST(VstPluginModule, MidiBeyondTheRingIsDroppedAndCounted) {
   HostedGraph h(FixturePlugin("vst2test_gate"), 64);
   ASSERT_TRUE(h.loaded) << h.error;

@@ -133,4 +133,14 @@ TEST(Text, FixedTextMatchesPrintfRounding) {
   EXPECT_EQ(IntToText(-9223372036854775807LL - 1), "-9223372036854775808");
 }
 
+TEST(Text, PlainTextHasNoExponentAndNoTrailingZeros) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{1000001.0, "1000001"}, {1e6, "1000000"}, {1e10, "10000000000"}, {44100.5, "44100.5"},   {0.5, "0.5"},
+               {-1.0, "-1"},           {0.0, "0"},       {-0.0001, "0"},        {8000.125, "8000.125"}, {NAN, "nan"},
+               {-INFINITY, "-inf"}};
+  for (const auto& c : cases) EXPECT_EQ(DoubleToPlainText(c.value, 3), c.text) << c.value;
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/win/MessageSink.h"
 #include "synth/engine/MSynPartGs.h"
 #include "synth/plugin/qn_16.h"
+#include "tests/kit/HostRates.h"
 #include "tests/kit/SampleHash.h"
 #include "tests/synth/plugin/FakeEditor.h"
 #include "tests/synth/plugin/TestFolders.h"
@@ -140,13 +141,58 @@ TEST_F(Plugin, EventsAtOneOffsetRunInOrderAfterRenderingUpToIt)
     EXPECT_EQ(p->renderedFramesGet(), 0);
     EXPECT_EQ(gAutomations, 0); // mirrored values never reach the host
 
-    // An earlier offset after a later one is applied at once.
+    // A list out of order plays in time order: the earlier offset first.
     ev.clear();
     ev.addMidi(30, 0xB0, 7, 1);
     ev.addMidi(5, 0xB0, 7, 2);
     p->processEvents(ev.events());
     EXPECT_EQ(p->renderedFramesGet(), 30);
-    EXPECT_FLOAT_EQ(p->getParameter(71), 2.0f / 127.0f);
+    EXPECT_FLOAT_EQ(p->getParameter(71), 1.0f / 127.0f);
+}
+
+// An event past the end of its block ahead of a note at offset 0 in one
+// list: the offset is held to the block's last sample and the note plays at
+// its own sample, exactly as when the host gives the two in order.
+TEST_F(Plugin, AnEventPastTheBlockHoldsNoEarlierEventBack)
+{
+    if (!qn::test::haveGmSoundFont())
+        GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
+    struct Given
+    {
+        VstInt32 delta;
+        uint8_t status, data1, data2;
+    };
+    auto render = [&](std::vector<Given> list)
+    {
+        auto p = make(512);
+        loadGm(*p);
+        std::vector<float> out = process(*p, 512);
+        VstEventBlock ev;
+        for (const Given& g : list)
+            ev.addMidi(g.delta, g.status, g.data1, g.data2);
+        p->processEvents(ev.events());
+        for (int b = 0; b < 3; ++b)
+        {
+            std::vector<float> more = process(*p, 512);
+            out.insert(out.end(), more.begin(), more.end());
+        }
+        return out;
+    };
+    auto firstSound = [](const std::vector<float>& out)
+    {
+        for (size_t i = 0; i < out.size(); ++i)
+            if (std::fabs(out[i]) > 1e-6f)
+                return static_cast<long>(i);
+        return -1L;
+    };
+    const std::vector<float> lone = render({{0, 0x90, 60, 110}});
+    ASSERT_GE(firstSound(lone), 512);
+    for (VstInt32 far : {1000, 512, 1 << 30})
+    {
+        const std::vector<float> got = render({{far, 0xB0, 7, 40}, {0, 0x90, 60, 110}});
+        EXPECT_EQ(firstSound(got), firstSound(lone)) << far;
+        EXPECT_EQ(got, render({{0, 0x90, 60, 110}, {511, 0xB0, 7, 40}})) << far;
+    }
 }
 
 TEST_F(Plugin, NoteStartsAtItsSampleWhateverTheChannel)
@@ -179,7 +225,7 @@ TEST_F(Plugin, HostileOffsetsAndBlockSizesNeverWritePastABuffer)
     ev.addMidi(5000, 0x90, 60, 100);
     ev.addMidi(-20, 0x80, 60, 0);
     p->processEvents(ev.events());
-    EXPECT_EQ(p->renderedFramesGet(), 64); // clamped to the buffer
+    EXPECT_EQ(p->renderedFramesGet(), 63); // held to the buffer's last sample
     process(*p, 64);
     EXPECT_EQ(p->renderedFramesGet(), 0);
 
@@ -449,23 +495,13 @@ TEST_F(Plugin, SampleRatesItCannotRunAreRefusedAndTheLastGoodOneKept)
 {
     if (!qn::test::haveGmSoundFont())
         GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
-    constexpr float kInf = std::numeric_limits<float>::infinity();
-    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-    struct Case
-    {
-        float rate;
-        bool plays; // at its own rate
-    };
-    const Case cases[] = {{0.0f, false},     {-1.0f, false},   {0.5f, false},   {kNaN, false},
-                          {kInf, false},     {1e10f, false},   {8000.0f, true}, {44100.0f, true},
-                          {192000.0f, true}, {768000.0f, true}};
     struct Played
     {
         float keptRate = 0, engineRate = 0, peak = 0;
         bool finite = true;
         std::vector<platform::PendingMessage> messages;
     };
-    for (const Case& c : cases)
+    for (const tw::test::HostRate& c : tw::test::HostRates())
     {
         platform::MessageSink::Drain();
         // A call that never returns stops the program at once rather than
@@ -517,9 +553,10 @@ TEST_F(Plugin, SampleRatesItCannotRunAreRefusedAndTheLastGoodOneKept)
         ASSERT_EQ(r.messages.size(), c.plays ? 0u : 1u) << c.rate;
         if (!c.plays)
         {
-            char name[32];
-            std::snprintf(name, sizeof name, "%g Hz", double(c.rate));
-            EXPECT_NE(r.messages[0].text.find(name), std::string::npos) << r.messages[0].text;
+            EXPECT_NE(r.messages[0].text.find(std::string("rate of ") + c.text), std::string::npos)
+                << r.messages[0].text;
+            EXPECT_NE(r.messages[0].text.find("plays 1000 to 1000000 Hz"), std::string::npos)
+                << r.messages[0].text;
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "engine/master/TwAudioMaster.h"
 #include "platform/vst2/VstEventBlock.h"
 #include "platform/win/MessageSink.h"
+#include "tests/kit/HostRates.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/tw_vst/demo/SubtractiveInstrumentProject.h"
 
@@ -99,13 +100,7 @@ protected:
 // A fresh plug-in told one rate before it starts: a good rate plays at
 // itself, any other at 44100 Hz, with one message naming the refused rate.
 TEST_F(SampleRate, FirstRateOfAHost) {
-  struct Case {
-    float rate;
-    bool plays;  // at its own rate
-  };
-  const Case cases[] = {{0.0f, false},  {-1.0f, false},  {0.5f, false},    {kNaN, false},     {kInf, false},
-                        {1e10f, false}, {8000.0f, true}, {44100.0f, true}, {192000.0f, true}, {768000.0f, true}};
-  for (const Case& c : cases) {
+  for (const tw::test::HostRate& c : tw::test::HostRates()) {
     const std::string name = Name(c.rate);
     const Played r = WithinTimeout(name, [&] {
       Played out;
@@ -122,7 +117,8 @@ TEST_F(SampleRate, FirstRateOfAHost) {
     EXPECT_GT(r.peak, 1e-3f) << name;
     EXPECT_EQ(r.messages, c.plays ? 0u : 1u) << name;
     if (!c.plays) {
-      EXPECT_NE(r.firstMessage.find(name), std::string::npos) << r.firstMessage;
+      EXPECT_NE(r.firstMessage.find(std::string("rate of ") + c.text), std::string::npos) << r.firstMessage;
+      EXPECT_NE(r.firstMessage.find("plays 1000 to 1000000 Hz"), std::string::npos) << r.firstMessage;
     }
   }
 }
