@@ -1,11 +1,13 @@
 // Plug-in instances made, loaded, played, shown and closed each on a thread
 // of its own at the same time, as a host does that opens a session with
 // several instances or makes instances on worker threads: four of the
-// instrument demo, four of a project hosting Kars and four of qn-0 at
-// once, over several rounds. Each instance loads a bank state, selects a
-// program, plays notes of its own, opens its editor headless (a picture is
-// taken) and closes it, saves its state and is closed; its sound, picture
-// and saved state are those of the same instance made alone.
+// instrument demo, four of a project hosting Kars, four of a project
+// playing through the add-on modules it embeds and four of qn-0 at once,
+// over several rounds. Each instance loads a bank state, selects a
+// program, plays notes of its own over an input of its own, opens its
+// editor headless (a picture is taken) and closes it, saves its state and
+// is closed; its sound, picture and saved state are those of the same
+// instance made alone.
 //
 // Kars excites its strings with noise from the C library's generator,
 // which one process shares; this program gives that generator one sequence
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -32,6 +35,7 @@
 #include "platform/vst2/VstHost.h"
 #include "platform/win/MessageSink.h"
 #include "tests/kit/SoundFontWriter.h"
+#include "tests/tw_vst/AddOnProject.h"
 #include "tests/tw_vst/HostedPluginProject.h"
 #include "tests/tw_vst/demo/SubtractiveInstrumentProject.h"
 #include "tw_vst/DocumentProject.h"
@@ -141,8 +145,9 @@ Life Live(const Subject& s, int id, const std::string& picture) {
   if (!state.empty()) Dispatch(e, effSetChunk, 0, static_cast<VstIntPtr>(state.size()), state.data());
   Dispatch(e, effSetProgram, 0, id % std::max(e->numPrograms, 1));
   Dispatch(e, effMainsChanged, 0, 1);
-  std::vector<float> silence(kBlock, 0.0f), left(kBlock), right(kBlock);
+  std::vector<float> input(kBlock), left(kBlock), right(kBlock);
   for (int k = 0; k < kBlocks; ++k) {
+    for (int n = 0; n < kBlock; ++n) input[n] = 0.25f * std::sin(0.01f * (id + 1) * float(k * kBlock + n));
     const int key = 48 + id * 3 + (k / 16) % 12;
     if (k % 16 == 2) Send(e, 0x90, key, 100, (k * 37 + id * 11) % kBlock);
     if (k % 16 == 11) Send(e, 0x80, key, 0, (k * 53 + id) % kBlock);
@@ -156,7 +161,7 @@ Life Live(const Subject& s, int id, const std::string& picture) {
       life.picture = std::move(image.colour);
       Dispatch(e, effEditClose);
     }
-    float* ins[2] = {silence.data(), silence.data()};
+    float* ins[2] = {input.data(), input.data()};
     float* outs[2] = {left.data(), right.data()};
     e->processReplacing(e, ins, outs, kBlock);
     life.sound.insert(life.sound.end(), left.begin(), left.end());
@@ -230,6 +235,8 @@ TEST_F(InstancesAtOnce, EveryInstanceSoundsShowsAndSavesAsAlone) {
   else
     std::fprintf(stderr, "%s is not installed (dpf-plugins-vst): the Kars host project is left out\n",
                  tw::test::kKarsLibrary);
+  subjects.push_back(
+      WithMovedState({"add-on project", tw::test::AddOnProject(std::string(TW_BINARY_DIR) + "/plugins")}));
   subjects.push_back(Qn0());
   ASSERT_FALSE(::testing::Test::HasFailure());
 
@@ -241,6 +248,9 @@ TEST_F(InstancesAtOnce, EveryInstanceSoundsShowsAndSavesAsAlone) {
   for (size_t k = 0; k < subjects.size(); ++k)
     for (int i = 0; i < kInstances; ++i) {
       alone[k].push_back(Live(subjects[k], i, picture(k, i, "alone")));
+      const std::vector<float>& sound = alone[k].back().sound;
+      EXPECT_TRUE(std::any_of(sound.begin(), sound.end(), [](float x) { return x != 0.0f; }))
+          << subjects[k].name << " " << i << " is silent";
       EXPECT_FALSE(alone[k].back().picture.empty()) << subjects[k].name << " " << i << " shows no picture";
       EXPECT_FALSE(alone[k].back().state.empty()) << subjects[k].name << " " << i << " saves no state";
     }
