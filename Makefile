@@ -25,16 +25,18 @@ test-asan: setup
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900 -LE noasan
 
-# Plug-in instances made and played on threads of their own at once, under
-# ThreadSanitizer: a tree of its own with only that test program and what it
-# loads, optimised and without debug information (reports still name the
-# functions), so that it stays small enough for every CI machine.
+# The tests labelled "threads" under ThreadSanitizer: plug-in instances made
+# and played on threads of their own at once, and a GUI thread editing while
+# an audio thread renders. A tree of its own with only those programs and
+# what they load, optimised and without debug information (reports still
+# name the functions), so that it stays small enough for every CI machine.
+TSAN_TARGETS = tw_vst_instance_tests tw_vst_thread_tests modules_hosting_thread_tests
 test-tsan: setup
 	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 \
 	  -DTW_TSAN=ON $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(TSAN) -j $(JOBS) --target tw_vst_instance_tests
+	cmake --build $(TSAN) -j $(JOBS) --target $(TSAN_TARGETS)
 	cd $(TSAN) && TSAN_OPTIONS="second_deadlock_stack=1" \
-	  ctest --output-on-failure -j $(JOBS) --timeout 900 -R '^InstancesAtOnce\.'
+	  ctest --output-on-failure -j $(JOBS) --timeout 900 -L threads
 
 # Every fuzz target for a few seconds on its seed corpus (fuzz/run.sh);
 # skipped where clang or its fuzzer runtime is missing.

@@ -202,12 +202,14 @@ protected:
   // qn-0 from the build, its state naming a small SoundFont.
   Subject Qn0() {
     Subject s{"qn-0", {}, nullptr, {}};
+    // Loaded for the rest of the process, as hosts keep plug-in libraries.
+    static auto* library = new platform::vst2::PluginLibrary;
     std::string error;
-    if (!m_qn0.open(std::string(TW_BINARY_DIR) + "/plugins/qn-0.so", error)) {
+    if (!library->isOpen() && !library->open(std::string(TW_BINARY_DIR) + "/plugins/qn-0.so", error)) {
       ADD_FAILURE() << error;
       return s;
     }
-    s.entry = m_qn0.entry();
+    s.entry = library->entry();
     const std::string sf2 = (m_work / "sine.sf2").string();
     tw::kit::writeBytes(sf2, tw::kit::simpleSoundFont(tw::kit::oneCycleSine(64), 0, 64, 60).build());
     AEffect* e = s.Make();
@@ -224,7 +226,6 @@ protected:
   }
 
   fs::path m_work;
-  platform::vst2::PluginLibrary m_qn0;  // loaded for the whole test, as hosts keep libraries
 };
 
 TEST_F(InstancesAtOnce, EveryInstanceSoundsShowsAndSavesAsAlone) {
