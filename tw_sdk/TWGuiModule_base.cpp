@@ -8,7 +8,7 @@ namespace {
 // Serves every GetPin of the library's GUI parts on one thread: the GUI parts
 // of several plug-in instances may run on threads of their own at once.
 thread_local TWGuiPin g_pinProxy;
-}
+}  // namespace
 
 // ---- TWGuiPin -----------------------------------------------------------
 
