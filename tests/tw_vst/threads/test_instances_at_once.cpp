@@ -12,7 +12,7 @@
 // Kars excites its strings with noise from the C library's generator,
 // which one process shares; this program gives that generator one sequence
 // per thread, started afresh for every instance, so each Kars instance
-// draws alone and together what it draws alone.
+// draws the same noise among the others as alone.
 //
 // Built with ThreadSanitizer (`make test-tsan`) the same run shows any
 // table the instances share without a guard.
