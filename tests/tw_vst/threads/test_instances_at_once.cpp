@@ -41,13 +41,13 @@
 #include "tw_vst/DocumentProject.h"
 #include "tw_vst/TwVstEntry.h"
 
-// cairo hands its pattern objects between threads through a lock-free pool
-// whose atomics ThreadSanitizer does not see in a library built without
-// it: the copies cairo makes inside itself are left out of the reports
-// (what this program shares of cairo's objects shows as a crash or as a
-// picture other than alone).
+// cairo and FreeType, built without ThreadSanitizer, hand memory between
+// threads in ways it cannot follow (cairo's lock-free pool of patterns, the
+// font faces cairo shares between plug-ins): what they do inside themselves
+// is left out of the reports. What this program shares of cairo's objects
+// shows as a crash or as a picture other than alone.
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
-  return "called_from_lib:libcairo.so.2\n";
+  return "called_from_lib:libcairo.so.2\ncalled_from_lib:libfreetype.so.6\n";
 }
 
 namespace {
@@ -241,35 +241,35 @@ TEST_F(InstancesAtOnce, EveryInstanceSoundsShowsAndSavesAsAlone) {
   subjects.push_back(Qn0());
   ASSERT_FALSE(::testing::Test::HasFailure());
 
-  // Instance i of subject k plays notes and a program of its own.
+  // Instance i of subject k plays notes and a program of its own. The
+  // rounds at once come first, so that the first meets the process's
+  // editor tables (skins, fonts, images) still empty.
   auto picture = [this](size_t k, int i, const std::string& when) {
     return (m_work / (std::to_string(k) + "-" + std::to_string(i) + "-" + when + ".png")).string();
   };
-  std::vector<std::vector<Life>> alone(subjects.size());
-  for (size_t k = 0; k < subjects.size(); ++k)
-    for (int i = 0; i < kInstances; ++i) {
-      alone[k].push_back(Live(subjects[k], i, picture(k, i, "alone")));
-      const std::vector<float>& sound = alone[k].back().sound;
-      EXPECT_TRUE(std::any_of(sound.begin(), sound.end(), [](float x) { return x != 0.0f; }))
-          << subjects[k].name << " " << i << " is silent";
-      EXPECT_FALSE(alone[k].back().picture.empty()) << subjects[k].name << " " << i << " shows no picture";
-      EXPECT_FALSE(alone[k].back().state.empty()) << subjects[k].name << " " << i << " saves no state";
-    }
-  for (int round = 0; round < kRounds; ++round) {
-    std::vector<std::vector<Life>> together(subjects.size(), std::vector<Life>(kInstances));
+  using Lives = std::vector<std::vector<Life>>;
+  std::vector<Lives> rounds(kRounds, Lives(subjects.size(), std::vector<Life>(kInstances)));
+  for (Lives& together : rounds) {
     std::vector<std::thread> threads;
     for (size_t k = 0; k < subjects.size(); ++k)
       for (int i = 0; i < kInstances; ++i)
         threads.emplace_back([&, k, i] { together[k][i] = Live(subjects[k], i, picture(k, i, "together")); });
     for (std::thread& t : threads) t.join();
-    for (size_t k = 0; k < subjects.size(); ++k)
-      for (int i = 0; i < kInstances; ++i) {
-        SCOPED_TRACE("round " + std::to_string(round) + ": " + subjects[k].name + " " + std::to_string(i));
-        EXPECT_TRUE(together[k][i].sound == alone[k][i].sound) << "sounds other than alone";
-        EXPECT_TRUE(together[k][i].picture == alone[k][i].picture) << "shows other than alone";
-        EXPECT_TRUE(together[k][i].state == alone[k][i].state) << "saves other than alone";
-      }
   }
+  for (size_t k = 0; k < subjects.size(); ++k)
+    for (int i = 0; i < kInstances; ++i) {
+      const Life alone = Live(subjects[k], i, picture(k, i, "alone"));
+      SCOPED_TRACE(subjects[k].name + " " + std::to_string(i));
+      EXPECT_TRUE(std::any_of(alone.sound.begin(), alone.sound.end(), [](float x) { return x != 0.0f; })) << "silent";
+      EXPECT_FALSE(alone.picture.empty()) << "shows no picture";
+      EXPECT_FALSE(alone.state.empty()) << "saves no state";
+      for (int round = 0; round < kRounds; ++round) {
+        const Life& together = rounds[round][k][i];
+        EXPECT_TRUE(together.sound == alone.sound) << "round " << round << ": sounds other than alone";
+        EXPECT_TRUE(together.picture == alone.picture) << "round " << round << ": shows other than alone";
+        EXPECT_TRUE(together.state == alone.state) << "round " << round << ": saves other than alone";
+      }
+    }
 }
 
 }  // namespace
