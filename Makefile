@@ -2,9 +2,10 @@
 JOBS    ?= $(shell nproc)
 BUILD   ?= build
 ASAN    ?= build-asan
+TSAN    ?= build-tsan
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build test test-asan fuzz-smoke demo bench clean
+.PHONY: all setup build test test-asan test-tsan fuzz-smoke demo bench clean
 
 all: build
 
@@ -23,6 +24,19 @@ test-asan: setup
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900 -LE noasan
+
+# The tests labelled "threads" under ThreadSanitizer: plug-in instances made
+# and played on threads of their own at once, and a GUI thread editing while
+# an audio thread renders. A tree of its own with only those programs and
+# what they load, optimised and without debug information (reports still
+# name the functions), so that it stays small enough for every CI machine.
+TSAN_TARGETS = tw_vst_instance_tests tw_vst_thread_tests modules_hosting_thread_tests
+test-tsan: setup
+	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 \
+	  -DTW_TSAN=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(TSAN) -j $(JOBS) --target $(TSAN_TARGETS)
+	cd $(TSAN) && TSAN_OPTIONS="second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 900 -L threads
 
 # Every fuzz target for a few seconds on its seed corpus (fuzz/run.sh);
 # skipped where clang or its fuzzer runtime is missing.
@@ -44,4 +58,4 @@ bench:
 	scripts/bench.sh build-release
 
 clean:
-	rm -rf $(BUILD) $(ASAN) build-release out
+	rm -rf $(BUILD) $(ASAN) $(TSAN) build-release out

@@ -22,7 +22,9 @@
 
 namespace tw {
 
-void RegisterModules() {
+namespace {
+
+void RegisterEveryFamily() {
   RegisterBuiltInModules();
   BindDsp<ug_control_plugs>("Control Plugs");
   RegisterIoModules();
@@ -42,5 +44,9 @@ void RegisterModules() {
   RegisterUiModules();
   RegisterPatchMemModules();
 }
+
+}  // namespace
+
+void RegisterModules() { ModuleRegistry::Instance().RunOnce(&RegisterEveryFamily); }
 
 }  // namespace tw

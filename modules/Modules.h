@@ -6,10 +6,12 @@
 // envelopes and gain, MIDI, sequencers, logic and math, displays, the
 // genetic programmer, system commands, hosted plug-ins, panel controls,
 // GUI-thread modules and patch memory. The plug-in runs it at start-up;
-// tests run it too. Safe to call more than once: a later call changes
-// nothing.
+// tests run it too. The families are registered once per registry: a later
+// call, from any thread, changes nothing, and a call made while another
+// thread registers waits until the tables are complete. After that the
+// tables the families fill (module types, classes, painters) are only read.
 //
-// GUI thread, before any project loads.
+// Any thread, before the projects it loads.
 #pragma once
 
 namespace tw {

@@ -1,6 +1,7 @@
 #include "project/CDocOb.h"
 
 #include <map>
+#include <mutex>
 #include <memory>
 
 #include "engine/registry/ModuleRegistry.h"
@@ -45,7 +46,12 @@ generic_parameter* HasParameters::FindParameter(const CString& name, bool patchM
 // --- ui_msg_target -------------------------------------------------------------
 
 namespace {
+// One table for the process: a DSP module and its document object share a
+// handle, and the DSP-to-UI queue of each instance carries only handles.
+// Documents of several instances are made and destroyed on their own
+// threads at once, so the table is guarded (never used on the audio thread).
 struct HandleTable {
+  std::mutex mutex;
   std::map<int32_t, ui_msg_target*> targets;
   int32_t next = 1;
 };
@@ -55,7 +61,12 @@ struct HandleTable {
 struct HandleTableOwner {
   HandleTable* table = new HandleTable();
   ~HandleTableOwner() {
-    if (table->targets.empty()) {
+    bool empty;
+    {
+      std::lock_guard<std::mutex> lock(table->mutex);
+      empty = table->targets.empty();
+    }
+    if (empty) {
       delete table;
       table = nullptr;
     }
@@ -69,6 +80,7 @@ HandleTable& Handles() {
 
 ui_msg_target::ui_msg_target() {
   HandleTable& t = Handles();
+  std::lock_guard<std::mutex> lock(t.mutex);
   // Handles are never reused while a target holds them; the counter skips
   // ids still in use after it wraps.
   do {
@@ -78,12 +90,17 @@ ui_msg_target::ui_msg_target() {
   t.targets[m_handle] = this;
 }
 
-ui_msg_target::~ui_msg_target() { Handles().targets.erase(m_handle); }
+ui_msg_target::~ui_msg_target() {
+  HandleTable& t = Handles();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.targets.erase(m_handle);
+}
 
 ui_msg_target* ui_msg_target::FromHandle(int32_t handle) {
-  auto& t = Handles().targets;
-  auto it = t.find(handle);
-  return it != t.end() ? it->second : nullptr;
+  HandleTable& t = Handles();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  auto it = t.targets.find(handle);
+  return it != t.targets.end() ? it->second : nullptr;
 }
 
 // --- CDocOb --------------------------------------------------------------------

@@ -131,7 +131,9 @@ public:
 };
 
 // Receiver of DSP-to-UI messages: gives the object a message handle (an
-// int32 id from a table, never an address) that its DSP twin shares.
+// int32 id from a table, never an address) that its DSP twin shares. The
+// table is the process's, guarded for documents made and destroyed on
+// several threads at once; not for the audio thread.
 class ui_msg_target {
 public:
   ui_msg_target();

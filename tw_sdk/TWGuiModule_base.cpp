@@ -5,8 +5,10 @@
 #include <cstring>
 
 namespace {
-TWGuiPin g_pinProxy;  // shared by every GUI part of the library (GUI thread)
-}
+// Serves every GetPin of the library's GUI parts on one thread: the GUI parts
+// of several plug-in instances may run on threads of their own at once.
+thread_local TWGuiPin g_pinProxy;
+}  // namespace
 
 // ---- TWGuiPin -----------------------------------------------------------
 

@@ -13,8 +13,8 @@
 
 class TWGuiModule_base;
 
-// Pin proxy. One instance per library serves every GetPin call, so a proxy
-// is valid only until the next GetPin (GUI thread only).
+// Pin proxy. One instance per library and thread serves every GetPin call
+// made on that thread, so a proxy is valid only until the next GetPin.
 class TWGuiPin {
 public:
   int GetInt();

@@ -26,6 +26,17 @@ namespace tw {
 namespace {
 constexpr int32_t kAudio = 5;
 constexpr int32_t kMidi = 2;
+
+// The process-wide tables every instance reads: document and engine
+// classes, module types with their painters, skin classes. Filled once
+// (ModuleRegistry::RunOnce), whichever instance is made first and on
+// whatever thread; later instances only read them.
+void RegisterPlugInTables() {
+  RegisterAppClasses();
+  RegisterContainerClass();
+  RegisterModules();
+  InstallSkins();
+}
 }  // namespace
 
 // --- loading ------------------------------------------------------------------------------------
@@ -73,10 +84,7 @@ bool DocumentProject::Attach(CTonewrightAppBase& app) {
   if (m_document) return m_top != nullptr;
   m_app = &app;
   m_services.app = &app;
-  RegisterAppClasses();
-  RegisterContainerClass();
-  RegisterModules();
-  InstallSkins();
+  ModuleRegistry::Instance().RunOnce(&RegisterPlugInTables);
   app.SetPluginPath(m_pluginPath);
   app.SetDocumentServices(&m_services);
   app.SetUiMessageDelivery(DeliverUiMessage);

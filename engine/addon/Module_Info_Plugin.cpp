@@ -65,7 +65,17 @@ void* Module_Info_Plugin::Symbol(const char* name) const {
   return m_library.IsLoaded() ? m_library.Symbol(name) : nullptr;
 }
 
+bool Module_Info_Plugin::IsLibraryLoaded() const {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_library.IsLoaded();
+}
+
 bool Module_Info_Plugin::LoadModuleFile() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return LoadModuleFileLocked();
+}
+
+bool Module_Info_Plugin::LoadModuleFileLocked() {
   if (m_library.IsLoaded()) return true;
   platform::DynamicLibrary library;
   const std::string path = m_path.str();
@@ -81,9 +91,10 @@ bool Module_Info_Plugin::LoadModuleFile() {
 }
 
 void Module_Info_Plugin::ReadProperties() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   TWModuleProperties record;
   std::memset(&record, 0, sizeof record);
-  if (!LoadModuleFile()) return;
+  if (!LoadModuleFileLocked()) return;
 
   if (auto get = reinterpret_cast<TWGetModulePropertiesFunction>(Symbol(TW_EXPORT_GET_MODULE_PROPERTIES))) {
     get(m_moduleIndex, &record);
@@ -122,6 +133,7 @@ void Module_Info_Plugin::ReadProperties() {
 }
 
 void Module_Info_Plugin::Reload() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (m_library.IsLoaded()) {
     if (m_liveParts > 0)
       m_retired.push_back(std::move(m_library));  // its parts still run code in it
@@ -135,14 +147,19 @@ void Module_Info_Plugin::Reload() {
 }
 
 ug_base* Module_Info_Plugin::CreateDspObject() {
-  if (!LoadModuleFile()) return nullptr;
-  ug_base* wrapper = MakeDspModule();
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  ug_base* wrapper = MakeDspModuleLocked();
   if (wrapper) wrapper->m_flags = static_cast<uint32_t>(m_instanceFlags);
   return wrapper;
 }
 
 ug_base* Module_Info_Plugin::MakeDspModule() {
-  if (!LoadModuleFile()) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return MakeDspModuleLocked();
+}
+
+ug_base* Module_Info_Plugin::MakeDspModuleLocked() {
+  if (!LoadModuleFileLocked()) return nullptr;
   if (auto make = reinterpret_cast<TWMakeModuleFunction>(Symbol(TW_EXPORT_MAKE_MODULE))) {
     auto wrapper = std::make_unique<ug_plugin2>();
     wrapper->SetType(this);
@@ -168,7 +185,8 @@ ug_base* Module_Info_Plugin::MakeDspModule() {
 }
 
 TWPluginGuiStruct* Module_Info_Plugin::MakeGuiModule(void* documentObject, TWHostCallback guiHostCallback) {
-  if (!LoadModuleFile()) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (!LoadModuleFileLocked()) return nullptr;
   auto make = reinterpret_cast<TWMakeModuleFunction>(Symbol(TW_EXPORT_MAKE_MODULE));
   if (!make) {
     CString text;
@@ -181,8 +199,11 @@ TWPluginGuiStruct* Module_Info_Plugin::MakeGuiModule(void* documentObject, TWHos
   return g;
 }
 
+// Lock-free: a part may close while another instance holds the record.
 void Module_Info_Plugin::OnPartClosed() {
-  if (m_liveParts > 0) --m_liveParts;
+  int n = m_liveParts.load();
+  while (n > 0 && !m_liveParts.compare_exchange_weak(n, n - 1)) {
+  }
 }
 
 // --- registration ----------------------------------------------------------------
@@ -193,7 +214,7 @@ namespace {
 
 int AddModuleType(ModuleRegistry& registry, const CString& folder, const CString& fileName, const CString& path,
                   int32_t moduleIndex) {
-  const auto legacyId = static_cast<int32_t>(registry.GetTypes().size());
+  const auto legacyId = static_cast<int32_t>(registry.GetTypeCount());
   auto info = std::make_unique<Module_Info_Plugin>(path, StripExtension(fileName), folder, MI_ON_STRUCTURE, CString(),
                                                    legacyId, moduleIndex);
   const CString id = info->GetUniqueId();
@@ -206,10 +227,8 @@ int AddModuleType(ModuleRegistry& registry, const CString& folder, const CString
     }
     return 0;
   }
-  const auto& types = registry.GetTypes();
-  auto it = types.find(id.str());
-  if (it != types.end()) {
-    auto* other = dynamic_cast<Module_Info_Plugin*>(it->second.get());
+  if (Module_Info* taken = registry.FindType(id)) {
+    auto* other = dynamic_cast<Module_Info_Plugin*>(taken);
     if (other && other->GetFilePath().str() != path.str()) {
       CString text;
       text.Format("Module FOUND TWICE!, only one loaded\n%s\n%s", path.GetString(), other->GetFilePath().GetString());
@@ -233,6 +252,8 @@ int RegisterAddOnFile(const CString& folder, const CString& fileName, const CStr
   }
   if (ext != "twp" && ext != "twm") return 0;
 
+  // Instances loading projects with the same add-on at once take turns.
+  const std::unique_lock<std::mutex> turn = registry.LockAddOnRegistration();
   platform::DynamicLibrary library;
   if (!library.Load(path.str())) {
     CString text;

@@ -18,10 +18,17 @@
 // A refused module registers no type; a project naming it gets the
 // placeholder type "Plugin" (ResolveAddOnModuleType).
 //
-// Threads: GUI thread only (registration, graph build, GUI parts).
+// Threads: the GUI or loading thread of any plug-in instance (registration,
+// graph build, GUI parts), never the audio thread. A record is shared by
+// every instance whose project uses the module, so its library handle and
+// the parts made from it are guarded by the record's own lock; the count of
+// live parts is atomic. Reload changes the type's names and plugs, which
+// other instances read unguarded: it is the user's command in an editor.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "engine/addon/ug_plugin.h"
@@ -59,8 +66,8 @@ public:
   int32_t GetSdkVersion() const { return m_sdkVersion; }
   // The module's document class is CPlugin2 (the file exports makeModule).
   bool UsesPlugin2Document() const { return m_plugin2Document; }
-  bool IsLibraryLoaded() const { return m_library.IsLoaded(); }
-  int LivePartCount() const { return m_liveParts; }
+  bool IsLibraryLoaded() const;
+  int LivePartCount() const { return m_liveParts.load(); }
   // A failure was reported while the record was made.
   bool ReportedFailure() const { return m_reported; }
 
@@ -74,7 +81,12 @@ public:
 private:
   void* Symbol(const char* name) const;
   void Report(const CString& text);
+  bool LoadModuleFileLocked();
+  ug_base* MakeDspModuleLocked();
 
+  // Guards the library handles and the making of parts. Recursive: reading
+  // the properties makes a temporary DSP part.
+  mutable std::recursive_mutex m_mutex;
   CString m_uniqueId;
   int32_t m_moduleIndex;
   CString m_path;
@@ -82,7 +94,7 @@ private:
   std::vector<platform::DynamicLibrary> m_retired;  // replaced while parts lived
   int32_t m_instanceFlags = 0;
   int32_t m_sdkVersion = 0;
-  int m_liveParts = 0;
+  std::atomic<int> m_liveParts{0};
   bool m_plugin2Document = false;
   bool m_loadFresh = false;
   bool m_reported = false;

@@ -35,13 +35,6 @@ ug_base* CreateDspModule(const std::string& typeId) {
 }
 }  // namespace tw
 
-namespace {
-// "MIDI Automation" and "Show Controls" are document settings: their DSP
-// plugs write here and nothing reads it.
-int16_t g_container_scratch_list = 0;
-bool g_container_scratch_bool = false;
-}  // namespace
-
 ug_container::ug_container() {
   m_voices[0] = new Voice(this, 0);
   SET_PROCESS_FUNC(&ug_base::ProcessSleep);
@@ -61,10 +54,9 @@ void ug_container::ListPlugs(std::vector<InterfaceObject>& list) {
   list.push_back(InterfaceObject::Var(&m_polyphony, DR_PARAMETER, DT_LIST, "Polyphony", "6", "range 1,200", 0,
                                       "Limits the number of notes you can play at once. (Changes take effect "
                                       "next time you re-start the sound)"));
+  list.push_back(InterfaceObject::Var(nullptr, DR_PARAMETER, DT_BOOL, "MIDI Automation", "", "", 0x100));
   list.push_back(
-      InterfaceObject::Var(&g_container_scratch_bool, DR_PARAMETER, DT_BOOL, "MIDI Automation", "", "", 0x100));
-  list.push_back(InterfaceObject::Var(&g_container_scratch_list, DR_PARAMETER, DT_LIST, "Show Controls", "0",
-                                      "Off,On Panel,On Module", 0x100));
+      InterfaceObject::Var(nullptr, DR_PARAMETER, DT_LIST, "Show Controls", "0", "Off,On Panel,On Module", 0x100));
 }
 
 void ug_container::Adopt(ug_base* m) { m->parent_container = this; }

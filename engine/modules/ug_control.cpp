@@ -4,13 +4,6 @@
 #include "engine/midi/MidiEvent.h"
 #include "engine/graph/ug_container.h"
 
-namespace {
-// Pins that only the document side uses are bound here.
-int16_t g_placeholder_short = 0;
-midi_input g_placeholder_midi_in;
-midi_output g_placeholder_midi_out;
-}  // namespace
-
 ug_control::ug_control() { SET_PROCESS_FUNC(&ug_base::ProcessSleep); }
 
 ug_container* ug_control::PatchOwner() const {
@@ -39,10 +32,10 @@ void ug_control::HandleEvent(ug_event* e) {
 }
 
 void ug_control::ListPlugs(std::vector<InterfaceObject>& list) {
-  list.push_back(InterfaceObject::Var(&g_placeholder_short, DR_IN, DT_LIST, "Channel", "-1", kMidiChannelList, 0x103,
-                                      "MIDI Channel"));
-  list.push_back(InterfaceObject::Var(&g_placeholder_midi_in, DR_IN, DT_MIDI, "MIDI In", "0", "", 0x100));
-  list.push_back(InterfaceObject::Var(&g_placeholder_midi_out, DR_OUT, DT_MIDI, "MIDI Out", "", "", 0x100));
+  list.push_back(
+      InterfaceObject::Var(nullptr, DR_IN, DT_LIST, "Channel", "-1", kMidiChannelList, 0x103, "MIDI Channel"));
+  list.push_back(InterfaceObject::Var(nullptr, DR_IN, DT_MIDI, "MIDI In", "0", "", 0x100));
+  list.push_back(InterfaceObject::Var(nullptr, DR_OUT, DT_MIDI, "MIDI Out", "", "", 0x100));
   list.push_back(InterfaceObject::Var(&m_controller, DR_PARAMETER, DT_LIST, "MIDI Controller ID", "-1",
                                       ControllerNameListText(), 0x1,
                                       "Sets which MIDI controller this sends/responds to"));

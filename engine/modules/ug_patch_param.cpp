@@ -2,19 +2,14 @@
 
 #include "engine/midi/MidiEvent.h"
 
-namespace {
-midi_input g_placeholder_in;
-midi_output g_placeholder_out;
-}  // namespace
-
 ug_patch_param_setter::ug_patch_param_setter() {
   m_flags |= UGF_PATCH_PARAM_SETTER | UGF_NEVER_SUSPEND;
   SET_PROCESS_FUNC(&ug_base::ProcessSleep);
 }
 
 void ug_patch_param_setter::ListPlugs(std::vector<InterfaceObject>& list) {
-  list.push_back(InterfaceObject::Var(&g_placeholder_in, DR_IN, DT_MIDI, "MIDI In", "0", "", 0x100));
-  list.push_back(InterfaceObject::Var(&g_placeholder_out, DR_OUT, DT_MIDI, "MIDI Out", "", "", 0x100));
+  list.push_back(InterfaceObject::Var(nullptr, DR_IN, DT_MIDI, "MIDI In", "0", "", 0x100));
+  list.push_back(InterfaceObject::Var(nullptr, DR_OUT, DT_MIDI, "MIDI Out", "", "", 0x100));
 }
 
 ug_patch_param_watcher::ug_patch_param_watcher() {
@@ -23,8 +18,8 @@ ug_patch_param_watcher::ug_patch_param_watcher() {
 }
 
 void ug_patch_param_watcher::ListPlugs(std::vector<InterfaceObject>& list) {
-  list.push_back(InterfaceObject::Var(&g_placeholder_in, DR_IN, DT_MIDI, "MIDI In", "0", "", 0x100));
-  list.push_back(InterfaceObject::Var(&g_placeholder_out, DR_OUT, DT_MIDI, "MIDI Out", "", "", 0x100));
+  list.push_back(InterfaceObject::Var(nullptr, DR_IN, DT_MIDI, "MIDI In", "0", "", 0x100));
+  list.push_back(InterfaceObject::Var(nullptr, DR_OUT, DT_MIDI, "MIDI Out", "", "", 0x100));
 }
 
 UPlug* ug_patch_param_watcher::AddParameterOutput(tw::IDspPatchParameter* p, UPlug* moduleOutput) {

@@ -304,7 +304,7 @@ void RegisterBuiltInModules() {
   const BuiltInModuleRow* rows = LoadTimeModuleTable(count);
   for (int i = 0; i < count; ++i) {
     // Already registered (a second call): leave the existing record alone.
-    if (registry.GetTypes().count(rows[i].id) != 0) continue;
+    if (registry.FindType(CString(rows[i].id))) continue;
     RegisterBuiltInRow(registry, rows[i]);
   }
 }

@@ -1,6 +1,7 @@
 #include "engine/registry/ModuleRegistry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "base/Conversion.h"
@@ -25,9 +26,19 @@ InterfaceObject FromPinRecord(const ModulePinRecord& r) {
   return io;
 }
 
-std::unique_ptr<ModuleRegistry>& RegistrySlot() {
-  static std::unique_ptr<ModuleRegistry> registry;
-  return registry;
+// The process's registry. Made under the mutex by the first caller of any
+// thread; later callers find it through the atomic pointer without a lock.
+// The mutex is recursive: the registry's own table is registered while it
+// is held, and that registration may ask for the registry again.
+struct RegistryHolder {
+  std::recursive_mutex mutex;
+  std::unique_ptr<ModuleRegistry> registry;
+  std::atomic<ModuleRegistry*> ready{nullptr};
+};
+
+RegistryHolder& Holder() {
+  static RegistryHolder holder;
+  return holder;
 }
 
 }  // namespace
@@ -120,15 +131,34 @@ void Module_Info::BindFactories(ModuleDocFactory doc, ModuleDspFactory dsp) {
 // --- ModuleRegistry -----------------------------------------------------------
 
 ModuleRegistry& ModuleRegistry::Instance() {
-  auto& slot = RegistrySlot();
-  if (!slot) {
-    slot.reset(new ModuleRegistry());
-    slot->RegisterOwnTable();
+  RegistryHolder& h = Holder();
+  if (ModuleRegistry* r = h.ready.load(std::memory_order_acquire)) return *r;
+  std::lock_guard<std::recursive_mutex> lock(h.mutex);
+  if (!h.registry) {
+    h.registry.reset(new ModuleRegistry());
+    h.registry->RegisterOwnTable();
+    h.ready.store(h.registry.get(), std::memory_order_release);
   }
-  return *slot;
+  return *h.registry;
 }
 
-void ModuleRegistry::ResetForTests() { RegistrySlot().reset(); }
+void ModuleRegistry::ResetForTests() {
+  RegistryHolder& h = Holder();
+  std::lock_guard<std::recursive_mutex> lock(h.mutex);
+  h.ready.store(nullptr, std::memory_order_release);
+  h.registry.reset();
+}
+
+void ModuleRegistry::RunOnce(void (*fill)()) {
+  std::once_flag* once = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_onceMutex);
+    auto& slot = m_onces[fill];
+    if (!slot) slot = std::make_unique<std::once_flag>();
+    once = slot.get();
+  }
+  std::call_once(*once, fill);
+}
 
 ModuleRegistry::ModuleRegistry() = default;
 ModuleRegistry::~ModuleRegistry() = default;
@@ -152,14 +182,16 @@ bool ModuleRegistry::RegisterModule(Module_Info* info) {
     platform::MessageSink::Post("RegisterModule Error. Module has no id.");
     return false;
   }
-  auto it = m_types.find(key.str());
-  if (it != m_types.end()) {
-    CString msg;
-    msg.Format("RegisterModule Error. Module found twice. %s", key.GetString());
-    platform::MessageSink::Post(msg.str());
-    return true;
+  {
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    if (m_types.find(key.str()) == m_types.end()) {
+      m_types.emplace(key.str(), std::move(owned));
+      return true;
+    }
   }
-  m_types.emplace(key.str(), std::move(owned));
+  CString msg;
+  msg.Format("RegisterModule Error. Module found twice. %s", key.GetString());
+  platform::MessageSink::Post(msg.str());
   return true;
 }
 
@@ -167,9 +199,24 @@ bool ModuleRegistry::RegisterDescriptor(const ModuleDescriptor& d) {
   return RegisterModule(Module_Info::FromDescriptor(d));
 }
 
+Module_Info* ModuleRegistry::FindLocked(const std::string& id) const {
+  auto it = m_types.find(id);
+  return it != m_types.end() ? it->second.get() : nullptr;
+}
+
+Module_Info* ModuleRegistry::FindType(const CString& id) const {
+  std::shared_lock<std::shared_mutex> lock(m_lock);
+  return FindLocked(id.str());
+}
+
+size_t ModuleRegistry::GetTypeCount() const {
+  std::shared_lock<std::shared_mutex> lock(m_lock);
+  return m_types.size();
+}
+
 Module_Info* ModuleRegistry::GetModuleInfo(const CString& id) {
-  auto it = m_types.find(id.str());
-  if (it != m_types.end()) return it->second.get();
+  std::shared_lock<std::shared_mutex> lock(m_lock);
+  if (Module_Info* info = FindLocked(id.str())) return info;
   if (id.GetLength() >= 2 && id[0] == 'B' && id[1] == 'I') {
     // Leading decimal digits only; no digits reads as 0.
     int32_t n = 0;
@@ -179,15 +226,18 @@ Module_Info* ModuleRegistry::GetModuleInfo(const CString& id) {
       if (n > 100000000) break;  // far beyond any legacy id; stop before overflow
       n = n * 10 + (c - '0');
     }
-    const CString resolved = GetIdFromLegacyId(n);
-    if (resolved.IsEmpty()) return nullptr;
-    auto r = m_types.find(resolved.str());
-    return r != m_types.end() ? r->second.get() : nullptr;
+    const CString resolved = IdFromLegacyIdLocked(n);
+    return resolved.IsEmpty() ? nullptr : FindLocked(resolved.str());
   }
   return nullptr;
 }
 
 CString ModuleRegistry::GetIdFromLegacyId(int32_t n) const {
+  std::shared_lock<std::shared_mutex> lock(m_lock);
+  return IdFromLegacyIdLocked(n);
+}
+
+CString ModuleRegistry::IdFromLegacyIdLocked(int32_t n) const {
   for (const auto& [key, info] : m_types) {
     if (info->GetLegacyId() == n) return CString(key);
   }
@@ -204,14 +254,21 @@ CDocOb* ModuleRegistry::CreateModule(const CString& id) {
   return info->CreateDocumentObject();
 }
 
+// Binding runs with the registry's start-up registrations (RunOnce), before
+// any project of the process is read; the lock is not held while the
+// record makes its temporary DSP object.
 bool ModuleRegistry::BindFactories(const CString& id, ModuleDocFactory doc, ModuleDspFactory dsp) {
-  auto it = m_types.find(id.str());
-  if (it == m_types.end()) return false;
-  it->second->BindFactories(doc, dsp);
+  Module_Info* info = FindType(id);
+  if (!info) return false;
+  info->BindFactories(doc, dsp);
   return true;
 }
 
 void ModuleRegistry::InitFileTypes() {
+  std::call_once(m_fileTypesFilled, [this] { FillFileTypes(); });
+}
+
+void ModuleRegistry::FillFileTypes() {
   static const char* const kTypes[kFileTypeCount][2] = {
       {"*", "default"},           {"wav", "Wave Files"},  {"tw1", "Tonewright Files"}, {"mid", "MIDI Files"},
       {"sf2", "SoundFont Files"}, {"dll", "Plugin"},      {"fxb", "VST Bank"},         {"fxp", "VST Inst"},
@@ -237,5 +294,12 @@ CString ModuleRegistry::GetDefaultFolder(const CString& /*extension*/) const {
 
 void ModuleRegistry::RegisterModuleFile(const CString& folder, const CString& fileName) {
   const CString ext = GetFileExtension(fileName);
-  if (ext == "tw1" || ext == "dll") m_files.push_back(folder + "\\" + fileName);
+  if (ext != "tw1" && ext != "dll") return;
+  std::unique_lock<std::shared_mutex> lock(m_lock);
+  m_files.push_back(folder + "\\" + fileName);
+}
+
+std::vector<CString> ModuleRegistry::GetFileList() const {
+  std::shared_lock<std::shared_mutex> lock(m_lock);
+  return m_files;
 }

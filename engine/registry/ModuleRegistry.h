@@ -30,13 +30,21 @@
 // default folder) used by file dialogs and the file-name resolver, and the
 // list of module files handed to it.
 //
-// Threads: GUI thread and library load only; no lock. The audio thread
-// never touches the registry.
+// Threads: any thread that loads or edits a project (instances of the
+// plug-in may be created at the same time on several threads); never the
+// audio thread. Instance() makes the registry once, safely for any thread.
+// The built-in registrations of a build run once per registry (RunOnce),
+// after which the built-in types and their records are only read. Add-on
+// files (RegisterAddOnFile) and the file list still join later: lookups
+// and those additions are guarded by the registry's own lock, and records
+// are never removed, so a record found stays valid.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -179,8 +187,14 @@ public:
 
   static ModuleRegistry& Instance();
   // For tests: drops the registry so the next Instance() builds a fresh one
-  // (with the own table only).
+  // (with the own table only). No other thread may use the registry then.
   static void ResetForTests();
+
+  // Runs fill once for this registry, whichever thread asks first; a caller
+  // on another thread meanwhile waits until it has run. Each function is
+  // its own once (fill may run RunOnce with another function). A registry
+  // made afresh (ResetForTests) runs every fill again.
+  void RunOnce(void (*fill)());
 
   ~ModuleRegistry();
   ModuleRegistry(const ModuleRegistry&) = delete;
@@ -199,6 +213,10 @@ public:
   // The id of the first type in key order whose legacy id is n; empty
   // when none.
   CString GetIdFromLegacyId(int32_t n) const;
+  // The type registered under exactly that id (no legacy resolution), or
+  // null.
+  Module_Info* FindType(const CString& id) const;
+  size_t GetTypeCount() const;
   // A new document object of the type; null when the id is not registered
   // (silently) or the type's classes are not available yet (reported as
   // "Can't load Module. '<id>'").
@@ -211,7 +229,7 @@ public:
   void SetPlainDocumentFactory(ModuleDocFactory f) { m_plainDocFactory = f; }
   ModuleDocFactory GetPlainDocumentFactory() const { return m_plainDocFactory; }
 
-  // File types.
+  // File types: filled by the first call, unchanged by later ones.
   void InitFileTypes();
   // The first entry whose extension matches without regard to case;
   // entry 1 ("*", "default") when none does.
@@ -224,15 +242,30 @@ public:
   // Module files handed over by projects: "tw1" and "dll" files are listed
   // as folder + '\' + name.
   void RegisterModuleFile(const CString& folder, const CString& fileName);
-  const std::vector<CString>& GetFileList() const { return m_files; }
+  std::vector<CString> GetFileList() const;
 
-  // Every registered type in key order.
+  // Add-on files are registered one at a time: a type's id is looked up and
+  // taken in one step, and its legacy id is the number of types at that
+  // moment. RegisterAddOnFile holds this for the whole file.
+  std::unique_lock<std::mutex> LockAddOnRegistration() { return std::unique_lock<std::mutex>(m_addOnMutex); }
+
+  // Every registered type in key order. Unguarded: for start-up
+  // registration and tests, while no add-on file can be registered.
   const std::map<std::string, std::unique_ptr<Module_Info>>& GetTypes() const { return m_types; }
 
 private:
   ModuleRegistry();
   void RegisterOwnTable();
+  void FillFileTypes();
+  // Lookups with m_lock already held.
+  Module_Info* FindLocked(const std::string& id) const;
+  CString IdFromLegacyIdLocked(int32_t n) const;
 
+  mutable std::shared_mutex m_lock;  // guards m_types and m_files
+  std::mutex m_addOnMutex;
+  std::mutex m_onceMutex;  // guards m_onces
+  std::map<void (*)(), std::unique_ptr<std::once_flag>> m_onces;
+  std::once_flag m_fileTypesFilled;
   std::vector<CString> m_files;
   FileTypeEntry m_fileTypes[kFileTypeCount];
   std::map<std::string, std::unique_ptr<Module_Info>> m_types;

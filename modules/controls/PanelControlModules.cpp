@@ -11,10 +11,6 @@
 #include "platform/classlib/Text.h"
 
 namespace {
-// Pins only the document side uses.
-bool g_placeholder_bool = false;
-int16_t g_placeholder_short = 0;
-
 bool IsButtonAppearance(int a) { return a == 4 || a == 5 || a == 6; }
 }  // namespace
 
@@ -36,9 +32,9 @@ void ug_slider::ListPlugs(std::vector<InterfaceObject>& list) {
                                       "None=-1,Plain Slider, Vert Slider, Horiz Slider, Knob, Button, Button (toggle),"
                                       "Plain Button, Small Knob, Small Button, Small Button (Toggle)",
                                       0, "Sets the appearance of the control"));
-  list.push_back(InterfaceObject::Var(&g_placeholder_bool, DR_PARAMETER, DT_BOOL, "Show Readout", "1", "", 0,
-                                      "Adds text readout of value"));
-  list.push_back(InterfaceObject::Var(&g_placeholder_bool, DR_PARAMETER, DT_BOOL, "Show Title On Panel", "1", "", 0,
+  list.push_back(
+      InterfaceObject::Var(nullptr, DR_PARAMETER, DT_BOOL, "Show Readout", "1", "", 0, "Adds text readout of value"));
+  list.push_back(InterfaceObject::Var(nullptr, DR_PARAMETER, DT_BOOL, "Show Title On Panel", "1", "", 0,
                                       "Leaves control's title blank on Control Panel"));
 }
 
@@ -106,11 +102,11 @@ void ug_combobox::ListPlugs(std::vector<InterfaceObject>& list) {
   ug_control::ListPlugs(list);
   list.push_back(InterfaceObject::Var(&m_value, DR_OUT, DT_LIST, "Choice", "", "", 0,
                                       "Connect this to any input needing a list of values"));
-  list.push_back(InterfaceObject::Var(&g_placeholder_short, DR_PARAMETER, DT_LIST, "Appearance", "0",
+  list.push_back(InterfaceObject::Var(nullptr, DR_PARAMETER, DT_LIST, "Appearance", "0",
                                       "Combo Box=0, LED Stack, Labeled LED Stack, Selector, Button Stack, Rotary "
                                       "Switch, Rotary (No Text), Up/Down Select",
                                       0, "Sets the appearance of the control"));
-  list.push_back(InterfaceObject::Var(&g_placeholder_bool, DR_PARAMETER, DT_BOOL, "Show Title On Panel", "1", "", 0,
+  list.push_back(InterfaceObject::Var(nullptr, DR_PARAMETER, DT_BOOL, "Show Title On Panel", "1", "", 0,
                                       "Leaves control's title blank on Control Panel"));
 }
 
@@ -150,7 +146,7 @@ float ug_combobox::GetNormalizedValue() { return m_values.ToNormalized(m_value);
 void ug_text_entry::ListPlugs(std::vector<InterfaceObject>& list) {
   ug_control::ListPlugs(list);
   list.push_back(InterfaceObject::Var(&m_text, DR_OUT, DT_TEXT, "Text Out", "0", "", 0));
-  list.push_back(InterfaceObject::Var(&g_placeholder_bool, DR_PARAMETER, DT_BOOL, "Show Title On Panel", "1", "", 0,
+  list.push_back(InterfaceObject::Var(nullptr, DR_PARAMETER, DT_BOOL, "Show Title On Panel", "1", "", 0,
                                       "Leaves control's title blank on Control Panel"));
 }
 

@@ -41,9 +41,14 @@ void PaintInArea(Display& display, CVisualOb* host, CDC& dc) {
 }
 
 // The small fixed-pitch face of the display's labels.
+// Made once, by whichever editor draws first (editors of several instances
+// may draw on threads of their own), and only read afterwards.
 CFont& LabelFont() {
-  static CFont font;
-  if (!font.IsCreated()) font.CreateFont(-10, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Courier New");
+  static CFont font = [] {
+    CFont f;
+    f.CreateFont(-10, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Courier New");
+    return f;
+  }();
   return font;
 }
 

@@ -89,8 +89,9 @@ void PaintWaveShapeFormula(Ctl_WaveShape2& shape, SkinInfo* skin, CDC& dc, int w
   CPen pen(PS_SOLID, 1, kCurve);
   const int saved = dc.SaveDC();  // restored whole: no pointer to a pen that is gone
   dc.SelectObject(&pen);
-  // The panel's own evaluator: its variables are never the DSP side's.
-  static Evaluator evaluator;
+  // The panel's own evaluator: its variables are never the DSP side's, nor
+  // another thread's (editors of several instances may draw at once).
+  thread_local Evaluator evaluator;
   const std::string formula = shape.GetShapeText().str();
   for (int px = 0; px < w; ++px) {
     const double v = EvaluateWaveShapeFormula(evaluator, formula.c_str(), (px - halfW) * xs);

@@ -7,12 +7,22 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/win/DenormalGuard.h"
 
 using platform::vst2::VstHost;
 
 namespace {
+
+// Hosted plug-ins are made and ended one at a time in the process: plug-ins
+// commonly keep process-wide state while their entry, open and close run
+// (hosts make them on one thread), and instances of a project may load on
+// threads of their own at once. Recursive: Load unloads first.
+std::recursive_mutex& LifecycleLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
 
 // Writes all of `size` bytes; false on any error.
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -89,6 +99,7 @@ VST_Wrapper::VST_Wrapper(VST_HostApp* owner) : owner_(owner) { setIdentity("Pemb
 VST_Wrapper::~VST_Wrapper() { Unload(); }
 
 bool VST_Wrapper::Load(const std::string& path, std::string& error) {
+  const std::lock_guard<std::recursive_mutex> lock(LifecycleLock());
   Unload();
   std::string file = path;
   if (owner_->CopyBeforeLoading()) {
@@ -116,6 +127,7 @@ std::string VST_Wrapper::LoadFailureText(const std::string& path, const std::str
 }
 
 void VST_Wrapper::Unload() {
+  const std::lock_guard<std::recursive_mutex> lock(LifecycleLock());
   if (editorOpen_) CloseEditor();
   idleWanted_ = false;
   if (isLoaded()) owner_->CancelIdle();

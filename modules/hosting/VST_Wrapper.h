@@ -9,6 +9,9 @@
 // Loading and unloading change the process-wide routing table; the owner
 // calls them only while the engine is stopped. The host callback reads the
 // table without a lock from any thread.
+// Loading and unloading, in every instance of the process, take turns under
+// one lock (never taken on the audio thread): plug-ins are made and ended
+// one at a time, as hosts do, since many keep process-wide state then.
 //
 // What the wrapper answers (every call not listed answers 0):
 //   Automate 0, Idle 0: passed to the owner;

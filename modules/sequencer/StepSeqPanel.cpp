@@ -1,6 +1,7 @@
 #include "modules/sequencer/StepSeqPanel.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "modules/sequencer/SequencerDocuments.h"
@@ -24,7 +25,9 @@ constexpr COLORREF kTrackOff = 0x00B0B0B0;
 constexpr COLORREF kTrackFace = 0x00383838;
 
 // The open panel objects, so that a document's copy dialog opens in the
-// editor that shows it.
+// editor that shows it. Editors of several instances open and close panels
+// on threads of their own: the list is guarded.
+std::mutex g_openPanelsLock;
 std::vector<ctl_step_seq*>& OpenPanels() {
   static std::vector<ctl_step_seq*> panels;
   return panels;
@@ -226,7 +229,10 @@ void ctl_step_seq::Open() {
   // The document's own notifier (CVisualOb::Close stops listening there).
   static_cast<Notifier*>(static_cast<CUG*>(document_))->AddListener(this);
   Build();
-  if (std::find(OpenPanels().begin(), OpenPanels().end(), this) == OpenPanels().end()) OpenPanels().push_back(this);
+  {
+    const std::lock_guard<std::mutex> lock(g_openPanelsLock);
+    if (std::find(OpenPanels().begin(), OpenPanels().end(), this) == OpenPanels().end()) OpenPanels().push_back(this);
+  }
   // The stored top-left corner, the size of the contents. A 1 x 1
   // rectangle first, so that the real one always lays the children out
   // and reaches the document.
@@ -238,7 +244,10 @@ void ctl_step_seq::Open() {
 }
 
 void ctl_step_seq::Close() {
-  std::erase(OpenPanels(), this);
+  {
+    const std::lock_guard<std::mutex> lock(g_openPanelsLock);
+    std::erase(OpenPanels(), this);
+  }
   if (copyDialog_) copyDialog_->OnClose();
   CGroup::Close();
 }
@@ -254,9 +263,18 @@ namespace tw::panel {
 
 CVisualOb* MakeStepSeqPanel(CPattSeq* document) { return new ctl_step_seq(document, document->GetPanelKind() != 0); }
 
+// The document's panels belong to its own instance's editor, which only
+// this thread opens and closes: they are picked under the lock and asked
+// after it.
 void OpenPatternCopyDialog(CPattSeq* document) {
-  for (ctl_step_seq* panel : OpenPanels())
-    if (panel->GetDocument() == document && panel->OpenCopyDialog()) return;
+  std::vector<ctl_step_seq*> shown;
+  {
+    const std::lock_guard<std::mutex> lock(g_openPanelsLock);
+    for (ctl_step_seq* panel : OpenPanels())
+      if (panel->GetDocument() == document) shown.push_back(panel);
+  }
+  for (ctl_step_seq* panel : shown)
+    if (panel->OpenCopyDialog()) return;
 }
 
 }  // namespace tw::panel

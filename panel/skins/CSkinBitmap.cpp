@@ -1,6 +1,7 @@
 #include "panel/skins/CSkinBitmap.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CException.h"
@@ -239,7 +240,15 @@ void CSkinBitmap::DrawTinted(CDC& dc, int x, int y, int w, int h, int srcX, int 
             [tint](std::uint8_t coverage, std::uint32_t dst) { return platform::BlendTinted(tint, coverage, dst); });
 }
 
+namespace {
+// Skin images are shared by the editors of every instance, which may open
+// on threads of their own: the opaque copy is made once, under this lock,
+// and every view asks for it (so sees it made) before it draws with it.
+std::mutex g_screenBitmapLock;
+}  // namespace
+
 void CSkinBitmap::CreateScreenBitmap() {
+  const std::lock_guard<std::mutex> lock(g_screenBitmapLock);
   if (m_screenBitmap || m_colour.empty()) return;
   auto bitmap = std::make_unique<CBitmap>();
   if (!bitmap->Create(m_width, m_height)) return;

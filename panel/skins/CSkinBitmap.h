@@ -11,7 +11,8 @@
 // writing straight into the pixels of the device context's surface:
 // Draw blends by transparency, DrawGamma does the same in linear light,
 // DrawTinted paints a colour through a mask image. CreateScreenBitmap makes
-// an opaque copy for plain copies (a panel background).
+// an opaque copy for plain copies (a panel background), once, safely for
+// editors on several threads.
 //
 // Every drawing call clips to the context's clip box and to the image, so
 // no pixel outside either is read or written.

@@ -103,6 +103,10 @@ SkinFontInfo* SkinInfo::GetFontInfoByIndex(int index) { return GetFontInfo(Style
 std::shared_ptr<CFont> SkinInfo::GetFontByName(const CString& styleName) { return GetFontInfo(styleName)->GetFont(); }
 
 tw::SkinImage SkinInfo::GetImage(const CString& fileName, int32_t kind) {
+  // A skin is shared by the editors of every instance: its images are
+  // looked up and added under the registry's lock.
+  std::unique_lock<std::recursive_mutex> lock;
+  if (m_registry) lock = m_registry->Lock();
   const CString key = StripExtension(fileName);
   for (const tw::SkinImage& image : m_images) {
     if (image->GetFileName().Compare(key) == 0 && image->GetKind() == kind) return image->HasPixels() ? image : nullptr;

@@ -30,15 +30,37 @@ SkinRegistry::SkinRegistry() { SetSkinsFolder(platform::ThisModuleFolder() + "sk
 
 SkinRegistry::~SkinRegistry() = default;
 
-CString SkinRegistry::GetSkinsFolder() const { return CString(platform::Utf8ToCp1252(m_skinsFolder)); }
+CString SkinRegistry::GetSkinsFolder() const { return CString(platform::Utf8ToCp1252(GetSkinsFolderPath())); }
+
+std::string SkinRegistry::GetSkinsFolderPath() const {
+  const auto lock = Lock();
+  return m_skinsFolder;
+}
+
+int SkinRegistry::GetSkinCount() const {
+  const auto lock = Lock();
+  return static_cast<int>(m_skins.size());
+}
+
+CString SkinRegistry::GetLastMissingSkin() const {
+  const auto lock = Lock();
+  return m_lastMissingSkin;
+}
+
+size_t SkinRegistry::GetFontCacheSize() const {
+  const auto lock = Lock();
+  return m_fontCaches.size();
+}
 
 void SkinRegistry::SetSkinsFolder(const std::string& folder) {
+  const auto lock = Lock();
   m_skinsFolder = folder;
   if (!m_skinsFolder.empty() && m_skinsFolder.back() != '/') m_skinsFolder += '/';
   m_reportedMissingFolder = false;
 }
 
 std::string SkinRegistry::DefaultSkinFolder() {
+  const auto lock = Lock();
   const std::string beside = m_skinsFolder + "default/";
   struct stat st {};
   if (stat(m_skinsFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return beside;
@@ -55,16 +77,19 @@ std::string SkinRegistry::DefaultSkinFolder() {
 }
 
 int SkinRegistry::IndexOf(const CString& name) const {
+  const auto lock = Lock();
   for (size_t i = 0; i < m_skins.size(); ++i)
     if (m_skins[i]->GetName().CompareNoCase(name) == 0) return static_cast<int>(i);
   return -1;
 }
 
 void SkinRegistry::EnsureSkin() {
+  const auto lock = Lock();
   if (m_skins.empty()) m_skins.push_back(std::make_unique<SkinInfo>(this, CString("default"), 0));
 }
 
 SkinInfo* SkinRegistry::FindSkin(const CString& name) {
+  const auto lock = Lock();
   EnsureSkin();
   SkinInfo* fallback = m_skins.front().get();
   bool haveDefault = false;
@@ -82,17 +107,20 @@ SkinInfo* SkinRegistry::FindSkin(const CString& name) {
 }
 
 SkinInfo* SkinRegistry::GetSkinAt(int position) {
+  const auto lock = Lock();
   if (position >= 0 && position < GetSkinCount()) return m_skins[static_cast<size_t>(position)].get();
   return FindSkin("default");
 }
 
 bool SkinRegistry::AddSkin(std::unique_ptr<SkinInfo> skin) {
+  const auto lock = Lock();
   if (!skin || IndexOf(skin->GetName()) >= 0) return false;
   m_skins.push_back(std::move(skin));
   return true;
 }
 
 void SkinRegistry::ReadProjectSkins(CArchive& ar) {
+  const auto lock = Lock();
   int32_t count = 1;
   if (GetArchiveVersion() > kLastVersionWithOneSkin) {
     ar >> count;
@@ -113,6 +141,7 @@ void SkinRegistry::ReadProjectSkins(CArchive& ar) {
 }
 
 std::shared_ptr<tw::FontCache> SkinRegistry::GetFontCache(const SkinFontInfo& style) {
+  const auto lock = Lock();
   for (const auto& cache : m_fontCaches)
     if (cache->GetSize() == style.size && cache->GetFace().Compare(style.face) == 0) return cache;
   if (m_fontCaches.size() > kFontCacheLimit) m_fontCaches.pop_back();
@@ -122,6 +151,7 @@ std::shared_ptr<tw::FontCache> SkinRegistry::GetFontCache(const SkinFontInfo& st
 }
 
 std::string SkinRegistry::InstalledFontFamily(const std::string& family) {
+  const auto lock = Lock();
   if (!m_familiesRead) {
     for (const std::string& f : platform::ListFontFamilies()) m_families.emplace(Lower(f), f);
     m_familiesRead = true;
@@ -134,6 +164,7 @@ std::string SkinRegistry::InstalledFontFamily(const std::string& family) {
 }
 
 void SkinRegistry::Clear() {
+  const auto lock = Lock();
   m_skins.clear();
   m_dropped.clear();
   m_fontCaches.clear();

@@ -24,11 +24,16 @@
 // size; the cache keeps at most 11 and drops its oldest on a miss, while
 // holders of a dropped font keep it alive.
 //
-// Threads: GUI thread only.
+// Threads: the GUI thread of any plug-in instance. The process has one
+// registry and instances may load projects and open editors on threads of
+// their own at once, so every operation takes the registry's lock, and so
+// does a skin that loads an image into itself (SkinInfo::GetImage). Skins,
+// images and fonts, once made, are only read. Not for the audio thread.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -58,7 +63,7 @@ public:
   // The skins folder with a trailing separator, as stored text and as a
   // file system path.
   CString GetSkinsFolder() const;
-  const std::string& GetSkinsFolderPath() const { return m_skinsFolder; }
+  std::string GetSkinsFolderPath() const;
   // Points the registry at another folder (tests, tools).
   void SetSkinsFolder(const std::string& folder);
   // The folder of the "default" skin (trailing '/'): the skins folder's
@@ -75,11 +80,11 @@ public:
   void EnsureSkin();
   // The skin at a 0-based position, else FindSkin("default").
   SkinInfo* GetSkinAt(int position);
-  int GetSkinCount() const { return static_cast<int>(m_skins.size()); }
+  int GetSkinCount() const;
   // The position of the skin with that name (case ignored), or -1.
   int IndexOf(const CString& name) const;
   // The last name FindSkin did not know.
-  const CString& GetLastMissingSkin() const { return m_lastMissingSkin; }
+  CString GetLastMissingSkin() const;
 
   // Reads the skins stored in a project (the archive's file version must
   // be set). A skin whose name is already known is dropped. On damaged
@@ -91,7 +96,7 @@ public:
 
   // The shared font of a style (face and size are the key).
   std::shared_ptr<tw::FontCache> GetFontCache(const SkinFontInfo& style);
-  size_t GetFontCacheSize() const { return m_fontCaches.size(); }
+  size_t GetFontCacheSize() const;
 
   // The installed spelling of a font family (Windows-1252), empty when it
   // is not installed; families the system serves through a
@@ -102,7 +107,12 @@ public:
   // Forgets every skin and font (tests).
   void Clear();
 
+  // The registry's lock, for what its skins change in themselves.
+  std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock<std::recursive_mutex>(m_mutex); }
+
 private:
+  // Recursive: making a skin asks the registry for folders and fonts.
+  mutable std::recursive_mutex m_mutex;
   std::vector<std::unique_ptr<SkinInfo>> m_skins;
   // Skins dropped as duplicates while a stream was read; kept because the
   // archive that read them may still refer to their objects.

@@ -1,6 +1,7 @@
 #include "panel/views/CWndOb.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "panel/views/PanelEditDrag.h"
 #include "platform/gfx/CDC.h"
@@ -14,6 +15,10 @@ using platform::ui::Rect;
 
 namespace {
 
+// The tile is shared by the window objects of every editor in the process;
+// editors of several instances may be made, painted and closed on threads
+// of their own at once, so the tile, its count and its use are guarded.
+std::recursive_mutex g_tileMutex;
 int g_tileUsers = 0;
 CBitmap* g_tile = nullptr;
 
@@ -22,6 +27,7 @@ int FloorTo(int v, int step) { return v >= 0 ? v / step * step : -((-v + step - 
 }  // namespace
 
 CWndOb::CWndOb() {
+  std::lock_guard<std::recursive_mutex> lock(g_tileMutex);
   if (g_tileUsers++ == 0) {
     g_tile = new CBitmap;
     g_tile->Create(kTileSize, kTileSize);
@@ -30,14 +36,21 @@ CWndOb::CWndOb() {
 
 CWndOb::~CWndOb() {
   DetachVisualState();
+  std::lock_guard<std::recursive_mutex> lock(g_tileMutex);
   if (--g_tileUsers == 0) {
     delete g_tile;
     g_tile = nullptr;
   }
 }
 
-int CWndOb::TileUsers() { return g_tileUsers; }
-CBitmap* CWndOb::SharedTile() { return g_tile; }
+int CWndOb::TileUsers() {
+  std::lock_guard<std::recursive_mutex> lock(g_tileMutex);
+  return g_tileUsers;
+}
+CBitmap* CWndOb::SharedTile() {
+  std::lock_guard<std::recursive_mutex> lock(g_tileMutex);
+  return g_tile;
+}
 
 platform::ui::Window* CWndOb::GetWnd() {
   auto* window = dynamic_cast<platform::ui::Window*>(this);
@@ -268,6 +281,9 @@ CString CWndOb::HostToolTipText(int x, int y) {
 }
 
 void CWndOb::PaintTiles(CDC& dc) {
+  // One editor at a time paints through the tile (recursive: painting may
+  // make or end a window object).
+  std::lock_guard<std::recursive_mutex> lock(g_tileMutex);
   if (!g_tile || !g_tile->IsCreated()) return;
   CRect c = dc.GetClipBox();
   CDC mem(*g_tile);

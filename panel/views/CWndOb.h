@@ -13,7 +13,8 @@
 // window's context, so every object of the tree, and nothing of another
 // editor, reaches it.
 //
-// GUI thread only.
+// Its editor's GUI thread. The shared tile is guarded: editors of several
+// instances may run on threads of their own.
 #pragma once
 
 #include <memory>

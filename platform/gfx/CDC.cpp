@@ -578,15 +578,21 @@ void CDC::SetFont(cairo_t* cr) const {
 
 namespace {
 
-// A scratch context for measuring when the DC has no surface.
+// A scratch context for measuring, one per thread: a cairo context is not
+// for concurrent use, and editors of several plug-in instances may measure
+// text on threads of their own at once.
 cairo_t* MeasureContext() {
-  static cairo_t* cr = [] {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-    cairo_t* c = cairo_create(s);
-    cairo_surface_destroy(s);
-    return c;
-  }();
-  return cr;
+  struct Scratch {
+    cairo_t* cr = nullptr;
+    Scratch() {
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+      cr = cairo_create(s);
+      cairo_surface_destroy(s);
+    }
+    ~Scratch() { cairo_destroy(cr); }
+  };
+  thread_local Scratch scratch;
+  return scratch.cr;
 }
 
 }  // namespace

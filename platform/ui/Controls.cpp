@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <mutex>
 
 #include "platform/gfx/CDC.h"
 #include "platform/ui/Context.h"
@@ -12,7 +13,9 @@ namespace platform::ui {
 
 namespace {
 
-// The clipboard of this process (see Controls.h).
+// The clipboard of this process (see Controls.h), shared by the editors of
+// every plug-in instance, which may run on threads of their own.
+std::mutex g_clipboardLock;
 std::string& Clipboard() {
   static std::string text;
   return text;
@@ -54,8 +57,14 @@ void Frame(CDC& dc, const Rect& r, uint32_t colour) { dc.Draw3dRect(ToCRect(r), 
 
 }  // namespace
 
-void SetClipboardText(const std::string& text) { Clipboard() = text; }
-std::string GetClipboardText() { return Clipboard(); }
+void SetClipboardText(const std::string& text) {
+  const std::lock_guard<std::mutex> lock(g_clipboardLock);
+  Clipboard() = text;
+}
+std::string GetClipboardText() {
+  const std::lock_guard<std::mutex> lock(g_clipboardLock);
+  return Clipboard();
+}
 
 const std::shared_ptr<CFont>& DefaultControlFont() {
   static const std::shared_ptr<CFont> font = [] {
@@ -67,7 +76,8 @@ const std::shared_ptr<CFont>& DefaultControlFont() {
 }
 
 Size MeasureText(const CFont* font, std::string_view text) {
-  static CBitmap surface;
+  // One per thread: editors of several instances may measure at once.
+  thread_local CBitmap surface;
   if (!surface.IsCreated()) surface.Create(1, 1);
   CDC dc(surface);
   dc.SelectObject(const_cast<CFont*>(font ? font : DefaultControlFont().get()));

@@ -3,8 +3,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <mutex>
 
 #include "platform/gfx/CDC.h"
 #include "platform/gfx/ImageDecode.h"
@@ -40,13 +42,18 @@ struct FontSpec {
 constexpr FontSpec kFonts[kNumStandardFonts] = {{12, true},  {18, false}, {14, false}, {12, false},
                                                 {10, false}, {9, false},  {9, false},  {12, false}};
 
-// One cached face per font number (GUI thread only).
+// One face per font number, made together on first use by whichever
+// editor draws first (editors of several instances may draw on threads of
+// their own) and only read afterwards.
 ::CFont& fontFor(CFont font) {
   static ::CFont fonts[kNumStandardFonts];
+  static std::once_flag made;
+  std::call_once(made, [] {
+    for (int i = 0; i < kNumStandardFonts; ++i)
+      fonts[i].CreateFont(-kFonts[i].height, 0, 0, 0, kFonts[i].bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0,
+                          "Helvetica");
+  });
   int i = (font >= 0 && font < kNumStandardFonts) ? font : kNormalFont;
-  if (!fonts[i].IsCreated())
-    fonts[i].CreateFont(-kFonts[i].height, 0, 0, 0, kFonts[i].bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0,
-                        "Helvetica");
   return fonts[i];
 }
 
@@ -55,8 +62,9 @@ std::string& folderOverride() {
   return folder;
 }
 
-const std::vector<platform::EmbeddedFile>*& builtinImages() {
-  static const std::vector<platform::EmbeddedFile>* images = nullptr;
+// Set by every editor of the plug-in (to the same files), read by bitmaps.
+std::atomic<const std::vector<platform::EmbeddedFile>*>& builtinImages() {
+  static std::atomic<const std::vector<platform::EmbeddedFile>*> images{nullptr};
   return images;
 }
 
@@ -84,6 +92,12 @@ void pinDrawingLibraries() {
   (void)pinned;
 }
 
+// The frames of every editor in the process, newest last, and the active
+// one: editors of several instances open and close on threads of their own.
+std::mutex& framesLock() {
+  static std::mutex lock;
+  return lock;
+}
 CFrame*& activeFrame() {
   static CFrame* frame = nullptr;
   return frame;
@@ -146,7 +160,7 @@ struct CBitmap::Pixels {
 
 void CBitmap::setResourceFolder(const std::string& folder) { folderOverride() = folder; }
 
-void CBitmap::setBuiltinImages(const std::vector<platform::EmbeddedFile>* images) { builtinImages() = images; }
+void CBitmap::setBuiltinImages(const std::vector<platform::EmbeddedFile>* images) { builtinImages().store(images); }
 
 std::string CBitmap::getResourceFolder() {
   return folderOverride().empty() ? defaultResourceFolder() : folderOverride();
@@ -158,8 +172,8 @@ CBitmap::CBitmap(long resourceId) : id_(resourceId) {
   std::snprintf(name, sizeof name, "bmp%05ld.png", resourceId);
   platform::DecodedImage decoded;
   if (platform::DecodePngFile(getResourceFolder() + "/" + name, false, decoded) != platform::DecodeResult::ok) {
-    const platform::EmbeddedFile* builtin =
-        builtinImages() ? platform::FindEmbeddedFile(*builtinImages(), name) : nullptr;
+    const std::vector<platform::EmbeddedFile>* images = builtinImages().load();
+    const platform::EmbeddedFile* builtin = images ? platform::FindEmbeddedFile(*images, name) : nullptr;
     if (builtin == nullptr || platform::DecodePngMemory(builtin->Bytes(), false, decoded) != platform::DecodeResult::ok)
       return;
   }
@@ -434,8 +448,12 @@ CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor)
   window_->SetBackgroundColor(0);
   window_->Create(*context_, nullptr,
                   platform::ui::Rect::FromSize(0, 0, static_cast<int>(size.width()), static_cast<int>(size.height())));
-  AEffGUIEditor::setFrameIdle(&idleFrame);
-  AEffGUIEditor::setFrameTestRequest(&frameTestRequest);
+  static std::once_flag hooked;
+  std::call_once(hooked, [] {
+    AEffGUIEditor::setFrameIdle(&idleFrame);
+    AEffGUIEditor::setFrameTestRequest(&frameTestRequest);
+  });
+  const std::lock_guard<std::mutex> lock(framesLock());
   liveFrames().push_back(this);
   activeFrame() = this;
 }
@@ -446,12 +464,16 @@ CFrame::~CFrame() {
   frame_ = nullptr;  // the bases' destructors must not call back into this frame
   window_.reset();
   context_.reset();
+  const std::lock_guard<std::mutex> lock(framesLock());
   auto& frames = liveFrames();
   frames.erase(std::remove(frames.begin(), frames.end(), this), frames.end());
   if (activeFrame() == this) activeFrame() = frames.empty() ? nullptr : frames.back();
 }
 
-CFrame* CFrame::getActiveFrame() { return activeFrame(); }
+CFrame* CFrame::getActiveFrame() {
+  const std::lock_guard<std::mutex> lock(framesLock());
+  return activeFrame();
+}
 
 bool CFrame::isOpen() const { return window_ && window_->IsCreated(); }
 
