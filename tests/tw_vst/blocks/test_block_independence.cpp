@@ -227,5 +227,109 @@ TEST(BlockIndependence, AParameterMovedWhereTheHostSplitItsCycleMovesTheSoundAsA
       << "at the split: " << split_.maxAbs << ", at the boundary: " << boundary.maxAbs;
 }
 
+
+// Where a host cuts its cycle must not change which voice takes a note nor
+// whether it starts afresh: a released voice that fell silent is suspended
+// at an engine block's end, and a note later in the next block finds it
+// suspended however the block was cut. Each case renders with the reference
+// calls and with further cuts, and expects the same bits.
+struct VoiceCase {
+  std::string name;
+  std::vector<uint8_t> project;
+  int program;
+  float rate;
+  std::vector<TimedMidi> midi;
+  int frames;
+  HostCut reference;
+  std::vector<HostCut> cuts;
+  int64_t programChangeAt = -1;  // the host sets program `newProgram` before the call at this sample
+  int newProgram = 0;
+};
+
+std::vector<VoiceCase> VoiceCases() {
+  const std::vector<uint8_t> instrument = SubtractiveInstrumentProject();
+  const std::vector<uint8_t> subtractive = SubtractiveProject("8");
+  const HostCut once{"1024", 1024, {}};
+  const HostCut ones{"calls of 1", 1024, {1}};
+  std::vector<VoiceCase> list;
+  // A note in the engine block [32896, 33024) after a released voice fell
+  // silent at its start.
+  list.push_back({"warm pad, a note after a voice fell silent",
+                  instrument,
+                  0,
+                  48000.0f,
+                  {{24031, {0x90, 70, 100}},
+                   {26725, {0x80, 70, 0}},
+                   {32430, {0x90, 57, 100}},
+                   {32526, {0x80, 57, 0}},
+                   {32949, {0x90, 52, 100}}},
+                  34000,
+                  once,
+                  {{"cut at 32897", 1024, {}, false, 0, false, {32897}},
+                   {"cut at 32920", 1024, {}, false, 0, false, {32920}},
+                   {"cut at 32949", 1024, {}, false, 0, false, {32949}}}});
+  // Notes in the first engine blocks.
+  list.push_back({"subtractive, notes at 3 and 300",
+                  subtractive,
+                  -1,
+                  44100.0f,
+                  {{3, {0x90, 60, 100}}, {300, {0x90, 67, 100}}},
+                  3000,
+                  once,
+                  {ones}});
+  list.push_back({"subtractive, block 441, notes at 3 and 137",
+                  subtractive,
+                  -1,
+                  44100.0f,
+                  {{3, {0x90, 60, 100}}, {137, {0x90, 67, 100}}},
+                  2000,
+                  {"441", 441, {}},
+                  {{"cut at 130", 441, {}, false, 0, false, {130}}, {"cut at 126", 441, {}, false, 0, false, {126}}}});
+  // A bend right after a note.
+  list.push_back({"instrument, a bend after a note",
+                  instrument,
+                  0,
+                  44100.0f,
+                  {{447, {0x90, 60, 100}}, {1182, {0x90, 64, 100}}, {1184, {0xE0, 0, 90}}},
+                  3000,
+                  once,
+                  {ones, {"cut at 159", 1024, {}, false, 0, false, {159}}}});
+  // The host's program changed before a call, a note soon after.
+  for (int program : {1, 2}) {
+    const HostCut cutAt7{"7 + 505", 512, {7, 505}};
+    list.push_back({"instrument, program " + std::to_string(program) + " set at 7",
+                    instrument,
+                    0,
+                    44100.0f,
+                    {{12, {0x90, 60, 100}}},
+                    2000,
+                    cutAt7,
+                    {{"calls of 1", 512, {1}}},
+                    7,
+                    program});
+  }
+  return list;
+}
+
+TEST(BlockIndependence, WhereTheHostCutsDoesNotChangeWhichVoicePlaysANote) {
+  for (const VoiceCase& k : VoiceCases()) {
+    std::function<void(DocPlugin&, int64_t)> before;
+    if (k.programChangeAt >= 0)
+      before = [&k](DocPlugin& p, int64_t pos) {
+        if (pos == k.programChangeAt) p.Dispatch(effSetProgram, 0, k.newProgram);
+      };
+    const Rendered ref = RenderCut(k.project, k.midi, k.frames, k.reference, k.rate, k.program, before);
+    ASSERT_GE(FirstSound(ref.left), 0) << k.name << ": silent";
+    for (const HostCut& c : k.cuts) {
+      const Rendered r = RenderCut(k.project, k.midi, k.frames, c, k.rate, k.program, before);
+      for (const auto& [a, b] : {std::pair{&ref.left, &r.left}, std::pair{&ref.right, &r.right}}) {
+        const Difference d = Compare(*a, *b);
+        EXPECT_EQ(d.first, -1) << k.name << ", " << c.name << ": differs from sample " << d.first << " by up to "
+                               << d.maxAbs;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tw::test
