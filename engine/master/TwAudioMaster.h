@@ -217,6 +217,14 @@ public:
   bool PieceStartIsHostCut() const { return m_piece_start_host_cut; }
   bool PieceEndIsHostCut() const { return m_piece_end_host_cut; }
 
+  // The sample of the module being run (the master's clock outside the
+  // walk), and the first engine-block boundary at or after a sample of the
+  // current block.
+  uint32_t CurrentTime() const { return m_current_module ? m_current_module->m_clock : m_clock; }
+  uint32_t NextBlockBoundary(uint32_t time) const {
+    return time == m_block_start_clock ? time : m_block_start_clock + static_cast<uint32_t>(m_block_size);
+  }
+
   uint32_t m_block_start_clock = 0;
   uint32_t m_piece_end_clock = 0;
   uint32_t m_host_block_start_clock = 0;

@@ -227,7 +227,6 @@ TEST(BlockIndependence, AParameterMovedWhereTheHostSplitItsCycleMovesTheSoundAsA
       << "at the split: " << split_.maxAbs << ", at the boundary: " << boundary.maxAbs;
 }
 
-
 // Where a host cuts its cycle must not change which voice takes a note nor
 // whether it starts afresh: a released voice that fell silent is suspended
 // at an engine block's end, and a note later in the next block finds it
