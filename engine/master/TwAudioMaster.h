@@ -220,7 +220,7 @@ public:
   // The sample of the module being run (the master's clock outside the
   // walk), and the first engine-block boundary at or after a sample of the
   // current block.
-  uint32_t CurrentTime() const { return m_current_module ? m_current_module->m_clock : m_clock; }
+  uint32_t CurrentSample() const { return m_current_module ? m_current_module->m_clock : m_clock; }
   uint32_t NextBlockBoundary(uint32_t time) const {
     return time == m_block_start_clock ? time : m_block_start_clock + static_cast<uint32_t>(m_block_size);
   }

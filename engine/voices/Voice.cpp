@@ -392,7 +392,7 @@ void VoiceList::SendProgramChange(ug_container* patchContainer, int program) {
   // passed in this piece: the first engine-block boundary at or after the
   // sender's sample, which the host's calls do not move.
   TwAudioMaster* master = VoiceMaster();
-  const uint32_t t = master ? master->NextBlockBoundary(master->CurrentTime()) : 0;
+  const uint32_t t = master ? master->NextBlockBoundary(master->CurrentSample()) : 0;
   for (int i = VoiceCount() - 1; i >= 0; --i) {
     Voice* v = m_voices[i];
     if (!v || !v->m_open) continue;
