@@ -217,12 +217,13 @@ public:
   bool PieceStartIsHostCut() const { return m_piece_start_host_cut; }
   bool PieceEndIsHostCut() const { return m_piece_end_host_cut; }
 
-  // The sample of the module being run (the master's clock outside the
-  // walk), and the first engine-block boundary at or after a sample of the
-  // current block.
-  uint32_t CurrentSample() const { return m_current_module ? m_current_module->m_clock : m_clock; }
-  uint32_t NextBlockBoundary(uint32_t time) const {
-    return time == m_block_start_clock ? time : m_block_start_clock + static_cast<uint32_t>(m_block_size);
+  // The sample at which a change that every module must take at the same
+  // sample (a program change) takes effect: between calls the master's
+  // clock; during the walk, where modules before the running one have done
+  // the piece already, the end of the engine block, which the host's calls
+  // do not move.
+  uint32_t CommonChangeClock() const {
+    return m_current_module ? m_block_start_clock + static_cast<uint32_t>(m_block_size) : m_clock;
   }
 
   uint32_t m_block_start_clock = 0;

@@ -389,10 +389,9 @@ int VoiceList::ClearNoteOfSource(ug_base* noteSource) {
 
 void VoiceList::SendProgramChange(ug_container* patchContainer, int program) {
   // Every module takes the change at one sample, also those the walk has
-  // passed in this piece: the first engine-block boundary at or after the
-  // sender's sample, which the host's calls do not move.
+  // passed in this piece.
   TwAudioMaster* master = VoiceMaster();
-  const uint32_t t = master ? master->NextBlockBoundary(master->CurrentSample()) : 0;
+  const uint32_t t = master ? master->CommonChangeClock() : 0;
   for (int i = VoiceCount() - 1; i >= 0; --i) {
     Voice* v = m_voices[i];
     if (!v || !v->m_open) continue;
