@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
   }
   platform::MessageSink::SetEchoToStderr(false);
   const std::string dir = fs::absolute(argv[1]).string();
-  for (const char* sub :
-       {"project", "structure", "twvst_chunk", "qn_chunk", "qn_pref", "qn_preset", "wave_chunks", "files"})
+  for (const char* sub : {"project", "structure", "twvst_chunk", "qn_chunk", "qn_pref", "qn_preset", "wave_chunks",
+                          "block_cuts", "files"})
     fs::create_directories(dir + "/" + sub);
   bool ok = true;
   auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
