@@ -47,7 +47,14 @@ void EventProcessor::AddEvent(ug_event* e, bool wake) {
 }
 
 void EventProcessor::SetClock(uint32_t t) {
-  for (ug_event* e = events; e && tw::ClockBefore(e->timeStamp, t); e = e->next) e->timeStamp = t;
+  // Events dated before t are due at once and keep their samples, so one
+  // that comes later for a sample before t (a module the walk reaches after
+  // this one was woken or resumed) still finds its place among them by its
+  // own sample. Only an event so old that the wrapping clock would soon
+  // take it for a later one is moved up.
+  constexpr int32_t kOldest = 1 << 30;
+  for (ug_event* e = events; e && tw::ClockBefore(e->timeStamp, t); e = e->next)
+    if (tw::ClockDiff(t, e->timeStamp) > kOldest) e->timeStamp = t - static_cast<uint32_t>(kOldest);
   m_clock = t;
 }
 

@@ -21,13 +21,6 @@
 
 namespace {
 
-struct HostAction {
-  int64_t sample;
-  bool program;  // effSetProgram, else setParameter
-  int index;
-  float value;
-};
-
 const std::vector<uint8_t>& Instrument() {
   static const std::vector<uint8_t> bytes = tw::test::SubtractiveInstrumentProject();
   return bytes;
@@ -96,7 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 8: midi.push_back({at, {uint8_t(0xC0 | channel), uint8_t(value & 3), 0}}); break;
-      default: actions.push_back({at, in.ConsumeBool(), in.ConsumeIntegralInRange(0, 7), float(value) / 127.0f}); break;
+      default: {
+        const bool program = in.ConsumeBool();
+        actions.push_back({at, program, in.ConsumeIntegralInRange(0, program ? 3 : 7), float(value) / 127.0f});
+      } break;
     }
   }
   std::stable_sort(midi.begin(), midi.end(),
@@ -127,15 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     c->cutsAt.erase(std::unique(c->cutsAt.begin(), c->cutsAt.end()), c->cutsAt.end());
   }
 
-  const auto act = [&actions](DocPlugin& p, int64_t pos) {
-    for (const HostAction& a : actions) {
-      if (a.sample != pos) continue;
-      if (a.program)
-        p.Dispatch(effSetProgram, 0, a.index & 3);
-      else if (a.index < p.effect->numParams)
-        p.effect->setParameter(p.effect, a.index, a.value);
-    }
-  };
+  const auto act = Acting(actions);
   const Rendered a = RenderCut(project, midi, frames, reference, rate, program, act);
   const Rendered b = RenderCut(project, midi, frames, cut, rate, program, act);
   for (const auto& [x, y] : {std::pair{&a.left, &b.left}, std::pair{&a.right, &b.right}}) {

@@ -93,6 +93,29 @@ inline std::vector<int> CallsOfCycle(const HostCut& cut, const std::vector<Timed
   return out;
 }
 
+// What a host does before a process call: sets a program or moves a
+// parameter (normalized value).
+struct HostAction {
+  int64_t sample;  // before the call that starts here
+  bool program;    // effSetProgram, else setParameter
+  int index;
+  float value = 0.0f;
+};
+
+// The beforeCall of RenderCut that carries out the actions.
+inline std::function<void(DocPlugin&, int64_t)> Acting(const std::vector<HostAction>& actions) {
+  if (actions.empty()) return nullptr;
+  return [actions](DocPlugin& p, int64_t pos) {
+    for (const HostAction& a : actions) {
+      if (a.sample != pos) continue;
+      if (a.program)
+        p.Dispatch(effSetProgram, 0, a.index);
+      else if (a.index < p.effect->numParams)
+        p.effect->setParameter(p.effect, a.index, a.value);
+    }
+  };
+}
+
 struct Rendered {
   std::vector<float> left, right;
 };

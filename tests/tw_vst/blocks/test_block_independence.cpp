@@ -241,8 +241,7 @@ struct VoiceCase {
   int frames;
   HostCut reference;
   std::vector<HostCut> cuts;
-  int64_t programChangeAt = -1;  // the host sets program `newProgram` before the call at this sample
-  int newProgram = 0;
+  std::vector<HostAction> host;  // the reference cuts there too
 };
 
 std::vector<VoiceCase> VoiceCases() {
@@ -304,19 +303,29 @@ std::vector<VoiceCase> VoiceCases() {
                     2000,
                     cutAt7,
                     {{"calls of 1", 512, {1}}},
-                    7,
-                    program});
+                    {{7, true, program}}});
   }
+  // A parameter's ramp meets a program change that a voice woken later in
+  // the same engine block had to take after its wake.
+  const HostCut onceAt100{"100, MIDI once per cycle", 100, {}, true, 0, false, {282, 587}};
+  HostCut cutAt674 = onceAt100;
+  cutAt674.name = "cut at 674";
+  cutAt674.cutsAt.push_back(674);
+  list.push_back({"instrument, a ramp and a program change before a note",
+                  instrument,
+                  2,
+                  44100.0f,
+                  {{688, {0x91, 53, 41}}},
+                  2000,
+                  onceAt100,
+                  {cutAt674},
+                  {{282, false, 2, 0.44f}, {587, true, 3}}});
   return list;
 }
 
 TEST(BlockIndependence, WhereTheHostCutsDoesNotChangeWhichVoicePlaysANote) {
   for (const VoiceCase& k : VoiceCases()) {
-    std::function<void(DocPlugin&, int64_t)> before;
-    if (k.programChangeAt >= 0)
-      before = [&k](DocPlugin& p, int64_t pos) {
-        if (pos == k.programChangeAt) p.Dispatch(effSetProgram, 0, k.newProgram);
-      };
+    const auto before = Acting(k.host);
     const Rendered ref = RenderCut(k.project, k.midi, k.frames, k.reference, k.rate, k.program, before);
     ASSERT_GE(FirstSound(ref.left), 0) << k.name << ": silent";
     for (const HostCut& c : k.cuts) {
