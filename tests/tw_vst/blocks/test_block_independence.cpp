@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 
 #include "tests/tw_vst/HostedPluginProject.h"
 #include "tests/tw_vst/StepSequencerProject.h"
@@ -335,6 +336,59 @@ TEST(BlockIndependence, WhereTheHostCutsDoesNotChangeWhichVoicePlaysANote) {
         EXPECT_EQ(d.first, -1) << k.name << ", " << c.name << ": differs from sample " << d.first << " by up to "
                                << d.maxAbs;
       }
+    }
+  }
+}
+
+// A dense song: short and long notes on two channels from the first
+// engine block on, so that voices are stolen and taken again right as they
+// fall silent, with bends and pressure among them.
+std::vector<TimedMidi> DenseSong(uint32_t seed, int frames) {
+  std::mt19937 random(seed);
+  auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  std::vector<TimedMidi> song;
+  for (int i = 0; i < 90; ++i) {
+    const int64_t on = i < 6 ? pick(0, 400) : pick(0, frames - 1);
+    const uint8_t channel = uint8_t(pick(0, 1));
+    const uint8_t note = uint8_t(pick(45, 60));
+    song.push_back({on, {uint8_t(0x90 | channel), note, uint8_t(pick(1, 127))}});
+    song.push_back({on + pick(10, 6000), {uint8_t(0x80 | channel), note, 0}});
+  }
+  for (int i = 0; i < 20; ++i) {
+    const uint8_t channel = uint8_t(pick(0, 1));
+    song.push_back({pick(0, frames - 1), {uint8_t(0xE0 | channel), uint8_t(pick(0, 127)), uint8_t(pick(0, 127))}});
+    song.push_back({pick(0, frames - 1), {uint8_t(0xD0 | channel), uint8_t(pick(0, 127)), 0}});
+  }
+  std::stable_sort(song.begin(), song.end(),
+                   [](const TimedMidi& a, const TimedMidi& b) { return a.sample < b.sample; });
+  return song;
+}
+
+TEST(BlockIndependence, DenseSongsOnEveryProgramGiveTheSameBitsCutAnyWay) {
+  constexpr int kFrames = 48000 * 3;
+  const std::vector<uint8_t> instrument = SubtractiveInstrumentProject();
+  struct Played {
+    std::string name;
+    const std::vector<uint8_t>* project;
+    int program;
+  };
+  const std::vector<uint8_t> subtractive = SubtractiveProject("8");
+  std::vector<Played> played = {{"subtractive", &subtractive, -1}};
+  for (int p = 0; p < int(InstrumentProgramNames().size()); ++p)
+    played.push_back({InstrumentProgramNames()[size_t(p)], &instrument, p});
+  const std::vector<HostCut> cuts = {
+      {"calls of 7", 1024, {7}},
+      {"calls of 33, MIDI once per cycle", 1024, {33}, true},
+      {"cut at every event, MIDI per call", 1024, {}, false, 0, true},
+  };
+  for (const Played& k : played) {
+    const std::vector<TimedMidi> song = DenseSong(uint32_t(7 + k.program), kFrames);
+    const Rendered ref = RenderCut(*k.project, song, kFrames, kReference, kRate, k.program);
+    for (const HostCut& c : cuts) {
+      const Rendered r = RenderCut(*k.project, song, kFrames, c, kRate, k.program);
+      const Difference d = Compare(ref.left, r.left);
+      EXPECT_EQ(d.first, -1) << k.name << ", " << c.name << ": differs from sample " << d.first << " by up to "
+                             << d.maxAbs;
     }
   }
 }
