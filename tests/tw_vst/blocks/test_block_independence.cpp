@@ -321,6 +321,16 @@ std::vector<VoiceCase> VoiceCases() {
                   onceAt100,
                   {cutAt674},
                   {{282, false, 2, 0.44f}, {587, true, 3}}});
+  // All notes off schedules every voice's gate for three samples later,
+  // where a new note starts: the gate's call goes first, cut or not.
+  list.push_back({"soft bass, all notes off and a note three samples later",
+                  instrument,
+                  3,
+                  44100.0f,
+                  {{76, {0x91, 53, 81}}, {102, {0xB1, 123, 77}}, {105, {0x91, 50, 21}}},
+                  2000,
+                  once,
+                  {{"cut at 105", 1024, {}, false, 0, false, {105}}}});
   return list;
 }
 
