@@ -331,6 +331,17 @@ std::vector<VoiceCase> VoiceCases() {
                   2000,
                   once,
                   {{"cut at 105", 1024, {}, false, 0, false, {105}}}});
+  // A bend sweeps the saw across its band tables: the host cuts a call in
+  // which a table fade was chosen, and the call that goes on makes the
+  // band choice the uncut call made at its end.
+  list.push_back({"bright lead, a bend across band tables",
+                  instrument,
+                  2,
+                  44100.0f,
+                  {{325, {0xE0, 107, 1}}, {659, {0x90, 50, 123}}, {2530, {0xE0, 6, 112}}},
+                  4000,
+                  {"512", 512, {}},
+                  {{"cut at 2788", 512, {}, false, 0, false, {2788}}}});
   return list;
 }
 
