@@ -18,23 +18,39 @@ void EventProcessor::Wake() {
   if (m_audio_master) m_audio_master->WakeModule(this);
 }
 
+namespace {
+// a is taken before b: an earlier sample, or the same sample sent earlier.
+bool TakenBefore(const ug_event* a, const ug_event* b) {
+  const int32_t d = tw::ClockDiff(a->timeStamp, b->timeStamp);
+  return d < 0 || (d == 0 && tw::ClockBefore(a->sentAt, b->sentAt));
+}
+}  // namespace
+
 void EventProcessor::AddEvent(ug_event* e, bool wake) {
   if (!e) return;  // the pool ran dry: the event is lost (and counted)
   if (wake && sleeping && !(m_flags & 0x80 /* suspended */)) Wake();
   e->next = nullptr;
+  // The master walks a piece module by module, so a module may get an event
+  // for a sample from one that has gone further before one from a module
+  // still behind: events for the same sample go in the order of the samples
+  // they were sent at (the running module's; one from outside the walk, as
+  // the host's, counts as sent at its own sample), as with the piece cut
+  // there.
+  const TwAudioMaster* master = m_audio_master;
+  e->sentAt = master && master->m_current_module ? master->m_current_module->m_clock : e->timeStamp;
   if (!events) {
     events = events_tail = e;
     return;
   }
   // Common case: the new event is the latest.
-  if (tw::ClockAtOrBefore(events_tail->timeStamp, e->timeStamp)) {
+  if (!TakenBefore(e, events_tail)) {
     events_tail->next = e;
     events_tail = e;
     return;
   }
   ug_event* prev = nullptr;
   ug_event* cur = events;
-  while (cur && tw::ClockAtOrBefore(cur->timeStamp, e->timeStamp)) {
+  while (cur && !TakenBefore(e, cur)) {
     prev = cur;
     cur = cur->next;
   }
@@ -47,7 +63,14 @@ void EventProcessor::AddEvent(ug_event* e, bool wake) {
 }
 
 void EventProcessor::SetClock(uint32_t t) {
-  for (ug_event* e = events; e && tw::ClockBefore(e->timeStamp, t); e = e->next) e->timeStamp = t;
+  // Events dated before t are due at once and keep their samples, so one
+  // that comes later for a sample before t (a module the walk reaches after
+  // this one was woken or resumed) still finds its place among them by its
+  // own sample. Only an event so old that the wrapping clock would soon
+  // take it for a later one is moved up.
+  constexpr int32_t kOldest = 1 << 30;
+  for (ug_event* e = events; e && tw::ClockBefore(e->timeStamp, t); e = e->next)
+    if (tw::ClockDiff(t, e->timeStamp) > kOldest) e->timeStamp = t - static_cast<uint32_t>(kOldest);
   m_clock = t;
 }
 

@@ -25,7 +25,8 @@ public:
   // time. With wake set, a sleeping module that is not suspended is woken
   // first. Audio thread (or build thread before start).
   void AddEvent(ug_event* e, bool wake);
-  // Moves every waiting event dated before t up to t, then clock = t.
+  // clock = t; waiting events dated before t are due at once, in the order
+  // of their samples.
   void SetClock(uint32_t t);
   bool EventsWaiting() const { return events != nullptr; }
   void DeleteEvents();

@@ -47,6 +47,10 @@ typedef void (ug_base::*ug_func)();
 
 struct ug_event {
   uint32_t timeStamp = 0;
+  // The sample of the module that was running when the event was queued
+  // (EventProcessor::AddEvent): events for one sample are taken in the
+  // order of the samples they were sent at, however far the walk had gone.
+  uint32_t sentAt = 0;
   int32_t eventType = 0;
   int32_t parm1 = 0;
   intptr_t parm2 = 0;

@@ -225,6 +225,15 @@ public:
   bool PieceStartIsHostCut() const { return m_piece_start_host_cut; }
   bool PieceEndIsHostCut() const { return m_piece_end_host_cut; }
 
+  // The sample at which a change that every module must take at the same
+  // sample (a program change) takes effect: between calls the master's
+  // clock; during the walk, where modules before the running one have done
+  // the piece already, the end of the engine block, which the host's calls
+  // do not move.
+  uint32_t CommonChangeClock() const {
+    return m_current_module ? m_block_start_clock + static_cast<uint32_t>(m_block_size) : m_clock;
+  }
+
   uint32_t m_block_start_clock = 0;
   uint32_t m_piece_end_clock = 0;
   uint32_t m_host_block_start_clock = 0;

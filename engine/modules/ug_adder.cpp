@@ -166,7 +166,11 @@ void ug_voice_monitor::Process(int sampleframes) {
   if (m_audio_master && tw::ClockDiff(m_clock, m_audio_master->m_block_start_clock) != blockSize) return;
   if (m_countdown < 0 && m_voice->m_released && !m_voice->m_suspended && m_voice->m_note_source &&
       tw::ClockDiff(m_clock, m_voice->m_release_time) > 30) {
-    ug_base* ns = m_voice->m_note_source;
+    // The report goes to the note source that takes the container's MIDI
+    // (the voice's own is a copy of it), among its notes in time order: a
+    // note later in the next block finds the voice suspended whether or
+    // not the host cut the block before it.
+    ug_base* ns = m_voice->m_note_source->GetOriginal();
     ns->AddEvent(ns->MakeEvent(m_clock, UET_SUSPEND, 0, reinterpret_cast<intptr_t>(m_voice)), true);
   }
 }

@@ -1,5 +1,8 @@
 #include "engine/modules/ug_notesource.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine/midi/ControllerNames.h"
 #include "engine/voices/Voice.h"
 #include "engine/graph/ug_container.h"
@@ -21,8 +24,15 @@ void ug_notesource::HandleEvent(ug_event* e) {
     case UET_NOTE_ON: NoteOn(static_cast<int16_t>(e->parm1), e->parm3 & 0xFFFF, e->parm2 & 0xFFFF); break;
     case UET_NOTE_OFF: NoteOff(static_cast<int16_t>(e->parm1), e->parm3 & 0xFFFF, e->parm2 & 0xFFFF); break;
     case UET_NOTE_STEAL: NoteSteal(static_cast<int16_t>(e->parm1), e->parm3 & 0xFFFF, e->parm2 & 0xFFFF); break;
-    case UET_PITCH_BEND: OnPitchBend(static_cast<float>(e->parm1) / 8192.0f); break;
-    case UET_AFTERTOUCH: OnAftertouch(static_cast<float>(e->parm1) * 0.007874016f); break;
+    case UET_PITCH_BEND: {
+      const float bend = static_cast<float>(e->parm1) / 8192.0f;
+      m_channel_bend[e->parm3 & 15] = bend;
+      if ((e->parm3 & 15) == m_cur_channel) OnPitchBend(bend);
+      break;
+    }
+    case UET_AFTERTOUCH:
+      if ((e->parm3 & 15) == m_cur_channel) OnAftertouch(static_cast<float>(e->parm1) * 0.007874016f);
+      break;
     default: ug_base::HandleEvent(e);
   }
 }
@@ -47,6 +57,7 @@ void ug_notesource::ListPlugs(std::vector<InterfaceObject>& list) {
 }
 
 int ug_notesource::Open() {
+  std::fill(std::begin(m_channel_bend), std::end(m_channel_bend), 0.0f);
   if (!IsMaster()) {
     m_sort_order -= 1;
     m_channels = static_cast<ug_notesource*>(GetOriginal())->m_channels;
@@ -70,10 +81,7 @@ void ug_notesource::Close() {
 }
 
 void ug_notesource::SendToChannelCopies(int channel, int32_t type, int32_t p1) {
-  for (ug_base* m = this; m; m = m->m_next_clone) {
-    auto* ns = static_cast<ug_notesource*>(m);
-    if (ns->m_cur_channel == channel) ns->AddEvent(ns->MakeEvent(m_clock, type, p1), true);
-  }
+  for (ug_base* m = this; m; m = m->m_next_clone) m->AddEvent(m->MakeEvent(m_clock, type, p1, 0, channel), true);
 }
 
 void ug_notesource::OnMidiData(uint32_t time, int32_t message) {

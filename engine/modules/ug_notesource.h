@@ -53,9 +53,14 @@ public:
   void CallSubProcess(int start_pos, int sampleframes) { SubProcess(start_pos, sampleframes); }
   bool IsMaster() const { return !(m_flags & UGF_CLONE); }
   ChannelRecord* ChannelTable() const { return m_channels; }
-  // Queues the event on the master and on every clone whose current
-  // channel matches, at this module's clock.
+  // Queues a channel message (pitch bend, channel pressure) on the master
+  // and on every clone, at this module's clock. Each copy keeps the
+  // channel's bend and takes the message when the channel is its current
+  // one, both as of the message's sample in its own events: where the walk
+  // of a piece stands when the master decodes the message does not matter.
   void SendToChannelCopies(int channel, int32_t type, int32_t p1);
+  // The channel's bend (-1 .. +0.99988) as this copy's events told it.
+  float ChannelBend(int channel) const { return m_channel_bend[channel & 15]; }
 
   midi_input m_midi_in;  // its channel is the "Channel" pin
   ChannelRecord* m_channels = nullptr;
@@ -72,4 +77,5 @@ public:
 
 private:
   std::unique_ptr<ChannelRecord[]> m_owned_channels;
+  float m_channel_bend[16] = {};
 };

@@ -388,8 +388,10 @@ int VoiceList::ClearNoteOfSource(ug_base* noteSource) {
 }
 
 void VoiceList::SendProgramChange(ug_container* patchContainer, int program) {
+  // Every module takes the change at one sample, also those the walk has
+  // passed in this piece.
   TwAudioMaster* master = VoiceMaster();
-  const uint32_t t = master ? master->m_piece_end_clock : 0;
+  const uint32_t t = master ? master->CommonChangeClock() : 0;
   for (int i = VoiceCount() - 1; i >= 0; --i) {
     Voice* v = m_voices[i];
     if (!v || !v->m_open) continue;

@@ -2,7 +2,8 @@
 // DIR/<target>: the demo projects and projects that once crashed the
 // plug-in, real chunks of both plug-ins (a qn-0 state naming a small
 // SoundFont written beside it), a preferences record, preset files saved by
-// a core, and WAVE files from the test kit.
+// a core, WAVE files from the test kit, and byte patterns for the cut
+// comparison.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,8 +60,8 @@ int main(int argc, char** argv) {
   }
   platform::MessageSink::SetEchoToStderr(false);
   const std::string dir = fs::absolute(argv[1]).string();
-  for (const char* sub :
-       {"project", "structure", "twvst_chunk", "qn_chunk", "qn_pref", "qn_preset", "wave_chunks", "files"})
+  for (const char* sub : {"project", "structure", "twvst_chunk", "qn_chunk", "qn_pref", "qn_preset", "wave_chunks",
+                          "block_cuts", "files"})
     fs::create_directories(dir + "/" + sub);
   bool ok = true;
   auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -133,6 +134,15 @@ int main(int argc, char** argv) {
   spec.channels = 1;
   spec.format = tw::kit::WaveFormat::Pcm8;
   put("wave_chunks/pcm8.wav", tw::kit::MakeWave(spec, tw::kit::Sine(440, 0.5, 22050, 16)));
+
+  // Songs for the cut comparison: the target reads any bytes as choices, so
+  // a few byte patterns give it a start.
+  for (uint32_t seed : {1u, 7u, 42u, 1234u}) {
+    std::vector<uint8_t> bytes(600);
+    uint32_t x = seed;
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    put("block_cuts/song" + std::to_string(seed), bytes);
+  }
   if (!ok) std::fprintf(stderr, "plugins_seeds: some seeds could not be made\n");
   return ok ? 0 : 1;
 }

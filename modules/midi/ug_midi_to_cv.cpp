@@ -182,7 +182,7 @@ void ug_midi_to_cv::MasterNoteOff(uint32_t time, int channel, int n, int v) {
 void ug_midi_to_cv::NoteOn(int channel, int note, int velocity) {
   ug_notesource::NoteOn(channel, note, velocity);
   RunKernel();
-  const float bend = m_channels ? m_channels[channel & 15].bend : 0.0f;
+  const float bend = ChannelBend(channel);
   bend_offset = bend_target = bend * static_cast<float>(bend_range) / 120.0f;
   bend_step = 0.0f;
   bend_left = 0;

@@ -279,9 +279,11 @@ void ug_oscillator2::TableKernel(float* dst, int pos, int n) {
 void ug_oscillator2::TableCrossFade(float* dst, int pos, int total) {
   if (m_run_continues && table_fade_count == kTableFadeLength) {
     // A fade chosen in the call that the host's cut split starts at the
-    // next call, as it would uncut: this call goes on with the old table.
+    // next call, as it would uncut: this call goes on with the old table,
+    // and at its end makes the band choice the uncut call made there.
     (this->*kernel_fade)(dst, pos, total);
     m_run_continues = false;
+    if (m_band_select_pending && !m_run_continued) SelectBandFromPendingFade(pos + total - 1);
     return;
   }
   const int n = std::min(total, table_fade_count);

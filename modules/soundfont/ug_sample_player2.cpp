@@ -101,7 +101,7 @@ void ug_sample_player2::ComputeIncrement() {
 void ug_sample_player2::NoteOn(int channel, int note, int velocity) {
   ug_notesource::NoteOn(channel, note, velocity);
   Wake();
-  m_bend = m_channels ? m_channels[channel & 15].bend : 0.0f;
+  m_bend = ChannelBend(channel);
   SelectZone(channel, note, velocity);
   if (!m_zone || ZoneIsRom()) {
     if (m_zone) {

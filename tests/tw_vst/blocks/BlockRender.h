@@ -48,11 +48,12 @@ struct HostCut {
   bool eventsOncePerCycle = false;  // MIDI for the whole cycle before its first call
   int eventsAhead = 0;              // per call: also the events this many samples past its end
   bool cutAtEvents = false;         // each cycle also cut at every MIDI event's sample (given per call)
+  std::vector<int64_t> cutsAt;      // and also cut at these samples (a host cutting once, somewhere)
 };
 
 // The samples where a cycle [from, from + length) is cut into calls: at
 // every given cut and every event inside it when asked.
-inline std::vector<int> CallsOfCycle(const HostCut& cut, const std::vector<TimedMidi>& midi, int64_t from, int length) {
+inline std::vector<int> CutCalls(const HostCut& cut, const std::vector<TimedMidi>& midi, int64_t from, int length) {
   std::vector<int> calls = cut.calls.empty() ? std::vector<int>{cut.blockSize} : cut.calls;
   if (!cut.cutAtEvents) return calls;
   std::vector<int64_t> at;
@@ -71,6 +72,48 @@ inline std::vector<int> CallsOfCycle(const HostCut& cut, const std::vector<Timed
   }
   out.push_back(static_cast<int>(from + length - last));
   return out;
+}
+
+// The same, each call also cut at the further cuts inside it.
+inline std::vector<int> CallsOfCycle(const HostCut& cut, const std::vector<TimedMidi>& midi, int64_t from, int length) {
+  std::vector<int> calls = CutCalls(cut, midi, from, length);
+  if (cut.cutsAt.empty()) return calls;
+  std::vector<int> out;
+  int64_t p = from;
+  for (int c : calls) {
+    int64_t last = p;
+    for (int64_t at : cut.cutsAt)
+      if (at > last && at < p + c) {
+        out.push_back(static_cast<int>(at - last));
+        last = at;
+      }
+    out.push_back(static_cast<int>(p + c - last));
+    p += c;
+  }
+  return out;
+}
+
+// What a host does before a process call: sets a program or moves a
+// parameter (normalized value).
+struct HostAction {
+  int64_t sample;  // before the call that starts here
+  bool program;    // effSetProgram, else setParameter
+  int index;
+  float value = 0.0f;
+};
+
+// The beforeCall of RenderCut that carries out the actions.
+inline std::function<void(DocPlugin&, int64_t)> Acting(const std::vector<HostAction>& actions) {
+  if (actions.empty()) return nullptr;
+  return [actions](DocPlugin& p, int64_t pos) {
+    for (const HostAction& a : actions) {
+      if (a.sample != pos) continue;
+      if (a.program)
+        p.Dispatch(effSetProgram, 0, a.index);
+      else if (a.index < p.effect->numParams)
+        p.effect->setParameter(p.effect, a.index, a.value);
+    }
+  };
 }
 
 struct Rendered {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 
 #include "tests/tw_vst/HostedPluginProject.h"
 #include "tests/tw_vst/StepSequencerProject.h"
@@ -225,6 +226,192 @@ TEST(BlockIndependence, AParameterMovedWhereTheHostSplitItsCycleMovesTheSoundAsA
   // step: twice the boundary's change is the bound.
   EXPECT_LE(split_.maxAbs, 2.0f * boundary.maxAbs)
       << "at the split: " << split_.maxAbs << ", at the boundary: " << boundary.maxAbs;
+}
+
+// Where a host cuts its cycle must not change which voice takes a note nor
+// whether it starts afresh: a released voice that fell silent is suspended
+// at an engine block's end, and a note later in the next block finds it
+// suspended however the block was cut. Each case renders with the reference
+// calls and with further cuts, and expects the same bits.
+struct VoiceCase {
+  std::string name;
+  std::vector<uint8_t> project;
+  int program;
+  float rate;
+  std::vector<TimedMidi> midi;
+  int frames;
+  HostCut reference;
+  std::vector<HostCut> cuts;
+  std::vector<HostAction> host;  // the reference cuts there too
+};
+
+std::vector<VoiceCase> VoiceCases() {
+  const std::vector<uint8_t> instrument = SubtractiveInstrumentProject();
+  const std::vector<uint8_t> subtractive = SubtractiveProject("8");
+  const HostCut once{"1024", 1024, {}};
+  const HostCut ones{"calls of 1", 1024, {1}};
+  std::vector<VoiceCase> list;
+  // A note in the engine block [32896, 33024) after a released voice fell
+  // silent at its start.
+  list.push_back({"warm pad, a note after a voice fell silent",
+                  instrument,
+                  0,
+                  48000.0f,
+                  {{24031, {0x90, 70, 100}},
+                   {26725, {0x80, 70, 0}},
+                   {32430, {0x90, 57, 100}},
+                   {32526, {0x80, 57, 0}},
+                   {32949, {0x90, 52, 100}}},
+                  34000,
+                  once,
+                  {{"cut at 32897", 1024, {}, false, 0, false, {32897}},
+                   {"cut at 32920", 1024, {}, false, 0, false, {32920}},
+                   {"cut at 32949", 1024, {}, false, 0, false, {32949}}}});
+  // Notes in the first engine blocks.
+  list.push_back({"subtractive, notes at 3 and 300",
+                  subtractive,
+                  -1,
+                  44100.0f,
+                  {{3, {0x90, 60, 100}}, {300, {0x90, 67, 100}}},
+                  3000,
+                  once,
+                  {ones}});
+  list.push_back({"subtractive, block 441, notes at 3 and 137",
+                  subtractive,
+                  -1,
+                  44100.0f,
+                  {{3, {0x90, 60, 100}}, {137, {0x90, 67, 100}}},
+                  2000,
+                  {"441", 441, {}},
+                  {{"cut at 130", 441, {}, false, 0, false, {130}}, {"cut at 126", 441, {}, false, 0, false, {126}}}});
+  // A bend right after a note.
+  list.push_back({"instrument, a bend after a note",
+                  instrument,
+                  0,
+                  44100.0f,
+                  {{447, {0x90, 60, 100}}, {1182, {0x90, 64, 100}}, {1184, {0xE0, 0, 90}}},
+                  3000,
+                  once,
+                  {ones, {"cut at 159", 1024, {}, false, 0, false, {159}}}});
+  // The host's program changed before a call, a note soon after.
+  for (int program : {1, 2}) {
+    const HostCut cutAt7{"7 + 505", 512, {7, 505}};
+    list.push_back({"instrument, program " + std::to_string(program) + " set at 7",
+                    instrument,
+                    0,
+                    44100.0f,
+                    {{12, {0x90, 60, 100}}},
+                    2000,
+                    cutAt7,
+                    {{"calls of 1", 512, {1}}},
+                    {{7, true, program}}});
+  }
+  // A parameter's ramp meets a program change that a voice woken later in
+  // the same engine block had to take after its wake.
+  const HostCut onceAt100{"100, MIDI once per cycle", 100, {}, true, 0, false, {282, 587}};
+  HostCut cutAt674 = onceAt100;
+  cutAt674.name = "cut at 674";
+  cutAt674.cutsAt.push_back(674);
+  list.push_back({"instrument, a ramp and a program change before a note",
+                  instrument,
+                  2,
+                  44100.0f,
+                  {{688, {0x91, 53, 41}}},
+                  2000,
+                  onceAt100,
+                  {cutAt674},
+                  {{282, false, 2, 0.44f}, {587, true, 3}}});
+  // All notes off schedules every voice's gate for three samples later,
+  // where a new note starts: the gate's call goes first, cut or not.
+  list.push_back({"soft bass, all notes off and a note three samples later",
+                  instrument,
+                  3,
+                  44100.0f,
+                  {{76, {0x91, 53, 81}}, {102, {0xB1, 123, 77}}, {105, {0x91, 50, 21}}},
+                  2000,
+                  once,
+                  {{"cut at 105", 1024, {}, false, 0, false, {105}}}});
+  // A bend sweeps the saw across its band tables: the host cuts a call in
+  // which a table fade was chosen, and the call that goes on makes the
+  // band choice the uncut call made at its end.
+  list.push_back({"bright lead, a bend across band tables",
+                  instrument,
+                  2,
+                  44100.0f,
+                  {{325, {0xE0, 107, 1}}, {659, {0x90, 50, 123}}, {2530, {0xE0, 6, 112}}},
+                  4000,
+                  {"512", 512, {}},
+                  {{"cut at 2788", 512, {}, false, 0, false, {2788}}}});
+  return list;
+}
+
+TEST(BlockIndependence, WhereTheHostCutsDoesNotChangeWhichVoicePlaysANote) {
+  for (const VoiceCase& k : VoiceCases()) {
+    const auto before = Acting(k.host);
+    const Rendered ref = RenderCut(k.project, k.midi, k.frames, k.reference, k.rate, k.program, before);
+    ASSERT_GE(FirstSound(ref.left), 0) << k.name << ": silent";
+    for (const HostCut& c : k.cuts) {
+      const Rendered r = RenderCut(k.project, k.midi, k.frames, c, k.rate, k.program, before);
+      for (const auto& [a, b] : {std::pair{&ref.left, &r.left}, std::pair{&ref.right, &r.right}}) {
+        const Difference d = Compare(*a, *b);
+        EXPECT_EQ(d.first, -1) << k.name << ", " << c.name << ": differs from sample " << d.first << " by up to "
+                               << d.maxAbs;
+      }
+    }
+  }
+}
+
+// A dense song: short and long notes on two channels from the first
+// engine block on, so that voices are stolen and taken again right as they
+// fall silent, with bends and pressure among them.
+std::vector<TimedMidi> DenseSong(uint32_t seed, int frames) {
+  std::mt19937 random(seed);
+  auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  std::vector<TimedMidi> song;
+  for (int i = 0; i < 90; ++i) {
+    const int64_t on = i < 6 ? pick(0, 400) : pick(0, frames - 1);
+    const uint8_t channel = uint8_t(pick(0, 1));
+    const uint8_t note = uint8_t(pick(45, 60));
+    song.push_back({on, {uint8_t(0x90 | channel), note, uint8_t(pick(1, 127))}});
+    song.push_back({on + pick(10, 6000), {uint8_t(0x80 | channel), note, 0}});
+  }
+  for (int i = 0; i < 20; ++i) {
+    const uint8_t channel = uint8_t(pick(0, 1));
+    song.push_back({pick(0, frames - 1), {uint8_t(0xE0 | channel), uint8_t(pick(0, 127)), uint8_t(pick(0, 127))}});
+    song.push_back({pick(0, frames - 1), {uint8_t(0xD0 | channel), uint8_t(pick(0, 127)), 0}});
+  }
+  std::stable_sort(song.begin(), song.end(),
+                   [](const TimedMidi& a, const TimedMidi& b) { return a.sample < b.sample; });
+  return song;
+}
+
+TEST(BlockIndependence, DenseSongsOnEveryProgramGiveTheSameBitsCutAnyWay) {
+  constexpr int kFrames = 48000 * 3;
+  const std::vector<uint8_t> instrument = SubtractiveInstrumentProject();
+  struct Played {
+    std::string name;
+    const std::vector<uint8_t>* project;
+    int program;
+  };
+  const std::vector<uint8_t> subtractive = SubtractiveProject("8");
+  std::vector<Played> played = {{"subtractive", &subtractive, -1}};
+  for (int p = 0; p < int(InstrumentProgramNames().size()); ++p)
+    played.push_back({InstrumentProgramNames()[size_t(p)], &instrument, p});
+  const std::vector<HostCut> cuts = {
+      {"calls of 7", 1024, {7}},
+      {"calls of 33, MIDI once per cycle", 1024, {33}, true},
+      {"cut at every event, MIDI per call", 1024, {}, false, 0, true},
+  };
+  for (const Played& k : played) {
+    const std::vector<TimedMidi> song = DenseSong(uint32_t(7 + k.program), kFrames);
+    const Rendered ref = RenderCut(*k.project, song, kFrames, kReference, kRate, k.program);
+    for (const HostCut& c : cuts) {
+      const Rendered r = RenderCut(*k.project, song, kFrames, c, kRate, k.program);
+      const Difference d = Compare(ref.left, r.left);
+      EXPECT_EQ(d.first, -1) << k.name << ", " << c.name << ": differs from sample " << d.first << " by up to "
+                             << d.maxAbs;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+// libFuzzer target, differential: where a host cuts its cycles must not
+// change a bit of the sound. The input chooses a project (the instrument
+// demo in one of its programs, or the 8-voice subtractive patch), a sample
+// rate, one host block size, a song of notes, pitch bends, channel
+// pressure, controllers and program changes, moments where the host sets
+// a program or moves a parameter, and cuts. The song is rendered once with
+// one call per cycle (cut only where the host acts) and once with the
+// further cuts; any differing sample aborts with where it differs.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/win/MessageSink.h"
+#include "tests/tw_vst/blocks/BlockRender.h"
+#include "tests/tw_vst/demo/SubtractiveInstrumentProject.h"
+#include "tests/tw_vst/demo/SubtractiveProject.h"
+
+namespace {
+
+const std::vector<uint8_t>& Instrument() {
+  static const std::vector<uint8_t> bytes = tw::test::SubtractiveInstrumentProject();
+  return bytes;
+}
+
+const std::vector<uint8_t>& Subtractive() {
+  static const std::vector<uint8_t> bytes = tw::test::SubtractiveProject("8");
+  return bytes;
+}
+
+// A sample, mostly within the first engine blocks or near an earlier one.
+int64_t Sample(FuzzedDataProvider& in, int frames, int64_t near) {
+  switch (in.ConsumeIntegralInRange(0, 3)) {
+    case 0: return in.ConsumeIntegralInRange<int64_t>(0, std::min(frames - 1, 700));
+    case 1: return std::clamp<int64_t>(near + in.ConsumeIntegralInRange(-200, 600), 0, frames - 1);
+    default: return in.ConsumeIntegralInRange<int64_t>(0, frames - 1);
+  }
+}
+
+void Print(const char* what, const std::vector<int64_t>& list) {
+  std::fprintf(stderr, "%s:", what);
+  for (int64_t v : list) std::fprintf(stderr, " %lld", static_cast<long long>(v));
+  std::fprintf(stderr, "\n");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  platform::MessageSink::SetEchoToStderr(false);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tw::test;
+  FuzzedDataProvider in(data, size);
+  const bool instrument = in.ConsumeBool();
+  const std::vector<uint8_t>& project = instrument ? Instrument() : Subtractive();
+  const int program = instrument ? in.ConsumeIntegralInRange(0, 3) : -1;
+  const float rate = in.ConsumeBool() ? 44100.0f : 48000.0f;
+  const int blockSizes[] = {1024, 512, 441, 256, 100, 64};
+  const int blockSize = in.PickValueInArray(blockSizes);
+  const int frames = in.ConsumeIntegralInRange(600, 12000);
+  const bool oncePerCycle = in.ConsumeBool();
+
+  std::vector<TimedMidi> midi;
+  std::vector<HostAction> actions;
+  const int events = in.ConsumeIntegralInRange(1, 48);
+  int64_t last = 0;
+  for (int i = 0; i < events && in.remaining_bytes() > 0; ++i) {
+    const int64_t at = Sample(in, frames, last);
+    last = at;
+    const uint8_t channel = in.ConsumeIntegralInRange<uint8_t>(0, 1);
+    const uint8_t note = in.ConsumeIntegralInRange<uint8_t>(48, 60);
+    const uint8_t value = in.ConsumeIntegralInRange<uint8_t>(0, 127);
+    switch (in.ConsumeIntegralInRange(0, 9)) {
+      case 0:
+      case 1:
+      case 2: midi.push_back({at, {uint8_t(0x90 | channel), note, uint8_t(value | 1)}}); break;
+      case 3:
+      case 4: midi.push_back({at, {uint8_t(0x80 | channel), note, 0}}); break;
+      case 5: midi.push_back({at, {uint8_t(0xE0 | channel), in.ConsumeIntegralInRange<uint8_t>(0, 127), value}}); break;
+      case 6: midi.push_back({at, {uint8_t(0xD0 | channel), value, 0}}); break;
+      case 7: {
+        const uint8_t controllers[] = {1, 6, 7, 38, 64, 100, 101, 120, 123};
+        midi.push_back({at, {uint8_t(0xB0 | channel), in.PickValueInArray(controllers), value}});
+        break;
+      }
+      case 8: midi.push_back({at, {uint8_t(0xC0 | channel), uint8_t(value & 3), 0}}); break;
+      default: {
+        const bool program = in.ConsumeBool();
+        actions.push_back({at, program, in.ConsumeIntegralInRange(0, program ? 3 : 7), float(value) / 127.0f});
+      } break;
+    }
+  }
+  std::stable_sort(midi.begin(), midi.end(),
+                   [](const TimedMidi& a, const TimedMidi& b) { return a.sample < b.sample; });
+  std::stable_sort(actions.begin(), actions.end(),
+                   [](const HostAction& a, const HostAction& b) { return a.sample < b.sample; });
+
+  // The reference cuts only where the host acts; the other render cuts
+  // there too and wherever the input says.
+  HostCut reference{"reference", blockSize, {}, oncePerCycle, 0, false, {}};
+  for (const HostAction& a : actions)
+    if (a.sample > 0) reference.cutsAt.push_back(a.sample);
+  HostCut cut = reference;
+  cut.name = "cut";
+  while (in.remaining_bytes() > 0) {
+    if (in.ConsumeIntegralInRange(0, 7) == 0) {
+      // Calls of one sample over a stretch.
+      const int64_t from = Sample(in, frames, last);
+      const int length = in.ConsumeIntegralInRange(1, 300);
+      for (int64_t s = std::max<int64_t>(1, from); s < from + length && s < frames; ++s) cut.cutsAt.push_back(s);
+    } else {
+      last = Sample(in, frames, last);
+      if (last > 0) cut.cutsAt.push_back(last);
+    }
+  }
+  for (HostCut* c : {&reference, &cut}) {
+    std::sort(c->cutsAt.begin(), c->cutsAt.end());
+    c->cutsAt.erase(std::unique(c->cutsAt.begin(), c->cutsAt.end()), c->cutsAt.end());
+  }
+
+  const auto act = Acting(actions);
+  const Rendered a = RenderCut(project, midi, frames, reference, rate, program, act);
+  const Rendered b = RenderCut(project, midi, frames, cut, rate, program, act);
+  for (const auto& [x, y] : {std::pair{&a.left, &b.left}, std::pair{&a.right, &b.right}}) {
+    const Difference d = Compare(*x, *y);
+    if (d.first < 0) continue;
+    std::fprintf(stderr, "%s, program %d, %.0f Hz, block %d, MIDI %s: differs from sample %lld by up to %g\n",
+                 instrument ? "instrument" : "subtractive", program, double(rate), blockSize,
+                 oncePerCycle ? "once per cycle" : "per call", static_cast<long long>(d.first), double(d.maxAbs));
+    for (const TimedMidi& m : midi)
+      std::fprintf(stderr, "  %lld: %02x %d %d\n", static_cast<long long>(m.sample), m.bytes[0], m.bytes[1],
+                   m.bytes[2]);
+    for (const HostAction& h : actions)
+      std::fprintf(stderr, "  %lld: host %s %d %g\n", static_cast<long long>(h.sample),
+                   h.program ? "program" : "parameter", h.index, double(h.value));
+    Print("reference cuts", reference.cutsAt);
+    Print("cuts", cut.cutsAt);
+    __builtin_trap();
+  }
+  platform::MessageSink::Drain();
+  return 0;
+}
