@@ -28,6 +28,7 @@ enum ug_event_type : int32_t {
   UET_PITCH_BEND = 10,
   UET_AFTERTOUCH = 11,
   UET_GLIDE_START = 12,
+  UET_BEND_RANGE = 13,  // a channel's pitch bend range, in 1/128 semitone
   UET_DRUM_TRIGGER = 14,
   UET_MIDI_CONTROLLER = 15,
   UET_DELAYED_STATE = 19,  // between the two halves of the feedback delay

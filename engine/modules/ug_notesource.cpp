@@ -30,6 +30,7 @@ void ug_notesource::HandleEvent(ug_event* e) {
       if ((e->parm3 & 15) == m_cur_channel) OnPitchBend(bend);
       break;
     }
+    case UET_BEND_RANGE: m_channel_bend_range[e->parm3 & 15] = static_cast<float>(e->parm1) / 128.0f; break;
     case UET_AFTERTOUCH:
       if ((e->parm3 & 15) == m_cur_channel) OnAftertouch(static_cast<float>(e->parm1) * 0.007874016f);
       break;
@@ -58,6 +59,7 @@ void ug_notesource::ListPlugs(std::vector<InterfaceObject>& list) {
 
 int ug_notesource::Open() {
   std::fill(std::begin(m_channel_bend), std::end(m_channel_bend), 0.0f);
+  std::fill(std::begin(m_channel_bend_range), std::end(m_channel_bend_range), ChannelRecord{}.bendRange);
   if (!IsMaster()) {
     m_sort_order -= 1;
     m_channels = static_cast<ug_notesource*>(GetOriginal())->m_channels;
@@ -82,6 +84,11 @@ void ug_notesource::Close() {
 
 void ug_notesource::SendToChannelCopies(int channel, int32_t type, int32_t p1) {
   for (ug_base* m = this; m; m = m->m_next_clone) m->AddEvent(m->MakeEvent(m_clock, type, p1, 0, channel), true);
+}
+
+void ug_notesource::SetBendRange(int channel) {
+  if (m_channels) m_channels[channel].bendRange = static_cast<float>(m_data_entry) / 128.0f;
+  SendToChannelCopies(channel, UET_BEND_RANGE, m_data_entry);
 }
 
 void ug_notesource::OnMidiData(uint32_t time, int32_t message) {
@@ -110,13 +117,13 @@ void ug_notesource::OnMidiData(uint32_t time, int32_t message) {
         case 6:
           if (m_param_number == 0) {
             SetDataEntryMsb(m_data_entry, data2);
-            if (m_channels) m_channels[channel].bendRange = static_cast<float>(m_data_entry) / 128.0f;
+            SetBendRange(channel);
           }
           break;
         case 38:
           if (m_param_number == 0) {
             SetDataEntryLsb(m_data_entry, data2);
-            if (m_channels) m_channels[channel].bendRange = static_cast<float>(m_data_entry) / 128.0f;
+            SetBendRange(channel);
           }
           break;
         case 64:

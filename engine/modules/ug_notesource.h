@@ -4,7 +4,9 @@
 // on, note off, fast release) queued on the note source of the chosen
 // voice, so every voice's copy learns its own notes at exact sample times.
 // Pitch bend, channel pressure and program changes reach the copies as
-// events too. The channel table (bend and bend range per MIDI channel) is
+// events too, and so does the bend range set by data entry: each copy keeps
+// a channel's bend and bend range as of its own events. The channel table
+// (bend and bend range per MIDI channel as the master last decoded them) is
 // allocated by the master at open and shared by its clones. Audio thread.
 #pragma once
 
@@ -53,7 +55,7 @@ public:
   void CallSubProcess(int start_pos, int sampleframes) { SubProcess(start_pos, sampleframes); }
   bool IsMaster() const { return !(m_flags & UGF_CLONE); }
   ChannelRecord* ChannelTable() const { return m_channels; }
-  // Queues a channel message (pitch bend, channel pressure) on the master
+  // Queues a channel message (pitch bend, channel pressure, bend range) on the master
   // and on every clone, at this module's clock. Each copy keeps the
   // channel's bend and takes the message when the channel is its current
   // one, both as of the message's sample in its own events: where the walk
@@ -61,6 +63,8 @@ public:
   void SendToChannelCopies(int channel, int32_t type, int32_t p1);
   // The channel's bend (-1 .. +0.99988) as this copy's events told it.
   float ChannelBend(int channel) const { return m_channel_bend[channel & 15]; }
+  // The channel's bend range in semitones as this copy's events told it.
+  float ChannelBendRange(int channel) const { return m_channel_bend_range[channel & 15]; }
 
   midi_input m_midi_in;  // its channel is the "Channel" pin
   ChannelRecord* m_channels = nullptr;
@@ -76,6 +80,9 @@ public:
   int m_last_channel = -1;
 
 private:
+  // Data entry of RPN 0: the channel's table and every copy, in time order.
+  void SetBendRange(int channel);
   std::unique_ptr<ChannelRecord[]> m_owned_channels;
   float m_channel_bend[16] = {};
+  float m_channel_bend_range[16] = {};
 };

@@ -91,7 +91,7 @@ void ug_sample_player2::HandleNotification(int code, int value) {
 void ug_sample_player2::ComputeIncrement() {
   if (!m_zone || !m_sample) return;
   const int channel = m_cur_channel & 15;
-  const float range = m_channels ? m_channels[channel].bendRange : 2.0f;
+  const float range = ChannelBendRange(channel);
   const int root = m_zone->gen[58] >= 0 ? m_zone->gen[58] : m_sample->original_pitch;
   const double semitones = static_cast<double>(range) * m_bend + (m_cur_note - root) +
                            (m_zone->gen[52] + m_sample->pitch_correction) * 0.01 + m_zone->gen[51];

@@ -245,6 +245,21 @@ struct VoiceCase {
   std::vector<HostAction> host;  // the reference cuts there too
 };
 
+constexpr const char* kTimGm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+// 16 voices of "Soundfont Player" playing TimGM6mb from the host's MIDI.
+std::vector<uint8_t> SoundFontPlayerProject() {
+  using namespace synth_detail;
+  // MIDI In, Left Out, Right Out, Bank, Patch.
+  Module player{"Soundfont Player", "Player", Values({"", "", "", "0", "0"}), "Ctl_SamplePlay2"};
+  player.control.present = true;
+  player.control.valueType = 1;
+  player.control.texts = {kTimGm};
+  const std::vector<Module> modules = {{"MIDI In", "In", Values({""})}, player};
+  const std::vector<Wire> wires = {{0, 0, 1, 0}, {1, 1, 2, 0}, {1, 2, 2, 1}};
+  return StereoProject("TwSf", "SoundFont", modules, wires, 1, {}, "16");
+}
+
 std::vector<VoiceCase> VoiceCases() {
   const std::vector<uint8_t> instrument = SubtractiveInstrumentProject();
   const std::vector<uint8_t> subtractive = SubtractiveProject("8");
@@ -342,6 +357,24 @@ std::vector<VoiceCase> VoiceCases() {
                   4000,
                   {"512", 512, {}},
                   {{"cut at 2788", 512, {}, false, 0, false, {2788}}}});
+  // The bend range set by data entry two samples after a bent note of a
+  // second voice: the note plays with the range it had when it started.
+  if (std::filesystem::exists(kTimGm))
+    list.push_back({"SoundFont player, the bend range set just after a note",
+                    SoundFontPlayerProject(),
+                    -1,
+                    44100.0f,
+                    {{10, {0xE0, 0, 100}},
+                     {100, {0x90, 48, 100}},
+                     {300, {0x90, 60, 100}},
+                     {302, {0xB0, 101, 0}},
+                     {302, {0xB0, 100, 0}},
+                     {302, {0xB0, 6, 12}},
+                     {700, {0x80, 60, 0}},
+                     {700, {0x80, 48, 0}}},
+                    3000,
+                    once,
+                    {{"cut at 301", 1024, {}, false, 0, false, {301}}}});
   return list;
 }
 
