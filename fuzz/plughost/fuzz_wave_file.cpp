@@ -1,7 +1,7 @@
 // libFuzzer target for plughost's sound-file reader (libsndfile over bytes in
 // memory). It is built twice: fuzz_wave_file runs on WAVE seeds (RIFF, RIFX,
 // RF64), fuzz_sound_file on seeds of the other formats (AIFF, CAF, W64, AU,
-// FLAC, Ogg). Any bytes must end in sound data or a WaveError; what it returns
+// FLAC, Ogg, MPEG Layer III bare and in WAVE). Any bytes must end in sound data or a WaveError; what it returns
 // has the same number of frames on every channel and stays within the
 // whole-file limit (compressed formats may describe far more frames than
 // they have bytes, so frames are not bounded by the input's size).

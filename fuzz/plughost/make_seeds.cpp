@@ -1,7 +1,9 @@
 // Writes the seed corpora of the plughost fuzz targets: small valid MIDI
 // and WAVE files made by the test kit's writers, the damaged WAVE files
 // whose chunks once kept the sound file library walking for ever, and small
-// files of the other formats libsndfile reads, written by libsndfile.
+// files of the other formats libsndfile reads, written by libsndfile, with
+// MPEG Layer III frames in a WAVE file and MPEG data the decoder cannot
+// decode.
 //   plughost_seeds DIR   ->  DIR/midi/*.mid, DIR/wave/*.wav, DIR/sound/*
 #include <sndfile.h>
 
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -93,12 +96,13 @@ void soundSeeds(const fs::path& dir) {
     int format;
     int channels;
   } specs[] = {
-      {"pcm16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1}, {"float.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 2},
-      {"ulaw.aifc", SF_FORMAT_AIFF | SF_FORMAT_ULAW, 1},    {"pcm24.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24, 2},
-      {"float.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 1},    {"alac16.caf", SF_FORMAT_CAF | SF_FORMAT_ALAC_16, 1},
-      {"pcm16.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 2},   {"ima.w64", SF_FORMAT_W64 | SF_FORMAT_IMA_ADPCM, 1},
-      {"pcm16.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 1},     {"float.au", SF_FORMAT_AU | SF_FORMAT_FLOAT, 2},
-      {"pcm16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1}, {"vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1},
+      {"pcm16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1},       {"float.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 2},
+      {"ulaw.aifc", SF_FORMAT_AIFF | SF_FORMAT_ULAW, 1},          {"pcm24.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24, 2},
+      {"float.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 1},          {"alac16.caf", SF_FORMAT_CAF | SF_FORMAT_ALAC_16, 1},
+      {"pcm16.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 2},         {"ima.w64", SF_FORMAT_W64 | SF_FORMAT_IMA_ADPCM, 1},
+      {"pcm16.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 1},           {"float.au", SF_FORMAT_AU | SF_FORMAT_FLOAT, 2},
+      {"pcm16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1},       {"vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1},
+      {"mpeg.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1},
   };
   std::vector<float> samples(2 * 300);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(0.5 * std::sin(double(i) * 0.05));
@@ -118,6 +122,11 @@ void soundSeeds(const fs::path& dir) {
     sf_writef_float(f, samples.data(), sf_count_t(samples.size()) / s.channels);
     sf_close(f);
   }
+  // The MP3 file's frames in a WAVE file.
+  std::ifstream mp3(dir / "mpeg.mp3", std::ios::binary);
+  const tw::kit::Bytes frames((std::istreambuf_iterator<char>(mp3)), std::istreambuf_iterator<char>());
+  if (!frames.empty()) save(dir / "mpeg.wav", tw::kit::MpegWave(1, frames));
+  for (const auto& [name, bytes] : tw::kit::DamagedMpegFiles()) save(dir / name, bytes);
 }
 
 }  // namespace

@@ -165,4 +165,62 @@ inline std::vector<std::pair<const char*, Bytes>> LegalChunkWaves() {
   };
 }
 
+// An MPEG Layer III WAVE file (format tag 0x55, 44.1 kHz) whose 'data'
+// chunk holds `frames`: MPEG frames as an MP3 file holds them.
+inline Bytes MpegWave(uint16_t channels, const Bytes& frames) {
+  // The format's fields, then the MPEG ones: id, flags, frame size, frames
+  // per block, codec delay.
+  Bytes fmt = {0x55, 0,    uint8_t(channels),
+               0,    0x44, 0xAC,
+               0,    0,    0,
+               0,    0,    0,
+               36,   0,    0,
+               0,    12,   0,
+               1,    0,    2,
+               0,    0,    0,
+               0,    0,    0xA1,
+               1,    1,    0,
+               0x71, 5};
+  return RiffWave({RiffChunk("fmt ", fmt), RiffChunk("fact", U32s({0})), RiffChunk("data", frames)});
+}
+
+// MPEG Layer III files whose sound data holds no frame the decoder can
+// decode: no data, zeros, a lone frame header, frames cut short, headers of
+// no legal frame. In WAVE files, and bare (".mp3").
+inline std::vector<std::pair<std::string, Bytes>> DamagedMpegFiles() {
+  // A frame header: MPEG 1 Layer III, 128 kbit/s, 44.1 kHz, mono; its frame
+  // takes 417 bytes.
+  const Bytes header = {0xFF, 0xFB, 0x90, 0xC4};
+  auto frame = [&](uint8_t byte2, uint8_t byte3, size_t bodyBytes) {
+    Bytes b = {0xFF, byte2, byte3, 0xC4};
+    b.resize(4 + bodyBytes);
+    return b;
+  };
+  Bytes headersOnly;
+  for (int i = 0; i < 100; ++i) headersOnly.insert(headersOnly.end(), header.begin(), header.end());
+  Bytes noise(600);
+  uint32_t x = 12345;
+  for (uint8_t& b : noise) b = uint8_t((x = x * 1103515245 + 12345) >> 24);
+  const std::vector<std::pair<std::string, Bytes>> data = {
+      {"four_zero_bytes", Bytes(4, 0)},
+      {"no_data", {}},
+      {"zeros", Bytes(1000, 0)},
+      {"lone_frame_header", header},
+      {"frame_cut_short", frame(0xFB, 0x90, 100)},
+      {"headers_without_frames", headersOnly},
+      {"bitrate_index_15", frame(0xFB, 0xF0, 413)},
+      {"sample_rate_index_3", frame(0xFB, 0x9C, 413)},
+      {"reserved_layer", frame(0xF9, 0x90, 413)},
+      {"noise", noise},
+  };
+  std::vector<std::pair<std::string, Bytes>> files;
+  for (const auto& [name, bytes] : data) files.push_back({"mpeg_" + name + ".wav", MpegWave(1, bytes)});
+  files.push_back({"mpeg_stereo_four_zero_bytes.wav", MpegWave(2, Bytes(4, 0))});
+  // Bare, the data must start as MPEG frames do to be taken for MPEG.
+  for (const char* name : {"frame_cut_short", "headers_without_frames"})
+    for (const auto& [n, bytes] : data)
+      if (n == name) files.push_back({"bare_" + n + ".mp3", bytes});
+  return files;
+}
+
 }  // namespace tw::kit

@@ -1,5 +1,7 @@
 #include "tools/plughost/ReadWatchdog.h"
 
+#include "tools/plughost/HiddenStderr.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,7 +95,9 @@ ReadWatchdog::Guard::~Guard() {
 // On the watcher's thread, under its lock.
 void ReadWatchdog::expire() {
   for (const std::string& path : remove_) std::remove(path.c_str());
-  ssize_t written = ::write(STDERR_FILENO, message_.data(), message_.size());
+  // The user's standard error, even while the call under way hides
+  // descriptor 2.
+  ssize_t written = ::write(userStderr(), message_.data(), message_.size());
   (void)written;
   _exit(1);
 }

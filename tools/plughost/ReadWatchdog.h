@@ -3,7 +3,8 @@
 // one for ever; a command-line tool may end instead. The watchdog counts
 // the time spent inside the calls it guards (a slow plug-in between two
 // reads does not count), and once that passes the deadline it writes its
-// message as one line to standard error, removes the files it was told of
+// message as one line to the user's standard error (userStderr(), so it is
+// seen while the guarded call hides descriptor 2), removes the files it was told of
 // and ends the process with status 1.
 #pragma once
 

@@ -70,7 +70,7 @@ void renderPlugin(VstHost& host, const RenderOptions& o, std::ostream& log) {
   if (!o.inPath.empty() && fx->numInputs == 0)
     log << "plughost: warning: the plug-in has no audio inputs; --in " << o.inPath << " is not used\n";
   else if (!o.inPath.empty()) {
-    input = std::make_unique<WaveReader>(o.inPath, ReadDeadline::EndProcess);
+    input = std::make_unique<WaveReader>(o.inPath, ReadDeadline::EndProcess, LibraryOutput::Hidden);
     if (input->sampleRate() != o.sampleRate)
       throw std::runtime_error(o.inPath + ": sample rate " + std::to_string(input->sampleRate()) +
                                " differs from the render rate " + std::to_string(o.sampleRate));

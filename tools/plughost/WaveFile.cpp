@@ -1,5 +1,6 @@
 #include "tools/plughost/WaveFile.h"
 
+#include "tools/plughost/HiddenStderr.h"
 #include "tools/plughost/ReadWatchdog.h"
 #include "tools/plughost/SoundLayout.h"
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace tw::plughost {
 
@@ -127,6 +129,35 @@ void WaveWriter::finish() {
 
 // --- reader ---
 
+namespace {
+
+// One call into libsndfile: timed against the read deadline, and what its
+// codecs print hidden when the reader was asked to.
+class LibraryCall {
+public:
+  LibraryCall(ReadWatchdog* watchdog, LibraryOutput output) : guard_(watchdog) {
+    if (output == LibraryOutput::Hidden) hidden_.emplace();
+  }
+
+private:
+  ReadWatchdog::Guard guard_;
+  std::optional<HiddenStderr> hidden_;
+};
+
+// libsndfile's code for "File does not exist or is not a regular file". The
+// reader hands it bytes through its own I/O and it opens nothing by name, so
+// here the code means only that a codec found no sound data it could decode
+// (the MPEG decoder's answer to data without a whole frame).
+constexpr int kLibraryBadFile = 7;
+
+// Why libsndfile refused `file` (null: the file it could not open).
+std::string failure(SNDFILE* file) {
+  if (sf_error(file) == kLibraryBadFile) return "the file is damaged: its sound data cannot be decoded";
+  return reason(file);
+}
+
+}  // namespace
+
 // What libsndfile reads, through its virtual I/O: the layout's header, then
 // the layout's range of the file (or of bytes in memory).
 struct WaveReader::Source {
@@ -191,7 +222,8 @@ struct WaveReader::Source {
 
 WaveReader::WaveReader() : source_(std::make_unique<Source>()) {}
 
-WaveReader::WaveReader(const std::string& path, ReadDeadline deadline) : WaveReader() {
+WaveReader::WaveReader(const std::string& path, ReadDeadline deadline, LibraryOutput output) : WaveReader() {
+  output_ = output;
   if (deadline == ReadDeadline::EndProcess) {
     // The deadline also covers opening the file: a pipe with no writer
     // keeps open() waiting.
@@ -220,12 +252,14 @@ void WaveReader::open(const std::string& name) {
   if (!why.empty()) throw WaveError("cannot read sound file " + name + ": " + why);
   SF_VIRTUAL_IO io{Source::vLength, Source::vSeek, Source::vRead, Source::vWrite, Source::vTell};
   SF_INFO info{};
-  file_ = sf_open_virtual(&io, SFM_READ, &info, source_.get());
-  if (file_ == nullptr) throw WaveError("cannot read sound file " + name + ": " + reason(nullptr));
+  {
+    LibraryCall call(watchdog_.get(), output_);
+    file_ = sf_open_virtual(&io, SFM_READ, &info, source_.get());
+  }
+  if (file_ == nullptr) throw WaveError("cannot read sound file " + name + ": " + failure(nullptr));
   name_ = name;
   if (info.channels < 1 || info.channels > 64 || info.samplerate <= 0) {
-    sf_close(file_);
-    file_ = nullptr;
+    close();
     throw WaveError(name + ": " + std::to_string(info.channels) + " channels at " + std::to_string(info.samplerate) +
                     " Hz cannot be played");
   }
@@ -233,8 +267,13 @@ void WaveReader::open(const std::string& name) {
   sampleRate_ = static_cast<uint32_t>(info.samplerate);
 }
 
-WaveReader::~WaveReader() {
-  if (file_ != nullptr) sf_close(file_);
+WaveReader::~WaveReader() { close(); }
+
+void WaveReader::close() {
+  if (file_ == nullptr) return;
+  LibraryCall call(watchdog_.get(), output_);
+  sf_close(file_);
+  file_ = nullptr;
 }
 
 void WaveReader::removeOnDeadline(const std::string& path) {
@@ -245,10 +284,11 @@ size_t WaveReader::read(float* const* channels, size_t frames) {
   interleaved_.resize(frames * channels_);
   sf_count_t got;
   {
-    ReadWatchdog::Guard guard(watchdog_.get());
+    LibraryCall call(watchdog_.get(), output_);
     got = sf_readf_float(file_, interleaved_.data(), static_cast<sf_count_t>(frames));
   }
-  if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) throw WaveError(name_ + ": " + reason(file_));
+  if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR)
+    throw WaveError("cannot read sound file " + name_ + ": " + failure(file_));
   const auto n = static_cast<size_t>(got);
   for (size_t f = 0; f < n; ++f)
     for (int c = 0; c < channels_; ++c) channels[c][f] = interleaved_[f * channels_ + c];

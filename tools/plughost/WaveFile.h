@@ -67,12 +67,22 @@ enum class ReadDeadline {
   EndProcess,
 };
 
+// What the sound file libraries print while the reader calls them: notes
+// of their own about damaged data, which the reader's error says better.
+enum class LibraryOutput {
+  Shown,
+  // Kept off standard error (HiddenStderr.h): for plughost's command line.
+  Hidden,
+};
+
 // Reads a sound file block by block. WAVE, AIFF and CAF files reach
 // libsndfile as a canonical header and their samples (SoundLayout.h);
-// a file whose chunks do not hold together is refused as damaged.
+// a file whose chunks do not hold together is refused as damaged, and so is
+// one whose sound data the library's codec cannot decode.
 class WaveReader {
 public:
-  explicit WaveReader(const std::string& path, ReadDeadline deadline = ReadDeadline::None);  // throws WaveError
+  explicit WaveReader(const std::string& path, ReadDeadline deadline = ReadDeadline::None,
+                      LibraryOutput output = LibraryOutput::Shown);  // throws WaveError
   ~WaveReader();
   WaveReader(const WaveReader&) = delete;
   WaveReader& operator=(const WaveReader&) = delete;
@@ -91,9 +101,11 @@ private:
   struct Source;
   WaveReader();
   void open(const std::string& name);
+  void close();
   std::string name_;
   std::unique_ptr<Source> source_;  // what libsndfile reads; outlives file_
   std::unique_ptr<ReadWatchdog> watchdog_;
+  LibraryOutput output_ = LibraryOutput::Shown;
   SNDFILE* file_ = nullptr;
   int channels_ = 0;
   uint32_t sampleRate_ = 0;

@@ -12,6 +12,7 @@
 
 #include "tests/kit/DamagedWaves.h"
 #include "tests/kit/WaveWriter.h"
+#include "tests/tools/plughost/Mp3Bytes.h"
 #include "tests/tools/plughost/PlughostRunner.h"
 #include "tests/tools/plughost/SmfBuilder.h"
 #include "tools/plughost/WaveFile.h"
@@ -211,6 +212,51 @@ TEST(PlughostCli, DamagedWaveInputIsRefusedNamingTheChunk) {
   for (const auto& file : repro) refused(file.string(), file.filename().string(), "");
   unsetenv("PLUGHOST_READ_SECONDS");
   EXPECT_FALSE(std::ifstream(out).good());
+}
+
+// MPEG Layer III input whose sound data the decoder cannot decode is refused
+// in plughost's one line naming the file, with none of the decoder's own
+// notes on standard error.
+TEST(PlughostCli, UndecodableMpegInputIsRefusedInOneLine) {
+  const std::string gate = fixturePlugin("vst2test_gate");
+  const std::string out = temp("mpeg_refused.wav");
+  for (const auto& [name, bytes] : tw::kit::DamagedMpegFiles()) {
+    const std::string in = temp(name);
+    writeBytes(in, bytes);
+    RunResult r = runPlughost({"render", gate, "--out", out, "--seconds", "1", "--in", in}, std::chrono::seconds(20));
+    ASSERT_FALSE(r.timedOut) << name;
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.err,
+              "plughost: cannot read sound file " + in + ": the file is damaged: its sound data cannot be decoded\n")
+        << name;
+  }
+  EXPECT_FALSE(std::ifstream(out).good());
+}
+
+// MPEG input the decoder can read renders with nothing on standard error: an
+// MP3 file, its frames in a WAVE file, and frames followed by damage the
+// decoder skips (it says so in notes of its own, which plughost keeps off
+// the terminal).
+TEST(PlughostCli, MpegInputRendersWithoutTheDecodersNotes) {
+  const std::vector<uint8_t> mp3 = Mp3Bytes(temp("sine.mp3"), 4410);
+  if (mp3.size() < 1200) GTEST_SKIP() << "libsndfile writes no MPEG Layer III here";
+  std::vector<uint8_t> damagedTail(mp3.begin(), mp3.begin() + 1000);
+  damagedTail.resize(1400, 0);
+  const std::string gate = fixturePlugin("vst2test_gate");
+  const std::pair<const char*, std::vector<uint8_t>> inputs[] = {
+      {"good.mp3", mp3},
+      {"good_mpeg.wav", tw::kit::MpegWave(1, mp3)},
+      {"damaged_after_its_first_frames.wav", tw::kit::MpegWave(1, damagedTail)},
+  };
+  for (const auto& [name, bytes] : inputs) {
+    const std::string in = temp(name), out = temp(std::string(name) + ".out.wav");
+    writeBytes(in, bytes);
+    RunResult r = runPlughost({"render", gate, "--out", out, "--seconds", "0.2", "--in", in}, std::chrono::seconds(20));
+    ASSERT_FALSE(r.timedOut) << name;
+    EXPECT_EQ(r.status, 0) << name << "\n" << r.err;
+    EXPECT_EQ(r.err, "") << name;
+    EXPECT_EQ(readWaveFile(out).samples[0].size(), 8820u) << name;
+  }
 }
 
 // An input that keeps the sound file library from returning ends plughost

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/kit/DamagedWaves.h"
+#include "tools/plughost/HiddenStderr.h"
 #include "tools/plughost/ReadWatchdog.h"
 
 using namespace tw::plughost;
@@ -49,6 +50,31 @@ TEST(ReadWatchdogDeathTest, ACallThatDoesNotReturnEndsTheProcess) {
       },
       ::testing::ExitedWithCode(1), "^still reading\nplughost: cannot read sound file x.caf: too slow\n$");
   EXPECT_FALSE(std::ifstream(half).good());
+}
+
+// What is written to standard error while it is hidden is lost, and it is
+// shown again once the last of overlapping hides ends; the deadline's line
+// reaches the user while a guarded call hides it.
+TEST(ReadWatchdogDeathTest, TheDeadlineIsToldWhileStandardErrorIsHidden) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        {
+          HiddenStderr outer;
+          {
+            HiddenStderr inner;
+            std::fputs("Note: hidden\n", stderr);
+          }
+          std::fputs("Note: still hidden\n", stderr);
+        }
+        std::fputs("shown\n", stderr);
+        ReadWatchdog watchdog(200ms, "plughost: cannot read sound file x.mp3: too slow");
+        ReadWatchdog::Guard guard(&watchdog);
+        HiddenStderr hidden;
+        std::fputs("Note: the library's own words\n", stderr);
+        for (;;) std::this_thread::sleep_for(1ms);
+      },
+      ::testing::ExitedWithCode(1), "^shown\nplughost: cannot read sound file x.mp3: too slow\n$");
 }
 
 TEST(ReadWatchdog, DeadlineGrowsWithTheFileAndTheEnvironmentSetsIt) {

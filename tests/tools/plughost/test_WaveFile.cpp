@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include "tests/kit/DamagedWaves.h"
+#include "tests/tools/plughost/Mp3Bytes.h"
 #include "tests/tools/plughost/SmfBuilder.h"
 #include "tools/plughost/SoundLayout.h"
 #include "tools/plughost/WaveFile.h"
@@ -361,6 +363,37 @@ TEST(WaveFile, EveryFormatReadsBitForBitAsTheLibraryReadsIt) {
       ASSERT_EQ(d->samples[0].size(), expected.size() / size_t(c.channels));
       for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_EQ(d->samples[i % size_t(c.channels)][i / size_t(c.channels)], expected[i]) << i;
+    }
+  }
+}
+
+// MPEG Layer III frames read as libsndfile reads them, from an MP3 file and
+// from a WAVE file that holds them; data with no frame to decode is refused
+// as damaged, not as a file that does not exist.
+TEST(WaveFile, MpegReadsAsTheLibraryReadsItAndUndecodableMpegIsDamaged) {
+  const std::string mp3 = ::testing::TempDir() + "/mpeg_sine.mp3", wave = ::testing::TempDir() + "/mpeg_sine.wav";
+  const std::vector<uint8_t> frames = tw::plughost::test::Mp3Bytes(mp3, 3000);
+  if (!frames.empty()) {
+    tw::plughost::test::writeBytes(wave, tw::kit::MpegWave(1, frames));
+    for (const std::string& path : {mp3, wave}) {
+      SCOPED_TRACE(path);
+      SF_INFO info;
+      const std::vector<float> expected = libraryFrames(path, info);
+      ASSERT_GE(expected.size(), 3000u);
+      EXPECT_EQ(readWaveFile(path).samples[0], expected);
+      EXPECT_EQ(readWaveBytes(readAll(path), "in memory").samples[0], expected);
+    }
+  } else {
+    std::cout << "libsndfile writes no MPEG Layer III here: only undecodable MPEG was tried\n";
+  }
+  for (const auto& [name, bytes] : tw::kit::DamagedMpegFiles()) {
+    try {
+      readWaveBytes(bytes, name);
+      ADD_FAILURE() << name << " was read";
+    } catch (const WaveError& e) {
+      EXPECT_STREQ(
+          e.what(),
+          ("cannot read sound file " + name + ": the file is damaged: its sound data cannot be decoded").c_str());
     }
   }
 }
