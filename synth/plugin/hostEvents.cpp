@@ -241,7 +241,8 @@ hostEventQueue::Rank hostEventQueue::kthEarliest(VstEvent* const* list, int coun
     }
     rest -= here;
     for (int i = 0; i < count; ++i)
-        if (stamp(list[i], base + uint64_t(i), ev) && classOf(ev) == c && offsetOf(ev.time) == at && --rest == 0)
+        if (stamp(list[i], base + uint64_t(i), ev) && classOf(ev) == c && offsetOf(ev.time) == at &&
+            --rest == 0)
             return Rank{ev.time, ev.order};
     return Rank{std::numeric_limits<int64_t>::max(), std::numeric_limits<uint64_t>::max()};
 }

@@ -293,11 +293,11 @@ VstInt32 qn_16::fxIdle()
     if (const uint64_t dropped = events_.droppedGet(); dropped > 0 && !dropsTold_)
     {
         dropsTold_ = true;
-        platform::MessageSink::Post("The host sent more events at once than qn-0 can hold (" +
-                                    std::to_string(events_.capacity()) + " waiting): " +
-                                    std::to_string(dropped) +
-                                    " were left out (values a later one replaced first, then the latest others; "
-                                    "messages that end notes last).");
+        platform::MessageSink::Post(
+            "The host sent more events at once than qn-0 can hold (" + std::to_string(events_.capacity()) +
+            " waiting): " + std::to_string(dropped) +
+            " were left out (values a later one replaced first, then the latest others; "
+            "messages that end notes last).");
     }
     return 0;
 }

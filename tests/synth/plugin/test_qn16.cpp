@@ -402,7 +402,8 @@ TEST_F(Plugin, FloodsEndTheirNotesInAnyOrderAndDropsAreToldOnce)
         EXPECT_EQ(got.told, c.crowded ? 1u : 0u) << what;
         if (c.shape == kFallingVolumes)
         {
-            std::stable_sort(list.begin(), list.end(), [](const Midi& a, const Midi& b) { return a.delta < b.delta; });
+            std::stable_sort(list.begin(), list.end(),
+                             [](const Midi& a, const Midi& b) { return a.delta < b.delta; });
             EXPECT_EQ(play(c.block, list).out, got.out) << what << ": not as in time order";
         }
     }
