@@ -88,34 +88,40 @@ size_t capacityAt(VstInt32 block)
     return hostEventQueue(block).capacity();
 }
 
+// n mixed events spread over the block, in rising or falling delta order.
+std::vector<Midi> spread(VstInt32 block, size_t n, bool falling)
+{
+    std::vector<Midi> list;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto at = VstInt32(i * size_t(block) / n);
+        list.push_back(mixed(int(i), falling ? block - 1 - at : at));
+    }
+    return list;
+}
+
+// Four events a sample, at most what the queue holds.
+size_t fitting(VstInt32 block)
+{
+    return std::min(capacityAt(block), size_t(4) * size_t(block));
+}
+
 void BM_Sorted(benchmark::State& state)
 {
     const auto block = static_cast<VstInt32>(state.range(0));
-    const size_t n = std::min(capacityAt(block), size_t(4) * size_t(block));
-    std::vector<Midi> list;
-    for (size_t i = 0; i < n; ++i)
-        list.push_back(mixed(int(i), VstInt32(i * size_t(block) / n)));
-    run(state, list, block);
+    run(state, spread(block, fitting(block), false), block);
 }
 
 void BM_Falling(benchmark::State& state)
 {
     const auto block = static_cast<VstInt32>(state.range(0));
-    const size_t n = std::min(capacityAt(block), size_t(4) * size_t(block));
-    std::vector<Midi> list;
-    for (size_t i = 0; i < n; ++i)
-        list.push_back(mixed(int(i), block - 1 - VstInt32(i * size_t(block) / n)));
-    run(state, list, block);
+    run(state, spread(block, fitting(block), true), block);
 }
 
 void BM_OverFull(benchmark::State& state)
 {
     const auto block = static_cast<VstInt32>(state.range(0));
-    const size_t n = 3 * capacityAt(block);
-    std::vector<Midi> list;
-    for (size_t i = 0; i < n; ++i)
-        list.push_back(mixed(int(i), VstInt32(i * size_t(block) / n)));
-    run(state, list, block);
+    run(state, spread(block, 3 * capacityAt(block), false), block);
 }
 
 void BM_Held(benchmark::State& state)

@@ -34,6 +34,13 @@ namespace
 
 int gAutomations = 0;
 
+// A MIDI message at a delta of its list.
+struct TimedMidi
+{
+    VstInt32 delta;
+    uint8_t status, data1, data2;
+};
+
 VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
     if (opcode == audioMasterVersion)
@@ -238,11 +245,7 @@ TEST_F(Plugin, AnEventPastTheBlockHoldsNoEarlierEventBack)
 {
     if (!qn::test::haveGmSoundFont())
         GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
-    struct Given
-    {
-        VstInt32 delta;
-        uint8_t status, data1, data2;
-    };
+    using Given = TimedMidi;
     auto render = [&](std::vector<Given> list)
     {
         auto p = make(512);
@@ -306,11 +309,7 @@ TEST_F(Plugin, FloodsEndTheirNotesInAnyOrderAndDropsAreToldOnce)
 {
     if (!qn::test::haveGmSoundFont())
         GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
-    struct Midi
-    {
-        VstInt32 delta;
-        uint8_t status, data1, data2;
-    };
+    using Midi = TimedMidi;
     enum Shape
     {
         kFallingVolumes, // n volumes, deltas falling from the block's last sample; the note-off at 0
