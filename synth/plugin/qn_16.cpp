@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/classlib/Text.h"
 #include "platform/win/DenormalGuard.h"
@@ -27,8 +28,6 @@ qn_16::qn_16(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, 0, kNu
         isSynth();
         programsAreChunks();
     }
-    renderedFrames_ = 0;
-    outputBuffer_.assign(kInitialBuffer, 0.0f);
     core_ = std::make_unique<qn_16Core>(0, kNumParams);
     core_->activeSet(false);
     core_->activeSet(true);
@@ -50,6 +49,7 @@ void qn_16::suspend()
 {
     core_->activeSet(false);
     core_->audioRunningSet(false);
+    playWaiting();
     if (qn_16EditorLink* e = core_->editorGet())
         e->viewRequestSet(1);
     core_->processingStopped();
@@ -93,144 +93,78 @@ void qn_16::setBlockSize(VstInt32 n)
 {
     AudioEffectX::setBlockSize(n);
     core_->blockSizeSet(n);
-    const int size = core_->blockSizeGet() > 0 ? core_->blockSizeGet() : kInitialBuffer;
-    std::vector<float>(static_cast<size_t>(size), 0.0f).swap(outputBuffer_);
-    renderedFrames_ = 0;
+    // Deltas are held to the told block (the engine's own default when the
+    // host tells none).
+    playWaiting();
+    events_.size(core_->blockSizeGet() > 0 ? core_->blockSizeGet() : kInitialBuffer);
     core_->processingStopped();
 }
 
-void qn_16::blockStartOnce()
+void qn_16::playWaiting()
 {
-    if (!blockStarted_)
-    {
-        core_->blockStart();
-        blockStarted_ = true;
-    }
-}
-
-void qn_16::renderAhead(VstInt32 upTo)
-{
-    const VstInt32 n = upTo - renderedFrames_;
-    if (n <= 0)
-        return;
-    float* target[1] = {outputBuffer_.data() + renderedFrames_};
-    core_->process(nullptr, target, n);
-    renderedFrames_ = upTo;
+    for (; !events_.empty(); events_.pop())
+        playEvent(events_.front());
 }
 
 VstInt32 qn_16::processEvents(VstEvents* ev)
 {
-    if (!ev || ev->numEvents <= 0)
-        return 1;
-    platform::DenormalGuard guard;
-    EngineClaim claim(*core_);
-    if (!claim.held)
-        return 1; // the GUI side holds the engine past every wait (never seen in practice)
-    blockStartOnce();
-    // Deltas are held to the host's block: one past it is the host's error
-    // and plays at the block's last sample, a negative one at its first.
-    // Each event is played after the samples before it are rendered, so the
-    // list is played in time order (events of one delta in the host's
-    // order): an event ahead of an earlier one would otherwise hold that
-    // one back.
-    const VstInt32 last = std::max<VstInt32>(0, static_cast<VstInt32>(outputBuffer_.size()) - 1);
-    VstEvent* const* list = VstEventList(ev);
-    auto deltaOf = [&](VstInt32 k) { return std::clamp<VstInt32>(list[k]->deltaFrames, 0, last); };
-    bool ordered = true;
-    for (VstInt32 k = 0, before = 0; k < ev->numEvents && ordered; ++k)
-        if (list[k])
-        {
-            ordered = deltaOf(k) >= before;
-            before = deltaOf(k);
-        }
-    if (ordered)
-    {
-        for (VstInt32 k = 0; k < ev->numEvents; ++k)
-            if (list[k])
-                playEvent(*list[k], deltaOf(k));
-        return 1;
-    }
-    // Hosts give their lists in order; one that does not is played one
-    // delta at a time, earliest first (nothing to sort into, nothing
-    // allocated).
-    for (VstInt32 from = 0;;)
-    {
-        VstInt32 next = -1;
-        for (VstInt32 k = 0; k < ev->numEvents; ++k)
-            if (list[k] && deltaOf(k) >= from && (next < 0 || deltaOf(k) < next))
-                next = deltaOf(k);
-        if (next < 0)
-            break;
-        for (VstInt32 k = 0; k < ev->numEvents; ++k)
-            if (list[k] && deltaOf(k) == next)
-                playEvent(*list[k], next);
-        from = next + 1;
-    }
+    if (ev && ev->numEvents > 0)
+        events_.take(VstEventList(ev), ev->numEvents);
     return 1;
 }
 
-void qn_16::playEvent(const VstEvent& e, VstInt32 delta)
+void qn_16::playEvent(const hostEventQueue::Event& e)
 {
-    if (e.type == kVstMidiType)
+    MMidEvent r;
+    r.port = 0;
+    if (e.sysex)
     {
-        VstMidiEvent m;
-        std::memcpy(&m, &e, sizeof m); // the host's record is only read
-        renderAhead(delta);
-        const uint8_t status = static_cast<uint8_t>(m.midiData[0]) & 0xF0;
-        const uint8_t data[2] = {static_cast<uint8_t>(m.midiData[1]), static_cast<uint8_t>(m.midiData[2])};
-        MMidEvent r;
-        r.port = 0;
-        r.status = status;
-        r.length = (status == 0xC0 || status == 0xD0) ? 1 : 2;
-        r.data = data;
-        core_->channelMessageSet(&r);
-    }
-    else if (e.type == kVstSysExType)
-    {
-        VstMidiSysexEvent s;
-        std::memcpy(&s, &e, sizeof s);
-        if (!s.sysexDump || s.dumpBytes < 1)
-            return;
-        renderAhead(delta);
-        MMidEvent r;
-        r.port = 0;
-        r.status = static_cast<uint8_t>(s.sysexDump[0]);
-        r.length = static_cast<uint32_t>(s.dumpBytes - 1);
-        r.data = reinterpret_cast<const uint8_t*>(s.sysexDump) + 1;
+        const uint8_t* bytes = events_.sysexBytes(e);
+        r.status = bytes[0];
+        r.length = e.size - 1;
+        r.data = bytes + 1;
         core_->systemExclusiveMessageSet(&r);
+        return;
     }
+    const uint8_t status = e.bytes[0] & 0xF0;
+    r.status = status;
+    r.length = (status == 0xC0 || status == 0xD0) ? 1 : 2;
+    r.data = e.bytes + 1;
+    core_->channelMessageSet(&r);
 }
 
 void qn_16::processReplacing(float**, float** outputs, VstInt32 sampleFrames)
 {
     platform::DenormalGuard guard;
-    EngineClaim claim(*core_);
-    if (!claim.held)
-    {
-        if (outputs && outputs[0] && sampleFrames > 0)
-            std::memset(outputs[0], 0, static_cast<size_t>(sampleFrames) * sizeof(float));
-        return;
-    }
-    blockStartOnce();
-    blockStarted_ = false;
     if (sampleFrames < 0)
         sampleFrames = 0;
     float* out = outputs ? outputs[0] : nullptr;
-    const VstInt32 ahead = std::min(renderedFrames_, sampleFrames);
-    if (out && ahead > 0)
-        std::memcpy(out, outputBuffer_.data(), static_cast<size_t>(ahead) * sizeof(float));
-    if (renderedFrames_ > sampleFrames)
+    EngineClaim claim(*core_);
+    if (!claim.held)
     {
-        // Rendered ahead past this (shorter than announced) block: the rest
-        // belongs to the next one.
-        std::memmove(outputBuffer_.data(), outputBuffer_.data() + sampleFrames,
-                     static_cast<size_t>(renderedFrames_ - sampleFrames) * sizeof(float));
-        renderedFrames_ -= sampleFrames;
+        // The events of these frames play at the start of the next call.
+        if (out && sampleFrames > 0)
+            std::memset(out, 0, static_cast<size_t>(sampleFrames) * sizeof(float));
+        events_.advance(sampleFrames);
         return;
     }
-    float* target[1] = {out ? out + ahead : nullptr};
-    core_->process(nullptr, target, sampleFrames - ahead);
-    renderedFrames_ = 0;
+    core_->blockStart();
+    const int64_t start = events_.now();
+    VstInt32 done = 0;
+    auto renderTo = [&](VstInt32 upTo)
+    {
+        float* target[1] = {out ? out + done : nullptr};
+        core_->process(nullptr, target, upTo - done);
+        done = upTo;
+    };
+    for (; events_.due(start + sampleFrames); events_.pop())
+    {
+        const hostEventQueue::Event& e = events_.front();
+        renderTo(static_cast<VstInt32>(std::max<int64_t>(e.time - start, done)));
+        playEvent(e);
+    }
+    renderTo(sampleFrames);
+    events_.advance(sampleFrames);
 }
 
 void qn_16::setParameter(VstInt32 index, float value)
@@ -356,5 +290,14 @@ bool qn_16::keysRequired()
 VstInt32 qn_16::fxIdle()
 {
     core_->idleApply();
+    if (const uint64_t dropped = events_.droppedGet(); dropped > 0 && !dropsTold_)
+    {
+        dropsTold_ = true;
+        platform::MessageSink::Post(
+            "The host sent more events at once than qn-0 can hold (" + std::to_string(events_.capacity()) +
+            " waiting): " + std::to_string(dropped) +
+            " were left out (values a later one replaced first, then the latest others; "
+            "messages that end notes last).");
+    }
     return 0;
 }

@@ -2,14 +2,18 @@
 // inputs, one output and a MIDI input; it owns the product core (qn_16Core)
 // and translates host calls into core calls.
 //
-// Sample accuracy: processEvents renders the block up to each MIDI event's
-// offset into outputBuffer before the event is applied, so every event takes
-// effect exactly at its sample; processReplacing then copies what was
-// rendered ahead and renders the rest of the block. Offsets beyond the
-// buffer are clamped to it, negative ones to 0, blocks longer than the
-// engine's block are rendered in pieces, and what was rendered ahead of a
-// shorter block than announced is kept for the next one: nothing is ever
-// written past a buffer. The host's event records are only read.
+// Sample accuracy: processEvents only takes the host's events into a queue
+// in time order (hostEventQueue), stamped with the sample they play at;
+// processReplacing renders up to each due event's sample, plays it and
+// goes on, so every event takes effect exactly at its sample, across lists
+// and calls, and an event for a later call waits without holding back the
+// ones before it. Deltas are held to the block the host told (one past it
+// plays at its last sample, a negative one at the call's first); blocks
+// longer than the engine's block are rendered in pieces. The host's event
+// records are only read. Events still waiting when processing stops
+// (suspend, a new block size) are played then, in order, so no note-off
+// the host gave is lost. Events left out of a crowded queue are counted and
+// the user is told once, from the idle call.
 //
 // The state is one 624-byte chunk (qn_16Core); each instance has its own
 // chunk buffer, valid until its next getChunk.
@@ -29,6 +33,7 @@
 #include <vector>
 
 #include "platform/vst2/AudioEffectX.h"
+#include "synth/plugin/hostEvents.h"
 #include "synth/plugin/qn_16Core.h"
 
 class qn_16 : public AudioEffectX
@@ -72,8 +77,7 @@ class qn_16 : public AudioEffectX
     VstInt32 fxIdle() override;
 
     qn_16Core* coreGet() { return core_.get(); }
-    VstInt32 renderedFramesGet() const { return renderedFrames_; }
-    VstInt32 bufferCapacityGet() const { return static_cast<VstInt32>(outputBuffer_.size()); }
+    const hostEventQueue& eventsGet() const { return events_; }
 
   private:
     // The audio thread's hold on the engine for one host call.
@@ -91,16 +95,14 @@ class qn_16 : public AudioEffectX
         const bool held;
     };
 
-    // Renders frames samples into outputBuffer_ behind what is there.
-    void renderAhead(VstInt32 upTo);
-    // Renders up to delta, then hands the event (MIDI or SysEx) to the core.
-    void playEvent(const VstEvent& e, VstInt32 delta);
-    void blockStartOnce();
+    // Hands a waiting event (MIDI or SysEx) to the core.
+    void playEvent(const hostEventQueue::Event& e);
+    // Plays every waiting event at once, in order (processing is stopped).
+    void playWaiting();
 
     std::unique_ptr<qn_16Core> core_;
-    std::vector<float> outputBuffer_;
-    VstInt32 renderedFrames_ = 0;
-    bool blockStarted_ = false;
+    hostEventQueue events_{kInitialBuffer};
+    bool dropsTold_ = false;
     bool rateRefused_ = false; // a refused host rate was reported
     std::array<uint8_t, qn_16Core::kChunkSize> state_{};
 };

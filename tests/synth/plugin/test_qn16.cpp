@@ -34,6 +34,13 @@ namespace
 
 int gAutomations = 0;
 
+// A MIDI message at a delta of its list.
+struct TimedMidi
+{
+    VstInt32 delta;
+    uint8_t status, data1, data2;
+};
+
 VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
     if (opcode == audioMasterVersion)
@@ -127,27 +134,108 @@ TEST_F(Plugin, IdentityAndFixedAnswers)
     EXPECT_FALSE(p->keysRequired());
 }
 
-TEST_F(Plugin, EventsAtOneOffsetRunInOrderAfterRenderingUpToIt)
+// Events play in time order within a call, events of one sample in the
+// order the host gave them, across the lists given before one call.
+TEST_F(Plugin, EventsPlayInTimeOrderAcrossTheListsOfACall)
 {
-    auto p = make(64);
-    VstEventBlock ev;
-    ev.addMidi(0, 0xB0, 7, 20);
-    ev.addMidi(10, 0xB0, 7, 40);
-    ev.addMidi(10, 0xB0, 7, 90);
-    p->processEvents(ev.events());
-    EXPECT_EQ(p->renderedFramesGet(), 10);
-    EXPECT_FLOAT_EQ(p->getParameter(71), 90.0f / 127.0f);
-    process(*p, 64);
-    EXPECT_EQ(p->renderedFramesGet(), 0);
+    struct Given
+    {
+        int list;
+        VstInt32 delta;
+        uint8_t volume;
+    };
+    const struct
+    {
+        std::vector<Given> given;
+        uint8_t last; // the volume that plays last
+    } cases[] = {
+        {{{0, 0, 20}, {0, 10, 40}, {0, 10, 90}}, 90},
+        {{{0, 30, 1}, {0, 5, 2}}, 1},
+        {{{0, 10, 5}, {1, 3, 6}}, 5},
+        {{{0, 3, 7}, {0, 40, 8}, {1, 20, 10}}, 8},
+    };
+    for (const auto& c : cases)
+    {
+        auto p = make(64);
+        VstEventBlock lists[2];
+        for (const Given& g : c.given)
+            lists[g.list].addMidi(g.delta, 0xB0, 7, g.volume);
+        for (VstEventBlock& l : lists)
+            if (!l.empty())
+                p->processEvents(l.events());
+        EXPECT_FLOAT_EQ(p->getParameter(71), 100.0f / 127.0f) << "nothing plays before its call";
+        process(*p, 64);
+        EXPECT_FLOAT_EQ(p->getParameter(71), c.last / 127.0f) << int(c.last);
+    }
     EXPECT_EQ(gAutomations, 0); // mirrored values never reach the host
+}
 
-    // A list out of order plays in time order: the earlier offset first.
-    ev.clear();
-    ev.addMidi(30, 0xB0, 7, 1);
-    ev.addMidi(5, 0xB0, 7, 2);
-    p->processEvents(ev.events());
-    EXPECT_EQ(p->renderedFramesGet(), 30);
-    EXPECT_FLOAT_EQ(p->getParameter(71), 1.0f / 127.0f);
+// A note's first sound, given with other events in lists and calls around
+// it, is where it is when the note is given alone: an event for a later
+// sample (in a later call, or later in the same call, given first or in an
+// earlier list) waits without holding it back.
+TEST_F(Plugin, EveryEventPlaysAtItsOwnSampleAcrossListsAndCalls)
+{
+    if (!qn::test::haveGmSoundFont())
+        GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
+    struct Sent
+    {
+        int call, list;
+        VstInt32 delta;
+        uint8_t status, data1, data2;
+    };
+    auto firstSound = [&](VstInt32 block, VstInt32 frames, const std::vector<Sent>& sent)
+    {
+        auto p = make(block);
+        loadGm(*p);
+        for (int k = 0; k < 44100 / frames; ++k)
+        {
+            VstEventBlock lists[2];
+            for (const Sent& s : sent)
+                if (s.call == k)
+                    lists[s.list].addMidi(s.delta, s.status, s.data1, s.data2);
+            for (VstEventBlock& l : lists)
+                if (!l.empty())
+                    p->processEvents(l.events());
+            const std::vector<float> out = process(*p, frames);
+            for (VstInt32 i = 0; i < frames; ++i)
+                if (std::fabs(out[size_t(i)]) > 1e-4f)
+                    return long(k) * frames + i;
+        }
+        return -1L;
+    };
+    const struct
+    {
+        const char* what;
+        VstInt32 block, frames;
+        std::vector<Sent> around;
+        Sent note;
+    } cases[] = {
+        {"a controller for sample 8000 given in call 0, calls of 64 of a block of 8192",
+         8192,
+         64,
+         {{0, 0, 8000, 0xB0, 1, 64}, {100, 0, 0, 0x80, 60, 0}},
+         {10, 0, 0, 0x90, 60, 100}},
+        {"a later list's note earlier than the first list's last event",
+         512,
+         512,
+         {{1, 0, 400, 0xB0, 7, 40}},
+         {1, 1, 3, 0x90, 60, 100}},
+        {"a later list's note earlier than a note-off of the first list",
+         512,
+         512,
+         {{1, 0, 300, 0x80, 60, 0}},
+         {1, 1, 30, 0x90, 60, 100}},
+    };
+    for (const auto& c : cases)
+    {
+        const long alone = firstSound(c.block, c.frames, {c.note});
+        ASSERT_GE(alone, long(c.note.call) * c.frames + c.note.delta) << c.what;
+        ASSERT_LT(alone, long(c.note.call) * c.frames + c.note.delta + 200) << c.what;
+        std::vector<Sent> all = c.around;
+        all.push_back(c.note);
+        EXPECT_EQ(firstSound(c.block, c.frames, all), alone) << c.what;
+    }
 }
 
 // An event past the end of its block ahead of a note at offset 0 in one
@@ -157,11 +245,7 @@ TEST_F(Plugin, AnEventPastTheBlockHoldsNoEarlierEventBack)
 {
     if (!qn::test::haveGmSoundFont())
         GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
-    struct Given
-    {
-        VstInt32 delta;
-        uint8_t status, data1, data2;
-    };
+    using Given = TimedMidi;
     auto render = [&](std::vector<Given> list)
     {
         auto p = make(512);
@@ -218,38 +302,151 @@ TEST_F(Plugin, NoteStartsAtItsSampleWhateverTheChannel)
     }
 }
 
+// Floods of events in one call, in falling order or more than the queue
+// holds: the held note ends, what plays is what the same events give in
+// time order, and the user is told once of what was left out.
+TEST_F(Plugin, FloodsEndTheirNotesInAnyOrderAndDropsAreToldOnce)
+{
+    if (!qn::test::haveGmSoundFont())
+        GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
+    using Midi = TimedMidi;
+    enum Shape
+    {
+        kFallingVolumes, // n volumes, deltas falling from the block's last sample; the note-off at 0
+        kBankSelects,    // n bank selects over the block; the note-off at its last sample
+        kNoteOffs,       // n note-offs of a key never played; the note-off at the last sample
+        kNotePairs,      // n/2 note-on/note-off pairs of other keys; the note-off at the last sample
+    };
+    auto flood = [](Shape shape, VstInt32 block, int n)
+    {
+        std::vector<Midi> list;
+        for (int i = 0; i < n; ++i)
+        {
+            const VstInt32 spread = static_cast<VstInt32>(long(i) * block / n);
+            switch (shape)
+            {
+            case kFallingVolumes:
+                list.push_back({block - 1 - spread, 0xB0, 7, uint8_t(i % 128)});
+                break;
+            case kBankSelects:
+                list.push_back({spread, 0xB0, 0, uint8_t(i % 2)});
+                break;
+            case kNoteOffs:
+                list.push_back({spread, 0x80, 61, 0});
+                break;
+            case kNotePairs:
+                list.push_back({spread, uint8_t(i % 2 ? 0x80 : 0x90), uint8_t(62 + (i / 2) % 39), 1});
+                break;
+            }
+        }
+        list.push_back({shape == kFallingVolumes ? 0 : block - 1, 0x80, 60, 0});
+        return list;
+    };
+    struct Heard
+    {
+        std::vector<float> out;
+        float held = 0, tail = 0;
+        uint64_t dropped = 0;
+        size_t told = 0;
+    };
+    auto play = [&](VstInt32 block, const std::vector<Midi>& list)
+    {
+        Heard h;
+        auto p = make(block);
+        loadGm(*p);
+        platform::MessageSink::Drain();
+        VstEventBlock on;
+        on.addMidi(0, 0x90, 60, 100);
+        p->processEvents(on.events());
+        for (int k = 0; k < 8192 / block + 1; ++k)
+            for (float v : process(*p, block))
+                h.held = std::max(h.held, std::fabs(v));
+        VstEventBlock ev(list.size() + 1);
+        for (const Midi& m : list)
+            ev.addMidi(m.delta, m.status, m.data1, m.data2);
+        p->processEvents(ev.events());
+        const int calls = 2 * 44100 / block;
+        for (int k = 0; k < calls; ++k)
+        {
+            const std::vector<float> out = process(*p, block);
+            h.out.insert(h.out.end(), out.begin(), out.end());
+            p->fxIdle();
+        }
+        for (size_t i = h.out.size() - 22050; i < h.out.size(); ++i)
+            h.tail = std::max(h.tail, std::fabs(h.out[i]));
+        h.dropped = p->eventsGet().droppedGet();
+        h.told = platform::MessageSink::Drain().size();
+        return h;
+    };
+    const struct
+    {
+        Shape shape;
+        VstInt32 block;
+        int n;
+        bool crowded;
+    } cases[] = {
+        {kFallingVolumes, 8192, 300000, true}, {kFallingVolumes, 512, 4000, false},
+        {kBankSelects, 512, 20000, true},      {kBankSelects, 4096, 20000, true},
+        {kNoteOffs, 512, 20000, true},         {kNoteOffs, 4096, 20000, true},
+        {kNotePairs, 512, 20000, true},        {kNotePairs, 4096, 40000, true},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string what = "shape " + std::to_string(c.shape) + " block " + std::to_string(c.block);
+        std::vector<Midi> list = flood(c.shape, c.block, c.n);
+        const Heard got = play(c.block, list);
+        EXPECT_GT(got.held, 1e-3f) << what;
+        EXPECT_LT(got.tail, 1e-4f) << what << ": the note still sounds";
+        EXPECT_EQ(got.dropped > 0, c.crowded) << what;
+        EXPECT_EQ(got.told, c.crowded ? 1u : 0u) << what;
+        if (c.shape == kFallingVolumes)
+        {
+            std::stable_sort(list.begin(), list.end(),
+                             [](const Midi& a, const Midi& b) { return a.delta < b.delta; });
+            EXPECT_EQ(play(c.block, list).out, got.out) << what << ": not as in time order";
+        }
+    }
+}
+
 TEST_F(Plugin, HostileOffsetsAndBlockSizesNeverWritePastABuffer)
 {
     auto p = make(64);
     VstEventBlock ev;
-    ev.addMidi(5000, 0x90, 60, 100);
-    ev.addMidi(-20, 0x80, 60, 0);
+    ev.addMidi(5000, 0xB0, 7, 1); // held to the block's last sample
+    ev.addMidi(-20, 0xB0, 7, 2);  // held to the first
     p->processEvents(ev.events());
-    EXPECT_EQ(p->renderedFramesGet(), 63); // held to the buffer's last sample
     process(*p, 64);
-    EXPECT_EQ(p->renderedFramesGet(), 0);
+    EXPECT_FLOAT_EQ(p->getParameter(71), 1.0f / 127.0f);
 
     // A host block longer than announced renders in pieces.
     process(*p, 3000);
-    // Rendered ahead past a shorter block: the rest waits for the next.
+    // An event past a shorter block than announced waits for the next.
     ev.clear();
     ev.addMidi(50, 0xB0, 7, 3);
     p->processEvents(ev.events());
     process(*p, 20);
-    EXPECT_EQ(p->renderedFramesGet(), 30);
+    EXPECT_FLOAT_EQ(p->getParameter(71), 1.0f / 127.0f);
     process(*p, 64);
-    EXPECT_EQ(p->renderedFramesGet(), 0);
+    EXPECT_FLOAT_EQ(p->getParameter(71), 3.0f / 127.0f);
+    EXPECT_TRUE(p->eventsGet().empty());
 
     float* none[1] = {nullptr};
     p->processEvents(ev.events());
     p->processReplacing(nullptr, none, 64);
-    EXPECT_EQ(p->renderedFramesGet(), 0);
+    EXPECT_TRUE(p->eventsGet().empty());
     p->processReplacing(nullptr, nullptr, -5);
     p->processReplacing(nullptr, nullptr, 64);
 
+    // Events still waiting when processing stops play then, in order.
+    ev.clear();
+    ev.addMidi(40, 0xB0, 7, 4);
+    ev.addMidi(30, 0xB0, 7, 5);
+    p->processEvents(ev.events());
     p->suspend();
-    p->setBlockSize(0); // the engine's default buffer then
-    EXPECT_EQ(p->bufferCapacityGet(), 1024);
+    EXPECT_TRUE(p->eventsGet().empty());
+    EXPECT_FLOAT_EQ(p->getParameter(71), 4.0f / 127.0f);
+    p->setBlockSize(0); // the engine's default block then
+    EXPECT_EQ(p->eventsGet().windowGet(), 1024);
     p->resume();
 }
 
@@ -264,6 +461,7 @@ TEST_F(Plugin, HostEventsAreOnlyRead)
     p->processEvents(events);
     const VstMidiEvent& after = *reinterpret_cast<VstMidiEvent*>(events->events[0]);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    process(*p, 64);
     EXPECT_FLOAT_EQ(p->getParameter(71), 50.0f / 127.0f); // channel 11 reached the part
 }
 
@@ -290,9 +488,8 @@ TEST_F(Plugin, SysexIsRecognisedByItsType)
         } block{1, 0, {reinterpret_cast<VstEvent*>(&s)}};
         p->coreGet()->masterVolumeSet(0, 127);
         p->processEvents(reinterpret_cast<VstEvents*>(&block));
-        EXPECT_EQ(p->coreGet()->masterVolumeGet(0), 0x55) << "byteSize " << byteSize;
-        EXPECT_EQ(p->renderedFramesGet(), 4);
         process(*p, 64);
+        EXPECT_EQ(p->coreGet()->masterVolumeGet(0), 0x55) << "byteSize " << byteSize;
     }
     // An empty or missing dump is skipped.
     VstMidiSysexEvent s{};
@@ -306,6 +503,30 @@ TEST_F(Plugin, SysexIsRecognisedByItsType)
         VstEvent* events[1];
     } block{1, 0, {reinterpret_cast<VstEvent*>(&s)}};
     p->processEvents(reinterpret_cast<VstEvents*>(&block));
+    EXPECT_TRUE(p->eventsGet().empty());
+    EXPECT_EQ(p->eventsGet().droppedGet(), 0u);
+
+    // A dump for a later call is copied: the host may reuse its bytes once
+    // the list is given. One longer than a waiting dump may be is left out
+    // and counted.
+    auto q = make(256);
+    std::vector<uint8_t> bytes = msg;
+    std::vector<uint8_t> overlong(hostEventQueue::kSysexBytes + 1, 0x10);
+    overlong.front() = 0xF0;
+    overlong.back() = 0xF7;
+    VstEventBlock later;
+    later.addSysex(100, bytes.data(), bytes.size());
+    later.addSysex(10, overlong.data(), overlong.size());
+    auto* given = reinterpret_cast<VstMidiSysexEvent*>(later.events()->events[0]);
+    given->sysexDump = reinterpret_cast<char*>(bytes.data());
+    q->coreGet()->masterVolumeSet(0, 127);
+    q->processEvents(later.events());
+    std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+    process(*q, 64);
+    EXPECT_EQ(q->coreGet()->masterVolumeGet(0), 127);
+    process(*q, 64);
+    EXPECT_EQ(q->coreGet()->masterVolumeGet(0), 0x55);
+    EXPECT_EQ(q->eventsGet().droppedGet(), 1u);
 }
 
 TEST_F(Plugin, ChunkSaveRestoreSaveIsIdenticalAndInstancesKeepTheirOwn)

@@ -43,7 +43,7 @@ TEST(Realtime, AudioCallbacksAllocateNothing)
     p.coreGet()->setParameterChunk(16,
                                    const_cast<char*>(qn::test::kGmSoundFont)); // waits for the audio thread
 
-    platform::vst2::VstEventBlock ev;
+    platform::vst2::VstEventBlock ev(30000);
     std::vector<float> out(256);
     float* o[1] = {out.data()};
     const uint8_t gsVolume[] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x04, 0x64, 0x58, 0xF7};
@@ -58,6 +58,10 @@ TEST(Realtime, AudioCallbacksAllocateNothing)
             ev.addMidi(100, 0xE0, 0, 80);
             ev.addSysex(120, gsVolume, sizeof gsVolume);
         }
+        if (block % 50 == 25) // more than the queue holds, in falling order
+            for (int i = 0; i < 30000; ++i)
+                ev.addMidi(255 - i % 256, static_cast<uint8_t>(i % 3 ? 0xB0 : 0x80),
+                           static_cast<uint8_t>(i % 128), 0);
         if (block % 10 == 5)
         {
             ev.addMidi(0, 0x80, static_cast<uint8_t>(48 + (block - 5) % 24), 0);

@@ -1,0 +1,157 @@
+// What the host's events cost qn-0, per event, through processEvents and the
+// process call that plays them, at host blocks of 64 and 8192:
+//  - Sorted: one list a call in rising delta order, four events a sample
+//    (at most what the queue holds);
+//  - Falling: the same list in falling delta order;
+//  - OverFull: three times what the queue holds in one call (bank selects,
+//    controllers, note-ons and note-offs), so the drop rule runs;
+//  - Held/N: calls of 64 frames, each with N events for samples far ahead
+//    (past the call, many past the told block), so events wait across calls.
+// No sound file is loaded: what is measured is taking, ordering, dropping
+// and handing events to the engine, plus rendering idle voices.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/vst2/VstEventBlock.h"
+#include "platform/win/MessageSink.h"
+#include "synth/plugin/qn_16.h"
+
+namespace
+{
+
+VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+struct Midi
+{
+    VstInt32 delta;
+    uint8_t status, data1, data2;
+};
+
+struct Rig
+{
+    explicit Rig(VstInt32 block) : plugin(&host), out(size_t(std::max(block, 64)))
+    {
+        platform::MessageSink::SetEchoToStderr(false);
+        plugin.setSampleRate(44100.0f);
+        plugin.setBlockSize(block);
+        plugin.resume();
+    }
+    ~Rig() { platform::MessageSink::Drain(); }
+    void call(VstEvents* events, VstInt32 frames)
+    {
+        if (events)
+            plugin.processEvents(events);
+        float* o[1] = {out.data()};
+        plugin.processReplacing(nullptr, o, frames);
+    }
+    qn_16 plugin;
+    std::vector<float> out;
+};
+
+// A mix of controllers, notes and bank selects: something of every kind the
+// drop rule tells apart.
+Midi mixed(int i, VstInt32 delta)
+{
+    switch (i % 4)
+    {
+    case 0:
+        return {delta, 0xB0, 1, uint8_t(i % 128)};
+    case 1:
+        return {delta, 0x90, uint8_t(36 + i % 48), 100};
+    case 2:
+        return {delta, 0x80, uint8_t(36 + (i + 47) % 48), 0};
+    default:
+        return {delta, 0xB0, 0, uint8_t(i % 2)};
+    }
+}
+
+void run(benchmark::State& state, const std::vector<Midi>& list, VstInt32 block)
+{
+    Rig rig(block);
+    platform::vst2::VstEventBlock ev(list.size());
+    for (const Midi& m : list)
+        ev.addMidi(m.delta, m.status, m.data1, m.data2);
+    for (auto _ : state)
+        rig.call(ev.events(), block);
+    state.SetItemsProcessed(state.iterations() * int64_t(list.size()));
+}
+
+size_t capacityAt(VstInt32 block)
+{
+    return hostEventQueue(block).capacity();
+}
+
+// n mixed events spread over the block, in rising or falling delta order.
+std::vector<Midi> spread(VstInt32 block, size_t n, bool falling)
+{
+    std::vector<Midi> list;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto at = VstInt32(i * size_t(block) / n);
+        list.push_back(mixed(int(i), falling ? block - 1 - at : at));
+    }
+    return list;
+}
+
+// Four events a sample, at most what the queue holds.
+size_t fitting(VstInt32 block)
+{
+    return std::min(capacityAt(block), size_t(4) * size_t(block));
+}
+
+void BM_Sorted(benchmark::State& state)
+{
+    const auto block = static_cast<VstInt32>(state.range(0));
+    run(state, spread(block, fitting(block), false), block);
+}
+
+void BM_Falling(benchmark::State& state)
+{
+    const auto block = static_cast<VstInt32>(state.range(0));
+    run(state, spread(block, fitting(block), true), block);
+}
+
+void BM_OverFull(benchmark::State& state)
+{
+    const auto block = static_cast<VstInt32>(state.range(0));
+    run(state, spread(block, 3 * capacityAt(block), false), block);
+}
+
+void BM_Held(benchmark::State& state)
+{
+    const auto block = static_cast<VstInt32>(state.range(0));
+    const auto perCall = static_cast<int>(state.range(1));
+    constexpr VstInt32 kCall = 64;
+    Rig rig(block);
+    // Lists for 64 calls, deltas up to 100000 samples ahead.
+    std::vector<std::unique_ptr<platform::vst2::VstEventBlock>> lists;
+    uint32_t seed = 12345;
+    for (int k = 0; k < 64; ++k)
+    {
+        lists.push_back(std::make_unique<platform::vst2::VstEventBlock>(size_t(perCall)));
+        for (int i = 0; i < perCall; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const Midi m = mixed(i, VstInt32(seed % 100000));
+            lists.back()->addMidi(m.delta, m.status, m.data1, m.data2);
+        }
+    }
+    size_t k = 0;
+    for (auto _ : state)
+        rig.call(lists[k++ % lists.size()]->events(), kCall);
+    state.SetItemsProcessed(state.iterations() * perCall);
+}
+
+} // namespace
+
+BENCHMARK(BM_Sorted)->Arg(64)->Arg(8192);
+BENCHMARK(BM_Falling)->Arg(64)->Arg(8192);
+BENCHMARK(BM_OverFull)->Arg(64)->Arg(8192);
+BENCHMARK(BM_Held)->Args({64, 64})->Args({64, 2000})->Args({8192, 64})->Args({8192, 2000});

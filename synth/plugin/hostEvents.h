@@ -1,0 +1,150 @@
+// hostEventQueue: the host's events waiting for the sample they are for.
+//
+// A host gives its events before the process call they belong to, with a
+// delta counted from that call's start; a delta past the call is for a later
+// call (a host that tells a block of 8192 and then calls with 64 frames
+// gives a cycle's events before the first of its calls). So every event the
+// plug-in takes goes into one queue, stamped with the sample clock it plays
+// at and the order it was taken in, and each process call plays those due
+// in its frames, earliest first, events of one sample in the order the host
+// gave them (across lists and calls). An event for a later sample then
+// waits alone: it holds nothing back.
+//
+// Deltas are held to the window the host told (its block size): one past it
+// is the host's error and plays at the window's last sample, a negative one
+// at the call's first.
+//
+// The queue is a binary heap on (sample, order): taking or playing an event
+// costs the logarithm of the events waiting, whatever order the host gives
+// them in, and events held for later calls cost nothing until they play.
+// System-exclusive dumps are copied into fixed slots, so the host's bytes
+// need not outlive its call; a dump longer than a slot, or one finding every
+// slot in use, is left out and counted.
+//
+// A call that brings more events than there is room for keeps the ones that
+// count, in linear passes over the waiting and the new events:
+//  1. values a later value replaces go first: a controller value, pitch
+//     bend or pressure followed by a later one of the same kind (qn-0 plays
+//     every channel on its one part, so the channel does not tell them
+//     apart), and a second note-off of a key with no note-on between;
+//  2. then the latest of the others;
+//  3. messages that end sound (note-offs, pedals released, all sound off,
+//     reset all controllers, all notes off and the mode messages) go last,
+//     and of those the earliest: the latest word on each key stands.
+// What is left out is counted; the plug-in tells the user.
+//
+// Real-time: size() allocates (GUI thread, processing stopped); take, the
+// play side and advance allocate nothing.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "platform/vst2/AEffect.h"
+
+class hostEventQueue
+{
+  public:
+    struct Event
+    {
+        int64_t time = 0;   // sample clock at which it plays
+        uint64_t order = 0; // when it was taken: events of one sample play in this order
+        uint8_t bytes[3] = {};
+        bool sysex = false;
+        uint16_t slot = 0; // sysex: its slot
+        uint32_t size = 0; // sysex: its length in bytes
+    };
+
+    // Room for four events a sample of the told window, at least 8192 (a
+    // panic of 16 x 128 note-offs with the controller resets around it, or
+    // dense automation, even at small blocks), at most 1 << 18.
+    static constexpr size_t kFloor = 8192;
+    static constexpr size_t kCeiling = size_t(1) << 18;
+    static constexpr int kMaxWindow = 1 << 20;
+    static constexpr int kSysexSlots = 128;
+    static constexpr uint32_t kSysexBytes = 512;
+
+    explicit hostEventQueue(int window);
+    hostEventQueue(const hostEventQueue&) = delete;
+    hostEventQueue& operator=(const hostEventQueue&) = delete;
+
+    // Sizes the queue for a told window of samples (held to 1 ..
+    // kMaxWindow). Allocates: not on the audio thread, and only while
+    // nothing waits (play what waits first).
+    void size(int window);
+    int windowGet() const { return window_; }
+    size_t capacity() const { return heap_.size(); }
+    size_t waiting() const { return count_; }
+    // Events left out since construction (too many at once, a dump too long
+    // or with no slot free). Any thread.
+    uint64_t droppedGet() const { return dropped_.load(std::memory_order_relaxed); }
+
+    // Takes a host list, deltas counted from the next call's start.
+    void take(VstEvent* const* list, int count);
+
+    // The play side: the earliest event, while one plays before `end`.
+    bool due(int64_t end) const { return count_ > 0 && heap_[0].time < end; }
+    bool empty() const { return count_ == 0; }
+    const Event& front() const { return heap_[0]; }
+    // The bytes of a sysex event (valid until it is popped).
+    const uint8_t* sysexBytes(const Event& e) const { return &sysex_[size_t(e.slot) * kSysexBytes]; }
+    void pop();
+
+    // The sample clock: the start of the next call.
+    int64_t now() const { return now_; }
+    void advance(int64_t frames) { now_ += frames; }
+
+  private:
+    // Where an event stands in play order.
+    struct Rank
+    {
+        int64_t time = std::numeric_limits<int64_t>::min();
+        uint64_t order = 0;
+        bool operator<(const Rank& o) const { return time < o.time || (time == o.time && order < o.order); }
+    };
+    enum Class : uint8_t
+    {
+        kMoot,
+        kOther,
+        kEnding
+    };
+
+    // A host event as a waiting one would be (no sysex slot yet); false for
+    // events that are not taken at all (other types, empty or missing dumps).
+    bool stamp(const VstEvent* e, uint64_t order, Event& out) const;
+    void push(const Event& e);
+    bool copySysex(const VstEvent* e, Event& ev);
+    void takeCrowded(VstEvent* const* list, int count);
+    void noteRanks(const Event& e);
+    Class classOf(const Event& e) const;
+    // The rank of the k-th (1-based) earliest among the waiting and new
+    // events of class c.
+    Rank kthEarliest(VstEvent* const* list, int count, Class c, size_t k);
+    size_t offsetOf(int64_t time) const;
+    void drop(uint64_t n) { dropped_.fetch_add(n, std::memory_order_relaxed); }
+
+    std::vector<Event> heap_;
+    size_t count_ = 0;
+    int window_ = 1;
+    int64_t now_ = 0;
+    uint64_t nextOrder_ = 0;
+    std::atomic<uint64_t> dropped_{0};
+
+    std::vector<uint8_t> sysex_;
+    std::array<uint16_t, kSysexSlots> freeSlots_{};
+    int freeCount_ = 0;
+
+    // For a crowded call: the latest rank of each value key and of each
+    // key's note-ons and note-offs, events per offset of the window, and
+    // room to order the waiting events of one sample.
+    static constexpr int kValueKeys = 128 + 1 + 1 + 128;
+    std::array<Rank, kValueKeys> latestValue_{};
+    std::array<Rank, 128> latestOn_{};
+    std::array<Rank, 128> latestOff_{};
+    std::vector<uint32_t> perOffset_;
+    std::vector<Rank> ranks_;
+};
