@@ -23,8 +23,7 @@
 #include "platform/vst2/VstEventBlock.h"
 #include "platform/win/MessageSink.h"
 #include "tests/tw_vst/demo/SubtractiveProject.h"
-#include "tw_vst/DocumentProject.h"
-#include "tw_vst/TwVstEntry.h"
+#include "bench/tw_vst/BenchPlugin.h"
 
 namespace {
 
@@ -32,27 +31,9 @@ constexpr int kRate = 44100;
 constexpr int kHeldCall = 64;
 constexpr int kHeldEvents = 512;
 
-std::vector<uint8_t>& NextProject() {
-  static std::vector<uint8_t> bytes;
-  return bytes;
-}
-
-std::unique_ptr<tw::IVstProject> LoadNextProject() {
-  return tw::DocumentProject::FromBytes(NextProject(), "/tmp/bench.so");
-}
-
-VstIntPtr Host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 struct Plugin {
   explicit Plugin(int block) : left(size_t(block)), right(size_t(block)) {
-    NextProject() = tw::test::SubtractiveProject("8");
-    effect = tw::TwVstEntry(&Host, &LoadNextProject);
-    if (!effect) return;
-    Dispatch(effSetSampleRate, 0, 0, nullptr, float(kRate));
-    Dispatch(effSetBlockSize, 0, block);
-    Dispatch(effMainsChanged, 0, 1);
+    effect = tw::bench::OpenPlugin(tw::test::SubtractiveProject("8"), float(kRate), block);
   }
   ~Plugin() {
     if (effect) Dispatch(effClose);
