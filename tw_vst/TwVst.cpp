@@ -77,7 +77,6 @@ TwVst::TwVst(audioMasterCallback audioMaster, std::unique_ptr<tw::IVstProject> p
       m_outEvents(static_cast<size_t>(ug_vst_out::kMidiRingSize), 0) {
   failed = false;
   m_hostMidi.SetCapacity(tw::HostEventCapacity(blockSize));
-  m_latestValue.resize(tw::kValueControllerKeys);
   programsAreChunks(true);
   m_app.SetGuiThread();
   m_app.SetProcessingGate(this);
@@ -236,10 +235,6 @@ int32_t PackedMessage(const VstMidiEvent& m) {
   return int32_t(d[0]) | int32_t(d[1]) << 8 | int32_t(d[2]) << 16;
 }
 
-// Where an event stands among the events of the next call: by delta, then
-// in the order they were given.
-uint64_t Rank(VstInt32 delta, size_t order) { return uint64_t(uint32_t(delta)) << 32 | uint64_t(order); }
-
 }  // namespace
 
 void TwVst::TakeHostEvents(VstEvent* const* list, int count) {
@@ -249,58 +244,11 @@ void TwVst::TakeHostEvents(VstEvent* const* list, int count) {
   // cycle it is the host's error and plays B - 1 samples after the call's
   // start.
   const VstInt32 lastDelta = LastHostEventDelta();
-  size_t midi = 0;
-  for (int i = 0; i < count; ++i)
-    if (HostMidiEvent(list, i)) ++midi;
-  if (m_hostMidi.Size() + midi > m_hostMidi.Capacity()) {
-    TakeCrowdedHostEvents(list, count, lastDelta);
-  } else {
-    for (int i = 0; i < count; ++i)
-      if (const VstMidiEvent* m = HostMidiEvent(list, i))
-        m_hostMidi.Push(uint32_t(std::clamp<VstInt32>(m->deltaFrames, 0, lastDelta)), PackedMessage(*m));
-  }
-}
-
-void TwVst::TakeCrowdedHostEvents(VstEvent* const* list, int count, VstInt32 lastDelta) {
-  // The latest value of every controller, over the events waiting and the
-  // new ones: every earlier value of it is moot.
-  constexpr uint64_t kNone = 0;
-  std::fill(m_latestValue.begin(), m_latestValue.end(), kNone);
-  const size_t waiting = m_hostMidi.Size();
-  auto note = [this](int key, uint64_t rank) {
-    if (key >= 0) m_latestValue[size_t(key)] = std::max(m_latestValue[size_t(key)], rank + 1);
-  };
-  auto moot = [this](int key, uint64_t rank) { return key >= 0 && rank + 1 < m_latestValue[size_t(key)]; };
-  for (size_t i = 0; i < waiting; ++i)
-    note(tw::ValueControllerKey(m_hostMidi[i].message), Rank(VstInt32(m_hostMidi[i].time), i));
   for (int i = 0; i < count; ++i)
     if (const VstMidiEvent* m = HostMidiEvent(list, i))
-      note(tw::ValueControllerKey(PackedMessage(*m)),
-           Rank(std::clamp<VstInt32>(m->deltaFrames, 0, lastDelta), waiting + size_t(i)));
-  size_t order = 0;
-  size_t lost = m_hostMidi.RemoveIf([&](const tw::TimedMidiQueue::Entry& e) {
-    return moot(tw::ValueControllerKey(e.message), Rank(VstInt32(e.time), order++));
-  });
-  // Room stays for every note-off still to come; the other messages take
-  // what is left, in the host's order.
-  size_t noteOffs = 0;
-  for (int i = 0; i < count; ++i)
-    if (const VstMidiEvent* m = HostMidiEvent(list, i); m && tw::IsNoteOff(PackedMessage(*m))) ++noteOffs;
-  for (int i = 0; i < count; ++i) {
-    const VstMidiEvent* m = HostMidiEvent(list, i);
-    if (!m) continue;
-    const int32_t message = PackedMessage(*m);
-    const VstInt32 delta = std::clamp<VstInt32>(m->deltaFrames, 0, lastDelta);
-    const bool noteOff = tw::IsNoteOff(message);
-    if (noteOff) --noteOffs;
-    if (moot(tw::ValueControllerKey(message), Rank(delta, waiting + size_t(i))) ||
-        (!noteOff && m_hostMidi.Size() + noteOffs >= m_hostMidi.Capacity())) {
-      ++lost;
-      continue;
-    }
-    m_hostMidi.Push(uint32_t(delta), message);
-  }
-  m_hostMidi.CountLost(lost);
+      m_hostMidi.Push(uint32_t(std::clamp<VstInt32>(m->deltaFrames, 0, lastDelta)), PackedMessage(*m));
+  // The queue puts the events in order and, past its capacity, chooses
+  // what stays (TimedMidiQueue's ranks): what it gave up is told.
   m_droppedHostEvents.store(m_hostMidi.Lost(), std::memory_order_relaxed);
 }
 
@@ -573,8 +521,7 @@ void TwVst::ReportDroppedHostEvents() {
   char text[256];
   std::snprintf(text, sizeof text,
                 "The host sent more MIDI events at once than the plug-in takes (%zu in one call): some were "
-                "dropped, first controller values that a later value replaced, note-offs only when nothing else "
-                "was left.",
+                "dropped, first those a later message made moot; every note the host ended still ends.",
                 m_hostMidi.Capacity());
   AfxMessageBox(text, MB_ICONEXCLAMATION);
 }

@@ -128,10 +128,13 @@ public:
   // so no event holds others back for longer than one host block.
   // The call takes tw::HostEventCapacity(blockSize) events (sized at
   // resume), as many as every queue of the engine on their way holds. When
-  // a host gives more, the controller values that a later value of the
-  // same controller overrides go first, then the latest other messages;
-  // a note-off is never dropped while anything else can go. The drop is
-  // told once, from the GUI thread's idle work.
+  // a host gives more, the queue gives them up by rank (TimedMidiQueue):
+  // those another message makes moot first (a controller value a later
+  // one replaces, a repeated note-off), then note-ons whose note-off
+  // follows, then the latest other messages; the messages that end sound
+  // last, and never so that a note they end keeps sounding. The drop is
+  // told once, from the GUI thread's idle work. Ordering and choosing cost
+  // about n log n in the number of events, with no allocation.
   VstInt32 processEvents(VstEvents* events) override;
   bool canParameterBeAutomated(VstInt32 index) override;
   bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
@@ -191,8 +194,6 @@ private:
   // process call made, whichever is longer (at most kMaxHostEventCycle).
   VstInt32 LastHostEventDelta() const;
   void TakeHostEvents(VstEvent* const* list, int count);
-  // TakeHostEvents for a list that does not fit: chooses what stays.
-  void TakeCrowdedHostEvents(VstEvent* const* list, int count, VstInt32 lastDelta);
   void DeliverHostEvents(TwAudioMaster& master);
   void SendMidiToHost(VstInt32 frames);
   void ClearOutputs(float** outputs, VstInt32 frames);
@@ -211,9 +212,6 @@ private:
   // two). Kept sorted by delta (the entries' time: samples after the start
   // of the next process call). Audio thread, sized at resume.
   tw::TimedMidiQueue m_hostMidi;
-  // The latest (delta << 32 | order) of each value controller while a
-  // crowded list is taken (TakeCrowdedHostEvents).
-  std::vector<uint64_t> m_latestValue;
   VstInt32 m_longestCall = 0;        // the longest process call so far (audio thread)
   bool m_sampleRateRefused = false;  // the refusal was reported (GUI thread)
   bool m_hostDropReported = false;   // the dropped host events were (GUI thread)

@@ -27,8 +27,7 @@
 #include "platform/win/MessageSink.h"
 #include "engine/voices/VoiceGroup.h"
 #include "tests/tw_vst/demo/SubtractiveProject.h"
-#include "tw_vst/DocumentProject.h"
-#include "tw_vst/TwVstEntry.h"
+#include "bench/tw_vst/BenchPlugin.h"
 
 namespace {
 
@@ -36,29 +35,11 @@ constexpr int kRate = 44100;
 constexpr int kBlock = 256;
 constexpr int kMaxVoices = 16;
 
-std::vector<uint8_t>& NextProject() {
-  static std::vector<uint8_t> bytes;
-  return bytes;
-}
-
-std::unique_ptr<tw::IVstProject> LoadNextProject() {
-  return tw::DocumentProject::FromBytes(NextProject(), "/tmp/bench.so");
-}
-
-VstIntPtr Host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 struct Plugin {
   Plugin(int voices, bool grouped) {
     const bool was = VoiceGroup::Enabled();
     VoiceGroup::SetEnabled(grouped);
-    NextProject() = tw::test::SubtractiveProject(std::to_string(voices).c_str());
-    effect = tw::TwVstEntry(&Host, &LoadNextProject);
-    if (!effect) return;
-    Dispatch(effSetSampleRate, 0, 0, nullptr, float(kRate));
-    Dispatch(effSetBlockSize, 0, kBlock);
-    Dispatch(effMainsChanged, 0, 1);
+    effect = tw::bench::OpenPlugin(tw::test::SubtractiveProject(std::to_string(voices).c_str()), float(kRate), kBlock);
     VoiceGroup::SetEnabled(was);
   }
   ~Plugin() {

@@ -29,9 +29,7 @@ void ug_midi_in::Close() {
   ug_base::Close();
 }
 
-bool ug_midi_in::QueueMessage(const MidiEvent& e) {
-  return m_queue.Push(static_cast<uint32_t>(e.timeStamp), e.message);
-}
+void ug_midi_in::QueueMessage(const MidiEvent& e) { m_queue.Push(static_cast<uint32_t>(e.timeStamp), e.message); }
 
 void ug_midi_in::SendDue(int /*start*/, int count) {
   const uint32_t pieceStart = m_clock;

@@ -8,8 +8,10 @@
 //   the piece that holds their time runs. The queue holds as many messages
 //   as the plug-in's entry takes in one call (sized at Open, from the
 //   master), so it takes every message the host's call brings; one that
-//   still runs full loses a message (counted) but never a note-off while
-//   it holds anything else, and nothing unread is overwritten.
+//   still runs full gives up messages by rank (tw::TimedMidiQueue: moot
+//   ones first, those that end sound last, never so that a note stays
+//   sounding), counted, and nothing unread is overwritten. A call's
+//   messages cost about n log n however they lie against those waiting.
 //   Active sensing (0xFE) is dropped; a message stamped before the current
 //   piece goes out at the piece start.
 // - ug_midi_filter ("MIDI Filter"): passes channel messages whose channel,
@@ -43,9 +45,9 @@ public:
   int Open() override;
   void Close() override;
 
-  // Queues a message in time order; false (and counted) when a full queue
-  // did not take it. Audio thread.
-  bool QueueMessage(const MidiEvent& e);
+  // Queues a message in time order (a queue past its capacity gives up
+  // messages by rank and counts them). Audio thread.
+  void QueueMessage(const MidiEvent& e);
   void OnHostMidi(uint32_t time, int32_t message) override { QueueMessage(MidiEvent{int32_t(time), 0, message}); }
   size_t DroppedMessages() const { return m_queue.Lost(); }
   size_t Capacity() const { return m_queue.Capacity(); }

@@ -130,19 +130,21 @@ TEST(MidiIn, SendsHostMidiAtItsSampleInTimeOrderDropsActiveSensingAndNeverOverwr
   g.RunTo(2048);
   ASSERT_EQ(sink->got.size(), 4u);
   EXPECT_EQ(sink->got.back(), (MidiSink::Msg{1600, Msg(0xE0, 0, 64)}));
-  // A full queue keeps what is unread and counts what it could not take;
-  // a note-off takes the place of the latest message that is not one.
+  // A full queue keeps what is unread and counts what it gives up: the
+  // latest of the values a later one makes moot, never the last value or
+  // a note-off.
   sink->got.clear();
   const size_t capacity = in->Capacity();
   EXPECT_EQ(capacity, tw::HostEventCapacity(512));
   for (size_t i = 0; i < capacity + 10; ++i) in->QueueMessage(MidiEvent{int32_t(2000), 0, Msg(0xB0, 1, i & 127)});
   EXPECT_EQ(in->DroppedMessages(), 10u);
-  EXPECT_TRUE(in->QueueMessage(MidiEvent{int32_t(2000), 0, Msg(0x80, 60, 0)}));
+  in->QueueMessage(MidiEvent{int32_t(2000), 0, Msg(0x80, 60, 0)});
   EXPECT_EQ(in->DroppedMessages(), 11u);
   g.RunTo(2600);
   ASSERT_EQ(sink->got.size(), capacity);
   EXPECT_EQ(sink->got.front().message, Msg(0xB0, 1, 0));
-  EXPECT_EQ(sink->got[capacity - 2].message, Msg(0xB0, 1, int((capacity - 2) & 127)));
+  EXPECT_EQ(sink->got[capacity - 3].message, Msg(0xB0, 1, int((capacity - 3) & 127)));
+  EXPECT_EQ(sink->got[capacity - 2].message, Msg(0xB0, 1, int((capacity + 9) & 127)));
   EXPECT_EQ(sink->got.back().message, Msg(0x80, 60, 0));
   g.top->Close();
 }

@@ -199,6 +199,77 @@ TEST_F(ManyHostEvents, ACrowdOfMessagesNothingMakesMootLosesTheLatestAndKeepsThe
   EXPECT_EQ(h.DropMessages(), 1u);
 }
 
+// Floods that end sound with their last message: a held note (or a chord
+// held by the sustain pedal), then one call of far more events than the
+// entry takes, every one of which the last message outranks or makes moot
+// nothing of. Whatever the flood, the notes end, and the drop is told once.
+struct Flood {
+  const char* name;
+  bool sustained;  // a chord held by the pedal, not one held note
+  // Adds the flood for a block of `block` samples and an entry that takes
+  // `capacity` events.
+  void (*add)(HostList& list, int block, size_t capacity);
+};
+
+int32_t Spread(size_t i, size_t n, int block) { return int32_t(i * size_t(block) / n); }
+
+const Flood kFloods[] = {
+    {"bank selects, then the pedal released", true,
+     [](HostList& l, int block, size_t capacity) {
+       for (size_t i = 0; i < capacity; ++i) l.Add(Spread(i, capacity, block), 0xB0, 0, uint8_t(i % 2));
+       l.Add(block - 1, 0xB0, 64, 0);
+     }},
+    {"bank selects, then all notes off", false,
+     [](HostList& l, int block, size_t capacity) {
+       for (size_t i = 0; i < capacity; ++i) l.Add(Spread(i, capacity, block), 0xB0, 0, uint8_t(i % 2));
+       l.Add(block - 1, 0xB0, 123, 0);
+     }},
+    {"note-offs of a silent key, then the held one's", false,
+     [](HostList& l, int block, size_t capacity) {
+       for (size_t i = 0; i < capacity; ++i) l.Add(Spread(i, capacity, block), 0x80, 61, 0);
+       l.Add(block - 1, 0x80, 60, 0);
+     }},
+    {"short notes of other keys, then the held one's note-off", false,
+     [](HostList& l, int block, size_t capacity) {
+       for (size_t i = 0; i < capacity; ++i) {
+         const auto key = uint8_t(62 + i % 39);
+         l.Add(Spread(i, capacity, block), 0x90, key, 1);
+         l.Add(Spread(i, capacity, block), 0x80, key, 0);
+       }
+       l.Add(block - 1, 0x80, 60, 0);
+     }},
+};
+
+TEST_F(ManyHostEvents, AFloodEndsEveryNoteItsMessagesEndAndIsToldOnce) {
+  for (const Flood& flood : kFloods) {
+    for (int block : {512, 4096}) {
+      SCOPED_TRACE(std::string(flood.name) + ", block " + std::to_string(block));
+      Host h(SubtractiveInstrumentProject(), block);
+      HostList start;
+      if (flood.sustained) {
+        start.Add(0, 0xB0, 64, 127);
+        for (uint8_t key : {60, 64, 67, 72}) start.Add(1, 0x90, key, 100);
+        h.Give(start);
+        h.Run(0.05);
+        HostList offs;
+        for (uint8_t key : {60, 64, 67, 72}) offs.Add(0, 0x80, key, 0);
+        h.Give(offs);
+      } else {
+        start.Add(0, 0x90, 60, 100);
+        h.Give(start);
+      }
+      ASSERT_GT(h.Run(0.25), kHeld);
+      HostList list;
+      flood.add(list, block, HostEventCapacity(block));
+      h.Give(list);
+      h.Run(0.5);
+      EXPECT_LT(h.Run(0.25), kSilent) << "a note still sounds";
+      EXPECT_GT(h.p.Vst()->DroppedHostEvents(), 0u);
+      EXPECT_EQ(h.DropMessages(), 1u);
+    }
+  }
+}
+
 // The hosted plug-in module's queue holds what the entry takes, at every
 // block size, and takes a full call's worth without loss.
 TEST_F(ManyHostEvents, AHostedPluginsModuleHoldsWhatTheEntryTakes) {
