@@ -31,6 +31,8 @@ void ug_notesource::HandleEvent(ug_event* e) {
       break;
     }
     case UET_BEND_RANGE: m_channel_bend_range[e->parm3 & 15] = static_cast<float>(e->parm1) / 128.0f; break;
+    case UET_CHANNEL_PROGRAM: OnProgramChange(e->parm3 & 15, e->parm1); break;
+    case UET_CHANNEL_BANK: OnBankSelect(e->parm3 & 15, e->parm1); break;
     case UET_AFTERTOUCH:
       if ((e->parm3 & 15) == m_cur_channel) OnAftertouch(static_cast<float>(e->parm1) * 0.007874016f);
       break;
@@ -113,7 +115,7 @@ void ug_notesource::OnMidiData(uint32_t time, int32_t message) {
       break;
     case 0xB0:
       switch (data1) {
-        case 0: OnBankSelect(channel, (channel == 9 && data2 == 0) ? 128 : data2); break;
+        case 0: SendToChannelCopies(channel, UET_CHANNEL_BANK, (channel == 9 && data2 == 0) ? 128 : data2); break;
         case 6:
           if (m_param_number == 0) {
             SetDataEntryMsb(m_data_entry, data2);
@@ -146,9 +148,7 @@ void ug_notesource::OnMidiData(uint32_t time, int32_t message) {
         default: break;
       }
       break;
-    case 0xC0:
-      for (ug_base* m = this; m; m = m->m_next_clone) m->OnProgramChange(channel, data1);
-      break;
+    case 0xC0: SendToChannelCopies(channel, UET_CHANNEL_PROGRAM, data1); break;
     case 0xD0: SendToChannelCopies(channel, UET_AFTERTOUCH, data1); break;
     case 0xE0: {
       const int bend = data1 + data2 * 128 - 8192;

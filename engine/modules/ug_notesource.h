@@ -3,9 +3,11 @@
 // container's voice list; the voice list answers with note events (note
 // on, note off, fast release) queued on the note source of the chosen
 // voice, so every voice's copy learns its own notes at exact sample times.
-// Pitch bend, channel pressure and program changes reach the copies as
-// events too, and so does the bend range set by data entry: each copy keeps
-// a channel's bend and bend range as of its own events. The channel table
+// Pitch bend, channel pressure, bank selects and program changes reach the
+// copies as events at their sample too, and so does the bend range set by
+// data entry: each copy keeps a channel's bend and bend range as of its own
+// events, and takes a bank select or program change (OnBankSelect,
+// OnProgramChange) in time order with its notes. The channel table
 // (bend and bend range per MIDI channel as the master last decoded them) is
 // allocated by the master at open and shared by its clones. Audio thread.
 #pragma once
@@ -15,6 +17,11 @@
 
 #include "engine/midi/MidiEvent.h"
 #include "engine/graph/ug_base.h"
+
+// Events a note source sends its copies, numbered after the engine's own
+// types (ug_event_type): a channel's program change and bank select, the
+// value in parm1 and the channel in parm3.
+enum : int32_t { UET_CHANNEL_PROGRAM = 16, UET_CHANNEL_BANK = 17 };
 
 class ug_notesource : public ug_base {
 public:
@@ -55,7 +62,8 @@ public:
   void CallSubProcess(int start_pos, int sampleframes) { SubProcess(start_pos, sampleframes); }
   bool IsMaster() const { return !(m_flags & UGF_CLONE); }
   ChannelRecord* ChannelTable() const { return m_channels; }
-  // Queues a channel message (pitch bend, channel pressure, bend range) on the master
+  // Queues a channel message (pitch bend, channel pressure, bend range,
+  // program change, bank select) on the master
   // and on every clone, at this module's clock. Each copy keeps the
   // channel's bend and takes the message when the channel is its current
   // one, both as of the message's sample in its own events: where the walk

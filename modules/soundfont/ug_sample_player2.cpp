@@ -44,24 +44,32 @@ void ug_sample_player2::ClearRomFlag() {
 }
 
 void ug_sample_player2::OnPlugStateChange(uint32_t time, connector* c, state_type s) {
+  // The master tells every copy, at this sample, as it does MIDI's bank
+  // selects and program changes.
   if (c->destination == plugs[kBank]) {
-    if (IsMaster()) OnBankSelect(SelectedChannelOf(m_document), m_bank);
+    if (IsMaster()) SendToChannelCopies(SelectedChannelOf(m_document), UET_CHANNEL_BANK, m_bank);
   } else if (c->destination == plugs[kPatch]) {
-    if (IsMaster()) OnProgramChange(SelectedChannelOf(m_document), m_patch);
+    if (IsMaster()) SendToChannelCopies(SelectedChannelOf(m_document), UET_CHANNEL_PROGRAM, m_patch);
   } else {
     ug_notesource::OnPlugStateChange(time, c, s);
   }
 }
 
+// Every copy keeps the channel's bank and patch for the notes it starts
+// from here on; the master also shows them on the panel.
 void ug_sample_player2::OnBankSelect(int channel, int bank) {
-  ClearRomFlag();
-  if (m_soundfont) m_soundfont->SetChannelBank(channel, bank);
-  RequestGuiRefresh();
+  SetPresetBank(channel, bank, IsMaster());
+  PresetChanged();
 }
 
 void ug_sample_player2::OnProgramChange(int channel, int program) {
+  SetPresetPatch(channel, program, IsMaster());
+  PresetChanged();
+}
+
+void ug_sample_player2::PresetChanged() {
+  if (!IsMaster()) return;
   ClearRomFlag();
-  if (m_soundfont) m_soundfont->SetChannelPatch(channel, program);
   RequestGuiRefresh();
 }
 
@@ -74,8 +82,8 @@ void ug_sample_player2::HandleNotification(int code, int value) {
     if (tw::ISoundFontDocument* d = SoundFontDocumentOf(m_document); d && m_soundfont) {
       for (int ch = 0; ch < SoundFontData::kChannels; ++ch) {
         const SoundFontData::Channel r = d->GetChannelRecord(ch);
-        m_soundfont->SetChannelBank(ch, r.bank);
-        m_soundfont->SetChannelPatch(ch, r.patch);
+        SetPresetBank(ch, r.bank, true);
+        SetPresetPatch(ch, r.patch, true);
         m_soundfont->SetChannelFlag(ch, r.flag != 0);
       }
     }

@@ -3,8 +3,12 @@
 // projects load (it declares its plugs and plays nothing).
 //
 // The player is a note source: the container clones it into voices and
-// routes each note to one copy. A copy picks the zone of its note in the
-// document twin's shared SoundFontData (channel, key, velocity), plays it
+// routes each note to one copy. Bank selects and program changes (MIDI's
+// and the "Bank" and "Patch" plugs') reach every copy as events at their
+// sample, so each copy knows every channel's preset at each of its notes;
+// a change acts on the notes that start after it and never on a note that
+// sounds. A copy copies the zone of its note (preset, key, velocity) from
+// the document twin's shared SoundFontData and plays it
 // through the zone playback of ug_soundfont_user at the key's pitch plus
 // the channel's pitch bend, and shapes it with a four-segment volume
 // envelope taken from the zone (attack, decay, sustain, release; the
@@ -72,6 +76,7 @@ public:
 
 private:
   void ClearRomFlag();
+  void PresetChanged();
   void StartSegment(float target, float parameter);
 
   void KernelSilence(int start, int count);
