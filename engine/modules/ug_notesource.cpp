@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "engine/master/TwAudioMaster.h"
 #include "engine/midi/ControllerNames.h"
 #include "engine/voices/Voice.h"
 #include "engine/graph/ug_container.h"
@@ -33,6 +34,14 @@ void ug_notesource::HandleEvent(ug_event* e) {
     case UET_BEND_RANGE: m_channel_bend_range[e->parm3 & 15] = static_cast<float>(e->parm1) / 128.0f; break;
     case UET_CHANNEL_PROGRAM: OnProgramChange(e->parm3 & 15, e->parm1); break;
     case UET_CHANNEL_BANK: OnBankSelect(e->parm3 & 15, e->parm1); break;
+    case UET_NOTE_ENDED: {
+      // Unless the voice took another note since.
+      auto* copy = reinterpret_cast<ug_base*>(e->parm2);
+      const Voice* v = copy ? copy->GetVoice() : nullptr;
+      if (v && parent_container && v->m_note_on_time == static_cast<uint32_t>(e->parm1))
+        parent_container->ClearNoteOfSource(copy);
+      break;
+    }
     case UET_AFTERTOUCH:
       if ((e->parm3 & 15) == m_cur_channel) OnAftertouch(static_cast<float>(e->parm1) * 0.007874016f);
       break;
@@ -86,6 +95,16 @@ void ug_notesource::Close() {
 
 void ug_notesource::SendToChannelCopies(int channel, int32_t type, int32_t p1) {
   for (ug_base* m = this; m; m = m->m_next_clone) m->AddEvent(m->MakeEvent(m_clock, type, p1, 0, channel), true);
+}
+
+void ug_notesource::FreeVoiceAtBlockEnd() {
+  const Voice* v = GetVoice();
+  if (!v || !m_audio_master) return;
+  ug_base* master = GetOriginal();
+  const uint32_t blockEnd = m_audio_master->m_block_start_clock + static_cast<uint32_t>(EngineBlockSize());
+  master->AddEvent(master->MakeEvent(blockEnd, UET_NOTE_ENDED, static_cast<int32_t>(v->m_note_on_time),
+                                     reinterpret_cast<intptr_t>(static_cast<ug_base*>(this))),
+                   true);
 }
 
 void ug_notesource::SetBendRange(int channel) {

@@ -18,10 +18,11 @@
 #include "engine/midi/MidiEvent.h"
 #include "engine/graph/ug_base.h"
 
-// Events a note source sends its copies, numbered after the engine's own
-// types (ug_event_type): a channel's program change and bank select, the
-// value in parm1 and the channel in parm3.
-enum : int32_t { UET_CHANNEL_PROGRAM = 16, UET_CHANNEL_BANK = 17 };
+// Events among a note source's copies, numbered after the engine's own
+// types (ug_event_type): a channel's program change and bank select (the
+// value in parm1, the channel in parm3), and a copy's note that ended (to
+// the master: the note's note-on sample in parm1, the copy in parm2).
+enum : int32_t { UET_CHANNEL_PROGRAM = 16, UET_CHANNEL_BANK = 17, UET_NOTE_ENDED = 18 };
 
 class ug_notesource : public ug_base {
 public:
@@ -69,6 +70,13 @@ public:
   // one, both as of the message's sample in its own events: where the walk
   // of a piece stands when the master decodes the message does not matter.
   void SendToChannelCopies(int channel, int32_t type, int32_t p1);
+  // The note this copy plays has ended by itself: its voice is free for new
+  // notes from the end of this engine block on. The master takes that as an
+  // event at that sample, in time order with the notes it gives out, so
+  // whether a note finds the voice free never depends on how far the walk
+  // had gone when the copy ended its note (the master decodes a piece's
+  // MIDI before its copies play the piece).
+  void FreeVoiceAtBlockEnd();
   // The channel's bend (-1 .. +0.99988) as this copy's events told it.
   float ChannelBend(int channel) const { return m_channel_bend[channel & 15]; }
   // The channel's bend range in semitones as this copy's events told it.

@@ -14,8 +14,10 @@
 // envelope taken from the zone (attack, decay, sustain, release; the
 // zone's times in timecents, sustain in centibels of attenuation, applied
 // as linear ramps). The note ends when the release (or a decay to a zero
-// sustain) has finished or the sample has run out: the outputs get one run
-// of zeros, then ST_STOP, and the voice is freed.
+// sustain) has finished or the sample has run out: the voice is free for
+// new notes from the end of that engine block, and the outputs write zeros
+// and send ST_STOP at the end of the next one (samples that depend on
+// where the note ended, never on the host's cuts).
 //
 // Kernels: silence, mono and stereo (left from the partner sample); each
 // run is cut at the envelope's next segment end. A silent copy sleeps after
@@ -77,6 +79,7 @@ public:
 private:
   void ClearRomFlag();
   void PresetChanged();
+  void FinishOutputs();
   void StartSegment(float target, float parameter);
 
   void KernelSilence(int start, int count);
@@ -84,6 +87,7 @@ private:
   template <bool Stereo>
   void KernelPlay(int start, int count);
   bool m_outputs_running = false;
+  uint32_t m_finish_at = kNever;  // where the finishing outputs send ST_STOP
 };
 
 class ug_sample_player : public ug_notesource {
