@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "engine/master/TwAudioMaster.h"
 #include "engine/midi/ControllerNames.h"
 #include "engine/voices/Voice.h"
 #include "engine/graph/ug_container.h"
@@ -31,6 +32,16 @@ void ug_notesource::HandleEvent(ug_event* e) {
       break;
     }
     case UET_BEND_RANGE: m_channel_bend_range[e->parm3 & 15] = static_cast<float>(e->parm1) / 128.0f; break;
+    case UET_CHANNEL_PROGRAM: OnProgramChange(e->parm3 & 15, e->parm1); break;
+    case UET_CHANNEL_BANK: OnBankSelect(e->parm3 & 15, e->parm1); break;
+    case UET_NOTE_ENDED: {
+      // Unless the voice took another note since.
+      auto* copy = reinterpret_cast<ug_base*>(e->parm2);
+      const Voice* v = copy ? copy->GetVoice() : nullptr;
+      if (v && parent_container && v->m_note_on_time == static_cast<uint32_t>(e->parm1))
+        parent_container->ClearNoteOfSource(copy);
+      break;
+    }
     case UET_AFTERTOUCH:
       if ((e->parm3 & 15) == m_cur_channel) OnAftertouch(static_cast<float>(e->parm1) * 0.007874016f);
       break;
@@ -86,6 +97,16 @@ void ug_notesource::SendToChannelCopies(int channel, int32_t type, int32_t p1) {
   for (ug_base* m = this; m; m = m->m_next_clone) m->AddEvent(m->MakeEvent(m_clock, type, p1, 0, channel), true);
 }
 
+void ug_notesource::FreeVoiceAtBlockEnd() {
+  const Voice* v = GetVoice();
+  if (!v || !m_audio_master) return;
+  ug_base* master = GetOriginal();
+  const uint32_t blockEnd = m_audio_master->m_block_start_clock + static_cast<uint32_t>(EngineBlockSize());
+  master->AddEvent(master->MakeEvent(blockEnd, UET_NOTE_ENDED, static_cast<int32_t>(v->m_note_on_time),
+                                     reinterpret_cast<intptr_t>(static_cast<ug_base*>(this))),
+                   true);
+}
+
 void ug_notesource::SetBendRange(int channel) {
   if (m_channels) m_channels[channel].bendRange = static_cast<float>(m_data_entry) / 128.0f;
   SendToChannelCopies(channel, UET_BEND_RANGE, m_data_entry);
@@ -113,7 +134,7 @@ void ug_notesource::OnMidiData(uint32_t time, int32_t message) {
       break;
     case 0xB0:
       switch (data1) {
-        case 0: OnBankSelect(channel, (channel == 9 && data2 == 0) ? 128 : data2); break;
+        case 0: SendToChannelCopies(channel, UET_CHANNEL_BANK, (channel == 9 && data2 == 0) ? 128 : data2); break;
         case 6:
           if (m_param_number == 0) {
             SetDataEntryMsb(m_data_entry, data2);
@@ -146,9 +167,7 @@ void ug_notesource::OnMidiData(uint32_t time, int32_t message) {
         default: break;
       }
       break;
-    case 0xC0:
-      for (ug_base* m = this; m; m = m->m_next_clone) m->OnProgramChange(channel, data1);
-      break;
+    case 0xC0: SendToChannelCopies(channel, UET_CHANNEL_PROGRAM, data1); break;
     case 0xD0: SendToChannelCopies(channel, UET_AFTERTOUCH, data1); break;
     case 0xE0: {
       const int bend = data1 + data2 * 128 - 8192;

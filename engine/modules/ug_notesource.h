@@ -3,9 +3,11 @@
 // container's voice list; the voice list answers with note events (note
 // on, note off, fast release) queued on the note source of the chosen
 // voice, so every voice's copy learns its own notes at exact sample times.
-// Pitch bend, channel pressure and program changes reach the copies as
-// events too, and so does the bend range set by data entry: each copy keeps
-// a channel's bend and bend range as of its own events. The channel table
+// Pitch bend, channel pressure, bank selects and program changes reach the
+// copies as events at their sample too, and so does the bend range set by
+// data entry: each copy keeps a channel's bend and bend range as of its own
+// events, and takes a bank select or program change (OnBankSelect,
+// OnProgramChange) in time order with its notes. The channel table
 // (bend and bend range per MIDI channel as the master last decoded them) is
 // allocated by the master at open and shared by its clones. Audio thread.
 #pragma once
@@ -15,6 +17,12 @@
 
 #include "engine/midi/MidiEvent.h"
 #include "engine/graph/ug_base.h"
+
+// Events among a note source's copies, numbered after the engine's own
+// types (ug_event_type): a channel's program change and bank select (the
+// value in parm1, the channel in parm3), and a copy's note that ended (to
+// the master: the note's note-on sample in parm1, the copy in parm2).
+enum : int32_t { UET_CHANNEL_PROGRAM = 16, UET_CHANNEL_BANK = 17, UET_NOTE_ENDED = 18 };
 
 class ug_notesource : public ug_base {
 public:
@@ -55,12 +63,20 @@ public:
   void CallSubProcess(int start_pos, int sampleframes) { SubProcess(start_pos, sampleframes); }
   bool IsMaster() const { return !(m_flags & UGF_CLONE); }
   ChannelRecord* ChannelTable() const { return m_channels; }
-  // Queues a channel message (pitch bend, channel pressure, bend range) on the master
+  // Queues a channel message (pitch bend, channel pressure, bend range,
+  // program change, bank select) on the master
   // and on every clone, at this module's clock. Each copy keeps the
   // channel's bend and takes the message when the channel is its current
   // one, both as of the message's sample in its own events: where the walk
   // of a piece stands when the master decodes the message does not matter.
   void SendToChannelCopies(int channel, int32_t type, int32_t p1);
+  // The note this copy plays has ended by itself: its voice is free for new
+  // notes from the end of this engine block on. The master takes that as an
+  // event at that sample, in time order with the notes it gives out, so
+  // whether a note finds the voice free never depends on how far the walk
+  // had gone when the copy ended its note (the master decodes a piece's
+  // MIDI before its copies play the piece).
+  void FreeVoiceAtBlockEnd();
   // The channel's bend (-1 .. +0.99988) as this copy's events told it.
   float ChannelBend(int channel) const { return m_channel_bend[channel & 15]; }
   // The channel's bend range in semitones as this copy's events told it.

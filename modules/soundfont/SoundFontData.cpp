@@ -1,7 +1,6 @@
 #include "modules/soundfont/SoundFontData.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "modules/soundfont/CRiffFile.h"
 #include "platform/classlib/CFile.h"
@@ -62,7 +61,6 @@ int SoundFontData::Load(CFile* file) {
                                         nullptr, w.slot == kSmpl ? kGuardBytes : 0));
   const int result = riff.ReadChunks();
   ParseRecords(raw);
-  ReserveZones();
   return result;
 }
 
@@ -112,27 +110,6 @@ void SoundFontData::ParseRecords(const std::vector<uint8_t>* raw) {
   }
 }
 
-void SoundFontData::ReserveZones() {
-  size_t most = 0;
-  for (size_t p = 0; p + 1 < m_phdr.size(); ++p) {
-    size_t b0, b1, zones = 0;
-    PresetBags(p, b0, b1);
-    for (size_t b = b0; b < b1; ++b) {
-      size_t g0, g1;
-      GenRange(m_pbag, m_pgen, b, g0, g1);
-      for (size_t g = g0; g < g1; ++g) {
-        if (m_pgen[g].oper != 41 || !ValidInstrument(static_cast<uint16_t>(m_pgen[g].amount))) continue;
-        size_t i0, i1;
-        InstrumentBags(static_cast<uint16_t>(m_pgen[g].amount), i0, i1);
-        zones += i1 - i0;
-      }
-    }
-    most = std::max(most, zones);
-  }
-  m_zones.clear();
-  m_zones.reserve(std::min(kMaxZones, most * kChannels));
-}
-
 void SoundFontData::FreeChunks() {
   m_phdr.clear();
   m_pbag.clear();
@@ -147,7 +124,6 @@ void SoundFontData::FreeChunks() {
 
 void SoundFontData::Release() {
   if (m_ref_count.fetch_sub(1) == 1) {
-    m_zones.clear();
     FreeChunks();
     delete this;
   }
@@ -270,19 +246,11 @@ bool SoundFontData::IsBankEmpty(int bank) const {
 }
 
 void SoundFontData::SetChannelPatch(int channel, int patch) {
-  if (channel < 0 || channel >= kChannels) return;
-  Channel& c = m_channels[channel];
-  if (c.patch == static_cast<int8_t>(patch)) return;
-  c.patch = static_cast<int8_t>(patch);
-  LoadChannelZones(channel, c.patch, c.bank);
+  if (channel >= 0 && channel < kChannels) m_channels[channel].patch = static_cast<int8_t>(patch);
 }
 
 void SoundFontData::SetChannelBank(int channel, int bank) {
-  if (channel < 0 || channel >= kChannels) return;
-  Channel& c = m_channels[channel];
-  if (c.bank == static_cast<uint8_t>(bank)) return;
-  c.bank = static_cast<uint8_t>(bank);
-  if (c.patch >= 0) LoadChannelZones(channel, c.patch, c.bank);
+  if (channel >= 0 && channel < kChannels) m_channels[channel].bank = static_cast<uint8_t>(bank);
 }
 
 void SoundFontData::SetChannelFlag(int channel, bool on) {
@@ -293,72 +261,15 @@ SoundFontData::Channel SoundFontData::GetChannel(int channel) const {
   return channel >= 0 && channel < kChannels ? m_channels[channel] : Channel{};
 }
 
-void SoundFontData::AddInstrumentZones(int channel, int instrument) {
-  if (!ValidInstrument(instrument)) return;
-  int16_t defaults[kGenerators];
-  FillGeneratorDefaults(defaults);
-  size_t b0, b1;
-  InstrumentBags(static_cast<size_t>(instrument), b0, b1);
-  for (size_t b = b0; b < b1; ++b) {
-    Jzone z;
-    std::memcpy(z.gen, defaults, sizeof defaults);
-    size_t g0, g1;
-    GenRange(m_ibag, m_igen, b, g0, g1);
-    for (size_t g = g0; g < g1; ++g)
-      if (m_igen[g].oper < kGenerators) z.gen[m_igen[g].oper] = m_igen[g].amount;
-    if (g1 > g0 && m_igen[g1 - 1].oper == 53) {
-      // Never grow past the capacity reserved at load: no heap call here.
-      if (m_zones.size() >= m_zones.capacity()) return;
-      z.channel = static_cast<int16_t>(channel);
-      m_zones.push_back(z);
-    } else {
-      std::memcpy(defaults, z.gen, sizeof defaults);  // a global zone
+bool SoundFontData::FindZone(int bank, int patch, int key, int velocity, Jzone& out) const {
+  bool found = false;
+  ForEachZone(bank, patch, [&](const Jzone& z) {
+    if (key >= z.KeyLow() && key <= z.KeyHigh() && velocity >= z.VelLow() && velocity <= z.VelHigh()) {
+      out = z;
+      found = true;
     }
-  }
-}
-
-bool SoundFontData::LoadChannelZones(int channel, int patch, int bank) {
-  m_zones.erase(
-      std::remove_if(m_zones.begin(), m_zones.end(), [channel](const Jzone& z) { return z.channel == channel; }),
-      m_zones.end());
-  const PresetHeader* p = FindPreset(bank, patch);
-  if (!p) return false;
-  size_t b0, b1;
-  PresetBags(static_cast<size_t>(p - m_phdr.data()), b0, b1);
-  for (size_t b = b0; b < b1; ++b) {
-    size_t g0, g1;
-    GenRange(m_pbag, m_pgen, b, g0, g1);
-    // Ranges narrow the zones this bag's instrument added; a range in a
-    // bag without an instrument narrows nothing.
-    size_t f = m_zones.size();
-    for (size_t g = g1; g-- > g0;) {
-      const Gen& gen = m_pgen[g];
-      if (gen.oper == 41) {
-        f = m_zones.size();
-        AddInstrumentZones(channel, static_cast<uint16_t>(gen.amount));
-      } else if (gen.oper == 43 || gen.oper == 44) {
-        const int lo = gen.amount & 0xFF;
-        const int hi = (gen.amount >> 8) & 0xFF;
-        for (size_t i = f; i < m_zones.size(); ++i) {
-          int16_t& r = m_zones[i].gen[gen.oper];
-          const int zlo = std::max(r & 0xFF, lo);
-          const int zhi = std::min((r >> 8) & 0xFF, hi);
-          r = static_cast<int16_t>(zlo | zhi << 8);
-        }
-      }
-    }
-  }
-  return true;
-}
-
-const Jzone* SoundFontData::FindZone(int channel, int key, int velocity) const {
-  for (size_t i = m_zones.size(); i-- > 0;) {
-    const Jzone& z = m_zones[i];
-    if (z.channel == channel && key >= z.KeyLow() && key <= z.KeyHigh() && velocity >= z.VelLow() &&
-        velocity <= z.VelHigh())
-      return &z;
-  }
-  return nullptr;
+  });
+  return found;
 }
 
 const SoundFontData::SampleHeader* SoundFontData::GetSampleHeader(int index) const {

@@ -133,7 +133,7 @@ void ug_osc_sf::OnPlugStateChange(uint32_t /*time*/, connector* c, state_type s)
   if (p == plugs[kPitch]) ChooseProcessFunction();
   if (p == plugs[kBank]) {
     ClearRomFlag();
-    if (m_soundfont) m_soundfont->SetChannelBank(SelectedChannelOf(m_document), m_bank);
+    SetPresetBank(SelectedChannelOf(m_document), m_bank, true);
     RequestGuiRefresh();
     RestartIfPlaying();
   } else if (p == plugs[kPatch]) {
@@ -144,7 +144,7 @@ void ug_osc_sf::OnPlugStateChange(uint32_t /*time*/, connector* c, state_type s)
 
 void ug_osc_sf::OnProgramChange(int channel, int program) {
   ClearRomFlag();
-  if (m_soundfont) m_soundfont->SetChannelPatch(channel, program);
+  SetPresetPatch(channel, program, true);
   RequestGuiRefresh();
 }
 
@@ -152,8 +152,8 @@ void ug_osc_sf::HandleNotification(int code, int value) {
   if (code == tw::kSoundFontChannelsChosen) {
     if (tw::ISoundFontDocument* d = SoundFontDocumentOf(m_document); d && m_soundfont) {
       const SoundFontData::Channel ch = d->GetChannelRecord(0);
-      m_soundfont->SetChannelBank(0, ch.bank);
-      m_soundfont->SetChannelPatch(0, ch.patch);
+      SetPresetBank(0, ch.bank, true);
+      SetPresetPatch(0, ch.patch, true);
     }
     RequestGuiRefresh();
   } else if (code == tw::kSoundFontFileLoaded) {

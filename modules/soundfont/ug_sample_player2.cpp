@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/master/SampleClock.h"
+#include "engine/master/TwAudioMaster.h"
 #include "engine/graph/ug_container.h"
 #include "engine/graph/DocumentLink.h"
 #include "modules/soundfont/SoundFontDocument.h"
@@ -33,6 +34,8 @@ int ug_sample_player2::Open() {
   m_interpolation_table = GetSincTable();
   AttachFromDocument(m_document, IdleQueue());
   SET_PROCESS_FUNC(&ug_sample_player2::KernelSilence);
+  m_outputs_running = false;
+  m_finish_at = kNever;
   return 0;
 }
 
@@ -44,24 +47,32 @@ void ug_sample_player2::ClearRomFlag() {
 }
 
 void ug_sample_player2::OnPlugStateChange(uint32_t time, connector* c, state_type s) {
+  // The master tells every copy, at this sample, as it does MIDI's bank
+  // selects and program changes.
   if (c->destination == plugs[kBank]) {
-    if (IsMaster()) OnBankSelect(SelectedChannelOf(m_document), m_bank);
+    if (IsMaster()) SendToChannelCopies(SelectedChannelOf(m_document), UET_CHANNEL_BANK, m_bank);
   } else if (c->destination == plugs[kPatch]) {
-    if (IsMaster()) OnProgramChange(SelectedChannelOf(m_document), m_patch);
+    if (IsMaster()) SendToChannelCopies(SelectedChannelOf(m_document), UET_CHANNEL_PROGRAM, m_patch);
   } else {
     ug_notesource::OnPlugStateChange(time, c, s);
   }
 }
 
+// Every copy keeps the channel's bank and patch for the notes it starts
+// from here on; the master also shows them on the panel.
 void ug_sample_player2::OnBankSelect(int channel, int bank) {
-  ClearRomFlag();
-  if (m_soundfont) m_soundfont->SetChannelBank(channel, bank);
-  RequestGuiRefresh();
+  SetPresetBank(channel, bank, IsMaster());
+  PresetChanged();
 }
 
 void ug_sample_player2::OnProgramChange(int channel, int program) {
+  SetPresetPatch(channel, program, IsMaster());
+  PresetChanged();
+}
+
+void ug_sample_player2::PresetChanged() {
+  if (!IsMaster()) return;
   ClearRomFlag();
-  if (m_soundfont) m_soundfont->SetChannelPatch(channel, program);
   RequestGuiRefresh();
 }
 
@@ -74,8 +85,8 @@ void ug_sample_player2::HandleNotification(int code, int value) {
     if (tw::ISoundFontDocument* d = SoundFontDocumentOf(m_document); d && m_soundfont) {
       for (int ch = 0; ch < SoundFontData::kChannels; ++ch) {
         const SoundFontData::Channel r = d->GetChannelRecord(ch);
-        m_soundfont->SetChannelBank(ch, r.bank);
-        m_soundfont->SetChannelPatch(ch, r.patch);
+        SetPresetBank(ch, r.bank, true);
+        SetPresetPatch(ch, r.patch, true);
         m_soundfont->SetChannelFlag(ch, r.flag != 0);
       }
     }
@@ -111,7 +122,7 @@ void ug_sample_player2::NoteOn(int channel, int note, int velocity) {
     }
     // Outputs still running from an earlier note get their ST_STOP.
     if (m_outputs_running)
-      SET_PROCESS_FUNC(&ug_sample_player2::KernelFinish);
+      FinishOutputs();
     else
       SET_PROCESS_FUNC(&ug_sample_player2::KernelSilence);
     m_env_state = kIdle;
@@ -131,6 +142,7 @@ void ug_sample_player2::NoteOn(int channel, int note, int velocity) {
   plugs[kLeftOut]->TransmitState(m_clock, ST_RUN);
   plugs[kRightOut]->TransmitState(m_clock, ST_RUN);
   m_outputs_running = true;
+  m_finish_at = kNever;
   ComputeIncrement();
   ArmStart();
   m_env_state = kIdle;
@@ -205,11 +217,22 @@ void ug_sample_player2::EnvelopeStep() {
 }
 
 void ug_sample_player2::EndNote() {
-  SET_PROCESS_FUNC(&ug_sample_player2::KernelFinish);
-  if (parent_container) parent_container->ClearNoteOfSource(this);
+  FinishOutputs();
+  FreeVoiceAtBlockEnd();
   m_zone = nullptr;
   m_env_state = kIdle;
   m_segment_end = kNever;
+}
+
+// The outputs write zeros from here on and send ST_STOP at the end of the
+// engine block after this one, when every sample of their buffers holds
+// zero: a sample that depends on where the note ended, never on the runs
+// the host's cuts make (the voice is suspended after its outputs stop, and
+// a later note chooses its voice by that).
+void ug_sample_player2::FinishOutputs() {
+  SET_PROCESS_FUNC(&ug_sample_player2::KernelFinish);
+  if (m_finish_at == kNever)
+    m_finish_at = m_audio_master->m_block_start_clock + 2 * static_cast<uint32_t>(EngineBlockSize());
 }
 
 void ug_sample_player2::KernelSilence(int start, int count) {
@@ -223,8 +246,10 @@ void ug_sample_player2::KernelFinish(int start, int count) {
   std::fill(m_left + start, m_left + start + count, 0.0f);
   std::fill(m_right + start, m_right + start + count, 0.0f);
   const uint32_t end = m_clock + static_cast<uint32_t>(count);
-  plugs[kLeftOut]->TransmitState(end, ST_STOP);
-  plugs[kRightOut]->TransmitState(end, ST_STOP);
+  if (!tw::ClockAtOrBefore(m_finish_at, end)) return;
+  plugs[kLeftOut]->TransmitState(m_finish_at, ST_STOP);
+  plugs[kRightOut]->TransmitState(m_finish_at, ST_STOP);
+  m_finish_at = kNever;
   m_outputs_running = false;
   ResetHoldCount();
   SET_PROCESS_FUNC(&ug_sample_player2::KernelSilence);

@@ -3,15 +3,21 @@
 // projects load (it declares its plugs and plays nothing).
 //
 // The player is a note source: the container clones it into voices and
-// routes each note to one copy. A copy picks the zone of its note in the
-// document twin's shared SoundFontData (channel, key, velocity), plays it
+// routes each note to one copy. Bank selects and program changes (MIDI's
+// and the "Bank" and "Patch" plugs') reach every copy as events at their
+// sample, so each copy knows every channel's preset at each of its notes;
+// a change acts on the notes that start after it and never on a note that
+// sounds. A copy copies the zone of its note (preset, key, velocity) from
+// the document twin's shared SoundFontData and plays it
 // through the zone playback of ug_soundfont_user at the key's pitch plus
 // the channel's pitch bend, and shapes it with a four-segment volume
 // envelope taken from the zone (attack, decay, sustain, release; the
 // zone's times in timecents, sustain in centibels of attenuation, applied
 // as linear ramps). The note ends when the release (or a decay to a zero
-// sustain) has finished or the sample has run out: the outputs get one run
-// of zeros, then ST_STOP, and the voice is freed.
+// sustain) has finished or the sample has run out: the voice is free for
+// new notes from the end of that engine block, and the outputs write zeros
+// and send ST_STOP at the end of the next one (samples that depend on
+// where the note ended, never on the host's cuts).
 //
 // Kernels: silence, mono and stereo (left from the partner sample); each
 // run is cut at the envelope's next segment end. A silent copy sleeps after
@@ -72,6 +78,8 @@ public:
 
 private:
   void ClearRomFlag();
+  void PresetChanged();
+  void FinishOutputs();
   void StartSegment(float target, float parameter);
 
   void KernelSilence(int start, int count);
@@ -79,6 +87,7 @@ private:
   template <bool Stereo>
   void KernelPlay(int start, int count);
   bool m_outputs_running = false;
+  uint32_t m_finish_at = kNever;  // where the finishing outputs send ST_STOP
 };
 
 class ug_sample_player : public ug_notesource {

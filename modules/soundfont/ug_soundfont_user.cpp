@@ -32,7 +32,19 @@ void ug_soundfont_user::AttachSoundFont(SoundFontData* sf, RefreshQueue* idle) {
   m_sample = m_partner = nullptr;
   m_samples = nullptr;
   m_soundfont = sf;
+  for (int ch = 0; ch < SoundFontData::kChannels; ++ch)
+    m_presets[ch] = sf ? sf->GetChannel(ch) : SoundFontData::Channel{};
   if (old && old->ReleaseDeferred() && idle) idle->Add(&g_retired_sound_fonts);
+}
+
+void ug_soundfont_user::SetPresetBank(int channel, int bank, bool publish) {
+  m_presets[channel & 15].bank = static_cast<uint8_t>(bank);
+  if (publish && m_soundfont) m_soundfont->SetChannelBank(channel, bank);
+}
+
+void ug_soundfont_user::SetPresetPatch(int channel, int patch, bool publish) {
+  m_presets[channel & 15].patch = static_cast<int8_t>(patch);
+  if (publish && m_soundfont) m_soundfont->SetChannelPatch(channel, patch);
 }
 
 void ug_soundfont_user::ReleaseSoundFont() {
@@ -56,7 +68,7 @@ int ug_soundfont_user::SelectedChannelOf(tw::IDspDocument* doc) {
 void ug_soundfont_user::AttachFromDocument(tw::IDspDocument* doc, RefreshQueue* idle) {
   tw::ISoundFontDocument* d = SoundFontDocumentOf(doc);
   AttachSoundFont(d ? d->GetSoundFontData() : nullptr, idle);
-  if (m_soundfont) m_soundfont->SetChannelBank(9, 128);
+  SetPresetBank(9, 128, true);
 }
 
 uint32_t ug_soundfont_user::RatioToIncrement(double ratio) {
@@ -66,7 +78,10 @@ uint32_t ug_soundfont_user::RatioToIncrement(double ratio) {
 }
 
 void ug_soundfont_user::SelectZone(int channel, int key, int velocity) {
-  m_zone = m_soundfont ? m_soundfont->FindZone(channel, key, velocity) : nullptr;
+  const SoundFontData::Channel preset = Preset(channel);
+  m_zone = m_soundfont && m_soundfont->FindZone(preset.bank, preset.patch, key, velocity, m_zone_record)
+               ? &m_zone_record
+               : nullptr;
   if (!m_zone) return;
   const SoundFontData::SampleHeader* sample = m_soundfont->GetSampleHeader(m_zone->gen[53]);
   const int32_t count = m_soundfont->SampleCount();

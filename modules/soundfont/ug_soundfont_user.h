@@ -1,6 +1,11 @@
 // ug_soundfont_user: the zone playback shared by the SoundFont DSP modules.
 //
-// SelectZone picks the zone of a note from the shared SoundFontData and
+// Each module keeps the bank and patch of every channel itself (its
+// presets), starting from the file's channel records when it attaches and
+// changed by its own events in time order, so what another module or
+// voice does meanwhile never changes which preset its next note plays.
+// SelectZone copies the zone of a note, from the preset its channel has
+// now, into the module (a note owns its zone for its whole life) and
 // turns the zone's sample header and address generators into sample
 // positions (start, end, loop) and a loop mode; a stereo zone gets its
 // partner sample, arranged so that the primary is always the right sample
@@ -57,8 +62,15 @@ public:
   static int SelectedChannelOf(tw::IDspDocument* doc);
   void AttachFromDocument(tw::IDspDocument* doc, RefreshQueue* idle);
 
-  // Sets zone (null when none); with a zone whose sample is a ROM sample
-  // the addresses stay as they were.
+  // The channel's bank and patch as this module knows them.
+  SoundFontData::Channel Preset(int channel) const { return m_presets[channel & 15]; }
+  // Changes this module's preset of a channel; with publish also the file's
+  // channel record, which the panel shows.
+  void SetPresetBank(int channel, int bank, bool publish);
+  void SetPresetPatch(int channel, int patch, bool publish);
+
+  // Sets zone (null when none) from the channel's preset; with a zone whose
+  // sample is a ROM sample the addresses stay as they were.
   void SelectZone(int channel, int key, int velocity);
   bool ZoneIsRom() const { return m_sample && m_sample->IsRom(); }
 
@@ -85,7 +97,7 @@ public:
   // 2^24 x ratio as an increment, clamped to what 32 bits hold.
   static uint32_t RatioToIncrement(double ratio);
 
-  const Jzone* m_zone = nullptr;
+  const Jzone* m_zone = nullptr;  // null or m_zone_record
   const SoundFontData::SampleHeader* m_sample = nullptr;
   const SoundFontData::SampleHeader* m_partner = nullptr;
   uint8_t m_loop_mode = 0;
@@ -107,4 +119,6 @@ public:
 private:
   bool Wrap(bool released);
   const int16_t* m_samples = nullptr;
+  Jzone m_zone_record;
+  SoundFontData::Channel m_presets[SoundFontData::kChannels];
 };

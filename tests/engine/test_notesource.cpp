@@ -53,11 +53,15 @@ TEST(NoteSource, BankSelectPitchBendAndProgramChange) {
   for (const Bend& b : bends) p.Midi(t, 0xE0, b.d1, b.d2);
   p.Midi(t, 0xC0, 5, 0);
   p.Run();
-  EXPECT_EQ(p.ns->banks, (std::vector<std::pair<int, int>>{{9, 128}, {0, 0}}));
+  // Bank select and program change reach the master and every clone.
+  ASSERT_EQ(p.ns->banks.size(), 12u);
+  for (size_t i = 0; i < 12; i += 2) {
+    EXPECT_EQ(p.ns->banks[i], (std::pair<int, int>{9, 128}));
+    EXPECT_EQ(p.ns->banks[i + 1], (std::pair<int, int>{0, 0}));
+  }
   EXPECT_FLOAT_EQ(p.ns->ChannelTable()[0].bend, 8191.0f / 8192.0f);
   ASSERT_EQ(p.ns->bends.size(), 18u);  // every copy's current channel is 0
   for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(p.ns->bends[i], bends[i].expect);
-  // Program change reaches the master and every clone.
   EXPECT_EQ(p.ns->programs.size(), 6u);
 }
 

@@ -79,21 +79,23 @@ TEST(SoundFontData, GlobalZoneSetsDefaultsOfLaterZonesAndPresetRangeNarrowsItsIn
   EXPECT_EQ(sf->GetPresetName(0, 0), "piano");
   EXPECT_EQ(sf->GetPresetName(0, 1), "");
 
-  sf->SetChannelPatch(0, 0);  // bank still unset (255): nothing
-  EXPECT_TRUE(sf->Zones().empty());
-  sf->SetChannelBank(0, 0);
-  ASSERT_EQ(sf->Zones().size(), 3u);
+  std::vector<Jzone> zones;
+  auto collect = [&zones](const Jzone& z) { zones.push_back(z); };
+  EXPECT_FALSE(sf->ForEachZone(255, 0, collect));  // no such bank
+  EXPECT_TRUE(zones.empty());
+  ASSERT_TRUE(sf->ForEachZone(0, 0, collect));
+  ASSERT_EQ(zones.size(), 3u);
 
   // Instrument 1's zone keeps the full range; instrument 0's are narrowed.
-  const Jzone& single = sf->Zones()[0];
+  const Jzone& single = zones[0];
   EXPECT_EQ(single.KeyLow(), 0);
   EXPECT_EQ(single.KeyHigh(), 127);
   EXPECT_EQ(single.gen[51], 0);
-  const Jzone& low = sf->Zones()[1];
+  const Jzone& low = zones[1];
   EXPECT_EQ(low.KeyLow(), 50);
   EXPECT_EQ(low.KeyHigh(), 59);
   EXPECT_EQ(low.gen[51], 7);  // from the global zone
-  const Jzone& high = sf->Zones()[2];
+  const Jzone& high = zones[2];
   EXPECT_EQ(high.KeyLow(), 60);
   EXPECT_EQ(high.KeyHigh(), 70);
   EXPECT_EQ(high.gen[51], 7);
@@ -106,19 +108,24 @@ TEST(SoundFontData, GlobalZoneSetsDefaultsOfLaterZonesAndPresetRangeNarrowsItsIn
     int key, sample;
   } cases[] = {{40, 2}, {55, 0}, {65, 1}, {71, 2}};
   for (const Case& c : cases) {
-    const Jzone* z = sf->FindZone(0, c.key, 100);
-    ASSERT_NE(z, nullptr) << c.key;
-    EXPECT_EQ(z->gen[53], c.sample) << c.key;
+    Jzone z;
+    ASSERT_TRUE(sf->FindZone(0, 0, c.key, 100, z)) << c.key;
+    EXPECT_EQ(z.gen[53], c.sample) << c.key;
   }
-  EXPECT_EQ(sf->FindZone(1, 60, 100), nullptr);  // another channel selected nothing
+  Jzone none;
+  none.gen[53] = 99;
+  EXPECT_FALSE(sf->FindZone(0, 5, 60, 100, none));   // no such preset
+  EXPECT_FALSE(sf->FindZone(0, -1, 60, 100, none));  // no patch
+  EXPECT_EQ(none.gen[53], 99);                       // left alone
 
-  // Reselecting replaces the channel's zones and keeps other channels'.
-  sf->SetChannelBank(1, 0);
-  sf->SetChannelPatch(1, 0);
-  sf->SetChannelPatch(0, 5);  // no such preset
-  EXPECT_EQ(sf->FindZone(0, 60, 100), nullptr);
-  EXPECT_NE(sf->FindZone(1, 60, 100), nullptr);
-  EXPECT_EQ(sf->Zones().size(), 3u);
+  // A channel record only holds the bank and patch the panel shows.
+  EXPECT_EQ(sf->GetChannel(0).patch, -1);
+  EXPECT_EQ(sf->GetChannel(0).bank, 255);
+  sf->SetChannelPatch(0, 0);
+  sf->SetChannelBank(0, 128);
+  EXPECT_EQ(sf->GetChannel(0).patch, 0);
+  EXPECT_EQ(sf->GetChannel(0).bank, 128);
+  EXPECT_EQ(sf->GetChannel(1).patch, -1);
 }
 
 TEST(SoundFontData, VelocityRangesChooseZones) {
@@ -127,10 +134,11 @@ TEST(SoundFontData, VelocityRangesChooseZones) {
   def.instruments = {{"v", {{{Sf2Gen::range(kGenVelRange, 0, 63)}, 0}, {{Sf2Gen::range(kGenVelRange, 64, 127)}, 1}}}};
   def.presets = {{"p", 3, 1, {{{}, 0}}}};
   SfPtr sf = Load(def);
-  sf->SetChannelBank(2, 1);
-  sf->SetChannelPatch(2, 3);
-  EXPECT_EQ(sf->FindZone(2, 60, 63)->gen[53], 0);
-  EXPECT_EQ(sf->FindZone(2, 60, 64)->gen[53], 1);
+  Jzone z;
+  ASSERT_TRUE(sf->FindZone(1, 3, 60, 63, z));
+  EXPECT_EQ(z.gen[53], 0);
+  ASSERT_TRUE(sf->FindZone(1, 3, 60, 64, z));
+  EXPECT_EQ(z.gen[53], 1);
   EXPECT_EQ(sf->GetPresetState(1, 3), 0);
   EXPECT_FALSE(sf->IsBankEmpty(1));
   EXPECT_TRUE(sf->IsBankEmpty(0));
@@ -198,17 +206,13 @@ TEST(SoundFontData, HostileIndicesAndSizesAreClipped) {
     int r = -1;
     SfPtr sf(LoadSoundFont(image, &r));
     EXPECT_EQ(r, c.result) << c.what;
-    for (int bank : {0, 128}) {
-      sf->SetChannelBank(0, bank);
-      sf->SetChannelPatch(0, 0);
-      sf->SetChannelPatch(0, -1);
-    }
-    sf->SetChannelBank(0, 0);
-    sf->SetChannelPatch(0, 0);
-    for (int key = 0; key < 128; key += 9)
-      if (const Jzone* z = sf->FindZone(0, key, 100)) {
-        const SoundFontData::SampleHeader* s = sf->GetSampleHeader(z->gen[53]);
-        (void)s;  // may be null for a bad sample id: the players check it
+    for (int bank : {0, 128})
+      for (int key = 0; key < 128; key += 9) {
+        Jzone z;
+        if (sf->FindZone(bank, 0, key, 100, z)) {
+          const SoundFontData::SampleHeader* s = sf->GetSampleHeader(z.gen[53]);
+          (void)s;  // may be null for a bad sample id: the players check it
+        }
       }
     (void)sf->GetPresetState(0, 0);
     (void)sf->IsBankEmpty(0);
@@ -228,14 +232,12 @@ TEST(SoundFontData, DebianGeneralMidiSoundFont) {
   EXPECT_GT(sf->SampleCount(), 1000000);
   EXPECT_FALSE(sf->IsBankEmpty(0));
   EXPECT_FALSE(sf->GetPresetName(0, 0).empty());
-  // Every channel on a different program: each finds a zone for middle C.
+  // Sixteen programs and the drum kit: each finds a zone for middle C.
   for (int ch = 0; ch < 16; ++ch) {
-    sf->SetChannelBank(ch, ch == 9 ? 128 : 0);
-    sf->SetChannelPatch(ch, ch == 9 ? 0 : ch * 7);
-  }
-  for (int ch = 0; ch < 16; ++ch) {
-    const Jzone* z = sf->FindZone(ch, ch == 9 ? 38 : 60, 100);
-    ASSERT_NE(z, nullptr) << "channel " << ch;
+    Jzone found;
+    ASSERT_TRUE(sf->FindZone(ch == 9 ? 128 : 0, ch == 9 ? 0 : ch * 7, ch == 9 ? 38 : 60, 100, found))
+        << "channel " << ch;
+    const Jzone* z = &found;
     const SoundFontData::SampleHeader* s = sf->GetSampleHeader(z->gen[53]);
     ASSERT_NE(s, nullptr);
     EXPECT_LE(s->end, static_cast<uint32_t>(sf->SampleCount()));

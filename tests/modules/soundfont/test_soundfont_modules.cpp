@@ -436,10 +436,13 @@ TEST(SoundfontPlayer, PanelNotificationsSelectChannelsAndSwapFiles) {
   SoundFont2 def = EnvelopeFont(-12000, -12000, 0, -12000);
   PlayerRig rig(def);
   rig.doc->records[3] = {0, 0, 1};
-  rig.player->HandleNotification(tw::kSoundFontChannelsChosen, 0);
+  for (ug_base* m = rig.player; m; m = m->m_next_clone) m->HandleNotification(tw::kSoundFontChannelsChosen, 0);
   EXPECT_EQ(rig.sf->GetChannel(3).patch, 0);
   EXPECT_EQ(rig.sf->GetChannel(3).bank, 0);
-  EXPECT_NE(rig.sf->FindZone(3, 60, 100), nullptr);
+  for (ug_base* m = rig.player; m; m = m->m_next_clone) {
+    EXPECT_EQ(static_cast<ug_sample_player2*>(m)->Preset(3).patch, 0);
+    EXPECT_EQ(static_cast<ug_sample_player2*>(m)->Preset(3).bank, 0);
+  }
 
   // A new file: the player lets go of the old one and takes the new one.
   SfPtr next(LoadSoundFont(def.build()));

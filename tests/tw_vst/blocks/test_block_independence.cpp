@@ -394,6 +394,111 @@ TEST(BlockIndependence, WhereTheHostCutsDoesNotChangeWhichVoicePlaysANote) {
   }
 }
 
+// The SoundFont player on songs whose program changes, bank selects and
+// bends fall among its notes: every copy picks a note's zone from the
+// preset its channel has at the note's sample, a playing note keeps its
+// zone, and nothing moves with the cuts.
+std::vector<VoiceCase> SoundFontPlayerCases() {
+  const std::vector<uint8_t> player = SoundFontPlayerProject();
+  const HostCut once{"1024", 1024, {}};
+  const HostCut sevens{"calls of 7", 1024, {7}};
+  std::vector<VoiceCase> list;
+  // A note just before its channel's program change in the same engine
+  // block plays the old program.
+  list.push_back({"a note before its channel's program change",
+                  player,
+                  -1,
+                  44100.0f,
+                  {{0, {0x90, 76, 49}}, {4121, {0x91, 66, 92}}, {4200, {0xC1, 2, 0}}},
+                  6000,
+                  once,
+                  {sevens}});
+  // The same with a bank select.
+  list.push_back({"a note before its channel's bank select",
+                  player,
+                  -1,
+                  44100.0f,
+                  {{10, {0x90, 53, 101}}, {62, {0x90, 63, 101}}, {63, {0xB0, 0, 1}}},
+                  3000,
+                  {"512", 512, {}},
+                  {{"calls of 63", 512, {63}}}});
+  // A bend on one channel, then a program change on another later in the
+  // engine block: the bent note keeps its zone.
+  list.push_back({"a bend before another channel's program change",
+                  player,
+                  -1,
+                  44100.0f,
+                  {{0, {0x91, 60, 101}},
+                   {0, {0xC0, 65, 0}},
+                   {1000, {0x90, 76, 49}},
+                   {4116, {0xE0, 121, 55}},
+                   {4200, {0xC1, 2, 0}}},
+                  6000,
+                  once,
+                  {sevens}});
+  // One program change long before the notes that differed.
+  list.push_back(
+      {"a program change far back",
+       player,
+       -1,
+       44100.0f,
+       {{2541, {0x91, 59, 99}},   {7781, {0xC1, 74, 0}},    {7888, {0x90, 55, 117}},  {9787, {0x91, 66, 114}},
+        {13101, {0x92, 82, 45}},  {45379, {0x92, 42, 120}}, {46954, {0x90, 42, 119}}, {53739, {0x90, 38, 44}},
+        {54198, {0x92, 61, 106}}, {56062, {0x92, 43, 91}},  {57278, {0x91, 79, 39}},  {61057, {0x92, 75, 34}},
+        {63344, {0x81, 59, 119}}, {63625, {0x90, 44, 88}},  {63812, {0x91, 78, 26}},  {70216, {0x92, 67, 61}},
+        {70783, {0x81, 78, 78}},  {71699, {0x92, 78, 56}},  {71765, {0x91, 61, 63}},  {76890, {0x92, 84, 31}}},
+       80000,
+       once,
+       {{"calls of 2", 1024, {2}}}});
+  // Notes in the first engine blocks of 63 samples, one in the seventh.
+  list.push_back(
+      {"block 441, notes at 4 to 6 and 406",
+       player,
+       -1,
+       44100.0f,
+       {{4, {0x91, 53, 19}}, {5, {0x90, 53, 3}}, {5, {0x90, 53, 19}}, {6, {0x91, 63, 3}}, {406, {0x90, 48, 2}}},
+       2000,
+       {"441", 441, {}},
+       {{"260 + 181", 441, {260, 181}}}});
+  return list;
+}
+
+TEST(BlockIndependence, TheSoundFontPlayerPlaysEachNotesPresetWhereverTheHostCuts) {
+  if (!std::filesystem::exists(kTimGm)) GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+  for (const VoiceCase& k : SoundFontPlayerCases()) {
+    const Rendered ref = RenderCut(k.project, k.midi, k.frames, k.reference, k.rate, k.program);
+    ASSERT_GE(FirstSound(ref.left), 0) << k.name << ": silent";
+    for (const HostCut& c : k.cuts) {
+      const Rendered r = RenderCut(k.project, k.midi, k.frames, c, k.rate, k.program);
+      for (const auto& [a, b] : {std::pair{&ref.left, &r.left}, std::pair{&ref.right, &r.right}}) {
+        const Difference d = Compare(*a, *b);
+        EXPECT_EQ(d.first, -1) << k.name << ", " << c.name << ": differs from sample " << d.first << " by up to "
+                               << d.maxAbs;
+      }
+    }
+  }
+}
+
+// A program change on one channel while a note on another is held and then
+// bent: the held note sounds the same with and without it (no other note
+// plays), cut or not.
+TEST(BlockIndependence, AProgramChangeOnOneChannelLeavesANoteHeldOnAnotherAlone) {
+  if (!std::filesystem::exists(kTimGm)) GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+  const std::vector<uint8_t> player = SoundFontPlayerProject();
+  const std::vector<TimedMidi> held = {
+      {0, {0xC2, 40, 0}}, {2000, {0x92, 64, 100}}, {20000, {0xE2, 0, 80}}, {40000, {0x82, 64, 0}}};
+  std::vector<TimedMidi> changed = held;
+  changed.insert(changed.begin() + 2, {10000, {0xC0, 1, 0}});
+  constexpr int kFrames = 44000;
+  const Rendered alone = RenderCut(player, held, kFrames, kReference, kRate);
+  ASSERT_GT(FirstSound(alone.left), 0);
+  for (const HostCut& c : {kReference, HostCut{"calls of 7", 1024, {7}}}) {
+    const Rendered r = RenderCut(player, changed, kFrames, c, kRate);
+    const Difference d = Compare(alone.left, r.left);
+    EXPECT_EQ(d.first, -1) << c.name << ": differs from sample " << d.first << " by up to " << d.maxAbs;
+  }
+}
+
 // A dense song: short and long notes on two channels from the first
 // engine block on, so that voices are stolen and taken again right as they
 // fall silent, with bends and pressure among them.
