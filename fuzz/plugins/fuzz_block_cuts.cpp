@@ -21,6 +21,7 @@
 #include "platform/win/MessageSink.h"
 #include "tests/tw_vst/blocks/BlockRender.h"
 #include "tests/tw_vst/blocks/MeetingProject.h"
+#include "tests/tw_vst/blocks/SoundFontPlayerProject.h"
 #include "tests/tw_vst/demo/SubtractiveInstrumentProject.h"
 #include "tests/tw_vst/demo/SubtractiveProject.h"
 
@@ -53,21 +54,9 @@ const std::vector<uint8_t>& Meeting(int parts) {
   return bytes;
 }
 
-constexpr const char* kTimGm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-
-// 16 voices of "Soundfont Player" playing TimGM6mb on every channel.
+// The 16-voice SoundFont player on every channel.
 const std::vector<uint8_t>& SoundFontPlayer() {
-  static const std::vector<uint8_t> bytes = [] {
-    using namespace tw::test::synth_detail;
-    // MIDI In, Left Out, Right Out, Bank, Patch.
-    Module player{"Soundfont Player", "Player", Values({"", "", "", "0", "0"}), "Ctl_SamplePlay2"};
-    player.control.present = true;
-    player.control.valueType = 1;
-    player.control.texts = {kTimGm};
-    const std::vector<Module> modules = {{"MIDI In", "In", Values({""})}, player};
-    const std::vector<Wire> wires = {{0, 0, 1, 0}, {1, 1, 2, 0}, {1, 2, 2, 1}};
-    return tw::test::StereoProject("TwSf", "SoundFont", modules, wires, 1, {}, "16");
-  }();
+  static const std::vector<uint8_t> bytes = tw::test::SoundFontPlayerProject();
   return bytes;
 }
 
@@ -101,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tw::test;
   FuzzedDataProvider in(data, size);
   Shape shape = static_cast<Shape>(in.ConsumeIntegralInRange(0, 3));
-  if (shape == kSoundFont && !std::filesystem::exists(kTimGm)) shape = kSubtractive;
+  if (shape == kSoundFont && !std::filesystem::exists(tw::test::kTimGm)) shape = kSubtractive;
   const int parts = shape == kMeeting ? in.ConsumeIntegralInRange(1, 15) : 0;
   const std::vector<uint8_t>& project = shape == kInstrument    ? Instrument()
                                         : shape == kSubtractive ? Subtractive()

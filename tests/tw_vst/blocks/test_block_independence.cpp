@@ -14,6 +14,7 @@
 #include "tests/tw_vst/StepSequencerProject.h"
 #include "tests/tw_vst/blocks/BlockRender.h"
 #include "tests/tw_vst/blocks/MeetingProject.h"
+#include "tests/tw_vst/blocks/SoundFontPlayerProject.h"
 #include "tests/tw_vst/demo/SubtractiveInstrumentProject.h"
 #include "tests/tw_vst/demo/SubtractiveProject.h"
 #include "tests/tw_vst/demo/SynthProject.h"
@@ -245,21 +246,6 @@ struct VoiceCase {
   std::vector<HostCut> cuts;
   std::vector<HostAction> host;  // the reference cuts there too
 };
-
-constexpr const char* kTimGm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-
-// 16 voices of "Soundfont Player" playing TimGM6mb from the host's MIDI.
-std::vector<uint8_t> SoundFontPlayerProject() {
-  using namespace synth_detail;
-  // MIDI In, Left Out, Right Out, Bank, Patch.
-  Module player{"Soundfont Player", "Player", Values({"", "", "", "0", "0"}), "Ctl_SamplePlay2"};
-  player.control.present = true;
-  player.control.valueType = 1;
-  player.control.texts = {kTimGm};
-  const std::vector<Module> modules = {{"MIDI In", "In", Values({""})}, player};
-  const std::vector<Wire> wires = {{0, 0, 1, 0}, {1, 1, 2, 0}, {1, 2, 2, 1}};
-  return StereoProject("TwSf", "SoundFont", modules, wires, 1, {}, "16");
-}
 
 std::vector<VoiceCase> VoiceCases() {
   const std::vector<uint8_t> instrument = SubtractiveInstrumentProject();
