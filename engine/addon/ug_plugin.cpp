@@ -297,6 +297,10 @@ void ug_plugin::Process(int sampleframes) {
     } else if (m_structure) {
       TwEvent te;
       ToTwEvent(e, te);
+      // An event that waited while the part was suspended or asleep keeps
+      // its own sample in the engine, but a first-generation part is
+      // promised none dated before its clock: it takes it at its clock.
+      if (tw::ClockBefore(e->timeStamp, m_clock)) te.time_stamp = static_cast<int32_t>(m_clock);
       Dispatch(DSP_ADD_EVENT, 0, 0, &te);
     }
     FreeEvent(e);

@@ -18,13 +18,13 @@ void EventProcessor::Wake() {
   if (m_audio_master) m_audio_master->WakeModule(this);
 }
 
-namespace {
-// a is taken before b: an earlier sample, or the same sample sent earlier.
-bool TakenBefore(const ug_event* a, const ug_event* b) {
+bool EventProcessor::TakenBefore(const ug_event* a, const ug_event* b) {
   const int32_t d = tw::ClockDiff(a->timeStamp, b->timeStamp);
-  return d < 0 || (d == 0 && tw::ClockBefore(a->sentAt, b->sentAt));
+  if (d != 0) return d < 0;
+  if (a->senderRank == 0 || b->senderRank == 0) return a->senderRank == 0 && b->senderRank != 0;
+  if (a->sentAt != b->sentAt) return tw::ClockBefore(a->sentAt, b->sentAt);
+  return a->senderRank < b->senderRank;
 }
-}  // namespace
 
 void EventProcessor::AddEvent(ug_event* e, bool wake) {
   if (!e) return;  // the pool ran dry: the event is lost (and counted)
@@ -32,12 +32,14 @@ void EventProcessor::AddEvent(ug_event* e, bool wake) {
   e->next = nullptr;
   // The master walks a piece module by module, so a module may get an event
   // for a sample from one that has gone further before one from a module
-  // still behind: events for the same sample go in the order of the samples
-  // they were sent at (the running module's; one from outside the walk, as
-  // the host's, counts as sent at its own sample), as with the piece cut
-  // there.
+  // still behind, and a run of the sender may have begun at the piece's
+  // start or at a host's cut: the event is placed by what does not depend
+  // on either (TakenBefore).
   const TwAudioMaster* master = m_audio_master;
-  e->sentAt = master && master->m_current_module ? master->m_current_module->m_clock : e->timeStamp;
+  const EventProcessor* handler = master ? master->m_handling : nullptr;
+  const EventProcessor* sender = handler ? handler : master ? master->m_current_module : nullptr;
+  e->senderRank = sender ? sender->m_send_rank : 0;
+  e->sentAt = handler ? handler->m_clock : e->timeStamp;
   if (!events) {
     events = events_tail = e;
     return;

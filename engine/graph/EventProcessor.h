@@ -21,10 +21,24 @@ public:
   virtual void HandleNotification(int /*code*/, int /*value*/) {}
   virtual void HandleEvent(ug_event* /*e*/) {}
 
-  // Inserts the event after every waiting event of the same or an earlier
-  // time. With wake set, a sleeping module that is not suspended is woken
-  // first. Audio thread (or build thread before start).
+  // Inserts the event in the order TakenBefore gives, after every waiting
+  // event it does not go before. With wake set, a sleeping module that is
+  // not suspended is woken first. Audio thread (or build thread before
+  // start).
   void AddEvent(ug_event* e, bool wake);
+  // The one order of a module's events: by sample; for one sample, first
+  // what came from outside the walk (the host's MIDI, parameters and
+  // messages; among them in arrival order), then the modules' events by the
+  // sample they were sent at, then by the sender's rank, then in the
+  // sender's own order. None of it depends on where the host cut its calls
+  // or on how far the walk had gone: a run of a module's processing may
+  // begin anywhere before the samples it sends for, so an event sent from
+  // a run counts as sent at its own sample; one sent while handling an
+  // event counts as sent at that event's sample.
+  static bool TakenBefore(const ug_event* a, const ug_event* b);
+  // The rank of modules the master has not ranked (events from them come
+  // after the ranked ones' of the same sample).
+  static constexpr uint32_t kUnranked = 0xFFFFFFFFu;
   // clock = t; waiting events dated before t are due at once, in the order
   // of their samples.
   void SetClock(uint32_t t);
@@ -48,4 +62,7 @@ public:
   uint32_t m_clock = 0;
   TwAudioMaster* m_audio_master = nullptr;
   int32_t m_sort_order = -1;
+  // Place among the senders of events (1: first; TwAudioMaster::Init ranks
+  // the graph's modules in the order of the walk).
+  uint32_t m_send_rank = kUnranked;
 };

@@ -349,6 +349,10 @@ void ug_base::HandleEventsDueAt(uint32_t t, plug_update_ptr update) {
     e->timeStamp = t;
     if (e->eventType == UET_STAT_CHANGE) (this->*update)(e);
   }
+  // What the handlers send counts as sent at this sample.
+  TwAudioMaster* master = m_audio_master;
+  const EventProcessor* outer = master ? master->m_handling : nullptr;
+  if (master) master->m_handling = this;
   while (events && tw::ClockAtOrBefore(events->timeStamp, t)) {
     ug_event* e = events;
     events = e->next;
@@ -358,6 +362,7 @@ void ug_base::HandleEventsDueAt(uint32_t t, plug_update_ptr update) {
     HandleEvent(e);
     FreeEvent(e);
   }
+  if (master) master->m_handling = outer;
 }
 
 void ug_base::HandleNotification(int code, int /*value*/) {

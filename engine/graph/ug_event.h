@@ -48,14 +48,19 @@ typedef void (ug_base::*ug_func)();
 
 struct ug_event {
   uint32_t timeStamp = 0;
-  // The sample of the module that was running when the event was queued
-  // (EventProcessor::AddEvent): events for one sample are taken in the
-  // order of the samples they were sent at, however far the walk had gone.
+  // Where the event stands among the others for its sample, set when it is
+  // queued (EventProcessor::AddEvent; see EventProcessor::TakenBefore):
+  // sentAt is the sample of the event its sender was handling when it sent
+  // this one, or this event's own sample when it came from a run of the
+  // sender's processing (or from outside the walk); senderRank is the
+  // sender's place in the graph, 0 for events from outside the walk (the
+  // host's MIDI, parameters and messages).
   uint32_t sentAt = 0;
   int32_t eventType = 0;
   int32_t parm1 = 0;
   intptr_t parm2 = 0;
   int32_t parm3 = 0;
+  uint32_t senderRank = 0;
   ug_event_data* data = nullptr;
   ug_func callback = nullptr;  // UET_TIMED_CALLBACK
   ug_event* next = nullptr;

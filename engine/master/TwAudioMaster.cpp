@@ -91,6 +91,7 @@ int TwAudioMaster::Init(ug_container* top) {
   m_piece_end_clock = 0;
   m_host_block_start_clock = 0;
   m_current_module = nullptr;
+  m_handling = nullptr;
   m_walk_next = nullptr;
   m_active_head = nullptr;
   m_stop_requested.store(false);
@@ -119,8 +120,19 @@ int TwAudioMaster::Init(ug_container* top) {
     m_text_holders.store(CountTextHolders(), std::memory_order_relaxed);
     top->SetAudioMaster(this);
     top->Open();
+    RankSenders(modules);
   }
   return 0;
+}
+
+void TwAudioMaster::RankSenders(std::vector<ug_base*> modules) {
+  // The order of the walk (descending sort order), then the order the
+  // graph was built in: both come from the project alone.
+  std::stable_sort(modules.begin(), modules.end(), [](const ug_base* a, const ug_base* b) {
+    return a->m_sort_order != b->m_sort_order ? a->m_sort_order > b->m_sort_order : a->m_engine_id < b->m_engine_id;
+  });
+  uint32_t rank = 0;
+  for (ug_base* m : modules) m->m_send_rank = ++rank;
 }
 
 namespace {

@@ -111,7 +111,8 @@ public:
     return true;
   }
 
-  // Opens the graph.
+  // Opens the graph and ranks its modules as senders of events
+  // (EventProcessor::TakenBefore).
   int Init(ug_container* top);
   void ProcessSamples(int sampleframes);
   // True while ProcessSamples runs: a module asked for a service that needs
@@ -238,8 +239,12 @@ public:
   uint32_t m_piece_end_clock = 0;
   uint32_t m_host_block_start_clock = 0;
   EventProcessor* m_current_module = nullptr;
+  // The module whose event handler runs now (ug_base::HandleEventsDueAt),
+  // else null: what it sends counts as sent at the handled event's sample.
+  const EventProcessor* m_handling = nullptr;
 
 private:
+  static void RankSenders(std::vector<ug_base*> modules);
   tw::IHostMidiTap* m_host_midi_taps[kMaxHostMidiTaps] = {};
   int m_host_midi_tap_count = 0;
   std::atomic<bool> m_stop_requested{false};

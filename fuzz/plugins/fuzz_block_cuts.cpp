@@ -1,9 +1,11 @@
 // libFuzzer target, differential: where a host cuts its cycles must not
 // change a bit of the sound. The input chooses a project (the instrument
-// demo in one of its programs, or the 8-voice subtractive patch), a sample
-// rate, one host block size, a song of notes, pitch bends, channel
-// pressure, controllers and program changes, moments where the host sets
-// a program or moves a parameter, and cuts. The song is rendered once with
+// demo in one of its programs, the 8-voice subtractive patch, a voice where
+// the host's MIDI meets a module's own (a hosted plug-in's echo, "MIDI In",
+// a step sequencer), or the 16-voice "Soundfont Player" on TimGM6mb), a
+// sample rate, one host block size, a song of notes, pitch bends, channel
+// pressure, controllers, bank selects and program changes, moments where
+// the host sets a program or moves a parameter, and cuts. The song is rendered once with
 // one call per cycle (cut only where the host acts) and once with the
 // further cuts; any differing sample aborts with where it differs.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -14,8 +16,12 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "platform/win/MessageSink.h"
 #include "tests/tw_vst/blocks/BlockRender.h"
+#include "tests/tw_vst/blocks/MeetingProject.h"
+#include "tests/tw_vst/blocks/SoundFontPlayerProject.h"
 #include "tests/tw_vst/demo/SubtractiveInstrumentProject.h"
 #include "tests/tw_vst/demo/SubtractiveProject.h"
 
@@ -31,9 +37,36 @@ const std::vector<uint8_t>& Subtractive() {
   return bytes;
 }
 
-// A sample, mostly within the first engine blocks or near an earlier one.
+// The voice where the host's MIDI meets a module's own, with the parts the
+// bits choose (bit 0: the hosted echo, when its library is built; bit 1:
+// "MIDI In"; bit 2: the step sequencer; bit 3: the voice on channel 1 only).
+const std::vector<uint8_t>& Meeting(int parts) {
+  static std::vector<uint8_t> made[16];
+  std::vector<uint8_t>& bytes = made[parts & 15];
+  if (bytes.empty()) {
+    tw::test::MeetingSpec spec;
+    spec.echo = (parts & 1) && std::filesystem::exists(tw::test::EchoPluginLibrary());
+    spec.midiInModule = (parts & 2) != 0;
+    spec.sequencer = (parts & 4) != 0;
+    spec.cvChannel = (parts & 8) ? "0" : "-1";
+    bytes = tw::test::MeetingProject(spec);
+  }
+  return bytes;
+}
+
+// The 16-voice SoundFont player on every channel.
+const std::vector<uint8_t>& SoundFontPlayer() {
+  static const std::vector<uint8_t> bytes = tw::test::SoundFontPlayerProject();
+  return bytes;
+}
+
+enum Shape { kInstrument, kSubtractive, kMeeting, kSoundFont };
+
+// A sample, mostly within the first engine blocks or near an earlier one
+// (sometimes the very same: events of one sample from several sources).
 int64_t Sample(FuzzedDataProvider& in, int frames, int64_t near) {
-  switch (in.ConsumeIntegralInRange(0, 3)) {
+  switch (in.ConsumeIntegralInRange(0, 4)) {
+    case 4: return std::clamp<int64_t>(near, 0, frames - 1);
     case 0: return in.ConsumeIntegralInRange<int64_t>(0, std::min(frames - 1, 700));
     case 1: return std::clamp<int64_t>(near + in.ConsumeIntegralInRange(-200, 600), 0, frames - 1);
     default: return in.ConsumeIntegralInRange<int64_t>(0, frames - 1);
@@ -56,8 +89,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tw::test;
   FuzzedDataProvider in(data, size);
-  const bool instrument = in.ConsumeBool();
-  const std::vector<uint8_t>& project = instrument ? Instrument() : Subtractive();
+  Shape shape = static_cast<Shape>(in.ConsumeIntegralInRange(0, 3));
+  if (shape == kSoundFont && !std::filesystem::exists(tw::test::kTimGm)) shape = kSubtractive;
+  const int parts = shape == kMeeting ? in.ConsumeIntegralInRange(1, 15) : 0;
+  const std::vector<uint8_t>& project = shape == kInstrument    ? Instrument()
+                                        : shape == kSubtractive ? Subtractive()
+                                        : shape == kMeeting     ? Meeting(parts)
+                                                                : SoundFontPlayer();
+  const bool instrument = shape == kInstrument;
   const int program = instrument ? in.ConsumeIntegralInRange(0, 3) : -1;
   const float rate = in.ConsumeBool() ? 44100.0f : 48000.0f;
   const int blockSizes[] = {1024, 512, 441, 256, 100, 64};
@@ -72,8 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < events && in.remaining_bytes() > 0; ++i) {
     const int64_t at = Sample(in, frames, last);
     last = at;
-    const uint8_t channel = in.ConsumeIntegralInRange<uint8_t>(0, 1);
-    const uint8_t note = in.ConsumeIntegralInRange<uint8_t>(48, 60);
+    // The player takes every channel (9: drums); the others two.
+    const uint8_t channel = in.ConsumeIntegralInRange<uint8_t>(0, shape == kSoundFont ? 15 : 1);
+    const uint8_t note =
+        shape == kSoundFont ? in.ConsumeIntegralInRange<uint8_t>(36, 84) : in.ConsumeIntegralInRange<uint8_t>(48, 60);
     const uint8_t value = in.ConsumeIntegralInRange<uint8_t>(0, 127);
     switch (in.ConsumeIntegralInRange(0, 9)) {
       case 0:
@@ -88,7 +129,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         midi.push_back({at, {uint8_t(0xB0 | channel), in.PickValueInArray(controllers), value}});
         break;
       }
-      case 8: midi.push_back({at, {uint8_t(0xC0 | channel), uint8_t(value & 3), 0}}); break;
+      case 8:
+        if (shape == kSoundFont) {
+          // A program, after a bank select (MSB, or LSB, or both) or alone.
+          const int bank = in.ConsumeIntegralInRange(0, 3);
+          if (bank & 1) midi.push_back({at, {uint8_t(0xB0 | channel), 0, uint8_t(in.ConsumeIntegralInRange(0, 2))}});
+          if (bank & 2) midi.push_back({at, {uint8_t(0xB0 | channel), 32, uint8_t(in.ConsumeIntegralInRange(0, 1))}});
+          midi.push_back({at + in.ConsumeIntegralInRange(0, 2), {uint8_t(0xC0 | channel), uint8_t(value), 0}});
+        } else {
+          midi.push_back({at, {uint8_t(0xC0 | channel), uint8_t(value & 3), 0}});
+        }
+        break;
       default: {
         const bool program = in.ConsumeBool();
         actions.push_back({at, program, in.ConsumeIntegralInRange(0, program ? 3 : 7), float(value) / 127.0f});
@@ -129,9 +180,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [x, y] : {std::pair{&a.left, &b.left}, std::pair{&a.right, &b.right}}) {
     const Difference d = Compare(*x, *y);
     if (d.first < 0) continue;
-    std::fprintf(stderr, "%s, program %d, %.0f Hz, block %d, MIDI %s: differs from sample %lld by up to %g\n",
-                 instrument ? "instrument" : "subtractive", program, double(rate), blockSize,
-                 oncePerCycle ? "once per cycle" : "per call", static_cast<long long>(d.first), double(d.maxAbs));
+    const char* names[] = {"instrument", "subtractive", "meeting", "SoundFont player"};
+    std::fprintf(stderr,
+                 "%s (parts %d), program %d, %.0f Hz, block %d, MIDI %s: differs from sample %lld by up to %g\n",
+                 names[shape], parts, program, double(rate), blockSize, oncePerCycle ? "once per cycle" : "per call",
+                 static_cast<long long>(d.first), double(d.maxAbs));
     for (const TimedMidi& m : midi)
       std::fprintf(stderr, "  %lld: %02x %d %d\n", static_cast<long long>(m.sample), m.bytes[0], m.bytes[1],
                    m.bytes[2]);

@@ -142,6 +142,17 @@ int main(int argc, char** argv) {
     uint32_t x = seed;
     for (uint8_t& b : bytes) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
     put("block_cuts/song" + std::to_string(seed), bytes);
+    // The same choices on the projects where the host's MIDI meets a
+    // module's own and on the SoundFont player: the target reads its first
+    // choices from the end of the input (the shape, then the meeting's
+    // parts: all of them, or the echo alone on one channel).
+    for (uint8_t parts : {uint8_t(14), uint8_t(8)}) {  // parts 15 and 9
+      bytes.back() = 2;
+      bytes[bytes.size() - 2] = parts;
+      put("block_cuts/meeting" + std::to_string(parts) + "_" + std::to_string(seed), bytes);
+    }
+    bytes.back() = 3;
+    put("block_cuts/soundfont" + std::to_string(seed), bytes);
   }
   if (!ok) std::fprintf(stderr, "plugins_seeds: some seeds could not be made\n");
   return ok ? 0 : 1;

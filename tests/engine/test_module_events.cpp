@@ -154,3 +154,99 @@ TEST(ModuleEvents, ClockComparisonsSurviveTheWrap) {
   EXPECT_EQ(p.rec->log[1].time, nearEnd + 300);
   EXPECT_EQ(p.g.master->m_clock, nearEnd + 512);
 }
+
+// --- events of one sample: one order whatever the cuts ---------------------------
+
+namespace {
+// Sends MIDI from its MIDI output: from its runs, each message within the
+// run that holds its sample (as a hosted plug-in's output or "MIDI In"
+// does), or, for a notification with code c, message c at sample c's
+// time (as a module that schedules ahead from its handler).
+class MidiSender : public ug_base {
+public:
+  struct Send {
+    uint32_t time;
+    int32_t message;
+  };
+  MidiSender() { SET_PROCESS_FUNC(&MidiSender::Run); }
+  ug_base* Create() override { return new MidiSender; }
+  void ListPlugs(std::vector<InterfaceObject>& l) override {
+    l.push_back(InterfaceObject::Var(&out, DR_OUT, DT_MIDI, "MIDI Out"));
+  }
+  void Run(int, int n) {
+    for (const Send& s : fromRuns)
+      if (!tw::ClockBefore(s.time, m_clock) && tw::ClockBefore(s.time, m_clock + static_cast<uint32_t>(n)))
+        out.Send(s.time, s.message);
+  }
+  void HandleEvent(ug_event* e) override {
+    if (e->eventType == UET_UI_NOTIFY) {
+      const Send& s = fromHandler[static_cast<size_t>(e->parm1)];
+      out.Send(s.time, s.message);
+    }
+    ug_base::HandleEvent(e);
+  }
+  midi_output out;
+  std::vector<Send> fromRuns, fromHandler;
+};
+
+constexpr int32_t Msg(int status, int d1, int d2) { return status | d1 << 8 | d2 << 16; }
+
+// The MIDI a recorder takes when the same events meet it with the host's
+// calls cut at the given samples (host events given with the call that
+// holds their sample).
+struct MeetingCase {
+  std::string name;
+  std::vector<MidiSender::Send> host, fromRuns, fromHandler;
+  std::vector<uint32_t> handlerAt;  // the sample of each fromHandler send's notification
+  std::vector<int32_t> expected;    // the messages at the recorder, in order
+};
+
+std::vector<int32_t> Meet(const MeetingCase& k, const std::vector<uint32_t>& cuts) {
+  Graph g(512);
+  auto* run = g.Add<MidiSender>();
+  auto* handler = g.Add<MidiSender>();
+  auto* rec = g.Add<Recorder>();
+  ug_base::ConnectPlugs(run->GetPlug(0), rec->GetPlug(2));
+  ug_base::ConnectPlugs(handler->GetPlug(0), rec->GetPlug(2));
+  run->fromRuns = k.fromRuns;
+  handler->fromHandler = k.fromHandler;
+  g.Start();
+  for (size_t i = 0; i < k.handlerAt.size(); ++i)
+    handler->AddEvent(handler->MakeEvent(k.handlerAt[i], UET_UI_NOTIFY, static_cast<int32_t>(i)), true);
+  std::vector<uint32_t> ends = cuts;
+  ends.push_back(1024);
+  uint32_t at = 0;
+  for (uint32_t end : ends) {
+    for (const MidiSender::Send& h : k.host)
+      if (!tw::ClockBefore(h.time, at) && tw::ClockBefore(h.time, end))
+        rec->QueueMidiEvent(h.time, h.message, rec->GetPlug(2));
+    g.master->ProcessSamples(static_cast<int>(end - at));
+    at = end;
+  }
+  std::vector<int32_t> got;
+  for (const Recorder::Ev& e : rec->log)
+    if (e.type == UET_MIDI) got.push_back(e.p1);
+  return got;
+}
+}  // namespace
+
+// A note-off and a note-on of one key at one sample, one from the host and
+// one from a module (from a run that began before the sample, or from a
+// handler that scheduled it earlier): the recorder takes them in one order
+// however the host cuts its calls; the host's come first, as with one call
+// per cycle, and among the modules' what was sent at an earlier sample.
+TEST(ModuleEvents, EventsOfOneSampleKeepOneOrderWhateverTheCuts) {
+  const int32_t off = Msg(0x80, 60, 0), on = Msg(0x90, 60, 100), other = Msg(0x90, 64, 90);
+  const std::vector<MeetingCase> cases = {
+      {"host note-off, a run's note-on", {{300, off}}, {{300, on}}, {}, {}, {off, on}},
+      {"host note-on, a run's note-off", {{300, on}}, {{300, off}}, {}, {}, {on, off}},
+      {"host, a handler's send from 250, a run's", {{300, off}}, {{300, on}}, {{300, other}}, {250}, {off, other, on}},
+  };
+  const std::vector<std::vector<uint32_t>> cuts = {{}, {300}, {299}, {256, 300}, {100, 250, 301}, {260, 280, 300}};
+  for (const MeetingCase& k : cases)
+    for (const auto& c : cuts) {
+      std::string where;
+      for (uint32_t s : c) where += " " + std::to_string(s);
+      EXPECT_EQ(Meet(k, c), k.expected) << k.name << ", cut at" << where;
+    }
+}

@@ -34,6 +34,13 @@ struct HostedPluginSpec {
   // plug-in's MIDI in place of the container's "MIDI In" (a sequencer, say).
   std::optional<synth_detail::Module> midiSource;
   size_t midiSourcePin = 0;
+  std::string channel = "-1";   // the plug-in module's "Channel" (0 to 15, -1 all)
+  bool pluginToOutputs = true;  // the plug-in's outputs feed "Left Out" and "Right Out"
+  // Further modules after the plug-in (and the MIDI source), and wires among
+  // all of them (the "IO Mod" is module 0: pins "Left In", "Right In",
+  // "MIDI In", "Left Out", "Right Out"; the plug-in is module 1).
+  std::vector<synth_detail::Module> extraModules;
+  std::vector<synth_detail::Wire> extraWires;
 };
 
 // Kars (Debian's dpf-plugins-vst), a synth with three parameters and one
@@ -95,7 +102,7 @@ inline std::vector<uint8_t> HostedPluginProject(const HostedPluginSpec& spec) {
     return p;
   };
   Module plugin{"VST Plugin", "Plugin", {}, "Ctl_VST_Plugin"};
-  plugin.pins = {pin(0, ""), pin(1, "-1"), pin(2, "")};
+  plugin.pins = {pin(0, ""), pin(1, spec.channel.c_str()), pin(2, "")};
   for (int i = 0; i < spec.inputs; ++i) plugin.pins.push_back(pin(3, "0"));
   for (int i = 0; i < spec.outputs; ++i) plugin.pins.push_back(pin(4, ""));
   plugin.pins.push_back(pin(5, spec.replacingFix ? "1" : "0"));
@@ -107,10 +114,12 @@ inline std::vector<uint8_t> HostedPluginProject(const HostedPluginSpec& spec) {
   std::vector<Wire> wires = {spec.midiSource ? Wire{2, spec.midiSourcePin, kPlugin, 0} : Wire{kIo, 2, kPlugin, 0}};
   for (int i = 0; i < spec.inputs && i < 2; ++i) wires.push_back({kIo, size_t(i), kPlugin, size_t(3 + i)});
   const size_t firstOut = 3 + size_t(spec.inputs);
-  for (int o = 0; o < 2 && spec.outputs > 0; ++o)
+  for (int o = 0; o < 2 && spec.outputs > 0 && spec.pluginToOutputs; ++o)
     wires.push_back({kPlugin, firstOut + size_t(std::min(o, spec.outputs - 1)), kIo, size_t(3 + o)});
+  wires.insert(wires.end(), spec.extraWires.begin(), spec.extraWires.end());
   std::vector<Module> modules = {io, plugin};
   if (spec.midiSource) modules.push_back(*spec.midiSource);
+  modules.insert(modules.end(), spec.extraModules.begin(), spec.extraModules.end());
   w.BeginChildren(static_cast<uint32_t>(modules.size()));
   GraphWriter graph(w, modules, wires);
   for (uint32_t wire : graph.WriteModules()) w.Ref(wire);

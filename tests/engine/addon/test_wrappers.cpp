@@ -305,4 +305,32 @@ TEST_F(ProbeInGraph, Sdk1PartGetsEachPieceOnceAndSplitsItAtTheEvents) {
   EXPECT_EQ(got, (std::vector<ProbeEntry>{P(0, 33, 128), {kProbeMidi, 161, 0x403C90, 0}, P(33, 31, 161)}));
 }
 
+// A part in a voice that was suspended while its inputs changed: the
+// changes wait with their own samples (138 and 148), and at resume (clock
+// 256) the part is handed them dated at its clock, never before it, as the
+// SDK promises (a part built on it asserts that).
+TEST_F(ProbeInGraph, Sdk1PartResumedLateGetsNoEventDatedBeforeItsClock) {
+  ProbeRig rig("tw_addon_stampcheck.twp");
+  ASSERT_NE(rig.module, nullptr);
+  ASSERT_NE(rig.probe.log, nullptr);
+  rig.source->changes = {{2 * kBlock + 10, Stepper::kFloat, 0.5f, {}}, {2 * kBlock + 20, Stepper::kFloat, 0.75f, {}}};
+  rig.g.Start();
+  rig.g.Run(2 * kBlock);
+  rig.module->Suspend();
+  rig.g.Run(2 * kBlock);  // the changes come while the part is suspended
+  const int mark = rig.probe.log->count;
+  rig.module->Resume();
+  ASSERT_EQ(rig.module->m_clock, 4u * kBlock);
+  rig.g.Run(kBlock);
+  std::vector<ProbeEntry> handed;
+  for (const ProbeEntry& e : rig.probe.Entries(mark))
+    if (e.kind == 'E') handed.push_back(e);
+  ASSERT_EQ(handed.size(), 2u) << "both changes are handed over";
+  for (const ProbeEntry& e : handed) {
+    EXPECT_EQ(e.b, 4 * kBlock) << "the part's clock";
+    EXPECT_EQ(e.a, 4 * kBlock) << "an event dated before the part's clock";
+    EXPECT_EQ(e.c, UET_STAT_CHANGE);
+  }
+}
+
 }  // namespace

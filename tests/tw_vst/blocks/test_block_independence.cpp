@@ -13,6 +13,8 @@
 #include "tests/tw_vst/HostedPluginProject.h"
 #include "tests/tw_vst/StepSequencerProject.h"
 #include "tests/tw_vst/blocks/BlockRender.h"
+#include "tests/tw_vst/blocks/MeetingProject.h"
+#include "tests/tw_vst/blocks/SoundFontPlayerProject.h"
 #include "tests/tw_vst/demo/SubtractiveInstrumentProject.h"
 #include "tests/tw_vst/demo/SubtractiveProject.h"
 #include "tests/tw_vst/demo/SynthProject.h"
@@ -244,21 +246,6 @@ struct VoiceCase {
   std::vector<HostCut> cuts;
   std::vector<HostAction> host;  // the reference cuts there too
 };
-
-constexpr const char* kTimGm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-
-// 16 voices of "Soundfont Player" playing TimGM6mb from the host's MIDI.
-std::vector<uint8_t> SoundFontPlayerProject() {
-  using namespace synth_detail;
-  // MIDI In, Left Out, Right Out, Bank, Patch.
-  Module player{"Soundfont Player", "Player", Values({"", "", "", "0", "0"}), "Ctl_SamplePlay2"};
-  player.control.present = true;
-  player.control.valueType = 1;
-  player.control.texts = {kTimGm};
-  const std::vector<Module> modules = {{"MIDI In", "In", Values({""})}, player};
-  const std::vector<Wire> wires = {{0, 0, 1, 0}, {1, 1, 2, 0}, {1, 2, 2, 1}};
-  return StereoProject("TwSf", "SoundFont", modules, wires, 1, {}, "16");
-}
 
 std::vector<VoiceCase> VoiceCases() {
   const std::vector<uint8_t> instrument = SubtractiveInstrumentProject();
@@ -547,6 +534,48 @@ TEST(BlockIndependence, DenseSongsOnEveryProgramGiveTheSameBitsCutAnyWay) {
       const Rendered r = RenderCut(*k.project, song, kFrames, c, kRate, k.program);
       const Difference d = Compare(ref.left, r.left);
       EXPECT_EQ(d.first, -1) << k.name << ", " << c.name << ": differs from sample " << d.first << " by up to "
+                             << d.maxAbs;
+    }
+  }
+}
+
+// The host's MIDI and a hosted plug-in's echo meet at one voice with a
+// note-off and a note-on of one key at sample 700 (MeetingProject): the
+// host's message goes first however the host cuts its calls, as with one
+// call per cycle, so the key sounds from 700 to 1500 when the host's is
+// the note-off and is silent there when the host's is the note-on.
+TEST(BlockIndependence, TheHostsMidiAndAModulesMeetingAtOneSampleKeepOneOrderCutAnyWay) {
+  if (!std::filesystem::exists(EchoPluginLibrary())) GTEST_SKIP() << "the echo plug-in is not built";
+  const std::vector<uint8_t> project = MeetingProject();
+  struct Meeting {
+    std::string name;
+    std::vector<TimedMidi> midi;
+    bool soundsAfter700;
+  };
+  const std::vector<Meeting> meetings = {
+      {"the host's note-off, the echo's note-on",
+       {{100, {0x90, 60, 100}}, {700, {0x80, 60, 0}}, {700, {0x91, 60, 90}}, {1500, {0x81, 60, 0}}},
+       true},
+      {"the host's note-on, the echo's note-off",
+       {{100, {0x91, 60, 100}}, {700, {0x81, 60, 0}}, {700, {0x90, 60, 90}}, {1500, {0x80, 60, 0}}},
+       false},
+  };
+  const std::vector<HostCut> cuts = {
+      {"cut at 700", 1024, {}, false, 0, false, {700}},
+      {"cut at 699 and 700", 1024, {}, false, 0, false, {699, 700}},
+      {"calls of 100", 1024, {100}},
+      {"cut at every event, MIDI per call", 1024, {}, false, 0, true},
+      {"300 + 724, MIDI once per cycle", 1024, {300, 724}, true},
+  };
+  for (const Meeting& m : meetings) {
+    const Rendered ref = RenderCut(project, m.midi, 3000, kReference, 44100.0f);
+    ASSERT_GE(FirstSound(ref.left), 100) << m.name << ": silent";
+    const std::vector<float> held(ref.left.begin() + 900, ref.left.begin() + 1400);
+    EXPECT_EQ(Rms(held, held.size()).front() > 0.01, m.soundsAfter700) << m.name;
+    for (const HostCut& c : cuts) {
+      const Rendered r = RenderCut(project, m.midi, 3000, c, 44100.0f);
+      const Difference d = Compare(ref.left, r.left);
+      EXPECT_EQ(d.first, -1) << m.name << ", " << c.name << ": differs from sample " << d.first << " by up to "
                              << d.maxAbs;
     }
   }
