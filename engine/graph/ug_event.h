@@ -31,6 +31,13 @@ enum ug_event_type : int32_t {
   UET_BEND_RANGE = 13,  // a channel's pitch bend range, in 1/128 semitone
   UET_DRUM_TRIGGER = 14,
   UET_MIDI_CONTROLLER = 15,
+  // Among a note source's copies: a channel's program change and bank
+  // select (the value in parm1, the channel in parm3), and a copy's note
+  // that ended (to the master: the note's note-on sample in parm1, the copy
+  // in parm2).
+  UET_CHANNEL_PROGRAM = 16,
+  UET_CHANNEL_BANK = 17,
+  UET_NOTE_ENDED = 18,
   UET_DELAYED_STATE = 19,  // between the two halves of the feedback delay
   UET_PARAM_VALUE = 20,
   UET_TIMED_CALLBACK = 21,

@@ -18,12 +18,6 @@
 #include "engine/midi/MidiEvent.h"
 #include "engine/graph/ug_base.h"
 
-// Events among a note source's copies, numbered after the engine's own
-// types (ug_event_type): a channel's program change and bank select (the
-// value in parm1, the channel in parm3), and a copy's note that ended (to
-// the master: the note's note-on sample in parm1, the copy in parm2).
-enum : int32_t { UET_CHANNEL_PROGRAM = 16, UET_CHANNEL_BANK = 17, UET_NOTE_ENDED = 18 };
-
 class ug_notesource : public ug_base {
 public:
   struct ChannelRecord {
