@@ -83,6 +83,7 @@ void hostEventQueue::size(int window)
     count_ = 0;
     perOffset_.assign(size_t(window_), 0);
     ranks_.assign(capacity, Rank{});
+    classes_.assign(capacity, kOther);
     for (int i = 0; i < kSysexSlots; ++i)
         freeSlots_[size_t(i)] = static_cast<uint16_t>(kSysexSlots - 1 - i);
     freeCount_ = kSysexSlots;
@@ -219,7 +220,7 @@ hostEventQueue::Rank hostEventQueue::kthEarliest(VstEvent* const* list, int coun
     const uint64_t base = nextOrder_ - uint64_t(count);
     std::fill(perOffset_.begin(), perOffset_.end(), 0u);
     for (size_t j = 0; j < count_; ++j)
-        if (classOf(heap_[j]) == c)
+        if (classes_[j] == c)
             ++perOffset_[offsetOf(heap_[j].time)];
     Event ev;
     for (int i = 0; i < count; ++i)
@@ -231,7 +232,7 @@ hostEventQueue::Rank hostEventQueue::kthEarliest(VstEvent* const* list, int coun
     size_t rest = k - before;
     size_t here = 0;
     for (size_t j = 0; j < count_; ++j)
-        if (classOf(heap_[j]) == c && offsetOf(heap_[j].time) == at)
+        if (classes_[j] == c && offsetOf(heap_[j].time) == at)
             ranks_[here++] = Rank{heap_[j].time, heap_[j].order};
     if (rest <= here)
     {
@@ -261,18 +262,19 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
         if (stamp(list[i], base + uint64_t(i), ev))
             noteRanks(ev);
 
+    // The class of each waiting event is found once and kept: the passes
+    // below read it again over the whole queue.
     size_t ending = 0, others = 0;
-    auto tally = [&](const Event& e)
+    auto tally = [&](Class c)
     {
-        const Class c = classOf(e);
         ending += c == kEnding ? 1 : 0;
         others += c == kOther ? 1 : 0;
     };
     for (size_t j = 0; j < count_; ++j)
-        tally(heap_[j]);
+        tally(classes_[j] = classOf(heap_[j]));
     for (int i = 0; i < count; ++i)
         if (stamp(list[i], base + uint64_t(i), ev))
-            tally(ev);
+            tally(classOf(ev));
 
     // Others are kept up to othersUpTo, ending messages from endingFrom on.
     const Rank all{std::numeric_limits<int64_t>::max(), std::numeric_limits<uint64_t>::max()};
@@ -291,10 +293,10 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
             endingFrom = ending > room ? kthEarliest(list, count, kEnding, ending - room + 1) : none;
         }
     }
-    auto keep = [&](const Event& e)
+    auto keep = [&](const Event& e, Class c)
     {
         const Rank r{e.time, e.order};
-        switch (classOf(e))
+        switch (c)
         {
         case kOther:
             return !(othersUpTo < r);
@@ -310,7 +312,7 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     for (size_t j = 0; j < count_; ++j)
     {
         const Event e = heap_[j];
-        if (keep(e))
+        if (keep(e, classes_[j]))
         {
             heap_[kept++] = e;
         }
@@ -325,7 +327,7 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     {
         if (!stamp(list[i], base + uint64_t(i), ev))
             continue;
-        if (!keep(ev) || kept == room)
+        if (!keep(ev, classOf(ev)) || kept == room)
             ++lost;
         else if (!ev.sysex || copySysex(list[i], ev))
             heap_[kept++] = ev;

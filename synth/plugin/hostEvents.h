@@ -147,4 +147,5 @@ class hostEventQueue
     std::array<Rank, 128> latestOff_{};
     std::vector<uint32_t> perOffset_;
     std::vector<Rank> ranks_;
+    std::vector<Class> classes_; // of each waiting event, in a crowded call
 };
