@@ -58,7 +58,7 @@ struct ReadWatchdog::Watcher {
       int64_t wait = INT64_MAX;
       for (ReadWatchdog* w : watched) {
         const int64_t began = w->since_.load();
-        const int64_t spent = w->spent_.load() + (began != 0 ? now() - began : 0);
+        const int64_t spent = w->spentAt(now());
         if (began != 0 && spent > w->deadline_) w->expire();
         wait = std::min(wait, std::max<int64_t>(w->deadline_ - spent, began != 0 ? 1000000 : 100000000));
       }
@@ -82,12 +82,26 @@ void ReadWatchdog::removeOnExpiry(const std::string& path) {
   remove_.push_back(path);
 }
 
+// Reads the finished time before the start of the call under way: a call
+// ending between the two reads is then missed for a moment (counted short),
+// never counted twice.
+int64_t ReadWatchdog::spentAt(int64_t at) const {
+  const int64_t spent = spent_.load();
+  const int64_t began = since_.load();
+  return spent + (began != 0 ? std::max<int64_t>(0, at - began) : 0);
+}
+
+std::chrono::nanoseconds ReadWatchdog::spent() const { return std::chrono::nanoseconds(spentAt(now())); }
+
+// Only the outermost guard starts and ends the count: an inner guard that
+// ended would otherwise clear the start the outer one ends from, and the
+// outer one would add the clock's whole reading as time spent.
 ReadWatchdog::Guard::Guard(ReadWatchdog* watchdog) : watchdog_(watchdog) {
-  if (watchdog_ != nullptr) watchdog_->since_.store(now());
+  if (watchdog_ != nullptr && watchdog_->depth_++ == 0) watchdog_->since_.store(now());
 }
 
 ReadWatchdog::Guard::~Guard() {
-  if (watchdog_ == nullptr) return;
+  if (watchdog_ == nullptr || --watchdog_->depth_ != 0) return;
   const int64_t began = watchdog_->since_.exchange(0);
   watchdog_->spent_.fetch_add(now() - began);
 }

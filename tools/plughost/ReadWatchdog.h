@@ -27,7 +27,9 @@ public:
   void removeOnExpiry(const std::string& path);
 
   // Guards one call for its lifetime (any thread, one call at a time); a
-  // null watchdog guards nothing.
+  // null watchdog guards nothing. Guards may nest (a guarded call that
+  // makes guarded calls of its own): the time counts once, from the
+  // outermost guard's start to its end.
   class Guard {
   public:
     explicit Guard(ReadWatchdog* watchdog);
@@ -39,6 +41,10 @@ public:
     ReadWatchdog* watchdog_;
   };
 
+  // The time spent inside guarded calls so far, the call under way included:
+  // what the watcher holds against the deadline.
+  std::chrono::nanoseconds spent() const;
+
 private:
   // One thread watches every watchdog of the process; it starts with the
   // first and runs until the process ends, so a watchdog costs no thread of
@@ -48,8 +54,11 @@ private:
 
   const int64_t deadline_;  // nanoseconds
   const std::string message_;
-  std::atomic<int64_t> spent_{0};    // nanoseconds inside guarded calls that have returned
-  std::atomic<int64_t> since_{0};    // when the guarded call under way began (steady clock), 0 when none is
+  int64_t spentAt(int64_t now) const;
+
+  std::atomic<int64_t> spent_{0};    // nanoseconds inside outermost guarded calls that have returned
+  std::atomic<int64_t> since_{0};    // when the outermost guarded call under way began (steady clock), 0 when none is
+  std::atomic<int> depth_{0};        // guards open now
   std::vector<std::string> remove_;  // under the watcher's lock
 };
 

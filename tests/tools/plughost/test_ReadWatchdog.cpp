@@ -52,6 +52,42 @@ TEST(ReadWatchdogDeathTest, ACallThatDoesNotReturnEndsTheProcess) {
   EXPECT_FALSE(std::ifstream(half).good());
 }
 
+// A reader's open is guarded and makes guarded library calls inside it. The
+// time counts once, however the guards nest: never more than the time that
+// passed, and a later guarded call under the watcher's eye goes on.
+TEST(ReadWatchdog, NestedGuardsCountTheTimeOnce) {
+  ReadWatchdog watchdog(60s, "plughost: cannot read sound file x.wav: too slow");
+  const auto before = std::chrono::steady_clock::now();
+  {
+    ReadWatchdog::Guard open(&watchdog);
+    {
+      ReadWatchdog::Guard library(&watchdog);
+      { ReadWatchdog::Guard deeper(&watchdog); }
+    }
+    ReadWatchdog::Guard again(&watchdog);
+  }
+  ReadWatchdog::Guard read(&watchdog);
+  EXPECT_LE(watchdog.spent(), std::chrono::steady_clock::now() - before);
+}
+
+TEST(ReadWatchdogDeathTest, AGuardedCallAfterNestedGuardsIsNotCutShort) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ReadWatchdog watchdog(60s, "plughost: cannot read sound file x.wav: too slow");
+        {
+          ReadWatchdog::Guard open(&watchdog);
+          ReadWatchdog::Guard library(&watchdog);
+        }
+        // Longer than the watcher's look-in while no call is under way.
+        ReadWatchdog::Guard read(&watchdog);
+        std::this_thread::sleep_for(250ms);
+        std::fputs("read\n", stderr);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^read\n$");
+}
+
 // What is written to standard error while it is hidden is lost, and it is
 // shown again once the last of overlapping hides ends; the deadline's line
 // reaches the user while a guarded call hides it.
