@@ -70,9 +70,22 @@ int valueKey(const uint8_t* b)
 
 } // namespace
 
-hostEventQueue::hostEventQueue(int window) : sysex_(size_t(kSysexSlots) * kSysexBytes)
+bool hostEventQueue::Event::startsNote() const
+{
+    return !sysex && isNoteOn(bytes);
+}
+
+hostEventQueue::hostEventQueue(int window)
 {
     size(window);
+}
+
+uint64_t hostEventQueue::droppedGet() const
+{
+    uint64_t all = 0;
+    for (const auto& n : dropped_)
+        all += n.load(std::memory_order_relaxed);
+    return all;
 }
 
 void hostEventQueue::size(int window)
@@ -84,9 +97,7 @@ void hostEventQueue::size(int window)
     perOffset_.assign(size_t(window_), 0);
     ranks_.assign(capacity, Rank{});
     classes_.assign(capacity, kOther);
-    for (int i = 0; i < kSysexSlots; ++i)
-        freeSlots_[size_t(i)] = static_cast<uint16_t>(kSysexSlots - 1 - i);
-    freeCount_ = kSysexSlots;
+    dumps_.size(std::clamp(kDumpBytesPerSample * size_t(window_), kDumpFloor, kDumpCeiling));
 }
 
 size_t hostEventQueue::offsetOf(int64_t time) const
@@ -125,24 +136,34 @@ bool hostEventQueue::stamp(const VstEvent* e, uint64_t order, Event& out) const
     {
         return false;
     }
-    out.time = now_ + std::clamp<VstInt32>(delta, 0, window_ - 1);
+    out.delta = std::max<VstInt32>(delta, 0);
+    out.time = now_ + std::min(out.delta, window_ - 1);
     out.order = order;
-    out.slot = 0;
+    out.at = 0;
     return true;
 }
 
 bool hostEventQueue::copySysex(const VstEvent* e, Event& ev)
 {
-    if (ev.size > kSysexBytes || freeCount_ == 0)
-    {
-        drop(1);
-        return false;
-    }
     VstMidiSysexEvent s;
     std::memcpy(&s, e, sizeof s);
-    ev.slot = freeSlots_[size_t(--freeCount_)];
-    std::memcpy(&sysex_[size_t(ev.slot) * kSysexBytes], s.sysexDump, ev.size);
-    return true;
+    switch (dumps_.keep(s.sysexDump, ev.size, ev.at))
+    {
+    case sysexArena::kKept:
+        return true;
+    case sysexArena::kTooLong:
+        drop(kTooLong, 1);
+        for (uint64_t longest = longestDropped_.load(std::memory_order_relaxed);
+             ev.size > longest &&
+             !longestDropped_.compare_exchange_weak(longest, ev.size, std::memory_order_relaxed);)
+        {
+        }
+        return false;
+    case sysexArena::kFull:
+        drop(kDumpsFull, 1);
+        return false;
+    }
+    return false;
 }
 
 void hostEventQueue::push(const Event& e)
@@ -158,7 +179,31 @@ void hostEventQueue::pop()
     std::pop_heap(heap_.begin(), heap_.begin() + static_cast<std::ptrdiff_t>(count_), Later{});
     --count_;
     if (heap_[count_].sysex)
-        freeSlots_[size_t(freeCount_++)] = heap_[count_].slot;
+        dumps_.release(heap_[count_].at);
+}
+
+void hostEventQueue::callStarts(int frames)
+{
+    // Every waiting event was stamped at most window - 1 after the start of
+    // the call its list came before; only those of the lists for this call
+    // can sit at the window's last sample with a delta past it.
+    if (frames <= window_ || count_ == 0)
+        return;
+    const int64_t edge = now_ + window_ - 1;
+    bool moved = false;
+    for (size_t j = 0; j < count_; ++j)
+    {
+        Event& e = heap_[j];
+        if (e.time == edge && e.delta >= window_)
+        {
+            e.time = now_ + std::min(e.delta, frames - 1);
+            moved = true;
+        }
+    }
+    // Events in play order are a heap.
+    if (moved)
+        std::sort(heap_.begin(), heap_.begin() + static_cast<std::ptrdiff_t>(count_),
+                  [](const Event& a, const Event& b) { return Later{}(b, a); });
 }
 
 void hostEventQueue::take(VstEvent* const* list, int count)
@@ -320,7 +365,7 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
         {
             ++lost;
             if (e.sysex)
-                freeSlots_[size_t(freeCount_++)] = e.slot;
+                dumps_.release(e.at);
         }
     }
     for (int i = 0; i < count; ++i)
@@ -334,5 +379,5 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     }
     count_ = kept;
     std::make_heap(heap_.begin(), heap_.begin() + static_cast<std::ptrdiff_t>(count_), Later{});
-    drop(lost);
+    drop(kCrowded, lost);
 }

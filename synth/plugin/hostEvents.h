@@ -10,16 +10,23 @@
 // gave them (across lists and calls). An event for a later sample then
 // waits alone: it holds nothing back.
 //
-// Deltas are held to the window the host told (its block size): one past it
-// is the host's error and plays at the window's last sample, a negative one
-// at the call's first.
+// Deltas are held to the host's cycle: 0 .. B - 1, B the longer of the
+// window the host told (its block size) and the call that follows the list.
+// The list comes before that call's length is known, so an event past the
+// window is stamped at the window's last sample and keeps its delta; a call
+// longer than the window (a host that told a shorter block, or none) plays
+// every waiting event, and callStarts() first moves each such event to its
+// own sample, or to the call's last when its delta is past the call too. A
+// negative delta plays at the call's first sample.
 //
 // The queue is a binary heap on (sample, order): taking or playing an event
 // costs the logarithm of the events waiting, whatever order the host gives
 // them in, and events held for later calls cost nothing until they play.
-// System-exclusive dumps are copied into fixed slots, so the host's bytes
-// need not outlive its call; a dump longer than a slot, or one finding every
-// slot in use, is left out and counted.
+// System-exclusive dumps are copied into one ring of bytes sized with the
+// queue (sysexArena), so the host's bytes need not outlive its call: a dump
+// of any length up to the ring's room is kept. One longer than the ring, or
+// one that finds the ring full of dumps still waiting, is left out and
+// counted under its own reason.
 //
 // A call that brings more events than there is room for keeps the ones that
 // count, in linear passes over the waiting and the new events:
@@ -33,8 +40,8 @@
 //     and of those the earliest: the latest word on each key stands.
 // What is left out is counted; the plug-in tells the user.
 //
-// Real-time: size() allocates (GUI thread, processing stopped); take, the
-// play side and advance allocate nothing.
+// Real-time: size() allocates (GUI thread, processing stopped); take,
+// callStarts, the play side and advance allocate nothing.
 #pragma once
 
 #include <array>
@@ -45,6 +52,7 @@
 #include <vector>
 
 #include "platform/vst2/AEffect.h"
+#include "synth/plugin/sysexArena.h"
 
 class hostEventQueue
 {
@@ -53,10 +61,23 @@ class hostEventQueue
     {
         int64_t time = 0;   // sample clock at which it plays
         uint64_t order = 0; // when it was taken: events of one sample play in this order
+        uint32_t at = 0;    // sysex: where its bytes are in the ring
+        uint32_t size = 0;  // sysex: its length in bytes
+        int32_t delta = 0;  // the host's delta, 0 for a negative one
         uint8_t bytes[3] = {};
         bool sysex = false;
-        uint16_t slot = 0; // sysex: its slot
-        uint32_t size = 0; // sysex: its length in bytes
+
+        // A note-on (a 9n message of velocity above 0).
+        bool startsNote() const;
+    };
+
+    // Why an event was left out.
+    enum Drop
+    {
+        kCrowded,   // more events at once than the queue holds
+        kTooLong,   // a dump longer than the ring of dump bytes
+        kDumpsFull, // a dump that found the ring full of waiting dumps
+        kDropKinds
     };
 
     // Room for four events a sample of the told window, at least 8192 (a
@@ -65,8 +86,12 @@ class hostEventQueue
     static constexpr size_t kFloor = 8192;
     static constexpr size_t kCeiling = size_t(1) << 18;
     static constexpr int kMaxWindow = 1 << 20;
-    static constexpr int kSysexSlots = 128;
-    static constexpr uint32_t kSysexBytes = 512;
+    // Room for the bytes of waiting dumps: 64 a sample of the told window,
+    // at least 256 KiB (three dumps of 64 KiB at once, with room to spare),
+    // at most 4 MiB.
+    static constexpr size_t kDumpBytesPerSample = 64;
+    static constexpr size_t kDumpFloor = size_t(256) << 10;
+    static constexpr size_t kDumpCeiling = size_t(4) << 20;
 
     explicit hostEventQueue(int window);
     hostEventQueue(const hostEventQueue&) = delete;
@@ -79,19 +104,30 @@ class hostEventQueue
     int windowGet() const { return window_; }
     size_t capacity() const { return heap_.size(); }
     size_t waiting() const { return count_; }
-    // Events left out since construction (too many at once, a dump too long
-    // or with no slot free). Any thread.
-    uint64_t droppedGet() const { return dropped_.load(std::memory_order_relaxed); }
+    // The bytes of waiting dumps the queue holds, and the longest dump kept.
+    size_t dumpRoom() const { return dumps_.capacity(); }
+    size_t longestDump() const { return dumps_.longest(); }
+    // Events left out since construction, for one reason or for all. Any
+    // thread.
+    uint64_t droppedGet(Drop why) const { return dropped_[why].load(std::memory_order_relaxed); }
+    uint64_t droppedGet() const;
+    // The longest dump left out as too long. Any thread.
+    uint64_t longestDroppedGet() const { return longestDropped_.load(std::memory_order_relaxed); }
 
     // Takes a host list, deltas counted from the next call's start.
     void take(VstEvent* const* list, int count);
+    // Before the play side of a call of `frames` frames from now(): in a
+    // call longer than the window, events of the lists given for it whose
+    // deltas lie past the window go to their own samples (or the call's
+    // last).
+    void callStarts(int frames);
 
     // The play side: the earliest event, while one plays before `end`.
     bool due(int64_t end) const { return count_ > 0 && heap_[0].time < end; }
     bool empty() const { return count_ == 0; }
     const Event& front() const { return heap_[0]; }
     // The bytes of a sysex event (valid until it is popped).
-    const uint8_t* sysexBytes(const Event& e) const { return &sysex_[size_t(e.slot) * kSysexBytes]; }
+    const uint8_t* sysexBytes(const Event& e) const { return dumps_.bytes(e.at); }
     void pop();
 
     // The sample clock: the start of the next call.
@@ -113,7 +149,7 @@ class hostEventQueue
         kEnding
     };
 
-    // A host event as a waiting one would be (no sysex slot yet); false for
+    // A host event as a waiting one would be (its dump not yet kept); false for
     // events that are not taken at all (other types, empty or missing dumps).
     bool stamp(const VstEvent* e, uint64_t order, Event& out) const;
     void push(const Event& e);
@@ -125,18 +161,17 @@ class hostEventQueue
     // events of class c.
     Rank kthEarliest(VstEvent* const* list, int count, Class c, size_t k);
     size_t offsetOf(int64_t time) const;
-    void drop(uint64_t n) { dropped_.fetch_add(n, std::memory_order_relaxed); }
+    void drop(Drop why, uint64_t n) { dropped_[why].fetch_add(n, std::memory_order_relaxed); }
 
     std::vector<Event> heap_;
     size_t count_ = 0;
     int window_ = 1;
     int64_t now_ = 0;
     uint64_t nextOrder_ = 0;
-    std::atomic<uint64_t> dropped_{0};
+    std::array<std::atomic<uint64_t>, kDropKinds> dropped_{};
+    std::atomic<uint64_t> longestDropped_{0};
 
-    std::vector<uint8_t> sysex_;
-    std::array<uint16_t, kSysexSlots> freeSlots_{};
-    int freeCount_ = 0;
+    sysexArena dumps_;
 
     // For a crowded call: the latest rank of each value key and of each
     // key's note-ons and note-offs, events per offset of the window, and

@@ -49,7 +49,11 @@ void qn_16::suspend()
 {
     core_->activeSet(false);
     core_->audioRunningSet(false);
-    playWaiting();
+    // The host's transport stopped: the samples of the events still waiting
+    // will not come. What ends sound or sets state still takes effect; a
+    // note would start now and sound until a note-off the host no longer
+    // sends.
+    playWaiting(false);
     if (qn_16EditorLink* e = core_->editorGet())
         e->viewRequestSet(1);
     core_->processingStopped();
@@ -93,17 +97,20 @@ void qn_16::setBlockSize(VstInt32 n)
 {
     AudioEffectX::setBlockSize(n);
     core_->blockSizeSet(n);
-    // Deltas are held to the told block (the engine's own default when the
-    // host tells none).
-    playWaiting();
+    // The queue is sized for the told block (the engine's own default when
+    // the host tells none). A host that tells it without suspending plays
+    // on, so every waiting event, notes too, plays now rather than being
+    // lost (after a suspend no note-on waits).
+    playWaiting(true);
     events_.size(core_->blockSizeGet() > 0 ? core_->blockSizeGet() : kInitialBuffer);
     core_->processingStopped();
 }
 
-void qn_16::playWaiting()
+void qn_16::playWaiting(bool notesToo)
 {
     for (; !events_.empty(); events_.pop())
-        playEvent(events_.front());
+        if (notesToo || !events_.front().startsNote())
+            playEvent(events_.front());
 }
 
 VstInt32 qn_16::processEvents(VstEvents* ev)
@@ -139,6 +146,7 @@ void qn_16::processReplacing(float**, float** outputs, VstInt32 sampleFrames)
     if (sampleFrames < 0)
         sampleFrames = 0;
     float* out = outputs ? outputs[0] : nullptr;
+    events_.callStarts(sampleFrames);
     EngineClaim claim(*core_);
     if (!claim.held)
     {
@@ -290,14 +298,34 @@ bool qn_16::keysRequired()
 VstInt32 qn_16::fxIdle()
 {
     core_->idleApply();
-    if (const uint64_t dropped = events_.droppedGet(); dropped > 0 && !dropsTold_)
+    using Drop = hostEventQueue::Drop;
+    for (int why = 0; why < hostEventQueue::kDropKinds; ++why)
     {
-        dropsTold_ = true;
-        platform::MessageSink::Post(
-            "The host sent more events at once than qn-0 can hold (" + std::to_string(events_.capacity()) +
-            " waiting): " + std::to_string(dropped) +
-            " were left out (values a later one replaced first, then the latest others; "
-            "messages that end notes last).");
+        const uint64_t dropped = events_.droppedGet(Drop(why));
+        if (dropped == 0 || dropsTold_[size_t(why)])
+            continue;
+        dropsTold_[size_t(why)] = true;
+        const std::string n = std::to_string(dropped);
+        switch (Drop(why))
+        {
+        case hostEventQueue::kCrowded:
+            platform::MessageSink::Post("The host sent more events at once than qn-0 can hold (" +
+                                        std::to_string(events_.capacity()) + " waiting): " + n +
+                                        " were left out (values a later one replaced first, then the latest "
+                                        "others; messages that end notes last).");
+            break;
+        case hostEventQueue::kTooLong:
+            platform::MessageSink::Post(
+                "The host sent a system-exclusive message of " + std::to_string(events_.longestDroppedGet()) +
+                " bytes, longer than qn-0 can keep (" + std::to_string(events_.longestDump()) +
+                " bytes): " + n + " such message(s) were left out.");
+            break;
+        default:
+            platform::MessageSink::Post(
+                "The host sent more system-exclusive data at once than qn-0 can hold (" +
+                std::to_string(events_.dumpRoom()) + " bytes waiting): " + n + " message(s) were left out.");
+            break;
+        }
     }
     return 0;
 }

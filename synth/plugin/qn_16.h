@@ -7,13 +7,16 @@
 // processReplacing renders up to each due event's sample, plays it and
 // goes on, so every event takes effect exactly at its sample, across lists
 // and calls, and an event for a later call waits without holding back the
-// ones before it. Deltas are held to the block the host told (one past it
-// plays at its last sample, a negative one at the call's first); blocks
-// longer than the engine's block are rendered in pieces. The host's event
-// records are only read. Events still waiting when processing stops
-// (suspend, a new block size) are played then, in order, so no note-off
-// the host gave is lost. Events left out of a crowded queue are counted and
-// the user is told once, from the idle call.
+// ones before it. Deltas are held to the host's cycle, the longer of the
+// block it told and the call that follows (one past both plays at the
+// cycle's last sample, a negative one at the call's first); blocks longer
+// than the engine's block are rendered in pieces. The host's event records
+// are only read; dumps are copied. Events still waiting at suspend are
+// played then, in order, so no note-off, controller, program or dump the
+// host gave is lost, but note-ons are not: their sample never comes. At a
+// new block size every waiting event plays. Events left out (a crowded
+// queue, a dump too long or with no room) are counted and the user is told
+// once for each reason, from the idle call.
 //
 // The state is one 624-byte chunk (qn_16Core); each instance has its own
 // chunk buffer, valid until its next getChunk.
@@ -97,12 +100,13 @@ class qn_16 : public AudioEffectX
 
     // Hands a waiting event (MIDI or SysEx) to the core.
     void playEvent(const hostEventQueue::Event& e);
-    // Plays every waiting event at once, in order (processing is stopped).
-    void playWaiting();
+    // Plays every waiting event at once, in order (processing is stopped);
+    // note-ons only when notesToo.
+    void playWaiting(bool notesToo);
 
     std::unique_ptr<qn_16Core> core_;
     hostEventQueue events_{kInitialBuffer};
-    bool dropsTold_ = false;
-    bool rateRefused_ = false; // a refused host rate was reported
+    std::array<bool, hostEventQueue::kDropKinds> dropsTold_{}; // each reason is told once
+    bool rateRefused_ = false;                                 // a refused host rate was reported
     std::array<uint8_t, qn_16Core::kChunkSize> state_{};
 };

@@ -6,7 +6,11 @@
 //  - OverFull: three times what the queue holds in one call (bank selects,
 //    controllers, note-ons and note-offs), so the drop rule runs;
 //  - Held/N: calls of 64 frames, each with N events for samples far ahead
-//    (past the call, many past the told block), so events wait across calls.
+//    (past the call, many past the told block), so events wait across calls;
+//  - LongerThanTold: a host that told 512 frames (or, with 0, nothing)
+//    calls with 4096, two events a sample spread over each call, so most
+//    deltas lie past the told block and are moved to their own samples at
+//    the call's start.
 // No sound file is loaded: what is measured is taking, ordering, dropping
 // and handing events to the engine, plus rendering idle voices.
 #include <benchmark/benchmark.h>
@@ -36,11 +40,14 @@ struct Midi
 
 struct Rig
 {
-    explicit Rig(VstInt32 block) : plugin(&host), out(size_t(std::max(block, 64)))
+    // A told block of 0 tells the plug-in none; frames is the longest call.
+    explicit Rig(VstInt32 block, VstInt32 frames = 0)
+        : plugin(&host), out(size_t(std::max({block, frames, VstInt32(64)})))
     {
         platform::MessageSink::SetEchoToStderr(false);
         plugin.setSampleRate(44100.0f);
-        plugin.setBlockSize(block);
+        if (block > 0)
+            plugin.setBlockSize(block);
         plugin.resume();
     }
     ~Rig() { platform::MessageSink::Drain(); }
@@ -72,14 +79,14 @@ Midi mixed(int i, VstInt32 delta)
     }
 }
 
-void run(benchmark::State& state, const std::vector<Midi>& list, VstInt32 block)
+void run(benchmark::State& state, const std::vector<Midi>& list, VstInt32 block, VstInt32 frames = 0)
 {
-    Rig rig(block);
+    Rig rig(block, frames);
     platform::vst2::VstEventBlock ev(list.size());
     for (const Midi& m : list)
         ev.addMidi(m.delta, m.status, m.data1, m.data2);
     for (auto _ : state)
-        rig.call(ev.events(), block);
+        rig.call(ev.events(), frames > 0 ? frames : block);
     state.SetItemsProcessed(state.iterations() * int64_t(list.size()));
 }
 
@@ -149,9 +156,17 @@ void BM_Held(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * perCall);
 }
 
+void BM_LongerThanTold(benchmark::State& state)
+{
+    const auto told = static_cast<VstInt32>(state.range(0));
+    constexpr VstInt32 kCall = 4096;
+    run(state, spread(kCall, 2 * size_t(kCall), false), told, kCall);
+}
+
 } // namespace
 
 BENCHMARK(BM_Sorted)->Arg(64)->Arg(8192);
 BENCHMARK(BM_Falling)->Arg(64)->Arg(8192);
 BENCHMARK(BM_OverFull)->Arg(64)->Arg(8192);
 BENCHMARK(BM_Held)->Args({64, 64})->Args({64, 2000})->Args({8192, 64})->Args({8192, 2000});
+BENCHMARK(BM_LongerThanTold)->Arg(0)->Arg(512);

@@ -511,10 +511,10 @@ TEST_F(Plugin, SysexIsRecognisedByItsType)
     // and counted.
     auto q = make(256);
     std::vector<uint8_t> bytes = msg;
-    std::vector<uint8_t> overlong(hostEventQueue::kSysexBytes + 1, 0x10);
+    std::vector<uint8_t> overlong(q->eventsGet().longestDump() + 1, 0x10);
     overlong.front() = 0xF0;
     overlong.back() = 0xF7;
-    VstEventBlock later;
+    VstEventBlock later(4, overlong.size() + bytes.size());
     later.addSysex(100, bytes.data(), bytes.size());
     later.addSysex(10, overlong.data(), overlong.size());
     auto* given = reinterpret_cast<VstMidiSysexEvent*>(later.events()->events[0]);
@@ -527,6 +527,195 @@ TEST_F(Plugin, SysexIsRecognisedByItsType)
     process(*q, 64);
     EXPECT_EQ(q->coreGet()->masterVolumeGet(0), 0x55);
     EXPECT_EQ(q->eventsGet().droppedGet(), 1u);
+}
+
+// A GS data set of n bytes (n >= 11) from master volume on: the volume, then
+// key shift's centre for what follows, and a valid checksum.
+std::vector<uint8_t> gsMasterVolume(size_t n, uint8_t volume)
+{
+    std::vector<uint8_t> m(n, 0x40);
+    const uint8_t head[] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x04, volume};
+    std::copy(std::begin(head), std::end(head), m.begin());
+    unsigned sum = 0;
+    for (size_t i = 5; i + 2 < n; ++i)
+        sum += m[i];
+    m[n - 2] = static_cast<uint8_t>((0u - sum) & 0x7F);
+    m[n - 1] = 0xF7;
+    return m;
+}
+
+// The shapes in which hosts give their events, one row each: a host that
+// tells no block size or a shorter one than it calls with, a suspend while
+// events wait, long dumps, and what is left out (each reason told once in
+// its own words, however many calls it spans).
+TEST_F(Plugin, HostEventShapesPlayWhereTheHostMeantThem)
+{
+    if (!qn::test::haveGmSoundFont())
+        GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
+    struct Sent
+    {
+        int call;
+        VstInt32 delta;
+        uint8_t status, data1, data2;
+    };
+    struct Dump
+    {
+        int call;
+        VstInt32 delta;
+        size_t bytes;
+        uint8_t volume; // master volume it sets
+        int copies = 1;
+    };
+    const std::string kCrowded = "more events at once than qn-0 can hold";
+    const std::string kTooLong = "longer than qn-0 can keep";
+    const std::string kDumpsFull = "more system-exclusive data at once";
+    struct Host
+    {
+        VstInt32 told; // 0: the host tells no block size
+        VstInt32 frames;
+        int calls;
+        int suspendAfter; // the host suspends and resumes after this call (-1: never)
+        int flood;        // controllers over call 1, more than the queue holds
+    };
+    struct Heard
+    {
+        long soundFrom;   // the first sound falls in [soundFrom, soundFrom + 200); -1: none at all
+        int partVolume;   // CC7 at the end (-1: not checked)
+        int masterVolume; // at the end (-1: not checked)
+        std::vector<std::string> told;
+    };
+    const struct
+    {
+        const char* what;
+        Host host;
+        std::vector<Sent> midi;
+        std::vector<Dump> dumps;
+        Heard heard;
+    } rows[] = {
+        {"no block told, a note-on at 3000 in calls of 4096",
+         {0, 4096, 16, -1, 0},
+         {{1, 3000, 0x90, 60, 100}, {6, 0, 0x80, 60, 0}},
+         {},
+         {4096 + 3000, -1, -1, {}}},
+        {"told 512, a note-on at 3000 in calls of 4096",
+         {512, 4096, 16, -1, 0},
+         {{1, 3000, 0x90, 60, 100}, {6, 0, 0x80, 60, 0}},
+         {},
+         {4096 + 3000, -1, -1, {}}},
+        {"told 512, a note-on past the call of 4096 plays at its last sample",
+         {512, 4096, 16, -1, 0},
+         {{1, 9000, 0x90, 60, 100}, {6, 0, 0x80, 60, 0}},
+         {},
+         {4096 + 4095, -1, -1, {}}},
+        {"a note-on waiting at suspend",
+         {8192, 64, 1400, 5, 0},
+         {{2, 5000, 0x90, 60, 100}},
+         {},
+         {-1, -1, -1, {}}},
+        {"a note-off waiting at suspend",
+         {8192, 64, 1400, 5, 0},
+         {{2, 0, 0x90, 60, 100}, {2, 5000, 0x80, 60, 0}},
+         {},
+         {128, -1, -1, {}}},
+        {"a controller waiting at suspend",
+         {8192, 64, 100, 5, 0},
+         {{2, 5000, 0xB0, 7, 40}},
+         {},
+         {-1, 40, -1, {}}},
+        {"a dump waiting at suspend", {8192, 64, 100, 5, 0}, {}, {{2, 5000, 11, 0x33}}, {-1, -1, 0x33, {}}},
+        {"a GS data set of 600 bytes", {512, 512, 4, -1, 0}, {}, {{1, 10, 600, 0x55}}, {-1, -1, 0x55, {}}},
+        {"a GS data set of 64 KiB", {512, 512, 4, -1, 0}, {}, {{1, 10, 65536, 0x56}}, {-1, -1, 0x56, {}}},
+        {"dumps too long in two calls",
+         {512, 512, 6, -1, 0},
+         {},
+         {{1, 10, size_t(1) << 20, 0x57}, {3, 10, size_t(1) << 20, 0x57}},
+         {-1, -1, -1, {kTooLong}}},
+        {"more dump bytes at once than there is room for",
+         {512, 512, 4, -1, 0},
+         {},
+         {{1, 10, 60000, 0x58, 8}},
+         {-1, -1, 0x58, {kDumpsFull}}},
+        {"every reason at once",
+         {512, 512, 4, -1, 9000},
+         {},
+         {{1, 10, size_t(1) << 20, 0x57}, {1, 20, 60000, 0x59, 8}},
+         {-1, -1, 0x59, {kCrowded, kTooLong, kDumpsFull}}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        auto p = std::make_unique<qn_16>(&hostCallback);
+        p->setSampleRate(44100.0f);
+        if (row.host.told > 0)
+            p->setBlockSize(row.host.told);
+        p->resume();
+        loadGm(*p);
+        platform::MessageSink::Drain();
+        long sound = -1, lastSound = -1, done = 0;
+        VstEventBlock ev(16384, size_t(3) << 20);
+        for (int k = 0; k < row.host.calls; ++k)
+        {
+            ev.clear();
+            for (const Sent& s : row.midi)
+                if (s.call == k)
+                    ev.addMidi(s.delta, s.status, s.data1, s.data2);
+            for (int i = 0; k == 1 && i < row.host.flood; ++i)
+                ev.addMidi(i % row.host.frames, 0xB0, 1, uint8_t(i % 128));
+            for (const Dump& d : row.dumps)
+            {
+                for (int c = 0; d.call == k && c < d.copies; ++c)
+                {
+                    ASSERT_TRUE(ev.addSysex(d.delta, gsMasterVolume(d.bytes, d.volume).data(), d.bytes));
+                }
+            }
+            if (!ev.empty())
+                p->processEvents(ev.events());
+            const std::vector<float> out = process(*p, row.host.frames);
+            for (VstInt32 i = 0; i < row.host.frames; ++i)
+                if (std::fabs(out[size_t(i)]) > 1e-4f)
+                {
+                    lastSound = done + i;
+                    if (sound < 0)
+                        sound = done + i;
+                }
+            done += row.host.frames;
+            p->fxIdle();
+            if (k == row.host.suspendAfter)
+            {
+                p->suspend();
+                p->resume();
+            }
+        }
+        if (row.heard.soundFrom < 0)
+        {
+            EXPECT_EQ(sound, -1);
+        }
+        else
+        {
+            EXPECT_GE(sound, row.heard.soundFrom);
+            EXPECT_LT(sound, row.heard.soundFrom + 200);
+        }
+        if (sound >= 0)
+        {
+            EXPECT_LT(lastSound, done - 11025) << "still sounds at the end";
+        }
+        if (row.heard.partVolume >= 0)
+        {
+            EXPECT_FLOAT_EQ(p->getParameter(71), row.heard.partVolume / 127.0f);
+        }
+        if (row.heard.masterVolume >= 0)
+        {
+            EXPECT_EQ(p->coreGet()->masterVolumeGet(0), row.heard.masterVolume);
+        }
+        const std::vector<platform::PendingMessage> messages = platform::MessageSink::Drain();
+        EXPECT_EQ(messages.size(), row.heard.told.size());
+        for (const std::string& reason : row.heard.told)
+            EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                    [&](const platform::PendingMessage& m)
+                                    { return m.text.find(reason) != std::string::npos; }),
+                      1)
+                << reason;
+    }
 }
 
 TEST_F(Plugin, ChunkSaveRestoreSaveIsIdenticalAndInstancesKeepTheirOwn)
