@@ -124,7 +124,7 @@ size_t GoesBackAt(const std::vector<T>& list, Index index) {
 }
 }  // namespace
 
-void SoundFontData::Note(std::string text) { m_load_notes.push_back(std::move(text)); }
+void SoundFontData::AddLoadNote(std::string text) { m_load_notes.push_back(std::move(text)); }
 
 // A record's range ends where the next record's begins, so a list whose
 // indices go back gives ranges that overlap or run backwards: such a list
@@ -133,8 +133,8 @@ void SoundFontData::Note(std::string text) { m_load_notes.push_back(std::move(te
 void SoundFontData::CutDamagedLists() {
   auto cut = [this](auto& list, const char* what, const char* field, size_t at) {
     if (at >= list.size()) return;
-    Note("The " + std::string(what) + "' " + field + " indices go back at record " + std::to_string(at) +
-         ": the records from there on are left out.");
+    AddLoadNote("The " + std::string(what) + "' " + field + " indices go back at record " + std::to_string(at) +
+                ": the records from there on are left out.");
     list.resize(at);
   };
   cut(m_phdr, "preset headers", "bag", GoesBackAt(m_phdr, [](const PresetHeader& h) { return h.bag; }));
@@ -146,13 +146,15 @@ void SoundFontData::CutDamagedLists() {
   }
 }
 
+// The instruments' bag indices are 16 bits and, once the lists are cut,
+// their ranges never overlap, so the file expands fewer than 65536
+// instrument zones (8 MB at most).
 void SoundFontData::PrepareZones() {
   m_inst_zones.clear();
   m_inst_first.assign(m_inst.size() + 1, 0);
   m_inst_state.assign(m_inst.size(), 1);
   int16_t defaults[kGenerators];
   Jzone z;
-  bool full = false;
   for (size_t i = 0; i < m_inst.size(); ++i) {
     m_inst_first[i] = static_cast<uint32_t>(m_inst_zones.size());
     if (!ValidInstrument(static_cast<int>(i))) continue;
@@ -160,21 +162,16 @@ void SoundFontData::PrepareZones() {
     FillGeneratorDefaults(defaults);
     size_t b0, b1;
     InstrumentBags(i, b0, b1);
-    for (size_t b = b0; b < b1 && !full; ++b) {
+    for (size_t b = b0; b < b1; ++b) {
       std::copy(defaults, defaults + kGenerators, z.gen);
       size_t g0, g1;
       GenRange(m_ibag, m_igen, b, g0, g1);
       for (size_t g = g0; g < g1; ++g)
         if (m_igen[g].oper < kGenerators) z.gen[m_igen[g].oper] = m_igen[g].amount;
-      if (!(g1 > g0 && m_igen[g1 - 1].oper == 53)) {
-        std::copy(z.gen, z.gen + kGenerators, defaults);  // a global zone
-      } else if (m_inst_zones.size() < kMaxZones) {
+      if (g1 > g0 && m_igen[g1 - 1].oper == 53)
         m_inst_zones.push_back(z);
-      } else {
-        full = true;
-        Note("The instruments have more than " + std::to_string(kMaxZones) + " zones: those past " +
-             std::to_string(kMaxZones) + " are left out.");
-      }
+      else
+        std::copy(z.gen, z.gen + kGenerators, defaults);  // a global zone
     }
   }
   m_inst_first[m_inst.size()] = static_cast<uint32_t>(m_inst_zones.size());
@@ -194,13 +191,14 @@ void SoundFontData::PrepareZones() {
   std::sort(m_preset_index.begin(), m_preset_index.end());
   if (over) {
     const PresetHeader& h = m_phdr[first_over];
-    Note("The preset \"" + h.name + "\" (bank " + std::to_string(h.bank) + ", program " + std::to_string(h.preset) +
-         ")" + (over > 1 ? " and " + std::to_string(over - 1) + " more give" : std::string(" gives")) + " more than " +
-         std::to_string(kMaxPresetZones) + " zones: those past " + std::to_string(kMaxPresetZones) + " are left out.");
+    AddLoadNote(
+        "The preset \"" + h.name + "\" (bank " + std::to_string(h.bank) + ", program " + std::to_string(h.preset) +
+        ")" + (over > 1 ? " and " + std::to_string(over - 1) + " more give" : std::string(" gives")) + " more than " +
+        std::to_string(kMaxPresetZones) + " zones: those past " + std::to_string(kMaxPresetZones) + " are left out.");
   }
   if (file_full)
-    Note("The presets give more than " + std::to_string(kMaxZones) + " zones in all: those past " +
-         std::to_string(kMaxZones) + " are left out.");
+    AddLoadNote("The presets give more than " + std::to_string(kMaxZones) + " zones in all: those past " +
+                std::to_string(kMaxZones) + " are left out.");
 }
 
 // The preset's bags in file order; in each, its generators from the last

@@ -13,9 +13,9 @@
 // values of each zone, defaults filled in, instrument global zones
 // applied), and each preset lists its instrument zones in the order its
 // preset zones name them, with the preset zone's key and velocity ranges
-// narrowing theirs. A preset gives at most kMaxPresetZones zones and the
-// file at most kMaxZones in all; what lies past either is left out, and
-// LoadNotes says so. A note finds its zone by bank, patch, key and velocity
+// narrowing theirs. A preset gives at most kMaxPresetZones zones and all
+// presets at most kMaxZones together; what lies past either is left out,
+// and LoadNotes says so. A note finds its zone by bank, patch, key and velocity
 // (FindZone): of the preset's zones that hold the note, the one listed
 // last, looked for only among the zones whose key ranges reach the key
 // (at most kMaxPresetZones), and copied to the caller, so a playing note
@@ -71,8 +71,8 @@ public:
   // looks through no more than these. Far above what real files hold (a
   // piano sampled on every key, 16 velocity layers, in stereo, is 2816).
   static constexpr size_t kMaxPresetZones = 4096;
-  // The most instrument zones the file expands, and the most preset zones
-  // all its presets give together (about 32 MB and 2 MB).
+  // The most zones all presets give together (2 MB; up to 65535 presets
+  // can give zones, and each up to kMaxPresetZones).
   static constexpr size_t kMaxZones = size_t{1} << 18;
 
   struct PresetHeader {
@@ -209,7 +209,7 @@ private:
   // Lists the preset's zones; says which cap left zones out (0 none).
   enum { kPresetFull = 1, kFileFull = 2 };
   int PreparePreset(size_t preset);
-  void Note(std::string text);
+  void AddLoadNote(std::string text);
   void PresetBags(size_t preset, size_t& b0, size_t& b1) const;
   void InstrumentBags(size_t inst, size_t& b0, size_t& b1) const;
   static void GenRange(const std::vector<Bag>& bags, const std::vector<Gen>& gens, size_t bag, size_t& g0, size_t& g1);

@@ -240,6 +240,16 @@ TEST(SoundFontData, ANoteLooksThroughAtMostThePresetCap) {
                                      "4096 are left out."});
   EXPECT_EQ(sf->ZoneCandidates(0, 1, 60), 0u);  // no such preset
   EXPECT_EQ(sf->ZoneCandidates(0, 0, 128), 0u);
+
+  // 66 presets of 4000 zones: the last one gets what is left of the
+  // zones all presets may give.
+  SoundFont2 def = manyInstrumentReferences(1, 4000);
+  for (uint16_t p = 1; p < 66; ++p) def.presets.push_back({"more", p, 0, {{{}, 0}}});
+  sf = Load(def);
+  EXPECT_EQ(sf->ZoneCandidates(0, 64, 60), 4000u);
+  EXPECT_EQ(sf->ZoneCandidates(0, 65, 60), SoundFontData::kMaxZones - 65 * 4000);
+  EXPECT_EQ(sf->LoadNotes(), std::vector<std::string>{
+                                 "The presets give more than 262144 zones in all: those past 262144 are left out."});
 }
 
 // A note-on looks only at the zones whose key ranges reach its key.
