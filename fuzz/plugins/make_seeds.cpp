@@ -2,8 +2,10 @@
 // DIR/<target>: the demo projects and projects that once crashed the
 // plug-in, real chunks of both plug-ins (a qn-0 state naming a small
 // SoundFont written beside it), a preferences record, preset files saved by
-// a core, WAVE files from the test kit, and byte patterns for the cut
-// comparison.
+// a core, WAVE files from the test kit, SoundFonts from the test kit (small
+// valid ones, and the shapes that once made a note-on slow: a preset of
+// 16,000 x 16,000 zones, bags whose generator indices go back), and byte
+// patterns for the cut comparison.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
   platform::MessageSink::SetEchoToStderr(false);
   const std::string dir = fs::absolute(argv[1]).string();
   for (const char* sub : {"project", "structure", "twvst_chunk", "qn_chunk", "qn_pref", "qn_preset", "wave_chunks",
-                          "block_cuts", "files"})
+                          "soundfont_data", "block_cuts", "files"})
     fs::create_directories(dir + "/" + sub);
   bool ok = true;
   auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -134,6 +136,25 @@ int main(int argc, char** argv) {
   spec.channels = 1;
   spec.format = tw::kit::WaveFormat::Pcm8;
   put("wave_chunks/pcm8.wav", tw::kit::MakeWave(spec, tw::kit::Sine(440, 0.5, 22050, 16)));
+
+  // SoundFonts: one looped sine; a split instrument with a global zone,
+  // key and velocity ranges and a stereo pair; the two slow shapes.
+  put("soundfont_data/sine.sf2", tw::kit::simpleSoundFont(tw::kit::oneCycleSine(64), 0, 64, 60).build());
+  {
+    using tw::kit::Sf2Gen;
+    tw::kit::SoundFont2 sf;
+    sf.samples = {{"right", tw::kit::oneCycleSine(32), 0, 32, 44100, 60, 0, 1, 2},
+                  {"left", tw::kit::oneCycleSine(32), 0, 32, 44100, 60, 0, 0, 4}};
+    sf.instruments = {
+        {"split",
+         {{{Sf2Gen::value(tw::kit::kGenCoarseTune, 7)}, -1},
+          {{Sf2Gen::range(tw::kit::kGenKeyRange, 0, 59), Sf2Gen::value(tw::kit::kGenSampleModes, 1)}, 0},
+          {{Sf2Gen::range(tw::kit::kGenKeyRange, 60, 127), Sf2Gen::range(tw::kit::kGenVelRange, 1, 90)}, 1}}}};
+    sf.presets = {{"a", 0, 0, {{{Sf2Gen::range(tw::kit::kGenKeyRange, 30, 90)}, 0}}}, {"drums", 0, 128, {{{}, 0}}}};
+    put("soundfont_data/split.sf2", sf.build());
+  }
+  put("soundfont_data/dense.sf2", tw::kit::manyInstrumentReferences(16000, 16000).build());
+  put("soundfont_data/overlapping_bags.sf2", tw::kit::overlappingBags(400));
 
   // Songs for the cut comparison: the target reads any bytes as choices, so
   // a few byte patterns give it a start.

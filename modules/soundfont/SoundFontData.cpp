@@ -39,6 +39,7 @@ int SoundFontData::LoadFile(const std::string& path) {
 
 int SoundFontData::Load(CFile* file) {
   FreeRetired();  // the files the engine let go of since the last load
+  m_load_notes.clear();
   CRiffFile riff;
   uint32_t form = 0;
   if (riff.Open(file, form) != 0 || form != CRiffFile::FourCC("sfbk")) return 1;
@@ -61,6 +62,8 @@ int SoundFontData::Load(CFile* file) {
                                         nullptr, w.slot == kSmpl ? kGuardBytes : 0));
   const int result = riff.ReadChunks();
   ParseRecords(raw);
+  CutDamagedLists();
+  PrepareZones();
   return result;
 }
 
@@ -110,7 +113,156 @@ void SoundFontData::ParseRecords(const std::vector<uint8_t>* raw) {
   }
 }
 
+namespace {
+// The first record whose index goes back from the one before it; the
+// list's size when none does.
+template <class T, class Index>
+size_t GoesBackAt(const std::vector<T>& list, Index index) {
+  for (size_t i = 1; i < list.size(); ++i)
+    if (index(list[i]) < index(list[i - 1])) return i;
+  return list.size();
+}
+}  // namespace
+
+void SoundFontData::AddLoadNote(std::string text) { m_load_notes.push_back(std::move(text)); }
+
+// A record's range ends where the next record's begins, so a list whose
+// indices go back gives ranges that overlap or run backwards: such a list
+// is read up to the record before the one that goes back (that record
+// becomes the terminal one).
+void SoundFontData::CutDamagedLists() {
+  auto cut = [this](auto& list, const char* what, const char* field, size_t at) {
+    if (at >= list.size()) return;
+    AddLoadNote("The " + std::string(what) + "' " + field + " indices go back at record " + std::to_string(at) +
+                ": the records from there on are left out.");
+    list.resize(at);
+  };
+  cut(m_phdr, "preset headers", "bag", GoesBackAt(m_phdr, [](const PresetHeader& h) { return h.bag; }));
+  cut(m_inst, "instruments", "bag", GoesBackAt(m_inst, [](const Instrument& i) { return i.bag; }));
+  for (auto [bags, what] : {std::pair{&m_pbag, "preset bags"}, std::pair{&m_ibag, "instrument bags"}}) {
+    const size_t gen = GoesBackAt(*bags, [](const Bag& b) { return b.gen; });
+    const size_t mod = GoesBackAt(*bags, [](const Bag& b) { return b.mod; });
+    cut(*bags, what, gen <= mod ? "generator" : "modulator", std::min(gen, mod));
+  }
+}
+
+// The instruments' bag indices are 16 bits and, once the lists are cut,
+// their ranges never overlap, so the file expands fewer than 65536
+// instrument zones (8 MB at most).
+void SoundFontData::PrepareZones() {
+  m_inst_zones.clear();
+  m_inst_first.assign(m_inst.size() + 1, 0);
+  m_inst_state.assign(m_inst.size(), 1);
+  int16_t defaults[kGenerators];
+  Jzone z;
+  for (size_t i = 0; i < m_inst.size(); ++i) {
+    m_inst_first[i] = static_cast<uint32_t>(m_inst_zones.size());
+    if (!ValidInstrument(static_cast<int>(i))) continue;
+    m_inst_state[i] = static_cast<uint8_t>(ReadInstrumentSampleState(i));
+    FillGeneratorDefaults(defaults);
+    size_t b0, b1;
+    InstrumentBags(i, b0, b1);
+    for (size_t b = b0; b < b1; ++b) {
+      std::copy(defaults, defaults + kGenerators, z.gen);
+      size_t g0, g1;
+      GenRange(m_ibag, m_igen, b, g0, g1);
+      for (size_t g = g0; g < g1; ++g)
+        if (m_igen[g].oper < kGenerators) z.gen[m_igen[g].oper] = m_igen[g].amount;
+      if (g1 > g0 && m_igen[g1 - 1].oper == 53)
+        m_inst_zones.push_back(z);
+      else
+        std::copy(z.gen, z.gen + kGenerators, defaults);  // a global zone
+    }
+  }
+  m_inst_first[m_inst.size()] = static_cast<uint32_t>(m_inst_zones.size());
+
+  m_preset_zones.clear();
+  m_key_windows.clear();
+  m_prepared.assign(m_phdr.size(), PreparedPreset{});
+  m_preset_index.clear();
+  size_t over = 0, first_over = 0;
+  bool file_full = false;
+  for (size_t p = 0; p + 1 < m_phdr.size(); ++p) {
+    m_preset_index.push_back(uint64_t{m_phdr[p].bank} << 48 | uint64_t{m_phdr[p].preset} << 32 | p);
+    const int left_out = PreparePreset(p);
+    if ((left_out & kPresetFull) && over++ == 0) first_over = p;
+    file_full = file_full || (left_out & kFileFull);
+  }
+  std::sort(m_preset_index.begin(), m_preset_index.end());
+  if (over) {
+    const PresetHeader& h = m_phdr[first_over];
+    AddLoadNote(
+        "The preset \"" + h.name + "\" (bank " + std::to_string(h.bank) + ", program " + std::to_string(h.preset) +
+        ")" + (over > 1 ? " and " + std::to_string(over - 1) + " more give" : std::string(" gives")) + " more than " +
+        std::to_string(kMaxPresetZones) + " zones: those past " + std::to_string(kMaxPresetZones) + " are left out.");
+  }
+  if (file_full)
+    AddLoadNote("The presets give more than " + std::to_string(kMaxZones) + " zones in all: those past " +
+                std::to_string(kMaxZones) + " are left out.");
+}
+
+// The preset's bags in file order; in each, its generators from the last
+// to the first: an instrument generator lists that instrument's zones, and
+// the key and velocity ranges met after it (before it in the file, up to
+// the previous instrument generator) narrow them. A range with no
+// instrument after it in its bag narrows nothing.
+int SoundFontData::PreparePreset(size_t preset) {
+  PreparedPreset& out = m_prepared[preset];
+  out.first = static_cast<uint32_t>(m_preset_zones.size());
+  int left_out = 0;
+  size_t b0, b1;
+  PresetBags(preset, b0, b1);
+  for (size_t b = b0; b < b1 && !left_out; ++b) {
+    size_t g0, g1;
+    GenRange(m_pbag, m_pgen, b, g0, g1);
+    for (size_t g = g1; g-- > g0 && !left_out;) {
+      if (m_pgen[g].oper != 41) continue;
+      const int instrument = static_cast<uint16_t>(m_pgen[g].amount);
+      if (!ValidInstrument(instrument)) continue;
+      int16_t key = static_cast<int16_t>(127 << 8), vel = static_cast<int16_t>(127 << 8);
+      for (size_t r = g; r-- > g0 && m_pgen[r].oper != 41;) {
+        if (m_pgen[r].oper == 43) key = NarrowRange(key, m_pgen[r].amount);
+        if (m_pgen[r].oper == 44) vel = NarrowRange(vel, m_pgen[r].amount);
+      }
+      for (uint32_t z = m_inst_first[size_t(instrument)]; z < m_inst_first[size_t(instrument) + 1]; ++z) {
+        if (m_preset_zones.size() - out.first >= kMaxPresetZones || m_preset_zones.size() >= kMaxZones) {
+          left_out = m_preset_zones.size() >= kMaxZones ? kFileFull : kPresetFull;
+          break;
+        }
+        const Jzone& zone = m_inst_zones[z];
+        m_preset_zones.push_back({z, NarrowRange(zone.gen[43], key), NarrowRange(zone.gen[44], vel)});
+      }
+    }
+  }
+  out.count = static_cast<uint32_t>(m_preset_zones.size() - out.first);
+  if (out.count == 0) return left_out;
+  // Each key's window: from the first zone to the last that can hold a
+  // note of the key (a zone with an empty range holds none).
+  out.keys = static_cast<uint32_t>(m_key_windows.size());
+  m_key_windows.resize(m_key_windows.size() + kKeys, KeyWindow{0xFFFF, 0});
+  KeyWindow* windows = m_key_windows.data() + out.keys;
+  for (uint32_t i = 0; i < out.count; ++i) {
+    const PresetZone& z = m_preset_zones[out.first + i];
+    if ((z.vel & 0xFF) > ((z.vel >> 8) & 0xFF)) continue;
+    const int hi = std::min((z.key >> 8) & 0xFF, kKeys - 1);
+    for (int k = z.key & 0xFF; k <= hi; ++k) {
+      windows[k].first = std::min<uint16_t>(windows[k].first, static_cast<uint16_t>(i));
+      windows[k].end = static_cast<uint16_t>(i + 1);
+    }
+  }
+  for (int k = 0; k < kKeys; ++k)
+    if (windows[k].end == 0) windows[k].first = 0;
+  return left_out;
+}
+
 void SoundFontData::FreeChunks() {
+  m_inst_zones.clear();
+  m_inst_first.clear();
+  m_inst_state.clear();
+  m_preset_zones.clear();
+  m_prepared.clear();
+  m_key_windows.clear();
+  m_preset_index.clear();
   m_phdr.clear();
   m_pbag.clear();
   m_ibag.clear();
@@ -185,9 +337,16 @@ void SoundFontData::GenRange(const std::vector<Bag>& bags, const std::vector<Gen
 }
 
 const SoundFontData::PresetHeader* SoundFontData::FindPreset(int bank, int preset) const {
-  for (size_t i = 0; i + 1 < m_phdr.size(); ++i)
-    if (m_phdr[i].bank == bank && m_phdr[i].preset == preset) return &m_phdr[i];
-  return nullptr;
+  if (bank < 0 || bank > 0xFFFF || preset < 0 || preset > 0xFFFF) return nullptr;
+  const uint64_t key = uint64_t(bank) << 48 | uint64_t(preset) << 32;
+  const auto it = std::lower_bound(m_preset_index.begin(), m_preset_index.end(), key);
+  if (it == m_preset_index.end() || (*it >> 32) != (key >> 32)) return nullptr;
+  return &m_phdr[static_cast<uint32_t>(*it)];
+}
+
+const SoundFontData::PreparedPreset* SoundFontData::FindPrepared(int bank, int patch) const {
+  const PresetHeader* p = FindPreset(bank, patch);
+  return p ? &m_prepared[static_cast<size_t>(p - m_phdr.data())] : nullptr;
 }
 
 std::string SoundFontData::GetPresetName(int bank, int preset) const {
@@ -196,10 +355,13 @@ std::string SoundFontData::GetPresetName(int bank, int preset) const {
 }
 
 int SoundFontData::InstrumentSampleState(int instrument) const {
-  if (!ValidInstrument(instrument)) return 1;
+  return ValidInstrument(instrument) ? m_inst_state[static_cast<size_t>(instrument)] : 1;
+}
+
+int SoundFontData::ReadInstrumentSampleState(size_t instrument) const {
   bool rom = false;
   size_t b0, b1;
-  InstrumentBags(static_cast<size_t>(instrument), b0, b1);
+  InstrumentBags(instrument, b0, b1);
   for (size_t b = b0; b < b1; ++b) {
     size_t g0, g1;
     GenRange(m_ibag, m_igen, b, g0, g1);
@@ -262,14 +424,25 @@ SoundFontData::Channel SoundFontData::GetChannel(int channel) const {
 }
 
 bool SoundFontData::FindZone(int bank, int patch, int key, int velocity, Jzone& out) const {
-  bool found = false;
-  ForEachZone(bank, patch, [&](const Jzone& z) {
-    if (key >= z.KeyLow() && key <= z.KeyHigh() && velocity >= z.VelLow() && velocity <= z.VelHigh()) {
-      out = z;
-      found = true;
+  const PreparedPreset* p = FindPrepared(bank, patch);
+  if (!p || p->count == 0 || key < 0 || key >= kKeys) return false;
+  const KeyWindow& w = m_key_windows[p->keys + static_cast<size_t>(key)];
+  for (uint32_t i = w.end; i-- > w.first;) {
+    const PresetZone& z = m_preset_zones[p->first + i];
+    if (key >= (z.key & 0xFF) && key <= ((z.key >> 8) & 0xFF) && velocity >= (z.vel & 0xFF) &&
+        velocity <= ((z.vel >> 8) & 0xFF)) {
+      ZoneOf(z, out);
+      return true;
     }
-  });
-  return found;
+  }
+  return false;
+}
+
+size_t SoundFontData::ZoneCandidates(int bank, int patch, int key) const {
+  const PreparedPreset* p = FindPrepared(bank, patch);
+  if (!p || p->count == 0 || key < 0 || key >= kKeys) return 0;
+  const KeyWindow& w = m_key_windows[p->keys + static_cast<size_t>(key)];
+  return w.end - w.first;
 }
 
 const SoundFontData::SampleHeader* SoundFontData::GetSampleHeader(int index) const {

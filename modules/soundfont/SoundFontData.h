@@ -6,17 +6,28 @@
 // shares it by reference count with the SoundFont DSP modules. A channel
 // record holds a bank and a patch (SetChannelBank, SetChannelPatch); the
 // DSP modules start from these records and then keep each channel's bank
-// and patch themselves, as of their own events. A note finds its zone by
-// bank, patch, key and velocity (FindZone): the preset's instrument zones
-// are expanded into Jzone records (the 60 generator values of each zone,
-// defaults filled in, instrument global zones applied, preset key and
-// velocity ranges narrowing them) and the matching one is copied to the
-// caller, so a playing note owns its zone and nothing done to the file's
-// channels later changes it. The file's records never change after Load.
+// and patch themselves, as of their own events.
+//
+// Load also prepares, once, the zones every preset can give a note: each
+// instrument's zones are expanded into Jzone records (the 60 generator
+// values of each zone, defaults filled in, instrument global zones
+// applied), and each preset lists its instrument zones in the order its
+// preset zones name them, with the preset zone's key and velocity ranges
+// narrowing theirs. A preset gives at most kMaxPresetZones zones and all
+// presets at most kMaxZones together; what lies past either is left out,
+// and LoadNotes says so. A note finds its zone by bank, patch, key and velocity
+// (FindZone): of the preset's zones that hold the note, the one listed
+// last, looked for only among the zones whose key ranges reach the key
+// (at most kMaxPresetZones), and copied to the caller, so a playing note
+// owns its zone and nothing done to the file's channels later changes it.
+// The file's records and the prepared zones never change after Load.
 //
 // Indices read from the file (bags, generators, instruments, samples) are
 // clipped to the records the file really holds, so a hostile file selects
-// fewer zones but is never read past its arrays; sample data carries
+// fewer zones but is never read past its arrays. A list of preset headers,
+// instruments or bags whose bag, generator or modulator indices go back
+// (ranges that overlap, or run backwards) is read up to the record before
+// the one that goes back, and LoadNotes says where. Sample data carries
 // kGuardSamples zero samples before and after it for the interpolating
 // readers, and the sample addresses a zone names are clamped by its users.
 //
@@ -55,6 +66,14 @@ public:
   static constexpr int kGenerators = 60;
   static constexpr int kChannels = 16;
   static constexpr int kGuardSamples = 8;
+  static constexpr int kKeys = 128;
+  // The most zones one preset gives its notes to choose from: a note-on
+  // looks through no more than these. Far above what real files hold (a
+  // piano sampled on every key, 16 velocity layers, in stereo, is 2816).
+  static constexpr size_t kMaxPresetZones = 4096;
+  // The most zones all presets give together (2 MB; up to 65535 presets
+  // can give zones, and each up to kMaxPresetZones).
+  static constexpr size_t kMaxZones = size_t{1} << 18;
 
   struct PresetHeader {
     std::string name;  // at most 20 characters
@@ -97,10 +116,15 @@ public:
   SoundFontData& operator=(const SoundFontData&) = delete;
 
   // 0 success; 1 no file, not RIFF or not of form "sfbk" (nothing loaded).
+  // A damaged file that loads gives 0 and says what was left out in
+  // LoadNotes.
   int Load(CFile* file);
   // Convenience for a path in the operating system's form.
   int LoadFile(const std::string& path);
   void FreeChunks();
+  // What the last Load left out of the file, one sentence each (damaged
+  // record lists, zones past the caps); empty when it read everything.
+  const std::vector<std::string>& LoadNotes() const { return m_load_notes; }
 
   // Holders: AddRef when taking the object, Release when letting go; the
   // last Release deletes it.
@@ -115,6 +139,8 @@ public:
   // Objects waiting on the return list.
   static int RetiredCount();
 
+  // The first preset header of the bank and preset number (the terminal
+  // record is none). No heap call.
   const PresetHeader* FindPreset(int bank, int preset) const;
   std::string GetPresetName(int bank, int preset) const;
   // 0 plays a sample with data; 2 only ROM samples; 1 no preset or sample.
@@ -126,12 +152,15 @@ public:
   void SetChannelFlag(int channel, bool on);
   Channel GetChannel(int channel) const;
   // The zone a note of the preset plays: of the preset's zones whose key
-  // and velocity ranges hold the note, the one expanded last. False (out
+  // and velocity ranges hold the note, the one listed last. False (out
   // untouched) when the preset does not exist or no zone holds the note.
-  // No heap call.
+  // Looks through ZoneCandidates zones at most; no heap call.
   bool FindZone(int bank, int patch, int key, int velocity, Jzone& out) const;
+  // How many of the preset's zones FindZone looks through for the key (0
+  // for no preset or a key outside 0..127): at most kMaxPresetZones.
+  size_t ZoneCandidates(int bank, int patch, int key) const;
   // Calls f(const Jzone&) for every zone of the preset, in the order the
-  // zones are expanded; false when there is no such preset. No heap call.
+  // preset lists them; false when there is no such preset. No heap call.
   template <class F>
   bool ForEachZone(int bank, int patch, F&& f) const;
 
@@ -150,18 +179,52 @@ public:
   const std::vector<PresetHeader>& Presets() const { return m_phdr; }
 
 private:
+  // One zone a preset gives: an instrument zone, its key and velocity
+  // ranges narrowed by the preset zone that names the instrument.
+  struct PresetZone {
+    uint32_t zone = 0;  // index into m_inst_zones
+    int16_t key = 0;
+    int16_t vel = 0;
+  };
+  // A preset's zones [first, first + count) in m_preset_zones; keys, when
+  // it has zones, indexes its kKeys windows in m_key_windows.
+  struct PreparedPreset {
+    uint32_t first = 0;
+    uint32_t count = 0;
+    uint32_t keys = 0;
+  };
+  // The preset's zones a key's note may play lie in [first, end) of its
+  // list (zones outside hold other keys only).
+  struct KeyWindow {
+    uint16_t first = 0;
+    uint16_t end = 0;
+  };
+  static_assert(kMaxPresetZones <= 0xFFFF, "key windows hold preset zone indices in 16 bits");
+
   void ParseRecords(const std::vector<uint8_t>* raw);
+  // Cuts the record lists whose indices go back (see the opening comment).
+  void CutDamagedLists();
+  // Expands the instrument zones and lists each preset's zones.
+  void PrepareZones();
+  // Lists the preset's zones; says which cap left zones out (0 none).
+  enum { kPresetFull = 1, kFileFull = 2 };
+  int PreparePreset(size_t preset);
+  void AddLoadNote(std::string text);
   void PresetBags(size_t preset, size_t& b0, size_t& b1) const;
   void InstrumentBags(size_t inst, size_t& b0, size_t& b1) const;
   static void GenRange(const std::vector<Bag>& bags, const std::vector<Gen>& gens, size_t bag, size_t& g0, size_t& g1);
   bool ValidInstrument(int inst) const { return inst >= 0 && static_cast<size_t>(inst) + 1 < m_inst.size(); }
-  // Calls f for each zone of the instrument (defaults and global zone
-  // applied), key and velocity ranges narrowed to [key_range, vel_range].
-  template <class F>
-  void ForEachInstrumentZone(int instrument, int16_t key_range, int16_t vel_range, F&& f) const;
   static int16_t NarrowRange(int16_t range, int16_t by);
-  // 0 a sample with data, 2 only ROM samples, 1 no sample.
+  const PreparedPreset* FindPrepared(int bank, int patch) const;
+  void ZoneOf(const PresetZone& p, Jzone& out) const {
+    out = m_inst_zones[p.zone];
+    out.gen[43] = p.key;
+    out.gen[44] = p.vel;
+  }
+  // 0 a sample with data, 2 only ROM samples, 1 no sample (or no such
+  // instrument); read from the records once by PrepareZones.
   int InstrumentSampleState(int instrument) const;
+  int ReadInstrumentSampleState(size_t instrument) const;
 
   std::vector<PresetHeader> m_phdr;
   std::vector<Bag> m_pbag, m_ibag;
@@ -171,6 +234,16 @@ private:
   std::vector<uint8_t> m_smpl;  // raw bytes with the guard around them
   int32_t m_sample_count = 0;
   int32_t m_record_counts[10] = {};  // imod ibag inst pgen pbag pmod phdr shdr smpl igen
+
+  // Prepared by Load.
+  std::vector<Jzone> m_inst_zones;
+  std::vector<uint32_t> m_inst_first;  // instrument i's zones: [m_inst_first[i], m_inst_first[i + 1])
+  std::vector<uint8_t> m_inst_state;   // InstrumentSampleState of each instrument
+  std::vector<PresetZone> m_preset_zones;
+  std::vector<PreparedPreset> m_prepared;  // one per preset header
+  std::vector<KeyWindow> m_key_windows;
+  std::vector<uint64_t> m_preset_index;  // bank << 48 | preset << 32 | header index, sorted
+  std::vector<std::string> m_load_notes;
 
   Channel m_channels[kChannels];
   std::atomic<int32_t> m_ref_count{0};
@@ -184,52 +257,13 @@ inline int16_t SoundFontData::NarrowRange(int16_t range, int16_t by) {
 }
 
 template <class F>
-void SoundFontData::ForEachInstrumentZone(int instrument, int16_t key_range, int16_t vel_range, F&& f) const {
-  if (!ValidInstrument(instrument)) return;
-  Jzone z;
-  int16_t defaults[kGenerators];
-  FillGeneratorDefaults(defaults);
-  size_t b0, b1;
-  InstrumentBags(static_cast<size_t>(instrument), b0, b1);
-  for (size_t b = b0; b < b1; ++b) {
-    std::copy(defaults, defaults + kGenerators, z.gen);
-    size_t g0, g1;
-    GenRange(m_ibag, m_igen, b, g0, g1);
-    for (size_t g = g0; g < g1; ++g)
-      if (m_igen[g].oper < kGenerators) z.gen[m_igen[g].oper] = m_igen[g].amount;
-    if (g1 > g0 && m_igen[g1 - 1].oper == 53) {
-      z.gen[43] = NarrowRange(z.gen[43], key_range);
-      z.gen[44] = NarrowRange(z.gen[44], vel_range);
-      f(static_cast<const Jzone&>(z));
-    } else {
-      std::copy(z.gen, z.gen + kGenerators, defaults);  // a global zone
-    }
-  }
-}
-
-// A preset's bags in file order; in each, its generators from the last to
-// the first: an instrument generator expands that instrument's zones, and
-// the key and velocity ranges met after it (before it in the file, up to
-// the previous instrument generator) narrow them. A range with no
-// instrument after it in its bag narrows nothing.
-template <class F>
 bool SoundFontData::ForEachZone(int bank, int patch, F&& f) const {
-  const PresetHeader* p = FindPreset(bank, patch);
+  const PreparedPreset* p = FindPrepared(bank, patch);
   if (!p) return false;
-  size_t b0, b1;
-  PresetBags(static_cast<size_t>(p - m_phdr.data()), b0, b1);
-  for (size_t b = b0; b < b1; ++b) {
-    size_t g0, g1;
-    GenRange(m_pbag, m_pgen, b, g0, g1);
-    for (size_t g = g1; g-- > g0;) {
-      if (m_pgen[g].oper != 41) continue;
-      int16_t key = static_cast<int16_t>(127 << 8), vel = static_cast<int16_t>(127 << 8);
-      for (size_t r = g; r-- > g0 && m_pgen[r].oper != 41;) {
-        if (m_pgen[r].oper == 43) key = NarrowRange(key, m_pgen[r].amount);
-        if (m_pgen[r].oper == 44) vel = NarrowRange(vel, m_pgen[r].amount);
-      }
-      ForEachInstrumentZone(static_cast<uint16_t>(m_pgen[g].amount), key, vel, f);
-    }
+  Jzone z;
+  for (uint32_t i = p->first; i < p->first + p->count; ++i) {
+    ZoneOf(m_preset_zones[i], z);
+    f(static_cast<const Jzone&>(z));
   }
   return true;
 }

@@ -180,6 +180,29 @@ SoundFont2 simpleSoundFont(const std::vector<int16_t>& data, uint32_t loopStart,
   return sf;
 }
 
+SoundFont2 manyInstrumentReferences(int references, int zones) {
+  SoundFont2 sf;
+  sf.samples = {{"one", std::vector<int16_t>(32, 1000)}};
+  sf.instruments = {{"dense", std::vector<Sf2Zone>(static_cast<size_t>(zones), Sf2Zone{{}, 0})}};
+  Sf2Zone many{std::vector<Sf2Gen>(static_cast<size_t>(references > 1 ? references - 1 : 0), {kGenInstrument, 0}), 0};
+  sf.presets = {{"many", 0, 0, {many}}};
+  return sf;
+}
+
+std::vector<uint8_t> overlappingBags(int n) {
+  SoundFont2 sf;
+  sf.samples = {{"one", std::vector<int16_t>(32, 1000)}};
+  sf.instruments = {{"i", std::vector<Sf2Zone>(static_cast<size_t>(n), Sf2Zone{{}, 0})}};
+  sf.presets = {{"p", 0, 0, std::vector<Sf2Zone>(static_cast<size_t>(n), Sf2Zone{{}, 0})}};
+  std::vector<uint8_t> image = sf.build();
+  // Every bag but the terminal one: odd ones at n, even ones at 0.
+  for (const char* id : {"pbag", "ibag"}) {
+    const size_t at = static_cast<size_t>(riffFind(image, id)) + 8;
+    for (int i = 0; i < n; ++i) putU16(image, at + 4 * static_cast<size_t>(i), static_cast<uint16_t>(i % 2 ? n : 0));
+  }
+  return image;
+}
+
 std::vector<int16_t> oneCycleSine(int length, int16_t peak) {
   std::vector<int16_t> v(static_cast<size_t>(length > 0 ? length : 0));
   for (int i = 0; i < length; ++i)

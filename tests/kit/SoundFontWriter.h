@@ -120,6 +120,18 @@ SoundFont2 simpleSoundFont(const std::vector<int16_t>& data, uint32_t loopStart,
                            const std::vector<Sf2Gen>& instrumentGens = {}, uint32_t sampleRate = 44100,
                            uint16_t bank = 0, uint16_t program = 0);
 
+// One preset (bank 0, program 0) whose one zone names instrument 0
+// `references` times; instrument 0 has `zones` zones, all on one sample
+// and every key: the preset gives references x zones zones.
+SoundFont2 manyInstrumentReferences(int references, int zones);
+
+// A damaged file: one preset of n zones, each naming instrument 0, and
+// instrument 0 of n zones on one sample, whose preset and instrument bags
+// give generator indices 0, n, 0, n, ... (each inside the file, the ranges
+// overlapping). Read without a check, the preset gives n/2 x n/2 zones of
+// n generators each.
+std::vector<uint8_t> overlappingBags(int n);
+
 // length frames of one sine cycle at the given peak.
 std::vector<int16_t> oneCycleSine(int length, int16_t peak = 16000);
 

@@ -15,6 +15,7 @@
 #include "modules/envelopes/ug_envelope.h"
 #include "project/CPlug2.h"
 #include "project/ProjectClasses.h"
+#include "tests/kit/SoundFontWriter.h"
 
 namespace {
 
@@ -116,6 +117,22 @@ TEST_F(SelfDrawingDocuments, AMissingFileIsReportedOnceAndLoadsNothing) {
   EXPECT_EQ(sf->GetSoundFont(), nullptr);
   EXPECT_EQ(sf->PlugList(true), "<none>");
   EXPECT_EQ(sf->GetValueText(-1).str(), "/nonexistent/none.sf2");  // kept for the next attempt
+}
+
+TEST_F(SelfDrawingDocuments, ADamagedFileLoadsWhatItCanAndSaysWhatWasLeftOut) {
+  const std::string path = ::testing::TempDir() + "/overlapping_bags.sf2";
+  ASSERT_TRUE(tw::kit::writeBytes(path, tw::kit::overlappingBags(8)));
+  auto sf = Make<Ctl_SamplePlay2>("Soundfont Player");
+  ASSERT_NE(sf, nullptr);
+  sf->SetTitle(CString("SF"));
+  sf->SetValueFromText(-1, CString(path));
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0], "SF: " + path +
+                                   ": The preset bags' generator indices go back at record 2: the records from there "
+                                   "on are left out. The instrument bags' generator indices go back at record 2: the "
+                                   "records from there on are left out.");
+  ASSERT_NE(sf->GetSoundFont(), nullptr);
+  EXPECT_EQ(sf->LoadedFileName(), path);
 }
 
 TEST_F(SelfDrawingDocuments, TimGm6mbLoadsWithDefaultChannelsAndATwinSharesIt) {

@@ -219,6 +219,107 @@ TEST(SoundFontData, HostileIndicesAndSizesAreClipped) {
   }
 }
 
+// A note-on looks through no more of a preset's zones than the cap,
+// whatever the file: 16,000 references to an instrument of 16,000 zones
+// (256 million zones read as written) give the cap, and the load says so.
+TEST(SoundFontData, ANoteLooksThroughAtMostThePresetCap) {
+  int r = -1;
+  SfPtr sf(LoadSoundFont(manyInstrumentReferences(16000, 16000).build(), &r));
+  ASSERT_EQ(r, 0);
+  for (int key : {0, 60, 127}) {
+    EXPECT_EQ(sf->ZoneCandidates(0, 0, key), SoundFontData::kMaxPresetZones) << key;
+    Jzone z;
+    ASSERT_TRUE(sf->FindZone(0, 0, key, 100, z)) << key;
+    EXPECT_EQ(z.gen[53], 0);
+  }
+  size_t listed = 0;
+  sf->ForEachZone(0, 0, [&listed](const Jzone&) { ++listed; });
+  EXPECT_EQ(listed, SoundFontData::kMaxPresetZones);
+  EXPECT_EQ(sf->LoadNotes(),
+            std::vector<std::string>{"The preset \"many\" (bank 0, program 0) gives more than 4096 zones: those past "
+                                     "4096 are left out."});
+  EXPECT_EQ(sf->ZoneCandidates(0, 1, 60), 0u);  // no such preset
+  EXPECT_EQ(sf->ZoneCandidates(0, 0, 128), 0u);
+
+  // 66 presets of 4000 zones: the last one gets what is left of the
+  // zones all presets may give.
+  SoundFont2 def = manyInstrumentReferences(1, 4000);
+  for (uint16_t p = 1; p < 66; ++p) def.presets.push_back({"more", p, 0, {{{}, 0}}});
+  sf = Load(def);
+  EXPECT_EQ(sf->ZoneCandidates(0, 64, 60), 4000u);
+  EXPECT_EQ(sf->ZoneCandidates(0, 65, 60), SoundFontData::kMaxZones - 65 * 4000);
+  EXPECT_EQ(sf->LoadNotes(), std::vector<std::string>{
+                                 "The presets give more than 262144 zones in all: those past 262144 are left out."});
+}
+
+// A note-on looks only at the zones whose key ranges reach its key.
+TEST(SoundFontData, ANoteLooksOnlyAtTheZonesOfItsKey) {
+  SoundFont2 def;
+  def.samples = {{"s", Dc(16, 100)}};
+  for (int k = 0; k < 128; ++k) def.instruments.push_back({"k", {{{Sf2Gen::range(kGenKeyRange, k, k)}, 0}}});
+  Sf2Preset p{"keys", 0, 0, {}};
+  for (int k = 0; k < 128; ++k) p.zones.push_back({{}, k});
+  def.presets = {p};
+  SfPtr sf = Load(def);
+  EXPECT_TRUE(sf->LoadNotes().empty());
+  for (int key : {0, 64, 127}) {
+    EXPECT_EQ(sf->ZoneCandidates(0, 0, key), 1u) << key;
+    Jzone z;
+    ASSERT_TRUE(sf->FindZone(0, 0, key, 1, z));
+    EXPECT_EQ(z.KeyLow(), key);
+  }
+}
+
+// Record lists whose indices go back (ranges that overlap or run
+// backwards) are read up to the record before the one that goes back;
+// the load says where, and what lies before plays.
+TEST(SoundFontData, ListsWhoseIndicesGoBackAreReadUpToThere) {
+  {
+    // The bags of 0, 400, 0, 400, ...: read as written, a note-on expands
+    // 40,000 zones of 400 generators each.
+    int r = -1;
+    SfPtr sf(LoadSoundFont(overlappingBags(400), &r));
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(sf->LoadNotes(),
+              (std::vector<std::string>{
+                  "The preset bags' generator indices go back at record 2: the records from there on are left out.",
+                  "The instrument bags' generator indices go back at record 2: the records from there on are left "
+                  "out."}));
+    EXPECT_EQ(sf->ZoneCandidates(0, 0, 60), 400u);  // bag 0's 400 references to one zone
+    Jzone z;
+    ASSERT_TRUE(sf->FindZone(0, 0, 60, 100, z));
+    EXPECT_EQ(z.gen[53], 0);
+  }
+  // Presets "a" and "b" on instruments 0 and 1: a record's index raised
+  // above the next one's; "a" still plays.
+  SoundFont2 def = TwoInstruments();
+  def.presets = {{"a", 0, 0, {{{}, 0}}}, {"b", 1, 0, {{{}, 1}}}};
+  const std::vector<uint8_t> good = def.build();
+  auto at = [&](const char* id) { return static_cast<size_t>(riffFind(good, id)) + 8; };
+  const struct {
+    size_t field;
+    const char* note;
+  } cases[] = {
+      {at("phdr") + 38 + 24, "The preset headers' bag indices go back at record 2"},
+      {at("inst") + 22 + 20, "The instruments' bag indices go back at record 2"},
+      {at("pbag") + 4, "The preset bags' generator indices go back at record 2"},
+      {at("pbag") + 4 + 2, "The preset bags' modulator indices go back at record 2"},
+      {at("ibag") + 3 * 4, "The instrument bags' generator indices go back at record 4"},
+      {at("ibag") + 3 * 4 + 2, "The instrument bags' modulator indices go back at record 4"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> image = good;
+    putU16(image, c.field, 0xFFFF);
+    int r = -1;
+    SfPtr sf(LoadSoundFont(image, &r));
+    EXPECT_EQ(r, 0) << c.note;
+    EXPECT_EQ(sf->LoadNotes(),
+              std::vector<std::string>{std::string(c.note) + ": the records from there on are left out."});
+    Jzone z;
+    EXPECT_TRUE(sf->FindZone(0, 0, 40, 100, z)) << c.note;
+  }
+}
+
 TEST(SoundFontData, DebianGeneralMidiSoundFont) {
   const char* path = "/usr/share/sounds/sf2/TimGM6mb.sf2";
   if (std::FILE* f = std::fopen(path, "rb"))
