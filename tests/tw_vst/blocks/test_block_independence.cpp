@@ -486,6 +486,107 @@ TEST(BlockIndependence, AProgramChangeOnOneChannelLeavesANoteHeldOnAnotherAlone)
   }
 }
 
+// The largest sample from `from` on, both channels.
+float LoudestFrom(const Rendered& r, int64_t from) {
+  float m = 0.0f;
+  for (const std::vector<float>* x : {&r.left, &r.right})
+    for (size_t i = size_t(from); i < x->size(); ++i) m = std::max(m, std::fabs((*x)[i]));
+  return m;
+}
+
+// Every voice busy, a released voice's sound ends inside an engine block
+// ([9088, 9216) of 128 samples), and a note later in that block takes the
+// voice: its note-off ends it, cut or not, and once every note is off and
+// the last release has passed the player is silent.
+TEST(BlockIndependence, TheSoundFontPlayersNoteTakingAVoiceThatJustFellSilentEndsAtItsNoteOff) {
+  if (!std::filesystem::exists(kTimGm)) GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+  struct Ending {
+    std::string name;
+    int voices;
+    std::vector<TimedMidi> midi;
+  };
+  // An organ note (channel 2) holds one voice, or fifteen hold fifteen; a
+  // recorder note (channel 1) is released at 3015 and falls silent at 9098.
+  auto song = [](int held, int64_t noteOn) {
+    std::vector<TimedMidi> m = {{0, {0xC1, 74, 0}}, {0, {0xC2, 16, 0}}};
+    for (int i = 0; i < held; ++i) m.push_back({0, {0x92, uint8_t(held == 1 ? 69 : 40 + 2 * i), 21}});
+    m.push_back({115, {0x91, 78, 26}});
+    m.push_back({3015, {0x81, 78, 78}});
+    m.push_back({noteOn, {0x92, 84, 31}});
+    m.push_back({9700, {0x82, 84, 41}});
+    for (int i = 0; i < held; ++i) m.push_back({20000, {0x82, uint8_t(held == 1 ? 69 : 40 + 2 * i), 0}});
+    return m;
+  };
+  const std::vector<Ending> cases = {{"2 voices, the note at 9100", 2, song(1, 9100)},
+                                     {"16 voices, the note at 9099", 16, song(15, 9099)}};
+  constexpr int kFrames = 36000;
+  constexpr int64_t kAllReleased = 32000;  // the organ's release (10,500 samples) is over
+  const std::vector<HostCut> cuts = {{"calls of 7", 1024, {7}}, {"calls of 1", 1024, {1}}};
+  for (const Ending& k : cases) {
+    const std::vector<uint8_t> project = SoundFontPlayerProject(k.voices);
+    const Rendered ref = RenderCut(project, k.midi, kFrames, kReference, 44100.0f);
+    ASSERT_GE(FirstSound(ref.left), 0) << k.name << ": silent";
+    EXPECT_LT(LoudestFrom(ref, kAllReleased), 1e-5f) << k.name << ": a note sounds on";
+    for (const HostCut& c : cuts) {
+      const Rendered r = RenderCut(project, k.midi, kFrames, c, 44100.0f);
+      for (const auto& [a, b] : {std::pair{&ref.left, &r.left}, std::pair{&ref.right, &r.right}}) {
+        const Difference d = Compare(*a, *b);
+        EXPECT_EQ(d.first, -1) << k.name << ", " << c.name << ": differs from sample " << d.first << " by up to "
+                               << d.maxAbs;
+      }
+    }
+  }
+}
+
+// A voice whose note ended is free from the end of that note's engine
+// block on, and a note then takes it and leaves the voices that still
+// sound alone: the render with the note is the render without it plus the
+// note alone, to rounding, whatever the cuts. Strings ring on after their
+// release in every case. With four voices (one held) a key struck again
+// cuts its first note short inside the engine block [384, 512): a note at
+// 512 takes that voice, as one at 513 does. With two voices a drum note
+// whose sound ends while its key is held frees its voice too.
+TEST(BlockIndependence, ANoteTakesAVoiceItsNoteFreedAndLeavesSoundingVoicesAlone) {
+  if (!std::filesystem::exists(kTimGm)) GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+  struct Freed {
+    std::string name;
+    int voices;
+    std::vector<TimedMidi> before;
+    TimedMidi note;
+  };
+  const TimedMidi strings{0, {0xC0, 48, 0}};
+  const std::vector<TimedMidi> struckAgain = {strings,
+                                              {10, {0x90, 60, 100}},
+                                              {20, {0x80, 60, 0}},
+                                              {30, {0x90, 64, 100}},
+                                              {240, {0x90, 62, 100}},
+                                              {250, {0x90, 62, 100}}};
+  const std::vector<TimedMidi> heldDrum = {strings, {10, {0x90, 60, 100}}, {20, {0x80, 60, 0}}, {30, {0x99, 42, 100}}};
+  const std::vector<Freed> cases = {{"the note at 512", 4, struckAgain, {512, {0x90, 67, 100}}},
+                                    {"the note at 513", 4, struckAgain, {513, {0x90, 67, 100}}},
+                                    {"a held drum note ended", 2, heldDrum, {3600, {0x90, 67, 100}}}};
+  constexpr int kFrames = 5000;
+  const HostCut once{"512", 512, {}};
+  const std::vector<HostCut> cuts = {once, {"calls of 7", 512, {7}}, {"cut at 500", 512, {}, false, 0, false, {500}}};
+  for (const Freed& k : cases) {
+    const std::vector<uint8_t> project = SoundFontPlayerProject(k.voices);
+    const Rendered without = RenderCut(project, k.before, kFrames, once, 44100.0f);
+    const Rendered alone = RenderCut(project, {strings, k.note}, kFrames, once, 44100.0f);
+    ASSERT_GE(FirstSound(alone.left), k.note.sample) << k.name;
+    std::vector<TimedMidi> with = k.before;
+    with.push_back(k.note);
+    for (const HostCut& c : cuts) {
+      const Rendered r = RenderCut(project, with, kFrames, c, 44100.0f);
+      float worst = 0.0f;
+      for (size_t i = 0; i < size_t(kFrames); ++i) {
+        worst = std::max(worst, std::fabs(r.left[i] - without.left[i] - alone.left[i]));
+        worst = std::max(worst, std::fabs(r.right[i] - without.right[i] - alone.right[i]));
+      }
+      EXPECT_LT(worst, 1e-6f) << k.name << ", " << c.name << ": another voice changed";
+    }
+  }
+}
+
 // A dense song: short and long notes on two channels from the first
 // engine block on, so that voices are stolen and taken again right as they
 // fall silent, with bends and pressure among them.
