@@ -245,6 +245,7 @@ struct VoiceCase {
   HostCut reference;
   std::vector<HostCut> cuts;
   std::vector<HostAction> host;  // the reference cuts there too
+  int64_t silentFrom = -1;       // when not negative: every note has ended here
 };
 
 std::vector<VoiceCase> VoiceCases() {
@@ -381,15 +382,61 @@ TEST(BlockIndependence, WhereTheHostCutsDoesNotChangeWhichVoicePlaysANote) {
   }
 }
 
+// The largest sample from `from` on, both channels.
+float LoudestFrom(const Rendered& r, int64_t from) {
+  float m = 0.0f;
+  for (const std::vector<float>* x : {&r.left, &r.right})
+    for (size_t i = size_t(from); i < x->size(); ++i) m = std::max(m, std::fabs((*x)[i]));
+  return m;
+}
+
 // The SoundFont player on songs whose program changes, bank selects and
 // bends fall among its notes: every copy picks a note's zone from the
 // preset its channel has at the note's sample, a playing note keeps its
-// zone, and nothing moves with the cuts.
+// zone, every note-off ends its note, and nothing moves with the cuts.
 std::vector<VoiceCase> SoundFontPlayerCases() {
   const std::vector<uint8_t> player = SoundFontPlayerProject();
   const HostCut once{"1024", 1024, {}};
   const HostCut sevens{"calls of 7", 1024, {7}};
   std::vector<VoiceCase> list;
+  // Every voice busy: an organ note (channel 2) holds one voice of two, or
+  // fifteen hold fifteen of sixteen; a recorder note (channel 1) is
+  // released at 3015 and falls silent at 9098, inside the engine block
+  // [9088, 9216), and a note later in that block takes its voice. The
+  // note's note-off ends it, and once the organ's release (10,500 samples
+  // from 20000) is over the player is silent.
+  auto busy = [](int held, int64_t noteOn) {
+    auto organ = [held](int i) { return uint8_t(held == 1 ? 69 : 40 + 2 * i); };
+    std::vector<TimedMidi> m = {{0, {0xC1, 74, 0}}, {0, {0xC2, 16, 0}}};
+    for (int i = 0; i < held; ++i) m.push_back({0, {0x92, organ(i), 21}});
+    m.push_back({115, {0x91, 78, 26}});
+    m.push_back({3015, {0x81, 78, 78}});
+    m.push_back({noteOn, {0x92, 84, 31}});
+    m.push_back({9700, {0x82, 84, 41}});
+    for (int i = 0; i < held; ++i) m.push_back({20000, {0x82, organ(i), 0}});
+    return m;
+  };
+  const std::vector<HostCut> sevensAndOnes = {sevens, {"calls of 1", 1024, {1}}};
+  list.push_back({"2 voices, a note where a released voice fell silent",
+                  SoundFontPlayerProject(2),
+                  -1,
+                  44100.0f,
+                  busy(1, 9100),
+                  36000,
+                  once,
+                  sevensAndOnes,
+                  {},
+                  32000});
+  list.push_back({"16 voices, a note where a released voice fell silent",
+                  player,
+                  -1,
+                  44100.0f,
+                  busy(15, 9099),
+                  36000,
+                  once,
+                  sevensAndOnes,
+                  {},
+                  32000});
   // A note just before its channel's program change in the same engine
   // block plays the old program.
   list.push_back({"a note before its channel's program change",
@@ -450,11 +497,12 @@ std::vector<VoiceCase> SoundFontPlayerCases() {
   return list;
 }
 
-TEST(BlockIndependence, TheSoundFontPlayerPlaysEachNotesPresetWhereverTheHostCuts) {
+TEST(BlockIndependence, TheSoundFontPlayerPlaysEachNotesPresetUntilItsNoteOffWhereverTheHostCuts) {
   if (!std::filesystem::exists(kTimGm)) GTEST_SKIP() << "timgm6mb-soundfont is not installed";
   for (const VoiceCase& k : SoundFontPlayerCases()) {
     const Rendered ref = RenderCut(k.project, k.midi, k.frames, k.reference, k.rate, k.program);
     ASSERT_GE(FirstSound(ref.left), 0) << k.name << ": silent";
+    if (k.silentFrom >= 0) EXPECT_LT(LoudestFrom(ref, k.silentFrom), 1e-5f) << k.name << ": a note sounds on";
     for (const HostCut& c : k.cuts) {
       const Rendered r = RenderCut(k.project, k.midi, k.frames, c, k.rate, k.program);
       for (const auto& [a, b] : {std::pair{&ref.left, &r.left}, std::pair{&ref.right, &r.right}}) {
@@ -483,58 +531,6 @@ TEST(BlockIndependence, AProgramChangeOnOneChannelLeavesANoteHeldOnAnotherAlone)
     const Rendered r = RenderCut(player, changed, kFrames, c, kRate);
     const Difference d = Compare(alone.left, r.left);
     EXPECT_EQ(d.first, -1) << c.name << ": differs from sample " << d.first << " by up to " << d.maxAbs;
-  }
-}
-
-// The largest sample from `from` on, both channels.
-float LoudestFrom(const Rendered& r, int64_t from) {
-  float m = 0.0f;
-  for (const std::vector<float>* x : {&r.left, &r.right})
-    for (size_t i = size_t(from); i < x->size(); ++i) m = std::max(m, std::fabs((*x)[i]));
-  return m;
-}
-
-// Every voice busy, a released voice's sound ends inside an engine block
-// ([9088, 9216) of 128 samples), and a note later in that block takes the
-// voice: its note-off ends it, cut or not, and once every note is off and
-// the last release has passed the player is silent.
-TEST(BlockIndependence, TheSoundFontPlayersNoteTakingAVoiceThatJustFellSilentEndsAtItsNoteOff) {
-  if (!std::filesystem::exists(kTimGm)) GTEST_SKIP() << "timgm6mb-soundfont is not installed";
-  struct Ending {
-    std::string name;
-    int voices;
-    std::vector<TimedMidi> midi;
-  };
-  // An organ note (channel 2) holds one voice, or fifteen hold fifteen; a
-  // recorder note (channel 1) is released at 3015 and falls silent at 9098.
-  auto song = [](int held, int64_t noteOn) {
-    std::vector<TimedMidi> m = {{0, {0xC1, 74, 0}}, {0, {0xC2, 16, 0}}};
-    for (int i = 0; i < held; ++i) m.push_back({0, {0x92, uint8_t(held == 1 ? 69 : 40 + 2 * i), 21}});
-    m.push_back({115, {0x91, 78, 26}});
-    m.push_back({3015, {0x81, 78, 78}});
-    m.push_back({noteOn, {0x92, 84, 31}});
-    m.push_back({9700, {0x82, 84, 41}});
-    for (int i = 0; i < held; ++i) m.push_back({20000, {0x82, uint8_t(held == 1 ? 69 : 40 + 2 * i), 0}});
-    return m;
-  };
-  const std::vector<Ending> cases = {{"2 voices, the note at 9100", 2, song(1, 9100)},
-                                     {"16 voices, the note at 9099", 16, song(15, 9099)}};
-  constexpr int kFrames = 36000;
-  constexpr int64_t kAllReleased = 32000;  // the organ's release (10,500 samples) is over
-  const std::vector<HostCut> cuts = {{"calls of 7", 1024, {7}}, {"calls of 1", 1024, {1}}};
-  for (const Ending& k : cases) {
-    const std::vector<uint8_t> project = SoundFontPlayerProject(k.voices);
-    const Rendered ref = RenderCut(project, k.midi, kFrames, kReference, 44100.0f);
-    ASSERT_GE(FirstSound(ref.left), 0) << k.name << ": silent";
-    EXPECT_LT(LoudestFrom(ref, kAllReleased), 1e-5f) << k.name << ": a note sounds on";
-    for (const HostCut& c : cuts) {
-      const Rendered r = RenderCut(project, k.midi, kFrames, c, 44100.0f);
-      for (const auto& [a, b] : {std::pair{&ref.left, &r.left}, std::pair{&ref.right, &r.right}}) {
-        const Difference d = Compare(*a, *b);
-        EXPECT_EQ(d.first, -1) << k.name << ", " << c.name << ": differs from sample " << d.first << " by up to "
-                               << d.maxAbs;
-      }
-    }
   }
 }
 
