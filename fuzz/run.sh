@@ -19,7 +19,7 @@ build() {
 
 # The plug-in targets link the main tree's libraries: the whole tree is
 # configured with clang and TW_FUZZ, and only these targets are built.
-plugin_targets="project structure twvst_chunk qn_chunk qn_pref qn_preset wave_chunks soundfont_data block_cuts"
+plugin_targets="project structure twvst_chunk qn_chunk qn_pref qn_preset wave_chunks soundfont_data block_cuts full_polyphony"
 build_plugins() {
   CC=clang CXX=clang++ cmake -S . -B build-fuzz/plugins -DTW_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   targets=plugins_seeds

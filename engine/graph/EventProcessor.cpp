@@ -21,6 +21,12 @@ void EventProcessor::Wake() {
 bool EventProcessor::TakenBefore(const ug_event* a, const ug_event* b) {
   const int32_t d = tw::ClockDiff(a->timeStamp, b->timeStamp);
   if (d != 0) return d < 0;
+  // A note that ended in the engine block before this sample frees its
+  // voice ahead of everything else at the sample (the host's MIDI too):
+  // every copy has played that block by then, whatever the cuts, so a note
+  // at the next block's first sample finds the voice free as one after it does.
+  const bool aEnded = a->eventType == UET_NOTE_ENDED, bEnded = b->eventType == UET_NOTE_ENDED;
+  if (aEnded != bEnded) return aEnded;
   if (a->senderRank == 0 || b->senderRank == 0) return a->senderRank == 0 && b->senderRank != 0;
   if (a->sentAt != b->sentAt) return tw::ClockBefore(a->sentAt, b->sentAt);
   return a->senderRank < b->senderRank;

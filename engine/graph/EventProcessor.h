@@ -27,10 +27,11 @@ public:
   // start).
   void AddEvent(ug_event* e, bool wake);
   // The one order of a module's events: by sample; for one sample, first
-  // what came from outside the walk (the host's MIDI, parameters and
-  // messages; among them in arrival order), then the modules' events by the
-  // sample they were sent at, then by the sender's rank, then in the
-  // sender's own order. None of it depends on where the host cut its calls
+  // the ends of notes that voices' copies report at their engine block's
+  // end (UET_NOTE_ENDED: that block is over), then what came from outside
+  // the walk (the host's MIDI, parameters and messages; among them in
+  // arrival order), then the modules' events by the sample they were sent
+  // at, then by the sender's rank, then in the sender's own order. None of it depends on where the host cut its calls
   // or on how far the walk had gone: a run of a module's processing may
   // begin anywhere before the samples it sends for, so an event sent from
   // a run counts as sent at its own sample; one sent while handling an

@@ -22,7 +22,10 @@ void ug_notesource::HandleEvent(ug_event* e) {
       if (auto* v = reinterpret_cast<Voice*>(e->parm2)) v->Suspend();
       break;
     case UET_MIDI: OnMidiData(e->timeStamp, e->parm1); break;
-    case UET_NOTE_ON: NoteOn(static_cast<int16_t>(e->parm1), e->parm3 & 0xFFFF, e->parm2 & 0xFFFF); break;
+    case UET_NOTE_ON:
+      m_note_on_clock = e->timeStamp;
+      NoteOn(static_cast<int16_t>(e->parm1), e->parm3 & 0xFFFF, e->parm2 & 0xFFFF);
+      break;
     case UET_NOTE_OFF: NoteOff(static_cast<int16_t>(e->parm1), e->parm3 & 0xFFFF, e->parm2 & 0xFFFF); break;
     case UET_NOTE_STEAL: NoteSteal(static_cast<int16_t>(e->parm1), e->parm3 & 0xFFFF, e->parm2 & 0xFFFF); break;
     case UET_PITCH_BEND: {
@@ -35,7 +38,8 @@ void ug_notesource::HandleEvent(ug_event* e) {
     case UET_CHANNEL_PROGRAM: OnProgramChange(e->parm3 & 15, e->parm1); break;
     case UET_CHANNEL_BANK: OnBankSelect(e->parm3 & 15, e->parm1); break;
     case UET_NOTE_ENDED: {
-      // Unless the voice took another note since.
+      // Unless the voice took another note since: the copy names the note
+      // it ended by its note-on sample.
       auto* copy = reinterpret_cast<ug_base*>(e->parm2);
       const Voice* v = copy ? copy->GetVoice() : nullptr;
       if (v && parent_container && v->m_note_on_time == static_cast<uint32_t>(e->parm1))
@@ -98,11 +102,15 @@ void ug_notesource::SendToChannelCopies(int channel, int32_t type, int32_t p1) {
 }
 
 void ug_notesource::FreeVoiceAtBlockEnd() {
-  const Voice* v = GetVoice();
-  if (!v || !m_audio_master) return;
+  if (!GetVoice() || !m_audio_master) return;
+  // The note is named by its own note-on sample, as this copy's events
+  // told it. The voice's record cannot name it: the master decodes a
+  // piece's MIDI before the copies play it, so by the time this copy meets
+  // its note's end the voice may already hold a note given later in the
+  // block, and that note's record would be freed under it.
   ug_base* master = GetOriginal();
   const uint32_t blockEnd = m_audio_master->m_block_start_clock + static_cast<uint32_t>(EngineBlockSize());
-  master->AddEvent(master->MakeEvent(blockEnd, UET_NOTE_ENDED, static_cast<int32_t>(v->m_note_on_time),
+  master->AddEvent(master->MakeEvent(blockEnd, UET_NOTE_ENDED, static_cast<int32_t>(m_note_on_clock),
                                      reinterpret_cast<intptr_t>(static_cast<ug_base*>(this))),
                    true);
 }

@@ -80,6 +80,8 @@ public:
   ChannelRecord* m_channels = nullptr;
   int16_t m_cur_channel = 0;
   int16_t m_cur_note = 0;
+  // The sample of this copy's last note-on event: the note it plays.
+  uint32_t m_note_on_clock = 0;
   int16_t m_mono_note_priority = 0;
   int16_t m_mono_mode = 0;
   int16_t m_retrigger = 0;

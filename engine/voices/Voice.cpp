@@ -318,8 +318,10 @@ int VoiceList::NoteOn(uint32_t time, int channel, int note, int velocity, int vo
           oldestOn = i;
           oldestOnAge = onAge;
         }
-        if (v->m_released) {
+        if (v->m_released || v->m_free) {
           // Free and suspended voices come first, then the oldest release.
+          // A voice whose note ended by itself is free though its key may
+          // still be down.
           const bool silent = v->m_free || v->m_suspended;
           const int32_t age = tw::ClockDiff(time, v->m_release_time);
           if (releasedLongest < 0 || (silent && !releasedSuspended) ||

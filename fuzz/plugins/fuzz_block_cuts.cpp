@@ -18,6 +18,7 @@
 
 #include <filesystem>
 
+#include "fuzz/plugins/CutChoices.h"
 #include "platform/win/MessageSink.h"
 #include "tests/tw_vst/blocks/BlockRender.h"
 #include "tests/tw_vst/blocks/MeetingProject.h"
@@ -62,22 +63,8 @@ const std::vector<uint8_t>& SoundFontPlayer() {
 
 enum Shape { kInstrument, kSubtractive, kMeeting, kSoundFont };
 
-// A sample, mostly within the first engine blocks or near an earlier one
-// (sometimes the very same: events of one sample from several sources).
-int64_t Sample(FuzzedDataProvider& in, int frames, int64_t near) {
-  switch (in.ConsumeIntegralInRange(0, 4)) {
-    case 4: return std::clamp<int64_t>(near, 0, frames - 1);
-    case 0: return in.ConsumeIntegralInRange<int64_t>(0, std::min(frames - 1, 700));
-    case 1: return std::clamp<int64_t>(near + in.ConsumeIntegralInRange(-200, 600), 0, frames - 1);
-    default: return in.ConsumeIntegralInRange<int64_t>(0, frames - 1);
-  }
-}
-
-void Print(const char* what, const std::vector<int64_t>& list) {
-  std::fprintf(stderr, "%s:", what);
-  for (int64_t v : list) std::fprintf(stderr, " %lld", static_cast<long long>(v));
-  std::fprintf(stderr, "\n");
-}
+// A sample, mostly within the first engine blocks or near an earlier one.
+int64_t Sample(FuzzedDataProvider& in, int frames, int64_t near) { return tw::fuzz::Sample(in, frames, near, 700); }
 
 }  // namespace
 
@@ -158,41 +145,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (a.sample > 0) reference.cutsAt.push_back(a.sample);
   HostCut cut = reference;
   cut.name = "cut";
-  while (in.remaining_bytes() > 0) {
-    if (in.ConsumeIntegralInRange(0, 7) == 0) {
-      // Calls of one sample over a stretch.
-      const int64_t from = Sample(in, frames, last);
-      const int length = in.ConsumeIntegralInRange(1, 300);
-      for (int64_t s = std::max<int64_t>(1, from); s < from + length && s < frames; ++s) cut.cutsAt.push_back(s);
-    } else {
-      last = Sample(in, frames, last);
-      if (last > 0) cut.cutsAt.push_back(last);
-    }
-  }
-  for (HostCut* c : {&reference, &cut}) {
-    std::sort(c->cutsAt.begin(), c->cutsAt.end());
-    c->cutsAt.erase(std::unique(c->cutsAt.begin(), c->cutsAt.end()), c->cutsAt.end());
-  }
+  tw::fuzz::AddCuts(in, frames, last, 700, reference, cut);
 
   const auto act = Acting(actions);
   const Rendered a = RenderCut(project, midi, frames, reference, rate, program, act);
   const Rendered b = RenderCut(project, midi, frames, cut, rate, program, act);
-  for (const auto& [x, y] : {std::pair{&a.left, &b.left}, std::pair{&a.right, &b.right}}) {
-    const Difference d = Compare(*x, *y);
-    if (d.first < 0) continue;
+  const Difference d = tw::fuzz::FirstDifference(a, b);
+  if (d.first >= 0) {
     const char* names[] = {"instrument", "subtractive", "meeting", "SoundFont player"};
     std::fprintf(stderr,
                  "%s (parts %d), program %d, %.0f Hz, block %d, MIDI %s: differs from sample %lld by up to %g\n",
                  names[shape], parts, program, double(rate), blockSize, oncePerCycle ? "once per cycle" : "per call",
                  static_cast<long long>(d.first), double(d.maxAbs));
-    for (const TimedMidi& m : midi)
-      std::fprintf(stderr, "  %lld: %02x %d %d\n", static_cast<long long>(m.sample), m.bytes[0], m.bytes[1],
-                   m.bytes[2]);
+    tw::fuzz::PrintMidi(midi);
     for (const HostAction& h : actions)
       std::fprintf(stderr, "  %lld: host %s %d %g\n", static_cast<long long>(h.sample),
                    h.program ? "program" : "parameter", h.index, double(h.value));
-    Print("reference cuts", reference.cutsAt);
-    Print("cuts", cut.cutsAt);
+    tw::fuzz::PrintCuts(reference, cut);
     __builtin_trap();
   }
   platform::MessageSink::Drain();

@@ -5,7 +5,7 @@
 // a core, WAVE files from the test kit, SoundFonts from the test kit (small
 // valid ones, and the shapes that once made a note-on slow: a preset of
 // 16,000 x 16,000 zones, bags whose generator indices go back), and byte
-// patterns for the cut comparison.
+// patterns for the cut comparisons.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +53,15 @@ std::vector<uint8_t> TwChunk(const std::vector<uint8_t>& project, bool program) 
   return chunk;
 }
 
+// Pseudo-random bytes from a seed: choices for the targets that read any
+// bytes as choices.
+std::vector<uint8_t> Pattern(uint32_t seed, size_t size) {
+  std::vector<uint8_t> bytes(size);
+  uint32_t x = seed;
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,7 +72,7 @@ int main(int argc, char** argv) {
   platform::MessageSink::SetEchoToStderr(false);
   const std::string dir = fs::absolute(argv[1]).string();
   for (const char* sub : {"project", "structure", "twvst_chunk", "qn_chunk", "qn_pref", "qn_preset", "wave_chunks",
-                          "soundfont_data", "block_cuts", "files"})
+                          "soundfont_data", "block_cuts", "full_polyphony", "files"})
     fs::create_directories(dir + "/" + sub);
   bool ok = true;
   auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -159,9 +168,7 @@ int main(int argc, char** argv) {
   // Songs for the cut comparison: the target reads any bytes as choices, so
   // a few byte patterns give it a start.
   for (uint32_t seed : {1u, 7u, 42u, 1234u}) {
-    std::vector<uint8_t> bytes(600);
-    uint32_t x = seed;
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    std::vector<uint8_t> bytes = Pattern(seed, 600);
     put("block_cuts/song" + std::to_string(seed), bytes);
     // The same choices on the projects where the host's MIDI meets a
     // module's own and on the SoundFont player: the target reads its first
@@ -175,6 +182,10 @@ int main(int argc, char** argv) {
     bytes.back() = 3;
     put("block_cuts/soundfont" + std::to_string(seed), bytes);
   }
+  // Busy voices: the target reads its choices from the end of the input
+  // (voices, rate, block, MIDI per call or cycle, the song's length, its
+  // channels); a long pattern leaves choices for many events and cuts.
+  for (uint32_t seed : {3u, 59u, 777u}) put("full_polyphony/song" + std::to_string(seed), Pattern(seed, 1500));
   if (!ok) std::fprintf(stderr, "plugins_seeds: some seeds could not be made\n");
   return ok ? 0 : 1;
 }

@@ -1,9 +1,10 @@
-// 16 voices of "Soundfont Player" playing TimGM6mb on every channel from
-// the host's MIDI (through "MIDI In"): the block tests' and the cut fuzz
-// target's SoundFont instrument.
+// "Soundfont Player" playing TimGM6mb on every channel from the host's MIDI
+// (through "MIDI In") in 16 voices or as many as asked: the block tests' and
+// the cut fuzz targets' SoundFont instrument.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tests/tw_vst/demo/SynthProject.h"
@@ -12,7 +13,7 @@ namespace tw::test {
 
 inline constexpr const char* kTimGm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
-inline std::vector<uint8_t> SoundFontPlayerProject() {
+inline std::vector<uint8_t> SoundFontPlayerProject(int voices = 16) {
   using namespace synth_detail;
   // MIDI In, Left Out, Right Out, Bank, Patch.
   Module player{"Soundfont Player", "Player", Values({"", "", "", "0", "0"}), "Ctl_SamplePlay2"};
@@ -21,7 +22,8 @@ inline std::vector<uint8_t> SoundFontPlayerProject() {
   player.control.texts = {kTimGm};
   const std::vector<Module> modules = {{"MIDI In", "In", Values({""})}, player};
   const std::vector<Wire> wires = {{0, 0, 1, 0}, {1, 1, 2, 0}, {1, 2, 2, 1}};
-  return StereoProject("TwSf", "SoundFont", modules, wires, 1, {}, "16");
+  const std::string polyphony = std::to_string(voices);
+  return StereoProject("TwSf", "SoundFont", modules, wires, 1, {}, polyphony.c_str());
 }
 
 }  // namespace tw::test

@@ -245,6 +245,7 @@ struct VoiceCase {
   HostCut reference;
   std::vector<HostCut> cuts;
   std::vector<HostAction> host;  // the reference cuts there too
+  int64_t silentFrom = -1;       // when not negative: every note has ended here
 };
 
 std::vector<VoiceCase> VoiceCases() {
@@ -381,15 +382,61 @@ TEST(BlockIndependence, WhereTheHostCutsDoesNotChangeWhichVoicePlaysANote) {
   }
 }
 
+// The largest sample from `from` on, both channels.
+float LoudestFrom(const Rendered& r, int64_t from) {
+  float m = 0.0f;
+  for (const std::vector<float>* x : {&r.left, &r.right})
+    for (size_t i = size_t(from); i < x->size(); ++i) m = std::max(m, std::fabs((*x)[i]));
+  return m;
+}
+
 // The SoundFont player on songs whose program changes, bank selects and
 // bends fall among its notes: every copy picks a note's zone from the
 // preset its channel has at the note's sample, a playing note keeps its
-// zone, and nothing moves with the cuts.
+// zone, every note-off ends its note, and nothing moves with the cuts.
 std::vector<VoiceCase> SoundFontPlayerCases() {
   const std::vector<uint8_t> player = SoundFontPlayerProject();
   const HostCut once{"1024", 1024, {}};
   const HostCut sevens{"calls of 7", 1024, {7}};
   std::vector<VoiceCase> list;
+  // Every voice busy: an organ note (channel 2) holds one voice of two, or
+  // fifteen hold fifteen of sixteen; a recorder note (channel 1) is
+  // released at 3015 and falls silent at 9098, inside the engine block
+  // [9088, 9216), and a note later in that block takes its voice. The
+  // note's note-off ends it, and once the organ's release (10,500 samples
+  // from 20000) is over the player is silent.
+  auto busy = [](int held, int64_t noteOn) {
+    auto organ = [held](int i) { return uint8_t(held == 1 ? 69 : 40 + 2 * i); };
+    std::vector<TimedMidi> m = {{0, {0xC1, 74, 0}}, {0, {0xC2, 16, 0}}};
+    for (int i = 0; i < held; ++i) m.push_back({0, {0x92, organ(i), 21}});
+    m.push_back({115, {0x91, 78, 26}});
+    m.push_back({3015, {0x81, 78, 78}});
+    m.push_back({noteOn, {0x92, 84, 31}});
+    m.push_back({9700, {0x82, 84, 41}});
+    for (int i = 0; i < held; ++i) m.push_back({20000, {0x82, organ(i), 0}});
+    return m;
+  };
+  const std::vector<HostCut> sevensAndOnes = {sevens, {"calls of 1", 1024, {1}}};
+  list.push_back({"2 voices, a note where a released voice fell silent",
+                  SoundFontPlayerProject(2),
+                  -1,
+                  44100.0f,
+                  busy(1, 9100),
+                  36000,
+                  once,
+                  sevensAndOnes,
+                  {},
+                  32000});
+  list.push_back({"16 voices, a note where a released voice fell silent",
+                  player,
+                  -1,
+                  44100.0f,
+                  busy(15, 9099),
+                  36000,
+                  once,
+                  sevensAndOnes,
+                  {},
+                  32000});
   // A note just before its channel's program change in the same engine
   // block plays the old program.
   list.push_back({"a note before its channel's program change",
@@ -450,11 +497,12 @@ std::vector<VoiceCase> SoundFontPlayerCases() {
   return list;
 }
 
-TEST(BlockIndependence, TheSoundFontPlayerPlaysEachNotesPresetWhereverTheHostCuts) {
+TEST(BlockIndependence, TheSoundFontPlayerPlaysEachNotesPresetUntilItsNoteOffWhereverTheHostCuts) {
   if (!std::filesystem::exists(kTimGm)) GTEST_SKIP() << "timgm6mb-soundfont is not installed";
   for (const VoiceCase& k : SoundFontPlayerCases()) {
     const Rendered ref = RenderCut(k.project, k.midi, k.frames, k.reference, k.rate, k.program);
     ASSERT_GE(FirstSound(ref.left), 0) << k.name << ": silent";
+    if (k.silentFrom >= 0) EXPECT_LT(LoudestFrom(ref, k.silentFrom), 1e-5f) << k.name << ": a note sounds on";
     for (const HostCut& c : k.cuts) {
       const Rendered r = RenderCut(k.project, k.midi, k.frames, c, k.rate, k.program);
       for (const auto& [a, b] : {std::pair{&ref.left, &r.left}, std::pair{&ref.right, &r.right}}) {
@@ -483,6 +531,55 @@ TEST(BlockIndependence, AProgramChangeOnOneChannelLeavesANoteHeldOnAnotherAlone)
     const Rendered r = RenderCut(player, changed, kFrames, c, kRate);
     const Difference d = Compare(alone.left, r.left);
     EXPECT_EQ(d.first, -1) << c.name << ": differs from sample " << d.first << " by up to " << d.maxAbs;
+  }
+}
+
+// A voice whose note ended is free from the end of that note's engine
+// block on, and a note then takes it and leaves the voices that still
+// sound alone: the render with the note is the render without it plus the
+// note alone, to rounding, whatever the cuts. Strings ring on after their
+// release in every case. With four voices (one held) a key struck again
+// cuts its first note short inside the engine block [384, 512): a note at
+// 512 takes that voice, as one at 513 does. With two voices a drum note
+// whose sound ends while its key is held frees its voice too.
+TEST(BlockIndependence, ANoteTakesAVoiceItsNoteFreedAndLeavesSoundingVoicesAlone) {
+  if (!std::filesystem::exists(kTimGm)) GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+  struct Freed {
+    std::string name;
+    int voices;
+    std::vector<TimedMidi> before;
+    TimedMidi note;
+  };
+  const TimedMidi strings{0, {0xC0, 48, 0}};
+  const std::vector<TimedMidi> struckAgain = {strings,
+                                              {10, {0x90, 60, 100}},
+                                              {20, {0x80, 60, 0}},
+                                              {30, {0x90, 64, 100}},
+                                              {240, {0x90, 62, 100}},
+                                              {250, {0x90, 62, 100}}};
+  const std::vector<TimedMidi> heldDrum = {strings, {10, {0x90, 60, 100}}, {20, {0x80, 60, 0}}, {30, {0x99, 42, 100}}};
+  const std::vector<Freed> cases = {{"the note at 512", 4, struckAgain, {512, {0x90, 67, 100}}},
+                                    {"the note at 513", 4, struckAgain, {513, {0x90, 67, 100}}},
+                                    {"a held drum note ended", 2, heldDrum, {3600, {0x90, 67, 100}}}};
+  constexpr int kFrames = 5000;
+  const HostCut once{"512", 512, {}};
+  const std::vector<HostCut> cuts = {once, {"calls of 7", 512, {7}}, {"cut at 500", 512, {}, false, 0, false, {500}}};
+  for (const Freed& k : cases) {
+    const std::vector<uint8_t> project = SoundFontPlayerProject(k.voices);
+    const Rendered without = RenderCut(project, k.before, kFrames, once, 44100.0f);
+    const Rendered alone = RenderCut(project, {strings, k.note}, kFrames, once, 44100.0f);
+    ASSERT_GE(FirstSound(alone.left), k.note.sample) << k.name;
+    std::vector<TimedMidi> with = k.before;
+    with.push_back(k.note);
+    for (const HostCut& c : cuts) {
+      const Rendered r = RenderCut(project, with, kFrames, c, 44100.0f);
+      float worst = 0.0f;
+      for (size_t i = 0; i < size_t(kFrames); ++i) {
+        worst = std::max(worst, std::fabs(r.left[i] - without.left[i] - alone.left[i]));
+        worst = std::max(worst, std::fabs(r.right[i] - without.right[i] - alone.right[i]));
+      }
+      EXPECT_LT(worst, 1e-6f) << k.name << ", " << c.name << ": another voice changed";
+    }
   }
 }
 
