@@ -6,12 +6,13 @@
 // also linked at levels 1 .. h - 1 (ug_event::skip); each level holds about
 // a quarter of the events of the one below. An event later than every
 // waiting one (the common case) is appended after one comparison with the
-// last; any other is placed by a search from the top level down, about
-// log n comparisons wherever it goes: a module's handler that queues an
-// event a few samples ahead of thousands of waiting notes, a run that sends
-// for samples another sender has already filled, many events of one
-// sample. Taking the first event, and dropping events met on a walk of the
-// list, need no search.
+// last; any other is placed by a search up the levels from the front and
+// back down, about log d comparisons for a place d events from the front,
+// so never much more than log n: a module's handler that queues an event a
+// few samples ahead of thousands of waiting notes, a run that sends for
+// samples another sender has already filled, many events of one sample.
+// Taking the first event, and dropping events met on a walk of the list,
+// need no search.
 //
 // The order is the caller's: before(a, b) answers whether a goes before b,
 // a strict weak order that the waiting events keep. An event goes after
@@ -47,27 +48,18 @@ public:
   template <class Before>
   void Insert(ug_event* e, Before&& before) {
     const int height = NewHeight();
-    if (!m_last[0] || !before(e, m_last[0])) {
-      for (int level = 0; level < height; ++level) {
-        Link(e, level) = nullptr;
+    if (ug_event* const last = m_last[0]; !last || !before(e, last)) {
+      e->next = nullptr;
+      (last ? last->next : m_first[0]) = e;
+      m_last[0] = e;
+      for (int level = 1; level < height; ++level) {
+        e->skip[level - 1] = nullptr;
         Link(m_last[level], level) = e;
         m_last[level] = e;
       }
       return;
     }
-    // At each level, the last event e does not go before (null: none).
-    ug_event* after[kLevels];
-    ug_event* at = nullptr;
-    for (int level = kLevels - 1; level >= 0; --level) {
-      for (ug_event* next = Link(at, level); next && !before(e, next); next = Link(at, level)) at = next;
-      after[level] = at;
-    }
-    for (int level = 0; level < height; ++level) {
-      ug_event*& slot = Link(after[level], level);
-      Link(e, level) = slot;
-      if (!slot) m_last[level] = e;
-      slot = e;
-    }
+    Place(e, before, height);
   }
 
   // Takes the first waiting event out of the list (null when none waits).
@@ -117,11 +109,41 @@ public:
   }
 
 private:
-  // e's link at a level; for null, the list's own (its first event there).
-  ug_event*& Link(ug_event* e, int level) {
-    if (!e) return m_first[level];
-    return level == 0 ? e->next : e->skip[level - 1];
+  // Links e in after the last event it does not go before, which lies
+  // before the last event; apart from Insert, so that the common append
+  // keeps a small frame.
+  template <class Before>
+  __attribute__((noinline)) void Place(ug_event* e, Before& before, int height) {
+    // Up from the front, through the levels whose first event e does not go
+    // before (the first events of higher levels lie further on), then down
+    // from the highest of them: about log d comparisons for a place d
+    // events from the front, such as an event a handler queues a few
+    // samples ahead of many that wait.
+    int top = -1;
+    while (top + 1 < kLevels && m_first[top + 1] && !before(e, m_first[top + 1])) ++top;
+    // At each level up to top, the last event e does not go before; above
+    // it, e goes first.
+    ug_event* after[kLevels];
+    ug_event* at = top >= 0 ? m_first[top] : nullptr;
+    // An event e is known to go before (or null): the walk at each level
+    // stops there without comparing.
+    ug_event* bound = top + 1 < kLevels ? m_first[top + 1] : nullptr;
+    for (int level = top; level >= 0; --level) {
+      for (ug_event* next = Next(at, level); next != bound && !before(e, next); next = Next(at, level)) at = next;
+      after[level] = at;
+      bound = Next(at, level);
+    }
+    for (int level = 0; level < height; ++level) {
+      ug_event*& slot = level <= top ? Next(after[level], level) : m_first[level];
+      Next(e, level) = slot;
+      if (!slot) m_last[level] = e;
+      slot = e;
+    }
   }
+
+  // e's link at a level; for null, the list's own (its first event there).
+  ug_event*& Link(ug_event* e, int level) { return e ? Next(e, level) : m_first[level]; }
+  static ug_event*& Next(ug_event* e, int level) { return level == 0 ? e->next : e->skip[level - 1]; }
   // 1 .. kLevels, each height above the first a quarter as likely as the
   // one below (two more low zero bits of a xorshift sequence).
   int NewHeight() {

@@ -33,7 +33,9 @@ void EventProcessor::AddEvent(ug_event* e, bool wake) {
   const EventProcessor* sender = handler ? handler : master ? master->m_current_module : nullptr;
   e->senderRank = sender ? sender->m_send_rank : 0;
   e->sentAt = handler ? handler->m_clock : e->timeStamp;
-  m_events.Insert(e, TakenBefore);
+  // A lambda, not the function itself, so that the list's search compiles
+  // with the comparison inlined.
+  m_events.Insert(e, [](const ug_event* a, const ug_event* b) { return TakenBefore(a, b); });
 }
 
 void EventProcessor::SetClock(uint32_t t) {
