@@ -5,6 +5,10 @@
 // calls), reported per event:
 //  - BM_Sorted: as many controller values as the entry takes, in time order;
 //  - BM_Falling: the same in falling time order;
+//  - BM_Notes: as many note events, pairs of a note-on and its note-off at
+//    one sample, keys 62 to 100 in turn, in time order: every note wakes a
+//    voice, whose "Midi to CV" queues its gate ahead of the notes still
+//    waiting for it;
 //  - BM_OverFull: four times as many, controller values and note-offs of
 //    keys not sounding, at random samples: the entry chooses what stays;
 //  - BM_Held: the block size told, calls of 64 frames, each with 512
@@ -51,7 +55,7 @@ struct Plugin {
   std::vector<float> left, right;
 };
 
-enum class Shape { kSorted, kFalling, kOverFull, kHeld };
+enum class Shape { kSorted, kFalling, kNotes, kOverFull, kHeld };
 
 void Run(benchmark::State& state, Shape shape) {
   platform::MessageSink::SetEchoToStderr(false);
@@ -78,6 +82,15 @@ void Run(benchmark::State& state, Shape shape) {
         switch (shape) {
           case Shape::kSorted: events.addMidi(spread, 0xB0, 1, value); break;
           case Shape::kFalling: events.addMidi(block - 1 - spread, 0xB0, 1, value); break;
+          case Shape::kNotes: {
+            const auto pair = int32_t(i / 2 * 2 * size_t(block) / count);
+            const auto key = uint8_t(62 + i / 2 % 39);
+            if (i % 2)
+              events.addMidi(pair, 0x80, key, 0);
+            else
+              events.addMidi(pair, 0x90, key, 1);
+            break;
+          }
           case Shape::kOverFull:
             if (i % 2)
               events.addMidi(int32_t(random() % uint32_t(block)), 0x80, value, 0);
@@ -98,6 +111,7 @@ void Run(benchmark::State& state, Shape shape) {
 
 void BM_Sorted(benchmark::State& state) { Run(state, Shape::kSorted); }
 void BM_Falling(benchmark::State& state) { Run(state, Shape::kFalling); }
+void BM_Notes(benchmark::State& state) { Run(state, Shape::kNotes); }
 void BM_OverFull(benchmark::State& state) { Run(state, Shape::kOverFull); }
 void BM_Held(benchmark::State& state) { Run(state, Shape::kHeld); }
 
@@ -109,6 +123,7 @@ void Cases(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Sorted)->Apply(Cases);
 BENCHMARK(BM_Falling)->Apply(Cases);
+BENCHMARK(BM_Notes)->Apply(Cases);
 BENCHMARK(BM_OverFull)->Apply(Cases);
 BENCHMARK(BM_Held)->Apply(Cases);
 

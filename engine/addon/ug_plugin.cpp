@@ -287,11 +287,8 @@ void ug_plugin::Process(int sampleframes) {
   const uint32_t end = m_clock + static_cast<uint32_t>(sampleframes);
   // Every event due in this piece goes to the part first; the part splits
   // its processing at their times.
-  while (events && tw::ClockBefore(events->timeStamp, end)) {
-    ug_event* e = events;
-    events = e->next;
-    if (!events) events_tail = nullptr;
-    e->next = nullptr;
+  while (FirstEvent() && tw::ClockBefore(FirstEvent()->timeStamp, end)) {
+    ug_event* e = TakeFirstEvent();
     if (e->eventType == UET_UI_NOTIFY) {
       ug_base::HandleEvent(e);  // the engine's own notification
     } else if (m_structure) {

@@ -5,14 +5,7 @@
 
 EventProcessor::~EventProcessor() { DeleteEvents(); }
 
-void EventProcessor::DeleteEvents() {
-  while (events) {
-    ug_event* e = events;
-    events = e->next;
-    FreeEvent(e);
-  }
-  events_tail = nullptr;
-}
+void EventProcessor::DeleteEvents() { m_events.Clear(); }
 
 void EventProcessor::Wake() {
   if (m_audio_master) m_audio_master->WakeModule(this);
@@ -46,28 +39,9 @@ void EventProcessor::AddEvent(ug_event* e, bool wake) {
   const EventProcessor* sender = handler ? handler : master ? master->m_current_module : nullptr;
   e->senderRank = sender ? sender->m_send_rank : 0;
   e->sentAt = handler ? handler->m_clock : e->timeStamp;
-  if (!events) {
-    events = events_tail = e;
-    return;
-  }
-  // Common case: the new event is the latest.
-  if (!TakenBefore(e, events_tail)) {
-    events_tail->next = e;
-    events_tail = e;
-    return;
-  }
-  ug_event* prev = nullptr;
-  ug_event* cur = events;
-  while (cur && !TakenBefore(e, cur)) {
-    prev = cur;
-    cur = cur->next;
-  }
-  e->next = cur;
-  if (prev)
-    prev->next = e;
-  else
-    events = e;
-  if (!cur) events_tail = e;
+  // A lambda, not the function itself, so that the list's search compiles
+  // with the comparison inlined.
+  m_events.Insert(e, [](const ug_event* a, const ug_event* b) { return TakenBefore(a, b); });
 }
 
 void EventProcessor::SetClock(uint32_t t) {
@@ -77,7 +51,7 @@ void EventProcessor::SetClock(uint32_t t) {
   // own sample. Only an event so old that the wrapping clock would soon
   // take it for a later one is moved up.
   constexpr int32_t kOldest = 1 << 30;
-  for (ug_event* e = events; e && tw::ClockBefore(e->timeStamp, t); e = e->next)
+  for (ug_event* e = m_events.First(); e && tw::ClockBefore(e->timeStamp, t); e = e->next)
     if (tw::ClockDiff(t, e->timeStamp) > kOldest) e->timeStamp = t - static_cast<uint32_t>(kOldest);
   m_clock = t;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/graph/EventList.h"
 #include "engine/graph/ug_event.h"
 
 class TwAudioMaster;
@@ -22,9 +23,9 @@ public:
   virtual void HandleEvent(ug_event* /*e*/) {}
 
   // Inserts the event in the order TakenBefore gives, after every waiting
-  // event it does not go before. With wake set, a sleeping module that is
-  // not suspended is woken first. Audio thread (or build thread before
-  // start).
+  // event it does not go before (about log n comparisons for n waiting:
+  // EventList). With wake set, a sleeping module that is not suspended is
+  // woken first. Audio thread (or build thread before start).
   void AddEvent(ug_event* e, bool wake);
   // The one order of a module's events: by sample; for one sample, first
   // the ends of notes that voices' copies report at their engine block's
@@ -43,7 +44,17 @@ public:
   // clock = t; waiting events dated before t are due at once, in the order
   // of their samples.
   void SetClock(uint32_t t);
-  bool EventsWaiting() const { return events != nullptr; }
+  // The earliest waiting event, or null; the others follow it by next, in
+  // order. Only the functions here change the list.
+  ug_event* FirstEvent() const { return m_events.First(); }
+  bool EventsWaiting() const { return !m_events.Empty(); }
+  // Takes the earliest waiting event out of the list (null when none waits).
+  ug_event* TakeFirstEvent() { return m_events.TakeFirst(); }
+  // Gives back every waiting event drop answers true for (in order).
+  template <class Drop>
+  void DiscardEvents(Drop&& drop) {
+    m_events.DiscardIf(drop);
+  }
   void DeleteEvents();
   // The engine block size and sample rate of this object's master (while
   // it has none: the process default block size and 44100 Hz, the rate a
@@ -53,8 +64,6 @@ public:
   int EngineBlockSize() const;
   float EngineSampleRate() const;
 
-  ug_event* events = nullptr;
-  ug_event* events_tail = nullptr;
   uint32_t m_flags = 0;
   bool sleeping = false;
   bool m_in_active = false;
@@ -66,4 +75,7 @@ public:
   // Place among the senders of events (1: first; TwAudioMaster::Init ranks
   // the graph's modules in the order of the walk).
   uint32_t m_send_rank = kUnranked;
+
+private:
+  EventList m_events;
 };

@@ -209,22 +209,9 @@ void ug_base::DeletePlugs() {
 }
 
 void ug_base::DiscardConnectionEvents(connector* c) {
-  ug_event* prev = nullptr;
-  ug_event* e = events;
-  while (e) {
-    ug_event* next = e->next;
-    if (e->eventType == UET_STAT_CHANGE && reinterpret_cast<connector*>(e->parm2) == c) {
-      if (prev)
-        prev->next = next;
-      else
-        events = next;
-      if (events_tail == e) events_tail = prev;
-      FreeEvent(e);
-    } else {
-      prev = e;
-    }
-    e = next;
-  }
+  DiscardEvents([c](const ug_event* e) {
+    return e->eventType == UET_STAT_CHANGE && reinterpret_cast<connector*>(e->parm2) == c;
+  });
 }
 
 connector* ug_base::ConnectPlugs(UPlug* from, UPlug* to) {
@@ -302,13 +289,13 @@ void ug_base::RunPieces(int sampleframes, const process_func_ptr& run, plug_upda
   // Work owed at a host cut is settled unless the run goes on from it (an
   // event due here settles it in HandleEventsDueAt).
   if (m_host_cut_owed && !continues) SettleHostCut();
-  while (events) {
-    const int32_t d = tw::ClockDiff(events->timeStamp, t);
+  while (const ug_event* first = FirstEvent()) {
+    const int32_t d = tw::ClockDiff(first->timeStamp, t);
     int length = d <= 0 ? 0 : (d < remaining ? d : remaining);
     if (length > 0) {
       if (cuts) {
         m_run_continues = continues;
-        m_run_continued = endCut && length == remaining && tw::ClockDiff(events->timeStamp, end) > 0;
+        m_run_continued = endCut && length == remaining && tw::ClockDiff(first->timeStamp, end) > 0;
         continues = false;
       }
       m_host_cut_owed = false;  // settled, or taken up by the run going on
@@ -345,7 +332,7 @@ void ug_base::HandleEventsDueAt(uint32_t t, plug_update_ptr update) {
   // Late events are handled now; handlers see every input that changed
   // at this sample, after the work owed at a host cut here is done.
   SettleHostCut();
-  for (ug_event* e = events; e && tw::ClockAtOrBefore(e->timeStamp, t); e = e->next) {
+  for (ug_event* e = FirstEvent(); e && tw::ClockAtOrBefore(e->timeStamp, t); e = e->next) {
     e->timeStamp = t;
     if (e->eventType == UET_STAT_CHANGE) (this->*update)(e);
   }
@@ -353,11 +340,8 @@ void ug_base::HandleEventsDueAt(uint32_t t, plug_update_ptr update) {
   TwAudioMaster* master = m_audio_master;
   const EventProcessor* outer = master ? master->m_handling : nullptr;
   if (master) master->m_handling = this;
-  while (events && tw::ClockAtOrBefore(events->timeStamp, t)) {
-    ug_event* e = events;
-    events = e->next;
-    if (!events) events_tail = nullptr;
-    e->next = nullptr;
+  while (FirstEvent() && tw::ClockAtOrBefore(FirstEvent()->timeStamp, t)) {
+    ug_event* e = TakeFirstEvent();
     e->timeStamp = t;
     HandleEvent(e);
     FreeEvent(e);
@@ -444,7 +428,7 @@ void ug_base::Resume() {
   m_flags &= ~UGF_SUSPENDED;
   if (!sleeping) {
     if (m_audio_master) m_audio_master->InsertActive(this);
-  } else if (events) {
+  } else if (EventsWaiting()) {
     Wake();
   }
   if (m_hold_count > 0) ResetHoldCount();
@@ -457,28 +441,19 @@ void ug_base::QueueMidiEvent(uint32_t time, int32_t message, UPlug* input) {
 void ug_base::DropDuplicatePlugEvents(connector* c) {
   if (!m_audio_master) return;
   const uint32_t blockStart = m_audio_master->m_block_start_clock;
-  ug_event* latest = nullptr;
-  for (ug_event* e = events; e; e = e->next)
-    if (e->eventType == UET_STAT_CHANGE && reinterpret_cast<connector*>(e->parm2) == c &&
-        tw::ClockBefore(e->timeStamp, blockStart))
-      latest = e;
+  auto stale = [c, blockStart](const ug_event* e) {
+    return e->eventType == UET_STAT_CHANGE && reinterpret_cast<connector*>(e->parm2) == c &&
+           tw::ClockBefore(e->timeStamp, blockStart);
+  };
+  const ug_event* latest = nullptr;
+  for (const ug_event* e = FirstEvent(); e; e = e->next)
+    if (stale(e)) latest = e;
   if (!latest) return;
-  ug_event* prev = nullptr;
-  ug_event* e = events;
-  while (e && e != latest) {
-    ug_event* next = e->next;
-    if (e->eventType == UET_STAT_CHANGE && reinterpret_cast<connector*>(e->parm2) == c &&
-        tw::ClockBefore(e->timeStamp, blockStart)) {
-      if (prev)
-        prev->next = next;
-      else
-        events = next;
-      FreeEvent(e);
-    } else {
-      prev = e;
-    }
-    e = next;
-  }
+  bool beforeLatest = true;
+  DiscardEvents([&](const ug_event* e) {
+    if (e == latest) beforeLatest = false;
+    return beforeLatest && stale(e);
+  });
 }
 
 void ug_base::QueuePlugStateChange(uint32_t time, connector* c, state_type s) {
@@ -572,7 +547,7 @@ void ug_base::SendNotification(int code, int value) {
 }
 
 void ug_base::SleepIfIdle() {
-  if (!events && !sleeping) {
+  if (!EventsWaiting() && !sleeping) {
     if (m_audio_master) m_audio_master->RemoveActive(this);
     sleeping = true;
   }

@@ -148,7 +148,7 @@ public:
   virtual void CloneConnections(ug_base* original, CUGLookupList& lookup);
   virtual void OnProgramChange(int /*channel*/, int /*program*/) {}
   virtual tw::IDspPatchManager* GetPatchManager();
-  virtual bool CanSleep() { return events == nullptr; }
+  virtual bool CanSleep() { return !EventsWaiting(); }
   // The kernel that runs this module type's voice clones side by side
   // (VoiceGroup.h), or null: the clones run one at a time.
   virtual const VoiceGroupKernel* GroupKernel() const { return nullptr; }

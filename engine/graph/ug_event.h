@@ -3,7 +3,7 @@
 // Events are taken from the master's EventPool and given back to it, so
 // queueing an event on the audio thread costs no heap call. The payload
 // fields that may carry a reference (parm2, data) are pointer-sized. The
-// list link is intrusive; an event is in at most one list.
+// list links are intrusive; an event is in at most one list.
 #pragma once
 
 #include <atomic>
@@ -70,7 +70,11 @@ struct ug_event {
   uint32_t senderRank = 0;
   ug_event_data* data = nullptr;
   ug_func callback = nullptr;  // UET_TIMED_CALLBACK
+  // The links of the list the event waits in (EventList): next at its
+  // first level, skip at the levels above, up to the height it was given.
+  static constexpr int kListLevels = 8;
   ug_event* next = nullptr;
+  ug_event* skip[kListLevels - 1] = {};
   class EventPool* pool = nullptr;  // null: allocated on the heap
 
   float parm3AsFloat() const;

@@ -72,7 +72,7 @@ void VoiceGroup::Process(ug_base* caller, int n) {
     if (m_done[i] || !m->m_in_active || m->IsSuspended() || m->m_clock != start) continue;
     // Work owed at a host cut here: settled by an event due now, else the
     // lane goes on from the cut and the kernel takes it up.
-    if (m->m_host_cut_owed && !(m->events && tw::ClockAtOrBefore(m->events->timeStamp, start)))
+    if (m->m_host_cut_owed && !(m->FirstEvent() && tw::ClockAtOrBefore(m->FirstEvent()->timeStamp, start)))
       m->m_host_cut_owed = false;
     m_lanes[static_cast<size_t>(m_lane_count++)] = m;
     m_done[i] = 1;
@@ -94,8 +94,9 @@ void VoiceGroup::Process(ug_base* caller, int n) {
     int length = remaining;
     for (int l = 0; l < m_lane_count; ++l) {
       const ug_base* m = m_lanes[static_cast<size_t>(l)];
-      if (!m->events) continue;
-      const int32_t d = tw::ClockDiff(m->events->timeStamp, t);
+      const ug_event* first = m->FirstEvent();
+      if (!first) continue;
+      const int32_t d = tw::ClockDiff(first->timeStamp, t);
       const int len = d <= 0 ? 0 : (d < remaining ? d : remaining);
       if (len < length) length = len;
     }
@@ -103,8 +104,8 @@ void VoiceGroup::Process(ug_base* caller, int n) {
       const uint32_t stretchEnd = t + static_cast<uint32_t>(length);
       for (int l = 0; l < m_lane_count; ++l) {
         const ug_base* m = m_lanes[static_cast<size_t>(l)];
-        m_lane_ends[l] =
-            (length == remaining && !endCut) || (m->events && tw::ClockAtOrBefore(m->events->timeStamp, stretchEnd));
+        m_lane_ends[l] = (length == remaining && !endCut) ||
+                         (m->FirstEvent() && tw::ClockAtOrBefore(m->FirstEvent()->timeStamp, stretchEnd));
       }
       RunStretch(pos, length);
       remaining -= length;
@@ -126,7 +127,7 @@ void VoiceGroup::Process(ug_base* caller, int n) {
     bool any = false;
     for (int l = 0; l < m_lane_count; ++l) {
       ug_base* m = m_lanes[static_cast<size_t>(l)];
-      if (m->events && tw::ClockAtOrBefore(m->events->timeStamp, t)) {
+      if (m->FirstEvent() && tw::ClockAtOrBefore(m->FirstEvent()->timeStamp, t)) {
         m->HandleEventsDueAt(t, &ug_base::UpdatePlugVariableFromEvent);
         any = true;
       }

@@ -112,7 +112,7 @@ struct Ramp {
   }
   std::vector<std::pair<uint32_t, int>> States() {
     std::vector<std::pair<uint32_t, int>> r;
-    for (ug_event* e = rec->ug_base::events; e; e = e->next) r.push_back({e->timeStamp, e->parm1});
+    for (ug_event* e = rec->FirstEvent(); e; e = e->next) r.push_back({e->timeStamp, e->parm1});
     return r;
   }
 };

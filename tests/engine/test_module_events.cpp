@@ -106,9 +106,9 @@ TEST(ModuleEvents, SuspendedModuleKeepsOnlyTheLatestStateOfAConnection) {
   p.g.master->ProcessSamples(512);  // block start moves past them
   p.rec->QueuePlugStateChange(1100, c, ST_STATIC);
   int waiting = 0;
-  for (ug_event* e = p.rec->ug_base::events; e; e = e->next) ++waiting;
+  for (ug_event* e = p.rec->FirstEvent(); e; e = e->next) ++waiting;
   EXPECT_EQ(waiting, 2);  // the latest before the block start, and the new one
-  EXPECT_EQ(p.rec->ug_base::events->parm1, ST_RUN);
+  EXPECT_EQ(p.rec->FirstEvent()->parm1, ST_RUN);
   p.rec->states.clear();
   p.rec->Resume();
   p.g.master->ProcessSamples(512);

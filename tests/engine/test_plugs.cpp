@@ -12,7 +12,7 @@ using namespace tw::test;
 namespace {
 int CountStateEvents(ug_base* m) {
   int n = 0;
-  for (ug_event* e = m->events; e; e = e->next) n += e->eventType == UET_STAT_CHANGE;
+  for (ug_event* e = m->FirstEvent(); e; e = e->next) n += e->eventType == UET_STAT_CHANGE;
   return n;
 }
 }  // namespace

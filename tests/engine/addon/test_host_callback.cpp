@@ -78,11 +78,11 @@ TEST(AddOnHostCallback, PinStatesGoToConnectedModulesButNeverIntoThePast) {
   rig.Call(HOST_SET_PIN_STATUS, kOut, ST_RUN, reinterpret_cast<void*>(static_cast<uintptr_t>(now - 1)));
   rig.Call(HOST_SET_PIN_STATUS, kIn, ST_RUN, reinterpret_cast<void*>(static_cast<uintptr_t>(now)));  // an input
   rig.Call(HOST_SET_PIN_STATUS, kOut, 7, reinterpret_cast<void*>(static_cast<uintptr_t>(now)));      // no state
-  EXPECT_EQ(rig.recorder->events, nullptr);
+  EXPECT_EQ(rig.recorder->FirstEvent(), nullptr);
   rig.Call(HOST_SET_PIN_STATUS, kOut, ST_RUN, reinterpret_cast<void*>(static_cast<uintptr_t>(now + 5)));
-  ASSERT_NE(rig.recorder->events, nullptr);
-  EXPECT_EQ(rig.recorder->events->timeStamp, now + 5);
-  EXPECT_EQ(rig.recorder->events->parm1, ST_RUN);
+  ASSERT_NE(rig.recorder->FirstEvent(), nullptr);
+  EXPECT_EQ(rig.recorder->FirstEvent()->timeStamp, now + 5);
+  EXPECT_EQ(rig.recorder->FirstEvent()->parm1, ST_RUN);
 }
 
 TEST(AddOnHostCallback, PartsMayQueueOnlyTheirOwnEventTypes) {
@@ -106,7 +106,7 @@ TEST(AddOnHostCallback, PartsMayQueueOnlyTheirOwnEventTypes) {
     e.event_type = c.type;
     e.ptr_parm1 = 0;  // a call object of none: the part ignores it
     rig.Call(HOST_ADD_EVENT, 0, 0, &e);
-    EXPECT_EQ(rig.module->events != nullptr, c.queued) << c.file << " type " << c.type;
+    EXPECT_EQ(rig.module->EventsWaiting(), c.queued) << c.file << " type " << c.type;
     rig.module->DeleteEvents();
   }
 }

@@ -140,7 +140,7 @@ protected:
   // Value events queued on the feeder for its plug n.
   std::vector<ug_event*> EventsFor(int n) {
     std::vector<ug_event*> r;
-    for (ug_event* e = feeder->events; e; e = e->next)
+    for (ug_event* e = feeder->FirstEvent(); e; e = e->next)
       if (e->eventType == UET_PARAM_VALUE && e->parm2 == reinterpret_cast<intptr_t>(feeder->GetPlug(n))) r.push_back(e);
     return r;
   }

@@ -1,0 +1,162 @@
+// EventList: the events waiting for one module (or the master), kept in
+// one order, as a skip list whose nodes are the events themselves.
+//
+// Every event is linked at level 0 (ug_event::next), so a reader walks the
+// list from First() in order. An event given height h when it is queued is
+// also linked at levels 1 .. h - 1 (ug_event::skip); each level holds about
+// a quarter of the events of the one below. An event later than every
+// waiting one (the common case) is appended after one comparison with the
+// last; any other is placed by a search up the levels from the front and
+// back down, about log d comparisons for a place d events from the front,
+// so never much more than log n: a module's handler that queues an event a
+// few samples ahead of thousands of waiting notes, a run that sends for
+// samples another sender has already filled, many events of one sample.
+// Taking the first event, and dropping events met on a walk of the list,
+// need no search.
+//
+// The order is the caller's: before(a, b) answers whether a goes before b,
+// a strict weak order that the waiting events keep. An event goes after
+// every waiting event it does not go before, so events of equal rank stay
+// in the order they came, as a walk from the front would place them.
+//
+// Heights come from a pseudo-random sequence of the list's own, so the same
+// events make the same list on every run; they change only the cost, never
+// the order. The links live in the events, which come from the master's
+// pool, so nothing here allocates. Audio thread (or the build thread before
+// start).
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "engine/graph/ug_event.h"
+
+class EventList {
+public:
+  static constexpr int kLevels = ug_event::kListLevels;
+
+  EventList() = default;
+  ~EventList() { Clear(); }
+  EventList(const EventList&) = delete;
+  EventList& operator=(const EventList&) = delete;
+
+  // The first waiting event, or null; the others follow it by next.
+  ug_event* First() const { return m_first[0]; }
+  bool Empty() const { return m_first[0] == nullptr; }
+
+  // Queues e after every waiting event that it does not go before.
+  template <class Before>
+  void Insert(ug_event* e, Before&& before) {
+    const int height = NewHeight();
+    if (ug_event* const last = m_last[0]; !last || !before(e, last)) {
+      e->next = nullptr;
+      (last ? last->next : m_first[0]) = e;
+      m_last[0] = e;
+      for (int level = 1; level < height; ++level) {
+        e->skip[level - 1] = nullptr;
+        Link(m_last[level], level) = e;
+        m_last[level] = e;
+      }
+      return;
+    }
+    Place(e, before, height);
+  }
+
+  // Takes the first waiting event out of the list (null when none waits).
+  ug_event* TakeFirst() {
+    ug_event* e = m_first[0];
+    if (!e) return nullptr;
+    for (int level = 0; level < kLevels && m_first[level] == e; ++level) {
+      m_first[level] = Link(e, level);
+      if (!m_first[level]) m_last[level] = nullptr;
+    }
+    e->next = nullptr;
+    return e;
+  }
+
+  // Walks the list in order and gives back (FreeEvent) every event that
+  // drop answers true for; drop must leave the list alone.
+  template <class Drop>
+  void DiscardIf(Drop&& drop) {
+    // At each level, the last event kept so far (null: none).
+    ug_event* kept[kLevels] = {};
+    for (ug_event* e = m_first[0]; e;) {
+      ug_event* const next = e->next;
+      const bool gone = drop(e);
+      // e is linked at a level when the last kept event there links to it.
+      for (int level = 0; level < kLevels; ++level) {
+        ug_event*& slot = Link(kept[level], level);
+        if (slot != e) break;
+        if (gone) {
+          slot = Link(e, level);
+          if (m_last[level] == e) m_last[level] = kept[level];
+        } else {
+          kept[level] = e;
+        }
+      }
+      if (gone) FreeEvent(e);
+      e = next;
+    }
+  }
+
+  // Gives back every waiting event.
+  void Clear() {
+    while (ug_event* e = m_first[0]) {
+      m_first[0] = e->next;
+      FreeEvent(e);
+    }
+    for (int level = 0; level < kLevels; ++level) m_first[level] = m_last[level] = nullptr;
+  }
+
+private:
+  // Links e in after the last event it does not go before, which lies
+  // before the last event; apart from Insert, so that the common append
+  // keeps a small frame.
+  template <class Before>
+  __attribute__((noinline)) void Place(ug_event* e, Before& before, int height) {
+    // Up from the front, through the levels whose first event e does not go
+    // before (the first events of higher levels lie further on), then down
+    // from the highest of them: about log d comparisons for a place d
+    // events from the front, such as an event a handler queues a few
+    // samples ahead of many that wait.
+    int top = -1;
+    while (top + 1 < kLevels && m_first[top + 1] && !before(e, m_first[top + 1])) ++top;
+    // At each level up to top, the last event e does not go before; above
+    // it, e goes first.
+    ug_event* after[kLevels];
+    ug_event* at = top >= 0 ? m_first[top] : nullptr;
+    // An event e is known to go before (or null): the walk at each level
+    // stops there without comparing.
+    ug_event* bound = top + 1 < kLevels ? m_first[top + 1] : nullptr;
+    for (int level = top; level >= 0; --level) {
+      for (ug_event* next = Next(at, level); next != bound && !before(e, next); next = Next(at, level)) at = next;
+      after[level] = at;
+      bound = Next(at, level);
+    }
+    for (int level = 0; level < height; ++level) {
+      ug_event*& slot = level <= top ? Next(after[level], level) : m_first[level];
+      Next(e, level) = slot;
+      if (!slot) m_last[level] = e;
+      slot = e;
+    }
+  }
+
+  // e's link at a level; for null, the list's own (its first event there).
+  ug_event*& Link(ug_event* e, int level) { return e ? Next(e, level) : m_first[level]; }
+  static ug_event*& Next(ug_event* e, int level) { return level == 0 ? e->next : e->skip[level - 1]; }
+  // 1 .. kLevels, each height above the first a quarter as likely as the
+  // one below (two more low zero bits of a xorshift sequence).
+  int NewHeight() {
+    uint32_t x = m_seed;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    m_seed = x;
+    const int height = 1 + std::countr_zero(x) / 2;
+    return height < kLevels ? height : kLevels;
+  }
+
+  ug_event* m_first[kLevels] = {};
+  ug_event* m_last[kLevels] = {};
+  uint32_t m_seed = 0x9E3779B9u;
+};
