@@ -66,10 +66,12 @@ public:
   void SendToChannelCopies(int channel, int32_t type, int32_t p1);
   // The note this copy plays has ended by itself: its voice is free for new
   // notes from the end of this engine block on. The master takes that as an
-  // event at that sample, in time order with the notes it gives out, so
-  // whether a note finds the voice free never depends on how far the walk
-  // had gone when the copy ended its note (the master decodes a piece's
-  // MIDI before its copies play the piece).
+  // event at that sample, before anything else there (the host's MIDI too),
+  // so whether a note finds the voice free never depends on how far the
+  // walk had gone when the copy ended its note (the master decodes a
+  // piece's MIDI before its copies play the piece). The event names the
+  // note by its note-on sample (m_note_on_clock): a voice that took a later
+  // note meanwhile keeps it.
   void FreeVoiceAtBlockEnd();
   // The channel's bend (-1 .. +0.99988) as this copy's events told it.
   float ChannelBend(int channel) const { return m_channel_bend[channel & 15]; }

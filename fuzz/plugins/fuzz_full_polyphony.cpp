@@ -1,18 +1,18 @@
 // libFuzzer target, differential with a second oracle: the "Soundfont
 // Player" on TimGM6mb with every voice busy. The input chooses 2 to 4
 // voices, a sample rate, a host block size, up to four channels (channel
-// 10 plays the drum kits) starting on any of the 128 programs, and a song
-// of up to three seconds whose notes overlap, long and short, so that
-// released voices ring on and new notes take them as they fall silent
-// (some notes start just after another's release ends, as the file's
-// generators give it), with pedals, program changes, bends, pressure and
-// all-notes-off among them. Every note gets its note-off and every pedal is let go. The song is
-// rendered with one call per cycle and with the further cuts the rest of
-// the input asks for: the two must give the same bits, and once every note
-// is off (its pedal let go) and the release of the zones it may play has
-// passed, the output must be silent. A song whose releases end more than
-// kMaxTail after its last event is checked for the cuts only. Without
-// TimGM6mb the target plays nothing.
+// 10 plays the drum kits) starting on any of the 128 programs, and a song:
+// either up to three seconds of overlapping notes, long and short, with
+// pedals, program changes, bends, pressure and all-notes-off among them,
+// or every voice but one held while in the last one a chain of notes
+// starts each just after the previous one's release ends (as the file's
+// generators give it). Every note gets its note-off and every pedal is let
+// go. The song is rendered with one call per cycle and with the further
+// cuts the rest of the input asks for: the two must give the same bits,
+// and once every note is off (its pedal let go) and the release of the
+// zones it may play has passed, the output must be silent. A song whose
+// releases end more than kMaxTail after its last event is checked for the
+// cuts only. Without TimGM6mb the target plays nothing.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
