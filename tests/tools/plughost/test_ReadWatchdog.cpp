@@ -67,7 +67,9 @@ TEST(ReadWatchdog, NestedGuardsCountTheTimeOnce) {
     ReadWatchdog::Guard again(&watchdog);
   }
   ReadWatchdog::Guard read(&watchdog);
-  EXPECT_LE(watchdog.spent(), std::chrono::steady_clock::now() - before);
+  // Read the time spent first: the clock read after it bounds it.
+  const auto spent = watchdog.spent();
+  EXPECT_LE(spent, std::chrono::steady_clock::now() - before);
 }
 
 TEST(ReadWatchdogDeathTest, AGuardedCallAfterNestedGuardsIsNotCutShort) {
