@@ -7,6 +7,14 @@
 # targets run side by side (niced); FUZZ_JOBS sets the build's jobs (3).
 set -eu
 cd "$(dirname "$0")/.."
+# The plug-ins keep files in the user's data folders (tw_vst's copy of its
+# built-in skin, qn-0's preferences): the seeds' makers and the targets run
+# with a home folder of their own under build-fuzz/, removed at the end, as
+# the tests do.
+if [ -z "${TW_TEST_HOME:-}" ]; then
+  mkdir -p build-fuzz
+  TEST_TMPDIR="$(pwd)/build-fuzz" exec cmake/fresh-home.sh fuzz/run.sh "$@"
+fi
 secs=${1:-180}
 [ $# -gt 0 ] && shift
 only="$*"
