@@ -298,6 +298,23 @@ TEST(PlughostCli, InputThatIsNotAFileIsRefusedSayingWhatItIs) {
   EXPECT_FALSE(std::ifstream(out).good());
 }
 
+// An input that keeps the sound file library turning for ever ends plughost
+// once one call passes its allowance (shortened here), with one line and
+// status 1, and leaves no output behind.
+TEST(PlughostCli, InputTheLibraryTurnsOnForEverIsGivenUpAtTheBudget) {
+  const std::string gate = fixturePlugin("vst2test_gate");
+  const std::string in = temp("anno_steps_back.8svx"), out = temp("never_written.wav");
+  writeBytes(in, tw::kit::AnnoStepsBackSvx());
+  setenv("PLUGHOST_READ_SECONDS", "0.5", 1);
+  RunResult r = runPlughost({"render", gate, "--out", out, "--seconds", "1", "--in", in}, std::chrono::seconds(60));
+  unsetenv("PLUGHOST_READ_SECONDS");
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "plughost: cannot read sound file " + in +
+                       ": the file is damaged or unreadable (reading it did not end within 0.5 s)\n");
+  EXPECT_FALSE(std::ifstream(out).good());
+}
+
 // An instrument has no audio inputs: --in is not used, so the file is not
 // opened at all, damaged or not, and the render goes on.
 TEST(PlughostCli, InputOfAnInstrumentIsNotOpened) {
