@@ -223,4 +223,14 @@ inline std::vector<std::pair<std::string, Bytes>> DamagedMpegFiles() {
   return files;
 }
 
+// An 8SVX file whose 'ANNO' chunk claims -8 bytes: libsndfile steps back
+// onto that chunk's header and reads it again, for ever, while it opens the
+// file. plughost hands 8SVX files to the library as they are.
+inline Bytes AnnoStepsBackSvx() {
+  const Bytes vhdr = {0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0xAC, 0x44, 1, 0, 0, 1, 0, 0};
+  const Bytes body = RiffBody("8SVX", {RiffChunk("VHDR", vhdr, 20, true), RiffChunk("ANNO", {}, 0xFFFFFFF8, true),
+                                       RiffChunk("BODY", Bytes(4, 0), 4, true)});
+  return RiffChunk("FORM", body, uint32_t(body.size()), true);
+}
+
 }  // namespace tw::kit

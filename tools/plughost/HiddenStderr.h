@@ -6,7 +6,7 @@
 // puts it back after.
 //
 // What anything writes to descriptor 2 during such a call is lost; a line
-// plughost must show even then (the read deadline's, from its own thread)
+// plughost must show even then (the read watchdog's, from its own thread)
 // goes to userStderr(), a copy of descriptor 2 made before any call hid it.
 #pragma once
 

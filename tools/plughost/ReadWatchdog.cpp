@@ -2,26 +2,41 @@
 
 #include "tools/plughost/HiddenStderr.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace tw::plughost {
 
 namespace {
 
-int64_t now() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+class ProcessorTime final : public WorkClock {
+public:
+  // Should a thread have no clock of its own, the wall clock counts.
+  clockid_t thisThread() const override {
+    clockid_t id{};
+    return pthread_getcpuclockid(pthread_self(), &id) == 0 ? id : CLOCK_MONOTONIC;
+  }
+  int64_t read(clockid_t thread) const override {
+    timespec t{};
+    if (clock_gettime(thread, &t) != 0) return -1;
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+  }
+};
 
 }  // namespace
+
+const WorkClock& WorkClock::processorTime() {
+  static const ProcessorTime clock;
+  return clock;
+}
 
 struct ReadWatchdog::Watcher {
   std::mutex mutex;
@@ -42,7 +57,6 @@ struct ReadWatchdog::Watcher {
       running = true;
       std::thread([this] { watch(); }).detach();
     }
-    wake.notify_one();
   }
 
   void remove(ReadWatchdog* w) {
@@ -50,17 +64,19 @@ struct ReadWatchdog::Watcher {
     watched.erase(std::find(watched.begin(), watched.end(), w));
   }
 
-  // The time a watchdog has spent grows no faster than the clock: waiting
-  // for what is left of its deadline never sleeps past it.
+  // Sleeps while no guarded call is under way (a guard's start wakes it).
+  // One thread's processor time grows no faster than the clock, so what is
+  // left of a call's budget is a wait that never sleeps past it; a look at
+  // least every 100 ms keeps a count that may jump (another clock) in view.
   void watch() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       int64_t wait = INT64_MAX;
       for (ReadWatchdog* w : watched) {
-        const int64_t began = w->since_.load();
-        const int64_t spent = w->spentAt(now());
-        if (began != 0 && spent > w->deadline_) w->expire();
-        wait = std::min(wait, std::max<int64_t>(w->deadline_ - spent, began != 0 ? 1000000 : 100000000));
+        if (!w->calling_) continue;
+        const int64_t spent = w->spentLocked();
+        if (spent > w->budget_) w->expire();
+        wait = std::min(wait, std::clamp<int64_t>(w->budget_ - spent, 1000000, 100000000));
       }
       if (wait == INT64_MAX)
         wake.wait(lock);
@@ -70,8 +86,8 @@ struct ReadWatchdog::Watcher {
   }
 };
 
-ReadWatchdog::ReadWatchdog(std::chrono::nanoseconds deadline, std::string message)
-    : deadline_(deadline.count()), message_(std::move(message) + "\n") {
+ReadWatchdog::ReadWatchdog(std::chrono::nanoseconds budget, std::string message, const WorkClock& clock)
+    : budget_(budget.count()), message_(std::move(message) + "\n"), clock_(clock) {
   Watcher::get().add(this);
 }
 
@@ -82,28 +98,35 @@ void ReadWatchdog::removeOnExpiry(const std::string& path) {
   remove_.push_back(path);
 }
 
-// Reads the finished time before the start of the call under way: a call
-// ending between the two reads is then missed for a moment (counted short),
-// never counted twice.
-int64_t ReadWatchdog::spentAt(int64_t at) const {
-  const int64_t spent = spent_.load();
-  const int64_t began = since_.load();
-  return spent + (began != 0 ? std::max<int64_t>(0, at - began) : 0);
+// A count that cannot be read is taken as no work done.
+int64_t ReadWatchdog::spentLocked() const {
+  if (!calling_ || began_ < 0) return 0;
+  return std::max<int64_t>(0, clock_.read(thread_) - began_);
 }
 
-std::chrono::nanoseconds ReadWatchdog::spent() const { return std::chrono::nanoseconds(spentAt(now())); }
+std::chrono::nanoseconds ReadWatchdog::spent() const {
+  std::lock_guard<std::mutex> lock(Watcher::get().mutex);
+  return std::chrono::nanoseconds(spentLocked());
+}
 
-// Only the outermost guard starts and ends the count: an inner guard that
-// ended would otherwise clear the start the outer one ends from, and the
-// outer one would add the clock's whole reading as time spent.
+// Only the outermost guard starts and ends the call: an inner guard that
+// ended would otherwise end the count while the outer call goes on. The
+// call ends under the watcher's lock, so the watcher never reads the count
+// of a thread that has left the call (and may have ended).
 ReadWatchdog::Guard::Guard(ReadWatchdog* watchdog) : watchdog_(watchdog) {
-  if (watchdog_ != nullptr && watchdog_->depth_++ == 0) watchdog_->since_.store(now());
+  if (watchdog_ == nullptr || watchdog_->depth_++ != 0) return;
+  Watcher& watcher = Watcher::get();
+  std::lock_guard<std::mutex> lock(watcher.mutex);
+  watchdog_->thread_ = watchdog_->clock_.thisThread();
+  watchdog_->began_ = watchdog_->clock_.read(watchdog_->thread_);
+  watchdog_->calling_ = true;
+  watcher.wake.notify_one();
 }
 
 ReadWatchdog::Guard::~Guard() {
   if (watchdog_ == nullptr || --watchdog_->depth_ != 0) return;
-  const int64_t began = watchdog_->since_.exchange(0);
-  watchdog_->spent_.fetch_add(now() - began);
+  std::lock_guard<std::mutex> lock(Watcher::get().mutex);
+  watchdog_->calling_ = false;
 }
 
 // On the watcher's thread, under its lock.
@@ -116,14 +139,18 @@ void ReadWatchdog::expire() {
   _exit(1);
 }
 
-std::chrono::nanoseconds readDeadline(uint64_t bytes) {
+std::chrono::nanoseconds readBudget(uint64_t bytes) {
   if (const char* text = std::getenv("PLUGHOST_READ_SECONDS")) {
     char* end = nullptr;
     const double seconds = std::strtod(text, &end);
     if (end != text && *end == '\0' && std::isfinite(seconds) && seconds > 0 && seconds < 1e9)
       return std::chrono::nanoseconds(int64_t(seconds * 1e9));
   }
-  return std::chrono::seconds(5) + std::chrono::seconds(bytes >> 20);
+  // 5 s and a second for each MiB, in nanoseconds, while they fit.
+  constexpr uint64_t kBase = 5, kMostSeconds = uint64_t(INT64_MAX) / 1000000000;
+  const uint64_t mebibytes = bytes >> 20;
+  if (mebibytes > kMostSeconds - kBase) return std::chrono::nanoseconds::max();
+  return std::chrono::seconds(int64_t(kBase + mebibytes));
 }
 
 }  // namespace tw::plughost

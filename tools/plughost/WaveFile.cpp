@@ -131,7 +131,7 @@ void WaveWriter::finish() {
 
 namespace {
 
-// One call into libsndfile: timed against the read deadline, and what its
+// One call into libsndfile: its work held against the read budget, and what its
 // codecs print hidden when the reader was asked to.
 class LibraryCall {
 public:
@@ -222,14 +222,36 @@ struct WaveReader::Source {
 
 WaveReader::WaveReader() : source_(std::make_unique<Source>()) {}
 
+namespace {
+
+// What an input that is not a regular file is, for the reader's refusal;
+// empty for a regular file. libsndfile reads a file by seeking about it,
+// which a pipe or a device cannot do, and a folder holds no sound.
+std::string notAFile(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return "it is a folder";
+  if (S_ISFIFO(st.st_mode)) return "it is a pipe, not a file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a file";
+  if (S_ISSOCK(st.st_mode)) return "it is a socket, not a file";
+  return "it is not a file";
+}
+
+}  // namespace
+
 WaveReader::WaveReader(const std::string& path, ReadDeadline deadline, LibraryOutput output) : WaveReader() {
   output_ = output;
+  // Opened without waiting (a pipe that no one writes would keep open()
+  // waiting), and refused at once unless it is a regular file.
+  source_->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (source_->fd < 0) throw WaveError("cannot read sound file " + path + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(source_->fd, &st) != 0) throw WaveError("cannot read sound file " + path + ": " + std::strerror(errno));
+  if (const std::string what = notAFile(st); !what.empty())
+    throw WaveError("cannot read sound file " + path + ": " + what);
+  if (const int flags = ::fcntl(source_->fd, F_GETFL); flags >= 0) ::fcntl(source_->fd, F_SETFL, flags & ~O_NONBLOCK);
+  source_->length = uint64_t(st.st_size);
   if (deadline == ReadDeadline::EndProcess) {
-    // The deadline also covers opening the file: a pipe with no writer
-    // keeps open() waiting.
-    struct stat st {};
-    const uint64_t bytes = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
-    const auto limit = readDeadline(bytes);
+    const auto limit = readBudget(source_->length);
     const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count() / 1000.0;
     char shown[32];
     std::snprintf(shown, sizeof shown, "%g", seconds);
@@ -237,11 +259,8 @@ WaveReader::WaveReader(const std::string& path, ReadDeadline deadline, LibraryOu
         limit, "plughost: cannot read sound file " + path +
                    ": the file is damaged or unreadable (reading it did not end within " + shown + " s)");
   }
+  // Laying the file out and opening it are one call against the budget.
   ReadWatchdog::Guard guard(watchdog_.get());
-  source_->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source_->fd < 0) throw WaveError("cannot read sound file " + path + ": " + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(source_->fd, &st) == 0 && S_ISREG(st.st_mode)) source_->length = uint64_t(st.st_size);
   open(path);
 }
 
@@ -281,18 +300,28 @@ void WaveReader::removeOnDeadline(const std::string& path) {
 }
 
 size_t WaveReader::read(float* const* channels, size_t frames) {
-  interleaved_.resize(frames * channels_);
-  sf_count_t got;
-  {
-    LibraryCall call(watchdog_.get(), output_);
-    got = sf_readf_float(file_, interleaved_.data(), static_cast<sf_count_t>(frames));
+  // One library call decodes at most kFramesPerCall frames: the read budget
+  // holds for each call, and a call's work then stays bounded whatever the
+  // caller asks for.
+  constexpr size_t kFramesPerCall = 65536;
+  interleaved_.resize(std::min(frames, kFramesPerCall) * channels_);
+  size_t done = 0;
+  while (done < frames) {
+    const size_t want = std::min(frames - done, kFramesPerCall);
+    sf_count_t got;
+    {
+      LibraryCall call(watchdog_.get(), output_);
+      got = sf_readf_float(file_, interleaved_.data(), static_cast<sf_count_t>(want));
+    }
+    if (got < 0 || got > sf_count_t(want) || sf_error(file_) != SF_ERR_NO_ERROR)
+      throw WaveError("cannot read sound file " + name_ + ": " + failure(file_));
+    const auto n = static_cast<size_t>(got);
+    for (size_t f = 0; f < n; ++f)
+      for (int c = 0; c < channels_; ++c) channels[c][done + f] = interleaved_[f * channels_ + c];
+    done += n;
+    if (n < want) break;
   }
-  if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR)
-    throw WaveError("cannot read sound file " + name_ + ": " + failure(file_));
-  const auto n = static_cast<size_t>(got);
-  for (size_t f = 0; f < n; ++f)
-    for (int c = 0; c < channels_; ++c) channels[c][f] = interleaved_[f * channels_ + c];
-  return n;
+  return done;
 }
 
 struct WaveReaderAccess {

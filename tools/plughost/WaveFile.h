@@ -61,9 +61,10 @@ class ReadWatchdog;
 // Whether reading a file ends the process when it takes too long.
 enum class ReadDeadline {
   None,
-  // Once libsndfile has spent longer than readDeadline() of the file's size
-  // inside opening and reading it, plughost says the file is damaged or
-  // unreadable and ends with status 1 (ReadWatchdog.h).
+  // Once one call into libsndfile (opening the file, reading a block of it,
+  // closing it) has worked longer than readBudget() of the file's size,
+  // plughost says the file is damaged or unreadable and ends with status 1
+  // (ReadWatchdog.h).
   EndProcess,
 };
 
@@ -75,10 +76,12 @@ enum class LibraryOutput {
   Hidden,
 };
 
-// Reads a sound file block by block. WAVE, AIFF and CAF files reach
-// libsndfile as a canonical header and their samples (SoundLayout.h);
-// a file whose chunks do not hold together is refused as damaged, and so is
-// one whose sound data the library's codec cannot decode.
+// Reads a sound file block by block; anything but a regular file (a
+// folder, a pipe, a device) is refused before the library sees it. WAVE,
+// AIFF and CAF files reach libsndfile as a canonical header and their
+// samples (SoundLayout.h); a file whose chunks do not hold together is
+// refused as damaged, and so is one whose sound data the library's codec
+// cannot decode.
 class WaveReader {
 public:
   explicit WaveReader(const std::string& path, ReadDeadline deadline = ReadDeadline::None,

@@ -2,7 +2,9 @@
 // plug-in whose output shows exactly where each event landed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -259,18 +261,53 @@ TEST(PlughostCli, MpegInputRendersWithoutTheDecodersNotes) {
   }
 }
 
-// An input that keeps the sound file library from returning ends plughost
-// at the read deadline (shortened here), with one line and status 1: a pipe
-// that no one writes keeps the file from opening at all.
-TEST(PlughostCli, InputThatNeverEndsIsGivenUpAtTheDeadline) {
+// An input that is not a regular file is refused at once, saying what it
+// is, with one line and status 1: a folder, a device that reads for ever,
+// a pipe that no one writes (which would keep the file from opening at
+// all) and a pipe that carries a legal WAVE file (which the library cannot
+// seek about in).
+TEST(PlughostCli, InputThatIsNotAFileIsRefusedSayingWhatItIs) {
   const std::string gate = fixturePlugin("vst2test_gate");
-  const std::string in = temp("never.fifo"), out = temp("never_written.wav");
-  std::remove(in.c_str());
-  ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+  const std::string out = temp("not_a_file.wav"), folder = temp("folder.wav");
+  const std::string empty = temp("empty.fifo"), carrying = temp("carrying.fifo");
+  std::filesystem::create_directories(folder);
+  for (const std::string& fifo : {empty, carrying}) {
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  }
+  // Held open for reading and writing, the pipe takes the file's bytes at once.
+  const int pipe = ::open(carrying.c_str(), O_RDWR);
+  ASSERT_GE(pipe, 0);
+  const tw::kit::Bytes wave = tw::kit::RiffWave({tw::kit::PcmFormatChunk(), tw::kit::PcmDataChunk()});
+  ASSERT_EQ(::write(pipe, wave.data(), wave.size()), ssize_t(wave.size()));
+  const std::pair<std::string, const char*> inputs[] = {
+      {folder, "it is a folder"},
+      {"/dev/zero", "it is a device, not a file"},
+      {empty, "it is a pipe, not a file"},
+      {carrying, "it is a pipe, not a file"},
+  };
+  for (const auto& [in, what] : inputs) {
+    RunResult r = runPlughost({"render", gate, "--out", out, "--seconds", "1", "--in", in}, std::chrono::seconds(20));
+    ASSERT_FALSE(r.timedOut) << in;
+    EXPECT_EQ(r.status, 1) << in;
+    EXPECT_EQ(r.err, "plughost: cannot read sound file " + in + ": " + what + "\n");
+  }
+  ::close(pipe);
+  std::remove(empty.c_str());
+  std::remove(carrying.c_str());
+  EXPECT_FALSE(std::ifstream(out).good());
+}
+
+// An input that keeps the sound file library turning for ever ends plughost
+// once one call passes its allowance (shortened here), with one line and
+// status 1, and leaves no output behind.
+TEST(PlughostCli, InputTheLibraryTurnsOnForEverIsGivenUpAtTheBudget) {
+  const std::string gate = fixturePlugin("vst2test_gate");
+  const std::string in = temp("anno_steps_back.8svx"), out = temp("never_written.wav");
+  writeBytes(in, tw::kit::AnnoStepsBackSvx());
   setenv("PLUGHOST_READ_SECONDS", "0.5", 1);
-  RunResult r = runPlughost({"render", gate, "--out", out, "--seconds", "1", "--in", in}, std::chrono::seconds(20));
+  RunResult r = runPlughost({"render", gate, "--out", out, "--seconds", "1", "--in", in}, std::chrono::seconds(60));
   unsetenv("PLUGHOST_READ_SECONDS");
-  std::remove(in.c_str());
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "plughost: cannot read sound file " + in +
