@@ -1,6 +1,7 @@
 #include "synth/plugin/hostEvents.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -94,7 +95,7 @@ void hostEventQueue::size(int window)
     const size_t capacity = std::clamp(size_t(4) * size_t(window_), kFloor, kCeiling);
     heap_.assign(capacity, Event{});
     count_ = 0;
-    perOffset_.assign(size_t(window_), 0);
+    perOffset_.assign(capacity, 0);
     ranks_.assign(capacity, Rank{});
     classes_.assign(capacity, kOther);
     dumps_.size(std::clamp(kDumpBytesPerSample * size_t(window_), kDumpFloor, kDumpCeiling));
@@ -267,14 +268,14 @@ hostEventQueue::Class hostEventQueue::classOf(const Event& e, sysexArena::Result
         return kRefused;
     if (e.sysex)
         return kOther;
-    const Place p = placeOf(e);
-    if (const int key = valueKey(e.bytes); key >= 0 && latestValue_[size_t(key)].outlasts(p))
-        return kMoot;
+    if (const int key = valueKey(e.bytes); key >= 0)
+        return latestValue_[size_t(key)].outlasts(placeOf(e)) ? kMoot : kOther;
     if (isNoteOff(e.bytes))
     {
         // A note-off after every note-on of its key with a later note-off
         // still to come ends nothing the later one would not.
         const int key = e.bytes[1] & 0x7F;
+        const Place p = placeOf(e);
         return (latestOn_[key].allBefore(p) && latestOff_[key].outlasts(p)) ? kMoot : kEnding;
     }
     return endsSound(e.bytes) ? kEnding : kOther;
@@ -289,18 +290,24 @@ hostEventQueue::Rank hostEventQueue::kthEarliest(VstEvent* const* list, int coun
     {
         for (size_t j = 0; j < count_; ++j)
             if (classes_[j] == c)
-                fn(ownTime(heap_[j]) - now_, Rank{ownTime(heap_[j]), heap_[j].order});
+            {
+                const int64_t own = ownTime(heap_[j]);
+                fn(own - now_, Rank{own, heap_[j].order});
+            }
         eachTaken(list, count, base,
                   [&](int, const Event& ev, sysexArena::Result answer)
                   {
                       if (classOf(ev, answer) == c)
-                          fn(ownTime(ev) - now_, Rank{ownTime(ev), ev.order});
+                      {
+                          const int64_t own = ownTime(ev);
+                          fn(own - now_, Rank{own, ev.order});
+                      }
                   });
     };
 
-    // Events per offset of the window (own samples past it at its last)
-    // find the sample the k-th falls on.
-    const int64_t last = window_ - 1;
+    // Events per own offset (those past the last counted at the last) find
+    // the sample the k-th falls on.
+    const int64_t last = int64_t(perOffset_.size()) - 1;
     int64_t farthest = 0;
     std::fill(perOffset_.begin(), perOffset_.end(), 0u);
     each(
@@ -316,10 +323,10 @@ hostEventQueue::Rank hostEventQueue::kthEarliest(VstEvent* const* list, int coun
     int64_t sample = int64_t(at);
     if (sample == last && farthest > last)
     {
-        // Own samples past the window (deltas below 2^31) are told apart a
-        // byte at a time.
+        // Own offsets past the last are told apart a byte at a time, as
+        // many bytes as the farthest needs.
         uint64_t prefix = 0;
-        for (int shift = 24; shift >= 0; shift -= 8)
+        for (int shift = (std::bit_width(uint64_t(farthest - last)) - 1) / 8 * 8; shift >= 0; shift -= 8)
         {
             std::array<size_t, 256> n{};
             each(

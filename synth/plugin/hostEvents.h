@@ -212,8 +212,9 @@ class hostEventQueue
     sysexArena::Trial ringBefore_; // the ring as the list being taken found it
 
     // For a crowded call: the latest of each value key and of each key's
-    // note-ons and note-offs, events per offset of the window, and room to
-    // order the waiting events of one sample.
+    // note-ons and note-offs, events per own offset (as many offsets as the
+    // queue holds events), and room to order the waiting events of one
+    // sample.
     static constexpr int kValueKeys = 128 + 1 + 1 + 128;
     std::array<Latest, kValueKeys> latestValue_{};
     std::array<Latest, 128> latestOn_{};
