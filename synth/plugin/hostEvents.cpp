@@ -1,6 +1,7 @@
 #include "synth/plugin/hostEvents.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -94,15 +95,17 @@ void hostEventQueue::size(int window)
     const size_t capacity = std::clamp(size_t(4) * size_t(window_), kFloor, kCeiling);
     heap_.assign(capacity, Event{});
     count_ = 0;
-    perOffset_.assign(size_t(window_), 0);
+    perOffset_.assign(capacity, 0);
     ranks_.assign(capacity, Rank{});
     classes_.assign(capacity, kOther);
     dumps_.size(std::clamp(kDumpBytesPerSample * size_t(window_), kDumpFloor, kDumpCeiling));
 }
 
-size_t hostEventQueue::offsetOf(int64_t time) const
+int64_t hostEventQueue::ownTime(const Event& e) const
 {
-    return size_t(std::clamp<int64_t>(time - now_, 0, window_ - 1));
+    // Only an event of the lists for the coming call sits at the window's
+    // last sample with a delta past the window.
+    return (e.time == now_ + window_ - 1 && e.delta >= window_) ? now_ + e.delta : e.time;
 }
 
 bool hostEventQueue::stamp(const VstEvent* e, uint64_t order, Event& out) const
@@ -143,27 +146,38 @@ bool hostEventQueue::stamp(const VstEvent* e, uint64_t order, Event& out) const
     return true;
 }
 
+template <class Fn>
+void hostEventQueue::eachTaken(VstEvent* const* list, int count, uint64_t base, Fn&& fn) const
+{
+    sysexArena::Trial ring = ringBefore_;
+    Event ev;
+    for (int i = 0; i < count; ++i)
+        if (stamp(list[i], base + uint64_t(i), ev))
+            fn(i, ev, ev.sysex ? dumps_.tryKeep(ring, ev.size) : sysexArena::kKept);
+}
+
 bool hostEventQueue::copySysex(const VstEvent* e, Event& ev)
 {
     VstMidiSysexEvent s;
     std::memcpy(&s, e, sizeof s);
-    switch (dumps_.keep(s.sysexDump, ev.size, ev.at))
+    const sysexArena::Result answer = dumps_.keep(s.sysexDump, ev.size, ev.at);
+    if (answer != sysexArena::kKept)
+        refuse(answer, ev.size);
+    return answer == sysexArena::kKept;
+}
+
+void hostEventQueue::refuse(sysexArena::Result why, uint32_t size)
+{
+    if (why != sysexArena::kTooLong)
     {
-    case sysexArena::kKept:
-        return true;
-    case sysexArena::kTooLong:
-        drop(kTooLong, 1);
-        for (uint64_t longest = longestDropped_.load(std::memory_order_relaxed);
-             ev.size > longest &&
-             !longestDropped_.compare_exchange_weak(longest, ev.size, std::memory_order_relaxed);)
-        {
-        }
-        return false;
-    case sysexArena::kFull:
         drop(kDumpsFull, 1);
-        return false;
+        return;
     }
-    return false;
+    drop(kTooLong, 1);
+    for (uint64_t longest = longestDropped_.load(std::memory_order_relaxed);
+         size > longest && !longestDropped_.compare_exchange_weak(longest, size, std::memory_order_relaxed);)
+    {
+    }
 }
 
 void hostEventQueue::push(const Event& e)
@@ -189,14 +203,13 @@ void hostEventQueue::callStarts(int frames)
     // can sit at the window's last sample with a delta past it.
     if (frames <= window_ || count_ == 0)
         return;
-    const int64_t edge = now_ + window_ - 1;
     bool moved = false;
     for (size_t j = 0; j < count_; ++j)
     {
         Event& e = heap_[j];
-        if (e.time == edge && e.delta >= window_)
+        if (const int64_t own = ownTime(e); own != e.time)
         {
-            e.time = now_ + std::min(e.delta, frames - 1);
+            e.time = std::min(own, now_ + frames - 1);
             moved = true;
         }
     }
@@ -210,10 +223,11 @@ void hostEventQueue::take(VstEvent* const* list, int count)
 {
     if (!list || count <= 0)
         return;
-    Event ev;
+    // A dump the ring will refuse takes no place.
+    ringBefore_ = dumps_.trial();
     size_t taken = 0;
-    for (int i = 0; i < count; ++i)
-        taken += stamp(list[i], 0, ev) ? 1 : 0;
+    eachTaken(list, count, 0,
+              [&taken](int, const Event&, sysexArena::Result answer) { taken += answer == sysexArena::kKept ? 1 : 0; });
     if (count_ + taken > capacity())
     {
         takeCrowded(list, count);
@@ -221,64 +235,121 @@ void hostEventQueue::take(VstEvent* const* list, int count)
     }
     const uint64_t base = nextOrder_;
     nextOrder_ += uint64_t(count);
+    Event ev;
     for (int i = 0; i < count; ++i)
         if (stamp(list[i], base + uint64_t(i), ev) && (!ev.sysex || copySysex(list[i], ev)))
             push(ev);
 }
 
-void hostEventQueue::noteRanks(const Event& e)
+void hostEventQueue::Latest::note(const Place& p)
+{
+    if (byHeld.held < p.held)
+        byHeld = p;
+    if (byOwn.own < p.own)
+        byOwn = p;
+}
+
+void hostEventQueue::notePlaces(const Event& e)
 {
     if (e.sysex)
         return;
-    const Rank r{e.time, e.order};
-    auto later = [&r](Rank& latest) { latest = std::max(latest, r); };
+    const Place p = placeOf(e);
     if (const int key = valueKey(e.bytes); key >= 0)
-        later(latestValue_[size_t(key)]);
+        latestValue_[size_t(key)].note(p);
     if (isNoteOn(e.bytes))
-        later(latestOn_[e.bytes[1] & 0x7F]);
+        latestOn_[e.bytes[1] & 0x7F].note(p);
     else if (isNoteOff(e.bytes))
-        later(latestOff_[e.bytes[1] & 0x7F]);
+        latestOff_[e.bytes[1] & 0x7F].note(p);
 }
 
-hostEventQueue::Class hostEventQueue::classOf(const Event& e) const
+hostEventQueue::Class hostEventQueue::classOf(const Event& e, sysexArena::Result answer) const
 {
+    if (answer != sysexArena::kKept)
+        return kRefused;
     if (e.sysex)
         return kOther;
-    const Rank r{e.time, e.order};
-    if (const int key = valueKey(e.bytes); key >= 0 && r < latestValue_[size_t(key)])
-        return kMoot;
+    if (const int key = valueKey(e.bytes); key >= 0)
+        return latestValue_[size_t(key)].outlasts(placeOf(e)) ? kMoot : kOther;
     if (isNoteOff(e.bytes))
     {
-        // A note-off after the key's last note-on with a later one still to
-        // come ends nothing the later one would not.
+        // A note-off after every note-on of its key with a later note-off
+        // still to come ends nothing the later one would not.
         const int key = e.bytes[1] & 0x7F;
-        return (latestOn_[key] < r && r < latestOff_[key]) ? kMoot : kEnding;
+        const Place p = placeOf(e);
+        return (latestOn_[key].allBefore(p) && latestOff_[key].outlasts(p)) ? kMoot : kEnding;
     }
     return endsSound(e.bytes) ? kEnding : kOther;
 }
 
 hostEventQueue::Rank hostEventQueue::kthEarliest(VstEvent* const* list, int count, Class c, size_t k)
 {
-    // Events per offset of the window find the sample the k-th falls on;
-    // the events of that sample are then ordered: the waiting ones (taken
-    // earlier) before the new ones, which come in the host's order.
+    // Calls fn(own offset, rank by own sample) for each waiting and new
+    // event of class c.
     const uint64_t base = nextOrder_ - uint64_t(count);
+    auto each = [&](auto&& fn)
+    {
+        for (size_t j = 0; j < count_; ++j)
+            if (classes_[j] == c)
+            {
+                const int64_t own = ownTime(heap_[j]);
+                fn(own - now_, Rank{own, heap_[j].order});
+            }
+        eachTaken(list, count, base,
+                  [&](int, const Event& ev, sysexArena::Result answer)
+                  {
+                      if (classOf(ev, answer) == c)
+                      {
+                          const int64_t own = ownTime(ev);
+                          fn(own - now_, Rank{own, ev.order});
+                      }
+                  });
+    };
+
+    // Events per own offset (those past the last counted at the last) find
+    // the sample the k-th falls on.
+    const int64_t last = int64_t(perOffset_.size()) - 1;
+    int64_t farthest = 0;
     std::fill(perOffset_.begin(), perOffset_.end(), 0u);
-    for (size_t j = 0; j < count_; ++j)
-        if (classes_[j] == c)
-            ++perOffset_[offsetOf(heap_[j].time)];
-    Event ev;
-    for (int i = 0; i < count; ++i)
-        if (stamp(list[i], base + uint64_t(i), ev) && classOf(ev) == c)
-            ++perOffset_[offsetOf(ev.time)];
+    each(
+        [&](int64_t offset, const Rank&)
+        {
+            ++perOffset_[size_t(std::min(offset, last))];
+            farthest = std::max(farthest, offset);
+        });
     size_t at = 0, before = 0;
     for (; at + 1 < perOffset_.size() && before + perOffset_[at] < k; ++at)
         before += perOffset_[at];
     size_t rest = k - before;
+    int64_t sample = int64_t(at);
+    if (sample == last && farthest > last)
+    {
+        // Own offsets past the last are told apart a byte at a time, as
+        // many bytes as the farthest needs.
+        uint64_t prefix = 0;
+        for (int shift = (std::bit_width(uint64_t(farthest - last)) - 1) / 8 * 8; shift >= 0; shift -= 8)
+        {
+            std::array<size_t, 256> n{};
+            each(
+                [&](int64_t offset, const Rank&)
+                {
+                    const uint64_t past = uint64_t(offset - last);
+                    if (offset >= last && (past >> (shift + 8)) == prefix)
+                        ++n[(past >> shift) & 255];
+                });
+            size_t digit = 0;
+            for (; digit < 255 && n[digit] < rest; ++digit)
+                rest -= n[digit];
+            prefix = (prefix << 8) | digit;
+        }
+        sample = last + int64_t(prefix);
+    }
+
+    // The events of that sample in order: the waiting ones (taken earlier)
+    // before the new ones, which come in the host's order.
     size_t here = 0;
     for (size_t j = 0; j < count_; ++j)
-        if (classes_[j] == c && offsetOf(heap_[j].time) == at)
-            ranks_[here++] = Rank{heap_[j].time, heap_[j].order};
+        if (classes_[j] == c && ownTime(heap_[j]) - now_ == sample)
+            ranks_[here++] = Rank{ownTime(heap_[j]), heap_[j].order};
     if (rest <= here)
     {
         std::nth_element(ranks_.begin(), ranks_.begin() + static_cast<std::ptrdiff_t>(rest - 1),
@@ -286,26 +357,26 @@ hostEventQueue::Rank hostEventQueue::kthEarliest(VstEvent* const* list, int coun
         return ranks_[rest - 1];
     }
     rest -= here;
-    for (int i = 0; i < count; ++i)
-        if (stamp(list[i], base + uint64_t(i), ev) && classOf(ev) == c && offsetOf(ev.time) == at &&
-            --rest == 0)
-            return Rank{ev.time, ev.order};
-    return Rank{std::numeric_limits<int64_t>::max(), std::numeric_limits<uint64_t>::max()};
+    Rank found{std::numeric_limits<int64_t>::max(), std::numeric_limits<uint64_t>::max()};
+    eachTaken(list, count, base,
+              [&](int, const Event& ev, sysexArena::Result answer)
+              {
+                  if (rest > 0 && classOf(ev, answer) == c && ownTime(ev) - now_ == sample && --rest == 0)
+                      found = Rank{ownTime(ev), ev.order};
+              });
+    return found;
 }
 
 void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
 {
     const uint64_t base = nextOrder_;
     nextOrder_ += uint64_t(count);
-    latestValue_.fill(Rank{});
-    latestOn_.fill(Rank{});
-    latestOff_.fill(Rank{});
-    Event ev;
+    latestValue_.fill(Latest{});
+    latestOn_.fill(Latest{});
+    latestOff_.fill(Latest{});
     for (size_t j = 0; j < count_; ++j)
-        noteRanks(heap_[j]);
-    for (int i = 0; i < count; ++i)
-        if (stamp(list[i], base + uint64_t(i), ev))
-            noteRanks(ev);
+        notePlaces(heap_[j]);
+    eachTaken(list, count, base, [&](int, const Event& ev, sysexArena::Result) { notePlaces(ev); });
 
     // The class of each waiting event is found once and kept: the passes
     // below read it again over the whole queue.
@@ -317,11 +388,11 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     };
     for (size_t j = 0; j < count_; ++j)
         tally(classes_[j] = classOf(heap_[j]));
-    for (int i = 0; i < count; ++i)
-        if (stamp(list[i], base + uint64_t(i), ev))
-            tally(classOf(ev));
+    eachTaken(list, count, base,
+              [&](int, const Event& ev, sysexArena::Result answer) { tally(classOf(ev, answer)); });
 
-    // Others are kept up to othersUpTo, ending messages from endingFrom on.
+    // By own sample, others are kept up to othersUpTo, ending messages from
+    // endingFrom on.
     const Rank all{std::numeric_limits<int64_t>::max(), std::numeric_limits<uint64_t>::max()};
     const Rank none{};
     Rank othersUpTo = all, endingFrom = none;
@@ -340,7 +411,7 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     }
     auto keep = [&](const Event& e, Class c)
     {
-        const Rank r{e.time, e.order};
+        const Rank r{ownTime(e), e.order};
         switch (c)
         {
         case kOther:
@@ -368,15 +439,17 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
                 dumps_.release(e.at);
         }
     }
-    for (int i = 0; i < count; ++i)
-    {
-        if (!stamp(list[i], base + uint64_t(i), ev))
-            continue;
-        if (!keep(ev, classOf(ev)) || kept == room)
-            ++lost;
-        else if (!ev.sysex || copySysex(list[i], ev))
-            heap_[kept++] = ev;
-    }
+    eachTaken(list, count, base,
+              [&](int i, Event& ev, sysexArena::Result answer)
+              {
+                  const Class c = classOf(ev, answer);
+                  if (c == kRefused)
+                      refuse(answer, ev.size);
+                  else if (!keep(ev, c) || kept == room)
+                      ++lost;
+                  else if (!ev.sysex || copySysex(list[i], ev))
+                      heap_[kept++] = ev;
+              });
     count_ = kept;
     std::make_heap(heap_.begin(), heap_.begin() + static_cast<std::ptrdiff_t>(count_), Later{});
     drop(kCrowded, lost);

@@ -29,7 +29,15 @@
 // counted under its own reason.
 //
 // A call that brings more events than there is room for keeps the ones that
-// count, in linear passes over the waiting and the new events:
+// count, in linear passes over the waiting and the new events. Where an
+// event of the coming call plays is not known yet when it is held at the
+// window's last sample: it plays at its own sample in a call that reaches
+// it, at the call's last in a shorter one (in the host's order there). So
+// an event is only taken as replaced when another replaces it whatever the
+// call's length (later both at the held sample and at its own), and the
+// latest are told by each event's own sample. A dump the ring of dump bytes
+// would refuse (tried in the host's order) takes no place; it is left out
+// under its own reason.
 //  1. values a later value replaces go first: a controller value, pitch
 //     bend or pressure followed by a later one of the same kind (qn-0 plays
 //     every channel on its one part, so the channel does not tell them
@@ -142,25 +150,54 @@ class hostEventQueue
         uint64_t order = 0;
         bool operator<(const Rank& o) const { return time < o.time || (time == o.time && order < o.order); }
     };
+    // Where an event plays in the two extremes of the coming call: held
+    // (a call no longer than the window) and at its own sample (a call that
+    // reaches it). Any call's play order lies between the two.
+    struct Place
+    {
+        Rank held, own;
+        // Plays before p whatever the call's length.
+        bool before(const Place& p) const { return held < p.held && own < p.own; }
+    };
+    // The latest events of one kind by either extreme: each one plays last
+    // in some call, and an event that plays before one of them whatever
+    // the call's length is never last.
+    struct Latest
+    {
+        Place byHeld, byOwn;
+        void note(const Place& p);
+        bool outlasts(const Place& p) const { return p.before(byHeld) || p.before(byOwn); }
+        bool allBefore(const Place& p) const { return byHeld.held < p.held && byOwn.own < p.own; }
+    };
     enum Class : uint8_t
     {
         kMoot,
         kOther,
-        kEnding
+        kEnding,
+        kRefused // a dump the ring would not keep
     };
 
     // A host event as a waiting one would be (its dump not yet kept); false for
     // events that are not taken at all (other types, empty or missing dumps).
     bool stamp(const VstEvent* e, uint64_t order, Event& out) const;
+    // Calls fn(index, event, answer) for each event of a host list that is
+    // taken, in the host's order; a dump's answer is what the ring would give
+    // it were the list's earlier dumps the ring takes all kept (kKept for
+    // any other event).
+    template <class Fn>
+    void eachTaken(VstEvent* const* list, int count, uint64_t base, Fn&& fn) const;
     void push(const Event& e);
     bool copySysex(const VstEvent* e, Event& ev);
+    void refuse(sysexArena::Result why, uint32_t size);
     void takeCrowded(VstEvent* const* list, int count);
-    void noteRanks(const Event& e);
-    Class classOf(const Event& e) const;
-    // The rank of the k-th (1-based) earliest among the waiting and new
-    // events of class c.
+    // The sample an event plays at in a call that reaches it.
+    int64_t ownTime(const Event& e) const;
+    Place placeOf(const Event& e) const { return Place{{e.time, e.order}, {ownTime(e), e.order}}; }
+    void notePlaces(const Event& e);
+    Class classOf(const Event& e, sysexArena::Result answer = sysexArena::kKept) const;
+    // The rank by own sample of the k-th (1-based) earliest among the
+    // waiting and new events of class c.
     Rank kthEarliest(VstEvent* const* list, int count, Class c, size_t k);
-    size_t offsetOf(int64_t time) const;
     void drop(Drop why, uint64_t n) { dropped_[why].fetch_add(n, std::memory_order_relaxed); }
 
     std::vector<Event> heap_;
@@ -172,14 +209,16 @@ class hostEventQueue
     std::atomic<uint64_t> longestDropped_{0};
 
     sysexArena dumps_;
+    sysexArena::Trial ringBefore_; // the ring as the list being taken found it
 
-    // For a crowded call: the latest rank of each value key and of each
-    // key's note-ons and note-offs, events per offset of the window, and
-    // room to order the waiting events of one sample.
+    // For a crowded call: the latest of each value key and of each key's
+    // note-ons and note-offs, events per own offset (as many offsets as the
+    // queue holds events), and room to order the waiting events of one
+    // sample.
     static constexpr int kValueKeys = 128 + 1 + 1 + 128;
-    std::array<Rank, kValueKeys> latestValue_{};
-    std::array<Rank, 128> latestOn_{};
-    std::array<Rank, 128> latestOff_{};
+    std::array<Latest, kValueKeys> latestValue_{};
+    std::array<Latest, 128> latestOn_{};
+    std::array<Latest, 128> latestOff_{};
     std::vector<uint32_t> perOffset_;
     std::vector<Rank> ranks_;
     std::vector<Class> classes_; // of each waiting event, in a crowded call

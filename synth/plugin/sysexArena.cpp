@@ -29,31 +29,50 @@ void sysexArena::headerSet(size_t offset, const Header& h)
     std::memcpy(ring_.data() + offset, &h, sizeof h);
 }
 
-sysexArena::Result sysexArena::keep(const void* bytes, size_t n, uint32_t& at)
+sysexArena::Result sysexArena::place(Trial& t, size_t n, size_t& offset, bool& skipped) const
 {
     if (n > longest())
         return kTooLong;
     const size_t size = ring_.size();
     const size_t need = kHeader + roundUp8(n);
-    uint64_t head = head_;
-    size_t offset = size_t(head % size);
-    if (need > size - offset)
+    uint64_t head = t.head;
+    offset = size_t(head % size);
+    skipped = need > size - offset;
+    if (skipped)
     {
         // The ring's end is too short for it: that piece is skipped.
-        const size_t skip = size - offset;
-        if (head + skip + need - tail_ > size)
-            return kFull;
-        headerSet(offset, Header{uint32_t(skip), 0});
-        head += skip;
+        head += size - offset;
         offset = 0;
     }
-    else if (head + need - tail_ > size)
-    {
+    if (head + need - t.tail > size)
         return kFull;
+    t.head = head + need;
+    return kKept;
+}
+
+sysexArena::Result sysexArena::tryKeep(Trial& t, size_t n) const
+{
+    size_t offset = 0;
+    bool skipped = false;
+    return place(t, n, offset, skipped);
+}
+
+sysexArena::Result sysexArena::keep(const void* bytes, size_t n, uint32_t& at)
+{
+    Trial t = trial();
+    size_t offset = 0;
+    bool skipped = false;
+    const Result r = place(t, n, offset, skipped);
+    if (r != kKept)
+        return r;
+    if (skipped)
+    {
+        const size_t end = size_t(head_ % ring_.size());
+        headerSet(end, Header{uint32_t(ring_.size() - end), 0});
     }
-    headerSet(offset, Header{uint32_t(need), 1});
+    headerSet(offset, Header{uint32_t(kHeader + roundUp8(n)), 1});
     std::memcpy(ring_.data() + offset + kHeader, bytes, n);
-    head_ = head + need;
+    head_ = t.head;
     at = uint32_t(offset + kHeader);
     return kKept;
 }

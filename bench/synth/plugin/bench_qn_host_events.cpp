@@ -10,7 +10,10 @@
 //  - LongerThanTold: a host that told 512 frames (or, with 0, nothing)
 //    calls with 4096, two events a sample spread over each call, so most
 //    deltas lie past the told block and are moved to their own samples at
-//    the call's start.
+//    the call's start;
+//  - OverFullLongerThanTold: the same host, three times what the queue
+//    holds in one call of 4096 in falling delta order, so the drop rule
+//    tells apart the own samples of events held at the told block's end.
 // No sound file is loaded: what is measured is taking, ordering, dropping
 // and handing events to the engine, plus rendering idle voices.
 #include <benchmark/benchmark.h>
@@ -163,6 +166,13 @@ void BM_LongerThanTold(benchmark::State& state)
     run(state, spread(kCall, 2 * size_t(kCall), false), told, kCall);
 }
 
+void BM_OverFullLongerThanTold(benchmark::State& state)
+{
+    const auto told = static_cast<VstInt32>(state.range(0));
+    constexpr VstInt32 kCall = 4096;
+    run(state, spread(kCall, 3 * capacityAt(told > 0 ? told : qn_16::kInitialBuffer), true), told, kCall);
+}
+
 } // namespace
 
 BENCHMARK(BM_Sorted)->Arg(64)->Arg(8192);
@@ -170,3 +180,4 @@ BENCHMARK(BM_Falling)->Arg(64)->Arg(8192);
 BENCHMARK(BM_OverFull)->Arg(64)->Arg(8192);
 BENCHMARK(BM_Held)->Args({64, 64})->Args({64, 2000})->Args({8192, 64})->Args({8192, 2000});
 BENCHMARK(BM_LongerThanTold)->Arg(0)->Arg(512);
+BENCHMARK(BM_OverFullLongerThanTold)->Arg(0)->Arg(512);

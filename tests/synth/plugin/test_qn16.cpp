@@ -574,8 +574,9 @@ TEST_F(Plugin, HostEventShapesPlayWhereTheHostMeantThem)
         VstInt32 told; // 0: the host tells no block size
         VstInt32 frames;
         int calls;
-        int suspendAfter; // the host suspends and resumes after this call (-1: never)
-        int flood;        // controllers over call 1, more than the queue holds
+        int suspendAfter;      // the host suspends and resumes after this call (-1: never)
+        int flood;             // controllers over call 1 but its last sample, after its own events
+        uint8_t floodCc = 1;   // the controller flooded: 1 (each replaces the one before), 0 (bank selects)
     };
     struct Heard
     {
@@ -640,6 +641,35 @@ TEST_F(Plugin, HostEventShapesPlayWhereTheHostMeantThem)
          {},
          {{1, 10, size_t(1) << 20, 0x57}, {1, 20, 60000, 0x59, 8}},
          {-1, -1, 0x59, {kCrowded, kTooLong, kDumpsFull}}},
+        // A crowded call longer than the block told: what is left out is
+        // chosen by where each event plays, not by the block's last sample.
+        {"crowded, no block told: the note-off at 3000 listed before one at 1500 ends the note",
+         {0, 4096, 16, -1, 8189},
+         {{1, 100, 0x90, 60, 100}, {1, 2000, 0x90, 60, 100}, {1, 3000, 0x80, 60, 0}, {1, 1500, 0x80, 60, 0}},
+         {},
+         {4096 + 100, -1, -1, {kCrowded}}},
+        {"crowded, told 512: the note-off at 3000 listed before one at 1500 ends the note",
+         {512, 4096, 16, -1, 8189},
+         {{1, 100, 0x90, 60, 100}, {1, 2000, 0x90, 60, 100}, {1, 3000, 0x80, 60, 0}, {1, 1500, 0x80, 60, 0}},
+         {},
+         {4096 + 100, -1, -1, {kCrowded}}},
+        {"crowded, no block told: the volume at 4000 listed before one at 2000 stands",
+         {0, 4096, 4, -1, 8191},
+         {{1, 4000, 0xB0, 7, 0}, {1, 2000, 0xB0, 7, 127}},
+         {},
+         {-1, 0, -1, {kCrowded}}},
+        // Dumps the ring refuses take no place from the note-on at the
+        // call's last sample: a crowded call, and one that only looked so.
+        {"crowded: a dump too long takes no place",
+         {512, 512, 100, -1, 8190, 0},
+         {{1, 511, 0x90, 72, 100}, {1, 5, 0xB0, 7, 100}, {1, 6, 0xB0, 7, 127}, {3, 0, 0x80, 72, 0}},
+         {{1, 0, 300000, 0x5A}},
+         {512 + 511, -1, -1, {kCrowded, kTooLong}}},
+        {"dumps with no room take no place",
+         {512, 512, 60, -1, 8187, 0},
+         {{1, 511, 0x90, 72, 100}, {3, 0, 0x80, 72, 0}},
+         {{1, 0, 60000, 0x5B, 8}},
+         {512 + 511, -1, 0x5B, {kDumpsFull}}},
     };
     for (const auto& row : rows)
     {
@@ -660,7 +690,7 @@ TEST_F(Plugin, HostEventShapesPlayWhereTheHostMeantThem)
                 if (s.call == k)
                     ev.addMidi(s.delta, s.status, s.data1, s.data2);
             for (int i = 0; k == 1 && i < row.host.flood; ++i)
-                ev.addMidi(i % row.host.frames, 0xB0, 1, uint8_t(i % 128));
+                ev.addMidi(i % (row.host.frames - 1), 0xB0, row.host.floodCc, uint8_t(i % 128));
             for (const Dump& d : row.dumps)
             {
                 for (int c = 0; d.call == k && c < d.copies; ++c)
