@@ -52,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* sf = new SoundFontData;
   sf->AddRef();
   if (sf->Load(&file) == 0) {
-    if (sf->LoadNotes().size() > 6) abort();  // four lists cut, two caps met, at most
+    // At most: four lists cut, two bag lists' modulator indices going back,
+    // two caps met.
+    if (sf->LoadNotes().size() > 8) abort();
     Player player;
     player.AttachSoundFont(sf);
     for (int i = 0; i + 1 < sf->PresetCount(); ++i) {

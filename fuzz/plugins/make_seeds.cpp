@@ -3,9 +3,10 @@
 // plug-in, real chunks of both plug-ins (a qn-0 state naming a small
 // SoundFont written beside it), a preferences record, preset files saved by
 // a core, WAVE files from the test kit, SoundFonts from the test kit (small
-// valid ones, and the shapes that once made a note-on slow: a preset of
-// 16,000 x 16,000 zones, bags whose generator indices go back), and byte
-// patterns for the cut comparisons.
+// valid ones, the shapes that once made a note-on slow: a preset of
+// 16,000 x 16,000 zones, bags whose generator indices go back, and bags
+// whose modulator indices go back, which cut nothing), and byte patterns
+// for the cut comparisons.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,7 +148,8 @@ int main(int argc, char** argv) {
   put("wave_chunks/pcm8.wav", tw::kit::MakeWave(spec, tw::kit::Sine(440, 0.5, 22050, 16)));
 
   // SoundFonts: one looped sine; a split instrument with a global zone,
-  // key and velocity ranges and a stereo pair; the two slow shapes.
+  // key and velocity ranges and a stereo pair, and the same with its bags'
+  // modulator indices going back; the two slow shapes.
   put("soundfont_data/sine.sf2", tw::kit::simpleSoundFont(tw::kit::oneCycleSine(64), 0, 64, 60).build());
   {
     using tw::kit::Sf2Gen;
@@ -161,6 +163,10 @@ int main(int argc, char** argv) {
           {{Sf2Gen::range(tw::kit::kGenKeyRange, 60, 127), Sf2Gen::range(tw::kit::kGenVelRange, 1, 90)}, 1}}}};
     sf.presets = {{"a", 0, 0, {{{Sf2Gen::range(tw::kit::kGenKeyRange, 30, 90)}, 0}}}, {"drums", 0, 128, {{{}, 0}}}};
     put("soundfont_data/split.sf2", sf.build());
+    std::vector<uint8_t> modulators = sf.build();
+    tw::kit::putBagModulators(modulators, "pbag", {1, 0, 2});
+    tw::kit::putBagModulators(modulators, "ibag", {1, 0, 2});
+    put("soundfont_data/modulators_back.sf2", modulators);
   }
   put("soundfont_data/dense.sf2", tw::kit::manyInstrumentReferences(16000, 16000).build());
   put("soundfont_data/overlapping_bags.sf2", tw::kit::overlappingBags(400));

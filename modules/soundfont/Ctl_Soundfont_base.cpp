@@ -70,7 +70,7 @@ void Ctl_Soundfont_base::LoadSoundFont(const std::string& name) {
     tw::DocumentServices(this).ShowMessage(GetName() + CString(": Can't load file: ") + CString(name));
     sf->Release();
   } else {
-    // A damaged file plays what could be read; one message says what was left out.
+    // A damaged file plays what could be read; one message says what was damaged and what was left out.
     if (!sf->LoadNotes().empty()) {
       std::string notes;
       for (const std::string& note : sf->LoadNotes()) notes += " " + note;

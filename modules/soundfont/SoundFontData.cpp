@@ -127,22 +127,27 @@ size_t GoesBackAt(const std::vector<T>& list, Index index) {
 void SoundFontData::AddLoadNote(std::string text) { m_load_notes.push_back(std::move(text)); }
 
 // A record's range ends where the next record's begins, so a list whose
-// indices go back gives ranges that overlap or run backwards: such a list
-// is read up to the record before the one that goes back (that record
-// becomes the terminal one).
+// bag or generator indices go back gives ranges that overlap or run
+// backwards: such a list is read up to the record before the one that goes
+// back (that record becomes the terminal one). The bags' modulator indices
+// name records the modules never read (they play no modulators), so where
+// those go back in what is kept the load says so and leaves nothing out.
 void SoundFontData::CutDamagedLists() {
-  auto cut = [this](auto& list, const char* what, const char* field, size_t at) {
+  auto note = [this](const char* what, const char* field, size_t at, const char* outcome) {
+    AddLoadNote("The " + std::string(what) + "' " + field + " indices go back at record " + std::to_string(at) + ": " +
+                outcome);
+  };
+  auto cut = [&note](auto& list, const char* what, const char* field, size_t at) {
     if (at >= list.size()) return;
-    AddLoadNote("The " + std::string(what) + "' " + field + " indices go back at record " + std::to_string(at) +
-                ": the records from there on are left out.");
+    note(what, field, at, "the records from there on are left out.");
     list.resize(at);
   };
   cut(m_phdr, "preset headers", "bag", GoesBackAt(m_phdr, [](const PresetHeader& h) { return h.bag; }));
   cut(m_inst, "instruments", "bag", GoesBackAt(m_inst, [](const Instrument& i) { return i.bag; }));
   for (auto [bags, what] : {std::pair{&m_pbag, "preset bags"}, std::pair{&m_ibag, "instrument bags"}}) {
-    const size_t gen = GoesBackAt(*bags, [](const Bag& b) { return b.gen; });
+    cut(*bags, what, "generator", GoesBackAt(*bags, [](const Bag& b) { return b.gen; }));
     const size_t mod = GoesBackAt(*bags, [](const Bag& b) { return b.mod; });
-    cut(*bags, what, gen <= mod ? "generator" : "modulator", std::min(gen, mod));
+    if (mod < bags->size()) note(what, "modulator", mod, "the modules play no modulators, so this leaves nothing out.");
   }
 }
 

@@ -25,11 +25,13 @@
 // Indices read from the file (bags, generators, instruments, samples) are
 // clipped to the records the file really holds, so a hostile file selects
 // fewer zones but is never read past its arrays. A list of preset headers,
-// instruments or bags whose bag, generator or modulator indices go back
-// (ranges that overlap, or run backwards) is read up to the record before
-// the one that goes back, and LoadNotes says where. Sample data carries
-// kGuardSamples zero samples before and after it for the interpolating
-// readers, and the sample addresses a zone names are clamped by its users.
+// instruments or bags whose bag or generator indices go back (ranges that
+// overlap, or run backwards) is read up to the record before the one that
+// goes back, and LoadNotes says where. Bags whose modulator indices go back
+// are kept whole (no modulator is read); LoadNotes names the damage and
+// that nothing was left out. Sample data carries kGuardSamples zero
+// samples before and after it for the interpolating readers, and the
+// sample addresses a zone names are clamped by its users.
 //
 // Threads: Load on the GUI thread. Channel changes and zone lookups make no
 // heap call, so the DSP modules call them on the audio thread while the

@@ -203,6 +203,11 @@ std::vector<uint8_t> overlappingBags(int n) {
   return image;
 }
 
+void putBagModulators(std::vector<uint8_t>& image, const char* bags, const std::vector<uint16_t>& indices) {
+  const size_t at = static_cast<size_t>(riffFind(image, bags)) + 8;
+  for (size_t i = 0; i < indices.size(); ++i) putU16(image, at + 4 * i + 2, indices[i]);
+}
+
 std::vector<int16_t> oneCycleSine(int length, int16_t peak) {
   std::vector<int16_t> v(static_cast<size_t>(length > 0 ? length : 0));
   for (int i = 0; i < length; ++i)

@@ -132,6 +132,10 @@ SoundFont2 manyInstrumentReferences(int references, int zones);
 // n generators each.
 std::vector<uint8_t> overlappingBags(int n);
 
+// Writes the modulator indices of a built image's bag list ("pbag" or
+// "ibag"), from its first record on; the generator indices stay.
+void putBagModulators(std::vector<uint8_t>& image, const char* bags, const std::vector<uint16_t>& indices);
+
 // length frames of one sine cycle at the given peak.
 std::vector<int16_t> oneCycleSine(int length, int16_t peak = 16000);
 

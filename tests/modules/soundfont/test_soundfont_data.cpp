@@ -303,9 +303,7 @@ TEST(SoundFontData, ListsWhoseIndicesGoBackAreReadUpToThere) {
       {at("phdr") + 38 + 24, "The preset headers' bag indices go back at record 2"},
       {at("inst") + 22 + 20, "The instruments' bag indices go back at record 2"},
       {at("pbag") + 4, "The preset bags' generator indices go back at record 2"},
-      {at("pbag") + 4 + 2, "The preset bags' modulator indices go back at record 2"},
       {at("ibag") + 3 * 4, "The instrument bags' generator indices go back at record 4"},
-      {at("ibag") + 3 * 4 + 2, "The instrument bags' modulator indices go back at record 4"},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> image = good;
@@ -317,6 +315,52 @@ TEST(SoundFontData, ListsWhoseIndicesGoBackAreReadUpToThere) {
               std::vector<std::string>{std::string(c.note) + ": the records from there on are left out."});
     Jzone z;
     EXPECT_TRUE(sf->FindZone(0, 0, 40, 100, z)) << c.note;
+  }
+}
+
+// The bags' modulator indices name records the modules never read: where
+// they go back, every zone stays as the undamaged file gives it, and the
+// load names the damage without a cut.
+TEST(SoundFontData, BagsWhoseModulatorIndicesGoBackKeepEveryZone) {
+  SoundFont2 def = TwoInstruments();
+  def.presets = {{"a", 0, 0, {{{}, 0}}}, {"b", 1, 0, {{{}, 1}}}};
+  const std::vector<uint8_t> good = def.build();
+  auto zones = [](const SoundFontData& sf, int preset) {
+    std::vector<std::vector<int16_t>> out;
+    sf.ForEachZone(0, preset, [&out](const Jzone& z) { out.emplace_back(z.gen, z.gen + SoundFontData::kGenerators); });
+    return out;
+  };
+  const SfPtr intact = Load(def);
+  ASSERT_EQ(zones(*intact, 0).size(), 2u);
+  ASSERT_EQ(zones(*intact, 1).size(), 1u);
+  const struct {
+    const char* bags;
+    std::vector<uint16_t> modulators;
+    const char* note;
+  } cases[] = {
+      // Preset bags 0 and 1 (presets "a" and "b") and the terminal one.
+      {"pbag", {0, 0xFFFF, 0}, "The preset bags' modulator indices go back at record 2"},
+      {"pbag", {1, 0, 2}, "The preset bags' modulator indices go back at record 1"},
+      // Instrument bags: the global zone and two zones of instrument 0,
+      // one of instrument 1, the terminal one.
+      {"ibag", {0, 0, 0, 0xFFFF, 0}, "The instrument bags' modulator indices go back at record 4"},
+      {"ibag", {1, 0, 2}, "The instrument bags' modulator indices go back at record 1"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> image = good;
+    putBagModulators(image, c.bags, c.modulators);
+    int r = -1;
+    SfPtr sf(LoadSoundFont(image, &r));
+    EXPECT_EQ(r, 0) << c.note;
+    EXPECT_EQ(sf->LoadNotes(),
+              std::vector<std::string>{std::string(c.note) +
+                                       ": the modules play no modulators, so this leaves nothing out."});
+    for (int preset : {0, 1}) EXPECT_EQ(zones(*sf, preset), zones(*intact, preset)) << c.note;
+    for (int key : {40, 80}) {
+      Jzone z;
+      EXPECT_TRUE(sf->FindZone(0, 0, key, 100, z)) << c.note << " key " << key;
+      EXPECT_EQ(z.gen[53], key < 60 ? 0 : 1) << c.note;
+    }
   }
 }
 
