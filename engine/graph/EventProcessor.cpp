@@ -48,11 +48,17 @@ void EventProcessor::SetClock(uint32_t t) {
   // Events dated before t are due at once and keep their samples, so one
   // that comes later for a sample before t (a module the walk reaches after
   // this one was woken or resumed) still finds its place among them by its
-  // own sample. Only an event so old that the wrapping clock would soon
-  // take it for a later one is moved up.
+  // own sample. Only events so old that the wrapping clock would soon take
+  // them for later ones are moved up: they lead the list, and each gets a
+  // sample of its own just before t - kOldest, one after another in their
+  // order, so the list stays in order. There are fewer of them than the
+  // pool holds (at most 2^22), far from the wrap.
   constexpr int32_t kOldest = 1 << 30;
-  for (ug_event* e = m_events.First(); e && tw::ClockBefore(e->timeStamp, t); e = e->next)
-    if (tw::ClockDiff(t, e->timeStamp) > kOldest) e->timeStamp = t - static_cast<uint32_t>(kOldest);
+  auto old = [t](const ug_event* e) { return tw::ClockDiff(t, e->timeStamp) > kOldest; };
+  uint32_t count = 0;
+  for (const ug_event* e = m_events.First(); e && old(e); e = e->next) ++count;
+  uint32_t at = t - static_cast<uint32_t>(kOldest) - count;
+  for (ug_event* e = m_events.First(); count > 0; e = e->next, --count) e->timeStamp = at++;
   m_clock = t;
 }
 
