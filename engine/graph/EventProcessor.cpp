@@ -21,6 +21,9 @@ bool EventProcessor::TakenBefore(const ug_event* a, const ug_event* b) {
   const bool aEnded = a->eventType == UET_NOTE_ENDED, bEnded = b->eventType == UET_NOTE_ENDED;
   if (aEnded != bEnded) return aEnded;
   if (a->senderRank == 0 || b->senderRank == 0) return a->senderRank == 0 && b->senderRank != 0;
+  // Calls of whole engine blocks meet the modules' events in the order they
+  // were sent: block by block, and inside one block in the order of the
+  // walk. Both stay whatever the host's cuts.
   if (a->sentAt != b->sentAt) return tw::ClockBefore(a->sentAt, b->sentAt);
   return a->senderRank < b->senderRank;
 }
@@ -33,12 +36,14 @@ void EventProcessor::AddEvent(ug_event* e, bool wake) {
   // for a sample from one that has gone further before one from a module
   // still behind, and a run of the sender may have begun at the piece's
   // start or at a host's cut: the event is placed by what does not depend
-  // on either (TakenBefore).
+  // on either (TakenBefore), the engine block the sender was in (its clock
+  // lies in the piece the walk is in, for a run and a handler alike) and
+  // its rank.
   const TwAudioMaster* master = m_audio_master;
   const EventProcessor* handler = master ? master->m_handling : nullptr;
   const EventProcessor* sender = handler ? handler : master ? master->m_current_module : nullptr;
   e->senderRank = sender ? sender->m_send_rank : 0;
-  e->sentAt = handler ? handler->m_clock : e->timeStamp;
+  e->sentAt = sender ? master->BlockStartOf(sender->m_clock) : e->timeStamp;
   // A lambda, not the function itself, so that the list's search compiles
   // with the comparison inlined.
   m_events.Insert(e, [](const ug_event* a, const ug_event* b) { return TakenBefore(a, b); });

@@ -191,18 +191,25 @@ public:
 
 constexpr int32_t Msg(int status, int d1, int d2) { return status | d1 << 8 | d2 << 16; }
 
+// Cuttings of calls over engine blocks of 128 (host block 512).
+const std::vector<std::vector<uint32_t>> kCutsAround300 = {{},         {300},           {299},
+                                                           {256, 300}, {100, 250, 301}, {260, 280, 300}};
+
 // The MIDI a recorder takes when the same events meet it with the host's
 // calls cut at the given samples (host events given with the call that
-// holds their sample).
+// holds their sample). The module "run" sends from its runs and comes
+// before "handler" in the walk.
 struct MeetingCase {
   std::string name;
   std::vector<MidiSender::Send> host, fromRuns, fromHandler;
   std::vector<uint32_t> handlerAt;  // the sample of each fromHandler send's notification
   std::vector<int32_t> expected;    // the messages at the recorder, in order
+  int hostBlock = 512;
+  std::vector<std::vector<uint32_t>> cuts = kCutsAround300;
 };
 
 std::vector<int32_t> Meet(const MeetingCase& k, const std::vector<uint32_t>& cuts) {
-  Graph g(512);
+  Graph g(k.hostBlock);
   auto* run = g.Add<MidiSender>();
   auto* handler = g.Add<MidiSender>();
   auto* rec = g.Add<Recorder>();
@@ -233,18 +240,34 @@ std::vector<int32_t> Meet(const MeetingCase& k, const std::vector<uint32_t>& cut
 // A note-off and a note-on of one key at one sample, one from the host and
 // one from a module (from a run that began before the sample, or from a
 // handler that scheduled it earlier): the recorder takes them in one order
-// however the host cuts its calls; the host's come first, as with one call
-// per cycle, and among the modules' what was sent at an earlier sample.
+// however the host cuts its calls, the order calls of whole engine blocks
+// give: the host's first, then the modules' by the engine block they were
+// sent in, and inside one engine block in the order of the walk.
 TEST(ModuleEvents, EventsOfOneSampleKeepOneOrderWhateverTheCuts) {
   const int32_t off = Msg(0x80, 60, 0), on = Msg(0x90, 60, 100), other = Msg(0x90, 64, 90);
   const std::vector<MeetingCase> cases = {
       {"host note-off, a run's note-on", {{300, off}}, {{300, on}}, {}, {}, {off, on}},
       {"host note-on, a run's note-off", {{300, on}}, {{300, off}}, {}, {}, {on, off}},
-      {"host, a handler's send from 250, a run's", {{300, off}}, {{300, on}}, {{300, other}}, {250}, {off, other, on}},
+      {"host, a handler's send from 250 (the engine block before), a run's",
+       {{300, off}},
+       {{300, on}},
+       {{300, other}},
+       {250},
+       {off, other, on}},
+      // Engine block 64: the run of the module first in the walk sends for
+      // 40, the other's handler at 20 for 40 too. Whole calls meet them in
+      // the walk's order, and so does every cutting.
+      {"engine block 64, a run's send for 40, a handler's from 20",
+       {},
+       {{40, on}},
+       {{40, other}},
+       {20},
+       {on, other},
+       64,
+       {{}, {30}, {40}, {20}}},
   };
-  const std::vector<std::vector<uint32_t>> cuts = {{}, {300}, {299}, {256, 300}, {100, 250, 301}, {260, 280, 300}};
   for (const MeetingCase& k : cases)
-    for (const auto& c : cuts) {
+    for (const auto& c : k.cuts) {
       std::string where;
       for (uint32_t s : c) where += " " + std::to_string(s);
       EXPECT_EQ(Meet(k, c), k.expected) << k.name << ", cut at" << where;
