@@ -337,7 +337,8 @@ void ug_base::HandleEventsDueAt(uint32_t t, plug_update_ptr update) {
   SettleHostCut();
   for (ug_event* e = FirstEvent(); e && tw::ClockAtOrBefore(e->timeStamp, t); e = e->next)
     if (e->eventType == UET_STAT_CHANGE) (this->*update)(e);
-  // What the handlers send counts as sent at this sample.
+  // What the handlers send counts as sent by this module, in the engine
+  // block of this sample.
   TwAudioMaster* master = m_audio_master;
   const EventProcessor* outer = master ? master->m_handling : nullptr;
   if (master) master->m_handling = this;
