@@ -21,6 +21,9 @@ bool EventProcessor::TakenBefore(const ug_event* a, const ug_event* b) {
   const bool aEnded = a->eventType == UET_NOTE_ENDED, bEnded = b->eventType == UET_NOTE_ENDED;
   if (aEnded != bEnded) return aEnded;
   if (a->senderRank == 0 || b->senderRank == 0) return a->senderRank == 0 && b->senderRank != 0;
+  // Calls of whole engine blocks meet the modules' events in the order they
+  // were sent: block by block, and inside one block in the order of the
+  // walk. Both stay whatever the host's cuts.
   if (a->sentAt != b->sentAt) return tw::ClockBefore(a->sentAt, b->sentAt);
   return a->senderRank < b->senderRank;
 }
@@ -33,12 +36,14 @@ void EventProcessor::AddEvent(ug_event* e, bool wake) {
   // for a sample from one that has gone further before one from a module
   // still behind, and a run of the sender may have begun at the piece's
   // start or at a host's cut: the event is placed by what does not depend
-  // on either (TakenBefore).
+  // on either (TakenBefore), the engine block the sender was in (its clock
+  // lies in the piece the walk is in, for a run and a handler alike) and
+  // its rank.
   const TwAudioMaster* master = m_audio_master;
   const EventProcessor* handler = master ? master->m_handling : nullptr;
   const EventProcessor* sender = handler ? handler : master ? master->m_current_module : nullptr;
   e->senderRank = sender ? sender->m_send_rank : 0;
-  e->sentAt = handler ? handler->m_clock : e->timeStamp;
+  e->sentAt = sender ? master->BlockStartOf(sender->m_clock) : e->timeStamp;
   // A lambda, not the function itself, so that the list's search compiles
   // with the comparison inlined.
   m_events.Insert(e, [](const ug_event* a, const ug_event* b) { return TakenBefore(a, b); });
@@ -48,11 +53,17 @@ void EventProcessor::SetClock(uint32_t t) {
   // Events dated before t are due at once and keep their samples, so one
   // that comes later for a sample before t (a module the walk reaches after
   // this one was woken or resumed) still finds its place among them by its
-  // own sample. Only an event so old that the wrapping clock would soon
-  // take it for a later one is moved up.
+  // own sample. Only events so old that the wrapping clock would soon take
+  // them for later ones are moved up: they lead the list, and each gets a
+  // sample of its own just before t - kOldest, one after another in their
+  // order, so the list stays in order. There are fewer of them than the
+  // pool holds (at most 2^22), far from the wrap.
   constexpr int32_t kOldest = 1 << 30;
-  for (ug_event* e = m_events.First(); e && tw::ClockBefore(e->timeStamp, t); e = e->next)
-    if (tw::ClockDiff(t, e->timeStamp) > kOldest) e->timeStamp = t - static_cast<uint32_t>(kOldest);
+  auto old = [t](const ug_event* e) { return tw::ClockDiff(t, e->timeStamp) > kOldest; };
+  uint32_t count = 0;
+  for (const ug_event* e = m_events.First(); e && old(e); e = e->next) ++count;
+  uint32_t at = t - static_cast<uint32_t>(kOldest) - count;
+  for (ug_event* e = m_events.First(); count > 0; e = e->next, --count) e->timeStamp = at++;
   m_clock = t;
 }
 

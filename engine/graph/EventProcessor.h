@@ -31,12 +31,14 @@ public:
   // the ends of notes that voices' copies report at their engine block's
   // end (UET_NOTE_ENDED: that block is over), then what came from outside
   // the walk (the host's MIDI, parameters and messages; among them in
-  // arrival order), then the modules' events by the sample they were sent
-  // at, then by the sender's rank, then in the sender's own order. None of it depends on where the host cut its calls
-  // or on how far the walk had gone: a run of a module's processing may
-  // begin anywhere before the samples it sends for, so an event sent from
-  // a run counts as sent at its own sample; one sent while handling an
-  // event counts as sent at that event's sample.
+  // arrival order), then the modules' events by the engine block they were
+  // sent in, then by the sender's rank (its place in the walk), then in the
+  // sender's own order: the order in which calls of whole engine blocks
+  // meet them. None of it depends on where the host cut its calls or on
+  // how far the walk had gone: a module sends in the engine block whose
+  // piece the walk is in, from a run (which may begin anywhere in the block
+  // before the samples it sends for, also ones of a later block) or from a
+  // handler (at the sample of the event it handles) alike.
   static bool TakenBefore(const ug_event* a, const ug_event* b);
   // The rank of modules the master has not ranked (events from them come
   // after the ranked ones' of the same sample).

@@ -330,13 +330,15 @@ void ug_base::RunPieces(int sampleframes, const process_func_ptr& run, plug_upda
 
 void ug_base::HandleEventsDueAt(uint32_t t, plug_update_ptr update) {
   // Late events are handled now; handlers see every input that changed
-  // at this sample, after the work owed at a host cut here is done.
+  // at this sample, after the work owed at a host cut here is done. The
+  // waiting events keep their samples (a late one is dated t only when it
+  // is taken), so the list stays in its order and what a handler queues
+  // for t goes after them.
   SettleHostCut();
-  for (ug_event* e = FirstEvent(); e && tw::ClockAtOrBefore(e->timeStamp, t); e = e->next) {
-    e->timeStamp = t;
+  for (ug_event* e = FirstEvent(); e && tw::ClockAtOrBefore(e->timeStamp, t); e = e->next)
     if (e->eventType == UET_STAT_CHANGE) (this->*update)(e);
-  }
-  // What the handlers send counts as sent at this sample.
+  // What the handlers send counts as sent by this module, in the engine
+  // block of this sample.
   TwAudioMaster* master = m_audio_master;
   const EventProcessor* outer = master ? master->m_handling : nullptr;
   if (master) master->m_handling = this;

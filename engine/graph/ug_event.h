@@ -57,11 +57,10 @@ struct ug_event {
   uint32_t timeStamp = 0;
   // Where the event stands among the others for its sample, set when it is
   // queued (EventProcessor::AddEvent; see EventProcessor::TakenBefore):
-  // sentAt is the sample of the event its sender was handling when it sent
-  // this one, or this event's own sample when it came from a run of the
-  // sender's processing (or from outside the walk); senderRank is the
-  // sender's place in the graph, 0 for events from outside the walk (the
-  // host's MIDI, parameters and messages).
+  // sentAt is the first sample of the engine block the sender sent it in
+  // (this event's own sample when it came from outside the walk);
+  // senderRank is the sender's place in the graph, 0 for events from
+  // outside the walk (the host's MIDI, parameters and messages).
   uint32_t sentAt = 0;
   int32_t eventType = 0;
   int32_t parm1 = 0;

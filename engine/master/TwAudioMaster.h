@@ -34,6 +34,7 @@
 #include "engine/graph/EventProcessor.h"
 #include "engine/master/HandOver.h"
 #include "engine/master/lock_free_fifo.h"
+#include "engine/master/SampleClock.h"
 #include "engine/master/SampleRateRange.h"
 #include "engine/midi/TimedMidiQueue.h"
 
@@ -235,12 +236,22 @@ public:
     return m_current_module ? m_block_start_clock + static_cast<uint32_t>(m_block_size) : m_clock;
   }
 
+  // The first sample of the engine block that holds sample t: blocks follow
+  // one another from the current one's start, also across the clock's wrap.
+  uint32_t BlockStartOf(uint32_t t) const {
+    const int64_t n = m_block_size;
+    const int64_t d = tw::ClockDiff(t, m_block_start_clock);
+    const int64_t blocks = d >= 0 ? d / n : -((n - 1 - d) / n);
+    return m_block_start_clock + static_cast<uint32_t>(blocks * n);
+  }
+
   uint32_t m_block_start_clock = 0;
   uint32_t m_piece_end_clock = 0;
   uint32_t m_host_block_start_clock = 0;
   EventProcessor* m_current_module = nullptr;
   // The module whose event handler runs now (ug_base::HandleEventsDueAt),
-  // else null: what it sends counts as sent at the handled event's sample.
+  // else null: what it sends counts as sent by it, in the engine block of
+  // the handled event's sample.
   const EventProcessor* m_handling = nullptr;
 
 private:

@@ -191,18 +191,25 @@ public:
 
 constexpr int32_t Msg(int status, int d1, int d2) { return status | d1 << 8 | d2 << 16; }
 
+// Cuttings of calls over engine blocks of 128 (host block 512).
+const std::vector<std::vector<uint32_t>> kCutsAround300 = {{},         {300},           {299},
+                                                           {256, 300}, {100, 250, 301}, {260, 280, 300}};
+
 // The MIDI a recorder takes when the same events meet it with the host's
 // calls cut at the given samples (host events given with the call that
-// holds their sample).
+// holds their sample). The module "run" sends from its runs and comes
+// before "handler" in the walk.
 struct MeetingCase {
   std::string name;
   std::vector<MidiSender::Send> host, fromRuns, fromHandler;
   std::vector<uint32_t> handlerAt;  // the sample of each fromHandler send's notification
   std::vector<int32_t> expected;    // the messages at the recorder, in order
+  int hostBlock = 512;
+  std::vector<std::vector<uint32_t>> cuts = kCutsAround300;
 };
 
 std::vector<int32_t> Meet(const MeetingCase& k, const std::vector<uint32_t>& cuts) {
-  Graph g(512);
+  Graph g(k.hostBlock);
   auto* run = g.Add<MidiSender>();
   auto* handler = g.Add<MidiSender>();
   auto* rec = g.Add<Recorder>();
@@ -233,20 +240,130 @@ std::vector<int32_t> Meet(const MeetingCase& k, const std::vector<uint32_t>& cut
 // A note-off and a note-on of one key at one sample, one from the host and
 // one from a module (from a run that began before the sample, or from a
 // handler that scheduled it earlier): the recorder takes them in one order
-// however the host cuts its calls; the host's come first, as with one call
-// per cycle, and among the modules' what was sent at an earlier sample.
+// however the host cuts its calls, the order calls of whole engine blocks
+// give: the host's first, then the modules' by the engine block they were
+// sent in, and inside one engine block in the order of the walk.
 TEST(ModuleEvents, EventsOfOneSampleKeepOneOrderWhateverTheCuts) {
   const int32_t off = Msg(0x80, 60, 0), on = Msg(0x90, 60, 100), other = Msg(0x90, 64, 90);
   const std::vector<MeetingCase> cases = {
       {"host note-off, a run's note-on", {{300, off}}, {{300, on}}, {}, {}, {off, on}},
       {"host note-on, a run's note-off", {{300, on}}, {{300, off}}, {}, {}, {on, off}},
-      {"host, a handler's send from 250, a run's", {{300, off}}, {{300, on}}, {{300, other}}, {250}, {off, other, on}},
+      {"host, a handler's send from 250 (the engine block before), a run's",
+       {{300, off}},
+       {{300, on}},
+       {{300, other}},
+       {250},
+       {off, other, on}},
+      // Engine block 64: the run of the module first in the walk sends for
+      // 40, the other's handler at 20 for 40 too. Whole calls meet them in
+      // the walk's order, and so does every cutting.
+      {"engine block 64, a run's send for 40, a handler's from 20",
+       {},
+       {{40, on}},
+       {{40, other}},
+       {20},
+       {on, other},
+       64,
+       {{}, {30}, {40}, {20}}},
   };
-  const std::vector<std::vector<uint32_t>> cuts = {{}, {300}, {299}, {256, 300}, {100, 250, 301}, {260, 280, 300}};
   for (const MeetingCase& k : cases)
-    for (const auto& c : cuts) {
+    for (const auto& c : k.cuts) {
       std::string where;
       for (uint32_t s : c) where += " " + std::to_string(s);
       EXPECT_EQ(Meet(k, c), k.expected) << k.name << ", cut at" << where;
     }
+}
+
+// --- events due late keep their order ------------------------------------------------
+
+namespace {
+// The waiting events follow one another in the one order (TakenBefore).
+bool InOrder(const EventProcessor& m) {
+  for (const ug_event* e = m.FirstEvent(); e && e->next; e = e->next)
+    if (EventProcessor::TakenBefore(e->next, e)) return false;
+  return true;
+}
+
+// Queues a notification with the code for m as a sender of the given rank
+// would while handling an event at sample sentAt (rank 0: from outside the
+// walk, as the host's).
+void QueueFrom(ug_base* m, uint32_t rank, uint32_t sentAt, uint32_t time, int32_t code) {
+  TwAudioMaster* master = m->m_audio_master;
+  EventProcessor sender;
+  sender.m_send_rank = rank;
+  sender.m_clock = sentAt;
+  const EventProcessor* was = master->m_handling;
+  master->m_handling = rank ? &sender : nullptr;
+  m->AddEvent(m->MakeEvent(time, UET_UI_NOTIFY, code), false);
+  master->m_handling = was;
+}
+
+// A recorder that, handling its first event once armed, queues two events
+// from outside the walk at the sample it handles it at, and notes whether
+// the waiting events were in order before and after.
+class LateRecorder : public Recorder {
+public:
+  ug_base* Create() override { return new LateRecorder; }
+  void HandleEvent(ug_event* e) override {
+    Recorder::HandleEvent(e);
+    if (!armed) return;
+    armed = false;
+    inOrderBefore = InOrder(*this);
+    for (int32_t code : {91, 92}) QueueFrom(this, 0, e->timeStamp, e->timeStamp, code);
+    inOrderAfter = InOrder(*this);
+  }
+  bool armed = false, inOrderBefore = false, inOrderAfter = false;
+};
+
+// A recorder whose clock (128) has passed the samples of the notifications
+// 0 to 3 waiting for it: at 90, 100, 110, 120, from senders ranked 3, 7, 0
+// (outside the walk) and 2.
+LateRecorder* QueueLate(Graph& g) {
+  auto* rec = g.Add<LateRecorder>();
+  g.Start();
+  g.master->ProcessSamples(128);
+  rec->log.clear();
+  const uint32_t ranks[] = {3, 7, 0, 2};
+  for (int32_t i = 0; i < 4; ++i) QueueFrom(rec, ranks[i], 90 + 10 * uint32_t(i), 90 + 10 * uint32_t(i), i);
+  return rec;
+}
+}  // namespace
+
+// Events for samples a module's clock has passed are handled at its clock in the order of their samples, and
+// stay in the one order while they wait: what a handler queues for the
+// clock's sample meanwhile goes after them, as a walk from the front would
+// place it.
+TEST(ModuleEvents, EventsDueLateKeepTheirOrder) {
+  Graph g(512);
+  LateRecorder* rec = QueueLate(g);
+  ASSERT_TRUE(InOrder(*rec));
+  rec->armed = true;
+  rec->HandleEventsDueAt(128, &ug_base::UpdatePlugVariableFromEvent);
+  EXPECT_TRUE(rec->inOrderBefore);
+  EXPECT_TRUE(rec->inOrderAfter);
+  std::vector<int> codes;
+  for (const Recorder::Ev& e : rec->log) {
+    codes.push_back(e.p1);
+    EXPECT_EQ(e.time, 128u) << "handled at the clock";
+  }
+  EXPECT_EQ(codes, (std::vector<int>{0, 1, 2, 3, 91, 92}));
+  EXPECT_FALSE(rec->EventsWaiting());
+}
+
+// A module woken so late that the clock's wrap would soon take its oldest
+// events for later ones moves them up, in their order and before the rest.
+TEST(ModuleEvents, SetClockMovesOldEventsUpInOrder) {
+  Graph g(512);
+  LateRecorder* rec = QueueLate(g);
+  QueueFrom(rec, 0, 0, 140 + (1u << 30), 4);  // young enough to keep its sample
+  const uint32_t now = 140 + (1u << 30);
+  rec->SetClock(now);
+  EXPECT_TRUE(InOrder(*rec));
+  std::vector<int> codes;
+  for (const ug_event* e = rec->FirstEvent(); e; e = e->next) {
+    codes.push_back(e->parm1);
+    EXPECT_TRUE(tw::ClockBefore(e->timeStamp, now) || e->parm1 == 4) << e->parm1;
+    EXPECT_LE(tw::ClockDiff(now, e->timeStamp), int32_t(1u << 30) + 8) << e->parm1;
+  }
+  EXPECT_EQ(codes, (std::vector<int>{0, 1, 2, 3, 4}));
 }
