@@ -3,8 +3,10 @@
 //
 // Every event is linked at level 0 (ug_event::next), so a reader walks the
 // list from First() in order. An event given height h when it is queued is
-// also linked at levels 1 .. h - 1 (ug_event::skip); each level holds about
-// a quarter of the events of the one below. An event later than every
+// also linked at levels 1 .. h - 1, in a tower (ug_event::tower) taken from
+// its pool for as long as it waits; each level holds about a quarter of the
+// events of the one below, so about a quarter of the events hold a tower.
+// An event that finds no tower free (or has no pool) gets height 1. An event later than every
 // waiting one (the common case) is appended after one comparison with the
 // last; any other is placed by a search up the levels from the front and
 // back down, about log d comparisons for a place d events from the front,
@@ -21,8 +23,8 @@
 //
 // Heights come from a pseudo-random sequence of the list's own, so the same
 // events make the same list on every run; they change only the cost, never
-// the order. The links live in the events, which come from the master's
-// pool, so nothing here allocates. Audio thread (or the build thread before
+// the order. The links live in the events and their towers, which come
+// from the master's pool, so nothing here allocates. Audio thread (or the build thread before
 // start).
 #pragma once
 
@@ -47,13 +49,14 @@ public:
   // Queues e after every waiting event that it does not go before.
   template <class Before>
   void Insert(ug_event* e, Before&& before) {
-    const int height = NewHeight();
+    int height = NewHeight();
+    if (height > 1 && !(e->tower = e->pool ? e->pool->TakeTower() : nullptr)) height = 1;
     if (ug_event* const last = m_last[0]; !last || !before(e, last)) {
       e->next = nullptr;
       (last ? last->next : m_first[0]) = e;
       m_last[0] = e;
       for (int level = 1; level < height; ++level) {
-        e->skip[level - 1] = nullptr;
+        e->tower->skip[level - 1] = nullptr;
         Link(m_last[level], level) = e;
         m_last[level] = e;
       }
@@ -71,6 +74,7 @@ public:
       if (!m_first[level]) m_last[level] = nullptr;
     }
     e->next = nullptr;
+    GiveTower(e);
     return e;
   }
 
@@ -94,7 +98,10 @@ public:
           kept[level] = e;
         }
       }
-      if (gone) FreeEvent(e);
+      if (gone) {
+        GiveTower(e);
+        FreeEvent(e);
+      }
       e = next;
     }
   }
@@ -103,6 +110,7 @@ public:
   void Clear() {
     while (ug_event* e = m_first[0]) {
       m_first[0] = e->next;
+      GiveTower(e);
       FreeEvent(e);
     }
     for (int level = 0; level < kLevels; ++level) m_first[level] = m_last[level] = nullptr;
@@ -143,7 +151,14 @@ private:
 
   // e's link at a level; for null, the list's own (its first event there).
   ug_event*& Link(ug_event* e, int level) { return e ? Next(e, level) : m_first[level]; }
-  static ug_event*& Next(ug_event* e, int level) { return level == 0 ? e->next : e->skip[level - 1]; }
+  static ug_event*& Next(ug_event* e, int level) { return level == 0 ? e->next : e->tower->skip[level - 1]; }
+  // An event leaving the list gives its tower back.
+  static void GiveTower(ug_event* e) {
+    if (EventTower* t = e->tower) {
+      e->tower = nullptr;
+      e->pool->GiveTower(t);
+    }
+  }
   // 1 .. kLevels, each height above the first a quarter as likely as the
   // one below (two more low zero bits of a xorshift sequence).
   int NewHeight() {

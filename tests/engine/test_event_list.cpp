@@ -36,9 +36,11 @@ struct Outcome {
 };
 
 // Plays the steps on an EventList and on a vector kept by a sorted insert
-// with TakenBefore, and expects the same events taken and left, in order.
-Outcome Play(const std::string& name, const std::vector<Step>& steps) {
-  EventPool pool(static_cast<int>(steps.size()) + 1);
+// with TakenBefore, and expects the same events taken and left, in order;
+// towers < 0 gives the pool its usual towers. Only the waiting events hold
+// towers, and every event and tower is back in the pool at the end.
+Outcome Play(const std::string& name, const std::vector<Step>& steps, int towers = -1) {
+  EventPool pool(static_cast<int>(steps.size()) + 1, towers);
   Outcome out;
   {
     EventList list;
@@ -77,10 +79,16 @@ Outcome Play(const std::string& name, const std::vector<Step>& steps) {
       }
     }
     std::vector<ug_event*> left;
-    for (ug_event* e = list.First(); e; e = e->next) left.push_back(e);
+    int towered = 0;
+    for (ug_event* e = list.First(); e; e = e->next) {
+      left.push_back(e);
+      towered += e->tower != nullptr;
+    }
     EXPECT_EQ(left, reference) << name;
+    EXPECT_EQ(pool.TowersInUse(), towered) << name << ": towers of events taken or dropped are given back";
   }
   EXPECT_EQ(pool.FreeCount(), pool.Size()) << name << ": every event given back";
+  EXPECT_EQ(pool.TowersInUse(), 0) << name << ": every tower given back";
   return out;
 }
 
@@ -155,7 +163,9 @@ TEST(EventList, KeepsTheOrderOfASortedInsertForEveryArrival) {
     for (int i = 0; i < n / 2; ++i) steps.push_back(kTake);
     steps.push_back(kDrop);
     for (int i = 0; i < n / 4; ++i) steps.push_back(Add(uint32_t(i % 2 ? 2 * n - i : i), uint32_t(i % 3), 0));
-    Play(name, steps);
+    // With the usual towers, with none, and with so few that they run out
+    // and come free again as events leave: heights change, the order not.
+    for (int towers : {-1, 0, 8}) Play(name + ", towers " + std::to_string(towers), steps, towers);
   }
 }
 
