@@ -1,7 +1,6 @@
 #include "engine/graph/ug_event.h"
 
 #include <cstring>
-#include <new>
 
 float ug_event::parm3AsFloat() const {
   float f;
@@ -10,17 +9,22 @@ float ug_event::parm3AsFloat() const {
 }
 
 EventPool::EventPool(int size, int towers) {
-  // The events every engine uses are linked up (written) now; only the
-  // flood reserve waits for its first use.
-  m_size = size > 0 ? size : 64;
-  m_first = std::make_unique<ug_event[]>(static_cast<size_t>(m_size));
-  for (int i = m_size - 1; i >= 0; --i) {
-    m_first[i].pool = this;
-    m_first[i].next = m_free;
-    m_free = &m_first[i];
-  }
-  m_free_count = m_size;
+  AddChunk(size > 0 ? size : 64);
   AddTowers(towers < 0 ? TowersFor(m_size) : towers);
+}
+
+// The events are written (linked up) now, so the audio thread never meets
+// a page of them for the first time.
+void EventPool::AddChunk(int count) {
+  auto events = std::make_unique<ug_event[]>(static_cast<size_t>(count));
+  for (int i = count - 1; i >= 0; --i) {
+    events[i].pool = this;
+    events[i].next = m_free;
+    m_free = &events[i];
+  }
+  m_chunks.push_back(std::move(events));
+  m_free_count += count;
+  m_size += count;
 }
 
 void EventPool::AddTowers(int count) {
@@ -30,26 +34,21 @@ void EventPool::AddTowers(int count) {
 
 void EventPool::Reserve(int size) {
   if (size <= m_size) return;
-  m_fresh.Add(size - m_size);
   AddTowers(TowersFor(size) - TowersFor(m_size));
-  m_size = size;
+  AddChunk(size - m_size);
 }
 
 EventPool::~EventPool() = default;
 
 ug_event* EventPool::Take() {
-  if (ug_event* e = m_free) {
-    m_free = e->next;
-    --m_free_count;
-    return e;
+  if (!m_free) {
+    m_overflows.fetch_add(1, std::memory_order_relaxed);
+    return nullptr;
   }
-  if (void* fresh = m_fresh.Take()) {
-    ug_event* e = new (fresh) ug_event;
-    e->pool = this;
-    return e;
-  }
-  m_overflows.fetch_add(1, std::memory_order_relaxed);
-  return nullptr;
+  ug_event* e = m_free;
+  m_free = e->next;
+  --m_free_count;
+  return e;
 }
 
 void EventPool::Give(ug_event* e) {

@@ -94,9 +94,10 @@ struct EventTower {
 
 // Records of one kind made before audio starts and handed out one at a
 // time: the memory of a record is first written when it is first handed
-// out, so a pool sized for the worst flood costs pages only for the
-// records a project has had in use at once. Build thread for Add, the
-// pool's thread for Take.
+// out, so a store sized for the worst case costs pages only for the
+// records that have been in use at once (the towers of the event lists:
+// only lists that have been searched hold any). Build thread for Add, the
+// store's thread for Take.
 template <class T>
 class FreshRecords {
 public:
@@ -131,16 +132,15 @@ private:
   int m_left = 0;
 };
 
-// A free list of events, all made before audio starts. It never grows:
-// when it runs dry, Take answers null and the overflow is counted (the
-// master reports it to the GUI side once). The events the pool is made
-// with are written at once; those Reserve adds (sized for the worst flood
-// of host MIDI) are first written when first taken. Beside the events, the
-// pool keeps the towers of their list links (about a quarter of waiting
-// events need one), also first written when first taken. Take, Give and
-// the towers' functions are not thread-safe: the engine uses them from one
-// thread at a time (the build thread before start, then the audio thread);
-// the overflow count may be read from any thread.
+// A free list of events, all made (and written) before audio starts. It
+// never grows: when it runs dry, Take answers null and the overflow is
+// counted (the master reports it to the GUI side once). Beside the events,
+// the pool keeps the towers of their list links (EventList: about a
+// quarter of the events waiting in a list that has been searched need
+// one), first written when first taken. Take, Give and the towers'
+// functions are not thread-safe: the engine uses them from one thread at a
+// time (the build thread before start, then the audio thread); the
+// overflow count may be read from any thread.
 class EventPool {
 public:
   // Events in flight at once in one engine: host MIDI of a block, plug
@@ -161,7 +161,7 @@ public:
   void Give(ug_event* e);
   // Requests that found the pool empty since it was made.
   long Overflows() const { return m_overflows.load(std::memory_order_relaxed); }
-  int FreeCount() const { return m_free_count + m_fresh.Left(); }
+  int FreeCount() const { return m_free_count; }
   int Size() const { return m_size; }
 
   // A free tower, or null when none is left (the event is then linked at
@@ -189,8 +189,8 @@ public:
 
 private:
   void AddTowers(int count);
-  std::unique_ptr<ug_event[]> m_first;  // the events the pool is made with
-  FreshRecords<ug_event> m_fresh;
+  void AddChunk(int count);
+  std::vector<std::unique_ptr<ug_event[]>> m_chunks;
   int m_size = 0;
   ug_event* m_free = nullptr;
   int m_free_count = 0;
