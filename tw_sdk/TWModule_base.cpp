@@ -86,6 +86,7 @@ void TWModule_base::Process(int offset, int sampleFrames) {
       offset += span;
     }
     m_nextEvent = event->next;
+    if (!m_nextEvent) m_lastEvent = nullptr;
     event->next = nullptr;
     HandleEvent(event);
     FreeEvent(event);
@@ -198,10 +199,15 @@ void TWModule_base::AddEvent(TwEvent* event) {
   // A host may not date an event before the module's clock; one that does is
   // handled at the clock rather than corrupting the order of the list.
   if (ClockDiff(event->time_stamp, m_sampleClock) < 0) event->time_stamp = m_sampleClock;
-  TwEvent** link = &m_nextEvent;
+  // An event no earlier than the last waiting one (the common case, and
+  // every event of a flood in time order) is appended at once; any other
+  // goes after every waiting event of its time, found from the head.
+  TwEvent** link = m_lastEvent && ClockDiff(m_lastEvent->time_stamp, event->time_stamp) <= 0 ? &m_lastEvent->next
+                                                                                               : &m_nextEvent;
   while (*link && ClockDiff((*link)->time_stamp, event->time_stamp) <= 0) link = &(*link)->next;
   event->next = *link;
   *link = event;
+  if (!event->next) m_lastEvent = event;
 }
 
 void TWModule_base::PostCall(int time, TWCallObject* call) {

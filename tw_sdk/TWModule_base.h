@@ -73,7 +73,9 @@ public:
   int GetPinCount() const { return m_pinCount; }
   bool QueryPinProperties(int index, TWPinProperties* properties);
   // Inserts a pool event into the pending list after every event that is not
-  // later; an event dated before the clock is moved to the clock.
+  // later; an event dated before the clock is moved to the clock. An event
+  // no earlier than every pending one is appended at once; an earlier one
+  // walks the list from its head.
   void AddEvent(TwEvent* event);
   bool EventsPending() const { return m_nextEvent != nullptr; }
   // Posts call to run at time (the host queues it back to the module).
@@ -102,6 +104,10 @@ private:
   ProcessFunction m_process;
   TwEvent* m_nextEvent = nullptr;
   TWEventPool m_pool;
+  // The last pending event (null when none is pending). The host sees only
+  // TWPluginStruct; this class's layout stays inside the library that
+  // compiles it in, so a library built before keeps its own.
+  TwEvent* m_lastEvent = nullptr;
 };
 
 // Defines the library's exported main(host) making one ModuleClass. C++ does

@@ -13,7 +13,10 @@
 //    keys not sounding, at random samples: the entry chooses what stays;
 //  - BM_Held: the block size told, calls of 64 frames, each with 512
 //    controller values for random samples up to the block size ahead, so
-//    events wait across many calls in "MIDI In" (a full one at 8192).
+//    events wait across many calls in "MIDI In" (a full one at 8192);
+//  - BM_SteadySorted, BM_SteadyNotes: a steady flood of 2,000 controller
+//    values, or notes as BM_Notes, every call of 64, reported per call
+//    (what the events' memory traffic costs shows here).
 // The worst should stay within a few times BM_Sorted.
 #include <benchmark/benchmark.h>
 
@@ -34,6 +37,7 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kHeldCall = 64;
 constexpr int kHeldEvents = 512;
+constexpr size_t kSteadyEvents = 2000;
 
 struct Plugin {
   explicit Plugin(int block) : left(size_t(block)), right(size_t(block)) {
@@ -57,7 +61,9 @@ struct Plugin {
 
 enum class Shape { kSorted, kFalling, kNotes, kOverFull, kHeld };
 
-void Run(benchmark::State& state, Shape shape) {
+// count 0: as the shape takes (the entry's capacity, or more, or the held
+// shape's number).
+void Run(benchmark::State& state, Shape shape, size_t count = 0) {
   platform::MessageSink::SetEchoToStderr(false);
   const int block = static_cast<int>(state.range(0));
   Plugin p(block);
@@ -66,7 +72,7 @@ void Run(benchmark::State& state, Shape shape) {
     return;
   }
   const size_t capacity = tw::HostEventCapacity(block);
-  const size_t count = shape == Shape::kOverFull ? 4 * capacity : shape == Shape::kHeld ? kHeldEvents : capacity;
+  if (count == 0) count = shape == Shape::kOverFull ? 4 * capacity : shape == Shape::kHeld ? kHeldEvents : capacity;
   platform::vst2::VstEventBlock events(count, 0);
   std::mt19937 random(56);
   // One host cycle of calls for the held shape, one call otherwise.
@@ -114,6 +120,8 @@ void BM_Falling(benchmark::State& state) { Run(state, Shape::kFalling); }
 void BM_Notes(benchmark::State& state) { Run(state, Shape::kNotes); }
 void BM_OverFull(benchmark::State& state) { Run(state, Shape::kOverFull); }
 void BM_Held(benchmark::State& state) { Run(state, Shape::kHeld); }
+void BM_SteadySorted(benchmark::State& state) { Run(state, Shape::kSorted, kSteadyEvents); }
+void BM_SteadyNotes(benchmark::State& state) { Run(state, Shape::kNotes, kSteadyEvents); }
 
 void Cases(benchmark::internal::Benchmark* b) {
   b->ArgNames({"block"});
@@ -126,5 +134,7 @@ BENCHMARK(BM_Falling)->Apply(Cases);
 BENCHMARK(BM_Notes)->Apply(Cases);
 BENCHMARK(BM_OverFull)->Apply(Cases);
 BENCHMARK(BM_Held)->Apply(Cases);
+BENCHMARK(BM_SteadySorted)->ArgNames({"block"})->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SteadyNotes)->ArgNames({"block"})->Arg(64)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,17 +2,22 @@
 // one order, as a skip list whose nodes are the events themselves.
 //
 // Every event is linked at level 0 (ug_event::next), so a reader walks the
-// list from First() in order. An event given height h when it is queued is
-// also linked at levels 1 .. h - 1 (ug_event::skip); each level holds about
-// a quarter of the events of the one below. An event later than every
-// waiting one (the common case) is appended after one comparison with the
-// last; any other is placed by a search up the levels from the front and
-// back down, about log d comparisons for a place d events from the front,
-// so never much more than log n: a module's handler that queues an event a
-// few samples ahead of thousands of waiting notes, a run that sends for
-// samples another sender has already filled, many events of one sample.
-// Taking the first event, and dropping events met on a walk of the list,
-// need no search.
+// list from First() in order. An event later than every waiting one (the
+// common case: a steady stream, a sorted flood) is appended after one
+// comparison with the last and linked at level 0 only; so is taking the
+// first event, and dropping events met on a walk of the list: none of these
+// needs a search. Any other event is placed by a search up the levels from
+// the front and back down, about log d comparisons for a place d events
+// from the front, so never much more than log n: a module's handler that
+// queues an event a few samples ahead of thousands of waiting notes, a run
+// that sends for samples another sender has already filled, many events of
+// one sample. Before such a search the events appended since the last one
+// are given their heights (each event once, so the cost per event stays
+// constant): an event of height h is linked at levels 1 .. h - 1 too, in a
+// tower (ug_event::tower) taken from its pool while it waits, and each
+// level holds about a quarter of the events of the one below. So only the
+// lists that are searched hold towers, and of their events about a quarter;
+// an event that finds no tower free (or has no pool) gets height 1.
 //
 // The order is the caller's: before(a, b) answers whether a goes before b,
 // a strict weak order that the waiting events keep. An event goes after
@@ -21,9 +26,9 @@
 //
 // Heights come from a pseudo-random sequence of the list's own, so the same
 // events make the same list on every run; they change only the cost, never
-// the order. The links live in the events, which come from the master's
-// pool, so nothing here allocates. Audio thread (or the build thread before
-// start).
+// the order. The links live in the events and their towers, which come
+// from the master's pool, so nothing here allocates. Audio thread (or the
+// build thread before start).
 #pragma once
 
 #include <bit>
@@ -47,19 +52,14 @@ public:
   // Queues e after every waiting event that it does not go before.
   template <class Before>
   void Insert(ug_event* e, Before&& before) {
-    const int height = NewHeight();
+    e->tower = nullptr;
     if (ug_event* const last = m_last[0]; !last || !before(e, last)) {
       e->next = nullptr;
       (last ? last->next : m_first[0]) = e;
       m_last[0] = e;
-      for (int level = 1; level < height; ++level) {
-        e->skip[level - 1] = nullptr;
-        Link(m_last[level], level) = e;
-        m_last[level] = e;
-      }
       return;
     }
-    Place(e, before, height);
+    Place(e, before);
   }
 
   // Takes the first waiting event out of the list (null when none waits).
@@ -70,7 +70,9 @@ public:
       m_first[level] = Link(e, level);
       if (!m_first[level]) m_last[level] = nullptr;
     }
+    if (e == m_indexed) m_indexed = nullptr;
     e->next = nullptr;
+    GiveTower(e);
     return e;
   }
 
@@ -94,7 +96,11 @@ public:
           kept[level] = e;
         }
       }
-      if (gone) FreeEvent(e);
+      if (gone) {
+        if (e == m_indexed) m_indexed = kept[0];
+        GiveTower(e);
+        FreeEvent(e);
+      }
       e = next;
     }
   }
@@ -103,9 +109,11 @@ public:
   void Clear() {
     while (ug_event* e = m_first[0]) {
       m_first[0] = e->next;
+      GiveTower(e);
       FreeEvent(e);
     }
     for (int level = 0; level < kLevels; ++level) m_first[level] = m_last[level] = nullptr;
+    m_indexed = nullptr;
   }
 
 private:
@@ -113,7 +121,9 @@ private:
   // before the last event; apart from Insert, so that the common append
   // keeps a small frame.
   template <class Before>
-  __attribute__((noinline)) void Place(ug_event* e, Before& before, int height) {
+  __attribute__((noinline)) void Place(ug_event* e, Before& before) {
+    if (m_indexed != m_last[0]) IndexTail();
+    const int height = TowerFor(e);
     // Up from the front, through the levels whose first event e does not go
     // before (the first events of higher levels lie further on), then down
     // from the highest of them: about log d comparisons for a place d
@@ -141,9 +151,36 @@ private:
     }
   }
 
+  // Gives the events after m_indexed their heights, in list order: each is
+  // linked after the last event of each level it reaches.
+  void IndexTail() {
+    for (ug_event* e = m_indexed ? m_indexed->next : m_first[0]; e; e = e->next) {
+      const int height = TowerFor(e);
+      for (int level = 1; level < height; ++level) {
+        e->tower->skip[level - 1] = nullptr;
+        Link(m_last[level], level) = e;
+        m_last[level] = e;
+      }
+    }
+    m_indexed = m_last[0];
+  }
+  // Draws e's height; one above 1 takes a tower for e, and an event that
+  // finds none stays at height 1.
+  int TowerFor(ug_event* e) {
+    const int height = NewHeight();
+    if (height > 1 && !(e->tower = e->pool ? e->pool->TakeTower() : nullptr)) return 1;
+    return height;
+  }
   // e's link at a level; for null, the list's own (its first event there).
   ug_event*& Link(ug_event* e, int level) { return e ? Next(e, level) : m_first[level]; }
-  static ug_event*& Next(ug_event* e, int level) { return level == 0 ? e->next : e->skip[level - 1]; }
+  static ug_event*& Next(ug_event* e, int level) { return level == 0 ? e->next : e->tower->skip[level - 1]; }
+  // An event leaving the list gives its tower back.
+  static void GiveTower(ug_event* e) {
+    if (EventTower* t = e->tower) {
+      e->tower = nullptr;
+      e->pool->GiveTower(t);
+    }
+  }
   // 1 .. kLevels, each height above the first a quarter as likely as the
   // one below (two more low zero bits of a xorshift sequence).
   int NewHeight() {
@@ -158,5 +195,9 @@ private:
 
   ug_event* m_first[kLevels] = {};
   ug_event* m_last[kLevels] = {};
+  // The last event that has its height (linked at every level it reaches);
+  // those before it have theirs, those after it (appended since the last
+  // search) are linked at level 0 only. Null: none has.
+  ug_event* m_indexed = nullptr;
   uint32_t m_seed = 0x9E3779B9u;
 };

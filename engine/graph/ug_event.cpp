@@ -8,8 +8,13 @@ float ug_event::parm3AsFloat() const {
   return f;
 }
 
-EventPool::EventPool(int size) { AddChunk(size > 0 ? size : 64); }
+EventPool::EventPool(int size, int towers) {
+  AddChunk(size > 0 ? size : 64);
+  AddTowers(towers < 0 ? TowersFor(m_size) : towers);
+}
 
+// The events are written (linked up) now, so the audio thread never meets
+// a page of them for the first time.
 void EventPool::AddChunk(int count) {
   auto events = std::make_unique<ug_event[]>(static_cast<size_t>(count));
   for (int i = count - 1; i >= 0; --i) {
@@ -22,8 +27,15 @@ void EventPool::AddChunk(int count) {
   m_size += count;
 }
 
+void EventPool::AddTowers(int count) {
+  m_fresh_towers.Add(count);
+  if (count > 0) m_tower_count += count;
+}
+
 void EventPool::Reserve(int size) {
-  if (size > m_size) AddChunk(size - m_size);
+  if (size <= m_size) return;
+  AddTowers(TowersFor(size) - TowersFor(m_size));
+  AddChunk(size - m_size);
 }
 
 EventPool::~EventPool() = default;

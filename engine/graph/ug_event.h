@@ -70,33 +70,90 @@ struct ug_event {
   ug_event_data* data = nullptr;
   ug_func callback = nullptr;  // UET_TIMED_CALLBACK
   // The links of the list the event waits in (EventList): next at its
-  // first level, skip at the levels above, up to the height it was given.
+  // first level; while it waits with a height above 1, tower holds its
+  // links at the levels above (taken from its pool when it is queued,
+  // given back when it leaves the list), else it is null. Few events need
+  // one, so the others carry a single pointer for them.
   static constexpr int kListLevels = 8;
   ug_event* next = nullptr;
-  ug_event* skip[kListLevels - 1] = {};
+  struct EventTower* tower = nullptr;
   class EventPool* pool = nullptr;  // null: allocated on the heap
 
   float parm3AsFloat() const;
 };
 
-// A free list of events, all made before audio starts. It never grows:
-// when it runs dry, Take answers null and the overflow is counted (the
-// master reports it to the GUI side once). Take and Give are not
-// thread-safe: the engine uses them from one thread at a time (the build
-// thread before start, then the audio thread); the overflow count may be
-// read from any thread.
+// An event's links at the list levels above the first (EventList); while
+// free, the first holds the pool's next free tower.
+struct EventTower {
+  union {
+    ug_event* skip[ug_event::kListLevels - 1];
+    EventTower* nextFree;
+  };
+};
+
+// Records of one kind made before audio starts and handed out one at a
+// time: the memory of a record is first written when it is first handed
+// out, so a store sized for the worst case costs pages only for the
+// records that have been in use at once (the towers of the event lists:
+// only lists that have been searched hold any). Build thread for Add, the
+// store's thread for Take.
+template <class T>
+class FreshRecords {
+public:
+  void Add(int count) {
+    if (count <= 0) return;
+    m_chunks.push_back({std::make_unique_for_overwrite<Slot[]>(static_cast<size_t>(count)), count, 0});
+    m_left += count;
+  }
+  // Storage for a record never handed out before, or null when none is left.
+  T* Take() {
+    for (; m_current < m_chunks.size(); ++m_current) {
+      Chunk& c = m_chunks[m_current];
+      if (c.used < c.count) {
+        --m_left;
+        return reinterpret_cast<T*>(&c.slots[c.used++]);
+      }
+    }
+    return nullptr;
+  }
+  int Left() const { return m_left; }
+
+private:
+  struct alignas(T) Slot {
+    unsigned char bytes[sizeof(T)];
+  };
+  struct Chunk {
+    std::unique_ptr<Slot[]> slots;
+    int count = 0, used = 0;
+  };
+  std::vector<Chunk> m_chunks;
+  size_t m_current = 0;
+  int m_left = 0;
+};
+
+// A free list of events, all made (and written) before audio starts. It
+// never grows: when it runs dry, Take answers null and the overflow is
+// counted (the master reports it to the GUI side once). Beside the events,
+// the pool keeps the towers of their list links (EventList: about a
+// quarter of the events waiting in a list that has been searched need
+// one), first written when first taken. Take, Give and the towers'
+// functions are not thread-safe: the engine uses them from one thread at a
+// time (the build thread before start, then the audio thread); the
+// overflow count may be read from any thread.
 class EventPool {
 public:
   // Events in flight at once in one engine: host MIDI of a block, plug
   // states, notes and controller moves of every voice.
   static constexpr int kDefaultSize = 8192;
-  explicit EventPool(int size = kDefaultSize);
+  // towers < 0: TowersFor(size).
+  explicit EventPool(int size = kDefaultSize, int towers = -1);
   ~EventPool();
   EventPool(const EventPool&) = delete;
   EventPool& operator=(const EventPool&) = delete;
 
-  // Adds free events until the pool holds at least size in all; events
-  // already handed out stay where they are. Build thread (allocates).
+  // Adds free events until the pool holds at least size in all, and towers
+  // for them; events already handed out stay where they are. Build thread
+  // (allocates).
   void Reserve(int size);
   // A free event, or null when none is left (counted).
   ug_event* Take();
@@ -106,12 +163,40 @@ public:
   int FreeCount() const { return m_free_count; }
   int Size() const { return m_size; }
 
+  // A free tower, or null when none is left (the event is then linked at
+  // the first level only: a cost, never a change of order).
+  EventTower* TakeTower() {
+    if (EventTower* t = m_free_tower) {
+      m_free_tower = t->nextFree;
+      ++m_towers_in_use;
+      return t;
+    }
+    EventTower* t = m_fresh_towers.Take();
+    if (t) ++m_towers_in_use;
+    return t;
+  }
+  void GiveTower(EventTower* t) {
+    t->nextFree = m_free_tower;
+    m_free_tower = t;
+    --m_towers_in_use;
+  }
+  int TowerCount() const { return m_tower_count; }
+  int TowersInUse() const { return m_towers_in_use; }
+  // Towers for a pool of size events: twice what the waiting events need
+  // on average when every event of the pool waits.
+  static constexpr int TowersFor(int size) { return size / 2; }
+
 private:
+  void AddTowers(int count);
   void AddChunk(int count);
   std::vector<std::unique_ptr<ug_event[]>> m_chunks;
   int m_size = 0;
   ug_event* m_free = nullptr;
   int m_free_count = 0;
+  FreshRecords<EventTower> m_fresh_towers;
+  EventTower* m_free_tower = nullptr;
+  int m_tower_count = 0;
+  int m_towers_in_use = 0;
   std::atomic<long> m_overflows{0};
 };
 

@@ -36,9 +36,11 @@ struct Outcome {
 };
 
 // Plays the steps on an EventList and on a vector kept by a sorted insert
-// with TakenBefore, and expects the same events taken and left, in order.
-Outcome Play(const std::string& name, const std::vector<Step>& steps) {
-  EventPool pool(static_cast<int>(steps.size()) + 1);
+// with TakenBefore, and expects the same events taken and left, in order;
+// towers < 0 gives the pool its usual towers. Only the waiting events hold
+// towers, and every event and tower is back in the pool at the end.
+Outcome Play(const std::string& name, const std::vector<Step>& steps, int towers = -1) {
+  EventPool pool(static_cast<int>(steps.size()) + 1, towers);
   Outcome out;
   {
     EventList list;
@@ -77,10 +79,16 @@ Outcome Play(const std::string& name, const std::vector<Step>& steps) {
       }
     }
     std::vector<ug_event*> left;
-    for (ug_event* e = list.First(); e; e = e->next) left.push_back(e);
+    int towered = 0;
+    for (ug_event* e = list.First(); e; e = e->next) {
+      left.push_back(e);
+      towered += e->tower != nullptr;
+    }
     EXPECT_EQ(left, reference) << name;
+    EXPECT_EQ(pool.TowersInUse(), towered) << name << ": towers of events taken or dropped are given back";
   }
   EXPECT_EQ(pool.FreeCount(), pool.Size()) << name << ": every event given back";
+  EXPECT_EQ(pool.TowersInUse(), 0) << name << ": every tower given back";
   return out;
 }
 
@@ -119,6 +127,26 @@ std::vector<Step> OneSample() {
   return steps;
 }
 
+// Appends, which are linked at the first level only until a search gives
+// them their heights: a run, one search, a longer run, then the list taken
+// up to and past the last event the search reached, then after every
+// append an event for a sample anywhere among the waiting ones (each
+// search must find the whole run linked at its levels).
+std::vector<Step> AppendsThenSearches() {
+  std::vector<Step> steps;
+  uint32_t t = 0;
+  for (int i = 0; i < kFlood / 4; ++i) steps.push_back(Add(t++));
+  steps.push_back(Add(t - 10));
+  const uint32_t front = t;
+  for (int i = 0; i < kFlood / 2; ++i) steps.push_back(Add(t++));
+  for (int i = 0; i <= kFlood / 4; ++i) steps.push_back(kTake);
+  for (uint32_t i = 0; i < kFlood / 4; ++i) {
+    steps.push_back(Add(t++));
+    steps.push_back(Add(front + (i * 2654435761u) % (t - front)));
+  }
+  return steps;
+}
+
 }  // namespace
 
 TEST(EventList, KeepsTheOrderOfASortedInsertForEveryArrival) {
@@ -147,6 +175,20 @@ TEST(EventList, KeepsTheOrderOfASortedInsertForEveryArrival) {
     if (rng() % 5 == 0) random.push_back(kTake);
     if (i == n / 2) random.push_back(kDrop);
   }
+  // Runs of appends (linked at the first level only) between events placed
+  // by a search (which first gives the run its heights), with takes and
+  // drops that pass the last event given its height, and searches after.
+  for (const int takes : {3, 9, 14}) {
+    auto& runs = shapes.emplace_back("runs of appends between searches, " + std::to_string(takes) + " taken",
+                                     std::vector<Step>{}).second;
+    for (int i = 0; i < n; ++i) {
+      runs.push_back(Add(uint32_t(2 * i)));
+      if (i % 5 == 4) runs.push_back(Add(uint32_t(2 * i - 5)));
+      if (i % 12 == 11)
+        for (int k = 0; k < takes; ++k) runs.push_back(kTake);
+      if (i % 97 == 96) runs.push_back(kDrop);
+    }
+  }
   shapes.emplace_back("a handler ahead of the waiting events", HandlerAhead());
   shapes.emplace_back("two runs", TwoRuns());
   for (auto& [name, steps] : shapes) {
@@ -155,7 +197,9 @@ TEST(EventList, KeepsTheOrderOfASortedInsertForEveryArrival) {
     for (int i = 0; i < n / 2; ++i) steps.push_back(kTake);
     steps.push_back(kDrop);
     for (int i = 0; i < n / 4; ++i) steps.push_back(Add(uint32_t(i % 2 ? 2 * n - i : i), uint32_t(i % 3), 0));
-    Play(name, steps);
+    // With the usual towers, with none, and with so few that they run out
+    // and come free again as events leave: heights change, the order not.
+    for (int towers : {-1, 0, 8}) Play(name + ", towers " + std::to_string(towers), steps, towers);
   }
 }
 
@@ -165,6 +209,7 @@ TEST(EventList, FloodsCostAboutLogNComparisonsAnEvent) {
       {"a handler ahead of the waiting events", HandlerAhead()},
       {"two runs", TwoRuns()},
       {"many at one sample", OneSample()},
+      {"appends, then searches", AppendsThenSearches()},
   };
   for (const auto& [name, steps] : floods) {
     const Outcome o = Play(name, steps);

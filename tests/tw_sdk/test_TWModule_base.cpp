@@ -3,7 +3,9 @@
 // process call per block.
 #include "tests/tw_sdk/ProbeTest.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -155,6 +157,39 @@ TEST_F(Sdk1, EventsDatedBeforeTheClockAreHandledAtTheClock) {
   const std::vector<ProbeEntry> seen = WithoutDispatch(first);
   const std::vector<ProbeEntry> expected = {S(kProbeGate, ST_STATIC, 0), S(kProbeLevel, ST_STATIC, 0), P(0, 64, 64)};
   EXPECT_EQ(seen, expected);
+}
+
+// A flood of events in time order (appended at once) with events earlier
+// than waiting ones among them (placed from the head): every event is
+// handled after every event of its time that came before it, as a stable
+// sort by time orders them; also after the list ran empty, and for events
+// dated before the clock (handled at the clock).
+TEST_F(Sdk1, AFloodOfAppendsAndEarlierEventsKeepsTheOrderOfArrivalAtEachTime) {
+  DspHost host(library);
+  host.Start();
+  int32_t clock = 0, id = 0;
+  for (int round = 0; round < 2; ++round) {
+    log->count = 0;  // the log holds one round
+    std::vector<std::pair<int32_t, int32_t>> sent;  // time handled at, id
+    for (int i = 0; i < 1500; ++i) {
+      int32_t time = clock + i / 6;  // six events a sample, in order
+      if (i % 7 == 3) time = clock + (i * 37) % (i / 6 + 1);  // among the waiting ones
+      if (round == 1 && i % 50 == 0) time = clock - 5;        // already past
+      TwEvent e{};
+      e.time_stamp = time;
+      e.event_type = UET_MIDI;
+      e.int_parm1 = ++id;
+      host.Dispatch(DSP_ADD_EVENT, 0, 0, &e);
+      sent.emplace_back(std::max(time, clock), id);
+    }
+    std::stable_sort(sent.begin(), sent.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (int b = 0; b < 4; ++b) host.Process(64);
+    ASSERT_EQ(host.Dispatch(DSP_EVENTS_EMPTY), 1);
+    clock += 256;
+    std::vector<std::pair<int32_t, int32_t>> handled;
+    for (const ProbeEntry& e : Entries(0, kProbeMidi)) handled.emplace_back(e.a, e.b);
+    EXPECT_EQ(handled, sent) << "round " << round;
+  }
 }
 
 TEST_F(Sdk1, EmptyBlocksDoNothing) {
