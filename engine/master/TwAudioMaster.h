@@ -241,6 +241,7 @@ public:
   uint32_t BlockStartOf(uint32_t t) const {
     const int64_t n = m_block_size;
     const int64_t d = tw::ClockDiff(t, m_block_start_clock);
+    if (d >= 0 && d < n) return m_block_start_clock;  // the block under way: no division
     const int64_t blocks = d >= 0 ? d / n : -((n - 1 - d) / n);
     return m_block_start_clock + static_cast<uint32_t>(blocks * n);
   }
