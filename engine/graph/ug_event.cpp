@@ -27,10 +27,7 @@ void EventPool::AddChunk(int count) {
   m_size += count;
 }
 
-void EventPool::AddTowers(int count) {
-  m_fresh_towers.Add(count);
-  if (count > 0) m_tower_count += count;
-}
+void EventPool::AddTowers(int count) { m_fresh_towers.Add(count); }
 
 void EventPool::Reserve(int size) {
   if (size <= m_size) return;

@@ -103,20 +103,15 @@ public:
   void Add(int count) {
     if (count <= 0) return;
     m_chunks.push_back({std::make_unique_for_overwrite<Slot[]>(static_cast<size_t>(count)), count, 0});
-    m_left += count;
   }
   // Storage for a record never handed out before, or null when none is left.
   T* Take() {
     for (; m_current < m_chunks.size(); ++m_current) {
       Chunk& c = m_chunks[m_current];
-      if (c.used < c.count) {
-        --m_left;
-        return reinterpret_cast<T*>(&c.slots[c.used++]);
-      }
+      if (c.used < c.count) return reinterpret_cast<T*>(&c.slots[c.used++]);
     }
     return nullptr;
   }
-  int Left() const { return m_left; }
 
 private:
   struct alignas(T) Slot {
@@ -128,7 +123,6 @@ private:
   };
   std::vector<Chunk> m_chunks;
   size_t m_current = 0;
-  int m_left = 0;
 };
 
 // A free list of events, all made (and written) before audio starts. It
@@ -180,7 +174,6 @@ public:
     m_free_tower = t;
     --m_towers_in_use;
   }
-  int TowerCount() const { return m_tower_count; }
   int TowersInUse() const { return m_towers_in_use; }
   // Towers for a pool of size events: twice what the waiting events need
   // on average when every event of the pool waits.
@@ -195,7 +188,6 @@ private:
   int m_free_count = 0;
   FreshRecords<EventTower> m_fresh_towers;
   EventTower* m_free_tower = nullptr;
-  int m_tower_count = 0;
   int m_towers_in_use = 0;
   std::atomic<long> m_overflows{0};
 };
