@@ -14,7 +14,7 @@
 // one sample. Before such a search the events appended since the last one
 // are given their heights (each event once, so the cost per event stays
 // constant): an event of height h is linked at levels 1 .. h - 1 too, in a
-// tower (ug_event::tower) taken from its pool while it waits, and each
+// tower (ug_event::Tower()) taken from its pool while it waits, and each
 // level holds about a quarter of the events of the one below. So only the
 // lists that are searched hold towers, and of their events about a quarter;
 // an event that finds no tower free (or has no pool) gets height 1.
@@ -32,6 +32,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 
 #include "engine/graph/ug_event.h"
@@ -52,7 +53,7 @@ public:
   // Queues e after every waiting event that it does not go before.
   template <class Before>
   void Insert(ug_event* e, Before&& before) {
-    e->tower = nullptr;
+    assert(!e->Tower() && "an event leaves a list with its tower given back");
     if (ug_event* const last = m_last[0]; !last || !before(e, last)) {
       e->next = nullptr;
       (last ? last->next : m_first[0]) = e;
@@ -157,7 +158,7 @@ private:
     for (ug_event* e = m_indexed ? m_indexed->next : m_first[0]; e; e = e->next) {
       const int height = TowerFor(e);
       for (int level = 1; level < height; ++level) {
-        e->tower->skip[level - 1] = nullptr;
+        e->Tower()->skip[level - 1] = nullptr;
         Link(m_last[level], level) = e;
         m_last[level] = e;
       }
@@ -168,18 +169,19 @@ private:
   // finds none stays at height 1.
   int TowerFor(ug_event* e) {
     const int height = NewHeight();
-    if (height > 1 && !(e->tower = e->pool ? e->pool->TakeTower() : nullptr)) return 1;
+    if (height == 1) return 1;
+    EventPool* const pool = e->Pool();
+    EventTower* const tower = pool ? pool->TakeTower() : nullptr;
+    if (!tower) return 1;
+    e->SetTower(tower);
     return height;
   }
   // e's link at a level; for null, the list's own (its first event there).
   ug_event*& Link(ug_event* e, int level) { return e ? Next(e, level) : m_first[level]; }
-  static ug_event*& Next(ug_event* e, int level) { return level == 0 ? e->next : e->tower->skip[level - 1]; }
+  static ug_event*& Next(ug_event* e, int level) { return level == 0 ? e->next : e->Tower()->skip[level - 1]; }
   // An event leaving the list gives its tower back.
   static void GiveTower(ug_event* e) {
-    if (EventTower* t = e->tower) {
-      e->tower = nullptr;
-      e->pool->GiveTower(t);
-    }
+    if (EventTower* t = e->TakeTower()) t->pool->GiveTower(t);
   }
   // 1 .. kLevels, each height above the first a quarter as likely as the
   // one below (two more low zero bits of a xorshift sequence).

@@ -18,7 +18,7 @@ EventPool::EventPool(int size, int towers) {
 void EventPool::AddChunk(int count) {
   auto events = std::make_unique<ug_event[]>(static_cast<size_t>(count));
   for (int i = count - 1; i >= 0; --i) {
-    events[i].pool = this;
+    events[i].SetPool(this);
     events[i].next = m_free;
     m_free = &events[i];
   }
@@ -66,14 +66,14 @@ ug_event* NewEvent(EventPool* pool, uint32_t time, int32_t type, int32_t p1, int
   e->data = data;
   e->callback = nullptr;
   e->next = nullptr;
-  e->pool = pool;
+  e->SetPool(pool);
   return e;
 }
 
 void FreeEvent(ug_event* e) {
   e->data = nullptr;
-  if (e->pool)
-    e->pool->Give(e);
+  if (EventPool* pool = e->Pool())
+    pool->Give(e);
   else
     delete e;
 }

@@ -69,27 +69,55 @@ struct ug_event {
   uint32_t senderRank = 0;
   ug_event_data* data = nullptr;
   ug_func callback = nullptr;  // UET_TIMED_CALLBACK
-  // The links of the list the event waits in (EventList): next at its
-  // first level; while it waits with a height above 1, tower holds its
-  // links at the levels above (taken from its pool when it is queued,
-  // given back when it leaves the list), else it is null. Few events need
-  // one, so the others carry a single pointer for them.
+  // The link of the list the event waits in (EventList) at its first level.
   static constexpr int kListLevels = 8;
   ug_event* next = nullptr;
-  struct EventTower* tower = nullptr;
-  class EventPool* pool = nullptr;  // null: allocated on the heap
+  // Whose the event is, in one word: its pool (null: allocated on the
+  // heap), or, while it waits in a list with a height above 1, its tower
+  // of links at the levels above (low bit set), which names the pool in
+  // turn. Few events ever hold a tower, so the others pay no word for one.
+  // Read and set through the functions below.
+  uintptr_t owner = 0;
+
+  class EventPool* Pool() const;
+  struct EventTower* Tower() const;
+  void SetPool(EventPool* p) { owner = reinterpret_cast<uintptr_t>(p); }
+  // Links a tower (handed out by this event's pool) in, or takes it back
+  // out, the pool again the owner; null when there was none.
+  void SetTower(EventTower* t);
+  EventTower* TakeTower();
 
   float parm3AsFloat() const;
 };
 
-// An event's links at the list levels above the first (EventList); while
-// free, the first holds the pool's next free tower.
+// An event's links at the list levels above the first (EventList), and the
+// pool it came from; while free, the first link holds the pool's next free
+// tower.
 struct EventTower {
   union {
     ug_event* skip[ug_event::kListLevels - 1];
     EventTower* nextFree;
   };
+  EventPool* pool;
 };
+
+// Every instance holds tens of thousands of events, all written before
+// audio starts: a word more an event is a page fault more every 512.
+static_assert(sizeof(void*) != 8 || sizeof(ug_event) <= 72, "an event fits in 72 bytes");
+
+inline EventTower* ug_event::Tower() const {
+  return (owner & 1) ? reinterpret_cast<EventTower*>(owner - 1) : nullptr;
+}
+inline EventPool* ug_event::Pool() const {
+  if (EventTower* t = Tower()) return t->pool;
+  return reinterpret_cast<EventPool*>(owner);
+}
+inline void ug_event::SetTower(EventTower* t) { owner = reinterpret_cast<uintptr_t>(t) | 1; }
+inline EventTower* ug_event::TakeTower() {
+  EventTower* t = Tower();
+  if (t) SetPool(t->pool);
+  return t;
+}
 
 // Records of one kind made before audio starts and handed out one at a
 // time: the memory of a record is first written when it is first handed
@@ -160,13 +188,13 @@ public:
   // A free tower, or null when none is left (the event is then linked at
   // the first level only: a cost, never a change of order).
   EventTower* TakeTower() {
-    if (EventTower* t = m_free_tower) {
+    EventTower* t = m_free_tower;
+    if (t)
       m_free_tower = t->nextFree;
-      ++m_towers_in_use;
-      return t;
-    }
-    EventTower* t = m_fresh_towers.Take();
-    if (t) ++m_towers_in_use;
+    else if (!(t = m_fresh_towers.Take()))
+      return nullptr;
+    t->pool = this;
+    ++m_towers_in_use;
     return t;
   }
   void GiveTower(EventTower* t) {

@@ -82,7 +82,7 @@ Outcome Play(const std::string& name, const std::vector<Step>& steps, int towers
     int towered = 0;
     for (ug_event* e = list.First(); e; e = e->next) {
       left.push_back(e);
-      towered += e->tower != nullptr;
+      towered += e->Tower() != nullptr;
     }
     EXPECT_EQ(left, reference) << name;
     EXPECT_EQ(pool.TowersInUse(), towered) << name << ": towers of events taken or dropped are given back";
