@@ -11,7 +11,10 @@
 // from the front, so never much more than log n: a module's handler that
 // queues an event a few samples ahead of thousands of waiting notes, a run
 // that sends for samples another sender has already filled, many events of
-// one sample. Before such a search the events appended since the last one
+// one sample. An event that goes a few places after the one placed last
+// (a handler queueing an event a few samples ahead for each it handles,
+// as a voice's gate does in a note flood) is linked there at the first
+// level, with no search. Before a search the events appended since the last one
 // are given their heights (each event once, so the cost per event stays
 // constant): an event of height h is linked at levels 1 .. h - 1 too, in a
 // tower (ug_event::Tower()) taken from its pool while it waits, and each
@@ -67,13 +70,16 @@ public:
   ug_event* TakeFirst() {
     ug_event* e = m_first[0];
     if (!e) return nullptr;
-    for (int level = 0; level < kLevels && m_first[level] == e; ++level) {
-      m_first[level] = Link(e, level);
-      if (!m_first[level]) m_last[level] = nullptr;
+    if (!(m_first[0] = e->next)) m_last[0] = nullptr;
+    // Only an event with a tower is linked above the first level.
+    if (e->Tower()) {
+      for (int level = 1; level < kLevels && m_first[level] == e; ++level)
+        if (!(m_first[level] = Next(e, level))) m_last[level] = nullptr;
+      GiveTower(e);
     }
     if (e == m_indexed) m_indexed = nullptr;
+    if (e == m_placed) m_placed = nullptr;
     e->next = nullptr;
-    GiveTower(e);
     return e;
   }
 
@@ -99,6 +105,7 @@ public:
       }
       if (gone) {
         if (e == m_indexed) m_indexed = kept[0];
+        if (e == m_placed) m_placed = nullptr;
         GiveTower(e);
         FreeEvent(e);
       }
@@ -115,6 +122,7 @@ public:
     }
     for (int level = 0; level < kLevels; ++level) m_first[level] = m_last[level] = nullptr;
     m_indexed = nullptr;
+    m_placed = nullptr;
   }
 
 private:
@@ -123,6 +131,26 @@ private:
   // keeps a small frame.
   template <class Before>
   __attribute__((noinline)) void Place(ug_event* e, Before& before) {
+    // Near the event placed last (a handler queueing one event for each it
+    // handles, a few samples ahead): a few steps at the first level, and e
+    // is linked there only. Every few such events one is searched for, so
+    // that it gets its height and no long stretch of the list lies at the
+    // first level only (a search across it stays about log n).
+    if (ug_event* at = m_placed; at && m_near_run < kNearRun && !before(e, at)) {
+      for (int step = 0; step < kNearSteps; ++step) {
+        ug_event* const next = at->next;  // never null: e goes before the last
+        if (before(e, next)) {
+          e->next = next;
+          at->next = e;
+          m_placed = e;
+          ++m_near_run;
+          return;
+        }
+        at = next;
+      }
+    }
+    m_placed = e;
+    m_near_run = 0;
     if (m_indexed != m_last[0]) IndexTail();
     const int height = TowerFor(e);
     // Up from the front, through the levels whose first event e does not go
@@ -201,5 +229,9 @@ private:
   // those before it have theirs, those after it (appended since the last
   // search) are linked at level 0 only. Null: none has.
   ug_event* m_indexed = nullptr;
+  // The event placed last by a search or near it, while it waits (null: none).
+  ug_event* m_placed = nullptr;
+  int m_near_run = 0;  // events placed near it since the last search
+  static constexpr int kNearSteps = 8, kNearRun = 3;
   uint32_t m_seed = 0x9E3779B9u;
 };
