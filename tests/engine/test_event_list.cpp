@@ -147,6 +147,16 @@ std::vector<Step> AppendsThenSearches() {
   return steps;
 }
 
+// Events each placed just after the one placed before (linked without a
+// search), all before one waiting event, then events for samples anywhere
+// among them: the searches still find levels across the run.
+std::vector<Step> NearThenAnywhere() {
+  std::vector<Step> steps{Add(kFlood), Add(0)};
+  for (uint32_t t = 1; t < kFlood / 2; ++t) steps.push_back(Add(t));
+  for (uint32_t i = 0; i < kFlood / 2; ++i) steps.push_back(Add((i * 2654435761u) % (kFlood / 2)));
+  return steps;
+}
+
 }  // namespace
 
 TEST(EventList, KeepsTheOrderOfASortedInsertForEveryArrival) {
@@ -191,6 +201,7 @@ TEST(EventList, KeepsTheOrderOfASortedInsertForEveryArrival) {
   }
   shapes.emplace_back("a handler ahead of the waiting events", HandlerAhead());
   shapes.emplace_back("two runs", TwoRuns());
+  shapes.emplace_back("near the one placed last, then anywhere", NearThenAnywhere());
   for (auto& [name, steps] : shapes) {
     // Then half taken, a third of the rest dropped, and more queued among
     // what is left (levels stay linked after takes and drops).
@@ -210,6 +221,7 @@ TEST(EventList, FloodsCostAboutLogNComparisonsAnEvent) {
       {"two runs", TwoRuns()},
       {"many at one sample", OneSample()},
       {"appends, then searches", AppendsThenSearches()},
+      {"near the one placed last, then anywhere", NearThenAnywhere()},
   };
   for (const auto& [name, steps] : floods) {
     const Outcome o = Play(name, steps);
