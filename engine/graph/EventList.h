@@ -14,13 +14,14 @@
 // one sample. An event that goes a few places after the one placed last
 // (a handler queueing an event a few samples ahead for each it handles,
 // as a voice's gate does in a note flood) is linked there at the first
-// level, with no search. Before a search the events appended since the last one
-// are given their heights (each event once, so the cost per event stays
-// constant): an event of height h is linked at levels 1 .. h - 1 too, in a
-// tower (ug_event::Tower()) taken from its pool while it waits, and each
-// level holds about a quarter of the events of the one below. So only the
-// lists that are searched hold towers, and of their events about a quarter;
-// an event that finds no tower free (or has no pool) gets height 1.
+// level, with no search. Before a search the events appended since the
+// last one are given their heights (each event once, so the cost per event
+// stays constant): an event of height h is linked at levels 1 .. h - 1
+// too, in a tower (ug_event::Tower()) taken from its pool while it waits,
+// and each level holds about a quarter of the events of the one below. So
+// only the lists that are searched hold towers, and of their events about
+// a quarter; an event that finds no tower free (or has no pool) gets
+// height 1.
 //
 // The order is the caller's: before(a, b) answers whether a goes before b,
 // a strict weak order that the waiting events keep. An event goes after

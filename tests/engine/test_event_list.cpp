@@ -147,9 +147,9 @@ std::vector<Step> AppendsThenSearches() {
   return steps;
 }
 
-// Events each placed just after the one placed before (linked without a
-// search), all before one waiting event, then events for samples anywhere
-// among them: the searches still find levels across the run.
+// Events each placed just after the one placed before (most linked
+// without a search), all before one waiting event, then events for
+// samples anywhere among them, each placed by a search.
 std::vector<Step> NearThenAnywhere() {
   std::vector<Step> steps{Add(kFlood), Add(0)};
   for (uint32_t t = 1; t < kFlood / 2; ++t) steps.push_back(Add(t));
