@@ -33,9 +33,11 @@ public:
 
 }  // namespace
 
+// Never destroyed: the watcher's thread may read it while the process ends
+// (exit() with a guarded call under way on another thread).
 const WorkClock& WorkClock::processorTime() {
-  static const ProcessorTime clock;
-  return clock;
+  static const ProcessorTime* const clock = new ProcessorTime;
+  return *clock;
 }
 
 struct ReadWatchdog::Watcher {

@@ -104,6 +104,32 @@ TEST(ReadWatchdogDeathTest, AGuardedCallAfterNestedGuardsIsNotCutShort) {
       ::testing::ExitedWithCode(0), "^read\n$");
 }
 
+// The watcher's thread outlives everything the process destroys as it
+// ends: a guarded call still under way while exit() runs (another thread
+// reading as the main thread ends) is counted with a clock that is still
+// there. The step registered before the clock is first made runs after
+// every object made later is destroyed, and reads as the watcher would.
+namespace {
+ReadWatchdog* gWatchdogAtExit = nullptr;
+}  // namespace
+
+TEST(ReadWatchdogDeathTest, TheClockOutlivesTheProcessesEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atexit([] {
+          const bool counted = gWatchdogAtExit->spent() > 0ns;
+          std::fputs(counted ? "counted\n" : "not counted\n", stderr);
+        });
+        gWatchdogAtExit = new ReadWatchdog(60s, kTooSlow);  // lives on, as the stack does
+        ReadWatchdog::Guard read(gWatchdogAtExit);
+        while (gWatchdogAtExit->spent() == 0ns) {
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^counted\n$");
+}
+
 TEST(ReadWatchdogDeathTest, ACallThatMakesNoProgressEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string half = ::testing::TempDir() + "/watchdog_half_written.wav";
