@@ -25,6 +25,11 @@ function(tw_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} tw_test_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     TW_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TW_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # A test program's own sources (not the libraries it tests) are optimised
+  # lightly and carry line tables only: their large test bodies cost three
+  # quarters of an optimised build's compiling at -O2 -g, for tests that run
+  # in seconds either way. Every frame of a failure still names its line.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og -g1>)
   set(_labels ${T_LABELS})
   if(NOT _labels)
     set(_labels unit)
