@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake g++ make pkg-config locales binutils
+  cmake g++ make ninja-build pkg-config locales binutils
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev zlib1g-dev libcairo2-dev libfontconfig-dev libx11-dev fonts-liberation2 libsndfile1-dev
   clang libclang-rt-14-dev
