@@ -9,9 +9,9 @@ CMAKE_FLAGS ?=
 
 # The test trees are made with Ninja, which starts a library's sources
 # before the libraries it uses are archived: the chain of libraries under
-# the plug-ins keeps every core busy instead of a few. A tree made before
-# keeps the generator it was made with.
-generator = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
+# the plug-ins keeps every core busy instead of a few. CMake reads this
+# only when it makes a tree; one made before keeps its generator.
+NINJA = CMAKE_GENERATOR=Ninja
 
 all: build
 
@@ -19,14 +19,14 @@ setup:
 	@scripts/setup-deps.sh
 
 build: setup
-	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	$(NINJA) cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
 test-asan: setup
-	cmake -S . -B $(ASAN) $(call generator,$(ASAN)) -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	$(NINJA) cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900 -LE noasan
@@ -38,7 +38,7 @@ test-asan: setup
 # name the functions), so that it stays small enough for every CI machine.
 TSAN_TARGETS = tw_vst_instance_tests tw_vst_thread_tests modules_hosting_thread_tests
 test-tsan: setup
-	cmake -S . -B $(TSAN) $(call generator,$(TSAN)) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 \
+	$(NINJA) cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 \
 	  -DTW_TSAN=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(TSAN) -j $(JOBS) --target $(TSAN_TARGETS)
 	cd $(TSAN) && TSAN_OPTIONS="second_deadlock_stack=1" \

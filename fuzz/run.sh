@@ -29,11 +29,8 @@ build() {
 # configured with clang and TW_FUZZ, and only these targets are built.
 plugin_targets="project structure twvst_chunk qn_chunk qn_pref qn_preset wave_chunks soundfont_data block_cuts full_polyphony"
 build_plugins() {
-  # Ninja, as the test trees (see the Makefile), for a tree made here.
-  gen=""
-  [ -f build-fuzz/plugins/CMakeCache.txt ] || gen="-G Ninja"
-  # shellcheck disable=SC2086
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz/plugins $gen -DTW_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # Made with Ninja, as the test trees are (see the Makefile).
+  CMAKE_GENERATOR=Ninja CC=clang CXX=clang++ cmake -S . -B build-fuzz/plugins -DTW_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   targets=plugins_seeds
   for t in $plugin_targets; do targets="$targets fuzz_$t"; done
   # shellcheck disable=SC2086
