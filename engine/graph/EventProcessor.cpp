@@ -44,6 +44,16 @@ void EventProcessor::AddEvent(ug_event* e, bool wake) {
   const EventProcessor* sender = handler ? handler : master ? master->m_current_module : nullptr;
   e->senderRank = sender ? sender->m_send_rank : 0;
   e->sentAt = sender ? master->BlockStartOf(sender->m_clock) : e->timeStamp;
+  // A module the walk has taken to the piece's end (run, or woken behind
+  // the walk) takes nothing more in this piece, and the piece may end at a
+  // host's cut anywhere in the engine block. An event for a sample of that
+  // block acts at the block's end, as whole engine blocks have it, so where
+  // the host cuts never decides where it acts.
+  if (sender && master->m_current_module && this != master->m_current_module &&
+      m_clock == master->m_piece_end_clock) {
+    const uint32_t blockEnd = master->CommonChangeClock();
+    if (tw::ClockBefore(e->timeStamp, blockEnd)) e->timeStamp = blockEnd;
+  }
   // A lambda, not the function itself, so that the list's search compiles
   // with the comparison inlined.
   m_events.Insert(e, [](const ug_event* a, const ug_event* b) { return TakenBefore(a, b); });

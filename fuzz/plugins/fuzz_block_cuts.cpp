@@ -2,10 +2,12 @@
 // change a bit of the sound. The input chooses a project (the instrument
 // demo in one of its programs, the 8-voice subtractive patch, a voice where
 // the host's MIDI meets a module's own (a hosted plug-in's echo, "MIDI In",
-// a step sequencer), or the 16-voice "Soundfont Player" on TimGM6mb), a
-// sample rate, one host block size, a song of notes, pitch bends, channel
-// pressure, controllers, bank selects and program changes, moments where
-// the host sets a program or moves a parameter, and cuts. The song is rendered once with
+// a step sequencer), the 16-voice "Soundfont Player" on TimGM6mb, or a
+// slider that a "MIDI Automator" moves, with or without a controller
+// stored), a sample rate, one host block size, a song of notes, pitch
+// bends, channel pressure, controllers, bank selects and program changes,
+// moments where the host sets a program or moves a parameter (or, for the
+// slider, where the user gives it a controller), and cuts. The song is rendered once with
 // one call per cycle (cut only where the host acts) and once with the
 // further cuts; any differing sample aborts with where it differs.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -20,6 +22,7 @@
 
 #include "fuzz/plugins/CutChoices.h"
 #include "platform/win/MessageSink.h"
+#include "tests/tw_vst/blocks/AutomatedSliderProject.h"
 #include "tests/tw_vst/blocks/BlockRender.h"
 #include "tests/tw_vst/blocks/MeetingProject.h"
 #include "tests/tw_vst/blocks/SoundFontPlayerProject.h"
@@ -61,7 +64,14 @@ const std::vector<uint8_t>& SoundFontPlayer() {
   return bytes;
 }
 
-enum Shape { kInstrument, kSubtractive, kMeeting, kSoundFont };
+// The automated slider, with controller 7 stored or none.
+const std::vector<uint8_t>& Automated(bool stored) {
+  static const std::vector<uint8_t> bytes[2] = {tw::test::AutomatedSliderProject(-1),
+                                                tw::test::AutomatedSliderProject(7)};
+  return bytes[stored ? 1 : 0];
+}
+
+enum Shape { kInstrument, kSubtractive, kMeeting, kSoundFont, kAutomated };
 
 // A sample, mostly within the first engine blocks or near an earlier one.
 int64_t Sample(FuzzedDataProvider& in, int frames, int64_t near) { return tw::fuzz::Sample(in, frames, near, 700); }
@@ -76,12 +86,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tw::test;
   FuzzedDataProvider in(data, size);
-  Shape shape = static_cast<Shape>(in.ConsumeIntegralInRange(0, 3));
+  Shape shape = static_cast<Shape>(in.ConsumeIntegralInRange(0, 4));
   if (shape == kSoundFont && !std::filesystem::exists(tw::test::kTimGm)) shape = kSubtractive;
-  const int parts = shape == kMeeting ? in.ConsumeIntegralInRange(1, 15) : 0;
+  const int parts = shape == kMeeting ? in.ConsumeIntegralInRange(1, 15) : shape == kAutomated ? in.ConsumeBool() : 0;
   const std::vector<uint8_t>& project = shape == kInstrument    ? Instrument()
                                         : shape == kSubtractive ? Subtractive()
                                         : shape == kMeeting     ? Meeting(parts)
+                                        : shape == kAutomated   ? Automated(parts != 0)
                                                                 : SoundFontPlayer();
   const bool instrument = shape == kInstrument;
   const int program = instrument ? in.ConsumeIntegralInRange(0, 3) : -1;
@@ -128,6 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       default: {
+        if (shape == kAutomated && in.ConsumeBool()) {
+          // The slider follows another controller from here on (or none).
+          const int controllers[] = {-1, 1, 7, 64};
+          actions.push_back({at, false, in.PickValueInArray(controllers), 0.0f, true});
+          break;
+        }
         const bool program = in.ConsumeBool();
         actions.push_back({at, program, in.ConsumeIntegralInRange(0, program ? 3 : 7), float(value) / 127.0f});
       } break;
@@ -152,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Rendered b = RenderCut(project, midi, frames, cut, rate, program, act);
   const Difference d = tw::fuzz::FirstDifference(a, b);
   if (d.first >= 0) {
-    const char* names[] = {"instrument", "subtractive", "meeting", "SoundFont player"};
+    const char* names[] = {"instrument", "subtractive", "meeting", "SoundFont player", "automated slider"};
     std::fprintf(stderr,
                  "%s (parts %d), program %d, %.0f Hz, block %d, MIDI %s: differs from sample %lld by up to %g\n",
                  names[shape], parts, program, double(rate), blockSize, oncePerCycle ? "once per cycle" : "per call",
@@ -160,7 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tw::fuzz::PrintMidi(midi);
     for (const HostAction& h : actions)
       std::fprintf(stderr, "  %lld: host %s %d %g\n", static_cast<long long>(h.sample),
-                   h.program ? "program" : "parameter", h.index, double(h.value));
+                   h.program ? "program" : h.controller ? "controller for the slider" : "parameter", h.index,
+                   double(h.value));
     tw::fuzz::PrintCuts(reference, cut);
     __builtin_trap();
   }

@@ -195,6 +195,20 @@ constexpr int32_t Msg(int status, int d1, int d2) { return status | d1 << 8 | d2
 const std::vector<std::vector<uint32_t>> kCutsAround300 = {{},         {300},           {299},
                                                            {256, 300}, {100, 250, 301}, {260, 280, 300}};
 
+// Runs the graph to sample `total` in calls cut at the given samples;
+// before each call, before(from, to) with the call's samples.
+template <class Before>
+void RunCut(Graph& g, const std::vector<uint32_t>& cuts, uint32_t total, Before&& before) {
+  std::vector<uint32_t> ends = cuts;
+  ends.push_back(total);
+  uint32_t at = 0;
+  for (uint32_t end : ends) {
+    before(at, end);
+    g.master->ProcessSamples(static_cast<int>(end - at));
+    at = end;
+  }
+}
+
 // The MIDI a recorder takes when the same events meet it with the host's
 // calls cut at the given samples (host events given with the call that
 // holds their sample). The module "run" sends from its runs and comes
@@ -220,16 +234,11 @@ std::vector<int32_t> Meet(const MeetingCase& k, const std::vector<uint32_t>& cut
   g.Start();
   for (size_t i = 0; i < k.handlerAt.size(); ++i)
     handler->AddEvent(handler->MakeEvent(k.handlerAt[i], UET_UI_NOTIFY, static_cast<int32_t>(i)), true);
-  std::vector<uint32_t> ends = cuts;
-  ends.push_back(1024);
-  uint32_t at = 0;
-  for (uint32_t end : ends) {
+  RunCut(g, cuts, 1024, [&](uint32_t from, uint32_t to) {
     for (const MidiSender::Send& h : k.host)
-      if (!tw::ClockBefore(h.time, at) && tw::ClockBefore(h.time, end))
+      if (!tw::ClockBefore(h.time, from) && tw::ClockBefore(h.time, to))
         rec->QueueMidiEvent(h.time, h.message, rec->GetPlug(2));
-    g.master->ProcessSamples(static_cast<int>(end - at));
-    at = end;
-  }
+  });
   std::vector<int32_t> got;
   for (const Recorder::Ev& e : rec->log)
     if (e.type == UET_MIDI) got.push_back(e.p1);
@@ -272,6 +281,70 @@ TEST(ModuleEvents, EventsOfOneSampleKeepOneOrderWhateverTheCuts) {
       for (uint32_t s : c) where += " " + std::to_string(s);
       EXPECT_EQ(Meet(k, c), k.expected) << k.name << ", cut at" << where;
     }
+}
+
+// --- an event sent back in the walk ---------------------------------------------------
+
+namespace {
+// Sends one notification to a module earlier in the walk, from the run
+// that holds its sample.
+class BackSender : public ug_base {
+public:
+  BackSender() { SET_PROCESS_FUNC(&BackSender::Run); }
+  ug_base* Create() override { return new BackSender; }
+  void ListPlugs(std::vector<InterfaceObject>& l) override {
+    l.push_back(InterfaceObject::Audio(&in, DR_IN, "In", "0"));
+  }
+  void Run(int, int n) {
+    if (!tw::ClockBefore(at, m_clock) && tw::ClockBefore(at, m_clock + static_cast<uint32_t>(n))) {
+      targetAsleep = target->sleeping;
+      target->AddEvent(target->MakeEvent(at, UET_UI_NOTIFY, 7), true);
+    }
+  }
+  float* in = nullptr;
+  ug_base* target = nullptr;
+  uint32_t at = 0;
+  bool targetAsleep = false;
+};
+
+// The samples at which the recorder (awake, or asleep since its input fell
+// static) handles a notification for sample 300 that a module after it in
+// the walk sends, with the host's calls cut at the given samples.
+std::vector<uint32_t> SentBack(bool asleep, const std::vector<uint32_t>& cuts) {
+  Graph g(512);
+  auto* src = g.Add<TestSource>();
+  auto* rec = g.Add<Recorder>();
+  auto* back = g.Add<BackSender>();
+  ug_base::ConnectPlugs(src->GetPlug(0), rec->GetPlug(0));
+  ug_base::ConnectPlugs(rec->GetPlug(1), back->GetPlug(0));
+  rec->sleepWhenStatic = asleep;
+  back->target = rec;
+  back->at = 300;
+  g.Start();
+  if (asleep) src->GetPlug(0)->TransmitState(0, ST_STATIC);
+  RunCut(g, cuts, 512, [](uint32_t, uint32_t) {});
+  EXPECT_EQ(back->targetAsleep, asleep);
+  std::vector<uint32_t> got;
+  for (const Recorder::Ev& e : rec->log)
+    if (e.type == UET_UI_NOTIFY) got.push_back(e.time);
+  return got;
+}
+}  // namespace
+
+// An event a module sends to one the walk has passed, for a sample inside
+// the engine block under way (256 to 384), acts at the block's end, where
+// calls of whole engine blocks have it, wherever the host cuts the block.
+TEST(ModuleEvents, AnEventSentBackInTheWalkActsAtTheBlocksEndWhateverTheCuts) {
+  std::vector<std::vector<uint32_t>> cutsAt = kCutsAround300;
+  cutsAt.insert(cutsAt.end(), {{310}, {330, 383}, {256, 301, 302}});
+  for (const bool asleep : {false, true}) {
+    for (const auto& cuts : cutsAt) {
+      std::string where;
+      for (uint32_t s : cuts) where += " " + std::to_string(s);
+      EXPECT_EQ(SentBack(asleep, cuts), std::vector<uint32_t>{384})
+          << (asleep ? "asleep" : "awake") << ", cut at" << where;
+    }
+  }
 }
 
 // --- events due late keep their order ------------------------------------------------

@@ -16,6 +16,9 @@
 #include "project/app/doc/CLine2.h"
 #include "project/app/doc/CPatchManager.h"
 
+#include <unordered_set>
+#include <vector>
+
 namespace {
 
 int32_t TypeFlags(CDocOb* d) {
@@ -75,26 +78,58 @@ UPlug* ContainerEngineRoot::GetUPlug(CPlug2* pin) {
   return owner ? owner->GetDspPlug(pin) : nullptr;
 }
 
+namespace {
+
+// A plug a module lacks links nothing.
+void Link(ug_base* from, const char* fromPlug, ug_base* to, const char* toPlug) {
+  UPlug* a = from->GetPlugByName(fromPlug);
+  UPlug* b = to->GetPlugByName(toPlug);
+  if (a && b) ug_base::ConnectPlugs(a, b);
+}
+
+// A panel control joined to the automation pair: fed by the automator,
+// feeding its output (the links carry nothing; they place the three in the
+// sort order).
+void LinkControl(ug_base* automator, ug_base* output, ug_base* control) {
+  Link(automator, "Hidden Output", control, "MIDI In");
+  Link(control, "MIDI Out", output, "Hidden Input");
+}
+
+// True when a path of connections leads from `from` to `to`.
+bool Reaches(ug_base* from, ug_base* to) {
+  std::vector<ug_base*> stack{from};
+  std::unordered_set<ug_base*> seen{from};
+  while (!stack.empty()) {
+    ug_base* m = stack.back();
+    stack.pop_back();
+    if (m == to) return true;
+    for (UPlug* p : m->plugs) {
+      if (p->Direction != DR_OUT) continue;
+      for (connector* c : p->connections)
+        if (ug_base* next = c->destination->UG; seen.insert(next).second) stack.push_back(next);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void ContainerEngineRoot::LinkMidiAutomation(ug_container* own, ug_container* dsp) {
   ug_base* automator = own->GetMidiAutomator();
   ug_base* output = own->GetMidiAutomatorOutput();
   if (!automator || !output || dsp->VoiceCount() == 0 || !dsp->VoiceAt(0)) return;
-  // A plug a module lacks links nothing.
-  auto link = [](ug_base* from, const char* fromPlug, ug_base* to, const char* toPlug) {
-    UPlug* a = from->GetPlugByName(fromPlug);
-    UPlug* b = to->GetPlugByName(toPlug);
-    if (a && b) ug_base::ConnectPlugs(a, b);
-  };
   for (ug_base* x : dsp->VoiceAt(0)->m_modules) {
     if (auto* control = dynamic_cast<ug_control*>(x)) {
       CugDspDocument* doc = LinkOf(x);
-      if (doc && doc->GetModule()->WantsHiddenMidi() && control->GetControllerId() >= 0) {
-        link(automator, "Hidden Output", x, "MIDI In");
-        link(x, "MIDI Out", output, "Hidden Input");
+      if (doc && doc->GetModule()->WantsHiddenMidi()) {
+        if (control->GetControllerId() >= 0)
+          LinkControl(automator, output, x);
+        else
+          m_later_links.push_back({automator, output, x});
       }
     }
-    if (x->m_flags & UGF_PATCH_PARAM_SETTER) link(automator, "Hidden Output", x, "MIDI In");
-    if (x->m_flags & UGF_PATCH_PARAM_WATCHER) link(x, "MIDI Out", output, "Hidden Input");
+    if (x->m_flags & UGF_PATCH_PARAM_SETTER) Link(automator, "Hidden Output", x, "MIDI In");
+    if (x->m_flags & UGF_PATCH_PARAM_WATCHER) Link(x, "MIDI Out", output, "Hidden Input");
   }
 }
 
@@ -172,6 +207,7 @@ void ContainerEngineRoot::BuildDspGraph(CContainer* c, ug_container* dsp, ug_con
 ug_container* ContainerEngineRoot::CreateDspGraph(TwAudioMaster* master) {
   m_master = master;
   m_links.clear();
+  m_later_links.clear();
   ug_base* dsp = CreateDspObject(m_root);
   auto* top = dynamic_cast<ug_container*>(dsp);
   if (!top) {
@@ -187,8 +223,16 @@ void ContainerEngineRoot::FinishDspGraph() {
   ug_container* top = GetDspContainer();
   if (!top) return;
   top->ResolveIoConnections();
+  LinkControlsWithoutController();
   top->SortModules();
   top->CreateVoices();
+}
+
+void ContainerEngineRoot::LinkControlsWithoutController() {
+  for (const LaterLink& l : m_later_links)
+    if (!Reaches(l.control, l.automator) && !Reaches(l.output, l.control) && !Reaches(l.output, l.automator))
+      LinkControl(l.automator, l.output, l.control);
+  m_later_links.clear();
 }
 
 ug_container* ContainerEngineRoot::GetDspContainer() { return dynamic_cast<ug_container*>(m_root->GetDspObject()); }

@@ -73,8 +73,16 @@ public:
   // Links the panel controls and flagged modules of voice 0 of dsp to the
   // MIDI automation pair registered with own (nothing without one): the
   // automator's "Hidden Output" feeds their "MIDI In", their "MIDI Out"
-  // feeds the automator output's "Hidden Input".
+  // feeds the automator output's "Hidden Input". A control with no MIDI
+  // controller yet is linked too (LinkControlsWithoutController), so that
+  // one given a controller while the engine runs already sorts below the
+  // automator, as it would had the project stored the controller.
   void LinkMidiAutomation(ug_container* own, ug_container* dsp);
+  // Links the controls LinkMidiAutomation left for later, once the graph's
+  // connections are resolved: each one whose links would close no
+  // feedback path (a project that would not build with the controller
+  // stored keeps that control unlinked).
+  void LinkControlsWithoutController();
   // The DSP plug of a document pin (null when there is none).
   static UPlug* GetUPlug(CPlug2* pin);
   // Sets the master for steps run by hand (CreateDspGraph sets it).
@@ -86,6 +94,13 @@ private:
   // One per module with a DSP twin; kept until the next build (the graph
   // may still point at them while it is torn down).
   std::vector<std::unique_ptr<CugDspDocument>> m_links;
+  // Controls with no MIDI controller and the automation pair they join.
+  struct LaterLink {
+    ug_base* automator;
+    ug_base* output;
+    ug_base* control;
+  };
+  std::vector<LaterLink> m_later_links;
 };
 
 // The debug caption (CUG::DebugCaption) of a module with a DSP twin, e.g.

@@ -412,7 +412,7 @@ protected:
 
 }  // namespace
 
-TEST_F(MidiAutomationLinkTest, ControlsWithAControllerAndFlaggedModulesLinkInVoiceOrder) {
+TEST_F(MidiAutomationLinkTest, ControlsThatAskAndFlaggedModulesLinkInVoiceOrder) {
   // Modules go to the front of the child list: voice order is C7b, S,
   // Plain, None, C7, W.
   CUG* watcher = Add(top, "Watcher", "W");
@@ -423,8 +423,11 @@ TEST_F(MidiAutomationLinkTest, ControlsWithAControllerAndFlaggedModulesLinkInVoi
   CUG* cc7b = Add(top, "Control CC7", "C7b");
   ASSERT_NO_FATAL_FAILURE(Build());
 
-  EXPECT_EQ(Destinations(HiddenOutput()),
-            (std::vector<UPlug*>{Plug(cc7b, "MIDI In"), Plug(setter, "MIDI In"), Plug(cc7, "MIDI In")}));
+  // A control with no controller yet is linked too, once the graph's
+  // connections are resolved: given one while the engine runs, it already
+  // sorts below the automator.
+  EXPECT_EQ(Destinations(HiddenOutput()), (std::vector<UPlug*>{Plug(cc7b, "MIDI In"), Plug(setter, "MIDI In"),
+                                                                Plug(cc7, "MIDI In"), Plug(noCc, "MIDI In")}));
   // Several MIDI sources into "Hidden Input" meet in a merger in front of
   // it: each sender reaches it directly or through that one module.
   auto reachesHiddenInput = [&](UPlug* out) {
@@ -436,14 +439,29 @@ TEST_F(MidiAutomationLinkTest, ControlsWithAControllerAndFlaggedModulesLinkInVoi
         if (c->source == p && c->destination == HiddenInput()) return true;
     return false;
   };
-  for (CUG* m : {cc7b, cc7, watcher}) EXPECT_TRUE(reachesHiddenInput(Plug(m, "MIDI Out"))) << m->GetTitle().str();
-  // No controller id, or a document that does not ask: no links; a setter
-  // only receives, a watcher only sends.
-  for (CUG* m : {noCc, plain})
-    for (const char* name : {"MIDI In", "MIDI Out"})
-      EXPECT_TRUE(Plug(m, name)->connections.empty()) << m->GetTitle().str() << " " << name;
+  for (CUG* m : {cc7b, cc7, noCc, watcher})
+    EXPECT_TRUE(reachesHiddenInput(Plug(m, "MIDI Out"))) << m->GetTitle().str();
+  EXPECT_LT(Dsp(noCc)->m_sort_order, Dsp(automator)->m_sort_order);
+  // A document that does not ask: no links; a setter only receives, a
+  // watcher only sends.
+  for (const char* name : {"MIDI In", "MIDI Out"})
+    EXPECT_TRUE(Plug(plain, name)->connections.empty()) << name;
   EXPECT_TRUE(Plug(setter, "MIDI Out")->connections.empty());
   EXPECT_TRUE(Plug(watcher, "MIDI In")->connections.empty());
+}
+
+// A control with no controller whose own MIDI feeds the automator stays
+// unlinked: linked, it would close a feedback path and the project would
+// not build.
+TEST_F(MidiAutomationLinkTest, AControlWithoutAControllerThatFeedsTheAutomatorStaysUnlinked) {
+  CUG* noCc = Add(root, "Control No CC", "None");
+  automator = dynamic_cast<CMidiAutomator*>(Add(root, "MIDI Automator", "Automator"));
+  ASSERT_NE(automator, nullptr);
+  root->InsertChild(new CLine2(Pin(*noCc, 2), Pin(*automator, 1)));  // MIDI Out -> MIDI In
+  ASSERT_TRUE(Start()) << (app.shown.empty() ? "" : app.shown[0]);
+  EXPECT_TRUE(Plug(noCc, "MIDI In")->connections.empty());
+  EXPECT_TRUE(HiddenOutput()->connections.empty());
+  EXPECT_GT(Dsp(noCc)->m_sort_order, Dsp(automator)->m_sort_order);
 }
 
 TEST_F(MidiAutomationLinkTest, WithoutARegisteredAutomationNothingIsLinked) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/vst2/VstEventBlock.h"
+#include "project/app/doc/CContainer.h"
+#include "project/app/doc/CControl.h"
 #include "tests/kit/MidiFileWriter.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 
@@ -93,13 +95,24 @@ inline std::vector<int> CallsOfCycle(const HostCut& cut, const std::vector<Timed
   return out;
 }
 
-// What a host does before a process call: sets a program or moves a
-// parameter (normalized value).
+// Gives the panel control of the top container titled `title` the MIDI
+// controller `controller`, through the document, as the editor does while
+// the plug-in plays.
+inline void GiveController(DocPlugin& p, const std::string& title, int controller) {
+  for (CDocOb* child : p.Project()->GetTopModule()->GetChildren())
+    if (auto* control = dynamic_cast<CControl*>(child); control && control->GetName().str() == title)
+      control->SetMidiControllerId(controller);
+}
+
+// What a host (or its user) does before a process call: sets a program,
+// moves a parameter (normalized value), or gives the panel control "Level"
+// a MIDI controller (index).
 struct HostAction {
   int64_t sample;  // before the call that starts here
   bool program;    // effSetProgram, else setParameter
   int index;
   float value = 0.0f;
+  bool controller = false;  // GiveController "Level" index, not a parameter
 };
 
 // The beforeCall of RenderCut that carries out the actions.
@@ -110,6 +123,8 @@ inline std::function<void(DocPlugin&, int64_t)> Acting(const std::vector<HostAct
       if (a.sample != pos) continue;
       if (a.program)
         p.Dispatch(effSetProgram, 0, a.index);
+      else if (a.controller)
+        GiveController(p, "Level", a.index);
       else if (a.index < p.effect->numParams)
         p.effect->setParameter(p.effect, a.index, a.value);
     }

@@ -12,6 +12,7 @@
 
 #include "tests/tw_vst/HostedPluginProject.h"
 #include "tests/tw_vst/StepSequencerProject.h"
+#include "tests/tw_vst/blocks/AutomatedSliderProject.h"
 #include "tests/tw_vst/blocks/BlockRender.h"
 #include "tests/tw_vst/blocks/MeetingProject.h"
 #include "tests/tw_vst/blocks/SoundFontPlayerProject.h"
@@ -674,6 +675,38 @@ TEST(BlockIndependence, TheHostsMidiAndAModulesMeetingAtOneSampleKeepOneOrderCut
       const Difference d = Compare(ref.left, r.left);
       EXPECT_EQ(d.first, -1) << m.name << ", " << c.name << ": differs from sample " << d.first << " by up to "
                              << d.maxAbs;
+    }
+  }
+}
+
+// A slider that follows MIDI controller 7 through the project's "MIDI
+// Automator" moves at the controller's own sample (202, inside an engine
+// block of 64) with the same bits whether the project stored the
+// controller or the slider was given it while the plug-in played (before
+// the call at 64), however the host cuts the cycle that holds the message.
+TEST(BlockIndependence, AControlGivenItsControllerWhilePlayingMovesAtTheMessagesSample) {
+  const std::vector<TimedMidi> midi = {{202, {0xB0, 7, 127}}};
+  constexpr int kFrames = 1024;
+  const std::vector<HostCut> cuts = {
+      {"whole calls of 64", 64, {}},
+      {"cycles cut 20 + 44", 64, {20, 44}},
+      {"cycles cut 30 + 34", 64, {30, 34}},
+      {"cycles cut 48 + 16", 64, {48, 16}},
+  };
+  const auto giveController = Acting({{64, false, 7, 0.0f, true}});
+  const std::vector<uint8_t> stored = AutomatedSliderProject(7);
+  const std::vector<uint8_t> without = AutomatedSliderProject(-1);
+  const Rendered ref = RenderCut(stored, midi, kFrames, cuts.front(), 48000.0f);
+  ASSERT_EQ(FirstSound(ref.left), 202) << "the stored controller moves the slider at its sample";
+  EXPECT_EQ(FirstSound(RenderCut(without, midi, kFrames, cuts.front(), 48000.0f).left), -1)
+      << "without a controller the slider stays at 0";
+  for (const HostCut& c : cuts) {
+    for (const bool whilePlaying : {false, true}) {
+      const Rendered r = whilePlaying ? RenderCut(without, midi, kFrames, c, 48000.0f, -1, giveController)
+                                      : RenderCut(stored, midi, kFrames, c, 48000.0f);
+      const Difference d = Compare(ref.left, r.left);
+      EXPECT_EQ(d.first, -1) << c.name << (whilePlaying ? ", given while playing" : ", stored") << ": differs from "
+                             << d.first << " by up to " << d.maxAbs << " (first sound " << FirstSound(r.left) << ")";
     }
   }
 }
