@@ -290,7 +290,11 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     eachTaken(list, count, base,
               [&](int, const Event& ev, sysexArena::Result answer)
               { taken += answer == sysexArena::kKept && !replaced(ev) ? 1 : 0; });
-    if (taken <= sorted_.size())
+    if (taken <= capacity())
+        keepOnly(
+            list, count, base, [this](size_t, const Event& e) { return !replaced(e); },
+            [this](const Event& ev) { return !replaced(ev); });
+    else if (taken <= sorted_.size())
         crowdSorted(list, count, base);
     else
         crowdLinear(list, count, base);
@@ -527,9 +531,11 @@ hostEventQueue::Rank hostEventQueue::kthEarliest(VstEvent* const* list, int coun
                   });
     };
     // Play order but for the order taken, as one number: the sample from
-    // now, then the own sample's distance past it. Told apart a byte at a
+    // the earliest (a call the engine could not play leaves events before
+    // now), then the own sample's distance past it. Told apart a byte at a
     // time, as many bytes as the largest needs.
-    auto keyOf = [this](const Event& e) { return (uint64_t(e.time - now_) << 32) | e.past; };
+    const int64_t origin = count_ > 0 ? std::min(now_, heap_[0].time) : now_;
+    auto keyOf = [origin](const Event& e) { return (uint64_t(e.time - origin) << 32) | e.past; };
     auto above = [](uint64_t key, int shift) { return shift >= 64 ? 0 : key >> shift; };
     uint64_t largest = 0;
     each([&](const Event& e) { largest = std::max(largest, keyOf(e)); });

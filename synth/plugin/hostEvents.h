@@ -53,12 +53,13 @@
 //  4. messages that end sound (note-offs, pedals released, all sound off,
 //     reset all controllers, all notes off and the mode messages) go last,
 //     and of those the earliest: the latest word on each key stands.
-// Note-offs are never void. Steps 1 to 3 are judged on the waiting and new
-// events sorted in play order, when those that are not replaced values
-// number at most twice the queue's room; a larger crowd is judged in
-// linear passes without sorting: replaced values, and the first run of
-// releases of each pedal and of each reset (of the first eight kinds) are
-// void, and no strikes are paired.
+// Note-offs are never void. When the events that are no replaced value fit,
+// only replaced values are left out. Otherwise steps 1 to 3 are judged on
+// the waiting and new events sorted in play order, when those that are no
+// replaced value number at most twice the queue's room; a larger crowd is
+// judged in linear passes without sorting: replaced values, and the first
+// run of releases of each pedal and of each reset (of the first eight
+// kinds) are void, and no strikes are paired.
 // What is left out is counted; the plug-in tells the user.
 //
 // Real-time: size() allocates (GUI thread, processing stopped); take,
@@ -187,8 +188,10 @@ class hostEventQueue
         int64_t time = 0;
         uint64_t order = 0;
         uint32_t past = 0;
-        uint32_t pos = 0;  // waiting: its index; new: the waiting count + its index among the new ones sorted
-        uint32_t link = 0; // a note-on: the strike below it, then its note-off; a paired note-off: its note-on
+        uint32_t pos = 0; // where what is kept of it is noted: its place as the events were put
+        // A note-on: the strike below it, then its note-off; a paired
+        // note-off: its note-on.
+        uint32_t link = 0;
         uint8_t bytes[3] = {};
         uint8_t cls = 0; // Class, kDump added for a dump
         bool operator<(const Entry& o) const { return playsBefore(*this, o); }
