@@ -243,6 +243,37 @@ std::vector<Played> playOut(int window, const List& before, const List& crowd, i
     return played;
 }
 
+// Events past the window told play in one order whatever the length of
+// the call they come before: by their own sample, events of one sample in
+// the order the host gave them. A call no longer than the window plays
+// them at its last sample in that order.
+TEST(HostEventQueueCrowd, EventsPastTheWindowPlayInOneOrderWhateverTheCallsLength)
+{
+    const List list{{900, 0xB0, 7, 1}, {600, 0xB0, 7, 2},    {-5, 0xB0, 7, 3},  {600, 0xB0, 7, 4},
+                    {511, 0xB0, 7, 5}, {100000, 0xB0, 7, 6}, {700, 0xB0, 7, 7}, {510, 0xB0, 7, 8}};
+    const std::vector<int> inOrder{3, 8, 5, 2, 4, 7, 1, 6};
+    for (int frames : {512, 64, 700, 4096, 200000})
+    {
+        uint64_t dropped = 0;
+        int64_t at = 0;
+        const std::vector<Played> played = playOut(512, {}, list, frames, dropped, at);
+        std::vector<int> values;
+        for (const Played& p : played)
+            values.push_back(p.bytes[2]);
+        EXPECT_EQ(values, inOrder) << frames;
+        // Where each plays: its own sample, held to the longer of the
+        // window and the call.
+        const int64_t last = at + std::max(frames, 512) - 1;
+        for (const Played& p : played)
+        {
+            const auto given =
+                std::find_if(list.begin(), list.end(), [&](const Midi& m) { return m.data2 == p.bytes[2]; });
+            EXPECT_EQ(p.time, std::min<int64_t>(at + std::max(given->delta, 0), last))
+                << frames << " " << int(p.bytes[2]);
+        }
+    }
+}
+
 // The synth's note model: each note-on a strike of its key, each note-off
 // ends the newest strike of its key still down (held while the sustain
 // pedal is down, ended when it goes up); all sound off and all notes off
