@@ -474,3 +474,36 @@ TEST(HostEventQueueCrowd, RandomCrowdedListsEndEveryNoteTheyWouldEndUncrowded)
 }
 
 } // namespace
+
+namespace
+{
+
+// A call the engine could not play leaves its events waiting before the
+// clock; a crowd too large to sort that comes next still keeps the
+// earliest of the others and plays them first.
+TEST(HostEventQueueCrowd, ACrowdAfterACallLeftUnplayedKeepsTheEarliest)
+{
+    hostEventQueue q(512);
+    VstEventBlock block(40000);
+    List early;
+    for (int i = 0; i < 100; ++i)
+        early.push_back({i, 0x90, uint8_t(i), 100});
+    give(block, early);
+    q.take(VstEventList(block.events()), int(block.size()));
+    q.advance(512); // nothing played
+    List crowd;
+    for (long i = 0; i < 3 * long(q.capacity()); ++i)
+        crowd.push_back({VstInt32(i % 511), 0xB0, 0, uint8_t(i % 2)});
+    give(block, crowd);
+    q.take(VstEventList(block.events()), int(block.size()));
+    ASSERT_EQ(q.waiting(), q.capacity());
+    EXPECT_EQ(q.droppedGet(), crowd.size() + early.size() - q.capacity());
+    for (int i = 0; i < 100; q.pop(), ++i)
+    {
+        ASSERT_TRUE(q.due(q.now()));
+        EXPECT_EQ(q.front().time, i);
+        EXPECT_EQ(q.front().bytes[1], i);
+    }
+}
+
+} // namespace
