@@ -13,13 +13,13 @@
 // Deltas are held to the host's cycle: 0 .. B - 1, B the longer of the
 // window the host told (its block size) and the call that follows the list.
 // The list comes before that call's length is known, so an event past the
-// window is stamped at the window's last sample and keeps its delta; a call
+// window is stamped at the window's last sample and keeps its own; a call
 // longer than the window (a host that told a shorter block, or none) plays
 // every waiting event, and callStarts() first moves each such event to its
 // own sample, or to the call's last when its delta is past the call too. A
 // negative delta plays at the call's first sample.
 //
-// The queue is a binary heap on (sample, order): taking or playing an event
+// The queue is a binary heap on play order: taking or playing an event
 // costs the logarithm of the events waiting, whatever order the host gives
 // them in, and events held for later calls cost nothing until they play.
 // System-exclusive dumps are copied into one ring of bytes sized with the
@@ -28,24 +28,38 @@
 // one that finds the ring full of dumps still waiting, is left out and
 // counted under its own reason.
 //
-// A call that brings more events than there is room for keeps the ones that
-// count, in linear passes over the waiting and the new events. Where an
-// event of the coming call plays is not known yet when it is held at the
-// window's last sample: it plays at its own sample in a call that reaches
-// it, at the call's last in a shorter one (in the host's order there). So
-// an event is only taken as replaced when another replaces it whatever the
-// call's length (later both at the held sample and at its own), and the
-// latest are told by each event's own sample. A dump the ring of dump bytes
-// would refuse (tried in the host's order) takes no place; it is left out
-// under its own reason.
-//  1. values a later value replaces go first: a controller value, pitch
-//     bend or pressure followed by a later one of the same kind (qn-0 plays
-//     every channel on its one part, so the channel does not tell them
-//     apart), and a second note-off of a key with no note-on between;
-//  2. then the latest of the others;
-//  3. messages that end sound (note-offs, pedals released, all sound off,
+// One play order serves every call length: events play by sample, then
+// by their own sample (the window's last sample holds events of several),
+// then in the order they were taken. callStarts() moves an event to
+// min(own sample, call's last), which keeps that order, so what a crowded
+// call keeps plays in the order and at the samples it was judged in.
+//
+// A call that brings more events than there is room for leaves out, until
+// the rest fits (a dump the ring of dump bytes would refuse, tried in the
+// host's order, takes no place and is counted under its own reason):
+//  1. messages another message of the call makes void: a controller value,
+//     pitch bend or pressure a later one of the same kind replaces (qn-0
+//     plays every channel on its one part, so the channel does not tell
+//     them apart); a pedal release (64, 66, 67) while that pedal is already
+//     up (released, or reset by reset all controllers, with no press and
+//     no dump between); a reset or mode message (120, 121, 123-127)
+//     identical to the one before it with nothing kept between;
+//  2. then strikes that start and end in the call: a note-on with the
+//     note-off that ends it (each note-off ends the key's newest strike; a
+//     reset of the held counts, 120, 123-125 at 0, or a dump, starts the
+//     matching again), the latest strike first; no other strike's end moves;
+//  3. then the latest of the other messages that end nothing (note-ons,
+//     pedal presses, the latest values, programs, dumps);
+//  4. messages that end sound (note-offs, pedals released, all sound off,
 //     reset all controllers, all notes off and the mode messages) go last,
 //     and of those the earliest: the latest word on each key stands.
+// Note-offs are never void. When the events that are no replaced value fit,
+// only replaced values are left out. Otherwise steps 1 to 3 are judged on
+// the waiting and new events sorted in play order, when those that are no
+// replaced value number at most twice the queue's room; a larger crowd is
+// judged in linear passes without sorting: replaced values, and the first
+// run of releases of each pedal and of each reset (of the first eight
+// kinds) are void, and no strikes are paired.
 // What is left out is counted; the plug-in tells the user.
 //
 // Real-time: size() allocates (GUI thread, processing stopped); take,
@@ -65,13 +79,21 @@
 class hostEventQueue
 {
   public:
+    // Play order of any two events, waiting or judged (all have a time,
+    // the own sample's distance past it and the order taken).
+    template <class A>
+    static bool playsBefore(const A& a, const A& b)
+    {
+        return a.time != b.time ? a.time < b.time : a.past != b.past ? a.past < b.past : a.order < b.order;
+    }
+
     struct Event
     {
         int64_t time = 0;   // sample clock at which it plays
         uint64_t order = 0; // when it was taken: events of one sample play in this order
         uint32_t at = 0;    // sysex: where its bytes are in the ring
         uint32_t size = 0;  // sysex: its length in bytes
-        int32_t delta = 0;  // the host's delta, 0 for a negative one
+        uint32_t past = 0;  // own sample - time: where past the window's last sample the host meant it
         uint8_t bytes[3] = {};
         bool sysex = false;
 
@@ -147,35 +169,35 @@ class hostEventQueue
     struct Rank
     {
         int64_t time = std::numeric_limits<int64_t>::min();
+        uint32_t past = 0;
         uint64_t order = 0;
-        bool operator<(const Rank& o) const { return time < o.time || (time == o.time && order < o.order); }
+        bool operator<(const Rank& o) const { return playsBefore(*this, o); }
     };
-    // Where an event plays in the two extremes of the coming call: held
-    // (a call no longer than the window) and at its own sample (a call that
-    // reaches it). Any call's play order lies between the two.
-    struct Place
-    {
-        Rank held, own;
-        // Plays before p whatever the call's length.
-        bool before(const Place& p) const { return held < p.held && own < p.own; }
-    };
-    // The latest events of one kind by either extreme: each one plays last
-    // in some call, and an event that plays before one of them whatever
-    // the call's length is never last.
-    struct Latest
-    {
-        Place byHeld, byOwn;
-        void note(const Place& p);
-        bool outlasts(const Place& p) const { return p.before(byHeld) || p.before(byOwn); }
-        bool allBefore(const Place& p) const { return byHeld.held < p.held && byOwn.own < p.own; }
-    };
+    static Rank rankOf(const Event& e) { return Rank{e.time, e.past, e.order}; }
     enum Class : uint8_t
     {
-        kMoot,
+        kVoid,   // another message of the call makes it void
+        kPaired, // a note-on or the note-off that ends its strike, both in the call
         kOther,
         kEnding,
         kRefused // a dump the ring would not keep
     };
+    // A waiting or new event in a crowded call, sorted in play order.
+    struct Entry
+    {
+        int64_t time = 0;
+        uint64_t order = 0;
+        uint32_t past = 0;
+        uint32_t pos = 0; // where what is kept of it is noted: its place as the events were put
+        // A note-on: the strike below it, then its note-off; a paired
+        // note-off: its note-on.
+        uint32_t link = 0;
+        uint8_t bytes[3] = {};
+        uint8_t cls = 0; // Class, kDump added for a dump
+        bool operator<(const Entry& o) const { return playsBefore(*this, o); }
+    };
+    static constexpr uint8_t kDump = 0x80;
+    static constexpr uint32_t kNone = ~uint32_t(0);
 
     // A host event as a waiting one would be (its dump not yet kept); false for
     // events that are not taken at all (other types, empty or missing dumps).
@@ -190,14 +212,22 @@ class hostEventQueue
     bool copySysex(const VstEvent* e, Event& ev);
     void refuse(sysexArena::Result why, uint32_t size);
     void takeCrowded(VstEvent* const* list, int count);
-    // The sample an event plays at in a call that reaches it.
-    int64_t ownTime(const Event& e) const;
-    Place placeOf(const Event& e) const { return Place{{e.time, e.order}, {ownTime(e), e.order}}; }
-    void notePlaces(const Event& e);
-    Class classOf(const Event& e, sysexArena::Result answer = sysexArena::kKept) const;
-    // The rank by own sample of the k-th (1-based) earliest among the
-    // waiting and new events of class c.
-    Rank kthEarliest(VstEvent* const* list, int count, Class c, size_t k);
+    // The crowd judged on a list sorted in play order, and in linear passes.
+    void crowdSorted(VstEvent* const* list, int count, uint64_t base);
+    void crowdLinear(VstEvent* const* list, int count, uint64_t base);
+    // Keeps the waiting events and takes the new ones for which keepWaiting
+    // (index, event) and keepNew(event) say so; counts the rest.
+    template <class KeepWaiting, class KeepNew>
+    void keepOnly(VstEvent* const* list, int count, uint64_t base, KeepWaiting&& keepWaiting, KeepNew&& keepNew);
+    // A value a later one of its key replaces.
+    bool replaced(const Event& e) const;
+    // The run of resets of that kind, -1 if none.
+    int resetRunOf(int controller, int value) const;
+    // The class of an event in a crowd judged in linear passes.
+    Class linearClassOf(const Event& e, sysexArena::Result answer = sysexArena::kKept) const;
+    // The k-th (1-based) earliest in play order among the waiting and new
+    // events of class c (linear passes).
+    Rank kthEarliest(VstEvent* const* list, int count, uint64_t base, Class c, size_t k);
     void drop(Drop why, uint64_t n) { dropped_[why].fetch_add(n, std::memory_order_relaxed); }
 
     std::vector<Event> heap_;
@@ -211,15 +241,27 @@ class hostEventQueue
     sysexArena dumps_;
     sysexArena::Trial ringBefore_; // the ring as the list being taken found it
 
-    // For a crowded call: the latest of each value key and of each key's
-    // note-ons and note-offs, events per own offset (as many offsets as the
-    // queue holds events), and room to order the waiting events of one
-    // sample.
+    // For a crowded call: the latest of each value key; the waiting and
+    // new events sorted (twice the queue's room) with what is kept of each;
+    // the newest unpaired strike of each key; room to order the waiting
+    // events of one rank; the class of each waiting event.
     static constexpr int kValueKeys = 128 + 1 + 1 + 128;
-    std::array<Latest, kValueKeys> latestValue_{};
-    std::array<Latest, 128> latestOn_{};
-    std::array<Latest, 128> latestOff_{};
-    std::vector<uint32_t> perOffset_;
+    std::array<Rank, kValueKeys> latestValue_{};
+    std::vector<Entry> sorted_;
+    std::vector<uint8_t> keep_;
+    std::array<uint32_t, 128> strike_{};
     std::vector<Rank> ranks_;
-    std::vector<Class> classes_; // of each waiting event, in a crowded call
+    std::vector<Class> classes_;
+    // A crowd judged in linear passes: the first release of each pedal and
+    // the first of each kind of reset, and the first event after it that
+    // ends its run.
+    struct Run
+    {
+        uint8_t controller = 0, value = 0;
+        Rank first, end;
+    };
+    static constexpr size_t kResetRuns = 8;
+    std::array<Run, 3> pedalRuns_{};
+    std::array<Run, kResetRuns> resetRuns_{};
+    size_t resetKinds_ = 0;
 };
