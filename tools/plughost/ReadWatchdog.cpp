@@ -89,8 +89,10 @@ struct ReadWatchdog::Watcher {
   // budget sooner). `active`: whether a call is under way or has come and
   // gone since the last look.
   int64_t look(bool& active) {
-    constexpr int64_t kShortestWait = 10000000;  // 10 ms
-    int64_t wait = INT64_MAX;
+    // At least 10 ms, and at most an hour: a wait the clock's arithmetic
+    // holds, whatever the budgets.
+    constexpr int64_t kShortestWait = 10000000, kLongestWait = int64_t(3600) * 1000000000;
+    int64_t wait = kLongestWait;
     active = false;
     for (ReadWatchdog* w : watched) {
       const uint64_t call = w->call_.load();
