@@ -361,6 +361,42 @@ TEST(PlughostCli, ReadSecondsThatAreNoUsableNumberAreRefusedBeforeAnythingIsRead
                            ": the file is damaged or unreadable (reading it did not end within 0.25 s)\n");
 }
 
+// plughost reads the chunks of a WAVE file through a window it reads
+// ahead: a legal file of thousands of small chunks (some odd-sized, with
+// their pad bytes, some in a list), whose headers fall across the
+// window's edges, plays as its twin without them does.
+TEST(PlughostCli, InputOfManySmallChunksPlaysAsItsPlainTwin) {
+  using tw::kit::Bytes;
+  const std::string gate = fixturePlugin("vst2test_gate");
+  Bytes samples;
+  for (int i = 0; i < 400; ++i) {
+    const int16_t v = int16_t(i * 80 - 16000);
+    samples.push_back(uint8_t(v));
+    samples.push_back(uint8_t(uint16_t(v) >> 8));
+  }
+  const Bytes fmt = tw::kit::PcmFormatChunk(), data = tw::kit::RiffChunk("data", samples);
+  std::vector<Bytes> chunks = {fmt};
+  for (int i = 0; i < 3000; ++i) chunks.push_back(tw::kit::RiffChunk("junk", Bytes(size_t(i % 7), uint8_t(i))));
+  std::vector<Bytes> entries;
+  for (int i = 0; i < 500; ++i) entries.push_back(tw::kit::RiffChunk("ICMT", Bytes(size_t(i % 3), 'a')));
+  chunks.push_back(tw::kit::RiffChunk("LIST", tw::kit::RiffBody("INFO", entries)));
+  chunks.push_back(data);
+  const std::string chunky = temp("many_small_chunks.wav"), plain = temp("plain_twin.wav");
+  writeBytes(chunky, tw::kit::RiffWave(chunks));
+  writeBytes(plain, tw::kit::RiffWave({fmt, data}));
+  std::vector<WaveData> rendered;
+  for (const std::string& in : {chunky, plain}) {
+    const std::string out = in + ".out.wav";
+    RunResult r = runPlughost({"render", gate, "--out", out, "--rate", "8000", "--seconds", "0.05", "--in", in},
+                              std::chrono::seconds(20));
+    ASSERT_EQ(r.status, 0) << in << "\n" << r.err;
+    rendered.push_back(readWaveFile(out));
+  }
+  ASSERT_EQ(rendered[0].samples[0].size(), 400u);
+  EXPECT_NE(rendered[1].samples[0][0], 0.0f);
+  EXPECT_EQ(rendered[0].samples, rendered[1].samples);
+}
+
 // An instrument has no audio inputs: --in is not used, so the file is not
 // opened at all, damaged or not, and the render goes on.
 TEST(PlughostCli, InputOfAnInstrumentIsNotOpened) {
