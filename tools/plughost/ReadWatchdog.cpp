@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
+#include <charconv>
 #include <condition_variable>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace tw::plughost {
@@ -43,8 +46,11 @@ const WorkClock& WorkClock::processorTime() {
 struct ReadWatchdog::Watcher {
   std::mutex mutex;
   std::condition_variable wake;
-  std::vector<ReadWatchdog*> watched;
-  bool running = false;
+  std::vector<ReadWatchdog*> watched;  // under the lock
+  bool running = false;                // under the lock
+  // Set by the watcher, under the lock, before it sleeps; a guard that
+  // finds it set takes the lock, clears it and wakes the watcher.
+  std::atomic<bool> asleep{false};
 
   // Never destroyed: its thread may still wait on it while the process ends.
   static Watcher& get() {
@@ -54,6 +60,7 @@ struct ReadWatchdog::Watcher {
 
   void add(ReadWatchdog* w) {
     std::lock_guard<std::mutex> lock(mutex);
+    w->seen_ = w->call_.load();
     watched.push_back(w);
     if (!running) {
       running = true;
@@ -61,29 +68,74 @@ struct ReadWatchdog::Watcher {
     }
   }
 
+  // Once this returns the watcher no longer reads `w` or its clock.
   void remove(ReadWatchdog* w) {
     std::lock_guard<std::mutex> lock(mutex);
     watched.erase(std::find(watched.begin(), watched.end(), w));
   }
 
-  // Sleeps while no guarded call is under way (a guard's start wakes it).
-  // One thread's processor time grows no faster than the clock, so what is
-  // left of a call's budget is a wait that never sleeps past it; a look at
-  // least every 100 ms keeps a count that may jump (another clock) in view.
+  // From a guard that began a call while the watcher may sleep.
+  void wakeUp() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (asleep.load()) {
+      asleep.store(false);
+      wake.notify_one();
+    }
+  }
+
+  // Looks at each watchdog: ends the process for a call past its budget,
+  // and says how long the watcher may wait before it must look again (a
+  // call under way, or one begun right after this look, cannot pass its
+  // budget sooner). `active`: whether a call is under way or has come and
+  // gone since the last look.
+  int64_t look(bool& active) {
+    // At least 10 ms, and at most an hour: a wait the clock's arithmetic
+    // holds, whatever the budgets.
+    constexpr int64_t kShortestWait = 10000000, kLongestWait = int64_t(3600) * 1000000000;
+    int64_t wait = kLongestWait;
+    active = false;
+    for (ReadWatchdog* w : watched) {
+      const uint64_t call = w->call_.load();
+      if (call != w->seen_) active = true;
+      w->seen_ = call;
+      int64_t left = w->budget_;
+      if (call & 1) {
+        active = true;
+        const int64_t spent = w->spentIn(call);
+        if (spent > w->budget_) w->expire();
+        if (spent > 0) left -= spent;
+      }
+      const int64_t soonest = w->clock_.soonestGrowth(std::chrono::nanoseconds(left)).count();
+      wait = std::min(wait, std::max(soonest, kShortestWait));
+    }
+    return wait;
+  }
+
+  // Whether a call began since the last look.
+  bool callBegun() const {
+    for (const ReadWatchdog* w : watched)
+      if (w->call_.load() != w->seen_) return true;
+    return false;
+  }
+
   void watch() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      int64_t wait = INT64_MAX;
-      for (ReadWatchdog* w : watched) {
-        if (!w->calling_) continue;
-        const int64_t spent = w->spentLocked();
-        if (spent > w->budget_) w->expire();
-        wait = std::min(wait, std::clamp<int64_t>(w->budget_ - spent, 1000000, 100000000));
-      }
-      if (wait == INT64_MAX)
-        wake.wait(lock);
-      else
+      bool active = false;
+      const int64_t wait = look(active);
+      if (active) {
         wake.wait_for(lock, std::chrono::nanoseconds(wait));
+        continue;
+      }
+      // A guard reads `asleep` after making its count odd, and the watcher
+      // reads the counts after setting it: one of the two sees the other,
+      // so no call begins unseen while the watcher sleeps.
+      asleep.store(true);
+      if (callBegun()) {
+        asleep.store(false);
+        continue;
+      }
+      wake.wait(lock, [this] { return !asleep.load(); });
     }
   }
 };
@@ -100,35 +152,40 @@ void ReadWatchdog::removeOnExpiry(const std::string& path) {
   remove_.push_back(path);
 }
 
-// A count that cannot be read is taken as no work done.
-int64_t ReadWatchdog::spentLocked() const {
-  if (!calling_ || began_ < 0) return 0;
-  return std::max<int64_t>(0, clock_.read(thread_) - began_);
+// A count that cannot be read is taken as no work done. The count read
+// after the clock says whether the call was still under way while it was
+// read: if not, the thread's clock may already be another's (or none).
+int64_t ReadWatchdog::spentIn(uint64_t call) const {
+  const clockid_t thread = thread_.load();
+  const int64_t began = began_.load();
+  const int64_t now = began < 0 ? -1 : clock_.read(thread);
+  if (call_.load() != call) return -1;
+  return now < 0 ? 0 : std::max<int64_t>(0, now - began);
 }
 
 std::chrono::nanoseconds ReadWatchdog::spent() const {
-  std::lock_guard<std::mutex> lock(Watcher::get().mutex);
-  return std::chrono::nanoseconds(spentLocked());
+  const uint64_t call = call_.load();
+  if ((call & 1) == 0) return std::chrono::nanoseconds(0);
+  return std::chrono::nanoseconds(std::max<int64_t>(0, spentIn(call)));
 }
 
 // Only the outermost guard starts and ends the call: an inner guard that
-// ended would otherwise end the count while the outer call goes on. The
-// call ends under the watcher's lock, so the watcher never reads the count
-// of a thread that has left the call (and may have ended).
+// ended would otherwise end the count while the outer call goes on.
 ReadWatchdog::Guard::Guard(ReadWatchdog* watchdog) : watchdog_(watchdog) {
   if (watchdog_ == nullptr || watchdog_->depth_++ != 0) return;
+  ReadWatchdog& w = *watchdog_;
+  const clockid_t thread = w.clock_.thisThread();
+  // Released, so a reader that sees them sees the count of the call before.
+  w.thread_.store(thread, std::memory_order_release);
+  w.began_.store(w.clock_.read(thread), std::memory_order_release);
+  w.call_.fetch_add(1);  // odd: the call is under way
   Watcher& watcher = Watcher::get();
-  std::lock_guard<std::mutex> lock(watcher.mutex);
-  watchdog_->thread_ = watchdog_->clock_.thisThread();
-  watchdog_->began_ = watchdog_->clock_.read(watchdog_->thread_);
-  watchdog_->calling_ = true;
-  watcher.wake.notify_one();
+  if (watcher.asleep.load()) watcher.wakeUp();
 }
 
 ReadWatchdog::Guard::~Guard() {
   if (watchdog_ == nullptr || --watchdog_->depth_ != 0) return;
-  std::lock_guard<std::mutex> lock(Watcher::get().mutex);
-  watchdog_->calling_ = false;
+  watchdog_->call_.fetch_add(1, std::memory_order_release);  // even: none is
 }
 
 // On the watcher's thread, under its lock.
@@ -141,18 +198,34 @@ void ReadWatchdog::expire() {
   _exit(1);
 }
 
-std::chrono::nanoseconds readBudget(uint64_t bytes) {
-  if (const char* text = std::getenv("PLUGHOST_READ_SECONDS")) {
-    char* end = nullptr;
-    const double seconds = std::strtod(text, &end);
-    if (end != text && *end == '\0' && std::isfinite(seconds) && seconds > 0 && seconds < 1e9)
-      return std::chrono::nanoseconds(int64_t(seconds * 1e9));
+std::optional<std::chrono::nanoseconds> readSecondsOverride() {
+  const char* text = std::getenv("PLUGHOST_READ_SECONDS");
+  if (text == nullptr) return std::nullopt;
+  const char* end = text + std::strlen(text);
+  double seconds = 0;
+  const auto [stop, error] = std::from_chars(text, end, seconds);
+  if (error != std::errc() || stop != end || !(seconds >= kLeastReadSeconds && seconds <= kMostReadSeconds)) {
+    char range[64];
+    std::snprintf(range, sizeof range, "from %g to %g", kLeastReadSeconds, kMostReadSeconds);
+    throw std::runtime_error(std::string("PLUGHOST_READ_SECONDS must be a number of seconds ") + range + ": got '" +
+                             text + "'");
   }
-  // 5 s and a second for each MiB, in nanoseconds, while they fit.
-  constexpr uint64_t kBase = 5, kMostSeconds = uint64_t(INT64_MAX) / 1000000000;
-  const uint64_t mebibytes = bytes >> 20;
-  if (mebibytes > kMostSeconds - kBase) return std::chrono::nanoseconds::max();
-  return std::chrono::seconds(int64_t(kBase + mebibytes));
+  return std::chrono::nanoseconds(std::llround(seconds * 1e9));
+}
+
+ReadBudgets readBudgets(uint64_t bytes) {
+  if (const auto seconds = readSecondsOverride()) return {*seconds, *seconds};
+  // The walk: 5 s and kWalkSecondsPerGiB for each GiB begun, in nanoseconds
+  // while they fit. Its worst legal file, nothing but empty 8-byte chunks,
+  // takes it about 5 s of processor time for each GiB.
+  constexpr uint64_t kCallSeconds = 5, kWalkSeconds = 5, kWalkSecondsPerGiB = 30;
+  constexpr uint64_t kMostSeconds = uint64_t(INT64_MAX) / 1000000000;
+  const uint64_t gibibytes = (bytes >> 30) + ((bytes & ((uint64_t(1) << 30) - 1)) != 0);
+  const std::chrono::nanoseconds walk =
+      gibibytes > (kMostSeconds - kWalkSeconds) / kWalkSecondsPerGiB
+          ? std::chrono::nanoseconds::max()
+          : std::chrono::seconds(int64_t(kWalkSeconds + gibibytes * kWalkSecondsPerGiB));
+  return {std::chrono::seconds(kCallSeconds), walk};
 }
 
 }  // namespace tw::plughost

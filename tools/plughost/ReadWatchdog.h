@@ -14,6 +14,14 @@
 // (a small compressed file can hold hours of silence). Each call reads a
 // bounded part of the file, so a legal file never needs more than a call's
 // budget in one call however long it is.
+//
+// A guard costs the calling thread a few atomic operations and never waits
+// for the watcher: the call under way is published through a counter (odd
+// while a call is under way) that the watcher reads when it looks in. The
+// watcher sleeps until a guard finds it asleep and wakes it; then it looks
+// in once in a while (never later than a call under way could pass its
+// budget) for as long as calls keep coming, and sleeps again once a look
+// finds none under way and none begun since the last.
 #pragma once
 
 #include <time.h>
@@ -21,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +42,13 @@ public:
   virtual ~WorkClock() = default;
   // The calling thread's count, as a handle another thread can read.
   virtual clockid_t thisThread() const = 0;
-  // Nanoseconds counted so far on `thread`; -1 when it cannot be read.
+  // Nanoseconds counted so far on `thread`; -1 when it cannot be read
+  // (a thread that has ended).
   virtual int64_t read(clockid_t thread) const = 0;
+  // The shortest wall time in which a thread's count can grow by `work`:
+  // how long the watcher may sleep and still see a call pass its budget in
+  // time. A thread's processor time grows no faster than the clock.
+  virtual std::chrono::nanoseconds soonestGrowth(std::chrono::nanoseconds work) const { return work; }
 
   // The thread's processor time: it stands still while the thread waits
   // for a core, sleeps, waits for the disk or the process is stopped.
@@ -78,25 +92,51 @@ private:
   // its own to start and join.
   struct Watcher;
   [[noreturn]] void expire();
-  int64_t spentLocked() const;
+  // The work of the call that `call` names, or -1 once that call has ended.
+  int64_t spentIn(uint64_t call) const;
 
   const int64_t budget_;  // nanoseconds
   const std::string message_;
   const WorkClock& clock_;
 
-  // Under the watcher's lock: the call under way, its thread's count and
-  // the count when it began.
-  bool calling_ = false;
-  clockid_t thread_{};
-  int64_t began_ = 0;
-  std::atomic<int> depth_{0};        // guards open now (on the calling thread)
+  // Twice the calls begun, plus one while a call is under way. The calling
+  // thread sets thread_ and began_ while no call is under way and then
+  // makes the count odd; a reader that finds the count changed after
+  // reading them knows the call it read of has ended, and drops what it
+  // read (its thread may have gone, and its clock with it).
+  std::atomic<uint64_t> call_{0};
+  std::atomic<clockid_t> thread_{};
+  std::atomic<int64_t> began_{0};
+  int depth_ = 0;                    // guards open now, on the calling thread
+  uint64_t seen_ = 0;                // call_ at the watcher's last look (its lock)
   std::vector<std::string> remove_;  // under the watcher's lock
 };
 
-// The work one call reading a file of `bytes` bytes may do: 5 s and 1 s
-// more for each MiB (an open may walk the whole file), at most the longest
-// time nanoseconds hold. PLUGHOST_READ_SECONDS, when it holds a positive
-// number, sets it instead.
-std::chrono::nanoseconds readBudget(uint64_t bytes);
+// The work plughost allows each step of reading a file. Each call into
+// libsndfile (opening the file, reading a block of at most 65536 frames,
+// closing it) gets a fixed budget whatever the file's size: none of them
+// walks the file. Opening even a 3-hour file, or a 10 GiB one, takes the
+// library about a millisecond, and a block at most tens of milliseconds;
+// WAVE, W64, AIFF and CAF files reach it as a small header that plughost's
+// own walk of their chunks builds. That walk steps forward one chunk at a
+// time, so its work follows the number of chunks, which only the file's
+// size bounds: its budget grows with the size.
+struct ReadBudgets {
+  std::chrono::nanoseconds call;  // each call into libsndfile
+  std::chrono::nanoseconds walk;  // plughost's walk of the file's chunks
+};
+
+// The budgets for a file of `bytes` bytes: 5 s for each call into
+// libsndfile; 5 s and 30 s more for each GiB begun for the walk (at most
+// the longest time nanoseconds hold). PLUGHOST_READ_SECONDS, when set, sets
+// both (and readBudgets throws as readSecondsOverride() does when it holds
+// no usable number).
+ReadBudgets readBudgets(uint64_t bytes);
+
+// The allowance PLUGHOST_READ_SECONDS sets; none when it is not set.
+// Throws std::runtime_error naming the variable when it holds anything but
+// a number of seconds from kLeastReadSeconds to kMostReadSeconds.
+std::optional<std::chrono::nanoseconds> readSecondsOverride();
+constexpr double kLeastReadSeconds = 0.001, kMostReadSeconds = 86400;
 
 }  // namespace tw::plughost

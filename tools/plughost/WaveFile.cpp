@@ -218,6 +218,32 @@ struct WaveReader::Source {
   }
   static sf_count_t vWrite(const void*, sf_count_t, void*) { return 0; }
   static sf_count_t vTell(void* user) { return static_cast<Source*>(user)->position; }
+
+  // The walk of a file's chunks reads a few bytes at a time (a chunk's
+  // header, the fields it checks): a window of the file read ahead serves a
+  // run of small chunks with one system call, where a read for each would
+  // make opening a file of many small chunks many times slower.
+  class ReadAhead {
+  public:
+    explicit ReadAhead(const Source& source) : source_(source), window_(kWindow) {}
+    bool read(uint64_t offset, uint8_t* out, size_t n) {
+      if (n > kWindow / 2) return source_.readFile(offset, out, n) == n;
+      if (offset < start_ || offset - start_ > held_ || held_ - (offset - start_) < n) {
+        start_ = offset;
+        held_ = source_.readFile(offset, window_.data(), kWindow);
+        if (held_ < n) return false;
+      }
+      std::memcpy(out, window_.data() + (offset - start_), n);
+      return true;
+    }
+
+  private:
+    static constexpr size_t kWindow = 4096;
+    const Source& source_;
+    std::vector<uint8_t> window_;
+    uint64_t start_ = 0;
+    size_t held_ = 0;
+  };
 };
 
 WaveReader::WaveReader() : source_(std::make_unique<Source>()) {}
@@ -238,7 +264,8 @@ std::string notAFile(const struct stat& st) {
 
 }  // namespace
 
-WaveReader::WaveReader(const std::string& path, ReadDeadline deadline, LibraryOutput output) : WaveReader() {
+WaveReader::WaveReader(const std::string& path, ReadDeadline deadline, LibraryOutput output, const WorkClock* clock)
+    : WaveReader() {
   output_ = output;
   // Opened without waiting (a pipe that no one writes would keep open()
   // waiting), and refused at once unless it is a regular file.
@@ -251,28 +278,39 @@ WaveReader::WaveReader(const std::string& path, ReadDeadline deadline, LibraryOu
   if (const int flags = ::fcntl(source_->fd, F_GETFL); flags >= 0) ::fcntl(source_->fd, F_SETFL, flags & ~O_NONBLOCK);
   source_->length = uint64_t(st.st_size);
   if (deadline == ReadDeadline::EndProcess) {
-    const auto limit = readBudget(source_->length);
-    const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count() / 1000.0;
-    char shown[32];
-    std::snprintf(shown, sizeof shown, "%g", seconds);
-    watchdog_ = std::make_unique<ReadWatchdog>(
-        limit, "plughost: cannot read sound file " + path +
-                   ": the file is damaged or unreadable (reading it did not end within " + shown + " s)");
+    const ReadBudgets budgets = readBudgets(source_->length);
+    const WorkClock& counted = clock != nullptr ? *clock : WorkClock::processorTime();
+    auto watchdog = [&](std::chrono::nanoseconds limit) {
+      const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count() / 1000.0;
+      char shown[32];
+      std::snprintf(shown, sizeof shown, "%g", seconds);
+      return std::make_unique<ReadWatchdog>(limit,
+                                            "plughost: cannot read sound file " + path +
+                                                ": the file is damaged or unreadable (reading it did not end within " +
+                                                shown + " s)",
+                                            counted);
+    };
+    callWatchdog_ = watchdog(budgets.call);
+    walkWatchdog_ = watchdog(budgets.walk);
   }
-  // Laying the file out and opening it are one call against the budget.
-  ReadWatchdog::Guard guard(watchdog_.get());
   open(path);
 }
 
 void WaveReader::open(const std::string& name) {
   Source& s = *source_;
-  const std::string why = layOutSoundFile(
-      s.length, [&s](uint64_t offset, uint8_t* out, size_t n) { return s.readFile(offset, out, n) == n; }, s.layout);
+  if (s.length == 0) throw WaveError("cannot read sound file " + name + ": it is empty");
+  std::string why;
+  {
+    ReadWatchdog::Guard walk(walkWatchdog_.get());
+    Source::ReadAhead ahead(s);
+    why = layOutSoundFile(
+        s.length, [&ahead](uint64_t offset, uint8_t* out, size_t n) { return ahead.read(offset, out, n); }, s.layout);
+  }
   if (!why.empty()) throw WaveError("cannot read sound file " + name + ": " + why);
   SF_VIRTUAL_IO io{Source::vLength, Source::vSeek, Source::vRead, Source::vWrite, Source::vTell};
   SF_INFO info{};
   {
-    LibraryCall call(watchdog_.get(), output_);
+    LibraryCall call(callWatchdog_.get(), output_);
     file_ = sf_open_virtual(&io, SFM_READ, &info, source_.get());
   }
   if (file_ == nullptr) throw WaveError("cannot read sound file " + name + ": " + failure(nullptr));
@@ -290,38 +328,58 @@ WaveReader::~WaveReader() { close(); }
 
 void WaveReader::close() {
   if (file_ == nullptr) return;
-  LibraryCall call(watchdog_.get(), output_);
+  LibraryCall call(callWatchdog_.get(), output_);
   sf_close(file_);
   file_ = nullptr;
 }
 
 void WaveReader::removeOnDeadline(const std::string& path) {
-  if (watchdog_) watchdog_->removeOnExpiry(path);
+  for (ReadWatchdog* w : {callWatchdog_.get(), walkWatchdog_.get()})
+    if (w != nullptr) w->removeOnExpiry(path);
 }
 
 size_t WaveReader::read(float* const* channels, size_t frames) {
-  // One library call decodes at most kFramesPerCall frames: the read budget
-  // holds for each call, and a call's work then stays bounded whatever the
-  // caller asks for.
-  constexpr size_t kFramesPerCall = 65536;
-  interleaved_.resize(std::min(frames, kFramesPerCall) * channels_);
   size_t done = 0;
   while (done < frames) {
-    const size_t want = std::min(frames - done, kFramesPerCall);
-    sf_count_t got;
-    {
-      LibraryCall call(watchdog_.get(), output_);
-      got = sf_readf_float(file_, interleaved_.data(), static_cast<sf_count_t>(want));
-    }
-    if (got < 0 || got > sf_count_t(want) || sf_error(file_) != SF_ERR_NO_ERROR)
-      throw WaveError("cannot read sound file " + name_ + ": " + failure(file_));
-    const auto n = static_cast<size_t>(got);
+    if (next_ == held_ && !refill(frames - done)) break;
+    const size_t n = std::min(frames - done, held_ - next_);
+    const float* from = interleaved_.data() + next_ * size_t(channels_);
     for (size_t f = 0; f < n; ++f)
-      for (int c = 0; c < channels_; ++c) channels[c][done + f] = interleaved_[f * channels_ + c];
+      for (int c = 0; c < channels_; ++c) channels[c][done + f] = from[f * size_t(channels_) + size_t(c)];
+    next_ += n;
     done += n;
-    if (n < want) break;
   }
   return done;
+}
+
+// One library call decodes the next frames into the buffer: at least
+// kReadAhead, so that a caller reading small blocks (a render's 512 frames)
+// makes few calls, each with its fixed cost and the bound's, and at most
+// kFramesPerCall, so that the read budget holds for each call and a call's
+// work stays bounded whatever the caller asks for. Frames the library
+// decoded before it failed are read first; the failure is told when they
+// are used up.
+bool WaveReader::refill(size_t wanted) {
+  constexpr size_t kReadAhead = 4096, kFramesPerCall = 65536;
+  next_ = held_ = 0;
+  if (!failure_.empty()) throw WaveError(failure_);
+  if (atEnd_) return false;
+  const size_t want = std::clamp(wanted, kReadAhead, kFramesPerCall);
+  interleaved_.resize(want * size_t(channels_));
+  sf_count_t got;
+  {
+    LibraryCall call(callWatchdog_.get(), output_);
+    got = sf_readf_float(file_, interleaved_.data(), static_cast<sf_count_t>(want));
+  }
+  const bool broken = got < 0 || got > sf_count_t(want);
+  if (broken || sf_error(file_) != SF_ERR_NO_ERROR) {
+    failure_ = "cannot read sound file " + name_ + ": " + failure(file_);
+    if (broken) got = 0;
+  }
+  held_ = size_t(got);
+  atEnd_ = held_ < want;
+  if (held_ == 0 && !failure_.empty()) throw WaveError(failure_);
+  return held_ > 0;
 }
 
 struct WaveReaderAccess {

@@ -57,13 +57,15 @@ private:
 };
 
 class ReadWatchdog;
+class WorkClock;
 
 // Whether reading a file ends the process when it takes too long.
 enum class ReadDeadline {
   None,
   // Once one call into libsndfile (opening the file, reading a block of it,
-  // closing it) has worked longer than readBudget() of the file's size,
-  // plughost says the file is damaged or unreadable and ends with status 1
+  // closing it), or plughost's own walk of the file's chunks, has worked
+  // longer than readBudgets() of the file's size allow it, plughost says
+  // the file is damaged or unreadable and ends with status 1
   // (ReadWatchdog.h).
   EndProcess,
 };
@@ -84,8 +86,11 @@ enum class LibraryOutput {
 // cannot decode.
 class WaveReader {
 public:
+  // `clock`: what the deadline counts (null: the reading thread's processor
+  // time). An empty file is refused.
   explicit WaveReader(const std::string& path, ReadDeadline deadline = ReadDeadline::None,
-                      LibraryOutput output = LibraryOutput::Shown);  // throws WaveError
+                      LibraryOutput output = LibraryOutput::Shown,
+                      const WorkClock* clock = nullptr);  // throws WaveError
   ~WaveReader();
   WaveReader(const WaveReader&) = delete;
   WaveReader& operator=(const WaveReader&) = delete;
@@ -105,14 +110,21 @@ private:
   WaveReader();
   void open(const std::string& name);
   void close();
+  bool refill(size_t wanted);
   std::string name_;
-  std::unique_ptr<Source> source_;  // what libsndfile reads; outlives file_
-  std::unique_ptr<ReadWatchdog> watchdog_;
+  std::unique_ptr<Source> source_;              // what libsndfile reads; outlives file_
+  std::unique_ptr<ReadWatchdog> callWatchdog_;  // each call into libsndfile
+  std::unique_ptr<ReadWatchdog> walkWatchdog_;  // the walk of the file's chunks
   LibraryOutput output_ = LibraryOutput::Shown;
   SNDFILE* file_ = nullptr;
   int channels_ = 0;
   uint32_t sampleRate_ = 0;
+  // Frames decoded and not yet read: interleaved_ holds held_ frames, of
+  // which next_ have been read.
   std::vector<float> interleaved_;
+  size_t next_ = 0, held_ = 0;
+  bool atEnd_ = false;   // the library has no frames left
+  std::string failure_;  // why the library failed, told once the frames before are read
 };
 
 struct WaveData {

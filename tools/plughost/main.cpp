@@ -29,6 +29,7 @@
 
 #include "platform/vst2/VstHost.h"
 #include "tools/plughost/EditorCommand.h"
+#include "tools/plughost/ReadWatchdog.h"
 #include "tools/plughost/Renderer.h"
 #include "tools/plughost/WaveFile.h"
 
@@ -247,9 +248,12 @@ int run(int argc, char** argv) {
   tw::plughost::RenderOptions options;
   tw::plughost::EditorOptions editorOptions;
   StateOptions stateOptions;
-  if (command == "render")
+  if (command == "render") {
     options = parseRenderOptions(argc, argv, 3);
-  else if (command == "editor")
+    // A read allowance that is no usable number is refused before the
+    // plug-in or any file is opened, not found out halfway through.
+    tw::plughost::readSecondsOverride();
+  } else if (command == "editor")
     editorOptions = parseEditorOptions(argc, argv, 3);
   else if (command == "qn0-state")
     stateOptions = parseStateOptions(argc, argv, 3);

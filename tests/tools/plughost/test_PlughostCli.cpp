@@ -46,6 +46,9 @@ TEST(PlughostCli, BadInputGivesOneLineAndFailure) {
     WaveWriter w(wav48k, 1, 48000);
     w.finish();
   }
+  const std::string empty = temp("empty.wav");
+  writeBytes(empty, {});
+  const std::string emptyRefused = "cannot read sound file " + empty + ": it is empty";
   struct Case {
     std::vector<std::string> args;
     const char* message;
@@ -69,6 +72,7 @@ TEST(PlughostCli, BadInputGivesOneLineAndFailure) {
       {{"render", gate, "--out", out, "--seconds", "1", "--in", wav48k}, "differs from the render rate"},
       {{"render", gate, "--out", out, "--seconds", "1", "--in", damaged},
        "the file is damaged: its 'LIST' chunk at byte 12 claims 4294967142 bytes where 8 remain"},
+      {{"render", gate, "--out", out, "--seconds", "1", "--in", empty}, emptyRefused.c_str()},
       {{"render", gate, "--out", out, "--seconds", "80000", "--rate", "768000"}, "too long for a WAVE file"},
       {{"render", gate, "--seconds", "1"}, "needs --out"},
       {{"render", gate, "--out"}, "missing value after --out"},
@@ -313,6 +317,84 @@ TEST(PlughostCli, InputTheLibraryTurnsOnForEverIsGivenUpAtTheBudget) {
   EXPECT_EQ(r.err, "plughost: cannot read sound file " + in +
                        ": the file is damaged or unreadable (reading it did not end within 0.5 s)\n");
   EXPECT_FALSE(std::ifstream(out).good());
+}
+
+// PLUGHOST_READ_SECONDS holding anything but a number of seconds from a
+// millisecond to a day is refused in one line naming it, status 1, before
+// the plug-in, the input or the output is opened (nothing is written); a
+// usable one is honoured, both at the bounds' top with a legal input and
+// as the allowance a looping input is given up at.
+TEST(PlughostCli, ReadSecondsThatAreNoUsableNumberAreRefusedBeforeAnythingIsRead) {
+  const std::string gate = fixturePlugin("vst2test_gate");
+  const std::string in = temp("read_seconds_in.wav"), out = temp("read_seconds_out.wav");
+  std::filesystem::remove(out);
+  {
+    WaveWriter w(in, 1, 44100);
+    const std::vector<float> block(441, 0.5f);
+    const float* ch[] = {block.data()};
+    w.write(ch, block.size());
+    w.finish();
+  }
+  const std::string looping = temp("read_seconds_anno_steps_back.8svx");
+  writeBytes(looping, tw::kit::AnnoStepsBackSvx());
+  for (const char* bad : {"abc", "-5", "0", "1e-10", "0.0009", "", "inf", "nan", "1e99", "86401", " 5", "5s", "0x10"}) {
+    setenv("PLUGHOST_READ_SECONDS", bad, 1);
+    RunResult r = runPlughost({"render", gate, "--out", out, "--seconds", "1", "--in", in}, std::chrono::seconds(20));
+    EXPECT_FALSE(r.timedOut) << bad;
+    EXPECT_EQ(r.status, 1) << bad;
+    EXPECT_EQ(r.err, std::string("plughost: PLUGHOST_READ_SECONDS must be a number of seconds from 0.001 to 86400: "
+                                 "got '") +
+                         bad + "'\n");
+    EXPECT_FALSE(std::filesystem::exists(out)) << bad;
+  }
+  setenv("PLUGHOST_READ_SECONDS", "86400", 1);
+  RunResult legal =
+      runPlughost({"render", gate, "--out", out, "--seconds", "0.01", "--in", in}, std::chrono::seconds(20));
+  EXPECT_EQ(legal.status, 0) << legal.err;
+  EXPECT_EQ(readWaveFile(out).samples[0].size(), 441u);
+  setenv("PLUGHOST_READ_SECONDS", "0.25", 1);
+  RunResult given =
+      runPlughost({"render", gate, "--out", out, "--seconds", "1", "--in", looping}, std::chrono::seconds(20));
+  unsetenv("PLUGHOST_READ_SECONDS");
+  EXPECT_EQ(given.status, 1);
+  EXPECT_EQ(given.err, "plughost: cannot read sound file " + looping +
+                           ": the file is damaged or unreadable (reading it did not end within 0.25 s)\n");
+}
+
+// plughost reads the chunks of a WAVE file through a window it reads
+// ahead: a legal file of thousands of small chunks (some odd-sized, with
+// their pad bytes, some in a list), whose headers fall across the
+// window's edges, plays as its twin without them does.
+TEST(PlughostCli, InputOfManySmallChunksPlaysAsItsPlainTwin) {
+  using tw::kit::Bytes;
+  const std::string gate = fixturePlugin("vst2test_gate");
+  Bytes samples;
+  for (int i = 0; i < 400; ++i) {
+    const int16_t v = int16_t(i * 80 - 16000);
+    samples.push_back(uint8_t(v));
+    samples.push_back(uint8_t(uint16_t(v) >> 8));
+  }
+  const Bytes fmt = tw::kit::PcmFormatChunk(), data = tw::kit::RiffChunk("data", samples);
+  std::vector<Bytes> chunks = {fmt};
+  for (int i = 0; i < 3000; ++i) chunks.push_back(tw::kit::RiffChunk("junk", Bytes(size_t(i % 7), uint8_t(i))));
+  std::vector<Bytes> entries;
+  for (int i = 0; i < 500; ++i) entries.push_back(tw::kit::RiffChunk("ICMT", Bytes(size_t(i % 3), 'a')));
+  chunks.push_back(tw::kit::RiffChunk("LIST", tw::kit::RiffBody("INFO", entries)));
+  chunks.push_back(data);
+  const std::string chunky = temp("many_small_chunks.wav"), plain = temp("plain_twin.wav");
+  writeBytes(chunky, tw::kit::RiffWave(chunks));
+  writeBytes(plain, tw::kit::RiffWave({fmt, data}));
+  std::vector<WaveData> rendered;
+  for (const std::string& in : {chunky, plain}) {
+    const std::string out = in + ".out.wav";
+    RunResult r = runPlughost({"render", gate, "--out", out, "--rate", "8000", "--seconds", "0.05", "--in", in},
+                              std::chrono::seconds(20));
+    ASSERT_EQ(r.status, 0) << in << "\n" << r.err;
+    rendered.push_back(readWaveFile(out));
+  }
+  ASSERT_EQ(rendered[0].samples[0].size(), 400u);
+  EXPECT_NE(rendered[1].samples[0][0], 0.0f);
+  EXPECT_EQ(rendered[0].samples, rendered[1].samples);
 }
 
 // An instrument has no audio inputs: --in is not used, so the file is not

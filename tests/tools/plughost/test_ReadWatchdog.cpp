@@ -21,21 +21,38 @@
 #include "tests/kit/DamagedWaves.h"
 #include "tools/plughost/HiddenStderr.h"
 #include "tools/plughost/ReadWatchdog.h"
+#include "tools/plughost/WaveFile.h"
 
 using namespace tw::plughost;
 using namespace std::chrono_literals;
 
 namespace {
 
-// A work count the test drives, the same for every thread.
+// A work count the test drives, the same for every thread. It may jump at
+// any moment, so the watcher looks in every 10 ms.
 class DrivenClock final : public WorkClock {
 public:
   clockid_t thisThread() const override { return CLOCK_MONOTONIC; }
   int64_t read(clockid_t) const override { return work_.load(); }
+  std::chrono::nanoseconds soonestGrowth(std::chrono::nanoseconds) const override { return 10ms; }
   void add(std::chrono::nanoseconds work) { work_ += work.count(); }
 
 private:
   std::atomic<int64_t> work_{0};
+};
+
+// A thread turning flat out, seen by a watcher that looks in rarely: every
+// reading finds a second more work than the one before. A call that makes
+// few readings (the walk of a small file's chunks, over in microseconds)
+// stays far within its budget.
+class RacingClock final : public WorkClock {
+public:
+  clockid_t thisThread() const override { return CLOCK_MONOTONIC; }
+  int64_t read(clockid_t) const override { return work_ += 1000000000; }
+  std::chrono::nanoseconds soonestGrowth(std::chrono::nanoseconds) const override { return 10ms; }
+
+private:
+  mutable std::atomic<int64_t> work_{0};
 };
 
 const char kTooSlow[] = "plughost: cannot read sound file x.ogg: too slow";
@@ -142,7 +159,7 @@ TEST(ReadWatchdogDeathTest, ACallThatMakesNoProgressEndsTheProcess) {
         {
           ReadWatchdog::Guard guard(&watchdog);
           clock.add(5s);
-          std::this_thread::sleep_for(150ms);  // the watcher looks in at least every 100 ms
+          std::this_thread::sleep_for(150ms);  // the watcher looks in every 10 ms
         }
         if (!std::ifstream(half).good()) std::exit(3);
         std::fputs("still reading\n", stderr);
@@ -228,26 +245,59 @@ TEST(ReadWatchdogDeathTest, TheLineIsToldWhileStandardErrorIsHidden) {
       ::testing::ExitedWithCode(1), std::string("^shown\n") + kTooSlow + "\n$");
 }
 
-// The budget grows with the file as long as nanoseconds hold it, then
-// stays at the longest they hold: a file past 8.6 PiB gets no negative
-// budget that the first call would pass at once.
-TEST(ReadWatchdog, BudgetGrowsWithTheFileSaturatesAndTheEnvironmentSetsIt) {
+// Each call into libsndfile reads at most a block, or opens or closes a file
+// without walking it: its budget is the same for a file of any size. The
+// walk of a file's chunks follows their count, and so the file's size, as
+// long as nanoseconds hold it, then stays at the longest they hold: a file
+// past 300 PiB gets no negative budget that the walk would pass at once.
+// PLUGHOST_READ_SECONDS sets both.
+TEST(ReadWatchdog, CallBudgetIsFixedWhileTheWalksFollowsTheFile) {
   unsetenv("PLUGHOST_READ_SECONDS");
-  EXPECT_EQ(readBudget(1000), 5s);
-  EXPECT_EQ(readBudget(uint64_t(100) << 20), 105s);
+  constexpr uint64_t GiB = uint64_t(1) << 30;
+  for (uint64_t bytes : {uint64_t(1), uint64_t(1000), 10 * GiB, uint64_t(1) << 50, UINT64_MAX})
+    EXPECT_EQ(readBudgets(bytes).call, 5s) << bytes;
+  EXPECT_EQ(readBudgets(1000).walk, 35s);
+  EXPECT_EQ(readBudgets(GiB).walk, 35s);
+  EXPECT_EQ(readBudgets(GiB + 1).walk, 65s);
+  EXPECT_EQ(readBudgets(10 * GiB).walk, 305s);
   const int64_t mostSeconds = INT64_MAX / 1000000000;
-  const uint64_t largest = uint64_t(mostSeconds - 5) << 20;
-  EXPECT_EQ(readBudget(largest), std::chrono::seconds(mostSeconds));
-  for (uint64_t bytes : {largest + (uint64_t(1) << 20), uint64_t(10000000000000000), UINT64_MAX})
-    EXPECT_EQ(readBudget(bytes), std::chrono::nanoseconds::max()) << bytes;
+  const uint64_t largest = uint64_t((mostSeconds - 5) / 30) * GiB;
+  EXPECT_EQ(readBudgets(largest).walk, std::chrono::seconds(5 + (mostSeconds - 5) / 30 * 30));
+  for (uint64_t bytes : {largest + 1, uint64_t(10000000000000000000u), UINT64_MAX})
+    EXPECT_EQ(readBudgets(bytes).walk, std::chrono::nanoseconds::max()) << bytes;
   setenv("PLUGHOST_READ_SECONDS", "0.25", 1);
-  EXPECT_EQ(readBudget(uint64_t(100) << 20), 250ms);
-  EXPECT_EQ(readBudget(UINT64_MAX), 250ms);
-  for (const char* ignored : {"0", "-1", "soon", "1e99", ""}) {
-    setenv("PLUGHOST_READ_SECONDS", ignored, 1);
-    EXPECT_EQ(readBudget(1000), 5s) << ignored;
+  for (uint64_t bytes : {uint64_t(1000), UINT64_MAX}) {
+    EXPECT_EQ(readBudgets(bytes).call, 250ms) << bytes;
+    EXPECT_EQ(readBudgets(bytes).walk, 250ms) << bytes;
   }
   unsetenv("PLUGHOST_READ_SECONDS");
+}
+
+// libsndfile turning for ever while it opens a damaged file is given up at
+// the same budget however large the file: here one the library loops in
+// at its start, as it is and padded with a sparse tail to 10 GiB.
+TEST(ReadWatchdogDeathTest, ALoopingOpenIsGivenUpAtTheSameBudgetWhateverTheFilesSize) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<uint8_t> bytes = tw::kit::AnnoStepsBackSvx();
+  for (const uint64_t size : {uint64_t(0), uint64_t(10) << 30}) {
+    const std::string path = ::testing::TempDir() + "/watchdog_anno_steps_back_" + std::to_string(size) + ".8svx";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (size != 0) {
+      ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
+    }
+    EXPECT_EXIT(
+        {
+          unsetenv("PLUGHOST_READ_SECONDS");
+          static RacingClock clock;
+          WaveReader reader(path, ReadDeadline::EndProcess, LibraryOutput::Hidden, &clock);
+          std::exit(3);  // should the library ever return
+        },
+        ::testing::ExitedWithCode(1),
+        "^plughost: cannot read sound file " + path +
+            ": the file is damaged or unreadable \\(reading it did not end within 5 s\\)\n$")
+        << size;
+    std::remove(path.c_str());
+  }
 }
 
 // The longest budget is never passed, however much work a call does.
@@ -257,10 +307,10 @@ TEST(ReadWatchdogDeathTest, TheLongestBudgetIsNotPassed) {
       {
         unsetenv("PLUGHOST_READ_SECONDS");
         DrivenClock clock;
-        ReadWatchdog watchdog(readBudget(UINT64_MAX), kTooSlow, clock);
+        ReadWatchdog watchdog(readBudgets(UINT64_MAX).walk, kTooSlow, clock);
         ReadWatchdog::Guard guard(&watchdog);
         clock.add(std::chrono::hours(24 * 365 * 200));
-        std::this_thread::sleep_for(250ms);  // the watcher looks in
+        std::this_thread::sleep_for(250ms);  // the watcher looks in every 10 ms
         std::fputs("read\n", stderr);
         std::exit(0);
       },
