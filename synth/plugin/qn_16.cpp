@@ -311,8 +311,9 @@ VstInt32 qn_16::fxIdle()
         case hostEventQueue::kCrowded:
             platform::MessageSink::Post("The host sent more events at once than qn-0 can hold (" +
                                         std::to_string(events_.capacity()) + " waiting): " + n +
-                                        " were left out (values a later one replaced first, then the latest "
-                                        "others; messages that end notes last).");
+                                        " were left out (messages a later one made void first, then notes "
+                                        "that start and end in the same call, then the latest others; messages "
+                                        "that end notes last).");
             break;
         case hostEventQueue::kTooLong:
             platform::MessageSink::Post(
