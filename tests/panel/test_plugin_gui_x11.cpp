@@ -116,8 +116,12 @@ TEST_F(PluginGuiX11, AWindowedAreaGivesThePartItsX11Window) {
   // The area is a window of its own, in the host window's tree.
   ASSERT_NE(state->window, 0);
   const auto area = static_cast<XWindow>(state->window);
+  // The panel made the area on its own connection to the server, which may
+  // answer this connection's question before it has read that one's
+  // requests (flushed, not yet taken): ask until it knows the window at
+  // its size.
   XWindowAttributes a{};
-  EXPECT_TRUE(XGetWindowAttributes(host, area, &a));
+  EXPECT_TRUE(PumpUntil(*ctx, [&] { return XGetWindowAttributes(host, area, &a) && a.width >= 60 && a.height == 30; }));
   EXPECT_GE(a.width, 60);
   EXPECT_EQ(a.height, 30);
   bool below = false;
