@@ -172,6 +172,20 @@ void hostEventQueue::eachTaken(VstEvent* const* list, int count, uint64_t base, 
             fn(i, ev, ev.sysex ? dumps_.tryKeep(ring, ev.size) : sysexArena::kKept);
 }
 
+template <class Fn>
+void hostEventQueue::eachCounted(VstEvent* const* list, int count, uint64_t base, Fn&& fn) const
+{
+    for (size_t j = 0; j < count_; ++j)
+        if (!replaced(heap_[j]))
+            fn(heap_[j]);
+    eachTaken(list, count, base,
+              [&](int, const Event& ev, sysexArena::Result answer)
+              {
+                  if (answer == sysexArena::kKept && !replaced(ev))
+                      fn(ev);
+              });
+}
+
 bool hostEventQueue::copySysex(const VstEvent* e, Event& ev)
 {
     VstMidiSysexEvent s;
@@ -285,11 +299,7 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     eachTaken(list, count, base, [&](int, const Event& ev, sysexArena::Result) { noteValue(ev); });
 
     size_t taken = 0;
-    for (size_t j = 0; j < count_; ++j)
-        taken += replaced(heap_[j]) ? 0 : 1;
-    eachTaken(list, count, base,
-              [&](int, const Event& ev, sysexArena::Result answer)
-              { taken += answer == sysexArena::kKept && !replaced(ev) ? 1 : 0; });
+    eachCounted(list, count, base, [&taken](const Event&) { ++taken; });
     if (taken <= capacity())
         keepOnly(
             list, count, base, [this](size_t, const Event& e) { return !replaced(e); },
@@ -355,15 +365,7 @@ void hostEventQueue::crowdSorted(VstEvent* const* list, int count, uint64_t base
         x.cls = e.sysex ? kDump : 0;
         ++n;
     };
-    for (size_t j = 0; j < count_; ++j)
-        if (!replaced(heap_[j]))
-            put(heap_[j]);
-    eachTaken(list, count, base,
-              [&](int, const Event& ev, sysexArena::Result answer)
-              {
-                  if (answer == sysexArena::kKept && !replaced(ev))
-                      put(ev);
-              });
+    eachCounted(list, count, base, put);
     std::sort(sorted_.begin(), sorted_.begin() + static_cast<std::ptrdiff_t>(n));
 
     // One sweep in play order: what each pedal is (unknown at the start and
@@ -582,20 +584,7 @@ hostEventQueue::Rank hostEventQueue::kthEarliest(VstEvent* const* list, int coun
 
 void hostEventQueue::crowdLinear(VstEvent* const* list, int count, uint64_t base)
 {
-    // Calls fn(event) for each waiting and new event that takes a place
-    // and is no replaced value.
-    auto each = [&](auto&& fn)
-    {
-        for (size_t j = 0; j < count_; ++j)
-            if (!replaced(heap_[j]))
-                fn(heap_[j]);
-        eachTaken(list, count, base,
-                  [&](int, const Event& ev, sysexArena::Result answer)
-                  {
-                      if (answer == sysexArena::kKept && !replaced(ev))
-                          fn(ev);
-                  });
-    };
+    auto each = [&](auto&& fn) { eachCounted(list, count, base, fn); };
     const Rank never{std::numeric_limits<int64_t>::max(), std::numeric_limits<uint32_t>::max(),
                      std::numeric_limits<uint64_t>::max()};
     // The first release of each pedal and the first of each kind of reset

@@ -208,6 +208,11 @@ class hostEventQueue
     // any other event).
     template <class Fn>
     void eachTaken(VstEvent* const* list, int count, uint64_t base, Fn&& fn) const;
+    // Calls fn(event) for each event of a crowded call that takes a place
+    // and is no replaced value: the waiting ones, then the new ones the
+    // ring would keep, in the host's order.
+    template <class Fn>
+    void eachCounted(VstEvent* const* list, int count, uint64_t base, Fn&& fn) const;
     void push(const Event& e);
     bool copySysex(const VstEvent* e, Event& ev);
     void refuse(sysexArena::Result why, uint32_t size);
