@@ -137,7 +137,10 @@ void qn_16::playEvent(const hostEventQueue::Event& e)
     r.status = status;
     r.length = (status == 0xC0 || status == 0xD0) ? 1 : 2;
     r.data = e.bytes + 1;
-    core_->channelMessageSet(&r);
+    // A note-off that a crowded call merged others into ends as many
+    // strikes as they would have.
+    for (uint32_t n = e.times(); n > 0; --n)
+        core_->channelMessageSet(&r);
 }
 
 void qn_16::processReplacing(float**, float** outputs, VstInt32 sampleFrames)
@@ -311,9 +314,14 @@ VstInt32 qn_16::fxIdle()
         case hostEventQueue::kCrowded:
             platform::MessageSink::Post("The host sent more events at once than qn-0 can hold (" +
                                         std::to_string(events_.capacity()) + " waiting): " + n +
-                                        " were left out (messages a later one made void first, then notes "
-                                        "that start and end in the same call, then the latest others; messages "
-                                        "that end notes last).");
+                                        " were left out (values a later one replaces first, then the latest "
+                                        "notes and other messages; messages that end notes are never left out).");
+            break;
+        case hostEventQueue::kMerged:
+            platform::MessageSink::Post("The host sent more messages that end notes at once than qn-0 can hold (" +
+                                        std::to_string(events_.capacity()) + " waiting): " + n +
+                                        " of them were played together with a later one of the same kind and "
+                                        "key, at its sample.");
             break;
         case hostEventQueue::kTooLong:
             platform::MessageSink::Post(
