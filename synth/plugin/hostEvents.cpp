@@ -25,6 +25,14 @@ bool isNoteOn(const uint8_t* b)
 // A valid Roland data set (F0 41 dev 42 12 a a a data... sum F7) as the
 // part reads it: three address bytes, at least one data byte, and the
 // checksum of address and data.
+// The bytes of a host's dump (read as the type the event says it is).
+const uint8_t* hostDump(const VstEvent* e)
+{
+    VstMidiSysexEvent x;
+    std::memcpy(&x, e, sizeof x);
+    return reinterpret_cast<const uint8_t*>(x.sysexDump);
+}
+
 bool isGsDataSet(const uint8_t* d, uint32_t size)
 {
     if (size < 11 || d[1] != 0x41 || d[3] != 0x42 || d[4] != 0x12)
@@ -132,13 +140,7 @@ void hostEventQueue::eachInCrowd(VstEvent* const* list, int count, uint64_t base
               {
                   if (answer != sysexArena::kKept)
                       return;
-                  const uint8_t* dump = nullptr;
-                  if (ev.sysex)
-                  {
-                      VstMidiSysexEvent x;
-                      std::memcpy(&x, list[i], sizeof x);
-                      dump = reinterpret_cast<const uint8_t*>(x.sysexDump);
-                  }
+                  const uint8_t* dump = ev.sysex ? hostDump(list[i]) : nullptr;
                   fn(ev, dump, kNew);
               });
 }
@@ -590,13 +592,7 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
                       refuse(answer, ev.size);
                       return;
                   }
-                  const uint8_t* dump = nullptr;
-                  if (ev.sysex)
-                  {
-                      VstMidiSysexEvent x;
-                      std::memcpy(&x, list[i], sizeof x);
-                      dump = reinterpret_cast<const uint8_t*>(x.sysexDump);
-                  }
+                  const uint8_t* dump = ev.sysex ? hostDump(list[i]) : nullptr;
                   const int v = kept < room ? verdict(ev, dump, classOf(ev, dump)) : 0;
                   if (v != 1)
                       tell(v);
