@@ -352,8 +352,20 @@ hostEventQueue::Group& hostEventQueue::groupOf(uint32_t index)
 {
     Group& g = groups_[index];
     if (g.gen != gen_)
-        g = Group{Rank{}, kNever, 0, 0, kNone, gen_};
+        g = Group{Rank{}, kNever, kNever, kNever, 0, 0, kNone, gen_};
     return g;
+}
+
+uint32_t hostEventQueue::groupIndexOf(const Event& e, const Slot& s) const
+{
+    if (s.index >= kSideGroups)
+        return s.index;
+    const uint32_t channel = e.bytes[0] & 0x0F;
+    const uint32_t press = channel * kValuesPerChannel + kPressKey;
+    const uint32_t pedal = channel * kValuesPerChannel + 64;
+    const bool afterPress =
+        latestKnown(press) && latestOf(press) == latestOf(pedal) && latestOf(press) < rankOf(e);
+    return s.index + (afterPress ? kSideGroups : 0);
 }
 
 hostEventQueue::Class hostEventQueue::classOf(const Event& e, const uint8_t* dump) const
@@ -459,32 +471,32 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     }
     merging_[0] = kNone;
 
-    // The latest of every value key and of every pedal, and what each
-    // ending group holds.
+    // The latest of every value key and of every pedal, and the latest
+    // sustain press of each channel.
     eachInCrowd(list, count, base,
                 [&](const Event& e, const uint8_t* dump, size_t)
                 {
                     const Slot s = slotOf(e, dump, true);
-                    if (s.kind == kSlotEnding)
-                    {
-                        Group& g = groupOf(s.index);
-                        if (g.latest < rankOf(e))
-                            g.latest = rankOf(e);
-                        ++g.members;
-                        // A pedal's release is its latest word too.
-                        if (s.index % kGroupsPerChannel >= kPedalGroup && s.index % kGroupsPerChannel < kSoundOffGroup &&
-                            s.index < kGsResetGroups)
-                            raiseLatest((e.bytes[0] & 0x0F) * kValuesPerChannel + (e.bytes[1] & 0x7F), rankOf(e));
-                    }
-                    else if (s.kind != kSlotOther)
+                    if (s.kind == kSlotOther)
+                        return;
+                    if (s.kind != kSlotEnding)
                     {
                         raiseLatest(s.index, rankOf(e));
+                        if (s.kind == kSlotPress && (e.bytes[1] & 0x7F) == 64)
+                            raiseLatest((e.bytes[0] & 0x0F) * kValuesPerChannel + kPressKey, rankOf(e));
+                    }
+                    else if (s.index < kSideGroups && s.index % kGroupsPerChannel >= kPedalGroup &&
+                             s.index % kGroupsPerChannel < kSoundOffGroup)
+                    {
+                        // A pedal's release is its latest word too.
+                        raiseLatest((e.bytes[0] & 0x0F) * kValuesPerChannel + (e.bytes[1] & 0x7F), rankOf(e));
                     }
                 });
 
-    // Each waiting event's class, kept for the passes below; the bank
-    // selects the channel's latest program change reads, when a later
-    // bank select follows it; and what there is of each class.
+    // Each waiting event's class, kept for the passes below; what each
+    // ending group holds; the bank selects the channel's latest program
+    // change reads, when a later bank select follows it; and what there is
+    // of each class.
     size_t values = 0, ending = 0, others = 0;
     eachInCrowd(list, count, base,
                 [&](const Event& e, const uint8_t* dump, size_t j)
@@ -495,6 +507,18 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
                     values += c == kValue ? 1 : 0;
                     ending += c == kEnding ? 1 : 0;
                     others += c == kOther ? 1 : 0;
+                    if (c == kEnding)
+                    {
+                        Group& g = groupOf(groupIndexOf(e, slotOf(e, dump)));
+                        const Rank r = rankOf(e);
+                        if (g.latest < r)
+                            g.latest = r;
+                        if (r < g.first)
+                            g.second = g.first, g.first = r;
+                        else if (r < g.second)
+                            g.second = r;
+                        ++g.members;
+                    }
                     if (c != kBankLeft)
                         return;
                     const uint32_t channel = e.bytes[0] & 0x0F;
@@ -509,7 +533,8 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
             values += latestKnown(channel * kValuesPerChannel + kBankBeforeKey + lsb) ? 1 : 0;
 
     const size_t room = capacity();
-    Rank othersUpTo = kNever;
+    Rank othersUpTo = kNever, valuesUpTo = kNever;
+    bool banksRead = true;
     if (values + ending + others > room)
     {
         if (values + ending <= room)
@@ -525,7 +550,27 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
         else
         {
             othersUpTo = Rank{};
-            mergeEndings(list, count, base, values + ending - room);
+            // Should the values and what is left of the ending messages
+            // still pass the room (every key of every channel at once),
+            // the latest values go too, and the bank selects read before.
+            if (const size_t left = mergeEndings(list, count, base, values + ending - room); left > 0)
+            {
+                size_t latestValues = 0;
+                eachInCrowd(list, count, base,
+                            [&](const Event& e, const uint8_t* dump, size_t j)
+                            { latestValues += (j != kNew ? classes_[j] : classOf(e, dump)) == kValue ? 1 : 0; });
+                // Dropping the bank selects read spares values - latestValues.
+                const size_t still = left > values - latestValues ? left - (values - latestValues) : 0;
+                const size_t k = latestValues > still ? latestValues - still : 0;
+                banksRead = false;
+                valuesUpTo = k == latestValues ? kNever
+                             : k == 0          ? Rank{}
+                                    : kthEarliest(
+                                          list, count, base,
+                                          [&](const Event& e, const uint8_t* dump, size_t j)
+                                          { return (j != kNew ? classes_[j] : classOf(e, dump)) == kValue; },
+                                          k);
+            }
         }
     }
 
@@ -539,9 +584,11 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
         switch (c)
         {
         case kValue:
-            return 1;
+            return r < valuesUpTo || r == valuesUpTo ? 1 : 0;
         case kBankLeft:
         {
+            if (!banksRead)
+                return 0;
             const uint32_t channel = e.bytes[0] & 0x0F;
             const uint32_t before = channel * kValuesPerChannel + kBankBeforeKey + ((e.bytes[1] & 0x7F) == 0 ? 0 : 1);
             return latestOf(before) == r ? 1 : 0;
@@ -550,7 +597,7 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
             return r < othersUpTo || r == othersUpTo ? 1 : 0;
         case kEnding:
         {
-            Group& g = groups_[slotOf(e, dump).index];
+            Group& g = groups_[groupIndexOf(e, slotOf(e, dump))];
             if (r < g.mergeFrom)
                 return 1;
             g.mergedRepeats = uint32_t(std::min<uint64_t>(uint64_t(g.mergedRepeats) + e.times(), kNone - 1));
@@ -603,7 +650,7 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     for (uint32_t n = 0; n < merging_.size() && merging_[n] != kNone; ++n)
     {
         const Group& g = groups_[merging_[n]];
-        if (g.keptAt != kNone && merging_[n] < kGsResetGroups && merging_[n] % kGroupsPerChannel < kPedalGroup)
+        if (g.keptAt != kNone && endsKeys(merging_[n]))
             heap_[g.keptAt].size = g.mergedRepeats;
     }
     count_ = kept;
@@ -612,25 +659,31 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     drop(kMerged, merged);
 }
 
-void hostEventQueue::mergeEndings(VstEvent* const* list, int count, uint64_t base, size_t excess)
+size_t hostEventQueue::mergeEndings(VstEvent* const* list, int count, uint64_t base, size_t excess)
 {
-    // The groups of more than one member, the largest first.
+    // What merging a group can spare: all members but the latest, and but
+    // the first too where the group sets the pedal.
+    auto spare = [this](uint32_t i) -> uint32_t
+    {
+        const uint32_t keep = setsPedal(i) ? 2 : 1;
+        return groups_[i].members > keep ? groups_[i].members - keep : 0;
+    };
+    // The groups that can spare any, the largest first.
     size_t n = 0;
     for (uint32_t i = 0; i < kGroups; ++i)
-        if (groups_[i].gen == gen_ && groups_[i].members > 1)
+        if (groups_[i].gen == gen_ && spare(i) > 0)
             merging_[n++] = i;
     std::sort(merging_.begin(), merging_.begin() + static_cast<std::ptrdiff_t>(n),
-              [this](uint32_t a, uint32_t b)
-              { return groups_[a].members != groups_[b].members ? groups_[a].members > groups_[b].members : a < b; });
+              [&](uint32_t a, uint32_t b) { return spare(a) != spare(b) ? spare(a) > spare(b) : a < b; });
     size_t used = 0;
     for (; used < n && excess > 0; ++used)
     {
         const uint32_t index = merging_[used];
         Group& g = groups_[index];
-        if (g.members - 1 <= excess)
+        if (spare(index) <= excess)
         {
-            g.mergeFrom = Rank{};
-            excess -= g.members - 1;
+            g.mergeFrom = setsPedal(index) ? g.second : Rank{};
+            excess -= spare(index);
             continue;
         }
         // Only the latest excess + 1 members merge: from the member that
@@ -639,11 +692,13 @@ void hostEventQueue::mergeEndings(VstEvent* const* list, int count, uint64_t bas
             list, count, base,
             [&](const Event& e, const uint8_t* dump, size_t j)
             {
-                return (j != kNew ? classes_[j] : classOf(e, dump)) == kEnding && slotOf(e, dump).index == index;
+                return (j != kNew ? classes_[j] : classOf(e, dump)) == kEnding &&
+                       groupIndexOf(e, slotOf(e, dump)) == index;
             },
             g.members - excess);
         excess = 0;
     }
     if (used < merging_.size())
         merging_[used] = kNone;
+    return excess;
 }

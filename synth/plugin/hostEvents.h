@@ -217,18 +217,21 @@ class hostEventQueue
     // master settings and a table of GS addresses.
     static constexpr uint32_t kChannels = 16;
     static constexpr uint32_t kBendKey = 128, kPressureKey = 129, kProgramKey = 130, kPolyKey = 131,
-                              kBankBeforeKey = 259, kValuesPerChannel = 261;
+                              kBankBeforeKey = 259, kPressKey = 261, kValuesPerChannel = 262;
     static constexpr uint32_t kMasterKeys = kChannels * kValuesPerChannel;
     static constexpr uint32_t kGsKeys = kMasterKeys + 3;
     static constexpr uint32_t kGsAddresses = 1024;
     static constexpr uint32_t kValueKeys = kGsKeys + kGsAddresses;
     // The groups of ending messages: per channel the note-offs of each key,
     // the three pedals' releases, all sound off, reset all controllers and
-    // all notes off; then the GS reset of each device number and GM system
-    // on/off.
+    // all notes off, each twice: before the channel's last sustain press
+    // (when that is the pedal's last word) and after it, so that no merge
+    // moves a note-off under the pedal; then the GS reset of each device
+    // number and GM system on/off.
     static constexpr uint32_t kPedalGroup = 128, kSoundOffGroup = 131, kResetGroup = 132, kNotesOffGroup = 133,
                               kGroupsPerChannel = 134;
-    static constexpr uint32_t kGsResetGroups = kChannels * kGroupsPerChannel;
+    static constexpr uint32_t kSideGroups = kChannels * kGroupsPerChannel;
+    static constexpr uint32_t kGsResetGroups = 2 * kSideGroups;
     static constexpr uint32_t kGmGroup = kGsResetGroups + 128;
     static constexpr uint32_t kGroups = kGmGroup + 1;
 
@@ -243,6 +246,7 @@ class hostEventQueue
     struct Group
     {
         Rank latest;
+        Rank first, second;      // the two earliest members
         Rank mergeFrom = kNever; // members from here on become the latest
         uint32_t members = 0;
         uint32_t mergedRepeats = 0; // note-offs the merged members stand for
@@ -281,11 +285,23 @@ class hostEventQueue
     Rank latestOf(uint32_t key) const;
     void raiseLatest(uint32_t key, const Rank& r);
     Group& groupOf(uint32_t index);
+    // The group of an ending message: its kind and key, and for a channel's
+    // message which side of the channel's last sustain press it lies on.
+    uint32_t groupIndexOf(const Event& e, const Slot& s) const;
+    // Groups that set the sustain pedal's state (its releases, reset all
+    // controllers): their first member on each side stays where it is, so
+    // the pedal is up from the same sample on.
+    static bool setsPedal(uint32_t index)
+    {
+        return index < kGsResetGroups &&
+               (index % kGroupsPerChannel == kPedalGroup || index % kGroupsPerChannel == kResetGroup);
+    }
+    static bool endsKeys(uint32_t index) { return index < kGsResetGroups && index % kGroupsPerChannel < kPedalGroup; }
     // The class of a message once the latest of every key is known.
     Class classOf(const Event& e, const uint8_t* dump) const;
     // Merges the latest members of the largest groups until `excess` fewer
-    // ending messages remain.
-    void mergeEndings(VstEvent* const* list, int count, uint64_t base, size_t excess);
+    // ending messages remain; what it could not spare.
+    size_t mergeEndings(VstEvent* const* list, int count, uint64_t base, size_t excess);
     // The k-th (1-based) earliest in play order among the waiting and new
     // events for which pick(event, dump, waiting index) holds.
     template <class Pick>
