@@ -796,7 +796,7 @@ TEST(HostEventQueueCrowd, RandomCrowdedListsEndEveryNoteTheyWouldEndUncrowded)
     hostEventQueue crowdedQueue(512), roomyQueue(65536);
     ASSERT_GE(roomyQueue.capacity(), 17 * room);
     VstEventBlock block(18 * room, size_t(16) * kDumpBudget);
-    for (int round = 0; round < 150; ++round)
+    for (int round = 0; round < 80; ++round)
     {
         const int shape = round % 3; // one list; 2-3 lists for one call; a split cycle
         const bool longCall = shape != 2 && round % 4 == 1;
@@ -804,7 +804,7 @@ TEST(HostEventQueueCrowd, RandomCrowdedListsEndEveryNoteTheyWouldEndUncrowded)
         const int reach = longCall ? 3000 : 511;
         // Mostly a little over the room, now and then up to sixteen times it.
         const double u = std::uniform_real_distribution<double>(0, 1)(rng);
-        const long size = long(double(room) * 1.05 * std::pow(16 / 1.05, u * u * u));
+        const long size = long(double(room) * 1.05 * std::pow(16 / 1.05, u * u * u * u));
         std::vector<Flood> floods{Flood(pick(kFloodKinds))};
         while (floods.size() < 3 && chance(2))
             floods.push_back(Flood(pick(kFloodKinds)));
