@@ -17,77 +17,30 @@ struct Later
     }
 };
 
-bool isNoteOff(const uint8_t* b)
-{
-    const int kind = b[0] & 0xF0;
-    return kind == 0x80 || (kind == 0x90 && (b[2] & 0x7F) == 0);
-}
-
 bool isNoteOn(const uint8_t* b)
 {
     return (b[0] & 0xF0) == 0x90 && (b[2] & 0x7F) != 0;
 }
 
-// Controllers that end or silence sound: a pedal released, all sound off,
-// reset all controllers, all notes off and the mode messages (each of which
-// ends every note).
-bool endsSound(const uint8_t* b)
+// A valid Roland data set (F0 41 dev 42 12 a a a data... sum F7) as the
+// part reads it: three address bytes, at least one data byte, and the
+// checksum of address and data.
+// The bytes of a host's dump (read as the type the event says it is).
+const uint8_t* hostDump(const VstEvent* e)
 {
-    if (isNoteOff(b))
-        return true;
-    if ((b[0] & 0xF0) != 0xB0)
+    VstMidiSysexEvent x;
+    std::memcpy(&x, e, sizeof x);
+    return reinterpret_cast<const uint8_t*>(x.sysexDump);
+}
+
+bool isGsDataSet(const uint8_t* d, uint32_t size)
+{
+    if (size < 11 || d[1] != 0x41 || d[3] != 0x42 || d[4] != 0x12)
         return false;
-    const int controller = b[1] & 0x7F;
-    const int value = b[2] & 0x7F;
-    return ((controller == 64 || controller == 66 || controller == 67) && value < 64) || controller == 120 ||
-           controller == 121 || controller >= 123;
-}
-
-// 0, 1, 2 for the pedals 64, 66 and 67 (a value below 64 releases), -1 for
-// any other controller.
-int pedalOf(int controller)
-{
-    return controller == 64 ? 0 : controller == 66 ? 1 : controller == 67 ? 2 : -1;
-}
-
-// All sound off, reset all controllers, all notes off and the mode
-// messages: the same one twice in a row does nothing the first did not.
-bool isReset(int controller)
-{
-    return controller >= 120 && controller != 122;
-}
-
-// All sound off and all notes off (and omni off/on, which end all notes
-// too) set every key's count of held strikes to none.
-bool clearsStrikes(int controller, int value)
-{
-    return value == 0 && (controller == 120 || controller == 123 || controller == 124 || controller == 125);
-}
-
-// A message that only sets one value, so a later one of the same key makes
-// it moot: controllers other than bank select, data entry and increments,
-// the (N)RPN selectors, the switch pedals and the mode messages (their order
-// against the notes and programs around them counts); pitch bend, channel
-// pressure and polyphonic pressure (per key). -1 for any other.
-int valueKey(const uint8_t* b)
-{
-    const int data1 = b[1] & 0x7F;
-    switch (b[0] & 0xF0)
-    {
-    case 0xB0:
-        if (data1 == 0 || data1 == 32 || data1 == 6 || data1 == 38 || (data1 >= 64 && data1 <= 69) ||
-            (data1 >= 96 && data1 <= 101) || data1 >= 120)
-            return -1;
-        return data1;
-    case 0xE0:
-        return 128;
-    case 0xD0:
-        return 129;
-    case 0xA0:
-        return 130 + data1;
-    default:
-        return -1;
-    }
+    unsigned sum = 0;
+    for (uint32_t i = 5; i + 2 < size; ++i)
+        sum += d[i];
+    return d[size - 2] == ((0u - sum) & 0x7F);
 }
 
 } // namespace
@@ -116,10 +69,15 @@ void hostEventQueue::size(int window)
     const size_t capacity = std::clamp(size_t(4) * size_t(window_), kFloor, kCeiling);
     heap_.assign(capacity, Event{});
     count_ = 0;
-    sorted_.assign(2 * capacity, Entry{});
-    keep_.assign(2 * capacity, 0);
     ranks_.assign(capacity, Rank{});
     classes_.assign(capacity, kOther);
+    if (latest_.empty())
+    {
+        latest_.assign(kValueKeys, Latest{});
+        groups_.assign(kGroups, Group{});
+        gsAddresses_.assign(kGsAddresses, GsAddress{});
+        merging_.assign(kGroups, 0);
+    }
     dumps_.size(std::clamp(kDumpBytesPerSample * size_t(window_), kDumpFloor, kDumpCeiling));
 }
 
@@ -173,16 +131,17 @@ void hostEventQueue::eachTaken(VstEvent* const* list, int count, uint64_t base, 
 }
 
 template <class Fn>
-void hostEventQueue::eachCounted(VstEvent* const* list, int count, uint64_t base, Fn&& fn) const
+void hostEventQueue::eachInCrowd(VstEvent* const* list, int count, uint64_t base, Fn&& fn) const
 {
     for (size_t j = 0; j < count_; ++j)
-        if (!replaced(heap_[j]))
-            fn(heap_[j]);
+        fn(heap_[j], heap_[j].sysex ? dumps_.bytes(heap_[j].at) : nullptr, j);
     eachTaken(list, count, base,
-              [&](int, const Event& ev, sysexArena::Result answer)
+              [&](int i, const Event& ev, sysexArena::Result answer)
               {
-                  if (answer == sysexArena::kKept && !replaced(ev))
-                      fn(ev);
+                  if (answer != sysexArena::kKept)
+                      return;
+                  const uint8_t* dump = ev.sysex ? hostDump(list[i]) : nullptr;
+                  fn(ev, dump, kNew);
               });
 }
 
@@ -272,275 +231,180 @@ void hostEventQueue::take(VstEvent* const* list, int count)
             push(ev);
 }
 
-bool hostEventQueue::replaced(const Event& e) const
+hostEventQueue::Slot hostEventQueue::slotOf(const Event& e, const uint8_t* dump, bool add)
 {
     if (e.sysex)
-        return false;
-    const int key = valueKey(e.bytes);
-    return key >= 0 && rankOf(e) < latestValue_[size_t(key)];
-}
-
-void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
-{
-    const uint64_t base = nextOrder_;
-    nextOrder_ += uint64_t(count);
-    // The latest of each value key, in the one play order, replaces the
-    // others of its key.
-    latestValue_.fill(Rank{});
-    auto noteValue = [&](const Event& e)
     {
-        if (e.sysex)
-            return;
-        if (const int key = valueKey(e.bytes); key >= 0 && latestValue_[size_t(key)] < rankOf(e))
-            latestValue_[size_t(key)] = rankOf(e);
-    };
-    for (size_t j = 0; j < count_; ++j)
-        noteValue(heap_[j]);
-    eachTaken(list, count, base, [&](int, const Event& ev, sysexArena::Result) { noteValue(ev); });
-
-    size_t taken = 0;
-    eachCounted(list, count, base, [&taken](const Event&) { ++taken; });
-    if (taken <= capacity())
-        keepOnly(
-            list, count, base, [this](size_t, const Event& e) { return !replaced(e); },
-            [this](const Event& ev) { return !replaced(ev); });
-    else if (taken <= sorted_.size())
-        crowdSorted(list, count, base);
-    else
-        crowdLinear(list, count, base);
-}
-
-template <class KeepWaiting, class KeepNew>
-void hostEventQueue::keepOnly(VstEvent* const* list, int count, uint64_t base, KeepWaiting&& keepWaiting,
-                              KeepNew&& keepNew)
-{
-    const size_t room = capacity();
-    const size_t waiting = count_;
-    uint64_t lost = 0;
-    size_t kept = 0;
-    for (size_t j = 0; j < waiting; ++j)
-    {
-        const Event e = heap_[j];
-        if (keepWaiting(j, e))
+        if (!dump)
+            return {};
+        const uint32_t n = e.size;
+        if (isGsDataSet(dump, n))
         {
-            heap_[kept++] = e;
-        }
-        else
-        {
-            ++lost;
-            if (e.sysex)
-                dumps_.release(e.at);
-        }
-    }
-    // Dumps are copied in the host's order, as the ring was tried.
-    eachTaken(list, count, base,
-              [&](int i, Event& ev, sysexArena::Result answer)
-              {
-                  if (answer != sysexArena::kKept)
-                      refuse(answer, ev.size);
-                  else if (!keepNew(ev) || kept == room)
-                      ++lost;
-                  else if (!ev.sysex || copySysex(list[i], ev))
-                      heap_[kept++] = ev;
-              });
-    count_ = kept;
-    std::make_heap(heap_.begin(), heap_.begin() + static_cast<std::ptrdiff_t>(count_), Later{});
-    drop(kCrowded, lost);
-}
-
-void hostEventQueue::crowdSorted(VstEvent* const* list, int count, uint64_t base)
-{
-    // The events that are no replaced value, the waiting ones then the new
-    // ones in the host's order (the order keepOnly asks in).
-    size_t n = 0;
-    auto put = [&](const Event& e)
-    {
-        Entry& x = sorted_[n];
-        x.time = e.time;
-        x.order = e.order;
-        x.past = e.past;
-        x.pos = static_cast<uint32_t>(n);
-        x.link = kNone;
-        std::memcpy(x.bytes, e.bytes, sizeof x.bytes);
-        x.cls = e.sysex ? kDump : 0;
-        ++n;
-    };
-    eachCounted(list, count, base, put);
-    std::sort(sorted_.begin(), sorted_.begin() + static_cast<std::ptrdiff_t>(n));
-
-    // One sweep in play order: what each pedal is (unknown at the start and
-    // after a dump), the reset before (while nothing kept follows it), and
-    // each key's strikes not yet ended, the newest on top.
-    enum : uint8_t
-    {
-        kUnknown,
-        kUp,
-        kDown
-    };
-    std::array<uint8_t, 3> pedal{};
-    strike_.fill(kNone);
-    bool afterReset = false;
-    int resetController = 0, resetValue = 0;
-    size_t voids = 0;
-    for (size_t i = 0; i < n; ++i)
-    {
-        Entry& x = sorted_[i];
-        if (x.cls & kDump)
-        {
-            // A dump may reset the part: what follows is judged afresh.
-            x.cls = kDump | kOther;
-            pedal.fill(kUnknown);
-            strike_.fill(kNone);
-            afterReset = false;
-            continue;
-        }
-        const uint8_t* b = x.bytes;
-        const int data1 = b[1] & 0x7F, data2 = b[2] & 0x7F;
-        uint8_t cls = endsSound(b) ? kEnding : kOther;
-        bool reset = false;
-        if (isNoteOn(b))
-        {
-            x.link = strike_[size_t(data1)];
-            strike_[size_t(data1)] = static_cast<uint32_t>(i);
-        }
-        else if (isNoteOff(b))
-        {
-            if (const uint32_t on = strike_[size_t(data1)]; on != kNone)
+            const uint32_t device = dump[2] & 0x7F;
+            const uint32_t address = (uint32_t{dump[5]} << 16) | (uint32_t{dump[6]} << 8) | dump[7];
+            // Mode set: the GS reset of every part (the second port of a
+            // pair answers to 0x50xxxx).
+            if ((address & 0xEFFFFF) == 0x40007F)
+                return {kSlotEnding, kGsResetGroups + device};
+            // The parameter's place in the table of this crowd's addresses,
+            // found by probing from its hash; a full table leaves the rest
+            // unkeyed (kept or left out as others).
+            const uint32_t key = (device << 24) | address;
+            uint32_t at = (key * 2654435761u) >> 22;
+            for (uint32_t probe = 0; probe < kGsAddresses; ++probe, at = (at + 1) & (kGsAddresses - 1))
             {
-                strike_[size_t(data1)] = sorted_[on].link;
-                sorted_[on].link = static_cast<uint32_t>(i);
-                sorted_[on].cls = kPaired;
-                x.link = on;
-                cls = kPaired;
-            }
-        }
-        else if ((b[0] & 0xF0) == 0xB0)
-        {
-            if (const int p = pedalOf(data1); p >= 0)
-            {
-                if (data2 >= 64)
-                    pedal[size_t(p)] = kDown;
-                else if (pedal[size_t(p)] == kUp)
-                    cls = kVoid;
-                else
-                    pedal[size_t(p)] = kUp;
-            }
-            else if (isReset(data1))
-            {
-                reset = true;
-                if (afterReset && data1 == resetController && data2 == resetValue)
+                GsAddress& slot = gsAddresses_[at];
+                if (slot.gen == gen_ && slot.key == key)
+                    return {kSlotValue, kGsKeys + at};
+                if (slot.gen != gen_)
                 {
-                    cls = kVoid;
-                }
-                else
-                {
-                    if (data1 == 121)
-                        pedal.fill(kUp);
-                    if (clearsStrikes(data1, data2))
-                        strike_.fill(kNone);
+                    if (!add)
+                        return {};
+                    slot = GsAddress{key, gen_};
+                    return {kSlotValue, kGsKeys + at};
                 }
             }
+            return {};
         }
-        x.cls = cls;
-        if (cls == kVoid)
-        {
-            ++voids;
-            continue;
-        }
-        afterReset = reset;
-        resetController = data1;
-        resetValue = data2;
+        // GM system on and off both reset the parts.
+        if (n >= 5 && dump[1] == 0x7E && dump[2] == 0x7F && dump[3] == 0x09 && (dump[4] == 0x01 || dump[4] == 0x02))
+            return {kSlotEnding, kGmGroup};
+        // Universal master volume, balance and key shift.
+        if (n >= 7 && dump[1] == 0x7F && dump[2] == 0x7F && dump[3] == 0x04 &&
+            (dump[4] == 0x01 || dump[4] == 0x02 || dump[4] == 0x04))
+            return {kSlotValue, kMasterKeys + (dump[4] == 0x04 ? 2u : dump[4] - 1u)};
+        return {};
     }
-
-    // Voids go; then, while too many remain, strikes that start and end in
-    // the call (the latest first), the latest others, the earliest ending.
-    const size_t room = capacity();
-    size_t excess = n - voids > room ? n - voids - room : 0;
-    for (size_t i = 0; i < n; ++i)
-        keep_[sorted_[i].pos] = sorted_[i].cls != kVoid;
-    for (size_t i = n; excess > 0 && i-- > 0;)
-    {
-        const Entry& x = sorted_[i];
-        if (x.cls == kPaired && isNoteOn(x.bytes))
-        {
-            keep_[x.pos] = keep_[sorted_[x.link].pos] = 0;
-            excess -= std::min<size_t>(excess, 2);
-        }
-    }
-    for (size_t i = n; excess > 0 && i-- > 0;)
-        if ((sorted_[i].cls & ~kDump) == kOther && keep_[sorted_[i].pos])
-        {
-            keep_[sorted_[i].pos] = 0;
-            --excess;
-        }
-    for (size_t i = 0; excess > 0 && i < n; ++i)
-        if (sorted_[i].cls == kEnding && keep_[sorted_[i].pos])
-        {
-            keep_[sorted_[i].pos] = 0;
-            --excess;
-        }
-
-    size_t next = 0;
-    auto kept = [&](const Event& e) { return !replaced(e) && keep_[next++] != 0; };
-    keepOnly(
-        list, count, base, [&](size_t, const Event& e) { return kept(e); }, kept);
-}
-
-int hostEventQueue::resetRunOf(int controller, int value) const
-{
-    for (size_t k = 0; k < resetKinds_; ++k)
-        if (resetRuns_[k].controller == controller && resetRuns_[k].value == value)
-            return int(k);
-    return -1;
-}
-
-hostEventQueue::Class hostEventQueue::linearClassOf(const Event& e, sysexArena::Result answer) const
-{
-    if (answer != sysexArena::kKept)
-        return kRefused;
-    if (e.sysex)
-        return kOther;
-    if (replaced(e))
-        return kVoid;
     const uint8_t* b = e.bytes;
-    if ((b[0] & 0xF0) == 0xB0)
+    const uint32_t channel = b[0] & 0x0F;
+    const uint32_t values = channel * kValuesPerChannel, groups = channel * kGroupsPerChannel;
+    const uint32_t data1 = b[1] & 0x7F, data2 = b[2] & 0x7F;
+    switch (b[0] & 0xF0)
     {
-        const int data1 = b[1] & 0x7F, data2 = b[2] & 0x7F;
-        const Rank r = rankOf(e);
-        auto inRun = [&r](const Run& run) { return run.first < r && r < run.end; };
-        if (const int p = pedalOf(data1); p >= 0 && data2 < 64 && inRun(pedalRuns_[size_t(p)]))
-            return kVoid;
-        if (const int k = isReset(data1) ? resetRunOf(data1, data2) : -1; k >= 0 && inRun(resetRuns_[size_t(k)]))
-            return kVoid;
+    case 0x80:
+        return {kSlotEnding, groups + data1};
+    case 0x90:
+        return data2 == 0 ? Slot{kSlotEnding, groups + data1} : Slot{};
+    case 0xA0:
+        return {kSlotValue, values + kPolyKey + data1};
+    case 0xC0:
+        return {kSlotValue, values + kProgramKey};
+    case 0xD0:
+        return {kSlotValue, values + kPressureKey};
+    case 0xE0:
+        return {kSlotValue, values + kBendKey};
+    case 0xB0:
+        break;
+    default:
+        return {};
     }
-    return endsSound(b) ? kEnding : kOther;
+    switch (data1)
+    {
+    case 0:
+    case 32:
+        return {kSlotBank, values + data1};
+    case 64:
+    case 66:
+    case 67:
+        if (data2 >= 64)
+            return {kSlotPress, values + data1};
+        return {kSlotEnding, groups + kPedalGroup + (data1 == 64 ? 0u : data1 - 65u)};
+    case 6:
+    case 38:
+    case 96:
+    case 97:
+    case 98:
+    case 99:
+    case 100:
+    case 101:
+        // Data entry and the (N)RPN selectors: what they set depends on
+        // the messages around them.
+        return {};
+    case 120:
+        return data2 == 0 ? Slot{kSlotEnding, groups + kSoundOffGroup} : Slot{};
+    case 121:
+        return {kSlotEnding, groups + kResetGroup};
+    case 123:
+    case 124:
+    case 125:
+        return data2 == 0 ? Slot{kSlotEnding, groups + kNotesOffGroup} : Slot{};
+    case 127:
+        return {kSlotValue, values + 126};
+    default:
+        return {kSlotValue, values + data1};
+    }
 }
 
-hostEventQueue::Rank hostEventQueue::kthEarliest(VstEvent* const* list, int count, uint64_t base, Class c,
+hostEventQueue::Rank hostEventQueue::latestOf(uint32_t key) const
+{
+    const Latest& l = latest_[key];
+    return l.gen == gen_ ? Rank{l.time, l.past, l.order} : Rank{};
+}
+
+void hostEventQueue::raiseLatest(uint32_t key, const Rank& r)
+{
+    Latest& l = latest_[key];
+    if (l.gen != gen_ || Rank{l.time, l.past, l.order} < r)
+        l = Latest{r.time, r.past, gen_, r.order};
+}
+
+hostEventQueue::Group& hostEventQueue::groupOf(uint32_t index)
+{
+    Group& g = groups_[index];
+    if (g.gen != gen_)
+        g = Group{Rank{}, kNever, 0, 0, kNone, gen_};
+    return g;
+}
+
+hostEventQueue::Class hostEventQueue::classOf(const Event& e, const uint8_t* dump) const
+{
+    const Slot s = slotOf(e, dump);
+    switch (s.kind)
+    {
+    case kSlotValue:
+        return latestOf(s.index) == rankOf(e) ? kValue : kVoid;
+    case kSlotBank:
+        return latestOf(s.index) == rankOf(e) ? kValue : kBankLeft;
+    case kSlotPress:
+        return latestOf(s.index) == rankOf(e) ? kValue : kOther;
+    case kSlotEnding:
+        return kEnding;
+    default:
+        return kOther;
+    }
+}
+
+template <class Pick>
+hostEventQueue::Rank hostEventQueue::kthEarliest(VstEvent* const* list, int count, uint64_t base, Pick&& pick,
                                                  size_t k)
 {
-    // Calls fn(event) for each waiting and new event of class c.
     auto each = [&](auto&& fn)
     {
-        for (size_t j = 0; j < count_; ++j)
-            if (classes_[j] == c)
-                fn(heap_[j]);
-        eachTaken(list, count, base,
-                  [&](int, const Event& ev, sysexArena::Result answer)
-                  {
-                      if (linearClassOf(ev, answer) == c)
-                          fn(ev);
-                  });
+        eachInCrowd(list, count, base,
+                    [&](const Event& e, const uint8_t* dump, size_t j)
+                    {
+                        if (pick(e, dump, j))
+                            fn(e);
+                    });
     };
     // Play order but for the order taken, as one number: the sample from
     // the earliest (a call the engine could not play leaves events before
-    // now), then the own sample's distance past it. Told apart a byte at a
-    // time, as many bytes as the largest needs.
+    // now), then the own sample's distance past it, in as many bits as the
+    // largest distance needs (none, when the host kept to its window).
+    // Told apart a byte at a time, as many bytes as the largest needs.
     const int64_t origin = count_ > 0 ? std::min(now_, heap_[0].time) : now_;
-    auto keyOf = [origin](const Event& e) { return (uint64_t(e.time - origin) << 32) | e.past; };
+    uint64_t latestTime = 0;
+    uint32_t furthest = 0;
+    each(
+        [&](const Event& e)
+        {
+            latestTime = std::max(latestTime, uint64_t(e.time - origin));
+            furthest = std::max(furthest, e.past);
+        });
+    const int pastBits = int(std::bit_width(furthest));
+    auto keyOf = [origin, pastBits](const Event& e) { return (uint64_t(e.time - origin) << pastBits) | e.past; };
     auto above = [](uint64_t key, int shift) { return shift >= 64 ? 0 : key >> shift; };
-    uint64_t largest = 0;
-    each([&](const Event& e) { largest = std::max(largest, keyOf(e)); });
+    const uint64_t largest = (latestTime << pastBits) | ((uint64_t(1) << pastBits) - 1);
     uint64_t prefix = 0;
     size_t rest = k;
     for (int shift = std::max(0, int(std::bit_width(largest)) - 1) / 8 * 8; shift >= 0; shift -= 8)
@@ -560,116 +424,226 @@ hostEventQueue::Rank hostEventQueue::kthEarliest(VstEvent* const* list, int coun
 
     // The events of that place in order: the waiting ones (taken earlier)
     // before the new ones, which come in the host's order.
-    size_t here = 0;
-    for (size_t j = 0; j < count_; ++j)
-        if (classes_[j] == c && keyOf(heap_[j]) == prefix)
-            ranks_[here++] = rankOf(heap_[j]);
+    size_t here = 0, later = 0;
+    Rank found = kNever;
+    eachInCrowd(list, count, base,
+                [&](const Event& e, const uint8_t* dump, size_t j)
+                {
+                    if (keyOf(e) != prefix || !pick(e, dump, j))
+                        return;
+                    if (j != kNew)
+                        ranks_[here++] = rankOf(e);
+                    else if (here + ++later == rest)
+                        found = rankOf(e);
+                });
     if (rest <= here)
     {
         std::nth_element(ranks_.begin(), ranks_.begin() + static_cast<std::ptrdiff_t>(rest - 1),
                          ranks_.begin() + static_cast<std::ptrdiff_t>(here));
         return ranks_[rest - 1];
     }
-    rest -= here;
-    Rank found{std::numeric_limits<int64_t>::max(), std::numeric_limits<uint32_t>::max(),
-               std::numeric_limits<uint64_t>::max()};
-    eachTaken(list, count, base,
-              [&](int, const Event& ev, sysexArena::Result answer)
-              {
-                  if (rest > 0 && linearClassOf(ev, answer) == c && keyOf(ev) == prefix && --rest == 0)
-                      found = rankOf(ev);
-              });
     return found;
 }
 
-void hostEventQueue::crowdLinear(VstEvent* const* list, int count, uint64_t base)
+void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
 {
-    auto each = [&](auto&& fn) { eachCounted(list, count, base, fn); };
-    const Rank never{std::numeric_limits<int64_t>::max(), std::numeric_limits<uint32_t>::max(),
-                     std::numeric_limits<uint64_t>::max()};
-    // The first release of each pedal and the first of each kind of reset
-    // start a run; a press of the pedal (or a dump) ends the pedal's, any
-    // other message ends a reset's. What lies inside a run is void.
-    pedalRuns_.fill(Run{0, 0, never, never});
-    resetKinds_ = 0;
-    each(
-        [&](const Event& e)
-        {
-            if (e.sysex || (e.bytes[0] & 0xF0) != 0xB0)
-                return;
-            const int data1 = e.bytes[1] & 0x7F, data2 = e.bytes[2] & 0x7F;
-            Run* run = nullptr;
-            if (const int p = pedalOf(data1); p >= 0 && data2 < 64)
-                run = &pedalRuns_[size_t(p)];
-            else if (isReset(data1))
-            {
-                int k = resetRunOf(data1, data2);
-                if (k < 0 && resetKinds_ < kResetRuns)
+    const uint64_t base = nextOrder_;
+    nextOrder_ += uint64_t(count);
+    if (++gen_ == 0)
+    {
+        // Numbers wrapped: forget every earlier crowd.
+        std::fill(latest_.begin(), latest_.end(), Latest{});
+        std::fill(groups_.begin(), groups_.end(), Group{});
+        std::fill(gsAddresses_.begin(), gsAddresses_.end(), GsAddress{});
+        gen_ = 1;
+    }
+    merging_[0] = kNone;
+
+    // The latest of every value key and of every pedal, and what each
+    // ending group holds.
+    eachInCrowd(list, count, base,
+                [&](const Event& e, const uint8_t* dump, size_t)
                 {
-                    k = int(resetKinds_++);
-                    resetRuns_[size_t(k)] = Run{uint8_t(data1), uint8_t(data2), never, never};
-                }
-                run = k >= 0 ? &resetRuns_[size_t(k)] : nullptr;
-            }
-            if (run && rankOf(e) < run->first)
-                run->first = rankOf(e);
-        });
-    each(
-        [&](const Event& e)
-        {
-            const Rank r = rankOf(e);
-            const bool cc = !e.sysex && (e.bytes[0] & 0xF0) == 0xB0;
-            const int data1 = e.bytes[1] & 0x7F, data2 = e.bytes[2] & 0x7F;
-            for (size_t p = 0; p < pedalRuns_.size(); ++p)
-            {
-                Run& run = pedalRuns_[p];
-                if (run.first < r && r < run.end && (e.sysex || (cc && pedalOf(data1) == int(p) && data2 >= 64)))
-                    run.end = r;
-            }
-            for (size_t k = 0; k < resetKinds_; ++k)
-            {
-                Run& run = resetRuns_[k];
-                if (run.first < r && r < run.end && !(cc && data1 == run.controller && data2 == run.value))
-                    run.end = r;
-            }
-        });
+                    const Slot s = slotOf(e, dump, true);
+                    if (s.kind == kSlotEnding)
+                    {
+                        Group& g = groupOf(s.index);
+                        if (g.latest < rankOf(e))
+                            g.latest = rankOf(e);
+                        ++g.members;
+                        // A pedal's release is its latest word too.
+                        if (s.index % kGroupsPerChannel >= kPedalGroup && s.index % kGroupsPerChannel < kSoundOffGroup &&
+                            s.index < kGsResetGroups)
+                            raiseLatest((e.bytes[0] & 0x0F) * kValuesPerChannel + (e.bytes[1] & 0x7F), rankOf(e));
+                    }
+                    else if (s.kind != kSlotOther)
+                    {
+                        raiseLatest(s.index, rankOf(e));
+                    }
+                });
 
-    // The class of each waiting event is found once and kept: the passes
-    // below read it again over the whole queue.
-    size_t ending = 0, others = 0;
-    auto tally = [&](Class c)
-    {
-        ending += c == kEnding ? 1 : 0;
-        others += c == kOther ? 1 : 0;
-    };
-    for (size_t j = 0; j < count_; ++j)
-        tally(classes_[j] = linearClassOf(heap_[j]));
-    eachTaken(list, count, base,
-              [&](int, const Event& ev, sysexArena::Result answer) { tally(linearClassOf(ev, answer)); });
+    // Each waiting event's class, kept for the passes below; the bank
+    // selects the channel's latest program change reads, when a later
+    // bank select follows it; and what there is of each class.
+    size_t values = 0, ending = 0, others = 0;
+    eachInCrowd(list, count, base,
+                [&](const Event& e, const uint8_t* dump, size_t j)
+                {
+                    const Class c = classOf(e, dump);
+                    if (j != kNew)
+                        classes_[j] = c;
+                    values += c == kValue ? 1 : 0;
+                    ending += c == kEnding ? 1 : 0;
+                    others += c == kOther ? 1 : 0;
+                    if (c != kBankLeft)
+                        return;
+                    const uint32_t channel = e.bytes[0] & 0x0F;
+                    const uint32_t program = channel * kValuesPerChannel + kProgramKey;
+                    const uint32_t bank = channel * kValuesPerChannel + (e.bytes[1] & 0x7F);
+                    if (latestKnown(program) && rankOf(e) < latestOf(program) && latestOf(program) < latestOf(bank))
+                        raiseLatest(channel * kValuesPerChannel + kBankBeforeKey + (bank % kValuesPerChannel == 0 ? 0 : 1),
+                                    rankOf(e));
+                });
+    for (uint32_t channel = 0; channel < kChannels; ++channel)
+        for (uint32_t lsb = 0; lsb < 2; ++lsb)
+            values += latestKnown(channel * kValuesPerChannel + kBankBeforeKey + lsb) ? 1 : 0;
 
-    // In play order, others are kept up to othersUpTo, ending messages from
-    // endingFrom on.
-    const Rank none{};
-    Rank othersUpTo = never, endingFrom = none;
     const size_t room = capacity();
-    if (ending + others > room)
+    Rank othersUpTo = kNever;
+    if (values + ending + others > room)
     {
-        if (ending < room)
+        if (values + ending <= room)
         {
-            othersUpTo = kthEarliest(list, count, base, kOther, room - ending);
+            const size_t k = room - values - ending;
+            othersUpTo = k == 0 ? Rank{}
+                                : kthEarliest(
+                                      list, count, base,
+                                      [&](const Event& e, const uint8_t* dump, size_t j)
+                                      { return (j != kNew ? classes_[j] : classOf(e, dump)) == kOther; },
+                                      k);
         }
         else
         {
-            othersUpTo = none;
-            endingFrom = ending > room ? kthEarliest(list, count, base, kEnding, ending - room + 1) : none;
+            othersUpTo = Rank{};
+            mergeEndings(list, count, base, values + ending - room);
         }
     }
-    auto keep = [&](const Event& e, Class c)
+
+    // What stays: the latest values, the bank selects read, the earliest
+    // others up to the room, ending messages (a merged run as its latest).
+    uint64_t lost = 0, merged = 0;
+    size_t kept = 0;
+    auto verdict = [&](const Event& e, const uint8_t* dump, Class c) -> int
     {
         const Rank r = rankOf(e);
-        return (c == kOther && !(othersUpTo < r)) || (c == kEnding && !(r < endingFrom));
+        switch (c)
+        {
+        case kValue:
+            return 1;
+        case kBankLeft:
+        {
+            const uint32_t channel = e.bytes[0] & 0x0F;
+            const uint32_t before = channel * kValuesPerChannel + kBankBeforeKey + ((e.bytes[1] & 0x7F) == 0 ? 0 : 1);
+            return latestOf(before) == r ? 1 : 0;
+        }
+        case kOther:
+            return r < othersUpTo || r == othersUpTo ? 1 : 0;
+        case kEnding:
+        {
+            Group& g = groups_[slotOf(e, dump).index];
+            if (r < g.mergeFrom)
+                return 1;
+            g.mergedRepeats = uint32_t(std::min<uint64_t>(uint64_t(g.mergedRepeats) + e.times(), kNone - 1));
+            if (!(r == g.latest))
+                return 2;
+            if (!e.sysex)
+                g.keptAt = uint32_t(kept);
+            return 1;
+        }
+        default:
+            return 0;
+        }
     };
-    keepOnly(
-        list, count, base, [&](size_t j, const Event& e) { return keep(e, classes_[j]); },
-        [&](const Event& ev) { return keep(ev, linearClassOf(ev)); });
+    auto tell = [&](int v)
+    {
+        lost += v == 0 ? 1 : 0;
+        merged += v == 2 ? 1 : 0;
+    };
+    const size_t waiting = count_;
+    for (size_t j = 0; j < waiting; ++j)
+    {
+        const Event e = heap_[j];
+        const int v = verdict(e, e.sysex ? dumps_.bytes(e.at) : nullptr, classes_[j]);
+        if (v == 1)
+        {
+            heap_[kept++] = e;
+            continue;
+        }
+        tell(v);
+        if (e.sysex)
+            dumps_.release(e.at);
+    }
+    // Dumps are copied in the host's order, as the ring was tried.
+    eachTaken(list, count, base,
+              [&](int i, Event& ev, sysexArena::Result answer)
+              {
+                  if (answer != sysexArena::kKept)
+                  {
+                      refuse(answer, ev.size);
+                      return;
+                  }
+                  const uint8_t* dump = ev.sysex ? hostDump(list[i]) : nullptr;
+                  const int v = kept < room ? verdict(ev, dump, classOf(ev, dump)) : 0;
+                  if (v != 1)
+                      tell(v);
+                  else if (!ev.sysex || copySysex(list[i], ev))
+                      heap_[kept++] = ev;
+              });
+    // A merged run's latest note-off plays once for each it stands for.
+    for (uint32_t n = 0; n < merging_.size() && merging_[n] != kNone; ++n)
+    {
+        const Group& g = groups_[merging_[n]];
+        if (g.keptAt != kNone && merging_[n] < kGsResetGroups && merging_[n] % kGroupsPerChannel < kPedalGroup)
+            heap_[g.keptAt].size = g.mergedRepeats;
+    }
+    count_ = kept;
+    std::make_heap(heap_.begin(), heap_.begin() + static_cast<std::ptrdiff_t>(count_), Later{});
+    drop(kCrowded, lost);
+    drop(kMerged, merged);
+}
+
+void hostEventQueue::mergeEndings(VstEvent* const* list, int count, uint64_t base, size_t excess)
+{
+    // The groups of more than one member, the largest first.
+    size_t n = 0;
+    for (uint32_t i = 0; i < kGroups; ++i)
+        if (groups_[i].gen == gen_ && groups_[i].members > 1)
+            merging_[n++] = i;
+    std::sort(merging_.begin(), merging_.begin() + static_cast<std::ptrdiff_t>(n),
+              [this](uint32_t a, uint32_t b)
+              { return groups_[a].members != groups_[b].members ? groups_[a].members > groups_[b].members : a < b; });
+    size_t used = 0;
+    for (; used < n && excess > 0; ++used)
+    {
+        const uint32_t index = merging_[used];
+        Group& g = groups_[index];
+        if (g.members - 1 <= excess)
+        {
+            g.mergeFrom = Rank{};
+            excess -= g.members - 1;
+            continue;
+        }
+        // Only the latest excess + 1 members merge: from the member that
+        // has members - excess - 1 before it.
+        g.mergeFrom = kthEarliest(
+            list, count, base,
+            [&](const Event& e, const uint8_t* dump, size_t j)
+            {
+                return (j != kNew ? classes_[j] : classOf(e, dump)) == kEnding && slotOf(e, dump).index == index;
+            },
+            g.members - excess);
+        excess = 0;
+    }
+    if (used < merging_.size())
+        merging_[used] = kNone;
 }

@@ -34,33 +34,35 @@
 // min(own sample, call's last), which keeps that order, so what a crowded
 // call keeps plays in the order and at the samples it was judged in.
 //
-// A call that brings more events than there is room for leaves out, until
-// the rest fits (a dump the ring of dump bytes would refuse, tried in the
-// host's order, takes no place and is counted under its own reason):
-//  1. messages another message of the call makes void: a controller value,
-//     pitch bend or pressure a later one of the same kind replaces (qn-0
-//     plays every channel on its one part, so the channel does not tell
-//     them apart); a pedal release (64, 66, 67) while that pedal is already
-//     up (released, or reset by reset all controllers, with no press and
-//     no dump between); a reset or mode message (120, 121, 123-127)
-//     identical to the one before it with nothing kept between;
-//  2. then strikes that start and end in the call: a note-on with the
-//     note-off that ends it (each note-off ends the key's newest strike; a
-//     reset of the held counts, 120, 123-125 at 0, or a dump, starts the
-//     matching again), the latest strike first; no other strike's end moves;
-//  3. then the latest of the other messages that end nothing (note-ons,
-//     pedal presses, the latest values, programs, dumps);
-//  4. messages that end sound (note-offs, pedals released, all sound off,
-//     reset all controllers, all notes off and the mode messages) go last,
-//     and of those the earliest: the latest word on each key stands.
-// Note-offs are never void. When the events that are no replaced value fit,
-// only replaced values are left out. Otherwise steps 1 to 3 are judged on
-// the waiting and new events sorted in play order, when those that are no
-// replaced value number at most twice the queue's room; a larger crowd is
-// judged in linear passes without sorting: replaced values, and the first
-// run of releases of each pedal and of each reset (of the first eight
-// kinds) are void, and no strikes are paired.
-// What is left out is counted; the plug-in tells the user.
+// A call that brings more events than there is room for is judged on the
+// waiting and the new events together, in linear passes, by what each
+// message does to the part that plays it (every key is per MIDI channel:
+// the part listens to one channel, so a message on another never stands in
+// for one on its own). A dump the ring of dump bytes would refuse (tried in
+// the host's order) takes no place and is counted under its own reason.
+//  - Messages that end sound are never left out: note-offs (per key),
+//    pedal releases (64, 66, 67), all sound off, reset all controllers,
+//    all notes off (123-125), GS resets and GM system on/off.
+//  - Of every value the last one set is kept: each controller, the mode
+//    (126, 127), program, pitch bend, pressure (per key), a GS parameter
+//    (per device and address) and the universal master settings. Earlier
+//    ones of the same key are replaced and go first. A bank select is kept
+//    when it is the latest of its controller or the latest before the
+//    channel's latest program change (which reads it); a pedal press when
+//    it is the latest message of its pedal.
+//  - Then others go, the latest first: note-ons, presses a later message
+//    of the pedal follows, data entry and (N)RPN selectors, dumps the part
+//    does not read.
+// What is kept for ever is bounded by the part's model (keys, pedals,
+// controllers, resets, a table of GS addresses), far below the room; only
+// a flood of ending messages can pass it. Then every other message goes
+// and ending messages of one kind and key merge, the largest runs first:
+// as many of a run's latest members as must become one at the latest's
+// place in play order, a merged note-off playing as many note-offs there
+// as it stands for. They act later than their samples, never not at all,
+// and whatever a later list puts among them, the merged one still ends
+// what they would have ended. What is left out and what is merged are
+// counted; the plug-in tells the user.
 //
 // Real-time: size() allocates (GUI thread, processing stopped); take,
 // callStarts, the play side and advance allocate nothing.
@@ -92,13 +94,16 @@ class hostEventQueue
         int64_t time = 0;   // sample clock at which it plays
         uint64_t order = 0; // when it was taken: events of one sample play in this order
         uint32_t at = 0;    // sysex: where its bytes are in the ring
-        uint32_t size = 0;  // sysex: its length in bytes
+        uint32_t size = 0;  // sysex: its length in bytes; a merged note-off: how many it stands for
         uint32_t past = 0;  // own sample - time: where past the window's last sample the host meant it
         uint8_t bytes[3] = {};
         bool sysex = false;
 
         // A note-on (a 9n message of velocity above 0).
         bool startsNote() const;
+        // How many times a MIDI message plays at its sample (a note-off that
+        // others were merged into plays once for each).
+        uint32_t times() const { return sysex || size == 0 ? 1 : size; }
     };
 
     // Why an event was left out.
@@ -107,6 +112,7 @@ class hostEventQueue
         kCrowded,   // more events at once than the queue holds
         kTooLong,   // a dump longer than the ring of dump bytes
         kDumpsFull, // a dump that found the ring full of waiting dumps
+        kMerged,    // an ending message merged into a later one of its kind and key
         kDropKinds
     };
 
@@ -172,32 +178,82 @@ class hostEventQueue
         uint32_t past = 0;
         uint64_t order = 0;
         bool operator<(const Rank& o) const { return playsBefore(*this, o); }
+        bool operator==(const Rank& o) const { return time == o.time && past == o.past && order == o.order; }
     };
     static Rank rankOf(const Event& e) { return Rank{e.time, e.past, e.order}; }
+    static constexpr Rank kNever{std::numeric_limits<int64_t>::max(), std::numeric_limits<uint32_t>::max(),
+                                 std::numeric_limits<uint64_t>::max()};
+    static constexpr uint32_t kNone = ~uint32_t(0);
+    static constexpr size_t kNew = ~size_t(0);
+
+    // What a message is to a crowded call's judgement, and the key it
+    // belongs to.
+    enum SlotKind : uint8_t
+    {
+        kSlotOther,  // a note-on, or a message that sets no value of its own
+        kSlotValue,  // a value: the latest of its key stands
+        kSlotBank,   // a bank select: the latest, and the latest before the program change
+        kSlotPress,  // a pedal press: kept when the latest message of its pedal
+        kSlotEnding, // ends sound: index is its group
+    };
+    struct Slot
+    {
+        SlotKind kind = kSlotOther;
+        uint32_t index = 0;
+    };
     enum Class : uint8_t
     {
-        kVoid,   // another message of the call makes it void
-        kPaired, // a note-on or the note-off that ends its strike, both in the call
+        kVoid,     // a value a later one of its key replaces
+        kValue,    // the latest of a value key
+        kBankLeft, // a bank select not the latest: kept if the program change reads it
         kOther,
         kEnding,
         kRefused // a dump the ring would not keep
     };
-    // A waiting or new event in a crowded call, sorted in play order.
-    struct Entry
+
+    // The keys: per channel, the controllers by number (126 and 127 both as
+    // the mode), pitch bend, channel pressure, program, pressure per key and
+    // the latest bank selects before the program change; then the universal
+    // master settings and a table of GS addresses.
+    static constexpr uint32_t kChannels = 16;
+    static constexpr uint32_t kBendKey = 128, kPressureKey = 129, kProgramKey = 130, kPolyKey = 131,
+                              kBankBeforeKey = 259, kValuesPerChannel = 261;
+    static constexpr uint32_t kMasterKeys = kChannels * kValuesPerChannel;
+    static constexpr uint32_t kGsKeys = kMasterKeys + 3;
+    static constexpr uint32_t kGsAddresses = 1024;
+    static constexpr uint32_t kValueKeys = kGsKeys + kGsAddresses;
+    // The groups of ending messages: per channel the note-offs of each key,
+    // the three pedals' releases, all sound off, reset all controllers and
+    // all notes off; then the GS reset of each device number and GM system
+    // on/off.
+    static constexpr uint32_t kPedalGroup = 128, kSoundOffGroup = 131, kResetGroup = 132, kNotesOffGroup = 133,
+                              kGroupsPerChannel = 134;
+    static constexpr uint32_t kGsResetGroups = kChannels * kGroupsPerChannel;
+    static constexpr uint32_t kGmGroup = kGsResetGroups + 128;
+    static constexpr uint32_t kGroups = kGmGroup + 1;
+
+    // The latest of a key in this crowd (valid when gen is the crowd's).
+    struct Latest
     {
         int64_t time = 0;
-        uint64_t order = 0;
         uint32_t past = 0;
-        uint32_t pos = 0; // where what is kept of it is noted: its place as the events were put
-        // A note-on: the strike below it, then its note-off; a paired
-        // note-off: its note-on.
-        uint32_t link = 0;
-        uint8_t bytes[3] = {};
-        uint8_t cls = 0; // Class, kDump added for a dump
-        bool operator<(const Entry& o) const { return playsBefore(*this, o); }
+        uint32_t gen = 0;
+        uint64_t order = 0;
     };
-    static constexpr uint8_t kDump = 0x80;
-    static constexpr uint32_t kNone = ~uint32_t(0);
+    struct Group
+    {
+        Rank latest;
+        Rank mergeFrom = kNever; // members from here on become the latest
+        uint32_t members = 0;
+        uint32_t mergedRepeats = 0; // note-offs the merged members stand for
+        uint32_t keptAt = kNone;    // where the latest is kept
+        uint32_t gen = 0;
+    };
+    struct GsAddress
+    {
+        uint32_t key = 0;
+        uint32_t gen = 0;
+    };
 
     // A host event as a waiting one would be (its dump not yet kept); false for
     // events that are not taken at all (other types, empty or missing dumps).
@@ -208,31 +264,32 @@ class hostEventQueue
     // any other event).
     template <class Fn>
     void eachTaken(VstEvent* const* list, int count, uint64_t base, Fn&& fn) const;
-    // Calls fn(event) for each event of a crowded call that takes a place
-    // and is no replaced value: the waiting ones, then the new ones the
-    // ring would keep, in the host's order.
+    // Calls fn(event, dump bytes or null, waiting index or kNew) for each
+    // event of a crowded call that takes a place: the waiting ones, then
+    // the new ones the ring would keep, in the host's order.
     template <class Fn>
-    void eachCounted(VstEvent* const* list, int count, uint64_t base, Fn&& fn) const;
+    void eachInCrowd(VstEvent* const* list, int count, uint64_t base, Fn&& fn) const;
     void push(const Event& e);
     bool copySysex(const VstEvent* e, Event& ev);
     void refuse(sysexArena::Result why, uint32_t size);
     void takeCrowded(VstEvent* const* list, int count);
-    // The crowd judged on a list sorted in play order, and in linear passes.
-    void crowdSorted(VstEvent* const* list, int count, uint64_t base);
-    void crowdLinear(VstEvent* const* list, int count, uint64_t base);
-    // Keeps the waiting events and takes the new ones for which keepWaiting
-    // (index, event) and keepNew(event) say so; counts the rest.
-    template <class KeepWaiting, class KeepNew>
-    void keepOnly(VstEvent* const* list, int count, uint64_t base, KeepWaiting&& keepWaiting, KeepNew&& keepNew);
-    // A value a later one of its key replaces.
-    bool replaced(const Event& e) const;
-    // The run of resets of that kind, -1 if none.
-    int resetRunOf(int controller, int value) const;
-    // The class of an event in a crowd judged in linear passes.
-    Class linearClassOf(const Event& e, sysexArena::Result answer = sysexArena::kKept) const;
+    // The key of a message; a GS address not yet in the table is added
+    // when `add` (while there is room).
+    Slot slotOf(const Event& e, const uint8_t* dump, bool add);
+    Slot slotOf(const Event& e, const uint8_t* dump) const { return const_cast<hostEventQueue*>(this)->slotOf(e, dump, false); }
+    bool latestKnown(uint32_t key) const { return latest_[key].gen == gen_; }
+    Rank latestOf(uint32_t key) const;
+    void raiseLatest(uint32_t key, const Rank& r);
+    Group& groupOf(uint32_t index);
+    // The class of a message once the latest of every key is known.
+    Class classOf(const Event& e, const uint8_t* dump) const;
+    // Merges the latest members of the largest groups until `excess` fewer
+    // ending messages remain.
+    void mergeEndings(VstEvent* const* list, int count, uint64_t base, size_t excess);
     // The k-th (1-based) earliest in play order among the waiting and new
-    // events of class c (linear passes).
-    Rank kthEarliest(VstEvent* const* list, int count, uint64_t base, Class c, size_t k);
+    // events for which pick(event, dump, waiting index) holds.
+    template <class Pick>
+    Rank kthEarliest(VstEvent* const* list, int count, uint64_t base, Pick&& pick, size_t k);
     void drop(Drop why, uint64_t n) { dropped_[why].fetch_add(n, std::memory_order_relaxed); }
 
     std::vector<Event> heap_;
@@ -246,27 +303,16 @@ class hostEventQueue
     sysexArena dumps_;
     sysexArena::Trial ringBefore_; // the ring as the list being taken found it
 
-    // For a crowded call: the latest of each value key; the waiting and
-    // new events sorted (twice the queue's room) with what is kept of each;
-    // the newest unpaired strike of each key; room to order the waiting
-    // events of one rank; the class of each waiting event.
-    static constexpr int kValueKeys = 128 + 1 + 1 + 128;
-    std::array<Rank, kValueKeys> latestValue_{};
-    std::vector<Entry> sorted_;
-    std::vector<uint8_t> keep_;
-    std::array<uint32_t, 128> strike_{};
+    // A crowded call's judgement, made once with the queue: the latest of
+    // each value key, the ending groups, the GS addresses seen, the groups
+    // to merge, room to order the events of one place in play order, and
+    // the class of each waiting event. Entries count for the crowd whose
+    // number (gen_) they carry, so nothing is cleared between crowds.
+    std::vector<Latest> latest_;
+    std::vector<Group> groups_;
+    std::vector<GsAddress> gsAddresses_;
+    std::vector<uint32_t> merging_;
     std::vector<Rank> ranks_;
     std::vector<Class> classes_;
-    // A crowd judged in linear passes: the first release of each pedal and
-    // the first of each kind of reset, and the first event after it that
-    // ends its run.
-    struct Run
-    {
-        uint8_t controller = 0, value = 0;
-        Rank first, end;
-    };
-    static constexpr size_t kResetRuns = 8;
-    std::array<Run, 3> pedalRuns_{};
-    std::array<Run, kResetRuns> resetRuns_{};
-    size_t resetKinds_ = 0;
+    uint32_t gen_ = 0;
 };

@@ -137,7 +137,10 @@ void qn_16::playEvent(const hostEventQueue::Event& e)
     r.status = status;
     r.length = (status == 0xC0 || status == 0xD0) ? 1 : 2;
     r.data = e.bytes + 1;
-    core_->channelMessageSet(&r);
+    // A note-off that a crowded call merged others into ends as many
+    // strikes as they would have.
+    for (uint32_t n = e.times(); n > 0; --n)
+        core_->channelMessageSet(&r);
 }
 
 void qn_16::processReplacing(float**, float** outputs, VstInt32 sampleFrames)
@@ -301,20 +304,34 @@ VstInt32 qn_16::fxIdle()
     using Drop = hostEventQueue::Drop;
     for (int why = 0; why < hostEventQueue::kDropKinds; ++why)
     {
+        // A crowd is told once, with what it left out and what it merged.
+        const Drop told = Drop(why) == hostEventQueue::kMerged ? hostEventQueue::kCrowded : Drop(why);
         const uint64_t dropped = events_.droppedGet(Drop(why));
-        if (dropped == 0 || dropsTold_[size_t(why)])
+        if (dropped == 0 || dropsTold_[size_t(told)])
             continue;
-        dropsTold_[size_t(why)] = true;
+        dropsTold_[size_t(told)] = true;
         const std::string n = std::to_string(dropped);
-        switch (Drop(why))
+        switch (told)
         {
         case hostEventQueue::kCrowded:
-            platform::MessageSink::Post("The host sent more events at once than qn-0 can hold (" +
-                                        std::to_string(events_.capacity()) + " waiting): " + n +
-                                        " were left out (messages a later one made void first, then notes "
-                                        "that start and end in the same call, then the latest others; messages "
-                                        "that end notes last).");
+        {
+            const uint64_t lost = events_.droppedGet(hostEventQueue::kCrowded);
+            const uint64_t merged = events_.droppedGet(hostEventQueue::kMerged);
+            std::string what = "The host sent more events at once than qn-0 can hold (" +
+                               std::to_string(events_.capacity()) + " waiting): ";
+            if (lost > 0)
+                what += std::to_string(lost) +
+                        " were left out (values a later one replaces first, then the latest notes and other "
+                        "messages; messages that end notes are never left out)";
+            if (lost > 0 && merged > 0)
+                what += ", and ";
+            if (merged > 0)
+                what += std::to_string(merged) +
+                        " messages that end notes were played together with a later one of the same kind and key, "
+                        "at its sample";
+            platform::MessageSink::Post(what + ".");
             break;
+        }
         case hostEventQueue::kTooLong:
             platform::MessageSink::Post(
                 "The host sent a system-exclusive message of " + std::to_string(events_.longestDroppedGet()) +

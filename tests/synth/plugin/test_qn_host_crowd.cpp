@@ -994,8 +994,8 @@ TEST(HostEventQueueCrowd, RandomCrowdedListsEndEveryNoteTheyWouldEndUncrowded)
 }
 
 // A call the engine could not play leaves its events waiting before the
-// clock; a crowd too large to sort that comes next still keeps the
-// earliest of the others and plays them first.
+// clock; a crowd of note-ons that comes next still keeps the earliest of
+// them and plays the ones left before the clock first.
 TEST(HostEventQueueCrowd, ACrowdAfterACallLeftUnplayedKeepsTheEarliest)
 {
     hostEventQueue q(512);
@@ -1008,7 +1008,7 @@ TEST(HostEventQueueCrowd, ACrowdAfterACallLeftUnplayedKeepsTheEarliest)
     q.advance(512); // nothing played
     List crowd;
     for (long i = 0; i < 3 * long(q.capacity()); ++i)
-        crowd.push_back({VstInt32(i % 511), 0xB0, 0, uint8_t(i % 2)});
+        crowd.push_back({VstInt32(i % 511), 0x90, uint8_t(i % 128), 100});
     give(block, crowd);
     q.take(VstEventList(block.events()), int(block.size()));
     ASSERT_EQ(q.waiting(), q.capacity());
