@@ -340,6 +340,7 @@ TEST_F(CrowdedCall, EndsTheNoteAsTheSameEventsUncrowded)
         std::vector<List> lists; // before call 5
         bool split = false;      // call 5 in halves, the last list before the second
         bool probe = false;      // note 67 struck a second after call 5 must be silent
+        bool pedal = false;      // the pedal pressed after the strike in call 2
     };
     const Row rows[] = {
         {"8192 note-offs of a key never struck after the one that counts",
@@ -361,6 +362,20 @@ TEST_F(CrowdedCall, EndsTheNoteAsTheSameEventsUncrowded)
          {List{{500, 0xB0, 7, 0}} + banks + List{{510, 0x80, 60, 0}}},
          false,
          true},
+        // A flood of ending messages past what is kept for ever: the ones
+        // that count come before a pedal press that stands, the flood of
+        // their kind after it.
+        {"the note-off before a pedal press, 8192 note-offs of that key and 8192 of another after",
+         true,
+         {off60 + List{{200, 0xB0, 64, 127}} + over(8192, 300, 500, 0x80, 60, 0) +
+          over(8192, 300, 500, 0x80, 61, 0)}},
+        {"the pedal held, a reset of all controllers before the note-off, 8192 resets and 8192 note-offs after",
+         true,
+         {List{{10, 0xB0, 121, 0}, {20, 0x80, 60, 0}} + over(8192, 300, 500, 0xB0, 121, 0) +
+          over(8192, 300, 500, 0x80, 61, 0)},
+         false,
+         false,
+         true},
         {"all notes off repeated in a crowded list, the note struck by a later one",
          false,
          {repeats(123), {{200, 0x90, 60, 100}}}},
@@ -378,7 +393,7 @@ TEST_F(CrowdedCall, EndsTheNoteAsTheSameEventsUncrowded)
         SCOPED_TRACE(row.what);
         std::map<int, std::vector<List>> given{{5, row.lists}};
         if (row.struck)
-            given[2] = {{{0, 0x90, 60, 100}}};
+            given[2] = {row.pedal ? List{{0, 0x90, 60, 100}, {1, 0xB0, 64, 127}} : List{{0, 0x90, 60, 100}}};
         if (row.probe)
         {
             given[probeCall] = {{{0, 0x90, 67, 100}}};
@@ -435,7 +450,7 @@ std::vector<Played> playOut(hostEventQueue& q, VstEventBlock& block, const std::
             Played p{e.time - origin, {e.bytes[0], e.bytes[1], e.bytes[2]}, kNoDump, 0};
             if (e.sysex)
                 p.dump = dumpOf(q.sysexBytes(e), e.size, p.value);
-            played.push_back(p);
+            played.insert(played.end(), e.times(), p); // a merged note-off plays once for each
         }
         q.advance(n);
     };
@@ -953,13 +968,15 @@ TEST(HostEventQueueCrowd, RandomCrowdedListsEndEveryNoteTheyWouldEndUncrowded)
             std::stable_sort(crowd.begin(), crowd.end(),
                              [](const Midi& a, const Midi& b) { return a.delta < b.delta; });
         // Cut into lists: one, or 2-3 for the call, or 2-3 over a cycle of
-        // two calls of 256 (the last for the second).
+        // two calls of 256 (the last for the second; the first crowds the
+        // queue alone).
         std::vector<List> lists;
         const int count = shape == 0 ? 1 : 2 + pick(2);
         for (int k = 0, from = 0; k < count; ++k)
         {
+            const int least = shape == 2 && k == 0 ? int(room) + 1 : 0;
             const int to = k + 1 == count ? int(crowd.size())
-                                          : from + pick(int(crowd.size()) - from + 1);
+                                          : from + least + pick(int(crowd.size()) - from - least + 1);
             lists.emplace_back(crowd.begin() + from, crowd.begin() + to);
             from = to;
         }
