@@ -715,8 +715,21 @@ void judge(const Outcome& crowded, const Outcome& roomy, bool exact)
             continue;
         }
         const auto sounding = [&](const std::vector<int64_t>& e) { return std::count(e.begin(), e.end(), never); };
-        EXPECT_LE(sounding(ends), sounding(it->second))
-            << "key " << key << " struck at " << start << " sounds on crowded, ended uncrowded";
+        // A strike of the key left out after this one and before its end
+        // uncrowded shifts which strike the note-offs after it end: this
+        // one may take its place (the pedal or a reset may then keep it).
+        int64_t endedBy = start;
+        for (int64_t e : it->second)
+            if (e != never)
+                endedBy = std::max(endedBy, e);
+        const auto left = r.lower_bound({key, start});
+        const bool shifted = std::any_of(left, r.upper_bound({key, endedBy}), [&](const auto& kv)
+                                         { return c.count(kv.first) == 0 ? true : c.at(kv.first).size() < kv.second.size(); });
+        if (!shifted)
+        {
+            EXPECT_LE(sounding(ends), sounding(it->second))
+                << "key " << key << " struck at " << start << " sounds on crowded, ended uncrowded";
+        }
         if (!allStruck)
             continue;
         for (size_t i = 0; i < ends.size() && i < it->second.size(); ++i)
