@@ -217,7 +217,8 @@ void hostEventQueue::take(VstEvent* const* list, int count)
     ringBefore_ = dumps_.trial();
     size_t taken = 0;
     eachTaken(list, count, 0,
-              [&taken](int, const Event&, sysexArena::Result answer) { taken += answer == sysexArena::kKept ? 1 : 0; });
+              [&taken](int, const Event&, sysexArena::Result answer)
+              { taken += answer == sysexArena::kKept ? 1 : 0; });
     if (count_ + taken > capacity())
     {
         takeCrowded(list, count);
@@ -267,7 +268,8 @@ hostEventQueue::Slot hostEventQueue::slotOf(const Event& e, const uint8_t* dump,
             return {};
         }
         // GM system on and off both reset the parts.
-        if (n >= 5 && dump[1] == 0x7E && dump[2] == 0x7F && dump[3] == 0x09 && (dump[4] == 0x01 || dump[4] == 0x02))
+        if (n >= 5 && dump[1] == 0x7E && dump[2] == 0x7F && dump[3] == 0x09 &&
+            (dump[4] == 0x01 || dump[4] == 0x02))
             return {kSlotEnding, kGmGroup};
         // Universal master volume, balance and key shift.
         if (n >= 7 && dump[1] == 0x7F && dump[2] == 0x7F && dump[3] == 0x04 &&
@@ -414,7 +416,8 @@ hostEventQueue::Rank hostEventQueue::kthEarliest(VstEvent* const* list, int coun
             furthest = std::max(furthest, e.past);
         });
     const int pastBits = int(std::bit_width(furthest));
-    auto keyOf = [origin, pastBits](const Event& e) { return (uint64_t(e.time - origin) << pastBits) | e.past; };
+    auto keyOf = [origin, pastBits](const Event& e)
+    { return (uint64_t(e.time - origin) << pastBits) | e.past; };
     auto above = [](uint64_t key, int shift) { return shift >= 64 ? 0 : key >> shift; };
     const uint64_t largest = (latestTime << pastBits) | ((uint64_t(1) << pastBits) - 1);
     uint64_t prefix = 0;
@@ -524,8 +527,10 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
                     const uint32_t channel = e.bytes[0] & 0x0F;
                     const uint32_t program = channel * kValuesPerChannel + kProgramKey;
                     const uint32_t bank = channel * kValuesPerChannel + (e.bytes[1] & 0x7F);
-                    if (latestKnown(program) && rankOf(e) < latestOf(program) && latestOf(program) < latestOf(bank))
-                        raiseLatest(channel * kValuesPerChannel + kBankBeforeKey + (bank % kValuesPerChannel == 0 ? 0 : 1),
+                    if (latestKnown(program) && rankOf(e) < latestOf(program) &&
+                        latestOf(program) < latestOf(bank))
+                        raiseLatest(channel * kValuesPerChannel + kBankBeforeKey +
+                                        (bank % kValuesPerChannel == 0 ? 0 : 1),
                                     rankOf(e));
                 });
     for (uint32_t channel = 0; channel < kChannels; ++channel)
@@ -557,19 +562,22 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
             {
                 size_t latestValues = 0;
                 eachInCrowd(list, count, base,
-                            [&](const Event& e, const uint8_t* dump, size_t j)
-                            { latestValues += (j != kNew ? classes_[j] : classOf(e, dump)) == kValue ? 1 : 0; });
+                            [&](const Event& e, const uint8_t* dump, size_t j) {
+                                latestValues +=
+                                    (j != kNew ? classes_[j] : classOf(e, dump)) == kValue ? 1 : 0;
+                            });
                 // Dropping the bank selects read spares values - latestValues.
                 const size_t still = left > values - latestValues ? left - (values - latestValues) : 0;
                 const size_t k = latestValues > still ? latestValues - still : 0;
                 banksRead = false;
                 valuesUpTo = k == latestValues ? kNever
-                             : k == 0          ? Rank{}
-                                    : kthEarliest(
-                                          list, count, base,
-                                          [&](const Event& e, const uint8_t* dump, size_t j)
-                                          { return (j != kNew ? classes_[j] : classOf(e, dump)) == kValue; },
-                                          k);
+                             : k == 0
+                                 ? Rank{}
+                                 : kthEarliest(
+                                       list, count, base,
+                                       [&](const Event& e, const uint8_t* dump, size_t j)
+                                       { return (j != kNew ? classes_[j] : classOf(e, dump)) == kValue; },
+                                       k);
             }
         }
     }
@@ -590,7 +598,8 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
             if (!banksRead)
                 return 0;
             const uint32_t channel = e.bytes[0] & 0x0F;
-            const uint32_t before = channel * kValuesPerChannel + kBankBeforeKey + ((e.bytes[1] & 0x7F) == 0 ? 0 : 1);
+            const uint32_t before =
+                channel * kValuesPerChannel + kBankBeforeKey + ((e.bytes[1] & 0x7F) == 0 ? 0 : 1);
             return latestOf(before) == r ? 1 : 0;
         }
         case kOther:

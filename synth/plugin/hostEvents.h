@@ -83,8 +83,7 @@ class hostEventQueue
   public:
     // Play order of any two events, waiting or judged (all have a time,
     // the own sample's distance past it and the order taken).
-    template <class A>
-    static bool playsBefore(const A& a, const A& b)
+    template <class A> static bool playsBefore(const A& a, const A& b)
     {
         return a.time != b.time ? a.time < b.time : a.past != b.past ? a.past < b.past : a.order < b.order;
     }
@@ -228,8 +227,8 @@ class hostEventQueue
     // (when that is the pedal's last word) and after it, so that no merge
     // moves a note-off under the pedal; then the GS reset of each device
     // number and GM system on/off.
-    static constexpr uint32_t kPedalGroup = 128, kSoundOffGroup = 131, kResetGroup = 132, kNotesOffGroup = 133,
-                              kGroupsPerChannel = 134;
+    static constexpr uint32_t kPedalGroup = 128, kSoundOffGroup = 131, kResetGroup = 132,
+                              kNotesOffGroup = 133, kGroupsPerChannel = 134;
     static constexpr uint32_t kSideGroups = kChannels * kGroupsPerChannel;
     static constexpr uint32_t kGsResetGroups = 2 * kSideGroups;
     static constexpr uint32_t kGmGroup = kGsResetGroups + 128;
@@ -266,13 +265,11 @@ class hostEventQueue
     // taken, in the host's order; a dump's answer is what the ring would give
     // it were the list's earlier dumps the ring takes all kept (kKept for
     // any other event).
-    template <class Fn>
-    void eachTaken(VstEvent* const* list, int count, uint64_t base, Fn&& fn) const;
+    template <class Fn> void eachTaken(VstEvent* const* list, int count, uint64_t base, Fn&& fn) const;
     // Calls fn(event, dump bytes or null, waiting index or kNew) for each
     // event of a crowded call that takes a place: the waiting ones, then
     // the new ones the ring would keep, in the host's order.
-    template <class Fn>
-    void eachInCrowd(VstEvent* const* list, int count, uint64_t base, Fn&& fn) const;
+    template <class Fn> void eachInCrowd(VstEvent* const* list, int count, uint64_t base, Fn&& fn) const;
     void push(const Event& e);
     bool copySysex(const VstEvent* e, Event& ev);
     void refuse(sysexArena::Result why, uint32_t size);
@@ -280,7 +277,10 @@ class hostEventQueue
     // The key of a message; a GS address not yet in the table is added
     // when `add` (while there is room).
     Slot slotOf(const Event& e, const uint8_t* dump, bool add);
-    Slot slotOf(const Event& e, const uint8_t* dump) const { return const_cast<hostEventQueue*>(this)->slotOf(e, dump, false); }
+    Slot slotOf(const Event& e, const uint8_t* dump) const
+    {
+        return const_cast<hostEventQueue*>(this)->slotOf(e, dump, false);
+    }
     bool latestKnown(uint32_t key) const { return latest_[key].gen == gen_; }
     Rank latestOf(uint32_t key) const;
     void raiseLatest(uint32_t key, const Rank& r);
@@ -296,7 +296,10 @@ class hostEventQueue
         return index < kGsResetGroups &&
                (index % kGroupsPerChannel == kPedalGroup || index % kGroupsPerChannel == kResetGroup);
     }
-    static bool endsKeys(uint32_t index) { return index < kGsResetGroups && index % kGroupsPerChannel < kPedalGroup; }
+    static bool endsKeys(uint32_t index)
+    {
+        return index < kGsResetGroups && index % kGroupsPerChannel < kPedalGroup;
+    }
     // The class of a message once the latest of every key is known.
     Class classOf(const Event& e, const uint8_t* dump) const;
     // Merges the latest members of the largest groups until `excess` fewer

@@ -326,9 +326,9 @@ VstInt32 qn_16::fxIdle()
             if (lost > 0 && merged > 0)
                 what += ", and ";
             if (merged > 0)
-                what += std::to_string(merged) +
-                        " messages that end notes were played together with a later one of the same kind and key, "
-                        "at its sample";
+                what += std::to_string(merged) + " messages that end notes were played together with a later "
+                                                 "one of the same kind and key, "
+                                                 "at its sample";
             platform::MessageSink::Post(what + ".");
             break;
         }
