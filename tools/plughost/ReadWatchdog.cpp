@@ -215,17 +215,18 @@ std::optional<std::chrono::nanoseconds> readSecondsOverride() {
 
 ReadBudgets readBudgets(uint64_t bytes) {
   if (const auto seconds = readSecondsOverride()) return {*seconds, *seconds};
-  // The walk: 5 s and kWalkSecondsPerGiB for each GiB begun, in nanoseconds
-  // while they fit. Its worst legal file, nothing but empty 8-byte chunks,
-  // takes it about 5 s of processor time for each GiB.
-  constexpr uint64_t kCallSeconds = 5, kWalkSeconds = 5, kWalkSecondsPerGiB = 30;
+  // Opening: 5 s and kOpenSecondsPerGiB for each GiB begun, in nanoseconds
+  // while they fit. The walk's worst legal file, nothing but empty 8-byte
+  // chunks, takes it about 5 s of processor time for each GiB; libsndfile
+  // reads a FLAC file's metadata in 2 to 4 s a GiB.
+  constexpr uint64_t kCallSeconds = 5, kOpenSeconds = 5, kOpenSecondsPerGiB = 30;
   constexpr uint64_t kMostSeconds = uint64_t(INT64_MAX) / 1000000000;
   const uint64_t gibibytes = (bytes >> 30) + ((bytes & ((uint64_t(1) << 30) - 1)) != 0);
-  const std::chrono::nanoseconds walk =
-      gibibytes > (kMostSeconds - kWalkSeconds) / kWalkSecondsPerGiB
+  const std::chrono::nanoseconds open =
+      gibibytes > (kMostSeconds - kOpenSeconds) / kOpenSecondsPerGiB
           ? std::chrono::nanoseconds::max()
-          : std::chrono::seconds(int64_t(kWalkSeconds + gibibytes * kWalkSecondsPerGiB));
-  return {std::chrono::seconds(kCallSeconds), walk};
+          : std::chrono::seconds(int64_t(kOpenSeconds + gibibytes * kOpenSecondsPerGiB));
+  return {open, std::chrono::seconds(kCallSeconds)};
 }
 
 }  // namespace tw::plughost

@@ -11,9 +11,11 @@
 // whole file: time spent waiting for a core, stopped (Ctrl-Z) or in a slow
 // plug-in between two reads is no sign of a damaged file, and the work of
 // decoding a whole file follows its length, which its bytes do not bound
-// (a small compressed file can hold hours of silence). Each call reads a
-// bounded part of the file, so a legal file never needs more than a call's
-// budget in one call however long it is.
+// (a small compressed file can hold hours of silence). Each call but the
+// two that open the file reads a bounded part of it, and the work of those
+// two is bounded by the file's size, which sets their budget (readBudgets):
+// a legal file never needs more than a call's budget in one call however
+// long it is.
 //
 // A guard costs the calling thread a few atomic operations and never waits
 // for the watcher: the call under way is published through a counter (odd
@@ -112,25 +114,26 @@ private:
   std::vector<std::string> remove_;  // under the watcher's lock
 };
 
-// The work plughost allows each step of reading a file. Each call into
-// libsndfile (opening the file, reading a block of at most 65536 frames,
-// closing it) gets a fixed budget whatever the file's size: none of them
-// walks the file. Opening even a 3-hour file, or a 10 GiB one, takes the
-// library about a millisecond, and a block at most tens of milliseconds;
-// WAVE, W64, AIFF and CAF files reach it as a small header that plughost's
-// own walk of their chunks builds. That walk steps forward one chunk at a
-// time, so its work follows the number of chunks, which only the file's
-// size bounds: its budget grows with the size.
+// The work plughost allows each step of reading a file. Opening it is two
+// calls whose work may follow the file's size, and each gets a budget that
+// grows with it: plughost's own walk of the chunks of a WAVE, W64, AIFF or
+// CAF file steps forward one chunk at a time, so its work follows the
+// number of chunks; and libsndfile's open reads what the format puts before
+// the samples, which for a FLAC file is every metadata block (a legal file
+// may hold gigabytes of padding there). Only the file's size bounds either.
+// Each other call into libsndfile (reading a block of at most 65536 frames,
+// closing the file) gets a fixed budget whatever the file's size: a block
+// takes the library at most tens of milliseconds.
 struct ReadBudgets {
-  std::chrono::nanoseconds call;  // each call into libsndfile
-  std::chrono::nanoseconds walk;  // plughost's walk of the file's chunks
+  std::chrono::nanoseconds open;  // the walk of the chunks, and libsndfile's open: each
+  std::chrono::nanoseconds call;  // each other call into libsndfile
 };
 
-// The budgets for a file of `bytes` bytes: 5 s for each call into
-// libsndfile; 5 s and 30 s more for each GiB begun for the walk (at most
-// the longest time nanoseconds hold). PLUGHOST_READ_SECONDS, when set, sets
-// both (and readBudgets throws as readSecondsOverride() does when it holds
-// no usable number).
+// The budgets for a file of `bytes` bytes: for each step of opening it, 5 s
+// and 30 s more for each GiB begun (at most the longest time nanoseconds
+// hold); 5 s for each other call. PLUGHOST_READ_SECONDS, when set, sets both
+// (and readBudgets throws as readSecondsOverride() does when it holds no
+// usable number).
 ReadBudgets readBudgets(uint64_t bytes);
 
 // The allowance PLUGHOST_READ_SECONDS sets; none when it is not set.

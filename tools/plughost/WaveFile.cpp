@@ -290,8 +290,8 @@ WaveReader::WaveReader(const std::string& path, ReadDeadline deadline, LibraryOu
                                                 shown + " s)",
                                             counted);
     };
+    openWatchdog_ = watchdog(budgets.open);
     callWatchdog_ = watchdog(budgets.call);
-    walkWatchdog_ = watchdog(budgets.walk);
   }
   open(path);
 }
@@ -301,7 +301,7 @@ void WaveReader::open(const std::string& name) {
   if (s.length == 0) throw WaveError("cannot read sound file " + name + ": it is empty");
   std::string why;
   {
-    ReadWatchdog::Guard walk(walkWatchdog_.get());
+    ReadWatchdog::Guard walk(openWatchdog_.get());
     Source::ReadAhead ahead(s);
     why = layOutSoundFile(
         s.length, [&ahead](uint64_t offset, uint8_t* out, size_t n) { return ahead.read(offset, out, n); }, s.layout);
@@ -310,7 +310,9 @@ void WaveReader::open(const std::string& name) {
   SF_VIRTUAL_IO io{Source::vLength, Source::vSeek, Source::vRead, Source::vWrite, Source::vTell};
   SF_INFO info{};
   {
-    LibraryCall call(callWatchdog_.get(), output_);
+    // Its work follows what the format puts before the samples, which only
+    // the file's size bounds (all of a FLAC file's metadata blocks).
+    LibraryCall call(openWatchdog_.get(), output_);
     file_ = sf_open_virtual(&io, SFM_READ, &info, source_.get());
   }
   if (file_ == nullptr) throw WaveError("cannot read sound file " + name + ": " + failure(nullptr));
@@ -334,7 +336,7 @@ void WaveReader::close() {
 }
 
 void WaveReader::removeOnDeadline(const std::string& path) {
-  for (ReadWatchdog* w : {callWatchdog_.get(), walkWatchdog_.get()})
+  for (ReadWatchdog* w : {openWatchdog_.get(), callWatchdog_.get()})
     if (w != nullptr) w->removeOnExpiry(path);
 }
 

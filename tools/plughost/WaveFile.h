@@ -62,10 +62,10 @@ class WorkClock;
 // Whether reading a file ends the process when it takes too long.
 enum class ReadDeadline {
   None,
-  // Once one call into libsndfile (opening the file, reading a block of it,
-  // closing it), or plughost's own walk of the file's chunks, has worked
-  // longer than readBudgets() of the file's size allow it, plughost says
-  // the file is damaged or unreadable and ends with status 1
+  // Once plughost's own walk of the file's chunks, or one call into
+  // libsndfile (opening the file, reading a block of it, closing it), has
+  // worked longer than readBudgets() of the file's size allow it, plughost
+  // says the file is damaged or unreadable and ends with status 1
   // (ReadWatchdog.h).
   EndProcess,
 };
@@ -113,8 +113,8 @@ private:
   bool refill(size_t wanted);
   std::string name_;
   std::unique_ptr<Source> source_;              // what libsndfile reads; outlives file_
-  std::unique_ptr<ReadWatchdog> callWatchdog_;  // each call into libsndfile
-  std::unique_ptr<ReadWatchdog> walkWatchdog_;  // the walk of the file's chunks
+  std::unique_ptr<ReadWatchdog> openWatchdog_;  // the walk of the file's chunks, and libsndfile's open
+  std::unique_ptr<ReadWatchdog> callWatchdog_;  // each other call into libsndfile
   LibraryOutput output_ = LibraryOutput::Shown;
   SNDFILE* file_ = nullptr;
   int channels_ = 0;

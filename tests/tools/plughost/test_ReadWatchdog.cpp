@@ -10,13 +10,18 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 #include <thread>
+#include <utility>
 
 #include "tests/kit/DamagedWaves.h"
 #include "tools/plughost/HiddenStderr.h"
@@ -245,41 +250,139 @@ TEST(ReadWatchdogDeathTest, TheLineIsToldWhileStandardErrorIsHidden) {
       ::testing::ExitedWithCode(1), std::string("^shown\n") + kTooSlow + "\n$");
 }
 
-// Each call into libsndfile reads at most a block, or opens or closes a file
-// without walking it: its budget is the same for a file of any size. The
-// walk of a file's chunks follows their count, and so the file's size, as
-// long as nanoseconds hold it, then stays at the longest they hold: a file
-// past 300 PiB gets no negative budget that the walk would pass at once.
-// PLUGHOST_READ_SECONDS sets both.
-TEST(ReadWatchdog, CallBudgetIsFixedWhileTheWalksFollowsTheFile) {
+// Opening a file (plughost's walk of its chunks, libsndfile's open) may have
+// to read all of it: its budget follows the file's size as long as
+// nanoseconds hold it, then stays at the longest they hold (a file past
+// 300 PiB gets no negative budget that opening would pass at once). Every
+// other call into libsndfile reads at most a block, or closes the file: its
+// budget is the same for a file of any size. PLUGHOST_READ_SECONDS sets both.
+TEST(ReadWatchdog, OpeningFollowsTheFilesSizeWhileOtherCallsHaveAFixedBudget) {
   unsetenv("PLUGHOST_READ_SECONDS");
   constexpr uint64_t GiB = uint64_t(1) << 30;
   for (uint64_t bytes : {uint64_t(1), uint64_t(1000), 10 * GiB, uint64_t(1) << 50, UINT64_MAX})
     EXPECT_EQ(readBudgets(bytes).call, 5s) << bytes;
-  EXPECT_EQ(readBudgets(1000).walk, 35s);
-  EXPECT_EQ(readBudgets(GiB).walk, 35s);
-  EXPECT_EQ(readBudgets(GiB + 1).walk, 65s);
-  EXPECT_EQ(readBudgets(10 * GiB).walk, 305s);
+  EXPECT_EQ(readBudgets(1).open, 35s);
+  EXPECT_EQ(readBudgets(GiB).open, 35s);
+  EXPECT_EQ(readBudgets(GiB + 1).open, 65s);
+  EXPECT_EQ(readBudgets(16 * GiB).open, 485s);
   const int64_t mostSeconds = INT64_MAX / 1000000000;
   const uint64_t largest = uint64_t((mostSeconds - 5) / 30) * GiB;
-  EXPECT_EQ(readBudgets(largest).walk, std::chrono::seconds(5 + (mostSeconds - 5) / 30 * 30));
+  EXPECT_EQ(readBudgets(largest).open, std::chrono::seconds(5 + (mostSeconds - 5) / 30 * 30));
   for (uint64_t bytes : {largest + 1, uint64_t(10000000000000000000u), UINT64_MAX})
-    EXPECT_EQ(readBudgets(bytes).walk, std::chrono::nanoseconds::max()) << bytes;
+    EXPECT_EQ(readBudgets(bytes).open, std::chrono::nanoseconds::max()) << bytes;
   setenv("PLUGHOST_READ_SECONDS", "0.25", 1);
   for (uint64_t bytes : {uint64_t(1000), UINT64_MAX}) {
     EXPECT_EQ(readBudgets(bytes).call, 250ms) << bytes;
-    EXPECT_EQ(readBudgets(bytes).walk, 250ms) << bytes;
+    EXPECT_EQ(readBudgets(bytes).open, 250ms) << bytes;
   }
   unsetenv("PLUGHOST_READ_SECONDS");
 }
 
+namespace {
+
+// Work counted by the bytes a thread has read from files (its "rchar"), at
+// one second for each kBytesPerSecond: the same for the same reading, on
+// any machine and however busy it is. The handle is the thread's id.
+class ReadBytesClock final : public WorkClock {
+public:
+  static constexpr int64_t kBytesPerSecond = 8 << 20;
+  clockid_t thisThread() const override { return clockid_t(gettid()); }
+  int64_t read(clockid_t thread) const override {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/io", int(thread));
+    std::ifstream io(path);
+    std::string key;
+    int64_t bytes = 0;
+    while (io >> key >> bytes)
+      if (key == "rchar:") return bytes * (1000000000 / kBytesPerSecond);
+    return -1;
+  }
+  std::chrono::nanoseconds soonestGrowth(std::chrono::nanoseconds) const override { return 10ms; }
+};
+
+// A FLAC file of `frames` frames of a ramp (16-bit, mono) whose metadata
+// holds `blocks` PADDING blocks of 16 MiB each blocks after the STREAMINFO,
+// left sparse on disk: only each block's 4-byte header is written. A
+// block's length has 24 bits: each takes 16 MiB with its header.
+void writePaddedFlac(const std::string& path, int frames, int blocks) {
+  const std::string plain = path + ".plain.flac";
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 1;
+  info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(plain.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  std::vector<short> ramp(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i) ramp[size_t(i)] = short(i - frames / 2);
+  ASSERT_EQ(sf_writef_short(f, ramp.data(), frames), frames);
+  sf_close(f);
+  std::ifstream in(plain, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(plain.c_str());
+  // "fLaC", then blocks of a 4-byte header (last-block flag, type, 24-bit
+  // length) until the one flagged last; the frames follow.
+  ASSERT_GT(bytes.size(), 42u);
+  ASSERT_EQ(std::memcmp(bytes.data(), "fLaC", 4), 0);
+  ASSERT_EQ(bytes[4] & 0x7f, 0);  // STREAMINFO
+  size_t at = 4;
+  for (bool last = false; !last;) {
+    ASSERT_LE(at + 4, bytes.size());
+    last = (bytes[at] & 0x80) != 0;
+    at += 4 + ((size_t(bytes[at + 1]) << 16) | (size_t(bytes[at + 2]) << 8) | bytes[at + 3]);
+  }
+  ASSERT_LE(at, bytes.size());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), 42);  // "fLaC" and the STREAMINFO
+  out.seekp(4);
+  out.put(char(0));  // the STREAMINFO is no longer the last block
+  out.seekp(42);
+  constexpr uint32_t kBody = (1 << 24) - 4;
+  for (int block = 1; block <= blocks; ++block) {
+    const uint8_t header[4] = {uint8_t((block == blocks ? 0x80 : 0) | 1), uint8_t(kBody >> 16), uint8_t(kBody >> 8),
+                               uint8_t(kBody)};
+    out.write(reinterpret_cast<const char*>(header), 4);
+    out.seekp(kBody, std::ios::cur);
+  }
+  out.write(reinterpret_cast<const char*>(bytes.data() + at), std::streamsize(bytes.size() - at));
+  ASSERT_TRUE(out.good());
+}
+
+}  // namespace
+
+// Opening a FLAC file, libsndfile reads all its metadata: a legal file with
+// much padding takes one call a great deal of work. With work counted by the
+// bytes read, opening this file reads 160 MiB, worth 20 s: past a fixed 5 s
+// budget, and within the 35 s its size allows. It opens and reads whole.
+TEST(ReadWatchdogDeathTest, AFlacFileWithMuchPaddingOpensWithinTheBudgetOfItsSize) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string path = ::testing::TempDir() + "/watchdog_padded.flac";
+  constexpr int kFrames = 4097;
+  writePaddedFlac(path, kFrames, 10);  // 160 MiB
+  if (HasFatalFailure()) return;
+  EXPECT_EXIT(
+      {
+        unsetenv("PLUGHOST_READ_SECONDS");
+        static ReadBytesClock clock;
+        WaveReader reader(path, ReadDeadline::EndProcess, LibraryOutput::Hidden, &clock);
+        std::vector<float> samples(kFrames + 1);
+        float* channels[] = {samples.data()};
+        const size_t got = reader.read(channels, samples.size());
+        bool ramp = reader.channels() == 1 && got == kFrames;
+        for (int i = 0; ramp && i < kFrames; ++i) ramp = samples[size_t(i)] == float(i - kFrames / 2) / 32768.0f;
+        std::fprintf(stderr, "read %zu frames%s\n", got, ramp ? "" : " that differ");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^read 4097 frames\n$");
+  std::remove(path.c_str());
+}
+
 // libsndfile turning for ever while it opens a damaged file is given up at
-// the same budget however large the file: here one the library loops in
-// at its start, as it is and padded with a sparse tail to 10 GiB.
-TEST(ReadWatchdogDeathTest, ALoopingOpenIsGivenUpAtTheSameBudgetWhateverTheFilesSize) {
+// the budget of the file's size: here one the library loops in at its
+// start, as it is and padded with a sparse tail past 1 GiB.
+TEST(ReadWatchdogDeathTest, ALoopingOpenIsGivenUpAtTheBudgetOfTheFilesSize) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::vector<uint8_t> bytes = tw::kit::AnnoStepsBackSvx();
-  for (const uint64_t size : {uint64_t(0), uint64_t(10) << 30}) {
+  for (const auto& [size, seconds] : {std::pair<uint64_t, int>(0, 35), {(uint64_t(1) << 30) + 1, 65}}) {
     const std::string path = ::testing::TempDir() + "/watchdog_anno_steps_back_" + std::to_string(size) + ".8svx";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (size != 0) {
@@ -294,7 +397,8 @@ TEST(ReadWatchdogDeathTest, ALoopingOpenIsGivenUpAtTheSameBudgetWhateverTheFiles
         },
         ::testing::ExitedWithCode(1),
         "^plughost: cannot read sound file " + path +
-            ": the file is damaged or unreadable \\(reading it did not end within 5 s\\)\n$")
+            ": the file is damaged or unreadable \\(reading it did not end within " + std::to_string(seconds) +
+            " s\\)\n$")
         << size;
     std::remove(path.c_str());
   }
@@ -307,7 +411,7 @@ TEST(ReadWatchdogDeathTest, TheLongestBudgetIsNotPassed) {
       {
         unsetenv("PLUGHOST_READ_SECONDS");
         DrivenClock clock;
-        ReadWatchdog watchdog(readBudgets(UINT64_MAX).walk, kTooSlow, clock);
+        ReadWatchdog watchdog(readBudgets(UINT64_MAX).open, kTooSlow, clock);
         ReadWatchdog::Guard guard(&watchdog);
         clock.add(std::chrono::hours(24 * 365 * 200));
         std::this_thread::sleep_for(250ms);  // the watcher looks in every 10 ms
