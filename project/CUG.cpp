@@ -569,7 +569,11 @@ void CUG::SendPlugValueToDsp(CPlug2* plug) {
   const int32_t dir = plug->GetDirection();
   const bool follows = (plug->GetFlags() & 0x20) != 0;
   if (!follows && !(plug->CountLiveWires() == 0 && (dir == DR_IN || dir == DR_PARAMETER))) return;
-  if (UPlug* p = GetDspPlug(plug)) p->SetDefaultText(plug->GetValueText().str());
+  if (UPlug* p = GetDspPlug(plug)) {
+    const std::string text = plug->GetValueText().str();
+    p->SetDefaultText(text);
+    m_dsp->OnValueGiven(p, text);
+  }
 }
 
 int32_t CUG::RoutePlugQuery(CPlug2* plug, CPlug2* /*sender*/, int32_t code) {

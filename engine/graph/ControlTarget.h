@@ -4,8 +4,9 @@
 // every value of that controller and asks it for its value when it sends
 // all controllers. ug_control implements it.
 //
-// Filing runs on the audio thread (a control refiles itself when its
-// controller pin changes) as do the value calls; none of them allocates.
+// Filing runs on the audio thread (a control files itself when it opens,
+// when its controller pin changes, and at the block start after the GUI
+// gave it a controller) as do the value calls; none of them allocates.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,16 @@ void EventProcessor::Wake() {
 bool EventProcessor::TakenBefore(const ug_event* a, const ug_event* b) {
   const int32_t d = tw::ClockDiff(a->timeStamp, b->timeStamp);
   if (d != 0) return d < 0;
+  // An event held to this sample from one before it (late) goes before
+  // every event meant for this sample, and late ones keep the order of the
+  // samples they were meant for: an event meant for an earlier sample is
+  // never taken after one meant for a later one. All of them were sent in
+  // the engine block that ends here, so the sender's rank orders the rest.
+  if (a->late != b->late) return a->late;
+  if (a->late) {
+    if (a->sentAt != b->sentAt) return tw::ClockBefore(a->sentAt, b->sentAt);
+    return a->senderRank < b->senderRank;
+  }
   // A note that ended in the engine block before this sample frees its
   // voice ahead of everything else at the sample (the host's MIDI too):
   // every copy has played that block by then, whatever the cuts, so a note
@@ -44,15 +54,21 @@ void EventProcessor::AddEvent(ug_event* e, bool wake) {
   const EventProcessor* sender = handler ? handler : master ? master->m_current_module : nullptr;
   e->senderRank = sender ? sender->m_send_rank : 0;
   e->sentAt = sender ? master->BlockStartOf(sender->m_clock) : e->timeStamp;
+  e->late = false;
   // A module the walk has taken to the piece's end (run, or woken behind
   // the walk) takes nothing more in this piece, and the piece may end at a
   // host's cut anywhere in the engine block. An event for a sample of that
   // block acts at the block's end, as whole engine blocks have it, so where
-  // the host cuts never decides where it acts.
+  // the host cuts never decides where it acts; it keeps the sample it was
+  // meant for in the order of what acts there (TakenBefore).
   if (sender && master->m_current_module && this != master->m_current_module &&
       m_clock == master->m_piece_end_clock) {
     const uint32_t blockEnd = master->CommonChangeClock();
-    if (tw::ClockBefore(e->timeStamp, blockEnd)) e->timeStamp = blockEnd;
+    if (tw::ClockBefore(e->timeStamp, blockEnd)) {
+      e->sentAt = e->timeStamp;
+      e->timeStamp = blockEnd;
+      e->late = true;
+    }
   }
   // A lambda, not the function itself, so that the list's search compiles
   // with the comparison inlined.

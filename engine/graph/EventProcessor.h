@@ -28,7 +28,9 @@ public:
   // woken first. Audio thread (or build thread before start).
   void AddEvent(ug_event* e, bool wake);
   // The one order of a module's events: by sample; for one sample, first
-  // the ends of notes that voices' copies report at their engine block's
+  // the events held to it from an earlier sample of its engine block
+  // (ug_event::late), in the order of the samples they were meant for,
+  // then the ends of notes that voices' copies report at their engine block's
   // end (UET_NOTE_ENDED: that block is over), then what came from outside
   // the walk (the host's MIDI, parameters and messages; among them in
   // arrival order), then the modules' events by the engine block they were

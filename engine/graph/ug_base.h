@@ -152,6 +152,11 @@ public:
   // The kernel that runs this module type's voice clones side by side
   // (VoiceGroup.h), or null: the clones run one at a time.
   virtual const VoiceGroupKernel* GroupKernel() const { return nullptr; }
+  // The GUI side gave one of this module's input plugs a value (the text
+  // it was given as, after UPlug::SetDefaultText). GUI thread: a module
+  // that must know before its plug's state change reaches it writes itself
+  // a message (OnUiMessage); nothing else.
+  virtual void OnValueGiven(UPlug* /*plug*/, const std::string& /*text*/) {}
 
   // dsp_msg_target: wakes a sleeping module, then OnUiMessage.
   void OnMessage(int32_t id, my_input_stream& strm) override;

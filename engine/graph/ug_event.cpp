@@ -59,7 +59,7 @@ ug_event* NewEvent(EventPool* pool, uint32_t time, int32_t type, int32_t p1, int
   ug_event* e = pool ? pool->Take() : new ug_event;
   if (!e) return nullptr;
   e->timeStamp = time;
-  e->eventType = type;
+  e->eventType = static_cast<int16_t>(type);
   e->parm1 = p1;
   e->parm2 = p2;
   e->parm3 = p3;

@@ -58,11 +58,17 @@ struct ug_event {
   // Where the event stands among the others for its sample, set when it is
   // queued (EventProcessor::AddEvent; see EventProcessor::TakenBefore):
   // sentAt is the first sample of the engine block the sender sent it in
-  // (this event's own sample when it came from outside the walk);
-  // senderRank is the sender's place in the graph, 0 for events from
-  // outside the walk (the host's MIDI, parameters and messages).
+  // (this event's own sample when it came from outside the walk), or, for
+  // a late event, the sample it was meant for; senderRank is the sender's
+  // place in the graph, 0 for events from outside the walk (the host's
+  // MIDI, parameters and messages).
   uint32_t sentAt = 0;
-  int32_t eventType = 0;
+  int16_t eventType = 0;
+  // Meant for a sample of the engine block under way that the receiver had
+  // already done when it came: timeStamp is that block's end, where it
+  // acts, and sentAt the sample it was meant for (the engine block it was
+  // sent in ends at timeStamp).
+  bool late = false;
   int32_t parm1 = 0;
   intptr_t parm2 = 0;
   int32_t parm3 = 0;

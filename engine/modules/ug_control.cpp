@@ -3,6 +3,9 @@
 #include "engine/midi/ControllerNames.h"
 #include "engine/midi/MidiEvent.h"
 #include "engine/graph/ug_container.h"
+#include "engine/master/TwAudioMaster.h"
+#include "engine/master/lock_free_fifo.h"
+#include "platform/classlib/Text.h"
 
 ug_control::ug_control() { SET_PROCESS_FUNC(&ug_base::ProcessSleep); }
 
@@ -67,9 +70,35 @@ void ug_control::SendToAutomation() {
 
 int ug_control::Open() {
   if (ug_container* c = PatchOwner()) c->ReserveControlSlot();
-  return ug_base::Open();
+  const int r = ug_base::Open();
+  // The controller's messages of the first sample are handed out by the
+  // automator, which runs before the control's first run.
+  RegisterWithContainer();
+  return r;
 }
 
 void ug_control::RegisterWithContainer() {
   if (ug_container* c = PatchOwner()) c->MoveControl(this);
+}
+
+void ug_control::OnValueGiven(UPlug* plug, const std::string& text) {
+  // The new id reaches the control's variable when it takes the plug's
+  // state change, in its own run, after the automator has handed out the
+  // messages of that piece; the message sets it and files the control
+  // before the walk instead.
+  if (plugs.size() <= 3 || plug != plugs[3] || !m_audio_master || !m_handle) return;
+  my_msg_que_output_stream out(m_audio_master->GetUiQueue(), m_handle, kMsgFileUnder);
+  out.WriteInt32(static_cast<int16_t>(platform::TextToInt32(text)));
+  out.Send();
+}
+
+void ug_control::OnUiMessage(int32_t id, my_input_stream& strm) {
+  if (id != kMsgFileUnder) {
+    ug_base::OnUiMessage(id, strm);
+    return;
+  }
+  if (strm.Remaining() < 4) return;  // cut short: changes nothing
+  // The plug's state change brings the same value in the control's run.
+  m_controller = static_cast<int16_t>(strm.ReadInt32());
+  RegisterWithContainer();
 }

@@ -22,7 +22,13 @@ public:
   void ListPlugs(std::vector<InterfaceObject>& list) override;
   // Makes room for this control in its container's controller lists, so
   // that learning a controller while the engine runs never allocates.
+  // Files the control under its controller at once too, so that it takes
+  // the controller's messages from its first sample on.
   int Open() override;
+  // A controller given on the GUI side is taken, and the control refiled,
+  // at the next block start, before the walk (OnUiMessage).
+  void OnValueGiven(UPlug* plug, const std::string& text) override;
+  void OnUiMessage(int32_t id, my_input_stream& strm) override;
   void OnPlugStateChange(uint32_t time, connector* c, state_type s) override;
   void OnProgramChange(int channel, int program) override;
 
@@ -43,6 +49,9 @@ public:
 
   void SendToAutomation();
   void RegisterWithContainer();
+  // The message that gives a control the controller given on the GUI side
+  // (int32 controller id).
+  static constexpr int32_t kMsgFileUnder = 0x66696C65;  // "file"
   // The values the document twin stores, or null (no twin, or a twin that
   // is not a panel control).
   tw::IControlValues* ControlValues() const { return m_document ? m_document->GetControlValues() : nullptr; }

@@ -286,47 +286,72 @@ TEST(ModuleEvents, EventsOfOneSampleKeepOneOrderWhateverTheCuts) {
 // --- an event sent back in the walk ---------------------------------------------------
 
 namespace {
-// Sends one notification to a module earlier in the walk, from the run
-// that holds its sample.
+// Sends notifications to a module earlier in the walk: each from the run
+// that holds sample `at`, for sample `time`, with its code.
 class BackSender : public ug_base {
 public:
+  struct Send {
+    uint32_t at, time;
+    int32_t code;
+  };
   BackSender() { SET_PROCESS_FUNC(&BackSender::Run); }
   ug_base* Create() override { return new BackSender; }
   void ListPlugs(std::vector<InterfaceObject>& l) override {
     l.push_back(InterfaceObject::Audio(&in, DR_IN, "In", "0"));
+    l.push_back(InterfaceObject::Audio(&out, DR_OUT, "Out", "0"));
   }
   void Run(int, int n) {
-    if (!tw::ClockBefore(at, m_clock) && tw::ClockBefore(at, m_clock + static_cast<uint32_t>(n))) {
-      targetAsleep = target->sleeping;
-      target->AddEvent(target->MakeEvent(at, UET_UI_NOTIFY, 7), true);
-    }
+    for (const Send& s : sends)
+      if (!tw::ClockBefore(s.at, m_clock) && tw::ClockBefore(s.at, m_clock + static_cast<uint32_t>(n))) {
+        targetAsleep = target->sleeping;
+        target->AddEvent(target->MakeEvent(s.time, UET_UI_NOTIFY, s.code), true);
+      }
   }
   float* in = nullptr;
+  float* out = nullptr;
   ug_base* target = nullptr;
-  uint32_t at = 0;
+  std::vector<Send> sends;
   bool targetAsleep = false;
+};
+
+// A walk of three: `first` feeds a recorder, which feeds a BackSender that
+// sends to the recorder.
+template <class First>
+struct SentBackWalk {
+  explicit SentBackWalk(int hostBlock) : g(hostBlock) {
+    first = g.Add<First>();
+    rec = g.Add<Recorder>();
+    back = g.Add<BackSender>();
+    ug_base::ConnectPlugs(first->GetPlugByName("Out"), rec->GetPlug(0));
+    ug_base::ConnectPlugs(rec->GetPlug(1), back->GetPlug(0));
+    back->target = rec;
+  }
+  // The notifications the recorder handled: (sample, code).
+  std::vector<std::pair<uint32_t, int>> Handled() const {
+    std::vector<std::pair<uint32_t, int>> got;
+    for (const Recorder::Ev& e : rec->log)
+      if (e.type == UET_UI_NOTIFY) got.push_back({e.time, e.p1});
+    return got;
+  }
+  Graph g;
+  First* first;
+  Recorder* rec;
+  BackSender* back;
 };
 
 // The samples at which the recorder (awake, or asleep since its input fell
 // static) handles a notification for sample 300 that a module after it in
 // the walk sends, with the host's calls cut at the given samples.
 std::vector<uint32_t> SentBack(bool asleep, const std::vector<uint32_t>& cuts) {
-  Graph g(512);
-  auto* src = g.Add<TestSource>();
-  auto* rec = g.Add<Recorder>();
-  auto* back = g.Add<BackSender>();
-  ug_base::ConnectPlugs(src->GetPlug(0), rec->GetPlug(0));
-  ug_base::ConnectPlugs(rec->GetPlug(1), back->GetPlug(0));
-  rec->sleepWhenStatic = asleep;
-  back->target = rec;
-  back->at = 300;
-  g.Start();
-  if (asleep) src->GetPlug(0)->TransmitState(0, ST_STATIC);
-  RunCut(g, cuts, 512, [](uint32_t, uint32_t) {});
-  EXPECT_EQ(back->targetAsleep, asleep);
+  SentBackWalk<TestSource> w(512);
+  w.rec->sleepWhenStatic = asleep;
+  w.back->sends = {{300, 300, 7}};
+  w.g.Start();
+  if (asleep) w.first->GetPlug(0)->TransmitState(0, ST_STATIC);
+  RunCut(w.g, cuts, 512, [](uint32_t, uint32_t) {});
+  EXPECT_EQ(w.back->targetAsleep, asleep);
   std::vector<uint32_t> got;
-  for (const Recorder::Ev& e : rec->log)
-    if (e.type == UET_UI_NOTIFY) got.push_back(e.time);
+  for (const auto& [time, code] : w.Handled()) got.push_back(time);
   return got;
 }
 }  // namespace
@@ -343,6 +368,35 @@ TEST(ModuleEvents, AnEventSentBackInTheWalkActsAtTheBlocksEndWhateverTheCuts) {
       for (uint32_t s : cuts) where += " " + std::to_string(s);
       EXPECT_EQ(SentBack(asleep, cuts), std::vector<uint32_t>{384})
           << (asleep ? "asleep" : "awake") << ", cut at" << where;
+    }
+  }
+}
+
+// Engine block 64, walk Early -> Ctl -> Later. Later's run sends Ctl code 1
+// for sample 202, after Ctl has done its piece; code 2 for the block's end
+// (256) comes from Early's run at 192 (as a program change is sent) or
+// from outside the walk with the call that holds 256 (a host's parameter).
+// Both act at 256, the earlier sample's first, so Ctl holds 2 from there,
+// however the host cuts its calls.
+TEST(ModuleEvents, AnEventSentBackInTheWalkGoesBeforeTheEventsMeantForTheBlocksEnd) {
+  const std::vector<std::vector<uint32_t>> cutsAt = {
+      {64, 128, 192, 256}, {}, {192, 212, 256}, {192, 222, 256}, {192, 240, 256}};
+  for (const bool fromOutside : {false, true}) {
+    for (const auto& cuts : cutsAt) {
+      SentBackWalk<BackSender> w(64);  // Early -> Ctl -> Later
+      w.first->target = w.rec;
+      w.back->sends = {{202, 202, 1}};
+      if (!fromOutside) w.first->sends = {{192, 256, 2}};
+      w.g.Start();
+      RunCut(w.g, cuts, 320, [&](uint32_t from, uint32_t to) {
+        if (fromOutside && !tw::ClockBefore(256, from) && tw::ClockBefore(256, to))
+          w.rec->AddEvent(w.rec->MakeEvent(256, UET_UI_NOTIFY, 2), true);
+      });
+      const std::vector<std::pair<uint32_t, int>> got = w.Handled();
+      std::string where;
+      for (uint32_t s : cuts) where += " " + std::to_string(s);
+      EXPECT_EQ(got, (std::vector<std::pair<uint32_t, int>>{{256, 1}, {256, 2}}))
+          << (fromOutside ? "from outside" : "from Early") << ", cut at" << where;
     }
   }
 }

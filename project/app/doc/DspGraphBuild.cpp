@@ -95,21 +95,26 @@ void LinkControl(ug_base* automator, ug_base* output, ug_base* control) {
   Link(control, "MIDI Out", output, "Hidden Input");
 }
 
-// True when a path of connections leads from `from` to `to`.
-bool Reaches(ug_base* from, ug_base* to) {
-  std::vector<ug_base*> stack{from};
-  std::unordered_set<ug_base*> seen{from};
+// The modules a walk along the connections visits from `start` (itself
+// included): forwards, to the modules its outputs feed; backwards, to the
+// modules that feed it. Each connection is listed on both its plugs, so
+// the two walks follow the same connections.
+std::unordered_set<ug_base*> Walk(ug_base* start, bool forwards) {
+  std::vector<ug_base*> stack{start};
+  std::unordered_set<ug_base*> seen{start};
   while (!stack.empty()) {
     ug_base* m = stack.back();
     stack.pop_back();
-    if (m == to) return true;
     for (UPlug* p : m->plugs) {
-      if (p->Direction != DR_OUT) continue;
-      for (connector* c : p->connections)
-        if (ug_base* next = c->destination->UG; seen.insert(next).second) stack.push_back(next);
+      if (forwards && p->Direction != DR_OUT) continue;
+      for (connector* c : p->connections) {
+        if (!forwards && (c->destination != p || c->source->Direction != DR_OUT)) continue;
+        ug_base* next = forwards ? c->destination->UG : c->source->UG;
+        if (seen.insert(next).second) stack.push_back(next);
+      }
     }
   }
-  return false;
+  return seen;
 }
 
 }  // namespace
@@ -229,10 +234,32 @@ void ContainerEngineRoot::FinishDspGraph() {
 }
 
 void ContainerEngineRoot::LinkControlsWithoutController() {
-  for (const LaterLink& l : m_later_links)
-    if (!Reaches(l.control, l.automator) && !Reaches(l.output, l.control) && !Reaches(l.output, l.automator))
-      LinkControl(l.automator, l.output, l.control);
+  LinkUnlessFeedback(m_later_links);
   m_later_links.clear();
+}
+
+void ContainerEngineRoot::LinkUnlessFeedback(const std::vector<LaterLink>& links) {
+  // A control closes a feedback path when it reaches the automator, when
+  // the output reaches it, or when the output reaches the automator. One
+  // walk from the output and one back from the automator answer that for
+  // every control of a pair: linking a control adds only paths that begin
+  // at the automator and end at the output, so while the output does not
+  // reach the automator, neither what the output reaches nor what reaches
+  // the automator changes (a control is linked only when neither holds
+  // it). A new pair walks the graph as its predecessors left it.
+  for (size_t i = 0; i < links.size();) {
+    const LaterLink& pair = links[i];
+    size_t end = i + 1;
+    while (end < links.size() && links[end].automator == pair.automator && links[end].output == pair.output) ++end;
+    const std::unordered_set<ug_base*> fromOutput = Walk(pair.output, true);
+    if (!fromOutput.contains(pair.automator)) {
+      const std::unordered_set<ug_base*> toAutomator = Walk(pair.automator, false);
+      for (size_t k = i; k < end; ++k)
+        if (!fromOutput.contains(links[k].control) && !toAutomator.contains(links[k].control))
+          LinkControl(pair.automator, pair.output, links[k].control);
+    }
+    i = end;
+  }
 }
 
 ug_container* ContainerEngineRoot::GetDspContainer() { return dynamic_cast<ug_container*>(m_root->GetDspObject()); }

@@ -83,6 +83,17 @@ public:
   // feedback path (a project that would not build with the controller
   // stored keeps that control unlinked).
   void LinkControlsWithoutController();
+  // Controls with no MIDI controller and the automation pair they join.
+  struct LaterLink {
+    ug_base* automator;
+    ug_base* output;
+    ug_base* control;
+  };
+  // Links each control of the list to its pair, in list order, unless the
+  // links would close a feedback path in the graph as the links before
+  // left it; the work grows with the graph's size for each run of one
+  // pair, not with the number of controls times the graph.
+  static void LinkUnlessFeedback(const std::vector<LaterLink>& links);
   // The DSP plug of a document pin (null when there is none).
   static UPlug* GetUPlug(CPlug2* pin);
   // Sets the master for steps run by hand (CreateDspGraph sets it).
@@ -94,12 +105,6 @@ private:
   // One per module with a DSP twin; kept until the next build (the graph
   // may still point at them while it is torn down).
   std::vector<std::unique_ptr<CugDspDocument>> m_links;
-  // Controls with no MIDI controller and the automation pair they join.
-  struct LaterLink {
-    ug_base* automator;
-    ug_base* output;
-    ug_base* control;
-  };
   std::vector<LaterLink> m_later_links;
 };
 

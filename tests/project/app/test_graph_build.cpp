@@ -4,6 +4,11 @@
 // messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <set>
+
 #include "engine/master/TwAudioMaster.h"
 #include "engine/graph/UPlug.h"
 #include "engine/graph/ug_container.h"
@@ -22,6 +27,7 @@
 #include "engine/patchmem/dsp_patch_manager.h"
 #include "tests/project/ProjectFixture.h"
 #include "tests/project/app/AppFixture.h"
+#include "tests/engine/GraphFixture.h"
 
 namespace {
 
@@ -672,4 +678,96 @@ TEST_F(GraphBuildTest, AContainersPolyphonyReachesItsTwinWhenItHasNoIoPins) {
   EXPECT_EQ(dsp->m_polyphony, 3);
   // The root never takes its pin's value: it keeps the polyphony it starts with.
   EXPECT_EQ(dynamic_cast<ug_container*>(Dsp(root))->m_polyphony, 8);
+}
+
+// --- the feedback guard -------------------------------------------------------------------------
+
+namespace {
+
+// A module with the MIDI plugs of the automation links, four audio inputs
+// and an audio output.
+class GuardNode : public ug_base {
+public:
+  ug_base* Create() override { return new GuardNode; }
+  void ListPlugs(std::vector<InterfaceObject>& l) override {
+    for (const char* name : {"Hidden Output", "MIDI Out"}) l.push_back(InterfaceObject::Var(nullptr, DR_OUT, DT_MIDI, name));
+    for (const char* name : {"Hidden Input", "MIDI In"}) l.push_back(InterfaceObject::Var(nullptr, DR_IN, DT_MIDI, name));
+    for (int i = 0; i < 4; ++i) l.push_back(InterfaceObject::Audio(&in[i], DR_IN, kInputs[i], "0"));
+    l.push_back(InterfaceObject::Audio(&out, DR_OUT, "Output", "0"));
+  }
+  static constexpr const char* kInputs[4] = {"In0", "In1", "In2", "In3"};
+  float* in[4] = {};
+  float* out = nullptr;
+};
+
+bool Reaches(ug_base* from, ug_base* to) {
+  std::vector<ug_base*> stack{from};
+  std::set<ug_base*> seen{from};
+  while (!stack.empty()) {
+    ug_base* m = stack.back();
+    stack.pop_back();
+    if (m == to) return true;
+    for (UPlug* p : m->plugs)
+      if (p->Direction == DR_OUT)
+        for (connector* c : p->connections)
+          if (seen.insert(c->destination->UG).second) stack.push_back(c->destination->UG);
+  }
+  return false;
+}
+
+// A random acyclic graph of GuardNodes (seeded), two automation pairs
+// among them and the controls that ask to join them, first pair first.
+struct GuardGraph {
+  explicit GuardGraph(uint32_t seed) {
+    std::mt19937 rng(seed);
+    constexpr int kNodes = 24;
+    for (int i = 0; i < kNodes; ++i) nodes.push_back(g.Add<GuardNode>());
+    std::vector<int> used(kNodes, 0);
+    for (int i = 0; i < kNodes; ++i)
+      for (int j = i + 1; j < kNodes; ++j)
+        if (used[size_t(j)] < 4 && rng() % 6 == 0)
+          ug_base::ConnectPlugs(nodes[size_t(i)]->GetPlugByName("Output"),
+                                nodes[size_t(j)]->GetPlugByName(GuardNode::kInputs[used[size_t(j)]++]));
+    std::vector<size_t> order(kNodes);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), rng);
+    ug_base* pairs[2][2] = {{nodes[order[0]], nodes[order[1]]}, {nodes[order[2]], nodes[order[3]]}};
+    for (size_t k = 4; k < order.size(); ++k)
+      if (rng() % 3 != 0) links.push_back({pairs[k % 2][0], pairs[k % 2][1], nodes[order[k]]});
+    std::stable_partition(links.begin(), links.end(), [&](const auto& l) { return l.automator == pairs[0][0]; });
+  }
+  // Which controls of the list have been linked.
+  std::vector<bool> Linked() const {
+    std::vector<bool> linked;
+    for (const auto& l : links) linked.push_back(!l.control->GetPlugByName("MIDI In")->connections.empty());
+    return linked;
+  }
+  tw::test::BasicGraph<tw::test::NullApp> g;
+  std::vector<ug_base*> nodes;
+  std::vector<tw::ContainerEngineRoot::LaterLink> links;
+};
+
+}  // namespace
+
+// The guard links the same controls as asking, for each control in turn,
+// whether its links would close a feedback path in the graph as the links
+// before it left it (the second pair's walks may pass through the first
+// pair's links).
+TEST(FeedbackGuard, LinksWhatAskingEachControlInTurnLinks) {
+  int linkedSome = 0, leftSome = 0;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    GuardGraph guarded(seed), asked(seed);
+    tw::ContainerEngineRoot::LinkUnlessFeedback(guarded.links);
+    for (const auto& l : asked.links)
+      if (!Reaches(l.control, l.automator) && !Reaches(l.output, l.control) && !Reaches(l.output, l.automator)) {
+        ug_base::ConnectPlugs(l.automator->GetPlugByName("Hidden Output"), l.control->GetPlugByName("MIDI In"));
+        ug_base::ConnectPlugs(l.control->GetPlugByName("MIDI Out"), l.output->GetPlugByName("Hidden Input"));
+      }
+    const std::vector<bool> linked = asked.Linked();
+    EXPECT_EQ(guarded.Linked(), linked) << "seed " << seed;
+    linkedSome += std::count(linked.begin(), linked.end(), true) > 0;
+    leftSome += std::count(linked.begin(), linked.end(), false) > 0;
+  }
+  EXPECT_GT(linkedSome, 10);
+  EXPECT_GT(leftSome, 10);
 }

@@ -4,7 +4,10 @@
 // outputs: 0.5 x slider volts / 10, silent until the slider moves) and the
 // note source's "Portamento Time", so the slider feeds a note source; a
 // "Patch Select" makes the programs apply. The slider's "MIDI Controller
-// ID" is stored as given (-1: none).
+// ID" is stored as given (-1: none). With sliderFeedsAutomator the
+// slider's own "MIDI Out" feeds the automator's "MIDI In" too, so the graph
+// build leaves the slider unlinked from the automation pair (it would close
+// a feedback path) and the slider runs before the automator.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +18,7 @@
 
 namespace tw::test {
 
-inline std::vector<uint8_t> AutomatedSliderProject(int controller) {
+inline std::vector<uint8_t> AutomatedSliderProject(int controller, bool sliderFeedsAutomator = false) {
   using namespace synth_detail;
   enum { kIn, kAutomator, kLevel, kAmp, kCv, kSelect, kIo };
   const int32_t rect[4] = {10, 10, 60, 80};
@@ -33,8 +36,9 @@ inline std::vector<uint8_t> AutomatedSliderProject(int controller) {
       {"Midi to CV", "CV", Values({"0", "-1", "12", "", "", "", "", "0", "1", "0", "3"})},
       {"Patch Select", "Programs", Values({"-1", "0", ""}), "Ctl_PatchSel"},
   };
-  const std::vector<Wire> wires = {{kIn, 0, kAutomator, 1}, {kIn, 0, kCv, 0},   {kLevel, 6, kAmp, 1},
-                                   {kLevel, 6, kCv, 9},     {kAmp, 2, kIo, 0}, {kAmp, 2, kIo, 1}};
+  std::vector<Wire> wires = {{kIn, 0, kAutomator, 1}, {kIn, 0, kCv, 0},   {kLevel, 6, kAmp, 1},
+                             {kLevel, 6, kCv, 9},     {kAmp, 2, kIo, 0}, {kAmp, 2, kIo, 1}};
+  if (sliderFeedsAutomator) wires.push_back({kLevel, 2, kAutomator, 1});  // MIDI Out -> MIDI In
   return StereoProject("TwAs", "Automated Slider", std::move(modules), wires, 4);
 }
 

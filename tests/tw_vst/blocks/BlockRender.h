@@ -105,14 +105,15 @@ inline void GiveController(DocPlugin& p, const std::string& title, int controlle
 }
 
 // What a host (or its user) does before a process call: sets a program,
-// moves a parameter (normalized value), or gives the panel control "Level"
-// a MIDI controller (index).
+// moves a parameter (normalized value), gives the panel control "Level"
+// a MIDI controller (index), or stops and starts the plug-in.
 struct HostAction {
   int64_t sample;  // before the call that starts here
   bool program;    // effSetProgram, else setParameter
   int index;
   float value = 0.0f;
   bool controller = false;  // GiveController "Level" index, not a parameter
+  bool resume = false;      // effMainsChanged 0, then 1, not a parameter
 };
 
 // The beforeCall of RenderCut that carries out the actions.
@@ -125,6 +126,10 @@ inline std::function<void(DocPlugin&, int64_t)> Acting(const std::vector<HostAct
         p.Dispatch(effSetProgram, 0, a.index);
       else if (a.controller)
         GiveController(p, "Level", a.index);
+      else if (a.resume) {
+        p.Dispatch(effMainsChanged, 0, 0);
+        p.Dispatch(effMainsChanged, 0, 1);
+      }
       else if (a.index < p.effect->numParams)
         p.effect->setParameter(p.effect, a.index, a.value);
     }
@@ -166,8 +171,10 @@ inline Rendered RenderCut(const std::vector<uint8_t>& project, const std::vector
     for (int c : CallsOfCycle(cut, midi, pos, cut.blockSize)) {
       if (pos >= frames) break;
       const int n = static_cast<int>(std::min<int64_t>(c, frames - pos));
-      if (!cut.eventsOncePerCycle) give(pos, pos + n + cut.eventsAhead);
+      // What the host does before a call comes before the call's events (a
+      // stop and start drops the events given before it).
       if (beforeCall) beforeCall(p, pos);
+      if (!cut.eventsOncePerCycle) give(pos, pos + n + cut.eventsAhead);
       float* outs[2] = {&r.left[size_t(pos)], &r.right[size_t(pos)]};
       p.effect->processReplacing(p.effect, noInputs, outs, n);
       pos += n;

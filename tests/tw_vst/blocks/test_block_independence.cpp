@@ -711,5 +711,83 @@ TEST(BlockIndependence, AControlGivenItsControllerWhilePlayingMovesAtTheMessages
   }
 }
 
+// The same slider takes every message of controller 7 at its sample from
+// the first sample it plays: at the plug-in's first sample, inside its
+// first engine block, at and after a stop and start, and at and inside the
+// engine block of the call before which it was given the controller while
+// playing; the bits are those of the project stored with controller 7 in
+// whole calls, however the host cuts its calls.
+TEST(BlockIndependence, AControlTakesItsControllersMessagesFromItsFirstSampleWhateverTheCuts) {
+  constexpr int64_t kAt = 7168;  // a call starts here in every shape below
+  constexpr int kFrames = int(kAt) + 1024;
+  struct Row {
+    const char* name;
+    int64_t cc;
+    int64_t give = -1;    // given controller 7 before the call here, else stored
+    int64_t resume = -1;  // stopped and started before the call here
+  };
+  const std::vector<Row> rows = {
+      {"CC at 0", 0},
+      {"CC inside the first engine block", 50},
+      {"CC at a resume", kAt, -1, kAt},
+      {"CC inside the engine block of a resume", kAt + 40, -1, kAt},
+      {"CC at a give", kAt, kAt},
+      {"CC inside the engine block of a give", kAt + 40, kAt},
+  };
+  const std::vector<HostCut> cuts = {
+      {"whole calls of 1024", 1024, {}},
+      {"calls of 7", 1024, {7}},
+      {"calls of 1", 1024, {1}},
+      {"cut at the message", 1024, {}, false, 0, true},
+      {"whole calls of 64", 64, {}},
+  };
+  const std::vector<uint8_t> stored = AutomatedSliderProject(7);
+  const std::vector<uint8_t> without = AutomatedSliderProject(-1);
+  for (const Row& row : rows) {
+    const std::vector<TimedMidi> midi = {{row.cc, {0xB0, 7, 127}}};
+    std::vector<HostAction> actions;
+    if (row.resume >= 0) actions.push_back({row.resume, false, 0, 0.0f, false, true});
+    const auto storedActing = Acting(actions);
+    if (row.give >= 0) actions.push_back({row.give, false, 7, 0.0f, true});
+    const auto acting = Acting(actions);
+    for (const HostCut& c : cuts) {
+      const Rendered ref = RenderCut(stored, midi, kFrames, {"whole", c.blockSize, {}}, 48000.0f, -1, storedActing);
+      EXPECT_EQ(FirstSound(ref.left), row.cc) << row.name << ", whole calls of " << c.blockSize << ", stored";
+      const Rendered r =
+          RenderCut(row.give >= 0 ? without : stored, midi, kFrames, c, 48000.0f, -1, row.give >= 0 ? acting : storedActing);
+      const Difference d = Compare(ref.left, r.left);
+      EXPECT_EQ(d.first, -1) << row.name << ", " << c.name << ": differs from " << d.first << " by up to " << d.maxAbs
+                             << " (first sound " << FirstSound(r.left) << ")";
+    }
+  }
+}
+
+// A slider whose own MIDI feeds the automator runs before it, so the
+// automator hands it controller 7 (given before the call at 64) for sample
+// 202 after its piece: the message acts at the engine block's end (256).
+// The host sets the slider's parameter to 0.2 before the call at 256, after
+// the message's sample: the output settles on the host's value (0.5 x 2 V /
+// 10 V), not the message's (0.5), with the same bits however the host cuts
+// its calls.
+TEST(BlockIndependence, AHostsValueGivenAfterAControllersMessageHoldsWhateverTheCuts) {
+  constexpr int kFrames = 2048;  // the slider's ramp has ended
+  const std::vector<TimedMidi> midi = {{202, {0xB0, 7, 127}}};
+  const std::vector<uint8_t> project = AutomatedSliderProject(-1, true);
+  const auto acting = Acting({{64, false, 7, 0.0f, true}, {256, false, 0, 0.2f}});
+  const std::vector<HostCut> cuts = {
+      {"whole calls of 64", 64, {}},
+      {"cycles cut 20 + 44", 64, {20, 44}},
+      {"cycles cut 30 + 34", 64, {30, 34}},
+      {"cycles cut 48 + 16", 64, {48, 16}},
+  };
+  const Rendered ref = RenderCut(project, midi, kFrames, cuts.front(), 48000.0f, -1, acting);
+  EXPECT_NEAR(ref.left.back(), 0.1f, 1e-6f);
+  for (const HostCut& c : cuts) {
+    const Rendered r = RenderCut(project, midi, kFrames, c, 48000.0f, -1, acting);
+    const Difference d = Compare(ref.left, r.left);
+    EXPECT_EQ(d.first, -1) << c.name << ": differs from " << d.first << " by up to " << d.maxAbs;
+  }
+}
+
 }  // namespace
 }  // namespace tw::test
