@@ -13,13 +13,21 @@
 //    the call's start;
 //  - OverFullLongerThanTold: the same host, three times what the queue
 //    holds in one call of 4096 in falling delta order, so the drop rule
-//    tells apart the own samples of events held at the told block's end.
+//    tells apart the own samples of events held at the told block's end;
+//  - Crowd/N: one call of 512 frames, told 512, that brings N mixed events
+//    spread over it (65536: eight times what the queue holds), so the whole
+//    crowd is judged in one call;
+//  - CrowdedHost: told 2048, calls of 64 frames, each with 2000 events for
+//    samples of the told block ahead, so the queue stays full (8192 wait)
+//    and every call is crowded; "over" is the share of calls whose
+//    processor time passed their 1.45 ms of audio.
 // No sound file is loaded: what is measured is taking, ordering, dropping
 // and handing events to the engine, plus rendering idle voices.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -173,6 +181,56 @@ void BM_OverFullLongerThanTold(benchmark::State& state)
     run(state, spread(kCall, 3 * capacityAt(told > 0 ? told : qn_16::kInitialBuffer), true), told, kCall);
 }
 
+void BM_Crowd(benchmark::State& state)
+{
+    constexpr VstInt32 kBlock = 512;
+    run(state, spread(kBlock, size_t(state.range(0)), false), kBlock);
+}
+
+// Processor time of this thread, in seconds.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+void BM_CrowdedHost(benchmark::State& state)
+{
+    constexpr VstInt32 kTold = 2048;
+    constexpr VstInt32 kCall = 64;
+    constexpr int kPerCall = 2000;
+    constexpr double kAudio = double(kCall) / 44100.0;
+    Rig rig(kTold);
+    // Lists for 64 calls, deltas anywhere in the told block ahead.
+    std::vector<std::unique_ptr<platform::vst2::VstEventBlock>> lists;
+    uint32_t seed = 54321;
+    for (int k = 0; k < 64; ++k)
+    {
+        lists.push_back(std::make_unique<platform::vst2::VstEventBlock>(size_t(kPerCall)));
+        for (int i = 0; i < kPerCall; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const Midi m = mixed(i, VstInt32(seed % uint32_t(kTold)));
+            lists.back()->addMidi(m.delta, m.status, m.data1, m.data2);
+        }
+    }
+    // Fill the queue before timing: the host has kept it crowded for a while.
+    size_t k = 0;
+    for (; k < 2 * lists.size(); ++k)
+        rig.call(lists[k % lists.size()]->events(), kCall);
+    int64_t over = 0;
+    for (auto _ : state)
+    {
+        const double start = threadSeconds();
+        rig.call(lists[k++ % lists.size()]->events(), kCall);
+        over += threadSeconds() - start > kAudio;
+    }
+    state.SetItemsProcessed(state.iterations() * kPerCall);
+    state.counters["waiting"] = double(rig.plugin.eventsGet().waiting());
+    state.counters["over"] = double(over) / double(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(BM_Sorted)->Arg(64)->Arg(8192);
@@ -181,3 +239,5 @@ BENCHMARK(BM_OverFull)->Arg(64)->Arg(8192);
 BENCHMARK(BM_Held)->Args({64, 64})->Args({64, 2000})->Args({8192, 64})->Args({8192, 2000});
 BENCHMARK(BM_LongerThanTold)->Arg(0)->Arg(512);
 BENCHMARK(BM_OverFullLongerThanTold)->Arg(0)->Arg(512);
+BENCHMARK(BM_Crowd)->Arg(16384)->Arg(65536);
+BENCHMARK(BM_CrowdedHost);
