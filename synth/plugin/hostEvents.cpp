@@ -370,9 +370,11 @@ uint32_t hostEventQueue::groupIndexOf(const Event& e, const Slot& s) const
     return s.index + (afterPress ? kSideGroups : 0);
 }
 
-hostEventQueue::Class hostEventQueue::classOf(const Event& e, const uint8_t* dump) const
+hostEventQueue::Class hostEventQueue::classOf(const Event& e, const uint8_t* dump, Slot* slot) const
 {
     const Slot s = slotOf(e, dump);
+    if (slot)
+        *slot = s;
     switch (s.kind)
     {
     case kSlotValue:
@@ -406,15 +408,9 @@ hostEventQueue::Rank hostEventQueue::kthEarliest(VstEvent* const* list, int coun
     // now), then the own sample's distance past it, in as many bits as the
     // largest distance needs (none, when the host kept to its window).
     // Told apart a byte at a time, as many bytes as the largest needs.
-    const int64_t origin = count_ > 0 ? std::min(now_, heap_[0].time) : now_;
-    uint64_t latestTime = 0;
-    uint32_t furthest = 0;
-    each(
-        [&](const Event& e)
-        {
-            latestTime = std::max(latestTime, uint64_t(e.time - origin));
-            furthest = std::max(furthest, e.past);
-        });
+    const int64_t origin = crowdOrigin_;
+    const uint64_t latestTime = uint64_t(crowdLatest_ - origin);
+    const uint32_t furthest = crowdFurthest_;
     const int pastBits = int(std::bit_width(furthest));
     auto keyOf = [origin, pastBits](const Event& e)
     { return (uint64_t(e.time - origin) << pastBits) | e.past; };
@@ -501,18 +497,24 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     // change reads, when a later bank select follows it; and what there is
     // of each class.
     size_t values = 0, ending = 0, others = 0;
+    crowdOrigin_ = count_ > 0 ? std::min(now_, heap_[0].time) : now_;
+    crowdLatest_ = crowdOrigin_;
+    crowdFurthest_ = 0;
     eachInCrowd(list, count, base,
                 [&](const Event& e, const uint8_t* dump, size_t j)
                 {
-                    const Class c = classOf(e, dump);
+                    Slot slot;
+                    const Class c = classOf(e, dump, &slot);
                     if (j != kNew)
                         classes_[j] = c;
+                    crowdLatest_ = std::max(crowdLatest_, e.time);
+                    crowdFurthest_ = std::max(crowdFurthest_, e.past);
                     values += c == kValue ? 1 : 0;
                     ending += c == kEnding ? 1 : 0;
                     others += c == kOther ? 1 : 0;
                     if (c == kEnding)
                     {
-                        Group& g = groupOf(groupIndexOf(e, slotOf(e, dump)));
+                        Group& g = groupOf(groupIndexOf(e, slot));
                         const Rank r = rankOf(e);
                         if (g.latest < r)
                             g.latest = r;
@@ -586,7 +588,7 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     // others up to the room, ending messages (a merged run as its latest).
     uint64_t lost = 0, merged = 0;
     size_t kept = 0;
-    auto verdict = [&](const Event& e, const uint8_t* dump, Class c) -> int
+    auto verdict = [&](const Event& e, const Slot& slot, Class c) -> int
     {
         const Rank r = rankOf(e);
         switch (c)
@@ -606,7 +608,7 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
             return r < othersUpTo || r == othersUpTo ? 1 : 0;
         case kEnding:
         {
-            Group& g = groups_[groupIndexOf(e, slotOf(e, dump))];
+            Group& g = groups_[groupIndexOf(e, slot)];
             if (r < g.mergeFrom)
                 return 1;
             g.mergedRepeats = uint32_t(std::min<uint64_t>(uint64_t(g.mergedRepeats) + e.times(), kNone - 1));
@@ -629,7 +631,9 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     for (size_t j = 0; j < waiting; ++j)
     {
         const Event e = heap_[j];
-        const int v = verdict(e, e.sysex ? dumps_.bytes(e.at) : nullptr, classes_[j]);
+        const Class c = classes_[j];
+        const int v =
+            verdict(e, c == kEnding ? slotOf(e, e.sysex ? dumps_.bytes(e.at) : nullptr) : Slot{}, c);
         if (v == 1)
         {
             heap_[kept++] = e;
@@ -649,7 +653,9 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
                       return;
                   }
                   const uint8_t* dump = ev.sysex ? hostDump(list[i]) : nullptr;
-                  const int v = kept < room ? verdict(ev, dump, classOf(ev, dump)) : 0;
+                  Slot slot;
+                  const Class c = classOf(ev, dump, &slot);
+                  const int v = kept < room ? verdict(ev, slot, c) : 0;
                   if (v != 1)
                       tell(v);
                   else if (!ev.sysex || copySysex(list[i], ev))
@@ -701,8 +707,10 @@ size_t hostEventQueue::mergeEndings(VstEvent* const* list, int count, uint64_t b
             list, count, base,
             [&](const Event& e, const uint8_t* dump, size_t j)
             {
-                return (j != kNew ? classes_[j] : classOf(e, dump)) == kEnding &&
-                       groupIndexOf(e, slotOf(e, dump)) == index;
+                if (j != kNew && classes_[j] != kEnding)
+                    return false;
+                const Slot slot = slotOf(e, dump);
+                return slot.kind == kSlotEnding && groupIndexOf(e, slot) == index;
             },
             g.members - excess);
         excess = 0;

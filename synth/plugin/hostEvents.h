@@ -301,7 +301,7 @@ class hostEventQueue
         return index < kGsResetGroups && index % kGroupsPerChannel < kPedalGroup;
     }
     // The class of a message once the latest of every key is known.
-    Class classOf(const Event& e, const uint8_t* dump) const;
+    Class classOf(const Event& e, const uint8_t* dump, Slot* slot = nullptr) const;
     // Merges the latest members of the largest groups until `excess` fewer
     // ending messages remain; what it could not spare.
     size_t mergeEndings(VstEvent* const* list, int count, uint64_t base, size_t excess);
@@ -334,4 +334,8 @@ class hostEventQueue
     std::vector<Rank> ranks_;
     std::vector<Class> classes_;
     uint32_t gen_ = 0;
+    // The crowd's earliest and latest sample and the furthest own sample
+    // past one (the width of the keys kthEarliest sorts by).
+    int64_t crowdOrigin_ = 0, crowdLatest_ = 0;
+    uint32_t crowdFurthest_ = 0;
 };

@@ -370,7 +370,9 @@ TEST(ReadWatchdogDeathTest, AFlacFileWithMuchPaddingOpensWithinTheBudgetOfItsSiz
         bool ramp = reader.channels() == 1 && got == kFrames;
         for (int i = 0; ramp && i < kFrames; ++i) ramp = samples[size_t(i)] == float(i - kFrames / 2) / 32768.0f;
         std::fprintf(stderr, "read %zu frames%s\n", got, ramp ? "" : " that differ");
-        std::exit(0);
+        // The watcher still runs: end without destroying the clock it reads.
+        std::fflush(stderr);
+        std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "^read 4097 frames\n$");
   std::remove(path.c_str());
