@@ -70,6 +70,8 @@ void hostEventQueue::size(int window)
     heap_.assign(capacity, Event{});
     count_ = 0;
     ranks_.assign(capacity, Rank{});
+    // Written only for the waiting events of a crowd: left untouched until then.
+    groupOfWaiting_.reset(new uint32_t[capacity]);
     classes_.assign(capacity, kOther);
     if (latest_.empty())
     {
@@ -362,12 +364,7 @@ uint32_t hostEventQueue::groupIndexOf(const Event& e, const Slot& s) const
 {
     if (s.index >= kSideGroups)
         return s.index;
-    const uint32_t channel = e.bytes[0] & 0x0F;
-    const uint32_t press = channel * kValuesPerChannel + kPressKey;
-    const uint32_t pedal = channel * kValuesPerChannel + 64;
-    const bool afterPress =
-        latestKnown(press) && latestOf(press) == latestOf(pedal) && latestOf(press) < rankOf(e);
-    return s.index + (afterPress ? kSideGroups : 0);
+    return s.index + (pressSplit_[e.bytes[0] & 0x0F] < rankOf(e) ? kSideGroups : 0);
 }
 
 hostEventQueue::Class hostEventQueue::classOf(const Event& e, const uint8_t* dump, Slot* slot) const
@@ -492,7 +489,18 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
                     }
                 });
 
-    // Each waiting event's class, kept for the passes below; what each
+    // Where each channel's ending messages are told apart: its last
+    // sustain press, when it is the pedal's last word.
+    for (uint32_t channel = 0; channel < kChannels; ++channel)
+    {
+        const uint32_t press = channel * kValuesPerChannel + kPressKey;
+        pressSplit_[channel] =
+            latestKnown(press) && latestOf(press) == latestOf(channel * kValuesPerChannel + 64)
+                ? latestOf(press)
+                : kNever;
+    }
+
+    // Each waiting event's class and group, kept for the passes below; what each
     // ending group holds; the bank selects the channel's latest program
     // change reads, when a later bank select follows it; and what there is
     // of each class.
@@ -514,7 +522,10 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
                     others += c == kOther ? 1 : 0;
                     if (c == kEnding)
                     {
-                        Group& g = groupOf(groupIndexOf(e, slot));
+                        const uint32_t index = groupIndexOf(e, slot);
+                        if (j != kNew)
+                            groupOfWaiting_[j] = index;
+                        Group& g = groupOf(index);
                         const Rank r = rankOf(e);
                         if (g.latest < r)
                             g.latest = r;
@@ -560,7 +571,12 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
             // Should the values and what is left of the ending messages
             // still pass the room (every key of every channel at once),
             // the latest values go too, and the bank selects read before.
-            if (const size_t left = mergeEndings(list, count, base, values + ending - room); left > 0)
+            // Merging spares an eighth of the room more than it must, so
+            // that a host that keeps the queue full of ending messages
+            // does not have every call judged again.
+            const size_t slack = room / 8;
+            const size_t unspared = mergeEndings(list, count, base, values + ending - room + slack, slack);
+            if (const size_t left = unspared > slack ? unspared - slack : 0; left > 0)
             {
                 size_t latestValues = 0;
                 eachInCrowd(list, count, base,
@@ -588,7 +604,7 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     // others up to the room, ending messages (a merged run as its latest).
     uint64_t lost = 0, merged = 0;
     size_t kept = 0;
-    auto verdict = [&](const Event& e, const Slot& slot, Class c) -> int
+    auto verdict = [&](const Event& e, uint32_t group, Class c) -> int
     {
         const Rank r = rankOf(e);
         switch (c)
@@ -608,7 +624,7 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
             return r < othersUpTo || r == othersUpTo ? 1 : 0;
         case kEnding:
         {
-            Group& g = groups_[groupIndexOf(e, slot)];
+            Group& g = groups_[group];
             if (r < g.mergeFrom)
                 return 1;
             g.mergedRepeats = uint32_t(std::min<uint64_t>(uint64_t(g.mergedRepeats) + e.times(), kNone - 1));
@@ -632,8 +648,7 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     {
         const Event e = heap_[j];
         const Class c = classes_[j];
-        const int v =
-            verdict(e, c == kEnding ? slotOf(e, e.sysex ? dumps_.bytes(e.at) : nullptr) : Slot{}, c);
+        const int v = verdict(e, c == kEnding ? groupOfWaiting_[j] : 0, c);
         if (v == 1)
         {
             heap_[kept++] = e;
@@ -655,7 +670,7 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
                   const uint8_t* dump = ev.sysex ? hostDump(list[i]) : nullptr;
                   Slot slot;
                   const Class c = classOf(ev, dump, &slot);
-                  const int v = kept < room ? verdict(ev, slot, c) : 0;
+                  const int v = kept < room ? verdict(ev, c == kEnding ? groupIndexOf(ev, slot) : 0, c) : 0;
                   if (v != 1)
                       tell(v);
                   else if (!ev.sysex || copySysex(list[i], ev))
@@ -674,7 +689,8 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     drop(kMerged, merged);
 }
 
-size_t hostEventQueue::mergeEndings(VstEvent* const* list, int count, uint64_t base, size_t excess)
+size_t hostEventQueue::mergeEndings(VstEvent* const* list, int count, uint64_t base, size_t excess,
+                                    size_t leeway)
 {
     // What merging a group can spare: all members but the latest, and but
     // the first too where the group sets the pedal.
@@ -695,10 +711,12 @@ size_t hostEventQueue::mergeEndings(VstEvent* const* list, int count, uint64_t b
     {
         const uint32_t index = merging_[used];
         Group& g = groups_[index];
-        if (spare(index) <= excess)
+        // A whole group merges when it spares no more than needed, or no
+        // more than the leeway beyond it (no search for where to start).
+        if (spare(index) <= excess + leeway)
         {
             g.mergeFrom = setsPedal(index) ? g.second : Rank{};
-            excess -= spare(index);
+            excess -= std::min<size_t>(excess, spare(index));
             continue;
         }
         // Only the latest excess + 1 members merge: from the member that
@@ -707,8 +725,8 @@ size_t hostEventQueue::mergeEndings(VstEvent* const* list, int count, uint64_t b
             list, count, base,
             [&](const Event& e, const uint8_t* dump, size_t j)
             {
-                if (j != kNew && classes_[j] != kEnding)
-                    return false;
+                if (j != kNew)
+                    return classes_[j] == kEnding && groupOfWaiting_[j] == index;
                 const Slot slot = slotOf(e, dump);
                 return slot.kind == kSlotEnding && groupIndexOf(e, slot) == index;
             },

@@ -73,6 +73,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "platform/vst2/AEffect.h"
@@ -303,8 +304,9 @@ class hostEventQueue
     // The class of a message once the latest of every key is known.
     Class classOf(const Event& e, const uint8_t* dump, Slot* slot = nullptr) const;
     // Merges the latest members of the largest groups until `excess` fewer
-    // ending messages remain; what it could not spare.
-    size_t mergeEndings(VstEvent* const* list, int count, uint64_t base, size_t excess);
+    // ending messages remain (whole groups that spare up to `leeway` more);
+    // what it could not spare.
+    size_t mergeEndings(VstEvent* const* list, int count, uint64_t base, size_t excess, size_t leeway);
     // The k-th (1-based) earliest in play order among the waiting and new
     // events for which pick(event, dump, waiting index) holds.
     template <class Pick>
@@ -333,6 +335,8 @@ class hostEventQueue
     std::vector<uint32_t> merging_;
     std::vector<Rank> ranks_;
     std::vector<Class> classes_;
+    std::unique_ptr<uint32_t[]> groupOfWaiting_;
+    std::array<Rank, kChannels> pressSplit_{};
     uint32_t gen_ = 0;
     // The crowd's earliest and latest sample and the furthest own sample
     // past one (the width of the keys kthEarliest sorts by).
