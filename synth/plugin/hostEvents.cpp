@@ -70,9 +70,12 @@ void hostEventQueue::size(int window)
     heap_.assign(capacity, Event{});
     count_ = 0;
     ranks_.assign(capacity, Rank{});
-    // Written only for the waiting events of a crowd: left untouched until then.
-    groupOfWaiting_.reset(new uint32_t[capacity]);
-    classes_.assign(capacity, kOther);
+    // Room for the waiting events and as many new ones; written only in a
+    // crowd, so left untouched until then.
+    scratch_ = 2 * capacity;
+    slots_.reset(new Slot[scratch_]);
+    classes_.reset(new Class[scratch_]);
+    groupAt_.reset(new uint32_t[scratch_]);
     if (latest_.empty())
     {
         latest_.assign(kValueKeys, Latest{});
@@ -143,7 +146,7 @@ void hostEventQueue::eachInCrowd(VstEvent* const* list, int count, uint64_t base
                   if (answer != sysexArena::kKept)
                       return;
                   const uint8_t* dump = ev.sysex ? hostDump(list[i]) : nullptr;
-                  fn(ev, dump, kNew);
+                  fn(ev, dump, scratchAt(count_, i));
               });
 }
 
@@ -181,10 +184,35 @@ void hostEventQueue::pop()
 {
     if (count_ == 0)
         return;
-    std::pop_heap(heap_.begin(), heap_.begin() + static_cast<std::ptrdiff_t>(count_), Later{});
-    --count_;
-    if (heap_[count_].sysex)
-        dumps_.release(heap_[count_].at);
+    if (heap_[0].sysex)
+        dumps_.release(heap_[0].at);
+    // The hole the front leaves goes down to a leaf along the earlier child
+    // of each pair, chosen without a branch (a host's deltas are in no
+    // order a predictor could learn), and the last event sifts up from
+    // there: it belongs near the leaves, so that walk is short.
+    const size_t n = --count_;
+    const Event last = heap_[n];
+    size_t hole = 0;
+    for (size_t child = 1; child + 1 < n; child = 2 * hole + 1)
+    {
+        child += size_t(playsBeforeFlat(heap_[child + 1], heap_[child]));
+        heap_[hole] = heap_[child];
+        hole = child;
+    }
+    if (2 * hole + 1 < n)
+    {
+        heap_[hole] = heap_[2 * hole + 1];
+        hole = 2 * hole + 1;
+    }
+    while (hole > 0)
+    {
+        const size_t parent = (hole - 1) / 2;
+        if (!playsBefore(last, heap_[parent]))
+            break;
+        heap_[hole] = heap_[parent];
+        hole = parent;
+    }
+    heap_[hole] = last;
 }
 
 void hostEventQueue::callStarts(int frames)
@@ -372,6 +400,11 @@ hostEventQueue::Class hostEventQueue::classOf(const Event& e, const uint8_t* dum
     const Slot s = slotOf(e, dump);
     if (slot)
         *slot = s;
+    return classOfSlot(e, s);
+}
+
+hostEventQueue::Class hostEventQueue::classOfSlot(const Event& e, const Slot& s) const
+{
     switch (s.kind)
     {
     case kSlotValue:
@@ -439,7 +472,7 @@ hostEventQueue::Rank hostEventQueue::kthEarliest(VstEvent* const* list, int coun
                 {
                     if (keyOf(e) != prefix || !pick(e, dump, j))
                         return;
-                    if (j != kNew)
+                    if (j < count_)
                         ranks_[here++] = rankOf(e);
                     else if (here + ++later == rest)
                         found = rankOf(e);
@@ -470,9 +503,11 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     // The latest of every value key and of every pedal, and the latest
     // sustain press of each channel.
     eachInCrowd(list, count, base,
-                [&](const Event& e, const uint8_t* dump, size_t)
+                [&](const Event& e, const uint8_t* dump, size_t j)
                 {
                     const Slot s = slotOf(e, dump, true);
+                    if (j != kNew)
+                        slots_[j] = s;
                     if (s.kind == kSlotOther)
                         return;
                     if (s.kind != kSlotEnding)
@@ -511,8 +546,10 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     eachInCrowd(list, count, base,
                 [&](const Event& e, const uint8_t* dump, size_t j)
                 {
-                    Slot slot;
-                    const Class c = classOf(e, dump, &slot);
+                    Slot slot{};
+                    if (j != kNew)
+                        slot = slots_[j];
+                    const Class c = j != kNew ? classOfSlot(e, slot) : classOf(e, dump, &slot);
                     if (j != kNew)
                         classes_[j] = c;
                     crowdLatest_ = std::max(crowdLatest_, e.time);
@@ -524,7 +561,7 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
                     {
                         const uint32_t index = groupIndexOf(e, slot);
                         if (j != kNew)
-                            groupOfWaiting_[j] = index;
+                            groupAt_[j] = index;
                         Group& g = groupOf(index);
                         const Rank r = rankOf(e);
                         if (g.latest < r)
@@ -648,7 +685,7 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     {
         const Event e = heap_[j];
         const Class c = classes_[j];
-        const int v = verdict(e, c == kEnding ? groupOfWaiting_[j] : 0, c);
+        const int v = verdict(e, c == kEnding ? groupAt_[j] : 0, c);
         if (v == 1)
         {
             heap_[kept++] = e;
@@ -667,10 +704,18 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
                       refuse(answer, ev.size);
                       return;
                   }
-                  const uint8_t* dump = ev.sysex ? hostDump(list[i]) : nullptr;
-                  Slot slot;
-                  const Class c = classOf(ev, dump, &slot);
-                  const int v = kept < room ? verdict(ev, c == kEnding ? groupIndexOf(ev, slot) : 0, c) : 0;
+                  int v = 0;
+                  if (const size_t j = scratchAt(waiting, i); kept >= room)
+                      v = 0;
+                  else if (j != kNew)
+                      v = verdict(ev, classes_[j] == kEnding ? groupAt_[j] : 0, classes_[j]);
+                  else
+                  {
+                      const uint8_t* dump = ev.sysex ? hostDump(list[i]) : nullptr;
+                      Slot slot{};
+                      const Class c = classOf(ev, dump, &slot);
+                      v = verdict(ev, c == kEnding ? groupIndexOf(ev, slot) : 0, c);
+                  }
                   if (v != 1)
                       tell(v);
                   else if (!ev.sysex || copySysex(list[i], ev))
@@ -726,7 +771,7 @@ size_t hostEventQueue::mergeEndings(VstEvent* const* list, int count, uint64_t b
             [&](const Event& e, const uint8_t* dump, size_t j)
             {
                 if (j != kNew)
-                    return classes_[j] == kEnding && groupOfWaiting_[j] == index;
+                    return classes_[j] == kEnding && groupAt_[j] == index;
                 const Slot slot = slotOf(e, dump);
                 return slot.kind == kSlotEnding && groupIndexOf(e, slot) == index;
             },

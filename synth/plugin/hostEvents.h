@@ -88,6 +88,13 @@ class hostEventQueue
     {
         return a.time != b.time ? a.time < b.time : a.past != b.past ? a.past < b.past : a.order < b.order;
     }
+    // The same, written with bitwise operators so that it compiles without
+    // branches, for where the keys compared come in no learnable order.
+    template <class A> static bool playsBeforeFlat(const A& a, const A& b)
+    {
+        return (a.time < b.time) |
+               ((a.time == b.time) & ((a.past < b.past) | ((a.past == b.past) & (a.order < b.order))));
+    }
 
     struct Event
     {
@@ -196,10 +203,12 @@ class hostEventQueue
         kSlotPress,  // a pedal press: kept when the latest message of its pedal
         kSlotEnding, // ends sound: index is its group
     };
+    // Trivial, so that the crowd scratch of them is left untouched until a
+    // crowd writes it; Slot{} is kSlotOther.
     struct Slot
     {
-        SlotKind kind = kSlotOther;
-        uint32_t index = 0;
+        SlotKind kind;
+        uint32_t index;
     };
     enum Class : uint8_t
     {
@@ -267,9 +276,12 @@ class hostEventQueue
     // it were the list's earlier dumps the ring takes all kept (kKept for
     // any other event).
     template <class Fn> void eachTaken(VstEvent* const* list, int count, uint64_t base, Fn&& fn) const;
-    // Calls fn(event, dump bytes or null, waiting index or kNew) for each
-    // event of a crowded call that takes a place: the waiting ones, then
-    // the new ones the ring would keep, in the host's order.
+    // Calls fn(event, dump bytes or null, j) for each event of a crowded
+    // call that takes a place: the waiting ones (j their index, below
+    // count_), then the new ones the ring would keep, in the host's order
+    // (j = count_ + their index in the list, or kNew past the scratch).
+    // j indexes the scratch that keeps an event's key, class and group
+    // between the passes of one crowd.
     template <class Fn> void eachInCrowd(VstEvent* const* list, int count, uint64_t base, Fn&& fn) const;
     void push(const Event& e);
     bool copySysex(const VstEvent* e, Event& ev);
@@ -303,6 +315,7 @@ class hostEventQueue
     }
     // The class of a message once the latest of every key is known.
     Class classOf(const Event& e, const uint8_t* dump, Slot* slot = nullptr) const;
+    Class classOfSlot(const Event& e, const Slot& s) const;
     // Merges the latest members of the largest groups until `excess` fewer
     // ending messages remain (whole groups that spare up to `leeway` more);
     // what it could not spare.
@@ -334,8 +347,15 @@ class hostEventQueue
     std::vector<GsAddress> gsAddresses_;
     std::vector<uint32_t> merging_;
     std::vector<Rank> ranks_;
-    std::vector<Class> classes_;
-    std::unique_ptr<uint32_t[]> groupOfWaiting_;
+    // The scratch of a crowd's passes (written only in a crowd).
+    size_t scratch_ = 0;
+    std::unique_ptr<Slot[]> slots_;
+    std::unique_ptr<Class[]> classes_;
+    std::unique_ptr<uint32_t[]> groupAt_;
+    size_t scratchAt(size_t waiting, int i) const
+    {
+        return waiting + size_t(i) < scratch_ ? waiting + size_t(i) : kNew;
+    }
     std::array<Rank, kChannels> pressSplit_{};
     uint32_t gen_ = 0;
     // The crowd's earliest and latest sample and the furthest own sample

@@ -23,7 +23,8 @@ MMidModuleGs::~MMidModuleGs()
 
 MMidPartGs* MMidModuleGs::partGsGet(int port, int part) const
 {
-    return dynamic_cast<MMidPartGs*>(partGet(port, part));
+    MMidPart* p = partGet(port, part);
+    return p ? p->gsPart() : nullptr;
 }
 
 MMidMapGs* MMidModuleGs::mapGet(int port, int map) const
@@ -419,7 +420,7 @@ void MMidModuleGs::reset(bool gm)
             if (!part)
                 continue;
             part->initialize();
-            if (MMidPartGs* gs = dynamic_cast<MMidPartGs*>(part))
+            if (MMidPartGs* gs = part->gsPart())
             {
                 if (k == 9)
                     gs->useForRhythmPartSet(1, m_mapSlots[q][0]);

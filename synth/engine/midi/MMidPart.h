@@ -21,6 +21,7 @@
 #include "synth/engine/midi/MMidEvent.h"
 
 class MMidModule;
+class MMidPartGs;
 
 class MMidPart
 {
@@ -34,6 +35,10 @@ class MMidPart
 
     MMidPart(int port, int part, MMidModule* module);
     virtual ~MMidPart() = default;
+    // The part as a GS part, or null: a virtual call where a cast would
+    // search the type's bases by name (the module asks for every part on
+    // every channel message).
+    virtual MMidPartGs* gsPart() { return nullptr; }
 
     MMidPart(const MMidPart&) = delete;
     MMidPart& operator=(const MMidPart&) = delete;

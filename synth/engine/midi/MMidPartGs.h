@@ -24,6 +24,7 @@ class MMidPartGs : public MMidPart
   public:
     MMidPartGs(int port, int part, MMidModule* module);
 
+    MMidPartGs* gsPart() override { return this; }
     int initialize() override;
     int noteOffSet(MMidEvent* e) override;
     int noteOnSet(MMidEvent* e) override;
