@@ -420,6 +420,15 @@ hostEventQueue::Class hostEventQueue::classOfSlot(const Event& e, const Slot& s)
     }
 }
 
+hostEventQueue::Judged hostEventQueue::judgedAt(const Event& e, const uint8_t* dump, size_t j) const
+{
+    if (j != kNew)
+        return {classes_[j], classes_[j] == kEnding ? groupAt_[j] : 0};
+    Slot slot{};
+    const Class c = classOf(e, dump, &slot);
+    return {c, c == kEnding ? groupIndexOf(e, slot) : 0};
+}
+
 template <class Pick>
 hostEventQueue::Rank hostEventQueue::kthEarliest(VstEvent* const* list, int count, uint64_t base, Pick&& pick,
                                                  size_t k)
@@ -599,7 +608,7 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
                                 : kthEarliest(
                                       list, count, base,
                                       [&](const Event& e, const uint8_t* dump, size_t j)
-                                      { return (j != kNew ? classes_[j] : classOf(e, dump)) == kOther; },
+                                      { return judgedAt(e, dump, j).c == kOther; },
                                       k);
         }
         else
@@ -617,22 +626,20 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
             {
                 size_t latestValues = 0;
                 eachInCrowd(list, count, base,
-                            [&](const Event& e, const uint8_t* dump, size_t j) {
-                                latestValues +=
-                                    (j != kNew ? classes_[j] : classOf(e, dump)) == kValue ? 1 : 0;
-                            });
+                            [&](const Event& e, const uint8_t* dump, size_t j)
+                            { latestValues += judgedAt(e, dump, j).c == kValue ? 1 : 0; });
                 // Dropping the bank selects read spares values - latestValues.
                 const size_t still = left > values - latestValues ? left - (values - latestValues) : 0;
                 const size_t k = latestValues > still ? latestValues - still : 0;
                 banksRead = false;
-                valuesUpTo = k == latestValues ? kNever
-                             : k == 0
-                                 ? Rank{}
-                                 : kthEarliest(
-                                       list, count, base,
-                                       [&](const Event& e, const uint8_t* dump, size_t j)
-                                       { return (j != kNew ? classes_[j] : classOf(e, dump)) == kValue; },
-                                       k);
+                if (k == 0 && latestValues > 0)
+                    valuesUpTo = Rank{};
+                else if (k < latestValues)
+                    valuesUpTo = kthEarliest(
+                        list, count, base,
+                        [&](const Event& e, const uint8_t* dump, size_t j)
+                        { return judgedAt(e, dump, j).c == kValue; },
+                        k);
             }
         }
     }
@@ -641,10 +648,10 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     // others up to the room, ending messages (a merged run as its latest).
     uint64_t lost = 0, merged = 0;
     size_t kept = 0;
-    auto verdict = [&](const Event& e, uint32_t group, Class c) -> int
+    auto verdict = [&](const Event& e, const Judged& x) -> int
     {
         const Rank r = rankOf(e);
-        switch (c)
+        switch (x.c)
         {
         case kValue:
             return r < valuesUpTo || r == valuesUpTo ? 1 : 0;
@@ -661,7 +668,7 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
             return r < othersUpTo || r == othersUpTo ? 1 : 0;
         case kEnding:
         {
-            Group& g = groups_[group];
+            Group& g = groups_[x.group];
             if (r < g.mergeFrom)
                 return 1;
             g.mergedRepeats = uint32_t(std::min<uint64_t>(uint64_t(g.mergedRepeats) + e.times(), kNone - 1));
@@ -684,8 +691,7 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
     for (size_t j = 0; j < waiting; ++j)
     {
         const Event e = heap_[j];
-        const Class c = classes_[j];
-        const int v = verdict(e, c == kEnding ? groupAt_[j] : 0, c);
+        const int v = verdict(e, judgedAt(e, nullptr, j));
         if (v == 1)
         {
             heap_[kept++] = e;
@@ -704,18 +710,9 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
                       refuse(answer, ev.size);
                       return;
                   }
-                  int v = 0;
-                  if (const size_t j = scratchAt(waiting, i); kept >= room)
-                      v = 0;
-                  else if (j != kNew)
-                      v = verdict(ev, classes_[j] == kEnding ? groupAt_[j] : 0, classes_[j]);
-                  else
-                  {
-                      const uint8_t* dump = ev.sysex ? hostDump(list[i]) : nullptr;
-                      Slot slot{};
-                      const Class c = classOf(ev, dump, &slot);
-                      v = verdict(ev, c == kEnding ? groupIndexOf(ev, slot) : 0, c);
-                  }
+                  const int v = kept < room ? verdict(ev, judgedAt(ev, ev.sysex ? hostDump(list[i]) : nullptr,
+                                                                   scratchAt(waiting, i)))
+                                            : 0;
                   if (v != 1)
                       tell(v);
                   else if (!ev.sysex || copySysex(list[i], ev))
@@ -770,10 +767,8 @@ size_t hostEventQueue::mergeEndings(VstEvent* const* list, int count, uint64_t b
             list, count, base,
             [&](const Event& e, const uint8_t* dump, size_t j)
             {
-                if (j != kNew)
-                    return classes_[j] == kEnding && groupAt_[j] == index;
-                const Slot slot = slotOf(e, dump);
-                return slot.kind == kSlotEnding && groupIndexOf(e, slot) == index;
+                const Judged x = judgedAt(e, dump, j);
+                return x.c == kEnding && x.group == index;
             },
             g.members - excess);
         excess = 0;

@@ -217,7 +217,6 @@ class hostEventQueue
         kBankLeft, // a bank select not the latest: kept if the program change reads it
         kOther,
         kEnding,
-        kRefused // a dump the ring would not keep
     };
 
     // The keys: per channel, the controllers by number (126 and 127 both as
@@ -316,6 +315,15 @@ class hostEventQueue
     // The class of a message once the latest of every key is known.
     Class classOf(const Event& e, const uint8_t* dump, Slot* slot = nullptr) const;
     Class classOfSlot(const Event& e, const Slot& s) const;
+    // A crowd's event as its passes judged it (j as eachInCrowd gives it):
+    // its class and, when it ends sound, its group; read from the scratch,
+    // or found again for an event past its end.
+    struct Judged
+    {
+        Class c;
+        uint32_t group;
+    };
+    Judged judgedAt(const Event& e, const uint8_t* dump, size_t j) const;
     // Merges the latest members of the largest groups until `excess` fewer
     // ending messages remain (whole groups that spare up to `leeway` more);
     // what it could not spare.

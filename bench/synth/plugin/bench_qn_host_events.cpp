@@ -142,25 +142,33 @@ void BM_OverFull(benchmark::State& state)
     run(state, spread(block, 3 * capacityAt(block), false), block);
 }
 
-void BM_Held(benchmark::State& state)
+// Lists for 64 calls, perCall mixed events each, deltas drawn from
+// 0 .. span - 1 by a fixed sequence.
+std::vector<std::unique_ptr<platform::vst2::VstEventBlock>> listsAhead(int perCall, uint32_t span,
+                                                                       uint32_t seed)
 {
-    const auto block = static_cast<VstInt32>(state.range(0));
-    const auto perCall = static_cast<int>(state.range(1));
-    constexpr VstInt32 kCall = 64;
-    Rig rig(block);
-    // Lists for 64 calls, deltas up to 100000 samples ahead.
     std::vector<std::unique_ptr<platform::vst2::VstEventBlock>> lists;
-    uint32_t seed = 12345;
     for (int k = 0; k < 64; ++k)
     {
         lists.push_back(std::make_unique<platform::vst2::VstEventBlock>(size_t(perCall)));
         for (int i = 0; i < perCall; ++i)
         {
             seed = seed * 1664525u + 1013904223u;
-            const Midi m = mixed(i, VstInt32(seed % 100000));
+            const Midi m = mixed(i, VstInt32(seed % span));
             lists.back()->addMidi(m.delta, m.status, m.data1, m.data2);
         }
     }
+    return lists;
+}
+
+void BM_Held(benchmark::State& state)
+{
+    const auto block = static_cast<VstInt32>(state.range(0));
+    const auto perCall = static_cast<int>(state.range(1));
+    constexpr VstInt32 kCall = 64;
+    Rig rig(block);
+    // Deltas up to 100000 samples ahead.
+    const auto lists = listsAhead(perCall, 100000, 12345);
     size_t k = 0;
     for (auto _ : state)
         rig.call(lists[k++ % lists.size()]->events(), kCall);
@@ -202,19 +210,8 @@ void BM_CrowdedHost(benchmark::State& state)
     constexpr int kPerCall = 2000;
     constexpr double kAudio = double(kCall) / 44100.0;
     Rig rig(kTold);
-    // Lists for 64 calls, deltas anywhere in the told block ahead.
-    std::vector<std::unique_ptr<platform::vst2::VstEventBlock>> lists;
-    uint32_t seed = 54321;
-    for (int k = 0; k < 64; ++k)
-    {
-        lists.push_back(std::make_unique<platform::vst2::VstEventBlock>(size_t(kPerCall)));
-        for (int i = 0; i < kPerCall; ++i)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            const Midi m = mixed(i, VstInt32(seed % uint32_t(kTold)));
-            lists.back()->addMidi(m.delta, m.status, m.data1, m.data2);
-        }
-    }
+    // Deltas anywhere in the told block ahead.
+    const auto lists = listsAhead(kPerCall, uint32_t(kTold), 54321);
     // Fill the queue before timing: the host has kept it crowded for a while.
     size_t k = 0;
     for (; k < 2 * lists.size(); ++k)
