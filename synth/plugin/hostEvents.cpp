@@ -69,9 +69,10 @@ void hostEventQueue::size(int window)
     const size_t capacity = std::clamp(size_t(4) * size_t(window_), kFloor, kCeiling);
     heap_.assign(capacity, Event{});
     count_ = 0;
-    ranks_.assign(capacity, Rank{});
-    // Room for the waiting events and as many new ones; written only in a
-    // crowd, so left untouched until then.
+    // The crowd scratch: room for the waiting events (and as many new ones)
+    // that only a crowd writes, so left untouched until then.
+    std::vector<Rank>().swap(ranks_);
+    ranks_.reserve(capacity);
     scratch_ = 2 * capacity;
     slots_.reset(new Slot[scratch_]);
     classes_.reset(new Class[scratch_]);
@@ -474,7 +475,9 @@ hostEventQueue::Rank hostEventQueue::kthEarliest(VstEvent* const* list, int coun
 
     // The events of that place in order: the waiting ones (taken earlier)
     // before the new ones, which come in the host's order.
-    size_t here = 0, later = 0;
+    // ranks_ holds room for every waiting event: filling it never allocates.
+    ranks_.clear();
+    size_t later = 0;
     Rank found = kNever;
     eachInCrowd(list, count, base,
                 [&](const Event& e, const uint8_t* dump, size_t j)
@@ -482,14 +485,14 @@ hostEventQueue::Rank hostEventQueue::kthEarliest(VstEvent* const* list, int coun
                     if (keyOf(e) != prefix || !pick(e, dump, j))
                         return;
                     if (j < count_)
-                        ranks_[here++] = rankOf(e);
-                    else if (here + ++later == rest)
+                        ranks_.push_back(rankOf(e));
+                    else if (ranks_.size() + ++later == rest)
                         found = rankOf(e);
                 });
-    if (rest <= here)
+    if (rest <= ranks_.size())
     {
         std::nth_element(ranks_.begin(), ranks_.begin() + static_cast<std::ptrdiff_t>(rest - 1),
-                         ranks_.begin() + static_cast<std::ptrdiff_t>(here));
+                         ranks_.end());
         return ranks_[rest - 1];
     }
     return found;
