@@ -98,12 +98,15 @@ struct ReadWatchdog::Watcher {
       const uint64_t call = w->call_.load();
       if (call != w->seen_) active = true;
       w->seen_ = call;
-      int64_t left = w->budget_;
+      int64_t left = w->budget_.load();
       if (call & 1) {
         active = true;
         const int64_t spent = w->spentIn(call);
-        if (spent > w->budget_) w->expire();
-        if (spent > 0) left -= spent;
+        // The budget read after the work: a raise the reading thread made
+        // before doing the work read is seen.
+        const int64_t budget = w->budget_.load();
+        if (spent > budget) w->expire(budget);
+        left = spent > 0 ? budget - spent : budget;
       }
       const int64_t soonest = w->clock_.soonestGrowth(std::chrono::nanoseconds(left)).count();
       wait = std::min(wait, std::max(soonest, kShortestWait));
@@ -141,7 +144,11 @@ struct ReadWatchdog::Watcher {
 };
 
 ReadWatchdog::ReadWatchdog(std::chrono::nanoseconds budget, std::string message, const WorkClock& clock)
-    : budget_(budget.count()), message_(std::move(message) + "\n"), clock_(clock) {
+    : ReadWatchdog(budget, Message([message = std::move(message)](std::chrono::nanoseconds) { return message; }),
+                   clock) {}
+
+ReadWatchdog::ReadWatchdog(std::chrono::nanoseconds budget, Message message, const WorkClock& clock)
+    : budget_(budget.count()), message_(std::move(message)), clock_(clock) {
   Watcher::get().add(this);
 }
 
@@ -151,6 +158,8 @@ void ReadWatchdog::removeOnExpiry(const std::string& path) {
   std::lock_guard<std::mutex> lock(Watcher::get().mutex);
   remove_.push_back(path);
 }
+
+void ReadWatchdog::allow(std::chrono::nanoseconds budget) { budget_.store(budget.count()); }
 
 // A count that cannot be read is taken as no work done. The count read
 // after the clock says whether the call was still under way while it was
@@ -189,11 +198,12 @@ ReadWatchdog::Guard::~Guard() {
 }
 
 // On the watcher's thread, under its lock.
-void ReadWatchdog::expire() {
+void ReadWatchdog::expire(int64_t budget) {
   for (const std::string& path : remove_) std::remove(path.c_str());
+  const std::string line = message_(std::chrono::nanoseconds(budget)) + "\n";
   // The user's standard error, even while the call under way hides
   // descriptor 2.
-  ssize_t written = ::write(userStderr(), message_.data(), message_.size());
+  ssize_t written = ::write(userStderr(), line.data(), line.size());
   (void)written;
   _exit(1);
 }
@@ -213,20 +223,20 @@ std::optional<std::chrono::nanoseconds> readSecondsOverride() {
   return std::chrono::nanoseconds(std::llround(seconds * 1e9));
 }
 
-ReadBudgets readBudgets(uint64_t bytes) {
-  if (const auto seconds = readSecondsOverride()) return {*seconds, *seconds};
-  // Opening: 5 s and kOpenSecondsPerGiB for each GiB begun, in nanoseconds
-  // while they fit. The walk's worst legal file, nothing but empty 8-byte
-  // chunks, takes it about 5 s of processor time for each GiB; libsndfile
-  // reads a FLAC file's metadata in 2 to 4 s a GiB.
-  constexpr uint64_t kCallSeconds = 5, kOpenSeconds = 5, kOpenSecondsPerGiB = 30;
-  constexpr uint64_t kMostSeconds = uint64_t(INT64_MAX) / 1000000000;
-  const uint64_t gibibytes = (bytes >> 30) + ((bytes & ((uint64_t(1) << 30) - 1)) != 0);
-  const std::chrono::nanoseconds open =
-      gibibytes > (kMostSeconds - kOpenSeconds) / kOpenSecondsPerGiB
-          ? std::chrono::nanoseconds::max()
-          : std::chrono::seconds(int64_t(kOpenSeconds + gibibytes * kOpenSecondsPerGiB));
-  return {open, std::chrono::seconds(kCallSeconds)};
+ReadBudgets readBudgets() {
+  if (const auto seconds = readSecondsOverride()) return {*seconds, *seconds, false};
+  return {openAllowance(0), std::chrono::seconds(5), true};
+}
+
+// 30 s a GiB is 29296875 ns for each MiB, and a MiB's bytes are counted
+// in proportion (rounded up to the nanosecond). Past INT64_MAX the budget
+// stays at the longest nanoseconds hold (a file past 300 PiB gets no
+// negative budget that opening would pass at once).
+std::chrono::nanoseconds openAllowance(uint64_t furthest) {
+  constexpr uint64_t kOpen = 5000000000, kPerMiB = 29296875, kMiB = uint64_t(1) << 20;
+  const uint64_t mebibytes = furthest / kMiB, rest = furthest % kMiB;
+  if (mebibytes > (uint64_t(INT64_MAX) - kOpen - kPerMiB) / kPerMiB) return std::chrono::nanoseconds::max();
+  return std::chrono::nanoseconds(int64_t(kOpen + mebibytes * kPerMiB + (rest * kPerMiB + kMiB - 1) / kMiB));
 }
 
 }  // namespace tw::plughost

@@ -12,10 +12,11 @@
 // plug-in between two reads is no sign of a damaged file, and the work of
 // decoding a whole file follows its length, which its bytes do not bound
 // (a small compressed file can hold hours of silence). Each call but the
-// two that open the file reads a bounded part of it, and the work of those
-// two is bounded by the file's size, which sets their budget (readBudgets):
-// a legal file never needs more than a call's budget in one call however
-// long it is.
+// two that open the file reads a bounded part of it; the work of those two
+// follows how far into the file they read, and their budget grows as they
+// read further (allow(), openAllowance()): a legal file never needs more
+// than a call's budget in one call however long it is, and a call that
+// turns without reading further keeps the budget it has.
 //
 // A guard costs the calling thread a few atomic operations and never waits
 // for the watcher: the call under way is published through a counter (odd
@@ -31,6 +32,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,15 +61,25 @@ public:
 
 class ReadWatchdog {
 public:
-  // `budget`: the work one guarded call may do.
+  // The line told when a call passes `budget`, the budget it passed.
+  using Message = std::function<std::string(std::chrono::nanoseconds budget)>;
+
+  // `budget`: the work one guarded call may do, until allow() changes it.
   ReadWatchdog(std::chrono::nanoseconds budget, std::string message,
                const WorkClock& clock = WorkClock::processorTime());
+  ReadWatchdog(std::chrono::nanoseconds budget, Message message, const WorkClock& clock = WorkClock::processorTime());
   ~ReadWatchdog();
   ReadWatchdog(const ReadWatchdog&) = delete;
   ReadWatchdog& operator=(const ReadWatchdog&) = delete;
 
   // A file to remove if a call passes the budget (a half-written output).
   void removeOnExpiry(const std::string& path);
+
+  // Sets the budget of the call under way, if any, and of the calls after
+  // it: from the calling thread while the watcher may be looking in. A
+  // call whose work is already past the new budget is ended at the
+  // watcher's next look.
+  void allow(std::chrono::nanoseconds budget);
 
   // Guards one call for its lifetime (any thread, one call at a time); a
   // null watchdog guards nothing. Guards may nest (a guarded call that
@@ -93,12 +105,15 @@ private:
   // first and runs until the process ends, so a watchdog costs no thread of
   // its own to start and join.
   struct Watcher;
-  [[noreturn]] void expire();
+  [[noreturn]] void expire(int64_t budget);
   // The work of the call that `call` names, or -1 once that call has ended.
   int64_t spentIn(uint64_t call) const;
 
-  const int64_t budget_;  // nanoseconds
-  const std::string message_;
+  // Nanoseconds. Set by the reading thread as its reading goes, read by the
+  // watcher after the work it holds against it: a budget raised before the
+  // call's work passed the old one is seen.
+  std::atomic<int64_t> budget_;
+  const Message message_;
   const WorkClock& clock_;
 
   // Twice the calls begun, plus one while a call is under way. The calling
@@ -115,26 +130,41 @@ private:
 };
 
 // The work plughost allows each step of reading a file. Opening it is two
-// calls whose work may follow the file's size, and each gets a budget that
-// grows with it: plughost's own walk of the chunks of a WAVE, W64, AIFF or
-// CAF file steps forward one chunk at a time, so its work follows the
-// number of chunks; and libsndfile's open reads what the format puts before
-// the samples, which for a FLAC file is every metadata block (a legal file
-// may hold gigabytes of padding there). Only the file's size bounds either.
+// calls whose work may follow how much of the file they read, and each
+// gets a budget that grows as it reads further: plughost's own walk of the
+// chunks of a WAVE, W64, AIFF or CAF file steps forward one chunk at a
+// time, so its work follows the number of chunks it passes; and
+// libsndfile's open reads what the format puts before the samples, which
+// for a FLAC file is every metadata block (a legal file may hold gigabytes
+// of padding there). The furthest byte each has asked for so far sets its
+// budget (openAllowance), so a damaged file that keeps the library turning
+// where it is gets the budget of what it has read, not of the file's size.
 // Each other call into libsndfile (reading a block of at most 65536 frames,
 // closing the file) gets a fixed budget whatever the file's size: a block
 // takes the library at most tens of milliseconds.
 struct ReadBudgets {
-  std::chrono::nanoseconds open;  // the walk of the chunks, and libsndfile's open: each
+  // The walk of the chunks, and libsndfile's open: each, before it has read.
+  std::chrono::nanoseconds open;
   std::chrono::nanoseconds call;  // each other call into libsndfile
+  // Whether the budget of each step of opening grows with the furthest byte
+  // it reads (openAllowance); not when PLUGHOST_READ_SECONDS sets it.
+  bool openFollowsReading;
 };
 
-// The budgets for a file of `bytes` bytes: for each step of opening it, 5 s
-// and 30 s more for each GiB begun (at most the longest time nanoseconds
-// hold); 5 s for each other call. PLUGHOST_READ_SECONDS, when set, sets both
-// (and readBudgets throws as readSecondsOverride() does when it holds no
-// usable number).
-ReadBudgets readBudgets(uint64_t bytes);
+// The budgets of reading a file: 5 s for each step of opening before it
+// has read (growing as openAllowance says), 5 s for each other call.
+// PLUGHOST_READ_SECONDS, when set, sets both and fixes them (and
+// readBudgets throws as readSecondsOverride() does when it holds no usable
+// number).
+ReadBudgets readBudgets();
+
+// The budget of a step of opening a file that has asked for the bytes
+// before `furthest`: 5 s, and 30 s more for each GiB of them (in
+// proportion, to the nanosecond above), at most the longest time
+// nanoseconds hold. The walk's worst legal file, nothing but empty 8-byte
+// chunks, takes it about 5 s of processor time for each GiB; libsndfile
+// reads a FLAC file's metadata in 2 to 4 s a GiB.
+std::chrono::nanoseconds openAllowance(uint64_t furthest);
 
 // The allowance PLUGHOST_READ_SECONDS sets; none when it is not set.
 // Throws std::runtime_error naming the variable when it holds anything but

@@ -166,11 +166,35 @@ struct WaveReader::Source {
   uint64_t length = 0;  // of the file or the bytes
   SoundLayout layout;
   int64_t position = 0;
+  // The watchdog of the steps of opening when their budget follows their
+  // reading (null when it is fixed, or nothing is watched); while a step
+  // runs, the end of the furthest bytes it has asked for (of the file for
+  // plughost's walk, of what libsndfile reads for its open). The budget
+  // grows before the bytes are read, so the work of reading them is never
+  // held against a budget that has not counted them.
+  ReadWatchdog* opening = nullptr;
+  bool inStep = false;
+  uint64_t furthest = 0;
 
   ~Source() {
     if (fd >= 0) ::close(fd);
   }
   int64_t size() const { return int64_t(layout.header.size() + layout.dataBytes); }
+
+  // A step of opening begins: its budget is that of a step that has read
+  // nothing, whatever the step before read.
+  void beginStep() {
+    inStep = true;
+    furthest = 0;
+    if (opening != nullptr) opening->allow(openAllowance(0));
+  }
+  void endSteps() { inStep = false; }
+  // The step under way asks for the bytes before `end`.
+  void asked(uint64_t end) {
+    if (opening == nullptr || !inStep || end <= furthest) return;
+    furthest = end;
+    opening->allow(openAllowance(end));
+  }
 
   // Up to n bytes of the file at `at` (fewer at its end or an error).
   size_t readFile(uint64_t at, uint8_t* out, size_t n) const {
@@ -204,6 +228,7 @@ struct WaveReader::Source {
     auto* to = static_cast<uint8_t*>(out);
     const std::vector<uint8_t>& header = s->layout.header;
     int64_t want = std::clamp<int64_t>(count, 0, s->size() - s->position), done = 0;
+    s->asked(uint64_t(s->position + want));
     if (s->position < int64_t(header.size()) && want > 0) {
       const int64_t n = std::min<int64_t>(want, int64_t(header.size()) - s->position);
       std::memcpy(to, header.data() + s->position, size_t(n));
@@ -225,8 +250,9 @@ struct WaveReader::Source {
   // make opening a file of many small chunks many times slower.
   class ReadAhead {
   public:
-    explicit ReadAhead(const Source& source) : source_(source), window_(kWindow) {}
+    explicit ReadAhead(Source& source) : source_(source), window_(kWindow) {}
     bool read(uint64_t offset, uint8_t* out, size_t n) {
+      source_.asked(offset + n);  // the walk reads only within the file
       if (n > kWindow / 2) return source_.readFile(offset, out, n) == n;
       if (offset < start_ || offset - start_ > held_ || held_ - (offset - start_) < n) {
         start_ = offset;
@@ -239,7 +265,7 @@ struct WaveReader::Source {
 
   private:
     static constexpr size_t kWindow = 4096;
-    const Source& source_;
+    Source& source_;
     std::vector<uint8_t> window_;
     uint64_t start_ = 0;
     size_t held_ = 0;
@@ -278,20 +304,19 @@ WaveReader::WaveReader(const std::string& path, ReadDeadline deadline, LibraryOu
   if (const int flags = ::fcntl(source_->fd, F_GETFL); flags >= 0) ::fcntl(source_->fd, F_SETFL, flags & ~O_NONBLOCK);
   source_->length = uint64_t(st.st_size);
   if (deadline == ReadDeadline::EndProcess) {
-    const ReadBudgets budgets = readBudgets(source_->length);
+    const ReadBudgets budgets = readBudgets();
     const WorkClock& counted = clock != nullptr ? *clock : WorkClock::processorTime();
-    auto watchdog = [&](std::chrono::nanoseconds limit) {
+    // Told with the budget the call passed: the open's grows as it reads.
+    const ReadWatchdog::Message message = [path](std::chrono::nanoseconds limit) {
       const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count() / 1000.0;
       char shown[32];
       std::snprintf(shown, sizeof shown, "%g", seconds);
-      return std::make_unique<ReadWatchdog>(limit,
-                                            "plughost: cannot read sound file " + path +
-                                                ": the file is damaged or unreadable (reading it did not end within " +
-                                                shown + " s)",
-                                            counted);
+      return "plughost: cannot read sound file " + path +
+             ": the file is damaged or unreadable (reading it did not end within " + shown + " s)";
     };
-    openWatchdog_ = watchdog(budgets.open);
-    callWatchdog_ = watchdog(budgets.call);
+    openWatchdog_ = std::make_unique<ReadWatchdog>(budgets.open, message, counted);
+    callWatchdog_ = std::make_unique<ReadWatchdog>(budgets.call, message, counted);
+    if (budgets.openFollowsReading) source_->opening = openWatchdog_.get();
   }
   open(path);
 }
@@ -299,8 +324,10 @@ WaveReader::WaveReader(const std::string& path, ReadDeadline deadline, LibraryOu
 void WaveReader::open(const std::string& name) {
   Source& s = *source_;
   if (s.length == 0) throw WaveError("cannot read sound file " + name + ": it is empty");
+  // Each step's budget follows the furthest byte it has asked for.
   std::string why;
   {
+    s.beginStep();
     ReadWatchdog::Guard walk(openWatchdog_.get());
     Source::ReadAhead ahead(s);
     why = layOutSoundFile(
@@ -310,11 +337,13 @@ void WaveReader::open(const std::string& name) {
   SF_VIRTUAL_IO io{Source::vLength, Source::vSeek, Source::vRead, Source::vWrite, Source::vTell};
   SF_INFO info{};
   {
-    // Its work follows what the format puts before the samples, which only
-    // the file's size bounds (all of a FLAC file's metadata blocks).
+    // Its work follows what the format puts before the samples, which it
+    // reads as it goes (all of a FLAC file's metadata blocks).
+    s.beginStep();
     LibraryCall call(openWatchdog_.get(), output_);
     file_ = sf_open_virtual(&io, SFM_READ, &info, source_.get());
   }
+  s.endSteps();
   if (file_ == nullptr) throw WaveError("cannot read sound file " + name + ": " + failure(nullptr));
   name_ = name;
   if (info.channels < 1 || info.channels > 64 || info.samplerate <= 0) {

@@ -64,9 +64,9 @@ enum class ReadDeadline {
   None,
   // Once plughost's own walk of the file's chunks, or one call into
   // libsndfile (opening the file, reading a block of it, closing it), has
-  // worked longer than readBudgets() of the file's size allow it, plughost
-  // says the file is damaged or unreadable and ends with status 1
-  // (ReadWatchdog.h).
+  // worked longer than readBudgets() allow it (the walk and the open as
+  // far as they have read, openAllowance()), plughost says the file is
+  // damaged or unreadable and ends with status 1 (ReadWatchdog.h).
   EndProcess,
 };
 

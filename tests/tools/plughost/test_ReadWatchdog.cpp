@@ -251,31 +251,71 @@ TEST(ReadWatchdogDeathTest, TheLineIsToldWhileStandardErrorIsHidden) {
 }
 
 // Opening a file (plughost's walk of its chunks, libsndfile's open) may have
-// to read all of it: its budget follows the file's size as long as
-// nanoseconds hold it, then stays at the longest they hold (a file past
-// 300 PiB gets no negative budget that opening would pass at once). Every
-// other call into libsndfile reads at most a block, or closes the file: its
-// budget is the same for a file of any size. PLUGHOST_READ_SECONDS sets both.
-TEST(ReadWatchdog, OpeningFollowsTheFilesSizeWhileOtherCallsHaveAFixedBudget) {
+// to read all of it: its budget follows the furthest byte it has asked for,
+// 5 s and 30 s a GiB, as long as nanoseconds hold it, then stays at the
+// longest they hold (a file past 300 PiB gets no negative budget that
+// opening would pass at once). A step that has read a small file's bytes
+// keeps about 5 s. Every other call into libsndfile reads at most a block,
+// or closes the file: its budget is fixed. PLUGHOST_READ_SECONDS sets both,
+// and the open's no longer grows.
+TEST(ReadWatchdog, OpeningFollowsTheFurthestByteReadWhileOtherCallsHaveAFixedBudget) {
+  constexpr uint64_t MiB = uint64_t(1) << 20, GiB = uint64_t(1) << 30;
+  const std::pair<uint64_t, std::chrono::nanoseconds> rows[] = {
+      {0, 5s},
+      {1, 5s + 28ns},          // 30 s / 2^30, rounded up
+      {1060, 5s + 29617ns},    // a small file read whole
+      {MiB, 5s + 29296875ns},  // 30 s / 1024
+      {GiB / 2, 20s},
+      {GiB, 35s},
+      {GiB + 1, 35s + 28ns},
+      {2 * GiB, 65s},
+      {16 * GiB, 485s},
+  };
+  for (const auto& [furthest, budget] : rows) EXPECT_EQ(openAllowance(furthest), budget) << furthest;
+  // The longest: the last MiB the arithmetic takes whole, and past it.
+  const uint64_t lastMiB = (uint64_t(INT64_MAX) - 5000000000 - 29296875) / 29296875;
+  EXPECT_EQ(openAllowance(lastMiB * MiB).count(), int64_t(5000000000 + lastMiB * 29296875));
+  EXPECT_GT(openAllowance(lastMiB * MiB).count(), INT64_MAX - 2 * 29296875);
+  for (uint64_t furthest : {(lastMiB + 1) * MiB, uint64_t(10000000000000000000u), UINT64_MAX})
+    EXPECT_EQ(openAllowance(furthest), std::chrono::nanoseconds::max()) << furthest;
+
   unsetenv("PLUGHOST_READ_SECONDS");
-  constexpr uint64_t GiB = uint64_t(1) << 30;
-  for (uint64_t bytes : {uint64_t(1), uint64_t(1000), 10 * GiB, uint64_t(1) << 50, UINT64_MAX})
-    EXPECT_EQ(readBudgets(bytes).call, 5s) << bytes;
-  EXPECT_EQ(readBudgets(1).open, 35s);
-  EXPECT_EQ(readBudgets(GiB).open, 35s);
-  EXPECT_EQ(readBudgets(GiB + 1).open, 65s);
-  EXPECT_EQ(readBudgets(16 * GiB).open, 485s);
-  const int64_t mostSeconds = INT64_MAX / 1000000000;
-  const uint64_t largest = uint64_t((mostSeconds - 5) / 30) * GiB;
-  EXPECT_EQ(readBudgets(largest).open, std::chrono::seconds(5 + (mostSeconds - 5) / 30 * 30));
-  for (uint64_t bytes : {largest + 1, uint64_t(10000000000000000000u), UINT64_MAX})
-    EXPECT_EQ(readBudgets(bytes).open, std::chrono::nanoseconds::max()) << bytes;
+  const ReadBudgets given = readBudgets();
+  EXPECT_EQ(given.open, 5s);
+  EXPECT_EQ(given.call, 5s);
+  EXPECT_TRUE(given.openFollowsReading);
   setenv("PLUGHOST_READ_SECONDS", "0.25", 1);
-  for (uint64_t bytes : {uint64_t(1000), UINT64_MAX}) {
-    EXPECT_EQ(readBudgets(bytes).call, 250ms) << bytes;
-    EXPECT_EQ(readBudgets(bytes).open, 250ms) << bytes;
-  }
+  const ReadBudgets fixed = readBudgets();
+  EXPECT_EQ(fixed.open, 250ms);
+  EXPECT_EQ(fixed.call, 250ms);
+  EXPECT_FALSE(fixed.openFollowsReading);
   unsetenv("PLUGHOST_READ_SECONDS");
+}
+
+// A budget raised while a call is under way holds for that call: work past
+// the old budget and within the new goes on, and the line names the budget
+// the call passed.
+TEST(ReadWatchdogDeathTest, ABudgetRaisedDuringACallHoldsForIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        DrivenClock clock;
+        ReadWatchdog watchdog(
+            5s,
+            [](std::chrono::nanoseconds budget) {
+              return "too slow for " + std::to_string(budget.count() / 1000000000) + " s";
+            },
+            clock);
+        ReadWatchdog::Guard guard(&watchdog);
+        clock.add(4s);
+        watchdog.allow(35s);
+        clock.add(30s);
+        std::this_thread::sleep_for(150ms);  // the watcher looks in every 10 ms
+        std::fputs("still reading\n", stderr);
+        clock.add(1s + 1ns);
+        for (;;) std::this_thread::sleep_for(1ms);
+      },
+      ::testing::ExitedWithCode(1), "^still reading\ntoo slow for 35 s\n$");
 }
 
 namespace {
@@ -285,7 +325,7 @@ namespace {
 // any machine and however busy it is. The handle is the thread's id.
 class ReadBytesClock final : public WorkClock {
 public:
-  static constexpr int64_t kBytesPerSecond = 8 << 20;
+  static constexpr int64_t kBytesPerSecond = 20 << 20;
   clockid_t thisThread() const override { return clockid_t(gettid()); }
   int64_t read(clockid_t thread) const override {
     char path[64];
@@ -351,9 +391,11 @@ void writePaddedFlac(const std::string& path, int frames, int blocks) {
 
 // Opening a FLAC file, libsndfile reads all its metadata: a legal file with
 // much padding takes one call a great deal of work. With work counted by the
-// bytes read, opening this file reads 160 MiB, worth 20 s: past a fixed 5 s
-// budget, and within the 35 s its size allows. It opens and reads whole.
-TEST(ReadWatchdogDeathTest, AFlacFileWithMuchPaddingOpensWithinTheBudgetOfItsSize) {
+// bytes read, opening this file reads 160 MiB, worth 8 s: past the 5 s the
+// open starts with, and within the 9.7 s it has when it has read them (at
+// every byte on the way, the bytes read are worth less than the budget they
+// have earned). It opens and reads whole.
+TEST(ReadWatchdogDeathTest, AFlacFileWithMuchPaddingOpensWithinTheBudgetOfWhatItReads) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string path = ::testing::TempDir() + "/watchdog_padded.flac";
   constexpr int kFrames = 4097;
@@ -379,16 +421,18 @@ TEST(ReadWatchdogDeathTest, AFlacFileWithMuchPaddingOpensWithinTheBudgetOfItsSiz
 }
 
 // libsndfile turning for ever while it opens a damaged file is given up at
-// the budget of the file's size: here one the library loops in at its
-// start, as it is and padded with a sparse tail past 1 GiB.
-TEST(ReadWatchdogDeathTest, ALoopingOpenIsGivenUpAtTheBudgetOfTheFilesSize) {
+// the budget of what it has read, whatever the file's size: here one the
+// library loops in at its start, as it is and padded with a sparse tail to
+// 2 GiB (no disk is used), which a budget of the file's size would give
+// 65 s.
+TEST(ReadWatchdogDeathTest, ALoopingOpenIsGivenUpAtTheBudgetOfWhatItRead) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::vector<uint8_t> bytes = tw::kit::AnnoStepsBackSvx();
-  for (const auto& [size, seconds] : {std::pair<uint64_t, int>(0, 35), {(uint64_t(1) << 30) + 1, 65}}) {
+  for (const uint64_t size : {uint64_t(0), uint64_t(2) << 30}) {
     const std::string path = ::testing::TempDir() + "/watchdog_anno_steps_back_" + std::to_string(size) + ".8svx";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (size != 0) {
-      ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
+      ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0) << std::strerror(errno);
     }
     EXPECT_EXIT(
         {
@@ -399,8 +443,7 @@ TEST(ReadWatchdogDeathTest, ALoopingOpenIsGivenUpAtTheBudgetOfTheFilesSize) {
         },
         ::testing::ExitedWithCode(1),
         "^plughost: cannot read sound file " + path +
-            ": the file is damaged or unreadable \\(reading it did not end within " + std::to_string(seconds) +
-            " s\\)\n$")
+            ": the file is damaged or unreadable \\(reading it did not end within 5 s\\)\n$")
         << size;
     std::remove(path.c_str());
   }
@@ -413,7 +456,7 @@ TEST(ReadWatchdogDeathTest, TheLongestBudgetIsNotPassed) {
       {
         unsetenv("PLUGHOST_READ_SECONDS");
         DrivenClock clock;
-        ReadWatchdog watchdog(readBudgets(UINT64_MAX).open, kTooSlow, clock);
+        ReadWatchdog watchdog(openAllowance(UINT64_MAX), kTooSlow, clock);
         ReadWatchdog::Guard guard(&watchdog);
         clock.add(std::chrono::hours(24 * 365 * 200));
         std::this_thread::sleep_for(250ms);  // the watcher looks in every 10 ms
