@@ -6,7 +6,8 @@
 //
 // Filing runs on the audio thread (a control files itself when it opens,
 // when its controller pin changes, and at the block start after the GUI
-// gave it a controller) as do the value calls; none of them allocates.
+// gave it a controller number or NRPN/RPN number) as do the value calls;
+// none of them allocates.
 #pragma once
 
 #include <cstdint>

@@ -50,7 +50,7 @@ void ug_control::ListPlugs(std::vector<InterfaceObject>& list) {
 }
 
 void ug_control::OnPlugStateChange(uint32_t /*time*/, connector* c, state_type /*s*/) {
-  if (plugs.size() > 3 && c->destination == plugs[3]) RegisterWithContainer();
+  if (plugs.size() > kPlugControllerId && c->destination == plugs[kPlugControllerId]) RegisterWithContainer();
 }
 
 void ug_control::OnProgramChange(int /*channel*/, int program) {
@@ -82,12 +82,21 @@ void ug_control::RegisterWithContainer() {
 }
 
 void ug_control::OnValueGiven(UPlug* plug, const std::string& text) {
-  // The new id reaches the control's variable when it takes the plug's
-  // state change, in its own run, after the automator has handed out the
-  // messages of that piece; the message sets it and files the control
-  // before the walk instead.
-  if (plugs.size() <= 3 || plug != plugs[3] || !m_audio_master || !m_handle) return;
+  // A new controller number or NRPN/RPN number reaches the control's
+  // variable when it takes the plug's state change, in its own run, after
+  // the automator has handed out the messages of that piece (and matched
+  // data entries against the old number); the message sets it and files
+  // the control before the walk instead.
+  if (!m_audio_master || !m_handle) return;
+  int32_t which;
+  if (plugs.size() > kPlugControllerId && plug == plugs[kPlugControllerId])
+    which = kPlugControllerId;
+  else if (plugs.size() > kPlugNrpn && plug == plugs[kPlugNrpn])
+    which = kPlugNrpn;
+  else
+    return;
   my_msg_que_output_stream out(m_audio_master->GetUiQueue(), m_handle, kMsgFileUnder);
+  out.WriteInt32(which);
   out.WriteInt32(static_cast<int16_t>(platform::TextToInt32(text)));
   out.Send();
 }
@@ -97,8 +106,15 @@ void ug_control::OnUiMessage(int32_t id, my_input_stream& strm) {
     ug_base::OnUiMessage(id, strm);
     return;
   }
-  if (strm.Remaining() < 4) return;  // cut short: changes nothing
+  if (strm.Remaining() < 8) return;  // cut short: changes nothing
+  const int32_t which = strm.ReadInt32();
+  const auto value = static_cast<int16_t>(strm.ReadInt32());
   // The plug's state change brings the same value in the control's run.
-  m_controller = static_cast<int16_t>(strm.ReadInt32());
+  if (which == kPlugControllerId)
+    m_controller = value;
+  else if (which == kPlugNrpn)
+    m_nrpn = value;
+  else
+    return;
   RegisterWithContainer();
 }

@@ -25,8 +25,10 @@ public:
   // Files the control under its controller at once too, so that it takes
   // the controller's messages from its first sample on.
   int Open() override;
-  // A controller given on the GUI side is taken, and the control refiled,
-  // at the next block start, before the walk (OnUiMessage).
+  // A controller number or NRPN/RPN number given on the GUI side is taken,
+  // and the control refiled, at the next block start, before the walk
+  // (OnUiMessage), so the control takes that controller's messages from
+  // the first sample of the call before which it was given.
   void OnValueGiven(UPlug* plug, const std::string& text) override;
   void OnUiMessage(int32_t id, my_input_stream& strm) override;
   void OnPlugStateChange(uint32_t time, connector* c, state_type s) override;
@@ -49,9 +51,12 @@ public:
 
   void SendToAutomation();
   void RegisterWithContainer();
-  // The message that gives a control the controller given on the GUI side
-  // (int32 controller id).
+  // The message that gives a control a number given on the GUI side: int32
+  // which (the plug index kPlugControllerId or kPlugNrpn), int32 value.
   static constexpr int32_t kMsgFileUnder = 0x66696C65;  // "file"
+  // The indexes of the "MIDI Controller ID" and "MIDI NRPN" plugs.
+  static constexpr int32_t kPlugControllerId = 3;
+  static constexpr int32_t kPlugNrpn = 5;
   // The values the document twin stores, or null (no twin, or a twin that
   // is not a panel control).
   tw::IControlValues* ControlValues() const { return m_document ? m_document->GetControlValues() : nullptr; }

@@ -18,12 +18,13 @@
 
 namespace tw::test {
 
-inline std::vector<uint8_t> AutomatedSliderProject(int controller, bool sliderFeedsAutomator = false) {
+inline std::vector<uint8_t> AutomatedSliderProject(int controller, bool sliderFeedsAutomator = false, int nrpn = 0) {
   using namespace synth_detail;
   enum { kIn, kAutomator, kLevel, kAmp, kCv, kSelect, kIo };
   const int32_t rect[4] = {10, 10, 60, 80};
   Module slider = Slider("Level", 0.0, "0", "10", rect);
   slider.pins[3].value = std::to_string(controller);  // MIDI Controller ID
+  slider.pins[5].value = std::to_string(nrpn);        // MIDI NRPN
   std::vector<Module> modules = {
       {"MIDI In", "In", Values({""})},
       // Channel, MIDI In, MIDI Out, Hidden Output, Send All On Patch Change.

@@ -96,24 +96,29 @@ inline std::vector<int> CallsOfCycle(const HostCut& cut, const std::vector<Timed
 }
 
 // Gives the panel control of the top container titled `title` the MIDI
-// controller `controller`, through the document, as the editor does while
-// the plug-in plays.
-inline void GiveController(DocPlugin& p, const std::string& title, int controller) {
+// controller `controller` (when not -2), then the NRPN/RPN number `nrpn`
+// (when not -1), through the document, as the editor does while the
+// plug-in plays.
+inline void GiveController(DocPlugin& p, const std::string& title, int controller, int nrpn = -1) {
   for (CDocOb* child : p.Project()->GetTopModule()->GetChildren())
-    if (auto* control = dynamic_cast<CControl*>(child); control && control->GetName().str() == title)
-      control->SetMidiControllerId(controller);
+    if (auto* control = dynamic_cast<CControl*>(child); control && control->GetName().str() == title) {
+      if (controller != -2) control->SetMidiControllerId(controller);
+      if (nrpn != -1) control->SetMidiNrpn(nrpn);
+    }
 }
 
 // What a host (or its user) does before a process call: sets a program,
 // moves a parameter (normalized value), gives the panel control "Level"
-// a MIDI controller (index), or stops and starts the plug-in.
+// a MIDI controller (index; -2 leaves it) and an NRPN/RPN number, or stops
+// and starts the plug-in.
 struct HostAction {
   int64_t sample;  // before the call that starts here
   bool program;    // effSetProgram, else setParameter
   int index;
   float value = 0.0f;
-  bool controller = false;  // GiveController "Level" index, not a parameter
+  bool controller = false;  // GiveController "Level" index, nrpn, not a parameter
   bool resume = false;      // effMainsChanged 0, then 1, not a parameter
+  int nrpn = -1;            // with controller: the NRPN/RPN number given after it
 };
 
 // The beforeCall of RenderCut that carries out the actions.
@@ -125,7 +130,7 @@ inline std::function<void(DocPlugin&, int64_t)> Acting(const std::vector<HostAct
       if (a.program)
         p.Dispatch(effSetProgram, 0, a.index);
       else if (a.controller)
-        GiveController(p, "Level", a.index);
+        GiveController(p, "Level", a.index, a.nrpn);
       else if (a.resume) {
         p.Dispatch(effMainsChanged, 0, 0);
         p.Dispatch(effMainsChanged, 0, 1);

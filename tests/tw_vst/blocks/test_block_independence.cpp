@@ -762,6 +762,58 @@ TEST(BlockIndependence, AControlTakesItsControllersMessagesFromItsFirstSampleWha
   }
 }
 
+// The slider given an NRPN or RPN number while playing (before the call at
+// 1024) takes that number's data entries from the first sample of that
+// call: the parameter is selected at sample 0 (2 x 128 + 44 = 300) and data
+// entry 100 comes at 1044, inside the engine block of the give. The bits
+// are those of the project stored with that number in whole calls, however
+// the host cuts its calls; stored with another number, the slider stays.
+TEST(BlockIndependence, AControlGivenAnNrpnWhilePlayingTakesItsDataEntriesFromTheCallItWasGivenBefore) {
+  constexpr int64_t kGive = 1024;
+  constexpr int64_t kEntry = 1044;
+  constexpr int kFrames = 3072;
+  struct Row {
+    const char* name;
+    int controller;  // the number kind: 99 NRPN, 101 RPN
+    int storedController, storedNumber;
+    int givenController;  // -2: the controller stays, only the number is given
+  };
+  const std::vector<Row> rows = {
+      {"NRPN 300 with controller 99, given to a slider with none", 99, -1, 0, 99},
+      {"NRPN 300 given to a slider stored with NRPN 5", 99, 99, 5, -2},
+      {"RPN 300 with controller 101, given to a slider with none", 101, -1, 0, 101},
+  };
+  std::vector<int> sevens(1024 / 7, 7);  // a call starts at the give
+  sevens.push_back(1024 % 7);
+  const std::vector<HostCut> cuts = {
+      {"whole calls of 1024", 1024, {}},
+      {"cycles cut into calls of 7", 1024, sevens},
+      {"calls of 1", 1024, {1}},
+      {"cut at the messages", 1024, {}, false, 0, true},
+      {"whole calls of 64", 64, {}},
+  };
+  for (const Row& row : rows) {
+    const uint8_t msb = uint8_t(row.controller), lsb = uint8_t(row.controller - 1);
+    const std::vector<TimedMidi> midi = {{0, {0xB0, msb, 2}}, {0, {0xB0, lsb, 44}}, {kEntry, {0xB0, 6, 100}}};
+    const std::vector<uint8_t> stored = AutomatedSliderProject(row.controller, false, 300);
+    const std::vector<uint8_t> before = AutomatedSliderProject(row.storedController, false, row.storedNumber);
+    HostAction give{kGive, false, row.givenController};
+    give.controller = true;
+    give.nrpn = 300;
+    const auto acting = Acting({give});
+    EXPECT_EQ(FirstSound(RenderCut(before, midi, kFrames, kReference, 48000.0f).left), -1)
+        << row.name << ": the slider moved before it was given the number";
+    for (const HostCut& c : cuts) {
+      const Rendered ref = RenderCut(stored, midi, kFrames, {"whole", c.blockSize, {}}, 48000.0f);
+      EXPECT_EQ(FirstSound(ref.left), kEntry) << row.name << ", whole calls of " << c.blockSize << ", stored";
+      const Rendered r = RenderCut(before, midi, kFrames, c, 48000.0f, -1, acting);
+      const Difference d = Compare(ref.left, r.left);
+      EXPECT_EQ(d.first, -1) << row.name << ", " << c.name << ": differs from " << d.first << " by up to " << d.maxAbs
+                             << " (first sound " << FirstSound(r.left) << ")";
+    }
+  }
+}
+
 // A slider whose own MIDI feeds the automator runs before it, so the
 // automator hands it controller 7 (given before the call at 64) for sample
 // 202 after its piece: the message acts at the engine block's end (256).
