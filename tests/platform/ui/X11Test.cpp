@@ -34,6 +34,49 @@ protected:
     if (ctx != nullptr && !top.Create(*ctx, nullptr, {0, 0, 300, 200})) return nullptr;
     return ctx;
   }
+
+  // Waits until done() holds for what the server shows. The editor's
+  // requests travel on a connection of their own and the server may serve
+  // the host's later requests first: an XSync on the host's connection
+  // says nothing about them, so a host waits for the server to report the
+  // change. done() is asked again on every change of structure (a window
+  // made, mapped, moved, restacked or destroyed) anywhere on the screen.
+  // The editor is not pumped meanwhile: a request it left in its buffer
+  // never arrives and the wait fails.
+  template <class Done>
+  bool WaitForServer(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      // Windows made since the last look are watched before done() looks
+      // at them: a change before the watch shows in done()'s answers, a
+      // change after it wakes the loop.
+      Watch(DefaultRootWindow(host));
+      if (done()) return true;
+      while (XPending(host) == 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return done();
+        pollfd p{ConnectionNumber(host), POLLIN, 0};
+        poll(&p, 1, static_cast<int>(left.count()));
+      }
+      while (XPending(host) > 0) {
+        XEvent ev;
+        XNextEvent(host, &ev);
+      }
+    }
+  }
+
+  // True when the server has the window mapped with all its ancestors.
+  bool Viewable(const Window& w) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(host, w.NativeHandle(), &a) && a.map_state == IsViewable;
+  }
+
+private:
+  void Watch(XWindow w) {
+    XSelectInput(host, w, SubstructureNotifyMask);
+    for (XWindow child : ChildrenOf(w)) Watch(child);
+  }
 };
 
 TEST_F(X11, TheEditorWindowIsAChildOfTheHostWindowAndPaints) {
@@ -45,7 +88,7 @@ TEST_F(X11, TheEditorWindowIsAChildOfTheHostWindowAndPaints) {
   ASSERT_TRUE(red.Create(*ctx, &top, {10, 10, 110, 90}));
   ASSERT_TRUE(quiet.Create(*ctx, &top, {150, 40, 290, 190}));
   ctx->Pump();
-  XSync(host, False);
+  ASSERT_TRUE(WaitForServer([&] { return Viewable(red) && Viewable(quiet); }));
 
   const std::vector<XWindow> underHost = ChildrenOf(hostWindow);
   ASSERT_EQ(underHost.size(), 1u);
@@ -61,14 +104,13 @@ TEST_F(X11, TheEditorWindowIsAChildOfTheHostWindowAndPaints) {
   // Moving and restacking change the server's tree as well.
   red.SetRect({160, 50, 200, 80});
   red.BringToTop();
-  XSync(host, False);
-  EXPECT_EQ(ChildrenOf(top.NativeHandle()), (std::vector<XWindow>{quiet.NativeHandle(), red.NativeHandle()}));
+  const std::vector<XWindow> restacked{quiet.NativeHandle(), red.NativeHandle()};
+  EXPECT_TRUE(WaitForServer([&] { return ChildrenOf(top.NativeHandle()) == restacked; }));
   ASSERT_TRUE(PumpUntil(*ctx, [&] { return PixelOf(hostWindow, 170, 60) == 0xFF0000; }));
   EXPECT_EQ(PixelOf(hostWindow, 50, 50), 0xFFFFFFu);
 
   top.Destroy();
-  XSync(host, False);
-  EXPECT_TRUE(ChildrenOf(hostWindow).empty());
+  EXPECT_TRUE(WaitForServer([&] { return ChildrenOf(hostWindow).empty(); }));
 }
 
 TEST_F(X11, AButtonPressSentAtAPointReachesTheWindowUnderIt) {
@@ -79,7 +121,7 @@ TEST_F(X11, AButtonPressSentAtAPointReachesTheWindowUnderIt) {
   ASSERT_TRUE(b.Create(*ctx, &top, {100, 100, 200, 200}));
   ASSERT_TRUE(inner.Create(*ctx, &a, {20, 20, 40, 40}));
   ctx->Pump();
-  XSync(host, False);
+  ASSERT_TRUE(WaitForServer([&] { return Viewable(b) && Viewable(inner); }));
 
   struct Case {
     int x, y;
@@ -136,11 +178,7 @@ TEST_F(X11, AnotherPluginsEditorCanLiveInsideAWindow) {
   auto ctx = OpenEditor(top);
   ASSERT_NE(ctx, nullptr);
   ASSERT_TRUE(slot.Create(*ctx, &top, {100, 50, 200, 150}));
-  // The editor's connection may not have reached the server yet.
-  ASSERT_TRUE(PumpUntil(*ctx, [&] {
-    XWindowAttributes shown{};
-    return XGetWindowAttributes(host, slot.NativeHandle(), &shown) && shown.map_state == IsViewable;
-  }));
+  ASSERT_TRUE(WaitForServer([&] { return Viewable(slot); }));
   XSetWindowAttributes a{};
   a.background_pixel = 0x00FF00;
   const XWindow guest = XCreateWindow(host, slot.NativeHandle(), 10, 10, 50, 50, 0, CopyFromParent, InputOutput,
@@ -173,7 +211,7 @@ TEST_F(X11, TwoEditorsKeepSeparateFocusAndCapture) {
   ASSERT_TRUE(child2.Create(*two, &top2, {0, 0, 50, 50}));
   one->Pump();
   two->Pump();
-  XSync(host, False);
+  ASSERT_TRUE(WaitForServer([&] { return Viewable(child1) && Viewable(child2); }));
 
   child1.SetFocus();
   child1.SetCapture();
@@ -340,6 +378,8 @@ TEST_F(X11, ATooltipShowsBelowTheMouseAndGoesWithAPress) {
   ctx->SetToolTipDelay(0);
   ctx->SetToolTipMaxWidth(128);
   ctx->Pump();
+  // Sent earlier, the motion finds no window that asked for it and is lost.
+  ASSERT_TRUE(WaitForServer([&] { return Viewable(tips); }));
   XEvent ev{};
   ev.xmotion.type = MotionNotify;
   ev.xmotion.window = tips.NativeHandle();
@@ -443,7 +483,7 @@ TEST_F(X11, StandardControlsTakeClicksAndKeysFromTheServer) {
   ASSERT_TRUE(edit.Create(*ctx, &top, {10, 10, 150, 32}));
   ASSERT_TRUE(button.Create(*ctx, &top, {10, 50, 90, 74}));
   ctx->Pump();
-  XSync(host, False);
+  ASSERT_TRUE(WaitForServer([&] { return Viewable(edit) && Viewable(button); }));
 
   int lx = 0, ly = 0;
   XWindow under = WindowUnder(hostWindow, 20, 20, lx, ly);
