@@ -35,34 +35,43 @@
 // call keeps plays in the order and at the samples it was judged in.
 //
 // A call that brings more events than there is room for is judged on the
-// waiting and the new events together, in linear passes, by what each
-// message does to the part that plays it (every key is per MIDI channel:
-// the part listens to one channel, so a message on another never stands in
-// for one on its own). A dump the ring of dump bytes would refuse (tried in
-// the host's order) takes no place and is counted under its own reason.
-//  - Messages that end sound are never left out: note-offs (per key),
-//    pedal releases (64, 66, 67), all sound off, reset all controllers,
-//    all notes off (123-125), GS resets and GM system on/off.
-//  - Of every value the last one set is kept: each controller, the mode
-//    (126, 127), program, pitch bend, pressure (per key), a GS parameter
-//    (per device and address) and the universal master settings. Earlier
-//    ones of the same key are replaced and go first. A bank select is kept
-//    when it is the latest of its controller or the latest before the
-//    channel's latest program change (which reads it); a pedal press when
-//    it is the latest message of its pedal.
-//  - Then others go, the latest first: note-ons, presses a later message
-//    of the pedal follows, data entry and (N)RPN selectors, dumps the part
-//    does not read.
-// What is kept for ever is bounded by the part's model (keys, pedals,
-// controllers, resets, a table of GS addresses), far below the room; only
-// a flood of ending messages can pass it. Then every other message goes
-// and ending messages of one kind and key merge, the largest runs first:
-// as many of a run's latest members as must become one at the latest's
-// place in play order, a merged note-off playing as many note-offs there
-// as it stands for. They act later than their samples, never not at all,
-// and whatever a later list puts among them, the merged one still ends
-// what they would have ended. What is left out and what is merged are
-// counted; the plug-in tells the user.
+// waiting and the new events together (up to sixteen times the smallest
+// room of new ones at once), by what each does to the part that plays it:
+// the plug-in's module tells (MMidModuleGs::effectOf) for each message as
+// the plug-in hands it over, every channel message on its one part, and
+// the part tells what it holds now (its pedal, its strikes, whether it is
+// a drum part). The events are put in play order once, then read in
+// linear passes: forward, to pair each note-on with the note-off that
+// answers it (a note-off ends the newest strike of its key) and each pedal
+// press with its release, and to find what keeps the pedal as it is and
+// note-offs of keys that hold no strike; backward, to find each value that
+// a later one replaces with nothing reading it in between (a program
+// change reads the bank selects, note-ons the program, the mode and the GS
+// part settings, note-offs and releases the pedal, data entry the
+// selectors, a volume or expression the other values of the gain, a GS
+// receive setting everything). What goes, in turn, until the rest fits:
+//  - messages no part takes;
+//  - values replaced unread, from the keys with the most of them first,
+//    and half the room more of them than must go;
+//  - note-ons with the note-offs that answer them (a note-on an ender
+//    answers alone), pedal presses with their releases, the latest first,
+//    when the strike or the pedal is over within the crowd; then the values
+//    only those read;
+//  - data entry, the latest first.
+// Messages that end sound are not left out: runs of one of them (note-offs
+// of one key, all notes off, all sound off or pedal releases of a channel,
+// resets) keep their first and latest member and merge the ones between
+// into the latest (a merged note-off plays once for each it stands for); a run of
+// note-offs never spans a change of the pedal, the mode, a reset or a
+// receive setting, and a pedal press that a later list puts inside a
+// merged run moves the merged note-off to just before it. Only then go
+// note-offs of keys that hold no strike, then note-ons nothing answers
+// (the latest first; the note-off that comes for such a strike later goes
+// too, unless an ender of its channel comes first), and last the latest
+// values and the latest messages of any kind.
+// A dump the ring of dump bytes would refuse (tried in the host's order)
+// takes no place and is counted under its own reason. What is left out
+// and what is merged are counted; the plug-in tells the user.
 //
 // Real-time: size() allocates (GUI thread, processing stopped); take,
 // callStarts, the play side and advance allocate nothing.
@@ -77,7 +86,11 @@
 #include <vector>
 
 #include "platform/vst2/AEffect.h"
+#include "synth/engine/midi/MMidEffect.h"
+#include "synth/engine/midi/MMidEvent.h"
 #include "synth/plugin/sysexArena.h"
+
+class MMidModuleGs;
 
 class hostEventQueue
 {
@@ -100,8 +113,9 @@ class hostEventQueue
     {
         int64_t time = 0;   // sample clock at which it plays
         uint64_t order = 0; // when it was taken: events of one sample play in this order
-        uint32_t at = 0;    // sysex: where its bytes are in the ring
-        uint32_t size = 0;  // sysex: its length in bytes; a merged note-off: how many it stands for
+        uint32_t at = 0;    // sysex: where its bytes are in the ring; a merged message: samples back to
+                            // the first of its run
+        uint32_t size = 0;  // sysex: its length in bytes; a merged message: how many it stands for
         uint32_t past = 0;  // own sample - time: where past the window's last sample the host meant it
         uint8_t bytes[3] = {};
         bool sysex = false;
@@ -111,7 +125,13 @@ class hostEventQueue
         // How many times a MIDI message plays at its sample (a note-off that
         // others were merged into plays once for each).
         uint32_t times() const { return sysex || size == 0 ? 1 : size; }
+        bool merged() const { return !sysex && size > 0; }
     };
+
+    // The message as the plug-in hands it to its module: every channel
+    // message on the first channel (the plug-in's one part hears them all),
+    // a dump as its bytes after F0. `dump` is the event's bytes (sysex).
+    static MMidEvent moduleEvent(const Event& e, const uint8_t* dump);
 
     // Why an event was left out.
     enum Drop
@@ -136,7 +156,23 @@ class hostEventQueue
     static constexpr size_t kDumpFloor = size_t(256) << 10;
     static constexpr size_t kDumpCeiling = size_t(4) << 20;
 
-    explicit hostEventQueue(int window);
+    // `module` judges what each message does when a call is crowded (one
+    // port with one GS part when null); it must outlive the queue.
+    explicit hostEventQueue(int window, const MMidModuleGs* module = nullptr);
+    // What the part that hears each channel holds now: its sustain pedal
+    // (0..127, or -1 when not known) and whether it may be a drum part.
+    struct PartNow
+    {
+        std::array<int, 16> sustain;
+        std::array<bool, 16> drum, drumAfterReset;
+        // The strikes of each key it holds (-1: not known).
+        std::array<std::array<int, 128>, 16> held;
+    };
+    // The module that judges (the default one when null), and how a crowd
+    // learns what the parts hold now, asked only when a call is crowded
+    // (unknown when null: pedals unknown, parts maybe drum parts).
+    using AskPart = void (*)(void* context, PartNow& now);
+    void judgeWith(const MMidModuleGs* module, AskPart askPart = nullptr, void* context = nullptr);
     hostEventQueue(const hostEventQueue&) = delete;
     hostEventQueue& operator=(const hostEventQueue&) = delete;
 
@@ -178,160 +214,63 @@ class hostEventQueue
     void advance(int64_t frames) { now_ += frames; }
 
   private:
+    static constexpr uint32_t kNone = ~uint32_t(0);
     // Where an event stands in play order.
     struct Rank
     {
-        int64_t time = std::numeric_limits<int64_t>::min();
-        uint32_t past = 0;
-        uint64_t order = 0;
-        bool operator<(const Rank& o) const { return playsBefore(*this, o); }
-        bool operator==(const Rank& o) const { return time == o.time && past == o.past && order == o.order; }
-    };
-    static Rank rankOf(const Event& e) { return Rank{e.time, e.past, e.order}; }
-    static constexpr Rank kNever{std::numeric_limits<int64_t>::max(), std::numeric_limits<uint32_t>::max(),
-                                 std::numeric_limits<uint64_t>::max()};
-    static constexpr uint32_t kNone = ~uint32_t(0);
-    static constexpr size_t kNew = ~size_t(0);
-
-    // What a message is to a crowded call's judgement, and the key it
-    // belongs to.
-    enum SlotKind : uint8_t
-    {
-        kSlotOther,  // a note-on, or a message that sets no value of its own
-        kSlotValue,  // a value: the latest of its key stands
-        kSlotBank,   // a bank select: the latest, and the latest before the program change
-        kSlotPress,  // a pedal press: kept when the latest message of its pedal
-        kSlotEnding, // ends sound: index is its group
-    };
-    // Trivial, so that the crowd scratch of them is left untouched until a
-    // crowd writes it; Slot{} is kSlotOther.
-    struct Slot
-    {
-        SlotKind kind;
-        uint32_t index;
-    };
-    enum Class : uint8_t
-    {
-        kVoid,     // a value a later one of its key replaces
-        kValue,    // the latest of a value key
-        kBankLeft, // a bank select not the latest: kept if the program change reads it
-        kOther,
-        kEnding,
-    };
-
-    // The keys: per channel, the controllers by number (126 and 127 both as
-    // the mode), pitch bend, channel pressure, program, pressure per key and
-    // the latest bank selects before the program change; then the universal
-    // master settings and a table of GS addresses.
-    static constexpr uint32_t kChannels = 16;
-    static constexpr uint32_t kBendKey = 128, kPressureKey = 129, kProgramKey = 130, kPolyKey = 131,
-                              kBankBeforeKey = 259, kPressKey = 261, kValuesPerChannel = 262;
-    static constexpr uint32_t kMasterKeys = kChannels * kValuesPerChannel;
-    static constexpr uint32_t kGsKeys = kMasterKeys + 3;
-    static constexpr uint32_t kGsAddresses = 1024;
-    static constexpr uint32_t kValueKeys = kGsKeys + kGsAddresses;
-    // The groups of ending messages: per channel the note-offs of each key,
-    // the three pedals' releases, all sound off, reset all controllers and
-    // all notes off, each twice: before the channel's last sustain press
-    // (when that is the pedal's last word) and after it, so that no merge
-    // moves a note-off under the pedal; then the GS reset of each device
-    // number and GM system on/off.
-    static constexpr uint32_t kPedalGroup = 128, kSoundOffGroup = 131, kResetGroup = 132,
-                              kNotesOffGroup = 133, kGroupsPerChannel = 134;
-    static constexpr uint32_t kSideGroups = kChannels * kGroupsPerChannel;
-    static constexpr uint32_t kGsResetGroups = 2 * kSideGroups;
-    static constexpr uint32_t kGmGroup = kGsResetGroups + 128;
-    static constexpr uint32_t kGroups = kGmGroup + 1;
-
-    // The latest of a key in this crowd (valid when gen is the crowd's).
-    struct Latest
-    {
         int64_t time = 0;
         uint32_t past = 0;
-        uint32_t gen = 0;
         uint64_t order = 0;
     };
-    struct Group
+    static Rank rankOf(const Event& e) { return Rank{e.time, e.past, e.order}; }
+    // A strike left out with no note-off answering it yet leaves its key a
+    // debt: the next note-off of that key after it answers it, and goes
+    // too, so that it does not end another strike. An ender of the channel
+    // after the strike settles the debt.
+    struct Debt
     {
-        Rank latest;
-        Rank first, second;      // the two earliest members
-        Rank mergeFrom = kNever; // members from here on become the latest
-        uint32_t members = 0;
-        uint32_t mergedRepeats = 0; // note-offs the merged members stand for
-        uint32_t keptAt = kNone;    // where the latest is kept
-        uint32_t gen = 0;
+        uint32_t owed = 0;
+        Rank from; // the earliest strike owed
     };
-    struct GsAddress
-    {
-        uint32_t key = 0;
-        uint32_t gen = 0;
-    };
+    void owe(const Event& strike, const MMidEffect& fx);
+    // Whether a note-off pays a debt of its key (and then pays it).
+    bool pays(const Event& off, const MMidEffect& fx);
+    // An ender at `at` of `channel` (all channels when negative).
+    void settle(int channel, const Rank& at);
 
-    // A host event as a waiting one would be (its dump not yet kept); false for
-    // events that are not taken at all (other types, empty or missing dumps).
+    // A host event as a waiting one would be (its dump not yet kept); false
+    // for events that are not taken at all (other types, empty or missing
+    // dumps).
     bool stamp(const VstEvent* e, uint64_t order, Event& out) const;
-    // Calls fn(index, event, answer) for each event of a host list that is
-    // taken, in the host's order; a dump's answer is what the ring would give
-    // it were the list's earlier dumps the ring takes all kept (kKept for
-    // any other event).
-    template <class Fn> void eachTaken(VstEvent* const* list, int count, uint64_t base, Fn&& fn) const;
-    // Calls fn(event, dump bytes or null, j) for each event of a crowded
-    // call that takes a place: the waiting ones (j their index, below
-    // count_), then the new ones the ring would keep, in the host's order
-    // (j = count_ + their index in the list, or kNew past the scratch).
-    // j indexes the scratch that keeps an event's key, class and group
-    // between the passes of one crowd.
-    template <class Fn> void eachInCrowd(VstEvent* const* list, int count, uint64_t base, Fn&& fn) const;
     void push(const Event& e);
     bool copySysex(const VstEvent* e, Event& ev);
     void refuse(sysexArena::Result why, uint32_t size);
+    // The new events of a crowded list, a room's worth at a time.
     void takeCrowded(VstEvent* const* list, int count);
-    // The key of a message; a GS address not yet in the table is added
-    // when `add` (while there is room).
-    Slot slotOf(const Event& e, const uint8_t* dump, bool add);
-    Slot slotOf(const Event& e, const uint8_t* dump) const
-    {
-        return const_cast<hostEventQueue*>(this)->slotOf(e, dump, false);
-    }
-    bool latestKnown(uint32_t key) const { return latest_[key].gen == gen_; }
-    Rank latestOf(uint32_t key) const;
-    void raiseLatest(uint32_t key, const Rank& r);
-    Group& groupOf(uint32_t index);
-    // The group of an ending message: its kind and key, and for a channel's
-    // message which side of the channel's last sustain press it lies on.
-    uint32_t groupIndexOf(const Event& e, const Slot& s) const;
-    // Groups that set the sustain pedal's state (its releases, reset all
-    // controllers): their first member on each side stays where it is, so
-    // the pedal is up from the same sample on.
-    static bool setsPedal(uint32_t index)
-    {
-        return index < kGsResetGroups &&
-               (index % kGroupsPerChannel == kPedalGroup || index % kGroupsPerChannel == kResetGroup);
-    }
-    static bool endsKeys(uint32_t index)
-    {
-        return index < kGsResetGroups && index % kGroupsPerChannel < kPedalGroup;
-    }
-    // The class of a message once the latest of every key is known.
-    Class classOf(const Event& e, const uint8_t* dump, Slot* slot = nullptr) const;
-    Class classOfSlot(const Event& e, const Slot& s) const;
-    // A crowd's event as its passes judged it (j as eachInCrowd gives it):
-    // its class and, when it ends sound, its group; read from the scratch,
-    // or found again for an event past its end.
-    struct Judged
-    {
-        Class c;
-        uint32_t group;
-    };
-    Judged judgedAt(const Event& e, const uint8_t* dump, size_t j) const;
-    // Merges the latest members of the largest groups until `excess` fewer
-    // ending messages remain (whole groups that spare up to `leeway` more);
-    // what it could not spare.
-    size_t mergeEndings(VstEvent* const* list, int count, uint64_t base, size_t excess, size_t leeway);
-    // The k-th (1-based) earliest in play order among the waiting and new
-    // events for which pick(event, dump, waiting index) holds.
-    template <class Pick>
-    Rank kthEarliest(VstEvent* const* list, int count, uint64_t base, Pick&& pick, size_t k);
+    // Judges the waiting events and incoming_[0, n) together, leaves the
+    // room's worth that stays waiting.
+    void judge(VstEvent* const* list, size_t n);
+    MMidEffect effectOf(const Event& e, const uint8_t* dump) const;
+    // Puts the crowd's ids (waiting, then incoming) into play order in
+    // order_.
+    void sortCrowd(size_t n);
+    // The ids first .. first + count - 1 in play order, into out.
+    void sortIds(uint32_t first, uint32_t count, uint32_t* out);
+    // The crowd's forward pass: pairs, enders that end nothing.
+    void pairCrowd(size_t n);
+    // The crowd's backward pass: marks the values replaced unread (among
+    // what still stays) kReplaced; their number.
+    size_t findReplaced(size_t n);
+    // Leaves out `excess` of the values marked kReplaced, from the keys
+    // with the most first; what it could not.
+    size_t dropReplaced(size_t n, size_t excess);
+    // Merges the runs of ending messages; how many merged.
+    size_t mergeRuns(size_t n);
+    // Moves merged note-offs whose run spans `press` (a message that
+    // changes what a note-off does) to just before it.
+    bool moveMergedBefore(const Event& press, const MMidEffect& fx);
+    const Event& crowdEvent(uint32_t id) const { return id < count_ ? heap_[id] : incoming_[id - count_]; }
+    Event& crowdEvent(uint32_t id) { return id < count_ ? heap_[id] : incoming_[id - count_]; }
     void drop(Drop why, uint64_t n) { dropped_[why].fetch_add(n, std::memory_order_relaxed); }
 
     std::vector<Event> heap_;
@@ -341,33 +280,67 @@ class hostEventQueue
     uint64_t nextOrder_ = 0;
     std::array<std::atomic<uint64_t>, kDropKinds> dropped_{};
     std::atomic<uint64_t> longestDropped_{0};
+    const MMidModuleGs* module_ = nullptr;
+    AskPart askPart_ = nullptr;
+    void* askContext_ = nullptr;
+    size_t mergedWaiting_ = 0; // waiting merged note-offs (an upper bound)
+    std::vector<Debt> debts_;  // per channel and key
+    size_t owedKeys_ = 0;      // keys with a debt
 
     sysexArena dumps_;
-    sysexArena::Trial ringBefore_; // the ring as the list being taken found it
 
-    // A crowded call's judgement, made once with the queue: the latest of
-    // each value key, the ending groups, the GS addresses seen, the groups
-    // to merge, room to order the events of one place in play order, and
-    // the class of each waiting event. Entries count for the crowd whose
-    // number (gen_) they carry, so nothing is cleared between crowds.
-    std::vector<Latest> latest_;
-    std::vector<Group> groups_;
-    std::vector<GsAddress> gsAddresses_;
-    std::vector<uint32_t> merging_;
-    std::vector<Rank> ranks_;
-    // The scratch of a crowd's passes (written only in a crowd).
-    size_t scratch_ = 0;
-    std::unique_ptr<Slot[]> slots_;
-    std::unique_ptr<Class[]> classes_;
-    std::unique_ptr<uint32_t[]> groupAt_;
-    size_t scratchAt(size_t waiting, int i) const
+    // A crowd's scratch, sized with the queue (nothing is allocated while
+    // judging): the new events of the room's worth being judged and where
+    // they are in the host's list; for each of the crowd's ids (waiting
+    // events first, then the new ones) its effect, fate, partner and
+    // the note-offs it stands for; the play order; and per key the nearest
+    // later message that touches it (the backward pass).
+    enum Fate : uint8_t
     {
-        return waiting + size_t(i) < scratch_ ? waiting + size_t(i) : kNew;
-    }
-    std::array<Rank, kChannels> pressSplit_{};
-    uint32_t gen_ = 0;
-    // The crowd's earliest and latest sample and the furthest own sample
-    // past one (the width of the keys kthEarliest sorts by).
-    int64_t crowdOrigin_ = 0, crowdLatest_ = 0;
-    uint32_t crowdFurthest_ = 0;
+        kStays,
+        kVoidFate,   // no part takes it
+        kReplaced,   // a value replaced unread (not yet left out)
+        kLeftOut,
+        kMergedFate,
+    };
+    // Raw storage (its objects are written before they are read), so that
+    // sizing the queue touches none of it.
+    template <class T> struct Raw
+    {
+        std::unique_ptr<unsigned char[]> bytes;
+        T* items = nullptr;
+        void reset(size_t n)
+        {
+            bytes.reset(new unsigned char[n * sizeof(T)]);
+            items = reinterpret_cast<T*>(bytes.get());
+        }
+        T& operator[](size_t i) const { return items[i]; }
+        T* get() const { return items; }
+    };
+    Raw<Event> incoming_;
+    Raw<uint32_t> listAt_;
+    Raw<MMidEffect> fx_;
+    Raw<Fate> fate_;
+    // kSameState: a press with the pedal down, or a release with it up (it
+    // changes only the number stored); kPressInside: a press whose release
+    // has such a press between them.
+    enum Flag : uint8_t
+    {
+        kSameState = 1,
+        kPressInside = 2,
+        kMaybeDrum = 4, // a program change that may reach a drum map
+        kRefreshes = 8, // a strike that works out a bend reset all controllers stored
+        kEndsNothing = 16, // a note-off of a key that holds no strike then
+    };
+    Raw<uint8_t> flags_;
+    // partner_: a note-on's note-off (or kAlone), a press's release, and
+    // back; at_: a note's or release's place in play order; next_: the
+    // strike below a note-on on its key's stack, or whether a note-off may
+    // be held by the pedal.
+    Raw<uint32_t> partner_, times_, next_, at_, order_, orderTmp_;
+    Raw<uint64_t> sortKey_, sortKeyTmp_;
+    std::vector<uint32_t> lastStep_, runCount_, stackTop_, runLatest_, runSize_, runEpoch_, held_, heldEpoch_;
+    std::vector<int64_t> runSecond_;
+    std::vector<uint8_t> lastRead_;
+    size_t chunk_ = 0, scratch_ = 0;
 };

@@ -29,6 +29,27 @@ qn_16::qn_16(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, 0, kNu
         programsAreChunks();
     }
     core_ = std::make_unique<qn_16Core>(0, kNumParams);
+    // A crowd asks the part for its pedal and whether it is a drum part:
+    // every channel reaches the part that hears the first (the engine held,
+    // so no other thread changes it meanwhile).
+    events_.judgeWith(core_.get(),
+                      [](void* context, hostEventQueue::PartNow& now)
+                      {
+                          auto& core = *static_cast<qn_16Core*>(context);
+                          EngineClaim claim(core);
+                          if (!claim.held)
+                              return;
+                          now.sustain.fill(core.sustainOf(0));
+                          now.drum.fill(core.drumOf(0));
+                          now.drumAfterReset.fill(core.drumAfterResetOf(0));
+                          for (int key = 0; key < 128; ++key)
+                          {
+                              const int held = core.heldOf(0, uint8_t(key));
+                              for (auto& keys : now.held)
+                                  keys[size_t(key)] = held;
+                          }
+                      },
+                      core_.get());
     core_->activeSet(false);
     core_->activeSet(true);
     // The editor is linked to the core here, before any window can open;
@@ -122,25 +143,25 @@ VstInt32 qn_16::processEvents(VstEvents* ev)
 
 void qn_16::playEvent(const hostEventQueue::Event& e)
 {
-    MMidEvent r;
-    r.port = 0;
+    // The module hears every channel message on its one part; a crowded
+    // call judged each message as it is handed over here.
+    MMidEvent r = hostEventQueue::moduleEvent(e, e.sysex ? events_.sysexBytes(e) : nullptr);
     if (e.sysex)
     {
-        const uint8_t* bytes = events_.sysexBytes(e);
-        r.status = bytes[0];
-        r.length = e.size - 1;
-        r.data = bytes + 1;
         core_->systemExclusiveMessageSet(&r);
         return;
     }
-    const uint8_t status = e.bytes[0] & 0xF0;
-    r.status = status;
-    r.length = (status == 0xC0 || status == 0xD0) ? 1 : 2;
-    r.data = e.bytes + 1;
     // A note-off that a crowded call merged others into ends as many
-    // strikes as they would have.
+    // strikes as they would have: until its key holds none (one more then
+    // releases whatever still plays on the key, and the rest would end
+    // nothing).
     for (uint32_t n = e.times(); n > 0; --n)
+    {
+        const bool last = n > 1 && core_->heldOf(0, r.data[0] & 0x7F) <= 0;
         core_->channelMessageSet(&r);
+        if (last)
+            break;
+    }
 }
 
 void qn_16::processReplacing(float**, float** outputs, VstInt32 sampleFrames)

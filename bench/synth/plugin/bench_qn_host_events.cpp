@@ -17,6 +17,9 @@
 //  - Crowd/N: one call of 512 frames, told 512, that brings N mixed events
 //    spread over it (65536: eight times what the queue holds), so the whole
 //    crowd is judged in one call;
+//  - EndingFlood/K: one call of 512 frames, told 512, that brings 65536
+//    messages that end sound, spread over it: note-offs of every key
+//    (K = 0), pedal releases (1) or resets of all controllers (2);
 //  - CrowdedHost: told 2048, calls of 64 frames, each with 2000 events for
 //    samples of the told block ahead, so the queue stays full (8192 wait)
 //    and every call is crowded; "over" is the share of calls whose
@@ -195,6 +198,23 @@ void BM_Crowd(benchmark::State& state)
     run(state, spread(kBlock, size_t(state.range(0)), false), kBlock);
 }
 
+void BM_EndingFlood(benchmark::State& state)
+{
+    constexpr VstInt32 kBlock = 512;
+    constexpr size_t kCount = 65536;
+    const auto kind = state.range(0);
+    std::vector<Midi> list;
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        const auto at = VstInt32(i * size_t(kBlock) / kCount);
+        if (kind == 0)
+            list.push_back({at, 0x80, uint8_t(i % 128), 0});
+        else
+            list.push_back({at, 0xB0, uint8_t(kind == 1 ? 64 : 121), 0});
+    }
+    run(state, list, kBlock);
+}
+
 // Processor time of this thread, in seconds.
 double threadSeconds()
 {
@@ -237,4 +257,5 @@ BENCHMARK(BM_Held)->Args({64, 64})->Args({64, 2000})->Args({8192, 64})->Args({81
 BENCHMARK(BM_LongerThanTold)->Arg(0)->Arg(512);
 BENCHMARK(BM_OverFullLongerThanTold)->Arg(0)->Arg(512);
 BENCHMARK(BM_Crowd)->Arg(16384)->Arg(65536);
+BENCHMARK(BM_EndingFlood)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_CrowdedHost);

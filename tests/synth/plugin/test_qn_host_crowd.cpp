@@ -1,26 +1,35 @@
 // Crowded calls: what qn-0 leaves out when a host gives more events at once
-// than its queue holds. No crowd, whatever lists come after it before it
-// plays, leaves sounding a note the same events would end uncrowded; the
-// values the events set are in force after them; and when only messages
-// another one makes void are left out, the call sounds exactly as the
-// events that count alone.
+// than its queue holds. qn-0 hands every channel message to its one part,
+// whatever its channel, so a crowd is judged by what the events do to that
+// part: the same events told a block of 512 (room for 8192) and told 65536
+// (room for them all) leave the part in the same state once they have
+// played. The state is read from the part itself: the notes it holds and
+// the keys its voices still sound, every controller, the program and the
+// bank the sound was read from, bend, mode, the master settings and the GS
+// part settings.
+//
+// One thing a crowd cannot know: a message that a later list (given after
+// the crowd was judged, before its events play) puts between a value the
+// crowd left out and the value that replaced it hears the value in force
+// before both.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
-#include <limits>
 #include <map>
 #include <memory>
-#include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/vst2/VstEventBlock.h"
 #include "platform/win/MessageSink.h"
+#include "synth/engine/MSynPartGs.h"
+#include "synth/engine/midi/MMidMapGs.h"
 #include "synth/plugin/hostEvents.h"
 #include "synth/plugin/qn_16.h"
 #include "tests/synth/plugin/TestFolders.h"
@@ -32,68 +41,38 @@ using qn::test::TempFolder;
 namespace
 {
 
-// The dumps the tests give: the resets, a GS master volume (a value), and
-// one no part reads.
-enum Dump : uint8_t
-{
-    kNoDump,
-    kGsReset,
-    kGsResetOtherDevice, // a GS reset for device 0x11: not the part's
-    kGmOn,
-    kGmOff,
-    kGsVolume, // master volume: the value in data2
-    kUnread,
-};
-
+// A message and where in the call it plays; a dump when `dump` holds bytes
+// (F0 .. F7).
 struct Midi
 {
     VstInt32 delta;
     uint8_t status, data1, data2;
-    Dump dump = kNoDump;
+    std::vector<uint8_t> dump = {};
 };
 using List = std::vector<Midi>;
 
-Midi dumpAt(VstInt32 delta, Dump d, uint8_t value = 0)
+Midi dumpAt(VstInt32 delta, std::vector<uint8_t> bytes)
 {
-    return {delta, 0xF0, 0, value, d};
+    return {delta, 0xF0, 0, 0, std::move(bytes)};
 }
 
-std::vector<uint8_t> bytesOf(Dump d, uint8_t value)
+// A GS parameter of one byte (DT1) at a three-byte address, to `device`.
+std::vector<uint8_t> gs(uint32_t address, uint8_t value, uint8_t device = 0x10)
 {
-    switch (d)
-    {
-    case kGsReset:
-        return {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
-    case kGsResetOtherDevice:
-        return {0xF0, 0x41, 0x11, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
-    case kGmOn:
-        return {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
-    case kGmOff:
-        return {0xF0, 0x7E, 0x7F, 0x09, 0x02, 0xF7};
-    case kGsVolume:
-        return {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x04, value, uint8_t((0u - (0x44u + value)) & 0x7F), 0xF7};
-    case kUnread:
-        return {0xF0, 0x7D, 0x01, 0x02, 0xF7};
-    case kNoDump:
-        break;
-    }
-    return {};
+    const uint8_t a = uint8_t(address >> 16 & 0x7F), b = uint8_t(address >> 8 & 0x7F),
+                  c = uint8_t(address & 0x7F);
+    const uint8_t sum = uint8_t((0u - (a + b + c + value)) & 0x7F);
+    return {0xF0, 0x41, device, 0x42, 0x12, a, b, c, value, sum, 0xF7};
 }
-
-// Which of the dumps above `bytes` are (kNoDump for any other), and the
-// value of a master volume.
-Dump dumpOf(const uint8_t* bytes, size_t size, uint8_t& value)
+constexpr uint32_t kGsResetAt = 0x40007F, kGsMasterVolume = 0x400004, kRxChannel = 0x401102,
+                   kUseForRhythm = 0x401115, kPartVolume = 0x401119, kPartPan = 0x40111C;
+const std::vector<uint8_t> kGsReset = gs(kGsResetAt, 0);
+const std::vector<uint8_t> kGmOn{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+const std::vector<uint8_t> kGmOff{0xF0, 0x7E, 0x7F, 0x09, 0x02, 0xF7};
+const std::vector<uint8_t> kUnread{0xF0, 0x7D, 0x01, 0x02, 0xF7};
+std::vector<uint8_t> masterVolume(uint8_t v)
 {
-    value = 0;
-    for (Dump d : {kGsReset, kGsResetOtherDevice, kGmOn, kGmOff, kUnread})
-        if (const std::vector<uint8_t> b = bytesOf(d, 0); b.size() == size && std::equal(b.begin(), b.end(), bytes))
-            return d;
-    if (size == 11 && bytesOf(kGsVolume, bytes[8]) == std::vector<uint8_t>(bytes, bytes + size))
-    {
-        value = bytes[8];
-        return kGsVolume;
-    }
-    return kNoDump;
+    return {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, v, 0xF7};
 }
 
 VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
@@ -101,20 +80,23 @@ VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, fl
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
+size_t dumpBytes(const List& list)
+{
+    size_t n = 0;
+    for (const Midi& m : list)
+        n += m.dump.size();
+    return n;
+}
+
 void give(VstEventBlock& block, const List& list)
 {
     block.clear();
     for (const Midi& m : list)
     {
-        if (m.dump == kNoDump)
-        {
+        if (m.dump.empty())
             block.addMidi(m.delta, m.status, m.data1, m.data2);
-        }
         else
-        {
-            const std::vector<uint8_t> b = bytesOf(m.dump, m.data2);
-            block.addSysex(m.delta, b.data(), b.size());
-        }
+            block.addSysex(m.delta, m.dump.data(), m.dump.size());
     }
     ASSERT_EQ(block.dropped(), 0u);
 }
@@ -127,9 +109,20 @@ List spread(long n, VstInt32 from, VstInt32 to, const std::function<Midi(long)>&
     {
         Midi m = make(i);
         m.delta = from + VstInt32(i * (to - from) / n);
-        l.push_back(m);
+        l.push_back(std::move(m));
     }
     return l;
+}
+
+List over(long n, VstInt32 from, VstInt32 to, uint8_t status, uint8_t data1, uint8_t data2)
+{
+    return spread(n, from, to, [=](long) { return Midi{0, status, data1, data2}; });
+}
+
+// n messages over deltas 1..511, the first and second in turn.
+List alternate(long n, uint8_t s1, uint8_t a1, uint8_t b1, uint8_t s2, uint8_t a2, uint8_t b2)
+{
+    return spread(n, 1, 511, [=](long i) { return i % 2 ? Midi{0, s2, a2, b2} : Midi{0, s1, a1, b1}; });
 }
 
 List operator+(List a, const List& b)
@@ -139,7 +132,181 @@ List operator+(List a, const List& b)
 }
 
 // ---------------------------------------------------------------------------
+// The part's state, field by field (a missing field is 0).
+
+using State = std::map<std::string, int>;
+
+int field(const State& s, const std::string& name)
+{
+    const auto it = s.find(name);
+    return it == s.end() ? 0 : it->second;
+}
+
+State stateOf(qn_16& plugin)
+{
+    qn_16Core& core = *plugin.coreGet();
+    const MSynPartGs& part = *core.synPartGet(0, 0);
+    const MSynVoices& voices = core;
+    State s;
+    auto set = [&](const std::string& name, int v)
+    {
+        if (v != 0)
+            s[name] = v;
+    };
+    for (int k = 0; k < 128; ++k)
+        set("notes held, key " + std::to_string(k), part.heldNoteCount(uint8_t(k)));
+    // A voice not yet released sounds its key; one the pedal holds is
+    // counted apart.
+    for (int i = 0; i < voices.numVoicesGet(); ++i)
+    {
+        const MSynVoice* v = voices.voice(i);
+        const std::string key = std::to_string(v->noteGet());
+        if (v->stateGet() == MSynVoice::kPlaying || v->stateGet() == MSynVoice::kAssigning)
+        {
+            ++s["voices sounding, key " + key];
+            ++s["voices sounding"];
+        }
+        else if (v->stateGet() == MSynVoice::kHeld)
+        {
+            ++s["voices the pedal holds, key " + key];
+            ++s["voices the pedal holds"];
+        }
+    }
+    for (int c = 0; c < 128; ++c)
+        if (c != 6 && c != 38 && (c < 96 || c > 101))
+            set("controller " + std::to_string(c), part.controlChangeGet(uint8_t(c)));
+    set("program", part.programChangeGet());
+    set("pitch bend", part.pitchBendGet());
+    set("mode", part.modeGet());
+    set("bend range", part.pitchBendSensitivityGet());
+    set("fine tune", part.masterFineTuneGet());
+    set("coarse tune", part.masterCoarseTuneGet());
+    set("part's master volume", part.masterVolumeGet());
+    set("part's master pan", part.masterPanpotGet());
+    set("part's master key shift", part.masterKeyShiftGet());
+    set("part's master tune", part.masterTuneGet());
+    const MMidModule& module = core;
+    set("master volume", module.masterVolumeGet(0));
+    set("master pan", module.masterPanpotGet(0));
+    set("master key shift", module.masterKeyShiftGet(0));
+    set("master tune", module.masterTuneGet(0));
+    // The preset the part's sound was read from (255: none could be).
+    const MSynRegionsWtbl& preset = *core.regionsGet(0, 0);
+    set("preset bank MSB", preset.bankMsbGet());
+    set("preset bank LSB", preset.bankLsbGet());
+    set("preset program", preset.programGet());
+    set("preset drum", preset.drumGet());
+    set("preset regions", preset.countGet());
+    set("rx port", part.rxPortGet());
+    set("rx channel", part.rxChannelGet());
+    set("use for rhythm", part.rhythmGet());
+    set("rx program", part.rxProgramGet());
+    set("rx control", part.rxControlGet());
+    set("rx note", part.rxNoteMsgGet());
+    set("rx NRPN", part.rxNrpnGet());
+    set("rx volume", part.rxVolumeGet());
+    set("rx pan", part.rxPanpotGet());
+    set("rx expression", part.rxExpressionGet());
+    set("rx hold", part.rxHold1Get());
+    set("rx bank select", part.rxBankSelectGet());
+    set("rx bank select LSB", part.rxBankSelectLsbGet());
+    set("assign mode", part.assignModeGet());
+    set("pitch key shift", part.pitchKeyShiftGet());
+    set("pitch offset fine", part.pitchOffsetFineGet());
+    set("velocity sense depth", part.velocitySenseDepthGet());
+    set("velocity sense offset", part.velocitySenseOffsetGet());
+    set("key range low", part.keyboardRangeLowGet());
+    set("key range high", part.keyboardRangeHighGet());
+    set("cc1 number", part.cc1ControllerNumberGet());
+    set("cc2 number", part.cc2ControllerNumberGet());
+    set("tone map 0", part.toneMap0NumberGet());
+    set("tone map", part.toneMap());
+    set("eq", part.eqGet());
+    // Not the record's gain, pitch and modulation: a reset of all
+    // controllers stores expression, bend and modulation without applying
+    // them, so those follow the last setter or note-on, not the values.
+    set("voice record mono", part.infoGet().mono);
+    set("voice record drum", part.infoGet().drum);
+    set("voice record key shift", part.infoGet().keyShift);
+    for (int m = 0; m < core.mapsPerPortGet(); ++m)
+        if (const MMidMapGs* map = core.mapGet(0, m))
+        {
+            const std::string n = "drum map " + std::to_string(m) + " ";
+            set(n + "program", map->programGet());
+            set(n + "bank MSB", map->bankSelMGet());
+            set(n + "bank LSB", map->bankSelLGet());
+        }
+    return s;
+}
+
+// The fields in which two states differ.
+std::string differences(const State& crowded, const State& uncrowded)
+{
+    std::ostringstream os;
+    std::map<std::string, int> names;
+    for (const auto& [name, v] : crowded)
+        names[name] = 0;
+    for (const auto& [name, v] : uncrowded)
+        names[name] = 0;
+    for (const auto& [name, unused] : names)
+        if (field(crowded, name) != field(uncrowded, name))
+            os << "\n  " << name << ": crowded " << field(crowded, name) << ", uncrowded "
+               << field(uncrowded, name);
+    return os.str();
+}
+
+// ---------------------------------------------------------------------------
 // Through the plug-in.
+
+// The lists given before a call (one after another), and the call.
+struct Call
+{
+    std::vector<List> lists;
+    VstInt32 frames = 512;
+};
+using Script = std::vector<Call>;
+
+struct Outcome
+{
+    State state;
+    std::vector<float> out;
+    uint64_t dropped = 0; // left out or merged
+};
+
+// A call of 512 with `before` and an empty one, then the crowd's call: one
+// of 512, or two of 256 with the last list given before the second; then
+// `after` in a call of its own.
+Script around(const List& before, const std::vector<List>& crowd, bool split = false, const List& after = {})
+{
+    Script s{{{before}, 512}, {{}, 512}};
+    if (split)
+    {
+        s.push_back({{crowd.begin(), crowd.end() - 1}, 256});
+        s.push_back({{crowd.back()}, 256});
+    }
+    else
+    {
+        s.push_back({crowd, 512});
+    }
+    s.push_back({{after}, 512});
+    return s;
+}
+
+// What the uncrowded run must show for a shape to be what it says: a
+// field's value within least..most.
+struct Fact
+{
+    std::string field;
+    int least, most;
+};
+Fact is(const std::string& f, int v)
+{
+    return {f, v, v};
+}
+Fact atLeast(const std::string& f, int v)
+{
+    return {f, v, 1 << 30};
+}
 
 class CrowdedCall : public ::testing::Test
 {
@@ -147,16 +314,10 @@ class CrowdedCall : public ::testing::Test
     void SetUp() override { platform::MessageSink::SetEchoToStderr(false); }
     void TearDown() override { platform::MessageSink::Drain(); }
 
-    struct Heard
-    {
-        std::vector<float> out;
-        uint64_t dropped = 0;
-    };
-    // `calls` calls of `frames`, call 5 of `crowdFrames`; before call k the
-    // lists given[k], one after another. A split call 5 plays as two
-    // halves, the last of its lists given before the second.
-    Heard play(VstInt32 told, VstInt32 frames, VstInt32 crowdFrames, int calls,
-               const std::map<int, std::vector<List>>& given, bool split = false)
+    // The script through a plug-in told `told` with the GM sound file,
+    // calls of 512 until nothing waits, then `tail` frames more; the part
+    // read after.
+    Outcome run(VstInt32 told, const Script& script, VstInt32 tail)
     {
         auto p = std::make_unique<qn_16>(&hostCallback);
         p->setSampleRate(44100.0f);
@@ -166,57 +327,55 @@ class CrowdedCall : public ::testing::Test
         p->suspend();
         EXPECT_TRUE(p->coreGet()->setParameterChunk(16, const_cast<char*>(qn::test::kGmSoundFont)));
         p->resume();
-        size_t most = 4;
-        for (const auto& [k, lists] : given)
-            for (const List& l : lists)
-                most = std::max(most, l.size() + 4);
-        VstEventBlock block(most);
-        Heard h;
-        std::vector<float> out(size_t(std::max(frames, crowdFrames)));
-        auto take = [&](const List& list)
+        size_t most = 4, bytes = 64;
+        VstInt32 longest = 512;
+        for (const Call& c : script)
         {
-            give(block, list);
-            if (!block.empty())
-                p->processEvents(block.events());
-        };
-        auto run = [&](VstInt32 n)
-        {
-            float* o[1] = {out.data()};
-            p->processReplacing(nullptr, o, n);
-            h.out.insert(h.out.end(), out.begin(), out.begin() + n);
-        };
-        for (int k = 0; k < calls; ++k)
-        {
-            const VstInt32 n = k == 5 ? crowdFrames : frames;
-            const auto it = given.find(k);
-            const std::vector<List> none;
-            const std::vector<List>& lists = it == given.end() ? none : it->second;
-            const bool halves = split && k == 5 && !lists.empty();
-            for (size_t i = 0; i + (halves ? 1 : 0) < lists.size(); ++i)
-                take(lists[i]);
-            if (halves)
+            longest = std::max(longest, c.frames);
+            for (const List& l : c.lists)
             {
-                run(n / 2);
-                take(lists.back());
-                run(n - n / 2);
-            }
-            else
-            {
-                run(n);
+                most = std::max(most, l.size());
+                bytes = std::max(bytes, dumpBytes(l));
             }
         }
-        h.dropped = p->eventsGet().droppedGet();
-        return h;
+        VstEventBlock block(most, bytes);
+        Outcome o;
+        std::vector<float> out(size_t(longest), 0.0f);
+        auto render = [&](VstInt32 n)
+        {
+            float* outs[1] = {out.data()};
+            p->processReplacing(nullptr, outs, n);
+            o.out.insert(o.out.end(), out.begin(), out.begin() + n);
+        };
+        for (const Call& c : script)
+        {
+            for (const List& l : c.lists)
+            {
+                if (l.empty())
+                    continue;
+                give(block, l);
+                p->processEvents(block.events());
+            }
+            render(c.frames);
+        }
+        // Every event is due within the host's cycle after it was given.
+        for (int k = 0; k < 16 && !p->eventsGet().empty(); ++k)
+            render(512);
+        EXPECT_TRUE(p->eventsGet().empty()) << p->eventsGet().waiting() << " events never played";
+        for (VstInt32 done = 0; done < tail; done += 512)
+            render(std::min<VstInt32>(512, tail - done));
+        o.dropped = p->eventsGet().droppedGet();
+        // A dump the ring of dump bytes refuses is lost however roomy the
+        // queue: the scripts keep within it.
+        EXPECT_EQ(p->eventsGet().droppedGet(hostEventQueue::kTooLong) +
+                      p->eventsGet().droppedGet(hostEventQueue::kDumpsFull),
+                  0u)
+            << "dumps refused told " << told;
+        o.state = stateOf(*p);
+        return o;
     }
 
-    // Calls of `frames`: note 60 struck in call 2 (the pedal pressed after
-    // it when `pedal`), `list` before call 5 (a call of `crowdFrames`).
-    Heard render(VstInt32 told, VstInt32 frames, VstInt32 crowdFrames, bool pedal, const List& list)
-    {
-        const List strike = pedal ? List{{0, 0x90, 60, 100}, {1, 0xB0, 64, 127}} : List{{0, 0x90, 60, 100}};
-        return play(told, frames, crowdFrames, 5 + 44100 / frames, {{2, {strike}}, {5, {list}}});
-    }
-
+    // The loudest sample of out[from, to).
     static float loudest(const std::vector<float>& out, size_t from, size_t to)
     {
         float most = 0;
@@ -225,43 +384,554 @@ class CrowdedCall : public ::testing::Test
         return most;
     }
 
+    // Told 512 and told 65536: the second leaves nothing out and shows
+    // `facts`; the first is crowded and ends as it does.
+    void judge(const Script& script, const std::vector<Fact>& facts, VstInt32 tail = 88200)
+    {
+        const Outcome uncrowded = run(65536, script, tail);
+        const Outcome crowded = run(512, script, tail);
+        ASSERT_EQ(uncrowded.dropped, 0u);
+        for (const Fact& f : facts)
+        {
+            const int v = field(uncrowded.state, f.field);
+            ASSERT_TRUE(v >= f.least && v <= f.most) << "uncrowded " << f.field << " is " << v;
+        }
+        EXPECT_GT(crowded.dropped, 0u) << "the call was not crowded";
+        EXPECT_TRUE(crowded.state == uncrowded.state) << differences(crowded.state, uncrowded.state);
+    }
+
+    static bool haveSoundFont() { return qn::test::haveGmSoundFont(); }
+
     TempFolder tmp;
     ScopedEnv config{"XDG_CONFIG_HOME", tmp.path()};
 };
 
+#define NEED_SOUND_FONT()                                                                                    \
+    if (!haveSoundFont())                                                                                    \
+    GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)"
+
+// What the judging rests on: events that fit end in one state whatever
+// block was told, and the state read is what the part was told on every
+// channel.
+TEST_F(CrowdedCall, TheSameEventsUncrowdedEndInOneState)
+{
+    NEED_SOUND_FONT();
+    const List crowd =
+        List{{100, 0x90, 60, 100}, {150, 0xB3, 64, 127},          {200, 0x85, 60, 0}, {250, 0xC2, 19, 0},
+             {300, 0x97, 62, 90},  dumpAt(310, gs(kPartPan, 20)), {320, 0xE0, 5, 70}} +
+        over(8000, 0, 511, 0xB1, 1, 9);
+    const Script script = around({{0, 0x90, 64, 100}}, {crowd});
+    const Outcome a = run(65536, script, 44100), c = run(8192, script, 44100);
+    ASSERT_EQ(a.dropped + c.dropped, 0u);
+    EXPECT_TRUE(a.state == c.state) << differences(c.state, a.state);
+    // What the part was told: key 62 struck on channel 8 sounds with the
+    // organ chosen on channel 3, whose change cut the voices of keys 60
+    // (which the pedal pressed on channel 4 held) and 64 (still held).
+    EXPECT_GT(field(a.state, "voices sounding, key 62"), 0);
+    EXPECT_EQ(field(a.state, "voices sounding") + field(a.state, "voices the pedal holds"),
+              field(a.state, "voices sounding, key 62"));
+    EXPECT_EQ(field(a.state, "notes held, key 64"), 1);
+    EXPECT_EQ(field(a.state, "notes held, key 60"), 0);
+    EXPECT_EQ(field(a.state, "preset program"), 19);
+    EXPECT_EQ(field(a.state, "controller 64"), 127);
+    EXPECT_EQ(field(a.state, "controller 10"), 20);
+    EXPECT_EQ(field(a.state, "pitch bend"), 70 * 128 + 5);
+}
+
+// Shapes a crowd must not mishear: each through the plug-in told 512 (room
+// for 8192) ends as told 65536.
+TEST_F(CrowdedCall, ShapesEndAsTheSameEventsUncrowded)
+{
+    NEED_SOUND_FONT();
+    // An organ: its keys sound for as long as they are held.
+    const List strike60{{0, 0xC0, 19, 0}, {1, 0x90, 60, 100}};
+    List keys60to67{{0, 0xC0, 19, 0}};
+    for (uint8_t k = 60; k < 68; ++k)
+        keys60to67.push_back({VstInt32(k - 59), 0x90, k, 100});
+    const List modulation = spread(8192, 0, 511, [](long i) { return Midi{0, 0xB0, 1, uint8_t(i % 128)}; });
+    // Note-offs of every key on channels 2-16 from 100 to 400.
+    List everyKeyOff;
+    for (VstInt32 i = 0; i < 9529; ++i)
+        everyKeyOff.push_back({100 + i * 300 / 9529, uint8_t(0x81 + i / 128 % 15), uint8_t(i % 128), 0});
+    // 4096 strikes of key 61, each ended at once.
+    List pairs61;
+    for (VstInt32 i = 0; i < 4096; ++i)
+    {
+        pairs61.push_back({i * 440 / 4096, 0x90, 61, 100});
+        pairs61.push_back({i * 440 / 4096, 0x80, 61, 0});
+    }
+    const List pair60{{450, 0x90, 60, 100}, {460, 0x80, 60, 0}};
+    // Runs of note-offs of keys 60-67 over the call, 2048 of each.
+    List offRuns;
+    for (VstInt32 i = 0; i < 16384; ++i)
+        offRuns.push_back({i * 511 / 16384, 0x80, uint8_t(60 + i % 8), 0});
+    // Twice over: note-offs of every key and every controller on every
+    // channel (no (N)RPN selected), then volume 0.
+    List everything;
+    for (int twice = 0; twice < 2; ++twice)
+        for (uint8_t ch = 0; ch < 16; ++ch)
+        {
+            for (uint8_t k = 0; k < 128; ++k)
+                everything.push_back({0, uint8_t(0x80 | ch), k, 64});
+            for (uint8_t c = 0; c < 128; ++c)
+            {
+                const uint8_t v = c >= 120 || c == 0 || c == 32 ? 0
+                                  : c >= 98 && c <= 101         ? 127
+                                                                : uint8_t((ch * 5 + c) % 128);
+                everything.push_back({0, uint8_t(0xB0 | ch), c, v});
+            }
+        }
+    for (size_t i = 0; i < everything.size(); ++i)
+        everything[i].delta = VstInt32(i * 510 / everything.size());
+    everything.push_back({511, 0xB0, 7, 0});
+    // 1100 GS addresses, eight times over: other devices, other parts'
+    // blocks and places of the part's block no setting lives at, and the
+    // master volume; then the part's volume, at an address not seen before.
+    std::vector<std::vector<uint8_t>> distinct;
+    for (uint8_t device = 0; device < 0x20; ++device)
+        for (uint32_t a = 0; device != 0x10 && a < 20; ++a)
+            distinct.push_back(gs(0x401100 + a, 1, device));
+    for (uint32_t block = 0; block < 16; ++block)
+        for (uint32_t a = 0; block != 1 && a < 32; ++a)
+            distinct.push_back(gs(0x401000 + (block << 8) + a, 1));
+    for (uint32_t a = 0x40; distinct.size() < 1099; ++a)
+        distinct.push_back(gs(0x401100 + a, 1));
+    List addresses;
+    for (int pass = 0; pass < 8; ++pass)
+    {
+        for (const auto& bytes : distinct)
+            addresses.push_back(dumpAt(0, bytes));
+        addresses.push_back(dumpAt(0, gs(kGsMasterVolume, uint8_t(83 + pass))));
+    }
+    for (size_t i = 0; i < addresses.size(); ++i)
+        addresses[i].delta = VstInt32(i * 500 / addresses.size());
+    addresses.push_back(dumpAt(510, gs(kPartVolume, 33)));
+
+    const std::string sounds60 = "voices sounding, key 60";
+    struct Row
+    {
+        const char* what;
+        Script script;
+        std::vector<Fact> facts; // what the same events show uncrowded
+    };
+    const Row rows[] = {
+        {"bank 0 on channel 2, read by a program on channel 1, then bank 1 on channel 2, amid 8192 values "
+         "on channel 3; a key struck after",
+         around({{0, 0xB0, 0, 1}},
+                {List{{100, 0xB1, 0, 0}, {200, 0xC0, 19, 0}, {300, 0xB1, 0, 1}} +
+                 over(8192, 0, 511, 0xB2, 16, 5)},
+                false, {{0, 0x90, 60, 100}}),
+         {atLeast(sounds60, 1), is("preset program", 19), is("preset bank MSB", 0)}},
+        {"a bank select that a program reads, then 8192 of another bank",
+         around({{0, 0xB0, 0, 1}},
+                {List{{10, 0xB0, 0, 0}, {20, 0xC0, 3, 0}} + over(8192, 30, 500, 0xB0, 0, 9)}),
+         {is("preset program", 3), is("preset bank MSB", 0), atLeast("preset regions", 1)}},
+        {"an organ key on channel 2; note-offs of every key on channels 2-16, the pedal pressed on channel 1 "
+         "among them",
+         around({{0, 0xC1, 19, 0}, {10, 0x91, 60, 100}}, {everyKeyOff + List{{200, 0xB0, 64, 127}}}),
+         {is(sounds60, 0), is("voices the pedal holds, key 60", 0), is("controller 64", 127)}},
+        {"two note-offs before a pedal press, 8192 more of that key and 8192 of another after it",
+         around({{0, 0xC0, 19, 0}, {1, 0x90, 60, 100}, {2, 0x90, 60, 100}},
+                {List{{0, 0x80, 60, 0}, {50, 0x80, 60, 0}, {200, 0xB0, 64, 127}} +
+                 over(8192, 300, 500, 0x80, 60, 0) + over(8192, 300, 500, 0x80, 61, 0)}),
+         {is(sounds60, 0), is("voices the pedal holds, key 60", 0), is("notes held, key 60", 0)}},
+        {"the receive channel away and back, a key held",
+         around(strike60,
+                {List{dumpAt(100, gs(kRxChannel, 3)), dumpAt(300, gs(kRxChannel, 0))} + modulation}),
+         {is(sounds60, 0), is("notes held, key 60", 0), is("rx channel", 0)}},
+        {"use for rhythm and back, a key held",
+         around(strike60,
+                {List{dumpAt(100, gs(kUseForRhythm, 1)), dumpAt(300, gs(kUseForRhythm, 0))} + modulation}),
+         {is(sounds60, 0), is("notes held, key 60", 0), is("use for rhythm", 0)}},
+        {"values set between runs of resets of all controllers",
+         around({},
+                {over(8192, 0, 511, 0xB0, 121, 0) +
+                 List{{100, 0xB0, 11, 30}, {200, 0xB0, 121, 0}, {300, 0xB0, 7, 100}, {400, 0xB0, 121, 0}}}),
+         {is("controller 11", 127), is("controller 7", 100)}},
+        {"mono, then a poly message the part ignores",
+         around({}, {List{{100, 0xB0, 126, 0}, {300, 0xB0, 127, 5}} + modulation}),
+         {is("mode", MMidPart::Mono)}},
+        {"mono, then a mono message the part ignores",
+         around({}, {List{{100, 0xB0, 126, 0}, {300, 0xB0, 126, 50}} + modulation}),
+         {is("mode", MMidPart::Mono)}},
+        {"a held key struck and ended again after 4096 strikes of another",
+         around(strike60, {pairs61 + pair60}),
+         {atLeast(sounds60, 1), is("notes held, key 60", 1)}},
+        {"a held key struck and ended again in a second list after 4096 strikes of another",
+         around(strike60, {pairs61, pair60}),
+         {atLeast(sounds60, 1), is("notes held, key 60", 1)}},
+        // The sound file has no bank 8: a program read from it finds no sound.
+        {"two banks amid 8192 modulation values, a program between them in a second list",
+         around({}, {List{{100, 0xB0, 0, 8}, {300, 0xB0, 0, 0}} + modulation, {{200, 0xC0, 4, 0}}}),
+         {is("preset program", 255), is("preset regions", 0), is("controller 0", 0)}},
+        {"runs of note-offs of eight held keys, the pedal pressed amid them by a second list",
+         around(keys60to67, {offRuns, {{200, 0xB0, 64, 127}}}),
+         {is("voices sounding", 0), is("voices the pedal holds", 0), is("notes held, key 67", 0),
+          is("controller 64", 127)}},
+        {"runs of note-offs of eight held keys over a split cycle, the pedal pressed before its second call",
+         around(keys60to67, {offRuns, {{0, 0xB0, 64, 127}}}, true),
+         {is("voices sounding", 0), is("voices the pedal holds", 0), is("notes held, key 67", 0),
+          is("controller 64", 127)}},
+        {"a held key struck again and both strikes ended, one note-off on another channel, amid modulation "
+         "values",
+         around(strike60, {List{{100, 0x93, 60, 100}, {200, 0x80, 60, 0}, {300, 0x83, 60, 0}} +
+                           over(8190, 0, 511, 0xB0, 1, 7)}),
+         {is(sounds60, 0), is("notes held, key 60", 0)}},
+        {"the volume on channel 1 and on channel 2 amid modulation values",
+         around({}, {List{{100, 0xB0, 7, 0}, {200, 0xB1, 7, 127}} + over(8192, 0, 300, 0xB0, 1, 5)}),
+         {is("controller 7", 127)}},
+        {"note-offs of every key and every controller on every channel, volume 0 last",
+         around(strike60, {everything}),
+         {is("controller 7", 0), is(sounds60, 0)}},
+        {"1100 GS addresses eight times over, the part's volume last",
+         around({}, {addresses}),
+         {is("controller 7", 33), is("master volume", 90)}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        judge(row.script, row.facts);
+    }
+}
+
+// The one thing a crowd cannot know: a program that a later list puts
+// between two bank selects, the first of which the crowd left out as
+// replaced, hears the bank in force before both.
+TEST_F(CrowdedCall, ALaterProgramBetweenTwoBanksTheCrowdLeftOutHearsTheBankBefore)
+{
+    NEED_SOUND_FONT();
+    // Bank 1 at 100, bank 2 at 300 and 8191 strikes no message ends: the
+    // bank at 100 is the one value a later one replaces.
+    List crowd{{100, 0xB0, 0, 1}, {300, 0xB0, 0, 2}};
+    for (VstInt32 i = 0; i < 8191; ++i)
+        crowd.push_back({i * 100 / 8191, 0x90, uint8_t(20 + i % 40), 1});
+    const Script script = around({}, {crowd, {{200, 0xC0, 4, 0}}});
+    const Outcome uncrowded = run(65536, script, 0), crowded = run(512, script, 0);
+    ASSERT_EQ(uncrowded.dropped, 0u);
+    ASSERT_EQ(field(uncrowded.state, "preset regions"), 0) << "bank 1 has no program 4";
+    EXPECT_EQ(field(crowded.state, "preset program"), 4);
+    EXPECT_EQ(field(crowded.state, "preset bank MSB"), 0);
+    EXPECT_GT(field(crowded.state, "preset regions"), 0);
+}
+
+// Random crowds of every kind of message on every channel, from just over
+// the room to sixteen times it, as one list, as several for one call or
+// over a cycle split in two calls, each judged on the part against the
+// same events uncrowded. Lists given after the one that crowds bring only
+// messages that read no value.
+//
+// The part has four voices, and which voice a new note takes must not
+// depend on what a crowd left out: a round strikes at most two keys it does
+// not end at once, with programs of at most two sounds a key, and either
+// presses the pedal or strikes keys it ends at once (each strike given
+// just before its note-off), never both; only rounds that press the pedal
+// set mono (where a strike cuts the other keys' sound and its note-off
+// brings one back). QN_CROWD_SEED sets the seed; a failure names the seed
+// and the round.
+TEST_F(CrowdedCall, RandomCrowdsEndAsTheSameEventsUncrowded)
+{
+    NEED_SOUND_FONT();
+    const char* seedText = std::getenv("QN_CROWD_SEED");
+    const unsigned seed = seedText ? unsigned(std::strtoul(seedText, nullptr, 10)) : 20240611u;
+    const long room = long(hostEventQueue(512).capacity());
+    const int kRounds = 36;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        std::mt19937 rng(seed * 1000u + unsigned(round));
+        auto pick = [&](long n) { return int(rng() % unsigned(n)); };
+        auto chance = [&](int inN) { return pick(inN) == 0; };
+        auto channel = [&] { return uint8_t(pick(16)); };
+        auto value = [&] { return uint8_t(pick(128)); };
+        auto velocity = [&] { return uint8_t(1 + pick(127)); };
+        // Programs of at most two sounds a key.
+        auto program = [&]
+        {
+            for (;;)
+                if (const uint8_t p = value(); p != 13 && p != 48 && p != 49 && p != 52 && p != 60 && p != 88)
+                    return p;
+        };
+        const int shape = round % 3; // one list; several for one call; a split cycle
+        const bool pedal = round / 3 % 2 == 1;
+        const bool longCall = shape != 2 && round % 4 == 1;
+        const VstInt32 reach = longCall ? 3000 : 511;
+        // Mostly a little over the room; every fourth round up to sixteen times it.
+        const long size = round % 4 == 3 ? room * (2 + pick(15)) : room + 1 + pick(room / 2);
+        int strikes = pedal ? 2 : 1; // keys still to strike that are not ended at once
+        int dumps = 0;
+        const int kDumpBudget = 8000; // the ring of dump bytes told 512 holds some 10900 such dumps
+        auto dump = [&](VstInt32 at, std::vector<uint8_t> bytes, uint8_t ch)
+        {
+            if (++dumps > kDumpBudget)
+                return Midi{at, uint8_t(0xD0 | ch), 0, 0};
+            return dumpAt(at, std::move(bytes));
+        };
+        auto later = [&](VstInt32 at) { return at + 1 + VstInt32(pick(std::max<VstInt32>(1, reach - at))); };
+        // A message the part does nothing with.
+        auto ignored = [&](VstInt32 at) -> Midi
+        {
+            const uint8_t ch = channel();
+            switch (pick(9))
+            {
+            case 0:
+                return {at, uint8_t(0xD0 | ch), value(), 0};
+            case 1:
+                return {at, uint8_t(0xA0 | ch), value(), value()};
+            case 2:
+                return {at, uint8_t(0xB0 | ch), 126, uint8_t(17 + pick(111))};
+            case 3:
+                return {at, uint8_t(0xB0 | ch), 127, uint8_t(1 + pick(127))};
+            case 4:
+            {
+                const uint8_t c[] = {120, 123, 124, 125};
+                return {at, uint8_t(0xB0 | ch), c[pick(4)], uint8_t(1 + pick(127))};
+            }
+            case 5: // another device
+                return dump(at, gs(0x401100 + uint32_t(pick(0x30)), value(), uint8_t(0x11 + pick(0x10))), ch);
+            case 6: // another part's block
+                return dump(at, gs(0x401000 + (uint32_t(2 + pick(14)) << 8) + uint32_t(pick(0x30)), value()),
+                            ch);
+            case 7:
+                return dump(at, kUnread, ch);
+            default: // an address of the part's block no setting lives at
+                return dump(at, gs(0x401140 + uint32_t(pick(0x30)), value()), ch);
+            }
+        };
+        // A plain value: a controller nothing reads, or bend.
+        auto plainValue = [&](VstInt32 at) -> Midi
+        {
+            const uint8_t c[] = {1, 7, 10, 11, 16, 17, 71, 72, 73, 74, 76, 77, 91, 93};
+            if (chance(6))
+                return {at, uint8_t(0xE0 | channel()), value(), value()};
+            return {at, uint8_t(0xB0 | channel()), c[pick(std::size(c))], value()};
+        };
+        // A key struck and ended at once, or a note-off when the round
+        // presses the pedal.
+        auto strikeEnded = [&](VstInt32 at, uint8_t key) -> List
+        {
+            if (pedal)
+                return {{at, uint8_t(0x80 | channel()), key, 0}};
+            return {{at, uint8_t(0x90 | channel()), key, velocity()},
+                    {at, uint8_t((pick(2) ? 0x80 : 0x90) | channel()), key, 0}};
+        };
+        // One of every kind, on any channel; settings that go away come
+        // with what brings them back.
+        auto mixed = [&](VstInt32 at) -> List
+        {
+            const uint8_t ch = channel();
+            const uint8_t key = uint8_t(60 + pick(6));
+            switch (pick(26))
+            {
+            case 0:
+            case 1:
+                if (strikes == 0)
+                    return {{at, uint8_t(0x80 | ch), key, 0}};
+                --strikes;
+                return {{at, uint8_t(0x90 | ch), key, velocity()}};
+            case 2:
+                return strikeEnded(at, key);
+            case 3:
+                return {{at, uint8_t((pick(2) ? 0x80 : 0x90) | ch), key, 0}};
+            case 4:
+                return {{at, uint8_t(0x80 | ch), uint8_t(90 + pick(10)), 0}};
+            case 5:
+                return {{at, uint8_t(0xB0 | ch), 64, uint8_t(pick(pedal ? 128 : 64))}};
+            case 6:
+                return {{at, uint8_t(0xB0 | ch), uint8_t(66 + pick(2)), value()}};
+            case 7:
+                return {plainValue(at)};
+            case 8:
+                return {{at, uint8_t(0xB0 | ch), uint8_t(pick(2) ? 0 : 32), uint8_t(pick(3))}};
+            case 9:
+                return {{at, uint8_t(0xC0 | ch), program(), 0}};
+            case 10:
+                return {{at, uint8_t(0xB0 | ch), 121, uint8_t(pick(2))}};
+            case 11:
+            {
+                const uint8_t c[] = {120, 123, 124, 125};
+                return {{at, uint8_t(0xB0 | ch), c[pick(4)], 0}};
+            }
+            case 12:
+                return {{at, uint8_t(0xB0 | ch), 126, uint8_t(pedal ? pick(17) : 17 + pick(111))}};
+            case 13:
+                return {{at, uint8_t(0xB0 | ch), 127, 0}};
+            case 14:
+            {
+                const std::vector<uint8_t>* d[] = {&kGsReset, &kGmOn, &kGmOff};
+                return {dump(at, *d[pick(3)], ch)};
+            }
+            case 15:
+                return {dump(at, gs(kGsResetAt, 0, 0x11), ch)};
+            case 16:
+                return {dump(at, gs(kRxChannel, uint8_t(1 + pick(15))), ch),
+                        dump(later(at), gs(kRxChannel, 0), ch)};
+            case 17:
+                return {dump(at, gs(kUseForRhythm, uint8_t(1 + pick(2))), ch),
+                        dump(later(at), gs(kUseForRhythm, 0), ch)};
+            case 18:
+                return {dump(at, gs(kPartVolume, value()), ch)};
+            case 19:
+                return {dump(at, gs(kPartPan, value()), ch)};
+            case 20:
+                return {pick(2) ? dump(at, gs(kGsMasterVolume, value()), ch)
+                                : dump(at, masterVolume(value()), ch)};
+            case 21:
+                return {{at, uint8_t(0xB0 | ch), uint8_t(pick(2) ? 122 : 12 + pick(8)), value()}};
+            default:
+                return {ignored(at)};
+            }
+        };
+        enum Flood
+        {
+            kIgnored,  // messages the part does nothing with
+            kValues,   // plain values, each replaced by later ones
+            kBanks,    // bank selects, now and then a program that reads them
+            kOffs,     // note-offs of keys struck before and of keys never struck
+            kResets,   // resets of all controllers
+            kOwnFlood, // strikes of other keys, each ended at once; or when the
+                       // round presses the pedal, presses and releases
+            kFloodKinds
+        };
+        auto flood = [&](Flood f, VstInt32 at) -> List
+        {
+            const uint8_t ch = channel();
+            switch (f)
+            {
+            case kIgnored:
+                return {ignored(at)};
+            case kValues:
+                return {plainValue(at)};
+            case kBanks:
+                if (chance(64))
+                    return {{at, uint8_t(0xC0 | ch), program(), 0}};
+                return {{at, uint8_t(0xB0 | ch), uint8_t(pick(3) ? 0 : 32), uint8_t(pick(4))}};
+            case kOffs:
+                return {{at, uint8_t((pick(2) ? 0x80 : 0x90) | ch),
+                         uint8_t(pick(3) ? 90 + pick(10) : 60 + pick(6)), 0}};
+            case kResets:
+                return {{at, uint8_t(0xB0 | ch), 121, uint8_t(pick(2))}};
+            default:
+                if (pedal)
+                    return {{at, uint8_t(0xB0 | ch), 64, uint8_t(pick(2) ? 64 + pick(64) : pick(64))}};
+                return strikeEnded(at, uint8_t(20 + pick(30)));
+            }
+        };
+        // A message that reads no value, for lists after the crowd.
+        auto readsNothing = [&](VstInt32 at) -> Midi
+        {
+            const uint8_t ch = channel();
+            switch (pick(8))
+            {
+            case 0:
+                return {at, uint8_t(0xB0 | ch), 121, 0};
+            case 1:
+                return {at, uint8_t(0xB0 | ch), uint8_t(pick(2) ? 123 : 120), 0};
+            case 2:
+                return dump(at, pick(3) ? kGsReset : pick(2) ? kGmOn : kGmOff, ch);
+            default:
+            {
+                const uint8_t c[] = {1, 7, 10, 11};
+                if (chance(4))
+                    return {at, uint8_t(0xE0 | ch), value(), value()};
+                return {at, uint8_t(0xB0 | ch), c[pick(4)], value()};
+            }
+            }
+        };
+
+        // Before the crowd: a program, a key held or two, now and then the pedal.
+        List before{{0, uint8_t(0xC0 | channel()), uint8_t(pick(2) ? 0 : program()), 0}};
+        for (int n = pick(strikes + 1); n > 0; --n, --strikes)
+            before.push_back(
+                {VstInt32(1 + pick(500)), uint8_t(0x90 | channel()), uint8_t(60 + pick(6)), velocity()});
+        if (pedal && chance(2))
+            before.push_back({VstInt32(1 + pick(500)), uint8_t(0xB0 | channel()), 64, 127});
+
+        // The crowd, a message or a strike and its note-off at a time, in
+        // the host's order.
+        std::vector<List> units;
+        long count = 0;
+        for (int n = 50 + pick(250); n > 0; --n)
+        {
+            units.push_back(mixed(VstInt32(pick(reach))));
+            count += long(units.back().size());
+        }
+        std::vector<Flood> floods{Flood(pick(kFloodKinds))};
+        while (floods.size() < 3 && chance(2))
+            floods.push_back(Flood(pick(kFloodKinds)));
+        for (; count < size; count += long(units.back().size()))
+            units.push_back(flood(floods[size_t(pick(long(floods.size())))], VstInt32(pick(reach))));
+        std::shuffle(units.begin(), units.end(), rng);
+        if (pick(2)) // as most hosts give them
+            std::stable_sort(units.begin(), units.end(),
+                             [](const List& a, const List& b) { return a[0].delta < b[0].delta; });
+        List crowd;
+        for (const List& u : units)
+            crowd.insert(crowd.end(), u.begin(), u.end());
+        // Lists: the crowd, now and then after a list that fits; then for
+        // several lists or a split cycle one to three lists of messages
+        // that read no value, the last of a split cycle given before its
+        // second call.
+        std::vector<List> lists;
+        if (shape != 0 && pick(2))
+        {
+            const long cut = 1 + pick(room - 1);
+            lists.emplace_back(crowd.begin(), crowd.begin() + cut);
+            lists.emplace_back(crowd.begin() + cut, crowd.end());
+        }
+        else
+        {
+            lists.push_back(crowd);
+        }
+        if (shape != 0)
+            for (int k = 0, n = 1 + pick(3); k < n; ++k)
+            {
+                List l;
+                for (int i = 0, m = 1 + pick(40); i < m; ++i)
+                    l.push_back(readsNothing(VstInt32(pick(shape == 2 && k + 1 == n ? 256 : reach))));
+                lists.push_back(std::move(l));
+            }
+        Script script{{{before}, 512}, {{}, 512}};
+        if (shape == 2)
+        {
+            script.push_back({{lists.begin(), lists.end() - 1}, 256});
+            script.push_back({{lists.back()}, 256});
+        }
+        else
+        {
+            script.push_back({lists, longCall ? 4096 : 512});
+        }
+
+        std::ostringstream what;
+        what << "seed " << seed << " round " << round << " (shape " << shape << (pedal ? ", pedal, " : ", ")
+             << crowd.size() << " events, floods";
+        for (Flood f : floods)
+            what << " " << int(f);
+        what << ")";
+        SCOPED_TRACE(what.str());
+        const Outcome uncrowded = run(65536, script, 44100);
+        const Outcome crowded = run(512, script, 44100);
+        ASSERT_EQ(uncrowded.dropped, 0u);
+        EXPECT_GT(crowded.dropped, 0u);
+        EXPECT_TRUE(crowded.state == uncrowded.state) << differences(crowded.state, uncrowded.state);
+    }
+}
+
+// When only messages that change nothing are left out, the call sounds
+// exactly as the messages that count alone.
 TEST_F(CrowdedCall, SoundsAsTheMessagesThatCountAlone)
 {
-    if (!qn::test::haveGmSoundFont())
-        GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
-    // Note 60 struck again and both strikes ended (each note-off ends one),
-    // amid modulation values of which only the last in play order counts.
-    auto restrike = [](uint8_t channel)
-    {
-        const List notes{{100, uint8_t(0x90 | channel), 60, 100},
-                         {200, 0x80, 60, 0},
-                         {300, uint8_t(0x80 | channel), 60, 0}};
-        const long n = 8190;
-        return std::make_pair(notes + spread(n, 0, 511,
-                                             [](long i) {
-                                                 return Midi{0, 0xB0, 1, uint8_t(i % 128)};
-                                             }),
-                              notes + List{{510, 0xB0, 1, uint8_t((n - 1) % 128)}});
-    };
+    NEED_SOUND_FONT();
     // The note's only note-off listed first, then a run of `n` pedal
     // releases or resets of which only the first does anything.
     auto endflood = [](long n, uint8_t controller)
     {
         const List off{{0, 0x80, 60, 0}};
-        return std::make_pair(off + spread(n, 1, 510,
-                                           [&](long) {
-                                               return Midi{0, 0xB0, controller, 0};
-                                           }),
+        return std::make_pair(off + over(n, 1, 510, 0xB0, controller, 0),
                               off + List{{1, 0xB0, controller, 0}});
     };
     struct Row
     {
         const char* what;
-        VstInt32 told, frames, crowdFrames;
+        VstInt32 told, crowdFrames;
         bool pedal, ends;
         std::pair<List, List> crowdAndAlone;
     };
@@ -275,19 +945,16 @@ TEST_F(CrowdedCall, SoundsAsTheMessagesThatCountAlone)
                     {7000, 0x90, 100, 100}};
     const List lateAlone{{9000, 0xB0, 1, 9}, {7000, 0x90, 100, 100}};
     const Row rows[] = {
-        {"a strike again and two note-offs", 512, 512, 512, false, true, restrike(0)},
-        {"a strike again and its note-off on another channel", 512, 512, 512, false, true, restrike(3)},
-        {"a run of pedal releases", 512, 512, 512, false, true, endflood(8192, 64)},
-        {"a run of resets", 512, 512, 512, false, true, endflood(8192, 121)},
-        {"a run of pedal releases, the pedal held before", 512, 512, 512, true, true, endflood(8192, 64)},
-        {"a run of pedal releases, no block told", 0, 512, 512, false, true, endflood(8192, 64)},
-        {"16384 pedal releases, told 4096", 4096, 512, 512, false, true, endflood(16384, 64)},
-        {"pedal releases at twice the room", 512, 512, 512, true, true, endflood(16384, 64)},
-        {"pedal releases at four times the room", 512, 512, 512, true, true, endflood(32768, 64)},
-        {"pedal releases at eight times the room", 512, 512, 512, true, true, endflood(65536, 64)},
-        {"resets at eight times the room", 512, 512, 512, false, true, endflood(65536, 121)},
+        {"a run of pedal releases", 512, 512, false, true, endflood(8192, 64)},
+        {"a run of resets", 512, 512, false, true, endflood(8192, 121)},
+        {"a run of pedal releases, the pedal held before", 512, 512, true, true, endflood(8192, 64)},
+        {"a run of pedal releases, no block told", 0, 512, false, true, endflood(8192, 64)},
+        {"16384 pedal releases, told 4096", 4096, 512, false, true, endflood(16384, 64)},
+        {"pedal releases at twice the room", 512, 512, true, true, endflood(16384, 64)},
+        {"pedal releases at four times the room", 512, 512, true, true, endflood(32768, 64)},
+        {"pedal releases at eight times the room", 512, 512, true, true, endflood(65536, 64)},
+        {"resets at eight times the room", 512, 512, false, true, endflood(65536, 121)},
         {"values out of order and a note-on among them",
-         512,
          512,
          10000,
          false,
@@ -297,10 +964,20 @@ TEST_F(CrowdedCall, SoundsAsTheMessagesThatCountAlone)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.what);
-        const Heard alone =
-            render(row.told, row.frames, row.crowdFrames, row.pedal, row.crowdAndAlone.second);
-        const Heard crowded =
-            render(row.told, row.frames, row.crowdFrames, row.pedal, row.crowdAndAlone.first);
+        // Note 60 struck in call 2 (the pedal pressed after it), the list
+        // before call 5, a second of calls of 512 after it.
+        auto script = [&](const List& list)
+        {
+            Script s;
+            for (int k = 0; k < 5 + 44100 / 512; ++k)
+                s.push_back({{}, k == 5 ? row.crowdFrames : 512});
+            s[2].lists = {row.pedal ? List{{0, 0x90, 60, 100}, {1, 0xB0, 64, 127}}
+                                    : List{{0, 0x90, 60, 100}}};
+            s[5].lists = {list};
+            return s;
+        };
+        const Outcome alone = run(row.told, script(row.crowdAndAlone.second), 0);
+        const Outcome crowded = run(row.told, script(row.crowdAndAlone.first), 0);
         ASSERT_EQ(alone.dropped, 0u);
         EXPECT_GT(crowded.dropped, 0u);
         if (row.ends)
@@ -312,17 +989,14 @@ TEST_F(CrowdedCall, SoundsAsTheMessagesThatCountAlone)
     }
 }
 
-// Crowds of messages that end sound or set values, and crowded lists that
-// later lists for the same call join: told 512 (room for 8192 events) they
-// end the note and leave the values as the same events do told 8192, where
-// nothing is left out.
+// Crowds of messages that end sound, and crowded lists that later lists
+// for the same call join: told 512 (room for 8192) they end the note and
+// leave the part as the same events do told 8192, where nothing is left
+// out.
 TEST_F(CrowdedCall, EndsTheNoteAsTheSameEventsUncrowded)
 {
-    if (!qn::test::haveGmSoundFont())
-        GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
+    NEED_SOUND_FONT();
     const List off60{{0, 0x80, 60, 0}};
-    auto over = [](long n, VstInt32 from, VstInt32 to, uint8_t status, uint8_t data1, uint8_t data2)
-    { return spread(n, from, to, [=](long) { return Midi{0, status, data1, data2}; }); };
     const List banks = over(8192, 0, 499, 0xB0, 0, 0);
     // A list that crowds the queue alone: a message that ends sound at 100
     // and again at 300..304, amid bank selects at 0.
@@ -348,13 +1022,13 @@ TEST_F(CrowdedCall, EndsTheNoteAsTheSameEventsUncrowded)
          {off60 + over(8192, 1, 511, 0x80, 61, 0)}},
         {"8192 resets of all controllers, values 0 and 1 in turn, after the note-off",
          true,
-         {off60 + spread(8192, 1, 511, [](long i) { return Midi{0, 0xB0, 121, uint8_t(i & 1)}; })}},
+         {off60 + alternate(8192, 0xB0, 121, 0, 0xB0, 121, 1)}},
         {"8192 strikes of another key, each ended, after the note-off",
          true,
-         {off60 + spread(16384, 1, 511, [](long i) { return Midi{0, uint8_t(i % 2 ? 0x80 : 0x90), 61, 1}; })}},
+         {off60 + alternate(16384, 0x90, 61, 1, 0x80, 61, 1)}},
         {"8192 pedal presses and releases after the note-off",
          true,
-         {off60 + spread(16384, 1, 511, [](long i) { return Midi{0, 0xB0, 64, uint8_t(i % 2 ? 0 : 127)}; })}},
+         {off60 + alternate(16384, 0xB0, 64, 127, 0xB0, 64, 0)}},
         {"a GS reset after 8192 bank selects", true, {List{dumpAt(500, kGsReset)} + banks}},
         {"a GM system on after 8192 bank selects", true, {List{dumpAt(500, kGmOn)} + banks}},
         {"volume 0 listed first, 8192 bank selects, the note-off last",
@@ -369,7 +1043,8 @@ TEST_F(CrowdedCall, EndsTheNoteAsTheSameEventsUncrowded)
          true,
          {off60 + List{{200, 0xB0, 64, 127}} + over(8192, 300, 500, 0x80, 60, 0) +
           over(8192, 300, 500, 0x80, 61, 0)}},
-        {"the pedal held, a reset of all controllers before the note-off, 8192 resets and 8192 note-offs after",
+        {"the pedal held, a reset of all controllers before the note-off, 8192 resets and 8192 note-offs "
+         "after",
          true,
          {List{{10, 0xB0, 121, 0}, {20, 0x80, 60, 0}} + over(8192, 300, 500, 0xB0, 121, 0) +
           over(8192, 300, 500, 0x80, 61, 0)},
@@ -391,94 +1066,66 @@ TEST_F(CrowdedCall, EndsTheNoteAsTheSameEventsUncrowded)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.what);
-        std::map<int, std::vector<List>> given{{5, row.lists}};
+        Script script;
+        for (int k = 0; k < calls; ++k)
+            script.push_back({{}, 512});
         if (row.struck)
-            given[2] = {row.pedal ? List{{0, 0x90, 60, 100}, {1, 0xB0, 64, 127}} : List{{0, 0x90, 60, 100}}};
+            script[2].lists = {row.pedal ? List{{0, 0x90, 60, 100}, {1, 0xB0, 64, 127}}
+                                         : List{{0, 0x90, 60, 100}}};
         if (row.probe)
         {
-            given[probeCall] = {{{0, 0x90, 67, 100}}};
-            given[probeCall + 20] = {{{0, 0x80, 67, 0}}};
+            script[size_t(probeCall)].lists = {{{0, 0x90, 67, 100}}};
+            script[size_t(probeCall + 20)].lists = {{{0, 0x80, 67, 0}}};
         }
-        const Heard uncrowded = play(8192, 512, 512, calls, given, row.split);
-        const Heard crowded = play(512, 512, 512, calls, given, row.split);
+        if (row.split)
+        {
+            // Call 5 in halves: the last list comes before the second.
+            script[5] = {{row.lists.begin(), row.lists.end() - 1}, 256};
+            script.insert(script.begin() + 6, Call{{row.lists.back()}, 256});
+        }
+        else
+        {
+            script[5].lists = row.lists;
+        }
+        const Outcome uncrowded = run(8192, script, 0);
+        const Outcome crowded = run(512, script, 0);
         const size_t end = uncrowded.out.size(), probe = size_t(probeCall) * 512;
         ASSERT_EQ(uncrowded.dropped, 0u);
         ASSERT_LT(loudest(uncrowded.out, end - 11025, end), 1e-4f) << "uncrowded the note ends";
         EXPECT_LT(loudest(crowded.out, end - 11025, end), 1e-4f) << "crowded the note sounds on";
         if (row.probe)
         {
-            ASSERT_LT(loudest(uncrowded.out, probe + 500, probe + 5000), 1e-4f) << "uncrowded volume 0 stands";
-            EXPECT_LT(loudest(crowded.out, probe + 500, probe + 5000), 1e-4f) << "crowded the old volume stands";
+            ASSERT_LT(loudest(uncrowded.out, probe + 500, probe + 5000), 1e-4f)
+                << "uncrowded volume 0 stands";
+            EXPECT_LT(loudest(crowded.out, probe + 500, probe + 5000), 1e-4f)
+                << "crowded the old volume stands";
         }
+        EXPECT_TRUE(crowded.state == uncrowded.state) << differences(crowded.state, uncrowded.state);
     }
 }
 
 // ---------------------------------------------------------------------------
-// The queue alone: what it plays, on a model of the part, against the same
-// events given to a queue with room for them all.
+// The queue alone.
 
-struct Played
-{
-    int64_t time;
-    uint8_t bytes[3];
-    Dump dump;
-    uint8_t value; // a master volume's
-};
-
-// Lists given one after another, then a call of `frames` (none when 0: the
-// lists are for the next step's call too).
-struct Step
-{
-    std::vector<List> lists;
-    int frames;
-};
-
-// The steps through `q`, then calls of `drain` until nothing waits. Times
-// from the queue's clock at the first step.
-std::vector<Played> playOut(hostEventQueue& q, VstEventBlock& block, const std::vector<Step>& steps, int drain,
-                            uint64_t& dropped)
-{
-    const int64_t origin = q.now();
-    const uint64_t droppedBefore = q.droppedGet();
-    std::vector<Played> played;
-    auto call = [&](int n)
-    {
-        q.callStarts(n);
-        for (; q.due(q.now() + n); q.pop())
-        {
-            const hostEventQueue::Event& e = q.front();
-            Played p{e.time - origin, {e.bytes[0], e.bytes[1], e.bytes[2]}, kNoDump, 0};
-            if (e.sysex)
-                p.dump = dumpOf(q.sysexBytes(e), e.size, p.value);
-            played.insert(played.end(), e.times(), p); // a merged note-off plays once for each
-        }
-        q.advance(n);
-    };
-    for (const Step& s : steps)
-    {
-        for (const List& l : s.lists)
-        {
-            give(block, l);
-            q.take(VstEventList(block.events()), int(block.size()));
-        }
-        if (s.frames > 0)
-            call(s.frames);
-    }
-    while (!q.empty())
-        call(drain);
-    dropped = q.droppedGet() - droppedBefore;
-    return played;
-}
-
-// `before` ahead of a call of 256, then `crowd` ahead of a call of `frames`,
-// through a queue told `window`; `crowdAt` is when the crowd's call starts.
-std::vector<Played> playOut(int window, const List& before, const List& crowd, int frames, uint64_t& dropped,
-                            int64_t& crowdAt)
+// `list` through a queue told `window` after a call of 256, then calls of
+// `frames` until nothing waits: the data2 of each event played and where,
+// from the crowd's call.
+std::vector<std::pair<int64_t, int>> playOut(int window, const List& list, int frames)
 {
     hostEventQueue q(window);
-    VstEventBlock block(crowd.size() + before.size() + 1);
-    crowdAt = 256;
-    return playOut(q, block, {{{before}, 256}, {{crowd}, frames}}, frames, dropped);
+    VstEventBlock block(list.size() + 1);
+    q.advance(256);
+    give(block, list);
+    q.take(VstEventList(block.events()), int(block.size()));
+    std::vector<std::pair<int64_t, int>> played;
+    while (!q.empty())
+    {
+        q.callStarts(frames);
+        for (; q.due(q.now() + frames); q.pop())
+            played.emplace_back(q.front().time - 256, q.front().bytes[2]);
+        q.advance(frames);
+    }
+    return played;
 }
 
 // Events past the window told play in one order whatever the length of
@@ -492,534 +1139,20 @@ TEST(HostEventQueueCrowd, EventsPastTheWindowPlayInOneOrderWhateverTheCallsLengt
     const std::vector<int> inOrder{3, 8, 5, 2, 4, 7, 1, 6};
     for (int frames : {512, 64, 700, 4096, 200000})
     {
-        uint64_t dropped = 0;
-        int64_t at = 0;
-        const std::vector<Played> played = playOut(512, {}, list, frames, dropped, at);
+        const auto played = playOut(512, list, frames);
         std::vector<int> values;
-        for (const Played& p : played)
-            values.push_back(p.bytes[2]);
+        for (const auto& [time, v] : played)
+            values.push_back(v);
         EXPECT_EQ(values, inOrder) << frames;
         // Where each plays: its own sample, held to the longer of the
         // window and the call.
-        const int64_t last = at + std::max(frames, 512) - 1;
-        for (const Played& p : played)
+        const int64_t last = std::max(frames, 512) - 1;
+        for (const auto& [time, v] : played)
         {
             const auto given =
-                std::find_if(list.begin(), list.end(), [&](const Midi& m) { return m.data2 == p.bytes[2]; });
-            EXPECT_EQ(p.time, std::min<int64_t>(at + std::max(given->delta, 0), last))
-                << frames << " " << int(p.bytes[2]);
+                std::find_if(list.begin(), list.end(), [&](const Midi& m) { return m.data2 == v; });
+            EXPECT_EQ(time, std::min<int64_t>(std::max(given->delta, 0), last)) << frames << " " << v;
         }
-    }
-}
-
-// The part's model. It hears channel 1 only. Each note-on is a strike of
-// its key; each note-off ends the newest strike of its key still down
-// (held while the sustain pedal is down, ended when the pedal goes up from
-// down); all sound off and all notes off (and omni off/on) at value 0 end
-// every strike; reset all controllers puts bend, modulation, expression
-// and the pedals back without ending what the pedal holds; a GS reset (to
-// the part's device) or GM system on/off ends every strike and puts every
-// value back.
-struct Values
-{
-    int modulation = 0, volume = 100, pan = 64, expression = 127, bend = 8192;
-    int bank = 0, bankLsb = 0, program = 0;
-    int programBank = 0, programBankLsb = 0; // the bank the program was chosen from
-    int hold = 0, sostenuto = 0, soft = 0;
-    int masterVolume = 127;
-    int pressure = -1; // the last channel pressure given (the part keeps none)
-    bool operator==(const Values&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Values& v)
-{
-    return os << "modulation " << v.modulation << " volume " << v.volume << " pan " << v.pan
-              << " expression " << v.expression
-              << " bend " << v.bend << " bank " << v.bank << "/" << v.bankLsb << " program " << v.program
-              << " from bank " << v.programBank << "/" << v.programBankLsb << " pedals " << v.hold << "/"
-              << v.sostenuto << "/" << v.soft << " master volume " << v.masterVolume << " pressure "
-              << v.pressure;
-}
-
-using Strikes = std::vector<std::tuple<int, int64_t, int64_t>>; // key, start, end (-1: still sounds)
-
-struct Outcome
-{
-    Strikes strikes;
-    Values values;
-    size_t noteOns = 0, presses = 0; // heard
-};
-
-Outcome model(const std::vector<Played>& played)
-{
-    struct Strike
-    {
-        int key;
-        int64_t start, end;
-    };
-    std::vector<Strike> all;
-    std::array<std::vector<size_t>, 128> down;
-    std::vector<size_t> held;
-    Outcome o;
-    Values& v = o.values;
-    auto endAll = [&](int64_t t)
-    {
-        for (auto& keyDown : down)
-        {
-            for (size_t s : keyDown)
-                all[s].end = t;
-            keyDown.clear();
-        }
-        for (size_t s : held)
-            all[s].end = t;
-        held.clear();
-    };
-    for (const Played& p : played)
-    {
-        if (p.dump == kGsReset || p.dump == kGmOn || p.dump == kGmOff)
-        {
-            endAll(p.time);
-            v = Values{.pressure = v.pressure};
-            continue;
-        }
-        if (p.dump == kGsVolume)
-            v.masterVolume = p.value;
-        if (p.dump != kNoDump || (p.bytes[0] & 0x0F) != 0)
-            continue;
-        const int kind = p.bytes[0] & 0xF0, data1 = p.bytes[1] & 0x7F, data2 = p.bytes[2] & 0x7F;
-        if (kind == 0x90 && data2 > 0)
-        {
-            ++o.noteOns;
-            down[size_t(data1)].push_back(all.size());
-            all.push_back({data1, p.time, -1});
-        }
-        else if (kind == 0x80 || kind == 0x90)
-        {
-            if (down[size_t(data1)].empty())
-                continue;
-            const size_t s = down[size_t(data1)].back();
-            down[size_t(data1)].pop_back();
-            if (v.hold >= 64)
-                held.push_back(s);
-            else
-                all[s].end = p.time;
-        }
-        else if (kind == 0xC0)
-        {
-            v.program = data1;
-            v.programBank = v.bank;
-            v.programBankLsb = v.bankLsb;
-        }
-        else if (kind == 0xE0)
-        {
-            v.bend = data2 * 128 + data1;
-        }
-        else if (kind == 0xD0)
-        {
-            v.pressure = data1;
-        }
-        else if (kind == 0xB0)
-        {
-            switch (data1)
-            {
-            case 0:
-                v.bank = data2;
-                break;
-            case 32:
-                v.bankLsb = data2;
-                break;
-            case 1:
-                v.modulation = data2;
-                break;
-            case 7:
-                v.volume = data2;
-                break;
-            case 10:
-                v.pan = data2;
-                break;
-            case 11:
-                v.expression = data2;
-                break;
-            case 64:
-                o.presses += data2 >= 64 ? 1 : 0;
-                if (v.hold >= 64 && data2 < 64)
-                {
-                    for (size_t s : held)
-                        all[s].end = p.time;
-                    held.clear();
-                }
-                v.hold = data2;
-                break;
-            case 66:
-                v.sostenuto = data2;
-                break;
-            case 67:
-                v.soft = data2;
-                break;
-            case 121:
-                v.bend = 8192;
-                v.modulation = 0;
-                v.expression = 127;
-                v.hold = v.sostenuto = v.soft = 0;
-                break;
-            case 120:
-            case 123:
-            case 124:
-            case 125:
-                if (data2 == 0)
-                    endAll(p.time);
-                break;
-            default:
-                break;
-            }
-        }
-    }
-    for (const Strike& s : all)
-        o.strikes.emplace_back(s.key, s.start, s.end);
-    std::sort(o.strikes.begin(), o.strikes.end());
-    return o;
-}
-
-// What a crowd may change: it may leave strikes out, and end a strike at a
-// later sample (or, once a strike or a pedal press is left out, another
-// one); it never leaves sounding a strike the same events end uncrowded,
-// never sounds one they do not, and leaves the same values in force. When
-// only void messages go (`exact`) it changes nothing.
-void judge(const Outcome& crowded, const Outcome& roomy, bool exact)
-{
-    EXPECT_EQ(crowded.values, roomy.values);
-    if (exact)
-    {
-        EXPECT_EQ(crowded.strikes, roomy.strikes);
-        return;
-    }
-    const int64_t never = std::numeric_limits<int64_t>::max();
-    auto byStart = [&](const Strikes& strikes)
-    {
-        std::map<std::pair<int, int64_t>, std::vector<int64_t>> ends;
-        for (const auto& [key, start, end] : strikes)
-            ends[{key, start}].push_back(end < 0 ? never : end);
-        for (auto& [ks, e] : ends)
-            std::sort(e.begin(), e.end());
-        return ends;
-    };
-    const auto c = byStart(crowded.strikes), r = byStart(roomy.strikes);
-    const bool allStruck = crowded.noteOns == roomy.noteOns && crowded.presses == roomy.presses;
-    for (const auto& [ks, ends] : c)
-    {
-        const auto& [key, start] = ks;
-        const auto it = r.find(ks);
-        if (it == r.end() || it->second.size() < ends.size())
-        {
-            ADD_FAILURE() << "key " << key << " struck at " << start << " sounds crowded, not uncrowded";
-            continue;
-        }
-        const auto sounding = [&](const std::vector<int64_t>& e) { return std::count(e.begin(), e.end(), never); };
-        // A strike of the key left out after this one and before its end
-        // uncrowded shifts which strike the note-offs after it end: this
-        // one may take its place (the pedal or a reset may then keep it).
-        int64_t endedBy = start;
-        for (int64_t e : it->second)
-            if (e != never)
-                endedBy = std::max(endedBy, e);
-        const auto left = r.lower_bound({key, start});
-        const bool shifted = std::any_of(left, r.upper_bound({key, endedBy}), [&](const auto& kv)
-                                         { return c.count(kv.first) == 0 ? true : c.at(kv.first).size() < kv.second.size(); });
-        if (!shifted)
-        {
-            EXPECT_LE(sounding(ends), sounding(it->second))
-                << "key " << key << " struck at " << start << " sounds on crowded, ended uncrowded";
-        }
-        if (!allStruck)
-            continue;
-        for (size_t i = 0; i < ends.size() && i < it->second.size(); ++i)
-        {
-            EXPECT_GE(ends[i], it->second[i]) << "key " << key << " struck at " << start << " ends sooner";
-        }
-    }
-    if (allStruck)
-    {
-        EXPECT_EQ(crowded.strikes.size(), roomy.strikes.size());
-    }
-}
-
-// Shapes a crowd must not mishear, through the queue alone: the same steps
-// told 512 (room for 8192) and told 65536, judged on the model.
-TEST(HostEventQueueCrowd, ShapesSoundAsUncrowdedOnThePartsModel)
-{
-    auto over = [](long n, VstInt32 from, VstInt32 to, uint8_t status, uint8_t data1, uint8_t data2)
-    { return spread(n, from, to, [=](long) { return Midi{0, status, data1, data2}; }); };
-    struct Row
-    {
-        const char* what;
-        List before; // ahead of a call of 256
-        std::vector<List> lists;
-    };
-    const Row rows[] = {
-        // Uncrowded the later list's strike ends at 200, the earlier one
-        // sounds on; a crowd may leave the earlier strike out, never the
-        // note-off.
-        {"a strike and its note-off in a crowded list, a strike of that key between them from a later list",
-         {},
-         {List{{100, 0x90, 62, 100}, {200, 0x80, 62, 0}} + over(8191, 0, 0, 0x90, 30, 1), {{150, 0x90, 62, 100}}}},
-        // Two strikes of key 60 ended before the pedal goes down; the
-        // later note-offs of that key end nothing.
-        {"note-offs that count before a pedal press, a flood of note-offs of that key and another after",
-         {{0, 0x90, 60, 100}, {1, 0x90, 60, 100}},
-         {List{{0, 0x80, 60, 0}, {50, 0x80, 60, 0}, {200, 0xB0, 64, 127}} + over(8192, 300, 500, 0x80, 60, 0) +
-          over(8192, 300, 500, 0x80, 61, 0)}},
-        // The reset puts the held pedal up before the note-off, which so
-        // ends the note.
-        {"a reset of all controllers before the note-off, a flood of resets and note-offs after",
-         {{0, 0x90, 60, 100}, {1, 0xB0, 64, 127}},
-         {List{{10, 0xB0, 121, 0}, {20, 0x80, 60, 0}} + over(8192, 300, 500, 0xB0, 121, 0) +
-          over(8192, 300, 500, 0x80, 61, 0)}},
-        // Volume on channel 2 is not the part's: the part's volume 0 stands.
-        {"the part's volume and a later one on another channel amid modulation values",
-         {},
-         {List{{100, 0xB0, 7, 0}, {200, 0xB1, 7, 127}} + over(8192, 0, 300, 0xB0, 1, 5)}},
-        // The program chosen at 20 reads the bank selected at 10.
-        {"a bank select a program reads, then 8192 bank selects",
-         {},
-         {List{{10, 0xB0, 0, 5}, {20, 0xC0, 3, 0}} + over(8192, 30, 500, 0xB0, 0, 9)}},
-    };
-    VstEventBlock block(20000);
-    for (const Row& row : rows)
-    {
-        SCOPED_TRACE(row.what);
-        hostEventQueue crowdedQueue(512), roomyQueue(65536);
-        const std::vector<Step> steps{{{row.before}, 256}, {row.lists, 512}};
-        uint64_t droppedCrowded = 0, droppedRoomy = 0;
-        const Outcome crowded = model(playOut(crowdedQueue, block, steps, 512, droppedCrowded));
-        const Outcome roomy = model(playOut(roomyQueue, block, steps, 512, droppedRoomy));
-        ASSERT_EQ(droppedRoomy, 0u);
-        judge(crowded, roomy, false);
-    }
-}
-
-// Random crowded lists of every kind of message, from just over the room
-// to sixteen times it, given as one list, as several for one call, or over
-// a cycle split in two calls, judged on the model against the same events
-// uncrowded.
-TEST(HostEventQueueCrowd, RandomCrowdedListsEndEveryNoteTheyWouldEndUncrowded)
-{
-    std::mt19937 rng(20240611);
-    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
-    auto chance = [&](int inN) { return pick(inN) == 0; };
-    enum Flood
-    {
-        kValues,      // controllers, bend, pressure, programs, some on channel 2: all but the latest replaced
-        kBanks,       // bank selects and a few programs
-        kOffs,        // note-offs, of keys struck before and of keys never struck
-        kResetsAlt,   // reset all controllers, values 0 and 1
-        kReleases,    // pedal releases
-        kPedalPairs,  // pedal presses, each released later
-        kAllOff,      // all notes off and all sound off
-        kStrikes,     // strikes of other keys, each ended
-        kResets,      // GS resets and GM system on/off
-        kFloodKinds
-    };
-    const size_t room = hostEventQueue(512).capacity();
-    const int kDumpBudget = 9000; // the ring told 512 keeps about 10900 resets at once
-    hostEventQueue crowdedQueue(512), roomyQueue(65536);
-    ASSERT_GE(roomyQueue.capacity(), 17 * room);
-    VstEventBlock block(18 * room, size_t(16) * kDumpBudget);
-    for (int round = 0; round < 80; ++round)
-    {
-        const int shape = round % 3; // one list; 2-3 lists for one call; a split cycle
-        const bool longCall = shape != 2 && round % 4 == 1;
-        const int frames = longCall ? 4096 : 512;
-        const int reach = longCall ? 3000 : 511;
-        // Mostly a little over the room, now and then up to sixteen times it.
-        const double u = std::uniform_real_distribution<double>(0, 1)(rng);
-        const long size = long(double(room) * 1.05 * std::pow(16 / 1.05, u * u * u * u));
-        std::vector<Flood> floods{Flood(pick(kFloodKinds))};
-        while (floods.size() < 3 && chance(2))
-            floods.push_back(Flood(pick(kFloodKinds)));
-        const bool valuesOnly = std::all_of(floods.begin(), floods.end(),
-                                            [](Flood f) { return f == kValues || f == kBanks; });
-        int dumps = 0;
-        auto reset = [&]() -> Midi
-        {
-            if (++dumps > kDumpBudget)
-                return {0, 0xB0, 123, 0};
-            const Dump d[] = {kGsReset, kGmOn, kGmOff, kGsResetOtherDevice};
-            return dumpAt(0, d[pick(4)]);
-        };
-        const uint8_t channel = chance(8) ? 1 : 0;
-        auto message = [&]() -> Midi
-        {
-            const uint8_t key = uint8_t(60 + pick(6)), ch = uint8_t(chance(10) ? 1 : 0);
-            switch (pick(18))
-            {
-            case 0:
-            case 1:
-                return {0, uint8_t(0x90 | ch), key, 100};
-            case 2:
-                return {0, uint8_t((pick(2) ? 0x80 : 0x90) | ch), key, 0};
-            case 3:
-                return {0, uint8_t(0x80 | ch), uint8_t(90 + pick(10)), 0};
-            case 4:
-                return {0, uint8_t(0xB0 | ch), 64, uint8_t(pick(2) ? 64 + pick(64) : pick(64))};
-            case 5:
-                return {0, uint8_t(0xB0 | ch), uint8_t(66 + pick(2)), uint8_t(pick(128))};
-            case 6:
-                return {0, uint8_t(0xB0 | ch), uint8_t(pick(2) ? 1 : pick(2) ? 10 : 11), uint8_t(pick(128))};
-            case 7:
-                return {0, uint8_t(0xB0 | ch), 7, uint8_t(pick(128))};
-            case 8:
-                return {0, uint8_t(0xB0 | ch), 121, uint8_t(pick(2))};
-            case 9:
-                return {0, uint8_t(0xB0 | ch), uint8_t(pick(2) ? 123 : 120), uint8_t(chance(4) ? 1 : 0)};
-            case 10:
-                return {0, uint8_t(0xC0 | ch), uint8_t(pick(128)), 0};
-            case 11:
-                return {0, uint8_t(0xB0 | ch), uint8_t(pick(2) ? 0 : 32), uint8_t(pick(4))};
-            case 12:
-                return {0, uint8_t(0xE0 | ch), uint8_t(pick(128)), uint8_t(pick(128))};
-            case 13:
-                return {0, uint8_t(0xD0 | ch), uint8_t(pick(128)), 0};
-            case 14:
-                return chance(3) ? reset() : Midi{0, 0xB0, 124, 0};
-            case 15:
-                return dumpAt(0, kGsVolume, uint8_t(pick(128)));
-            case 16:
-                return dumpAt(0, kUnread);
-            default:
-                return {0, uint8_t(0xB0 | ch), 125, 0};
-            }
-        };
-        auto flood = [&](Flood f, long i, VstInt32 at, List& out)
-        {
-            switch (f)
-            {
-            case kValues:
-            {
-                const uint8_t ch = uint8_t(chance(4) ? 1 : 0);
-                switch (pick(6))
-                {
-                case 0:
-                    out.push_back({at, uint8_t(0xB0 | ch), 1, uint8_t(pick(128))});
-                    break;
-                case 1:
-                    out.push_back({at, uint8_t(0xB0 | ch), uint8_t(pick(2) ? 7 : 11), uint8_t(pick(128))});
-                    break;
-                case 2:
-                    out.push_back({at, uint8_t(0xE0 | ch), uint8_t(pick(128)), uint8_t(pick(128))});
-                    break;
-                case 3:
-                    out.push_back({at, uint8_t(0xD0 | ch), uint8_t(pick(128)), 0});
-                    break;
-                case 4:
-                    out.push_back({at, uint8_t(0xC0 | ch), uint8_t(pick(128)), 0});
-                    break;
-                default:
-                    out.push_back({at, uint8_t(0xB0 | ch), 10, uint8_t(pick(128))});
-                    break;
-                }
-                break;
-            }
-            case kBanks:
-                if (chance(16))
-                    out.push_back({at, uint8_t(0xC0 | channel), uint8_t(pick(128)), 0});
-                else
-                    out.push_back({at, uint8_t(0xB0 | channel), uint8_t(pick(3) ? 0 : 32), uint8_t(pick(8))});
-                break;
-            case kOffs:
-                out.push_back({at, uint8_t((pick(2) ? 0x80 : 0x90) | channel),
-                               uint8_t(pick(2) ? 60 + pick(6) : 90 + pick(10)), 0});
-                break;
-            case kResetsAlt:
-                out.push_back({at, uint8_t(0xB0 | channel), 121, uint8_t(i & 1)});
-                break;
-            case kReleases:
-                out.push_back({at, uint8_t(0xB0 | channel), uint8_t(chance(4) ? 66 + pick(2) : 64), uint8_t(pick(64))});
-                break;
-            case kPedalPairs:
-                out.push_back({at, uint8_t(0xB0 | channel), 64, uint8_t(64 + pick(64))});
-                out.push_back({at + VstInt32(pick(reach - at)), uint8_t(0xB0 | channel), 64, uint8_t(pick(64))});
-                break;
-            case kAllOff:
-                out.push_back({at, uint8_t(0xB0 | channel), uint8_t(pick(3) ? 123 : 120), 0});
-                break;
-            case kStrikes:
-            {
-                const uint8_t key = uint8_t(20 + pick(30));
-                out.push_back({at, uint8_t(0x90 | channel), key, uint8_t(1 + pick(127))});
-                out.push_back({at + 1 + VstInt32(pick(reach - at)), uint8_t(0x80 | channel), key, 0});
-                break;
-            }
-            case kResets:
-            {
-                Midi m = reset();
-                m.delta = at;
-                out.push_back(m);
-                break;
-            }
-            case kFloodKinds:
-                break;
-            }
-        };
-
-        List before;
-        for (int i = 0; i < 6; ++i)
-            before.push_back({VstInt32(pick(500)), 0x90, uint8_t(60 + pick(6)), 100});
-        if (pick(2))
-            before.push_back({VstInt32(pick(500)), 0xB0, 64, 127});
-        List crowd;
-        for (int i = 0, n = 50 + pick(250); i < n; ++i)
-        {
-            Midi m = message();
-            m.delta = VstInt32(pick(reach));
-            crowd.push_back(m);
-        }
-        for (long i = 0; long(crowd.size()) < size; ++i)
-            flood(floods[size_t(pick(int(floods.size())))], i, VstInt32(pick(reach)), crowd);
-        std::shuffle(crowd.begin(), crowd.end(), rng); // the host's order
-        // Mostly in play order within runs, as hosts give them.
-        if (pick(2))
-            std::stable_sort(crowd.begin(), crowd.end(),
-                             [](const Midi& a, const Midi& b) { return a.delta < b.delta; });
-        // Cut into lists: one, or 2-3 for the call, or 2-3 over a cycle of
-        // two calls of 256 (the last for the second; the first crowds the
-        // queue alone).
-        std::vector<List> lists;
-        const int count = shape == 0 ? 1 : 2 + pick(2);
-        for (int k = 0, from = 0; k < count; ++k)
-        {
-            const int least = shape == 2 && k == 0 ? int(room) + 1 : 0;
-            const int to = k + 1 == count ? int(crowd.size())
-                                          : from + least + pick(int(crowd.size()) - from - least + 1);
-            lists.emplace_back(crowd.begin() + from, crowd.begin() + to);
-            from = to;
-        }
-        std::vector<Step> steps{{{before}, 256}};
-        if (shape == 2)
-        {
-            steps.push_back({{lists.begin(), lists.end() - 1}, 256});
-            steps.push_back({{lists.back()}, 256});
-        }
-        else
-        {
-            steps.push_back({lists, frames});
-        }
-
-        SCOPED_TRACE("round " + std::to_string(round) + " shape " + std::to_string(shape) + " size " +
-                     std::to_string(crowd.size()) + " first flood " + std::to_string(floods[0]));
-        uint64_t droppedCrowded = 0, droppedRoomy = 0;
-        const std::vector<Played> crowdedPlayed = playOut(crowdedQueue, block, steps, 512, droppedCrowded);
-        const std::vector<Played> roomyPlayed = playOut(roomyQueue, block, steps, 512, droppedRoomy);
-        ASSERT_EQ(droppedRoomy, 0u);
-        ASSERT_EQ(roomyPlayed.size(), crowd.size() + before.size());
-        if (valuesOnly)
-        {
-            // Only void messages are left out, and counted.
-            EXPECT_GT(droppedCrowded, 0u);
-            EXPECT_EQ(crowdedPlayed.size() + droppedCrowded, roomyPlayed.size());
-        }
-        judge(model(crowdedPlayed), model(roomyPlayed), valuesOnly);
-        if (HasFailure())
-            break; // one round's report is enough to read
     }
 }
 
