@@ -117,6 +117,8 @@ void hostEventQueue::size(int window)
     heap_.assign(capacity, Event{});
     count_ = 0;
     mergedWaiting_ = 0;
+    recentCrowds_ = 0;
+    crowdedSinceAdvance_ = false;
     // The crowd's scratch: room for the waiting events and the new ones
     // judged with them (up to sixteen times the smallest room at once, or
     // the room if more: a list judged in pieces is judged as several
@@ -510,7 +512,12 @@ void hostEventQueue::sortCrowd(size_t n)
     bool inOrder = true;
     for (uint32_t id = waiting + 1; id < n && inOrder; ++id)
         inOrder = playsBefore(crowdEvent(id - 1), crowdEvent(id));
-    if (!inOrder || waiting == 0)
+    if (inOrder && waiting == 0)
+    {
+        std::iota(order_.get(), order_.get() + n, 0u);
+        return;
+    }
+    if (!inOrder)
     {
         sortIds(0, uint32_t(n), order_.get());
         return;
@@ -1133,11 +1140,25 @@ void hostEventQueue::judge(VstEvent* const* list, size_t n)
     const bool pairs = kinds[MMidEffect::kNoteOn] + kinds[MMidEffect::kPedalDown] > 0;
     const bool values = kinds[MMidEffect::kValue] + kinds[MMidEffect::kProgram] + kinds[MMidEffect::kPedalDown] +
                             kinds[MMidEffect::kResetControllers] > 0;
-    if (pairs || values || kinds[MMidEffect::kNoteOff] > 0)
+    // The forward pass, now where pairs or values may go, else only when
+    // note-offs that end nothing are looked for.
+    bool paired = pairs || values;
+    if (paired)
         pairCrowd(crowd);
     for (uint32_t id = 0; id < crowd; ++id)
         voids += fate_[id] == kVoidFate || fate_[id] == kLeftOut ? 1 : 0;
-    size_t excess = crowd - room > voids ? crowd - room - voids : 0;
+    // What must go, and an eighth of the room more (a quarter, a half when
+    // calls before were crowded too) that the phases below that cost no end
+    // state take too, so that a host that keeps the queue full is not judged
+    // again on every call; not the strikes nothing answers, nor the latest
+    // values.
+    if (!crowdedSinceAdvance_)
+    {
+        crowdedSinceAdvance_ = true;
+        recentCrowds_ = std::min(recentCrowds_ + 1, 3u);
+    }
+    const size_t spare = (room / 8) << (recentCrowds_ - 1);
+    size_t excess = crowd - room > voids ? crowd - room - voids + spare : 0;
 
     // Each of the rest, the latest first, while more must go: `pick` says
     // how many taking it spares (0: not this one).
@@ -1157,10 +1178,10 @@ void hostEventQueue::judge(VstEvent* const* list, size_t n)
         // must, so that a host that keeps the queue full of values does not
         // have every call judged again, nor every room's worth of a long
         // list judged with a full queue.
-        const size_t slack = room / 2;
+        const size_t slack = room / 2, wanted = excess - spare + slack;
         findReplaced(crowd);
-        const size_t left = dropReplaced(crowd, excess + slack);
-        excess = left > slack ? left - slack : 0;
+        const size_t taken = wanted - dropReplaced(crowd, wanted);
+        excess -= std::min(excess, taken);
         // What pairs may have changed with the values gone.
         if (excess > 0)
             pairCrowd(crowd);
@@ -1201,9 +1222,15 @@ void hostEventQueue::judge(VstEvent* const* list, size_t n)
         const size_t merged = mergeRuns(crowd);
         excess -= std::min(excess, merged);
     }
+    if (excess > 0 && kinds[MMidEffect::kNoteOff] > 0 && !paired)
+    {
+        pairCrowd(crowd);
+        paired = true;
+    }
     if (excess > 0 && kinds[MMidEffect::kNoteOff] > 0)
         latestFirst([&](uint32_t id) -> size_t
                     { return fate_[id] == kStays && (flags_[id] & kEndsNothing) != 0 ? leave(id) : 0; });
+    excess = excess > spare ? excess - spare : 0;
     if (excess > 0 && kinds[MMidEffect::kNoteOn] > 0)
         latestFirst(
             [&](uint32_t id) -> size_t

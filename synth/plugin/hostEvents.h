@@ -211,7 +211,15 @@ class hostEventQueue
 
     // The sample clock: the start of the next call.
     int64_t now() const { return now_; }
-    void advance(int64_t frames) { now_ += frames; }
+    void advance(int64_t frames)
+    {
+        now_ += frames;
+        // Crowds that come call after call leave more room free each time;
+        // a call without one lets that go again.
+        if (!crowdedSinceAdvance_ && recentCrowds_ > 0)
+            --recentCrowds_;
+        crowdedSinceAdvance_ = false;
+    }
 
   private:
     static constexpr uint32_t kNone = ~uint32_t(0);
@@ -284,6 +292,8 @@ class hostEventQueue
     AskPart askPart_ = nullptr;
     void* askContext_ = nullptr;
     size_t mergedWaiting_ = 0; // waiting merged note-offs (an upper bound)
+    uint32_t recentCrowds_ = 0; // calls lately that were crowded (at most 2)
+    bool crowdedSinceAdvance_ = false;
     std::vector<Debt> debts_;  // per channel and key
     size_t owedKeys_ = 0;      // keys with a debt
 
