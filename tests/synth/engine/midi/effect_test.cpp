@@ -227,8 +227,9 @@ TEST(MidiEffect, DumpsSaidToDoNothingChangeNothing)
         const Snapshot before = snapshot(busy.m);
         busy.m.systemExclusiveMessageSet(&e);
         const std::vector<std::string> c = changed(before, snapshot(busy.m));
-        const std::string what = std::to_string(d[4]) + " " + std::to_string(d[5]) + " " + std::to_string(d[6]) +
-                                 " = " + std::to_string(d.size() > 8 ? d[7] : -1);
+        std::string what;
+        for (uint8_t b : d)
+            what += std::to_string(b) + " ";
         if (fx.kind == MMidEffect::kVoid)
         {
             ++voids;
