@@ -370,37 +370,45 @@ void hostEventQueue::take(VstEvent* const* list, int count)
     Event ev;
     if (mergedWaiting_ > 0)
     {
-        // A pedal press inside a merged run of note-offs waiting.
         bool moved = false;
         for (int i = 0; i < count; ++i)
-            if (stamp(list[i], base + uint64_t(i), ev) && !ev.sysex)
-                if (const MMidEffect fx = effectOf(ev, nullptr); fx.kind == MMidEffect::kPedalDown)
-                    moved |= moveMergedBefore(ev, fx);
+            if (stamp(list[i], base + uint64_t(i), ev))
+                moved |= movesMerged(ev);
         if (moved)
             std::make_heap(heap_.begin(), heap_.begin() + static_cast<std::ptrdiff_t>(count_), Later{});
     }
     for (int i = 0; i < count; ++i)
+        if (stamp(list[i], base + uint64_t(i), ev))
+            admit(ev, list[i]);
+}
+
+bool hostEventQueue::movesMerged(const Event& ev)
+{
+    if (ev.sysex)
+        return false;
+    const MMidEffect fx = effectOf(ev, nullptr);
+    return fx.kind == MMidEffect::kPedalDown && moveMergedBefore(ev, fx);
+}
+
+void hostEventQueue::admit(Event ev, const VstEvent* source)
+{
+    if (owedKeys_ > 0)
     {
-        if (!stamp(list[i], base + uint64_t(i), ev))
-            continue;
-        if (owedKeys_ > 0 && !ev.sysex)
+        // The note-off of a strike a crowd left out goes too; an ender of
+        // the channel settles what is owed.
+        const MMidEffect fx = effectOf(ev, ev.sysex ? hostDump(source) : nullptr);
+        if (fx.kind == MMidEffect::kNoteOff && pays(ev, fx))
         {
-            // The note-off of a strike a crowd left out goes too.
-            const MMidEffect fx = effectOf(ev, nullptr);
-            if (fx.kind == MMidEffect::kNoteOff && pays(ev, fx))
-            {
-                drop(kCrowded, 1);
-                continue;
-            }
-            if (fx.kind == MMidEffect::kNotesOff || fx.kind == MMidEffect::kSoundOff)
-                settle(fx.channel, rankOf(ev));
+            drop(kCrowded, 1);
+            return;
         }
-        if (owedKeys_ > 0 && ev.sysex)
-            if (effectOf(ev, hostDump(list[i])).kind == MMidEffect::kReset)
-                settle(-1, rankOf(ev));
-        if (!ev.sysex || copySysex(list[i], ev))
-            push(ev);
+        if (fx.kind == MMidEffect::kNotesOff || fx.kind == MMidEffect::kSoundOff)
+            settle(fx.channel, rankOf(ev));
+        else if (fx.kind == MMidEffect::kReset)
+            settle(-1, rankOf(ev));
     }
+    if (!ev.sysex || copySysex(source, ev))
+        push(ev);
 }
 
 void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
@@ -430,9 +438,14 @@ void hostEventQueue::takeCrowded(VstEvent* const* list, int count)
         }
         if (count_ + n <= room)
         {
+            // The rest of a long list fits: taken as a list that fits is.
+            bool moved = false;
+            for (size_t k = 0; k < n && mergedWaiting_ > 0; ++k)
+                moved |= movesMerged(incoming_[k]);
+            if (moved)
+                std::make_heap(heap_.begin(), heap_.begin() + static_cast<std::ptrdiff_t>(count_), Later{});
             for (size_t k = 0; k < n; ++k)
-                if (Event ev = incoming_[k]; !ev.sysex || copySysex(list[listAt_[k]], ev))
-                    push(ev);
+                admit(incoming_[k], list[listAt_[k]]);
             continue;
         }
         judge(list, n);

@@ -251,6 +251,11 @@ class hostEventQueue
     // dumps).
     bool stamp(const VstEvent* e, uint64_t order, Event& out) const;
     void push(const Event& e);
+    // Takes a new event that finds room (its dump copied from `source`).
+    void admit(Event ev, const VstEvent* source);
+    // Moves the merged note-offs a new pedal press falls inside; whether
+    // any moved (the heap is then to be made again).
+    bool movesMerged(const Event& ev);
     bool copySysex(const VstEvent* e, Event& ev);
     void refuse(sysexArena::Result why, uint32_t size);
     // The new events of a crowded list, a room's worth at a time.
