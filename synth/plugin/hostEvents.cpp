@@ -312,7 +312,7 @@ bool hostEventQueue::pays(const Event& off, const MMidEffect& fx)
 
 void hostEventQueue::settle(int channel, const Rank& at)
 {
-    for (uint32_t k = 0; k < kNoteGroups; ++k)
+    for (uint32_t k = 0; k < kNoteGroups && owedKeys_ > 0; ++k)
     {
         Debt& d = debts_[k];
         if (d.owed > 0 && (channel < 0 || int(k / 128) == channel) && playsBefore(d.from, at))

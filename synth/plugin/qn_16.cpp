@@ -8,6 +8,7 @@
 #include "platform/classlib/Text.h"
 #include "platform/win/DenormalGuard.h"
 #include "platform/win/MessageSink.h"
+#include "synth/engine/midi/MMidPartGs.h"
 #include "synth/plugin/qn_16Editor.h"
 #include "synth/plugin/qn_16EditorLink.h"
 
@@ -39,15 +40,18 @@ qn_16::qn_16(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, 0, kNu
                           EngineClaim claim(core);
                           if (!claim.held)
                               return;
-                          now.sustain.fill(core.sustainOf(0));
-                          now.drum.fill(core.drumOf(0));
                           now.drumAfterReset.fill(core.drumAfterResetOf(0));
-                          for (int key = 0; key < 128; ++key)
+                          const MMidPartGs* part = core.partHearing(0);
+                          if (!part)
                           {
-                              const int held = core.heldOf(0, uint8_t(key));
-                              for (auto& keys : now.held)
-                                  keys[size_t(key)] = held;
+                              now.drum.fill(false); // none hears it: its programs reach nothing
+                              return;
                           }
+                          now.sustain.fill(part->controlChangeGet(64));
+                          now.drum.fill(part->rhythmGet() != 0);
+                          for (auto& keys : now.held)
+                              for (int key = 0; key < 128; ++key)
+                                  keys[size_t(key)] = part->heldNoteCount(uint8_t(key));
                       },
                       core_.get());
     core_->activeSet(false);

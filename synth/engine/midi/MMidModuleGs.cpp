@@ -67,27 +67,29 @@ int MMidModuleGs::initialize()
 
 // ------------------------------------------------------------------ messages
 
-int MMidModuleGs::channelMessageSet(MMidEvent* e)
+uint32_t MMidModuleGs::dataBytesTaken(uint8_t status)
 {
-    if (!e || !e->data)
-        return 0;
-    const uint8_t kind = e->status & 0xF0;
-    uint32_t need;
-    switch (kind)
+    switch (status & 0xF0)
     {
     case 0x80:
     case 0x90:
     case 0xB0:
     case 0xE0:
-        need = 2;
-        break;
+        return 2;
     case 0xC0:
-        need = 1;
-        break;
+        return 1;
     default:
         return 0; // key and channel pressure, system bytes: no receiver
     }
-    if (e->length < need)
+}
+
+int MMidModuleGs::channelMessageSet(MMidEvent* e)
+{
+    if (!e || !e->data)
+        return 0;
+    const uint8_t kind = e->status & 0xF0;
+    const uint32_t need = dataBytesTaken(e->status);
+    if (need == 0 || e->length < need)
         return 0;
     // The parts see a copy whose data bytes are masked to 7 bits.
     uint8_t bytes[2] = {static_cast<uint8_t>(e->data[0] & 0x7F),
@@ -275,28 +277,18 @@ MMidEffect::Kind MMidModuleGs::partParameterKind(uint32_t address, uint8_t value
     return MMidEffect::kVoid;
 }
 
-int MMidModuleGs::sustainOf(int channel) const
+const MMidPartGs* MMidModuleGs::partHearing(int channel) const
 {
     for (int k = 0; k < m_partsPerPort; ++k)
         if (const MMidPartGs* p = partGsGet(0, k); p && p->canReceiveEvent(0, uint8_t(channel)))
-            return p->controlChangeGet(64);
-    return -1;
-}
-
-bool MMidModuleGs::drumOf(int channel) const
-{
-    for (int k = 0; k < m_partsPerPort; ++k)
-        if (const MMidPartGs* p = partGsGet(0, k); p && p->canReceiveEvent(0, uint8_t(channel)))
-            return p->rhythmGet() != 0;
-    return false;
+            return p;
+    return nullptr;
 }
 
 int MMidModuleGs::heldOf(int channel, uint8_t key) const
 {
-    for (int k = 0; k < m_partsPerPort; ++k)
-        if (const MMidPartGs* p = partGsGet(0, k); p && p->canReceiveEvent(0, uint8_t(channel)))
-            return p->heldNoteCount(key);
-    return -1;
+    const MMidPartGs* p = partHearing(channel);
+    return p ? p->heldNoteCount(key) : -1;
 }
 
 MMidEffect MMidModuleGs::effectOf(const MMidEvent& e) const
@@ -307,9 +299,9 @@ MMidEffect MMidModuleGs::effectOf(const MMidEvent& e) const
     if ((e.status & 0xF0) != 0xF0)
     {
         const uint8_t kind = e.status & 0xF0, channel = e.status & 0x0F;
-        const uint32_t need = kind == 0xC0 ? 1 : 2;
-        if (kind == 0xA0 || kind == 0xD0 || kind < 0x80 || e.length < need)
-            return x; // key and channel pressure: no receiver
+        const uint32_t need = dataBytesTaken(e.status);
+        if (need == 0 || e.length < need)
+            return x;
         const uint8_t a = e.data[0] & 0x7F, v = need > 1 ? e.data[1] & 0x7F : 0;
         x.channel = channel;
         switch (kind)

@@ -37,17 +37,12 @@ class MMidModuleGs : public MMidModule
     // never the parts' state, so any thread that keeps the module alive may
     // ask.
     MMidEffect effectOf(const MMidEvent& e) const;
-    // The sustain pedal (controller 64) of the first part of port 0 that
-    // hears `channel`, or -1 when none does. Reads the parts' state: only
-    // on the thread that plays them.
-    int sustainOf(int channel) const;
-    // The strikes of `key` held by the first part of port 0 that hears
-    // `channel`, or -1 when none does. As sustainOf, only on the thread
-    // that plays the parts.
+    // The first part of port 0 that hears `channel`, or null. What it holds
+    // is read only on the thread that plays the parts.
+    const MMidPartGs* partHearing(int channel) const;
+    // The strikes of `key` that part holds, or -1 when no part hears the
+    // channel.
     int heldOf(int channel, uint8_t key) const;
-    // Whether the first part of port 0 that hears `channel` is a drum part
-    // (false when none hears it). As sustainOf.
-    bool drumOf(int channel) const;
     // Whether the part that hears `channel` after a GS or GM reset is a drum
     // part (the reset gives part 10, which then hears channel 10, the first
     // drum map).
@@ -57,6 +52,9 @@ class MMidModuleGs : public MMidModule
     int gsSystemParameterSet(int port, int part, uint32_t address, const uint8_t* data);
     int gsUserInstrumentSet(int, uint32_t, const uint8_t*) { return 0; }
     int gsUserDrumSetSet(int, uint32_t, const uint8_t*) { return 0; }
+    // The data bytes the parts take of a channel message of this status (0:
+    // no part takes it).
+    static uint32_t dataBytesTaken(uint8_t status);
     // 0 when the Roland checksum holds, 24 otherwise (or when shorter than 7).
     static int checkSum(const MMidEvent* e);
     // Block nibble of a patch part address -> part index.
