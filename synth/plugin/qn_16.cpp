@@ -8,7 +8,6 @@
 #include "platform/classlib/Text.h"
 #include "platform/win/DenormalGuard.h"
 #include "platform/win/MessageSink.h"
-#include "synth/engine/midi/MMidPartGs.h"
 #include "synth/plugin/qn_16Editor.h"
 #include "synth/plugin/qn_16EditorLink.h"
 
@@ -30,30 +29,7 @@ qn_16::qn_16(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, 0, kNu
         programsAreChunks();
     }
     core_ = std::make_unique<qn_16Core>(0, kNumParams);
-    // A crowd asks the part for its pedal and whether it is a drum part:
-    // every channel reaches the part that hears the first (the engine held,
-    // so no other thread changes it meanwhile).
-    events_.judgeWith(core_.get(),
-                      [](void* context, hostEventQueue::PartNow& now)
-                      {
-                          auto& core = *static_cast<qn_16Core*>(context);
-                          EngineClaim claim(core);
-                          if (!claim.held)
-                              return;
-                          now.drumAfterReset.fill(core.drumAfterResetOf(0));
-                          const MMidPartGs* part = core.partHearing(0);
-                          if (!part)
-                          {
-                              now.drum.fill(false); // none hears it: its programs reach nothing
-                              return;
-                          }
-                          now.sustain.fill(part->controlChangeGet(64));
-                          now.drum.fill(part->rhythmGet() != 0);
-                          for (auto& keys : now.held)
-                              for (int key = 0; key < 128; ++key)
-                                  keys[size_t(key)] = part->heldNoteCount(uint8_t(key));
-                      },
-                      core_.get());
+    ahead_.assign(size_t(events_.windowGet()), 0.0f);
     core_->activeSet(false);
     core_->activeSet(true);
     // The editor is linked to the core here, before any window can open;
@@ -79,6 +55,8 @@ void qn_16::suspend()
     // note would start now and sound until a note-off the host no longer
     // sends.
     playWaiting(false);
+    events_.renderedDropped();
+    aheadAt_ = 0;
     if (qn_16EditorLink* e = core_->editorGet())
         e->viewRequestSet(1);
     core_->processingStopped();
@@ -128,6 +106,13 @@ void qn_16::setBlockSize(VstInt32 n)
     // lost (after a suspend no note-on waits).
     playWaiting(true);
     events_.size(core_->blockSizeGet() > 0 ? core_->blockSizeGet() : kInitialBuffer);
+    // The buffer for rendering ahead holds the told block; samples already
+    // rendered ahead are kept for the next call.
+    const size_t rendered = size_t(events_.renderedTo() - events_.now());
+    std::vector<float> ahead(std::max(size_t(events_.windowGet()), rendered), 0.0f);
+    std::copy_n(ahead_.begin() + std::ptrdiff_t(aheadAt_), rendered, ahead.begin());
+    ahead_.swap(ahead);
+    aheadAt_ = 0;
     core_->processingStopped();
 }
 
@@ -135,37 +120,58 @@ void qn_16::playWaiting(bool notesToo)
 {
     for (; !events_.empty(); events_.pop())
         if (notesToo || !events_.front().startsNote())
-            playEvent(events_.front());
+            play(events_.front(), events_.front().sysex ? events_.sysexBytes(events_.front()) : nullptr);
 }
 
 VstInt32 qn_16::processEvents(VstEvents* ev)
 {
     if (ev && ev->numEvents > 0)
-        events_.take(VstEventList(ev), ev->numEvents);
+        events_.take(VstEventList(ev), ev->numEvents, *this);
+    if (eventsClaim_ == kClaimed)
+        core_->audioLeave();
+    eventsClaim_ = kUnclaimed;
     return 1;
 }
 
-void qn_16::playEvent(const hostEventQueue::Event& e)
+bool qn_16::claimForEvents()
 {
-    // The module hears every channel message on its one part; a crowded
-    // call judged each message as it is handed over here.
-    MMidEvent r = hostEventQueue::moduleEvent(e, e.sysex ? events_.sysexBytes(e) : nullptr);
+    // Once the engine was not had in a call, later tries in it do not wait.
+    if (eventsClaim_ == kUnclaimed || eventsClaim_ == kRefused)
+        eventsClaim_ = core_->audioEnter(eventsClaim_ == kUnclaimed) ? kClaimed : kRefused;
+    return eventsClaim_ == kClaimed;
+}
+
+int64_t qn_16::renderAhead(int64_t from, int64_t to)
+{
+    if (!claimForEvents())
+        return -1;
+    const int64_t now = events_.now();
+    to = std::min(to, now + int64_t(ahead_.size()));
+    if (to <= from)
+        return from;
+    if (from == now)
+        core_->blockStart(); // the next call's block starts here
+    // The rendered samples move to the buffer's start when the rest would
+    // not fit behind them.
+    const size_t have = size_t(from - now), need = size_t(to - now);
+    if (aheadAt_ + need > ahead_.size())
+    {
+        std::memmove(ahead_.data(), ahead_.data() + aheadAt_, have * sizeof(float));
+        aheadAt_ = 0;
+    }
+    float* target[1] = {ahead_.data() + aheadAt_ + have};
+    core_->process(nullptr, target, static_cast<long>(to - from));
+    return to;
+}
+
+void qn_16::play(const hostEventQueue::Event& e, const uint8_t* dump)
+{
+    // The module hears every channel message on its one part.
+    MMidEvent r = hostEventQueue::moduleEvent(e, dump);
     if (e.sysex)
-    {
         core_->systemExclusiveMessageSet(&r);
-        return;
-    }
-    // A note-off that a crowded call merged others into ends as many
-    // strikes as they would have: until its key holds none (one more then
-    // releases whatever still plays on the key, and the rest would end
-    // nothing).
-    for (uint32_t n = e.times(); n > 0; --n)
-    {
-        const bool last = n > 1 && core_->heldOf(0, r.data[0] & 0x7F) <= 0;
+    else
         core_->channelMessageSet(&r);
-        if (last)
-            break;
-    }
 }
 
 void qn_16::processReplacing(float**, float** outputs, VstInt32 sampleFrames)
@@ -175,20 +181,36 @@ void qn_16::processReplacing(float**, float** outputs, VstInt32 sampleFrames)
         sampleFrames = 0;
     float* out = outputs ? outputs[0] : nullptr;
     events_.callStarts(sampleFrames);
+    const int64_t start = events_.now();
+    // What was rendered ahead of this call is handed out first.
+    const auto ready = static_cast<VstInt32>(std::min<int64_t>(events_.renderedTo() - start, sampleFrames));
+    if (ready > 0)
+    {
+        if (out)
+            std::memcpy(out, ahead_.data() + aheadAt_, size_t(ready) * sizeof(float));
+        aheadAt_ = events_.renderedTo() - start > ready ? aheadAt_ + size_t(ready) : 0;
+    }
+    VstInt32 done = std::max<VstInt32>(ready, 0);
+    if (done == sampleFrames && !events_.due(start + sampleFrames))
+    {
+        events_.advance(sampleFrames);
+        return;
+    }
     EngineClaim claim(*core_);
     if (!claim.held)
     {
         // The events of these frames play at the start of the next call.
-        if (out && sampleFrames > 0)
-            std::memset(out, 0, static_cast<size_t>(sampleFrames) * sizeof(float));
+        if (out)
+            std::memset(out + done, 0, static_cast<size_t>(sampleFrames - done) * sizeof(float));
         events_.advance(sampleFrames);
         return;
     }
-    core_->blockStart();
-    const int64_t start = events_.now();
-    VstInt32 done = 0;
+    if (done == 0)
+        core_->blockStart();
     auto renderTo = [&](VstInt32 upTo)
     {
+        if (upTo <= done)
+            return;
         float* target[1] = {out ? out + done : nullptr};
         core_->process(nullptr, target, upTo - done);
         done = upTo;
@@ -197,7 +219,7 @@ void qn_16::processReplacing(float**, float** outputs, VstInt32 sampleFrames)
     {
         const hostEventQueue::Event& e = events_.front();
         renderTo(static_cast<VstInt32>(std::max<int64_t>(e.time - start, done)));
-        playEvent(e);
+        play(e, e.sysex ? events_.sysexBytes(e) : nullptr);
     }
     renderTo(sampleFrames);
     events_.advance(sampleFrames);
@@ -326,49 +348,13 @@ bool qn_16::keysRequired()
 VstInt32 qn_16::fxIdle()
 {
     core_->idleApply();
-    using Drop = hostEventQueue::Drop;
-    for (int why = 0; why < hostEventQueue::kDropKinds; ++why)
+    const uint64_t dropped = events_.droppedGet();
+    if (dropped > 0 && !dropsTold_)
     {
-        // A crowd is told once, with what it left out and what it merged.
-        const Drop told = Drop(why) == hostEventQueue::kMerged ? hostEventQueue::kCrowded : Drop(why);
-        const uint64_t dropped = events_.droppedGet(Drop(why));
-        if (dropped == 0 || dropsTold_[size_t(told)])
-            continue;
-        dropsTold_[size_t(told)] = true;
-        const std::string n = std::to_string(dropped);
-        switch (told)
-        {
-        case hostEventQueue::kCrowded:
-        {
-            const uint64_t lost = events_.droppedGet(hostEventQueue::kCrowded);
-            const uint64_t merged = events_.droppedGet(hostEventQueue::kMerged);
-            std::string what = "The host sent more events at once than qn-0 can hold (" +
-                               std::to_string(events_.capacity()) + " waiting): ";
-            if (lost > 0)
-                what += std::to_string(lost) +
-                        " were left out (values a later one replaces first, then the latest notes and other "
-                        "messages; messages that end notes are never left out)";
-            if (lost > 0 && merged > 0)
-                what += ", and ";
-            if (merged > 0)
-                what += std::to_string(merged) + " messages that end notes were played together with a later "
-                                                 "one of the same kind and key, "
-                                                 "at its sample";
-            platform::MessageSink::Post(what + ".");
-            break;
-        }
-        case hostEventQueue::kTooLong:
-            platform::MessageSink::Post(
-                "The host sent a system-exclusive message of " + std::to_string(events_.longestDroppedGet()) +
-                " bytes, longer than qn-0 can keep (" + std::to_string(events_.longestDump()) +
-                " bytes): " + n + " such message(s) were left out.");
-            break;
-        default:
-            platform::MessageSink::Post(
-                "The host sent more system-exclusive data at once than qn-0 can hold (" +
-                std::to_string(events_.dumpRoom()) + " bytes waiting): " + n + " message(s) were left out.");
-            break;
-        }
+        dropsTold_ = true;
+        platform::MessageSink::Post(
+            "The host sent more events at once than qn-0 can hold (" + std::to_string(events_.capacity()) +
+            " waiting) while its editor held the engine: " + std::to_string(dropped) + " were left out.");
     }
     return 0;
 }

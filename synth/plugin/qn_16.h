@@ -2,21 +2,25 @@
 // inputs, one output and a MIDI input; it owns the product core (qn_16Core)
 // and translates host calls into core calls.
 //
-// Sample accuracy: processEvents only takes the host's events into a queue
-// in time order (hostEventQueue), stamped with the sample they play at;
+// Sample accuracy: processEvents takes the host's events into a queue in
+// time order (hostEventQueue), stamped with the sample they play at;
 // processReplacing renders up to each due event's sample, plays it and
 // goes on, so every event takes effect exactly at its sample, across lists
 // and calls, and an event for a later call waits without holding back the
 // ones before it. Deltas are held to the host's cycle, the longer of the
 // block it told and the call that follows (one past both plays at the
 // cycle's last sample, a negative one at the call's first); blocks longer
-// than the engine's block are rendered in pieces. The host's event records
-// are only read; dumps are copied. Events still waiting at suspend are
-// played then, in order, so no note-off, controller, program or dump the
-// host gave is lost, but note-ons are not: their sample never comes. At a
-// new block size every waiting event plays. Events left out (a crowded
-// queue, a dump too long or with no room) are counted and the user is told
-// once for each reason, from the idle call.
+// than the engine's block are rendered in pieces. When an event finds the
+// queue full, processEvents renders ahead into a buffer sized with the
+// block (up to the earliest waiting event's sample, playing the events due
+// there) and the next processReplacing hands those samples out first, so
+// no event is left out for room. The host's event records are only read;
+// dumps are copied, or played at once when longer than the ring of dump
+// bytes. Events still waiting at suspend are played then, in order, so no
+// note-off, controller, program or dump the host gave is lost, but
+// note-ons are not: their sample never comes. At a new block size every
+// waiting event plays. Events left out while the editor held the engine
+// are counted and the user is told once, from the idle call.
 //
 // The state is one 624-byte chunk (qn_16Core); each instance has its own
 // chunk buffer, valid until its next getChunk.
@@ -39,7 +43,7 @@
 #include "synth/plugin/hostEvents.h"
 #include "synth/plugin/qn_16Core.h"
 
-class qn_16 : public AudioEffectX
+class qn_16 : public AudioEffectX, private hostEventQueue::Player
 {
   public:
     static constexpr int kNumParams = 91;
@@ -98,15 +102,30 @@ class qn_16 : public AudioEffectX
         const bool held;
     };
 
-    // Hands a waiting event (MIDI or SysEx) to the core.
-    void playEvent(const hostEventQueue::Event& e);
+    // hostEventQueue::Player: renders ahead of the next call into ahead_,
+    // and hands an event (MIDI or SysEx) to the core.
+    int64_t renderAhead(int64_t from, int64_t to) override;
+    void play(const hostEventQueue::Event& e, const uint8_t* dump) override;
     // Plays every waiting event at once, in order (processing is stopped);
     // note-ons only when notesToo.
     void playWaiting(bool notesToo);
+    // The engine for the rest of a processEvents call: claimed the first
+    // time it is needed, waited for at most once a call.
+    bool claimForEvents();
 
     std::unique_ptr<qn_16Core> core_;
     hostEventQueue events_{kInitialBuffer};
-    std::array<bool, hostEventQueue::kDropKinds> dropsTold_{}; // each reason is told once
+    // Samples rendered ahead of the next call: the next call's first sample
+    // is at aheadAt_, the queue tells how many there are.
+    std::vector<float> ahead_;
+    size_t aheadAt_ = 0;
+    enum Claim
+    {
+        kUnclaimed,
+        kClaimed,
+        kRefused
+    } eventsClaim_ = kUnclaimed;
+    bool dropsTold_ = false; // events left out are told once
     bool rateRefused_ = false;                                 // a refused host rate was reported
     std::array<uint8_t, qn_16Core::kChunkSize> state_{};
 };

@@ -162,8 +162,9 @@ class qn_16Core : public pluginCore, public MSynModuleGs
     static constexpr int kAudioQuietMs = 100;
     // Audio thread, around each host call that runs the engine. Waits at
     // most a few hundred microseconds for a GUI-side claim to end; false
-    // when it did not (the call then leaves the engine alone).
-    bool audioEnter();
+    // when it did not (the call then leaves the engine alone). Without
+    // `wait`, one try.
+    bool audioEnter(bool wait = true);
     void audioLeave();
     // Not for the audio thread: applies waiting changes and a posted sound
     // file when the audio thread has been away for kAudioQuietMs, then frees

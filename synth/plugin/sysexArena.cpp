@@ -29,13 +29,13 @@ void sysexArena::headerSet(size_t offset, const Header& h)
     std::memcpy(ring_.data() + offset, &h, sizeof h);
 }
 
-sysexArena::Result sysexArena::place(Trial& t, size_t n, size_t& offset, bool& skipped) const
+sysexArena::Result sysexArena::place(uint64_t& next, size_t n, size_t& offset, bool& skipped) const
 {
     if (n > longest())
         return kTooLong;
     const size_t size = ring_.size();
     const size_t need = kHeader + roundUp8(n);
-    uint64_t head = t.head;
+    uint64_t head = next;
     offset = size_t(head % size);
     skipped = need > size - offset;
     if (skipped)
@@ -44,25 +44,18 @@ sysexArena::Result sysexArena::place(Trial& t, size_t n, size_t& offset, bool& s
         head += size - offset;
         offset = 0;
     }
-    if (head + need - t.tail > size)
+    if (head + need - tail_ > size)
         return kFull;
-    t.head = head + need;
+    next = head + need;
     return kKept;
-}
-
-sysexArena::Result sysexArena::tryKeep(Trial& t, size_t n) const
-{
-    size_t offset = 0;
-    bool skipped = false;
-    return place(t, n, offset, skipped);
 }
 
 sysexArena::Result sysexArena::keep(const void* bytes, size_t n, uint32_t& at)
 {
-    Trial t = trial();
+    uint64_t next = head_;
     size_t offset = 0;
     bool skipped = false;
-    const Result r = place(t, n, offset, skipped);
+    const Result r = place(next, n, offset, skipped);
     if (r != kKept)
         return r;
     if (skipped)
@@ -72,7 +65,7 @@ sysexArena::Result sysexArena::keep(const void* bytes, size_t n, uint32_t& at)
     }
     headerSet(offset, Header{uint32_t(kHeader + roundUp8(n)), 1});
     std::memcpy(ring_.data() + offset + kHeader, bytes, n);
-    head_ = t.head;
+    head_ = next;
     at = uint32_t(offset + kHeader);
     return kKept;
 }

@@ -11,9 +11,7 @@
 //
 // A dump longer than the whole ring can hold is "too long"; one that finds
 // no room while others wait is refused as "full". Neither changes what is
-// kept. A trial answers for a run of dumps what keep() would, from the ring
-// as it stands, without copying any (a list's dumps can be judged before it
-// is decided which of its events are kept).
+// kept.
 //
 // Real-time: size() allocates (processing stopped); keep and release
 // allocate nothing.
@@ -43,15 +41,6 @@ class sysexArena
 
     // Copies n bytes; on kKept, `at` is where they are (valid until released).
     Result keep(const void* bytes, size_t n, uint32_t& at);
-    // A run of dumps tried in order, each as if those before it the trial
-    // kept were kept, and nothing released meanwhile.
-    struct Trial
-    {
-        uint64_t head = 0;
-        uint64_t tail = 0;
-    };
-    Trial trial() const { return Trial{head_, tail_}; }
-    Result tryKeep(Trial& t, size_t n) const;
     const uint8_t* bytes(uint32_t at) const { return ring_.data() + at; }
     // Gives back the dump kept at `at`.
     void release(uint32_t at);
@@ -63,9 +52,9 @@ class sysexArena
         uint32_t span = 0; // the record's bytes, header included
         uint32_t live = 0; // 0 once given back (or a skipped ring end)
     };
-    // Where a record of n bytes goes after t.head: its offset, and whether
-    // the ring's end before it is skipped; on kKept t.head moves past it.
-    Result place(Trial& t, size_t n, size_t& offset, bool& skipped) const;
+    // Where a record of n bytes goes after `head`: its offset, and whether
+    // the ring's end before it is skipped; on kKept `head` moves past it.
+    Result place(uint64_t& head, size_t n, size_t& offset, bool& skipped) const;
     Header headerAt(size_t offset) const;
     void headerSet(size_t offset, const Header& h);
 

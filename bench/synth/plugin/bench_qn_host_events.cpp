@@ -4,7 +4,7 @@
 //    (at most what the queue holds);
 //  - Falling: the same list in falling delta order;
 //  - OverFull: three times what the queue holds in one call (bank selects,
-//    controllers, note-ons and note-offs), so the drop rule runs;
+//    controllers, note-ons and note-offs), so the plug-in renders ahead;
 //  - Held/N: calls of 64 frames, each with N events for samples far ahead
 //    (past the call, many past the told block), so events wait across calls;
 //  - LongerThanTold: a host that told 512 frames (or, with 0, nothing)
@@ -12,20 +12,19 @@
 //    deltas lie past the told block and are moved to their own samples at
 //    the call's start;
 //  - OverFullLongerThanTold: the same host, three times what the queue
-//    holds in one call of 4096 in falling delta order, so the drop rule
-//    tells apart the own samples of events held at the told block's end;
-//  - Crowd/N: one call of 512 frames, told 512, that brings N mixed events
-//    spread over it (65536: eight times what the queue holds), so the whole
-//    crowd is judged in one call;
-//  - EndingFlood/K: one call of 512 frames, told 512, that brings 65536
+//    holds in one call of 4096 in falling delta order;
+//  - Crowd/N/T: one call of 512 frames, told T, that brings N mixed events
+//    spread over it: told 512 (room for 8192) the plug-in renders ahead,
+//    told 65536 everything fits, and the two should cost about the same;
+//  - EndingFlood/K/T: one call of 512 frames, told T, that brings 65536
 //    messages that end sound, spread over it: note-offs of every key
 //    (K = 0), pedal releases (1) or resets of all controllers (2);
 //  - CrowdedHost: told 2048, calls of 64 frames, each with 2000 events for
 //    samples of the told block ahead, so the queue stays full (8192 wait)
 //    and every call is crowded; "over" is the share of calls whose
 //    processor time passed their 1.45 ms of audio.
-// No sound file is loaded: what is measured is taking, ordering, dropping
-// and handing events to the engine, plus rendering idle voices.
+// No sound file is loaded: what is measured is taking, ordering and
+// handing events to the engine, plus rendering idle voices.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -76,8 +75,7 @@ struct Rig
     std::vector<float> out;
 };
 
-// A mix of controllers, notes and bank selects: something of every kind the
-// drop rule tells apart.
+// A mix of controllers, notes and bank selects.
 Midi mixed(int i, VstInt32 delta)
 {
     switch (i % 4)
@@ -192,10 +190,16 @@ void BM_OverFullLongerThanTold(benchmark::State& state)
     run(state, spread(kCall, 3 * capacityAt(told > 0 ? told : qn_16::kInitialBuffer), true), told, kCall);
 }
 
+// One call of 512 frames, from a host that told `told`.
+void runCall(benchmark::State& state, const std::vector<Midi>& list, VstInt32 told)
+{
+    constexpr VstInt32 kCall = 512;
+    run(state, list, told, kCall);
+}
+
 void BM_Crowd(benchmark::State& state)
 {
-    constexpr VstInt32 kBlock = 512;
-    run(state, spread(kBlock, size_t(state.range(0)), false), kBlock);
+    runCall(state, spread(512, size_t(state.range(0)), false), static_cast<VstInt32>(state.range(1)));
 }
 
 void BM_EndingFlood(benchmark::State& state)
@@ -212,7 +216,7 @@ void BM_EndingFlood(benchmark::State& state)
         else
             list.push_back({at, 0xB0, uint8_t(kind == 1 ? 64 : 121), 0});
     }
-    run(state, list, kBlock);
+    runCall(state, list, static_cast<VstInt32>(state.range(1)));
 }
 
 // Processor time of this thread, in seconds.
@@ -256,6 +260,6 @@ BENCHMARK(BM_OverFull)->Arg(64)->Arg(8192);
 BENCHMARK(BM_Held)->Args({64, 64})->Args({64, 2000})->Args({8192, 64})->Args({8192, 2000});
 BENCHMARK(BM_LongerThanTold)->Arg(0)->Arg(512);
 BENCHMARK(BM_OverFullLongerThanTold)->Arg(0)->Arg(512);
-BENCHMARK(BM_Crowd)->Arg(16384)->Arg(65536);
-BENCHMARK(BM_EndingFlood)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Crowd)->Args({16384, 512})->Args({65536, 512})->Args({65536, 65536});
+BENCHMARK(BM_EndingFlood)->ArgsProduct({{0, 1, 2}, {512, 65536}});
 BENCHMARK(BM_CrowdedHost);

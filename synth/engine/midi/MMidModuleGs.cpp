@@ -67,29 +67,27 @@ int MMidModuleGs::initialize()
 
 // ------------------------------------------------------------------ messages
 
-uint32_t MMidModuleGs::dataBytesTaken(uint8_t status)
-{
-    switch (status & 0xF0)
-    {
-    case 0x80:
-    case 0x90:
-    case 0xB0:
-    case 0xE0:
-        return 2;
-    case 0xC0:
-        return 1;
-    default:
-        return 0; // key and channel pressure, system bytes: no receiver
-    }
-}
-
 int MMidModuleGs::channelMessageSet(MMidEvent* e)
 {
     if (!e || !e->data)
         return 0;
     const uint8_t kind = e->status & 0xF0;
-    const uint32_t need = dataBytesTaken(e->status);
-    if (need == 0 || e->length < need)
+    uint32_t need;
+    switch (kind)
+    {
+    case 0x80:
+    case 0x90:
+    case 0xB0:
+    case 0xE0:
+        need = 2;
+        break;
+    case 0xC0:
+        need = 1;
+        break;
+    default:
+        return 0; // key and channel pressure, system bytes: no receiver
+    }
+    if (e->length < need)
         return 0;
     // The parts see a copy whose data bytes are masked to 7 bits.
     uint8_t bytes[2] = {static_cast<uint8_t>(e->data[0] & 0x7F),
@@ -162,248 +160,61 @@ int MMidModuleGs::gsParameterBytes(uint32_t address)
     }
 }
 
-bool MMidModuleGs::decodeDt1(const MMidEvent* e, Dt1& out) const
+int MMidModuleGs::rolandSystemExclusiveMessageSet(MMidEvent* e)
 {
     if (!e || !e->data || e->length < 7)
-        return false;
+        return 0;
     const uint8_t* d = e->data;
     if (d[1] != m_deviceId || d[2] != 0x42 || d[3] != 0x12)
-        return false;
+        return 0;
     if (checkSum(e) != 0)
-        return false;
+        return 0;
     // 41 dev 42 12 a a a data... sum F7: three address bytes and at least
     // one parameter byte must be present.
     if (e->length < 10)
-        return false;
+        return 0;
     uint32_t a = (uint32_t{d[4]} << 16) | (uint32_t{d[5]} << 8) | d[6];
     const uint32_t available = e->length - 9;
-    out = Dt1{};
-    out.port = e->port;
-    out.data = d + 7;
+    int p = e->port;
+
     if (a < 0x200000)
     {
-        out.where = Dt1::kSystem;
+        int port = 0, part = 0;
         if ((a & 0xFFFFE0) == 0x000100)
         {
-            out.port = static_cast<int>((a >> 4) & 15);
-            out.part = blockToPart(static_cast<int>(a & 15));
+            port = static_cast<int>((a >> 4) & 15);
+            part = blockToPart(static_cast<int>(a & 15));
         }
-        else
-        {
-            out.port = 0;
-        }
-        out.address = a;
-        return true;
+        return gsSystemParameterSet(port, part, a, d + 7);
     }
     if (a < 0x220000)
-        return false; // user instruments and drum sets
+        return 0; // user instruments and drum sets
     if ((a & 0xE00000) != 0x400000)
-        return false;
+        return 0;
     if ((a & 0xF00000) == 0x500000)
     {
         a &= 0xEFFFFF;
-        out.port ^= 1; // the second port of a pair
+        p ^= 1; // the second port of a pair
     }
+    int part = 0;
     const bool partBlock = a >= 0x401000 && a < 0x410000;
     if (partBlock)
     {
-        out.part = blockToPart(static_cast<int>((a >> 8) & 15));
+        part = blockToPart(static_cast<int>((a >> 8) & 15));
         a &= 0xEFF0FF;
     }
     const int need = gsParameterBytes(a);
     if (available < static_cast<uint32_t>(need))
-        return false; // too short for the bytes it sets
+        return 0; // too short for the bytes it sets
+    uint8_t bytes[4] = {};
     for (int i = 0; i < need; ++i)
-        out.bytes[i] = d[7 + i] & 0x7F;
-    out.address = a;
+        bytes[i] = d[7 + i] & 0x7F;
+
     if (a >= 0x400000 && a < 0x401000)
-        out.where = Dt1::kCommon;
-    else if (partBlock)
-        out.where = Dt1::kPart;
-    else
-        return false; // drum setup and the rest
-    return true;
-}
-
-int MMidModuleGs::rolandSystemExclusiveMessageSet(MMidEvent* e)
-{
-    Dt1 m;
-    if (!decodeDt1(e, m))
-        return 0;
-    switch (m.where)
-    {
-    case Dt1::kSystem:
-        return gsSystemParameterSet(m.port, m.part, m.address, m.data);
-    case Dt1::kCommon:
-        return gsPatchCommonParameterSet(m.port, m.address, m.bytes);
-    default:
-        return gsPatchPartParameterSet(m.port, m.part, m.address, m.bytes);
-    }
-}
-
-MMidEffect::Kind MMidModuleGs::partParameterKind(uint32_t address, uint8_t value) const
-{
-    if ((address & 0xFFFF00) == 0x404000)
-        return address == 0x404000 || address == 0x404001 || address == 0x404020 ? MMidEffect::kValue
-                                                                                : MMidEffect::kVoid;
-    if ((address & 0xFFFF00) != 0x401000)
-        return MMidEffect::kVoid;
-    const uint32_t n = address & 0xFF;
-    switch (n)
-    {
-    case 0x02:
-        return MMidEffect::kMoves; // the receive channel
-    case 0x15:
-        // The rhythm assignment; a map number beyond the port's drum maps
-        // names no map.
-        return value <= m_mapsPerPort ? MMidEffect::kMoves : MMidEffect::kVoid;
-    case 0x13:
-        return value <= 1 ? MMidEffect::kReceive : MMidEffect::kVoid; // mono / poly
-    case 0x01:
-    case 0x10:
-    case 0x18:
-    case 0x21:
-    case 0x22:
-        return MMidEffect::kVoid;
-    default:
-        break;
-    }
-    // Receive switches, assign mode, controller assignments, bank select
-    // receive: what they set decides how later messages are taken.
-    if ((n >= 0x03 && n <= 0x14) || n == 0x1F || n == 0x20 || n == 0x23 || n == 0x24)
-        return MMidEffect::kReceive;
-    if (n == 0x00 || (n >= 0x16 && n <= 0x1E) || n == 0x2A || (n >= 0x30 && n <= 0x37))
-        return MMidEffect::kValue;
-    return MMidEffect::kVoid;
-}
-
-const MMidPartGs* MMidModuleGs::partHearing(int channel) const
-{
-    for (int k = 0; k < m_partsPerPort; ++k)
-        if (const MMidPartGs* p = partGsGet(0, k); p && p->canReceiveEvent(0, uint8_t(channel)))
-            return p;
-    return nullptr;
-}
-
-int MMidModuleGs::heldOf(int channel, uint8_t key) const
-{
-    const MMidPartGs* p = partHearing(channel);
-    return p ? p->heldNoteCount(key) : -1;
-}
-
-MMidEffect MMidModuleGs::effectOf(const MMidEvent& e) const
-{
-    MMidEffect x;
-    if (!e.data)
-        return x;
-    if ((e.status & 0xF0) != 0xF0)
-    {
-        const uint8_t kind = e.status & 0xF0, channel = e.status & 0x0F;
-        const uint32_t need = dataBytesTaken(e.status);
-        if (need == 0 || e.length < need)
-            return x;
-        const uint8_t a = e.data[0] & 0x7F, v = need > 1 ? e.data[1] & 0x7F : 0;
-        x.channel = channel;
-        switch (kind)
-        {
-        case 0x80:
-            return {MMidEffect::kNoteOff, channel, a};
-        case 0x90:
-            return {v == 0 ? MMidEffect::kNoteOff : MMidEffect::kNoteOn, channel, a};
-        case 0xC0:
-            return {MMidEffect::kProgram, channel, MMidEffect::channelKey(channel, MMidEffect::kProgramKey)};
-        case 0xE0:
-            return {MMidEffect::kValue, channel, MMidEffect::channelKey(channel, MMidEffect::kBend)};
-        default:
-            break;
-        }
-        x.key = MMidEffect::cc(channel, a);
-        switch (a)
-        {
-        case 6:
-        case 38:
-            x.kind = MMidEffect::kData;
-            break;
-        case 64:
-            x.kind = v >= 64 ? MMidEffect::kPedalDown : MMidEffect::kPedalUp;
-            break;
-        case 120:
-            x.kind = v == 0 ? MMidEffect::kSoundOff : MMidEffect::kVoid;
-            break;
-        case 121:
-            x.kind = MMidEffect::kResetControllers;
-            break;
-        case 123:
-        case 124:
-        case 125:
-            x.kind = v == 0 ? MMidEffect::kNotesOff : MMidEffect::kVoid;
-            break;
-        case 126:
-        case 127:
-            // Mono takes 0..16 voices, poly only 0; other values are ignored.
-            x.kind = (a == 126 ? v <= 16 : v == 0) ? MMidEffect::kValue : MMidEffect::kVoid;
-            x.key = MMidEffect::channelKey(channel, MMidEffect::kMode);
-            break;
-        default:
-            x.kind = MMidEffect::kValue;
-            break;
-        }
-        return x;
-    }
-    if (e.status != 0xF0 || e.length < 2)
-        return x;
-    const uint8_t* d = e.data;
-    if (d[0] == 0x41)
-    {
-        Dt1 m;
-        if (!decodeDt1(&e, m) || m.where == Dt1::kSystem)
-            return x;
-        if (m.where == Dt1::kCommon)
-        {
-            switch (m.address)
-            {
-            case 0x400000:
-                return {MMidEffect::kValue, 0, MMidEffect::kMasterTune};
-            case 0x400004:
-                return {MMidEffect::kValue, 0, MMidEffect::kMasterVolume};
-            case 0x400005:
-                return {MMidEffect::kValue, 0, MMidEffect::kMasterKeyShift};
-            case 0x400006:
-                return {MMidEffect::kValue, 0, MMidEffect::kMasterPan};
-            case 0x40007F:
-                return {MMidEffect::kReset, 0, 0};
-            default:
-                return x;
-            }
-        }
-        if (!validPart(m.port, m.part))
-            return x;
-        x.kind = partParameterKind(m.address, m.bytes[0]);
-        if (x.kind == MMidEffect::kVoid)
-            return x;
-        const uint32_t second = m.address == 0x404000 ? 0 : m.address == 0x404001 ? 1 : 2;
-        const uint32_t parameter = m.address >= 0x404000 ? 256 + second : m.address & 0xFF;
-        x.key = MMidEffect::gsKey(unsigned(m.port), unsigned(m.part), parameter);
-        x.channel = m.bytes[0];
-        return x;
-    }
-    if (d[0] == 0x7E && e.length >= 4 && d[1] == 0x7F && d[2] == 0x09 && (d[3] == 0x01 || d[3] == 0x02))
-        return {MMidEffect::kReset, 0, 0};
-    if (d[0] == 0x7F && e.length >= 6 && d[1] == 0x7F && d[2] == 0x04)
-    {
-        switch (d[3])
-        {
-        case 0x01:
-            return {MMidEffect::kValue, 0, MMidEffect::kMasterVolume};
-        case 0x02:
-            return {MMidEffect::kValue, 0, MMidEffect::kMasterPan};
-        case 0x04:
-            return {MMidEffect::kValue, 0, MMidEffect::kMasterKeyShift};
-        default:
-            return x;
-        }
-    }
-    return x;
+        return gsPatchCommonParameterSet(p, a, bytes);
+    if (partBlock)
+        return gsPatchPartParameterSet(p, part, a, bytes);
+    return 0; // drum setup and the rest
 }
 
 int MMidModuleGs::gsSystemParameterSet(int port, int part, uint32_t, const uint8_t*)
@@ -445,8 +256,6 @@ int MMidModuleGs::gsPatchPartParameterSet(int port, int part, uint32_t address, 
     if (!x)
         return 22;
     const uint8_t v = d[0];
-    if (partParameterKind(address, v) == MMidEffect::kVoid)
-        return 0; // a parameter the part does not take
     switch (address)
     {
     case 0x401000:

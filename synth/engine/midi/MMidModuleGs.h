@@ -10,7 +10,6 @@
 
 #include <cstdint>
 
-#include "synth/engine/midi/MMidEffect.h"
 #include "synth/engine/midi/MMidModule.h"
 
 class MMidMapGs;
@@ -32,29 +31,11 @@ class MMidModuleGs : public MMidModule
     virtual int modeSetSet(int port);
 
     int rolandSystemExclusiveMessageSet(MMidEvent* e);
-    // What `e` does to the parts, decoded as the handlers decode it. Reads
-    // only the module's make-up (ports, parts, drum maps, device number),
-    // never the parts' state, so any thread that keeps the module alive may
-    // ask.
-    MMidEffect effectOf(const MMidEvent& e) const;
-    // The first part of port 0 that hears `channel`, or null. What it holds
-    // is read only on the thread that plays the parts.
-    const MMidPartGs* partHearing(int channel) const;
-    // The strikes of `key` that part holds, or -1 when no part hears the
-    // channel.
-    int heldOf(int channel, uint8_t key) const;
-    // Whether the part that hears `channel` after a GS or GM reset is a drum
-    // part (the reset gives part 10, which then hears channel 10, the first
-    // drum map).
-    bool drumAfterResetOf(int channel) const { return channel == 9 && m_partsPerPort > 9; }
     int gsPatchCommonParameterSet(int port, uint32_t address, const uint8_t* data);
     int gsPatchPartParameterSet(int port, int part, uint32_t address, const uint8_t* data);
     int gsSystemParameterSet(int port, int part, uint32_t address, const uint8_t* data);
     int gsUserInstrumentSet(int, uint32_t, const uint8_t*) { return 0; }
     int gsUserDrumSetSet(int, uint32_t, const uint8_t*) { return 0; }
-    // The data bytes the parts take of a channel message of this status (0:
-    // no part takes it).
-    static uint32_t dataBytesTaken(uint8_t status);
     // 0 when the Roland checksum holds, 24 otherwise (or when shorter than 7).
     static int checkSum(const MMidEvent* e);
     // Block nibble of a patch part address -> part index.
@@ -74,26 +55,6 @@ class MMidModuleGs : public MMidModule
     uint8_t deviceIdGet() const { return m_deviceId; }
 
   protected:
-    // A Roland data set as the module takes it: where it goes, the port
-    // and part it names and the parameter bytes it sets (masked to 7 bits).
-    struct Dt1
-    {
-        enum Where
-        {
-            kSystem,
-            kCommon,
-            kPart
-        } where = kSystem;
-        int port = 0, part = 0;
-        uint32_t address = 0;
-        uint8_t bytes[4] = {};
-        const uint8_t* data = nullptr;
-    };
-    // False for a message the module ignores (another device, a bad
-    // checksum, too short, an address it does not read).
-    bool decodeDt1(const MMidEvent* e, Dt1& out) const;
-    // How a patch part parameter acts (kVoid for one the part does not take).
-    MMidEffect::Kind partParameterKind(uint32_t address, uint8_t value) const;
     static constexpr int kBlockToPart[16] = {9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15};
 
     template <class F> int syncDrumParts(int port, int part, F&& apply);

@@ -303,9 +303,9 @@ TEST_F(Plugin, NoteStartsAtItsSampleWhateverTheChannel)
 }
 
 // Floods of events in one call, in falling order or more than the queue
-// holds: the held note ends, what plays is what the same events give in
-// time order, and the user is told once of what was left out.
-TEST_F(Plugin, FloodsEndTheirNotesInAnyOrderAndDropsAreToldOnce)
+// holds: the held note ends, nothing is left out, and what fits plays as
+// the same events in time order.
+TEST_F(Plugin, FloodsEndTheirNotesInAnyOrderAndNothingIsLeftOut)
 {
     if (!qn::test::haveGmSoundFont())
         GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)";
@@ -397,9 +397,12 @@ TEST_F(Plugin, FloodsEndTheirNotesInAnyOrderAndDropsAreToldOnce)
         const Heard got = play(c.block, list);
         EXPECT_GT(got.held, 1e-3f) << what;
         EXPECT_LT(got.tail, 1e-4f) << what << ": the note still sounds";
-        EXPECT_EQ(got.dropped > 0, c.crowded) << what;
-        EXPECT_EQ(got.told, c.crowded ? 1u : 0u) << what;
-        if (c.shape == kFallingVolumes)
+        EXPECT_EQ(got.dropped, 0u) << what;
+        EXPECT_EQ(got.told, 0u) << what;
+        // A list in falling order that overfills the queue plays its
+        // earlier events late (at the sample rendered ahead to), so only
+        // the one that fits plays as in time order.
+        if (c.shape == kFallingVolumes && !c.crowded)
         {
             std::stable_sort(list.begin(), list.end(),
                              [](const Midi& a, const Midi& b) { return a.delta < b.delta; });
@@ -465,6 +468,21 @@ TEST_F(Plugin, HostEventsAreOnlyRead)
     EXPECT_FLOAT_EQ(p->getParameter(71), 50.0f / 127.0f); // channel 11 reached the part
 }
 
+// A GS data set of n bytes (n >= 11) from master volume on: the volume, then
+// key shift's centre for what follows, and a valid checksum.
+std::vector<uint8_t> gsMasterVolume(size_t n, uint8_t volume)
+{
+    std::vector<uint8_t> m(n, 0x40);
+    const uint8_t head[] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x04, volume};
+    std::copy(std::begin(head), std::end(head), m.begin());
+    unsigned sum = 0;
+    for (size_t i = 5; i + 2 < n; ++i)
+        sum += m[i];
+    m[n - 2] = static_cast<uint8_t>((0u - sum) & 0x7F);
+    m[n - 1] = 0xF7;
+    return m;
+}
+
 TEST_F(Plugin, SysexIsRecognisedByItsType)
 {
     auto p = make(64);
@@ -507,13 +525,11 @@ TEST_F(Plugin, SysexIsRecognisedByItsType)
     EXPECT_EQ(p->eventsGet().droppedGet(), 0u);
 
     // A dump for a later call is copied: the host may reuse its bytes once
-    // the list is given. One longer than a waiting dump may be is left out
-    // and counted.
+    // the list is given. One longer than the ring of dump bytes plays at
+    // its sample from the host's bytes (the plug-in renders ahead to it).
     auto q = make(256);
     std::vector<uint8_t> bytes = msg;
-    std::vector<uint8_t> overlong(q->eventsGet().longestDump() + 1, 0x10);
-    overlong.front() = 0xF0;
-    overlong.back() = 0xF7;
+    std::vector<uint8_t> overlong = gsMasterVolume(q->eventsGet().dumpRoom() + 1, 0x33);
     VstEventBlock later(4, overlong.size() + bytes.size());
     later.addSysex(100, bytes.data(), bytes.size());
     later.addSysex(10, overlong.data(), overlong.size());
@@ -522,26 +538,12 @@ TEST_F(Plugin, SysexIsRecognisedByItsType)
     q->coreGet()->masterVolumeSet(0, 127);
     q->processEvents(later.events());
     std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+    EXPECT_EQ(q->coreGet()->masterVolumeGet(0), 0x33);
     process(*q, 64);
-    EXPECT_EQ(q->coreGet()->masterVolumeGet(0), 127);
+    EXPECT_EQ(q->coreGet()->masterVolumeGet(0), 0x33);
     process(*q, 64);
     EXPECT_EQ(q->coreGet()->masterVolumeGet(0), 0x55);
-    EXPECT_EQ(q->eventsGet().droppedGet(), 1u);
-}
-
-// A GS data set of n bytes (n >= 11) from master volume on: the volume, then
-// key shift's centre for what follows, and a valid checksum.
-std::vector<uint8_t> gsMasterVolume(size_t n, uint8_t volume)
-{
-    std::vector<uint8_t> m(n, 0x40);
-    const uint8_t head[] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x04, volume};
-    std::copy(std::begin(head), std::end(head), m.begin());
-    unsigned sum = 0;
-    for (size_t i = 5; i + 2 < n; ++i)
-        sum += m[i];
-    m[n - 2] = static_cast<uint8_t>((0u - sum) & 0x7F);
-    m[n - 1] = 0xF7;
-    return m;
+    EXPECT_EQ(q->eventsGet().droppedGet(), 0u);
 }
 
 // The shapes in which hosts give their events, one row each: a host that
@@ -566,9 +568,6 @@ TEST_F(Plugin, HostEventShapesPlayWhereTheHostMeantThem)
         uint8_t volume; // master volume it sets
         int copies = 1;
     };
-    const std::string kCrowded = "more events at once than qn-0 can hold";
-    const std::string kTooLong = "longer than qn-0 can keep";
-    const std::string kDumpsFull = "more system-exclusive data at once";
     struct Host
     {
         VstInt32 told; // 0: the host tells no block size
@@ -626,50 +625,53 @@ TEST_F(Plugin, HostEventShapesPlayWhereTheHostMeantThem)
         {"a dump waiting at suspend", {8192, 64, 100, 5, 0}, {}, {{2, 5000, 11, 0x33}}, {-1, -1, 0x33, {}}},
         {"a GS data set of 600 bytes", {512, 512, 4, -1, 0}, {}, {{1, 10, 600, 0x55}}, {-1, -1, 0x55, {}}},
         {"a GS data set of 64 KiB", {512, 512, 4, -1, 0}, {}, {{1, 10, 65536, 0x56}}, {-1, -1, 0x56, {}}},
-        {"dumps too long in two calls",
+        // Dumps longer than the ring of dump bytes play at their sample
+        // from the host's bytes; dumps that find the ring full, and events
+        // that find the queue full, wait while the plug-in renders ahead.
+        {"dumps longer than the ring in two calls",
          {512, 512, 6, -1, 0},
          {},
-         {{1, 10, size_t(1) << 20, 0x57}, {3, 10, size_t(1) << 20, 0x57}},
-         {-1, -1, -1, {kTooLong}}},
-        {"more dump bytes at once than there is room for",
+         {{1, 10, size_t(1) << 20, 0x57}, {3, 10, size_t(1) << 20, 0x56}},
+         {-1, -1, 0x56, {}}},
+        {"more dump bytes at once than the ring holds",
          {512, 512, 4, -1, 0},
          {},
          {{1, 10, 60000, 0x58, 8}},
-         {-1, -1, 0x58, {kDumpsFull}}},
-        {"every reason at once",
+         {-1, -1, 0x58, {}}},
+        {"a full queue, a long dump and a full ring at once",
          {512, 512, 4, -1, 9000},
          {},
          {{1, 10, size_t(1) << 20, 0x57}, {1, 20, 60000, 0x59, 8}},
-         {-1, -1, 0x59, {kCrowded, kTooLong, kDumpsFull}}},
-        // A crowded call longer than the block told: what is left out is
-        // chosen by where each event plays, not by the block's last sample.
+         {-1, -1, 0x59, {}}},
+        // A full queue in a call longer than the block told: events play
+        // by their own samples, not by the block's last sample.
         {"crowded, no block told: the note-off at 3000 listed before one at 1500 ends the note",
          {0, 4096, 16, -1, 8189},
          {{1, 100, 0x90, 60, 100}, {1, 2000, 0x90, 60, 100}, {1, 3000, 0x80, 60, 0}, {1, 1500, 0x80, 60, 0}},
          {},
-         {4096 + 100, -1, -1, {kCrowded}}},
+         {4096 + 100, -1, -1, {}}},
         {"crowded, told 512: the note-off at 3000 listed before one at 1500 ends the note",
          {512, 4096, 16, -1, 8189},
          {{1, 100, 0x90, 60, 100}, {1, 2000, 0x90, 60, 100}, {1, 3000, 0x80, 60, 0}, {1, 1500, 0x80, 60, 0}},
          {},
-         {4096 + 100, -1, -1, {kCrowded}}},
+         {4096 + 100, -1, -1, {}}},
         {"crowded, no block told: the volume at 4000 listed before one at 2000 stands",
          {0, 4096, 4, -1, 8191},
          {{1, 4000, 0xB0, 7, 0}, {1, 2000, 0xB0, 7, 127}},
          {},
-         {-1, 0, -1, {kCrowded}}},
-        // Dumps the ring refuses take no place from the note-on at the
-        // call's last sample: a crowded call, and one that only looked so.
-        {"crowded: a dump too long takes no place",
+         {-1, 0, -1, {}}},
+        // A full queue with dumps: the note-on at the call's last sample
+        // still starts there.
+        {"crowded, with a dump longer than the ring",
          {512, 512, 100, -1, 8190, 0},
          {{1, 511, 0x90, 72, 100}, {1, 5, 0xB0, 7, 100}, {1, 6, 0xB0, 7, 127}, {3, 0, 0x80, 72, 0}},
          {{1, 0, 300000, 0x5A}},
-         {512 + 511, -1, -1, {kCrowded, kTooLong}}},
-        {"dumps with no room take no place",
+         {512 + 511, 127, 0x5A, {}}},
+        {"crowded, with dumps that find the ring full",
          {512, 512, 60, -1, 8187, 0},
          {{1, 511, 0x90, 72, 100}, {3, 0, 0x80, 72, 0}},
          {{1, 0, 60000, 0x5B, 8}},
-         {512 + 511, -1, 0x5B, {kDumpsFull}}},
+         {512 + 511, -1, 0x5B, {}}},
     };
     for (const auto& row : rows)
     {

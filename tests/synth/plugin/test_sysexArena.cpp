@@ -1,7 +1,6 @@
 // The ring that holds waiting dumps: dumps given back in any order never
 // disturb the bytes of those still kept, the room comes back once nothing
-// waits, the two refusals mean what they say, and a trial answers for a run
-// of dumps as keeping them does.
+// waits, and the two refusals mean what they say.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -27,8 +26,6 @@ TEST(SysexArena, DumpsGivenBackInAnyOrderKeepTheOthersIntact)
     std::mt19937 random(7);
     std::vector<Kept> kept;
     int refused = 0;
-    // A trial run since the last release answers each dump as keep() does.
-    sysexArena::Trial run = ring.trial();
     for (int step = 0; step < 20000; ++step)
     {
         if (kept.empty() || random() % 3 != 0)
@@ -37,10 +34,8 @@ TEST(SysexArena, DumpsGivenBackInAnyOrderKeepTheOthersIntact)
             for (uint8_t& b : bytes)
                 b = uint8_t(random());
             uint32_t at = 0;
-            const sysexArena::Result tried = ring.tryKeep(run, bytes.size());
             const sysexArena::Result r = ring.keep(bytes.data(), bytes.size(), at);
             ASSERT_NE(r, sysexArena::kTooLong);
-            ASSERT_EQ(tried, r) << "step " << step;
             if (r == sysexArena::kKept)
                 kept.push_back({at, bytes});
             else
@@ -52,7 +47,6 @@ TEST(SysexArena, DumpsGivenBackInAnyOrderKeepTheOthersIntact)
             const size_t i = random() % kept.size();
             ring.release(kept[i].at);
             kept.erase(kept.begin() + std::ptrdiff_t(i));
-            run = ring.trial();
         }
         for (const Kept& k : kept)
             ASSERT_EQ(std::vector<uint8_t>(ring.bytes(k.at), ring.bytes(k.at) + k.bytes.size()), k.bytes)
