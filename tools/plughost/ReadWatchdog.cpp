@@ -83,14 +83,14 @@ struct ReadWatchdog::Watcher {
     }
   }
 
-  // Looks at each watchdog: ends the process for a call past its budget,
+  // Looks at each watchdog: ends the process for a call past its bound,
   // and says how long the watcher may wait before it must look again (a
   // call under way, or one begun right after this look, cannot pass its
-  // budget sooner). `active`: whether a call is under way or has come and
+  // bound sooner). `active`: whether a call is under way or has come and
   // gone since the last look.
   int64_t look(bool& active) {
     // At least 10 ms, and at most an hour: a wait the clock's arithmetic
-    // holds, whatever the budgets.
+    // holds, whatever the bounds.
     constexpr int64_t kShortestWait = 10000000, kLongestWait = int64_t(3600) * 1000000000;
     int64_t wait = kLongestWait;
     active = false;
@@ -98,15 +98,12 @@ struct ReadWatchdog::Watcher {
       const uint64_t call = w->call_.load();
       if (call != w->seen_) active = true;
       w->seen_ = call;
-      int64_t left = w->budget_.load();
+      int64_t left = w->bound_;
       if (call & 1) {
         active = true;
         const int64_t spent = w->spentIn(call);
-        // The budget read after the work: a raise the reading thread made
-        // before doing the work read is seen.
-        const int64_t budget = w->budget_.load();
-        if (spent > budget) w->expire(budget);
-        left = spent > 0 ? budget - spent : budget;
+        if (spent > w->bound_) w->expire();
+        if (spent > 0) left -= spent;
       }
       const int64_t soonest = w->clock_.soonestGrowth(std::chrono::nanoseconds(left)).count();
       wait = std::min(wait, std::max(soonest, kShortestWait));
@@ -143,12 +140,8 @@ struct ReadWatchdog::Watcher {
   }
 };
 
-ReadWatchdog::ReadWatchdog(std::chrono::nanoseconds budget, std::string message, const WorkClock& clock)
-    : ReadWatchdog(budget, Message([message = std::move(message)](std::chrono::nanoseconds) { return message; }),
-                   clock) {}
-
-ReadWatchdog::ReadWatchdog(std::chrono::nanoseconds budget, Message message, const WorkClock& clock)
-    : budget_(budget.count()), message_(std::move(message)), clock_(clock) {
+ReadWatchdog::ReadWatchdog(std::chrono::nanoseconds bound, std::string message, const WorkClock& clock)
+    : bound_(bound.count()), message_(std::move(message)), clock_(clock) {
   Watcher::get().add(this);
 }
 
@@ -159,11 +152,19 @@ void ReadWatchdog::removeOnExpiry(const std::string& path) {
   remove_.push_back(path);
 }
 
-void ReadWatchdog::allow(std::chrono::nanoseconds budget) { budget_.store(budget.count()); }
+// The count starts again from the clock read after the read returned. It
+// is published before the call's count changes, as a guard's start is.
+void ReadWatchdog::readUpTo(uint64_t end) {
+  if (depth_ == 0 || end <= furthest_) return;
+  furthest_ = end;
+  began_.store(clock_.read(thread_.load(std::memory_order_relaxed)), std::memory_order_release);
+  call_.fetch_add(2);  // still odd: the same call, counted afresh
+}
 
 // A count that cannot be read is taken as no work done. The count read
-// after the clock says whether the call was still under way while it was
-// read: if not, the thread's clock may already be another's (or none).
+// after the clock says whether the call was still under way, with no
+// progress made, while it was read: if not, the thread's clock may already
+// be another's (or none), or the call counts from a later start.
 int64_t ReadWatchdog::spentIn(uint64_t call) const {
   const clockid_t thread = thread_.load();
   const int64_t began = began_.load();
@@ -187,6 +188,7 @@ ReadWatchdog::Guard::Guard(ReadWatchdog* watchdog) : watchdog_(watchdog) {
   // Released, so a reader that sees them sees the count of the call before.
   w.thread_.store(thread, std::memory_order_release);
   w.began_.store(w.clock_.read(thread), std::memory_order_release);
+  w.furthest_ = 0;
   w.call_.fetch_add(1);  // odd: the call is under way
   Watcher& watcher = Watcher::get();
   if (watcher.asleep.load()) watcher.wakeUp();
@@ -198,9 +200,9 @@ ReadWatchdog::Guard::~Guard() {
 }
 
 // On the watcher's thread, under its lock.
-void ReadWatchdog::expire(int64_t budget) {
+void ReadWatchdog::expire() {
   for (const std::string& path : remove_) std::remove(path.c_str());
-  const std::string line = message_(std::chrono::nanoseconds(budget)) + "\n";
+  const std::string line = message_ + "\n";
   // The user's standard error, even while the call under way hides
   // descriptor 2.
   ssize_t written = ::write(userStderr(), line.data(), line.size());
@@ -223,20 +225,9 @@ std::optional<std::chrono::nanoseconds> readSecondsOverride() {
   return std::chrono::nanoseconds(std::llround(seconds * 1e9));
 }
 
-ReadBudgets readBudgets() {
-  if (const auto seconds = readSecondsOverride()) return {*seconds, *seconds, false};
-  return {openAllowance(0), std::chrono::seconds(5), true};
-}
-
-// 30 s a GiB is 29296875 ns for each MiB, and a MiB's bytes are counted
-// in proportion (rounded up to the nanosecond). Past INT64_MAX the budget
-// stays at the longest nanoseconds hold (a file past 300 PiB gets no
-// negative budget that opening would pass at once).
-std::chrono::nanoseconds openAllowance(uint64_t furthest) {
-  constexpr uint64_t kOpen = 5000000000, kPerMiB = 29296875, kMiB = uint64_t(1) << 20;
-  const uint64_t mebibytes = furthest / kMiB, rest = furthest % kMiB;
-  if (mebibytes > (uint64_t(INT64_MAX) - kOpen - kPerMiB) / kPerMiB) return std::chrono::nanoseconds::max();
-  return std::chrono::nanoseconds(int64_t(kOpen + mebibytes * kPerMiB + (rest * kPerMiB + kMiB - 1) / kMiB));
+std::chrono::nanoseconds readBound() {
+  if (const auto seconds = readSecondsOverride()) return *seconds;
+  return std::chrono::seconds(5);
 }
 
 }  // namespace tw::plughost

@@ -131,7 +131,7 @@ void WaveWriter::finish() {
 
 namespace {
 
-// One call into libsndfile: its work held against the read budget, and what its
+// One call into libsndfile: its work held against the read bound, and what its
 // codecs print hidden when the reader was asked to.
 class LibraryCall {
 public:
@@ -166,34 +166,20 @@ struct WaveReader::Source {
   uint64_t length = 0;  // of the file or the bytes
   SoundLayout layout;
   int64_t position = 0;
-  // The watchdog of the steps of opening when their budget follows their
-  // reading (null when it is fixed, or nothing is watched); while a step
-  // runs, the end of the furthest bytes it has asked for (of the file for
-  // plughost's walk, of what libsndfile reads for its open). The budget
-  // grows before the bytes are read, so the work of reading them is never
-  // held against a budget that has not counted them.
+  // The watchdog, while the file is being opened (null otherwise, or when
+  // nothing is watched): told how far each read reached, of the file for
+  // plughost's walk and of what libsndfile reads for its open, so that a
+  // step of opening goes on while it reads new bytes.
   ReadWatchdog* opening = nullptr;
-  bool inStep = false;
-  uint64_t furthest = 0;
 
   ~Source() {
     if (fd >= 0) ::close(fd);
   }
   int64_t size() const { return int64_t(layout.header.size() + layout.dataBytes); }
 
-  // A step of opening begins: its budget is that of a step that has read
-  // nothing, whatever the step before read.
-  void beginStep() {
-    inStep = true;
-    furthest = 0;
-    if (opening != nullptr) opening->allow(openAllowance(0));
-  }
-  void endSteps() { inStep = false; }
-  // The step under way asks for the bytes before `end`.
-  void asked(uint64_t end) {
-    if (opening == nullptr || !inStep || end <= furthest) return;
-    furthest = end;
-    opening->allow(openAllowance(end));
+  // A read of the step of opening under way has returned, reaching `end`.
+  void reached(uint64_t end) const {
+    if (opening != nullptr) opening->readUpTo(end);
   }
 
   // Up to n bytes of the file at `at` (fewer at its end or an error).
@@ -227,8 +213,8 @@ struct WaveReader::Source {
     auto* s = static_cast<Source*>(user);
     auto* to = static_cast<uint8_t*>(out);
     const std::vector<uint8_t>& header = s->layout.header;
-    int64_t want = std::clamp<int64_t>(count, 0, s->size() - s->position), done = 0;
-    s->asked(uint64_t(s->position + want));
+    const int64_t want = std::clamp<int64_t>(count, 0, s->size() - s->position);
+    int64_t done = 0;
     if (s->position < int64_t(header.size()) && want > 0) {
       const int64_t n = std::min<int64_t>(want, int64_t(header.size()) - s->position);
       std::memcpy(to, header.data() + s->position, size_t(n));
@@ -239,6 +225,7 @@ struct WaveReader::Source {
       done += int64_t(s->readFile(at, to + done, size_t(want - done)));
     }
     s->position += done;
+    s->reached(uint64_t(s->position));
     return done;
   }
   static sf_count_t vWrite(const void*, sf_count_t, void*) { return 0; }
@@ -252,11 +239,15 @@ struct WaveReader::Source {
   public:
     explicit ReadAhead(Source& source) : source_(source), window_(kWindow) {}
     bool read(uint64_t offset, uint8_t* out, size_t n) {
-      source_.asked(offset + n);  // the walk reads only within the file
-      if (n > kWindow / 2) return source_.readFile(offset, out, n) == n;
+      if (n > kWindow / 2) {
+        const size_t got = source_.readFile(offset, out, n);
+        source_.reached(offset + got);
+        return got == n;
+      }
       if (offset < start_ || offset - start_ > held_ || held_ - (offset - start_) < n) {
         start_ = offset;
         held_ = source_.readFile(offset, window_.data(), kWindow);
+        source_.reached(start_ + held_);
         if (held_ < n) return false;
       }
       std::memcpy(out, window_.data() + (offset - start_), n);
@@ -304,19 +295,15 @@ WaveReader::WaveReader(const std::string& path, ReadDeadline deadline, LibraryOu
   if (const int flags = ::fcntl(source_->fd, F_GETFL); flags >= 0) ::fcntl(source_->fd, F_SETFL, flags & ~O_NONBLOCK);
   source_->length = uint64_t(st.st_size);
   if (deadline == ReadDeadline::EndProcess) {
-    const ReadBudgets budgets = readBudgets();
-    const WorkClock& counted = clock != nullptr ? *clock : WorkClock::processorTime();
-    // Told with the budget the call passed: the open's grows as it reads.
-    const ReadWatchdog::Message message = [path](std::chrono::nanoseconds limit) {
-      const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count() / 1000.0;
-      char shown[32];
-      std::snprintf(shown, sizeof shown, "%g", seconds);
-      return "plughost: cannot read sound file " + path +
-             ": the file is damaged or unreadable (reading it did not end within " + shown + " s)";
-    };
-    openWatchdog_ = std::make_unique<ReadWatchdog>(budgets.open, message, counted);
-    callWatchdog_ = std::make_unique<ReadWatchdog>(budgets.call, message, counted);
-    if (budgets.openFollowsReading) source_->opening = openWatchdog_.get();
+    const std::chrono::nanoseconds bound = readBound();
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g",
+                  double(std::chrono::duration_cast<std::chrono::milliseconds>(bound).count()) / 1000.0);
+    watchdog_ = std::make_unique<ReadWatchdog>(
+        bound,
+        "plughost: cannot read sound file " + path +
+            ": the file is damaged or unreadable (reading it did not end within " + seconds + " s)",
+        clock != nullptr ? *clock : WorkClock::processorTime());
   }
   open(path);
 }
@@ -324,11 +311,12 @@ WaveReader::WaveReader(const std::string& path, ReadDeadline deadline, LibraryOu
 void WaveReader::open(const std::string& name) {
   Source& s = *source_;
   if (s.length == 0) throw WaveError("cannot read sound file " + name + ": it is empty");
-  // Each step's budget follows the furthest byte it has asked for.
+  // Each step of opening may read the whole file: it goes on while it reads
+  // new bytes (ReadWatchdog::readUpTo).
+  s.opening = watchdog_.get();
   std::string why;
   {
-    s.beginStep();
-    ReadWatchdog::Guard walk(openWatchdog_.get());
+    ReadWatchdog::Guard walk(watchdog_.get());
     Source::ReadAhead ahead(s);
     why = layOutSoundFile(
         s.length, [&ahead](uint64_t offset, uint8_t* out, size_t n) { return ahead.read(offset, out, n); }, s.layout);
@@ -337,13 +325,12 @@ void WaveReader::open(const std::string& name) {
   SF_VIRTUAL_IO io{Source::vLength, Source::vSeek, Source::vRead, Source::vWrite, Source::vTell};
   SF_INFO info{};
   {
-    // Its work follows what the format puts before the samples, which it
-    // reads as it goes (all of a FLAC file's metadata blocks).
-    s.beginStep();
-    LibraryCall call(openWatchdog_.get(), output_);
+    // It reads what the format puts before the samples as it goes (all of
+    // a FLAC file's metadata blocks).
+    LibraryCall call(watchdog_.get(), output_);
     file_ = sf_open_virtual(&io, SFM_READ, &info, source_.get());
   }
-  s.endSteps();
+  s.opening = nullptr;
   if (file_ == nullptr) throw WaveError("cannot read sound file " + name + ": " + failure(nullptr));
   name_ = name;
   if (info.channels < 1 || info.channels > 64 || info.samplerate <= 0) {
@@ -359,14 +346,13 @@ WaveReader::~WaveReader() { close(); }
 
 void WaveReader::close() {
   if (file_ == nullptr) return;
-  LibraryCall call(callWatchdog_.get(), output_);
+  LibraryCall call(watchdog_.get(), output_);
   sf_close(file_);
   file_ = nullptr;
 }
 
 void WaveReader::removeOnDeadline(const std::string& path) {
-  for (ReadWatchdog* w : {openWatchdog_.get(), callWatchdog_.get()})
-    if (w != nullptr) w->removeOnExpiry(path);
+  if (watchdog_ != nullptr) watchdog_->removeOnExpiry(path);
 }
 
 size_t WaveReader::read(float* const* channels, size_t frames) {
@@ -386,7 +372,7 @@ size_t WaveReader::read(float* const* channels, size_t frames) {
 // One library call decodes the next frames into the buffer: at least
 // kReadAhead, so that a caller reading small blocks (a render's 512 frames)
 // makes few calls, each with its fixed cost and the bound's, and at most
-// kFramesPerCall, so that the read budget holds for each call and a call's
+// kFramesPerCall, so that the read bound holds for each call and a call's
 // work stays bounded whatever the caller asks for. Frames the library
 // decoded before it failed are read first; the failure is told when they
 // are used up.
@@ -399,7 +385,7 @@ bool WaveReader::refill(size_t wanted) {
   interleaved_.resize(want * size_t(channels_));
   sf_count_t got;
   {
-    LibraryCall call(callWatchdog_.get(), output_);
+    LibraryCall call(watchdog_.get(), output_);
     got = sf_readf_float(file_, interleaved_.data(), static_cast<sf_count_t>(want));
   }
   const bool broken = got < 0 || got > sf_count_t(want);

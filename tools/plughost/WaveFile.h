@@ -62,11 +62,11 @@ class WorkClock;
 // Whether reading a file ends the process when it takes too long.
 enum class ReadDeadline {
   None,
-  // Once plughost's own walk of the file's chunks, or one call into
-  // libsndfile (opening the file, reading a block of it, closing it), has
-  // worked longer than readBudgets() allow it (the walk and the open as
-  // far as they have read, openAllowance()), plughost says the file is
-  // damaged or unreadable and ends with status 1 (ReadWatchdog.h).
+  // Once plughost's own walk of the file's chunks, or libsndfile's open,
+  // has worked readBound() without reading a byte past the furthest it had
+  // read, or one other call into libsndfile (reading a block, closing the
+  // file) has worked readBound() in all, plughost says the file is damaged
+  // or unreadable and ends with status 1 (ReadWatchdog.h).
   EndProcess,
 };
 
@@ -112,9 +112,8 @@ private:
   void close();
   bool refill(size_t wanted);
   std::string name_;
-  std::unique_ptr<Source> source_;              // what libsndfile reads; outlives file_
-  std::unique_ptr<ReadWatchdog> openWatchdog_;  // the walk of the file's chunks, and libsndfile's open
-  std::unique_ptr<ReadWatchdog> callWatchdog_;  // each other call into libsndfile
+  std::unique_ptr<Source> source_;          // what libsndfile reads; outlives file_
+  std::unique_ptr<ReadWatchdog> watchdog_;  // the walk of the file's chunks, and each call into libsndfile
   LibraryOutput output_ = LibraryOutput::Shown;
   SNDFILE* file_ = nullptr;
   int channels_ = 0;

@@ -250,7 +250,7 @@ int run(int argc, char** argv) {
   StateOptions stateOptions;
   if (command == "render") {
     options = parseRenderOptions(argc, argv, 3);
-    // A read allowance that is no usable number is refused before the
+    // A read bound that is no usable number is refused before the
     // plug-in or any file is opened, not found out halfway through.
     tw::plughost::readSecondsOverride();
   } else if (command == "editor")

@@ -303,8 +303,8 @@ TEST(PlughostCli, InputThatIsNotAFileIsRefusedSayingWhatItIs) {
 }
 
 // An input that keeps the sound file library turning for ever ends plughost
-// once one call passes its allowance (shortened here), with one line and
-// status 1, and leaves no output behind.
+// once the library has worked the read bound (shortened here) without
+// reading further, with one line and status 1, and leaves no output behind.
 TEST(PlughostCli, InputTheLibraryTurnsOnForEverIsGivenUpAtTheBudget) {
   const std::string gate = fixturePlugin("vst2test_gate");
   const std::string in = temp("anno_steps_back.8svx"), out = temp("never_written.wav");
@@ -323,7 +323,7 @@ TEST(PlughostCli, InputTheLibraryTurnsOnForEverIsGivenUpAtTheBudget) {
 // millisecond to a day is refused in one line naming it, status 1, before
 // the plug-in, the input or the output is opened (nothing is written); a
 // usable one is honoured, both at the bounds' top with a legal input and
-// as the allowance a looping input is given up at.
+// as the bound a looping input is given up at.
 TEST(PlughostCli, ReadSecondsThatAreNoUsableNumberAreRefusedBeforeAnythingIsRead) {
   const std::string gate = fixturePlugin("vst2test_gate");
   const std::string in = temp("read_seconds_in.wav"), out = temp("read_seconds_out.wav");

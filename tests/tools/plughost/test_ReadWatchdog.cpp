@@ -1,12 +1,14 @@
 // The bound on reading a sound file: each guarded call may do so much work
-// (by default its thread's processor time), and once one call does more
-// (here inside libsndfile, walking a damaged file for ever) the process
-// ends with status 1 after one line, removing the files it was told of.
-// Waiting, a stopped process and the time between calls count for nothing.
+// (by default its thread's processor time) since it began or last read a
+// byte it had not read, and once one call does more (here inside
+// libsndfile, turning in a damaged file for ever) the process ends with
+// status 1 after one line, removing the files it was told of. Waiting, a
+// stopped process and the time between calls count for nothing.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -44,20 +46,6 @@ public:
 
 private:
   std::atomic<int64_t> work_{0};
-};
-
-// A thread turning flat out, seen by a watcher that looks in rarely: every
-// reading finds a second more work than the one before. A call that makes
-// few readings (the walk of a small file's chunks, over in microseconds)
-// stays far within its budget.
-class RacingClock final : public WorkClock {
-public:
-  clockid_t thisThread() const override { return CLOCK_MONOTONIC; }
-  int64_t read(clockid_t) const override { return work_ += 1000000000; }
-  std::chrono::nanoseconds soonestGrowth(std::chrono::nanoseconds) const override { return 10ms; }
-
-private:
-  mutable std::atomic<int64_t> work_{0};
 };
 
 const char kTooSlow[] = "plughost: cannot read sound file x.ogg: too slow";
@@ -250,101 +238,47 @@ TEST(ReadWatchdogDeathTest, TheLineIsToldWhileStandardErrorIsHidden) {
       ::testing::ExitedWithCode(1), std::string("^shown\n") + kTooSlow + "\n$");
 }
 
-// Opening a file (plughost's walk of its chunks, libsndfile's open) may have
-// to read all of it: its budget follows the furthest byte it has asked for,
-// 5 s and 30 s a GiB, as long as nanoseconds hold it, then stays at the
-// longest they hold (a file past 300 PiB gets no negative budget that
-// opening would pass at once). A step that has read a small file's bytes
-// keeps about 5 s. Every other call into libsndfile reads at most a block,
-// or closes the file: its budget is fixed. PLUGHOST_READ_SECONDS sets both,
-// and the open's no longer grows.
-TEST(ReadWatchdog, OpeningFollowsTheFurthestByteReadWhileOtherCallsHaveAFixedBudget) {
-  constexpr uint64_t MiB = uint64_t(1) << 20, GiB = uint64_t(1) << 30;
-  const std::pair<uint64_t, std::chrono::nanoseconds> rows[] = {
-      {0, 5s},
-      {1, 5s + 28ns},          // 30 s / 2^30, rounded up
-      {1060, 5s + 29617ns},    // a small file read whole
-      {MiB, 5s + 29296875ns},  // 30 s / 1024
-      {GiB / 2, 20s},
-      {GiB, 35s},
-      {GiB + 1, 35s + 28ns},
-      {2 * GiB, 65s},
-      {16 * GiB, 485s},
-  };
-  for (const auto& [furthest, budget] : rows) EXPECT_EQ(openAllowance(furthest), budget) << furthest;
-  // The longest: the last MiB the arithmetic takes whole, and past it.
-  const uint64_t lastMiB = (uint64_t(INT64_MAX) - 5000000000 - 29296875) / 29296875;
-  EXPECT_EQ(openAllowance(lastMiB * MiB).count(), int64_t(5000000000 + lastMiB * 29296875));
-  EXPECT_GT(openAllowance(lastMiB * MiB).count(), INT64_MAX - 2 * 29296875);
-  for (uint64_t furthest : {(lastMiB + 1) * MiB, uint64_t(10000000000000000000u), UINT64_MAX})
-    EXPECT_EQ(openAllowance(furthest), std::chrono::nanoseconds::max()) << furthest;
-
-  unsetenv("PLUGHOST_READ_SECONDS");
-  const ReadBudgets given = readBudgets();
-  EXPECT_EQ(given.open, 5s);
-  EXPECT_EQ(given.call, 5s);
-  EXPECT_TRUE(given.openFollowsReading);
-  setenv("PLUGHOST_READ_SECONDS", "0.25", 1);
-  const ReadBudgets fixed = readBudgets();
-  EXPECT_EQ(fixed.open, 250ms);
-  EXPECT_EQ(fixed.call, 250ms);
-  EXPECT_FALSE(fixed.openFollowsReading);
-  unsetenv("PLUGHOST_READ_SECONDS");
-}
-
-// A budget raised while a call is under way holds for that call: work past
-// the old budget and within the new goes on, and the line names the budget
-// the call passed.
-TEST(ReadWatchdogDeathTest, ABudgetRaisedDuringACallHoldsForIt) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        DrivenClock clock;
-        ReadWatchdog watchdog(
-            5s,
-            [](std::chrono::nanoseconds budget) {
-              return "too slow for " + std::to_string(budget.count() / 1000000000) + " s";
-            },
-            clock);
-        ReadWatchdog::Guard guard(&watchdog);
-        clock.add(4s);
-        watchdog.allow(35s);
-        clock.add(30s);
-        std::this_thread::sleep_for(150ms);  // the watcher looks in every 10 ms
-        std::fputs("still reading\n", stderr);
-        clock.add(1s + 1ns);
-        for (;;) std::this_thread::sleep_for(1ms);
-      },
-      ::testing::ExitedWithCode(1), "^still reading\ntoo slow for 35 s\n$");
+// A call that may read the whole file (the walk of its chunks, libsndfile's
+// open) tells how far each read reached: one that reached past the furthest
+// the call had read, by a byte or more, has made progress and the count
+// starts again after it; one that reached no further (bytes read again, a
+// seek and a read that got nothing) has not. Each call starts from nothing,
+// and outside a call a read counts for nothing.
+TEST(ReadWatchdog, OnlyReadingNewBytesStartsTheCountAgain) {
+  DrivenClock clock;
+  ReadWatchdog watchdog(5s, kTooSlow, clock);
+  watchdog.readUpTo(1 << 20);
+  {
+    ReadWatchdog::Guard walk(&watchdog);
+    clock.add(4s);
+    watchdog.readUpTo(4096);
+    EXPECT_EQ(watchdog.spent(), 0ns);
+    clock.add(4s);
+    for (uint64_t again : {4096, 12, 0, 4096}) watchdog.readUpTo(again);
+    EXPECT_EQ(watchdog.spent(), 4s);
+    watchdog.readUpTo(4097);
+    EXPECT_EQ(watchdog.spent(), 0ns);
+    clock.add(3s);
+  }
+  ReadWatchdog::Guard open(&watchdog);
+  clock.add(2s);
+  watchdog.readUpTo(12);
+  EXPECT_EQ(watchdog.spent(), 0ns);
+  clock.add(1s);
+  EXPECT_EQ(watchdog.spent(), 1s);
 }
 
 namespace {
 
-// Work counted by the bytes a thread has read from files (its "rchar"), at
-// one second for each kBytesPerSecond: the same for the same reading, on
-// any machine and however busy it is. The handle is the thread's id.
-class ReadBytesClock final : public WorkClock {
-public:
-  static constexpr int64_t kBytesPerSecond = 20 << 20;
-  clockid_t thisThread() const override { return clockid_t(gettid()); }
-  int64_t read(clockid_t thread) const override {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/self/task/%d/io", int(thread));
-    std::ifstream io(path);
-    std::string key;
-    int64_t bytes = 0;
-    while (io >> key >> bytes)
-      if (key == "rchar:") return bytes * (1000000000 / kBytesPerSecond);
-    return -1;
-  }
-  std::chrono::nanoseconds soonestGrowth(std::chrono::nanoseconds) const override { return 10ms; }
-};
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
 
 // A FLAC file of `frames` frames of a ramp (16-bit, mono) whose metadata
-// holds `blocks` PADDING blocks of 16 MiB each blocks after the STREAMINFO,
-// left sparse on disk: only each block's 4-byte header is written. A
-// block's length has 24 bits: each takes 16 MiB with its header.
-void writePaddedFlac(const std::string& path, int frames, int blocks) {
+// holds `blocks` PADDING blocks of `body` bytes each after the STREAMINFO,
+// left sparse on disk: only each block's 4-byte header is written.
+void writePaddedFlac(const std::string& path, int frames, int blocks, uint32_t body) {
   const std::string plain = path + ".plain.flac";
   SF_INFO info{};
   info.samplerate = 44100;
@@ -376,92 +310,118 @@ void writePaddedFlac(const std::string& path, int frames, int blocks) {
   out.seekp(4);
   out.put(char(0));  // the STREAMINFO is no longer the last block
   out.seekp(42);
-  constexpr uint32_t kBody = (1 << 24) - 4;
   for (int block = 1; block <= blocks; ++block) {
-    const uint8_t header[4] = {uint8_t((block == blocks ? 0x80 : 0) | 1), uint8_t(kBody >> 16), uint8_t(kBody >> 8),
-                               uint8_t(kBody)};
+    const uint8_t header[4] = {uint8_t((block == blocks ? 0x80 : 0) | 1), uint8_t(body >> 16), uint8_t(body >> 8),
+                               uint8_t(body)};
     out.write(reinterpret_cast<const char*>(header), 4);
-    out.seekp(kBody, std::ios::cur);
+    if (body != 0) out.seekp(body, std::ios::cur);
   }
   out.write(reinterpret_cast<const char*>(bytes.data() + at), std::streamsize(bytes.size() - at));
   ASSERT_TRUE(out.good());
 }
 
-}  // namespace
-
-// Opening a FLAC file, libsndfile reads all its metadata: a legal file with
-// much padding takes one call a great deal of work. With work counted by the
-// bytes read, opening this file reads 160 MiB, worth 8 s: past the 5 s the
-// open starts with, and within the 9.7 s it has when it has read them (at
-// every byte on the way, the bytes read are worth less than the budget they
-// have earned). It opens and reads whole.
-TEST(ReadWatchdogDeathTest, AFlacFileWithMuchPaddingOpensWithinTheBudgetOfWhatItReads) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string path = ::testing::TempDir() + "/watchdog_padded.flac";
-  constexpr int kFrames = 4097;
-  writePaddedFlac(path, kFrames, 10);  // 160 MiB
-  if (HasFatalFailure()) return;
-  EXPECT_EXIT(
-      {
-        unsetenv("PLUGHOST_READ_SECONDS");
-        static ReadBytesClock clock;
-        WaveReader reader(path, ReadDeadline::EndProcess, LibraryOutput::Hidden, &clock);
-        std::vector<float> samples(kFrames + 1);
-        float* channels[] = {samples.data()};
-        const size_t got = reader.read(channels, samples.size());
-        bool ramp = reader.channels() == 1 && got == kFrames;
-        for (int i = 0; ramp && i < kFrames; ++i) ramp = samples[size_t(i)] == float(i - kFrames / 2) / 32768.0f;
-        std::fprintf(stderr, "read %zu frames%s\n", got, ramp ? "" : " that differ");
-        // The watcher still runs: end without destroying the clock it reads.
-        std::fflush(stderr);
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "^read 4097 frames\n$");
-  std::remove(path.c_str());
+// The processor time of the children the test has waited for (its death
+// tests), in seconds.
+double childrenSeconds() {
+  rusage use{};
+  getrusage(RUSAGE_CHILDREN, &use);
+  return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
 }
 
-// libsndfile turning for ever while it opens a damaged file is given up at
-// the budget of what it has read, whatever the file's size: here one the
-// library loops in at its start, as it is and padded with a sparse tail to
-// 2 GiB (no disk is used), which a budget of the file's size would give
-// 65 s.
-TEST(ReadWatchdogDeathTest, ALoopingOpenIsGivenUpAtTheBudgetOfWhatItRead) {
+}  // namespace
+
+// Opening a FLAC file, libsndfile reads every metadata block: a legal file
+// may keep it working far longer than the bound, reading new bytes all the
+// while, and it opens and reads whole. Under a bound of 50 ms: 4 Mi empty
+// PADDING blocks (16 MiB of 4-byte headers, which take the library several
+// times the bound to open and a small part of it for each 8 KiB it reads),
+// and ten PADDING blocks of 16 MiB left sparse (160 MiB read).
+TEST(ReadWatchdogDeathTest, AFlacFileOfMuchPaddingOpensWhileItReadsNewBytes) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::vector<uint8_t> bytes = tw::kit::AnnoStepsBackSvx();
-  for (const uint64_t size : {uint64_t(0), uint64_t(2) << 30}) {
-    const std::string path = ::testing::TempDir() + "/watchdog_anno_steps_back_" + std::to_string(size) + ".8svx";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (size != 0) {
-      ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0) << std::strerror(errno);
-    }
+  constexpr int kFrames = 4097;
+  const struct {
+    const char* name;
+    int blocks;
+    uint32_t body;
+  } files[] = {{"tiny", 4 << 20, 0}, {"large", 10, (1 << 24) - 4}};
+  for (const auto& file : files) {
+    const std::string path = ::testing::TempDir() + "/watchdog_padding_" + file.name + ".flac";
+    writePaddedFlac(path, kFrames, file.blocks, file.body);
+    if (HasFatalFailure()) return;
     EXPECT_EXIT(
         {
-          unsetenv("PLUGHOST_READ_SECONDS");
-          static RacingClock clock;
-          WaveReader reader(path, ReadDeadline::EndProcess, LibraryOutput::Hidden, &clock);
-          std::exit(3);  // should the library ever return
+          setenv("PLUGHOST_READ_SECONDS", "0.05", 1);
+          std::vector<float> samples(kFrames + 1);
+          float* channels[] = {samples.data()};
+          WaveReader reader(path, ReadDeadline::EndProcess, LibraryOutput::Hidden);
+          const size_t got = reader.read(channels, samples.size());
+          bool ramp = reader.channels() == 1 && got == kFrames;
+          for (int i = 0; ramp && i < kFrames; ++i) ramp = samples[size_t(i)] == float(i - kFrames / 2) / 32768.0f;
+          std::fprintf(stderr, "read %zu frames%s\n", got, ramp ? "" : " that differ");
+          std::exit(0);
         },
-        ::testing::ExitedWithCode(1),
-        "^plughost: cannot read sound file " + path +
-            ": the file is damaged or unreadable \\(reading it did not end within 5 s\\)\n$")
-        << size;
+        ::testing::ExitedWithCode(0), "^read 4097 frames\n$")
+        << file.name;
     std::remove(path.c_str());
   }
 }
 
-// The longest budget is never passed, however much work a call does.
-TEST(ReadWatchdogDeathTest, TheLongestBudgetIsNotPassed) {
+// libsndfile turning for ever while it opens a damaged file is refused once
+// it has worked the bound without reading a byte it had not read, however
+// far into the file it read before: the 8SVX file whose 'ANNO' chunk claims
+// -8 bytes, which the library steps back onto for ever without reading,
+// here after a sparse 'BODY' of 1.5 GiB that it seeks past, reading the
+// 'ANNO' chunk there (at the default bound, 5 s), and at its start in a
+// file left sparse to 2 GiB (under a bound of 0.5 s). The process that
+// reads it has worked about the bound when it ends.
+TEST(ReadWatchdogDeathTest, AnOpenThatTurnsWithoutReadingNewBytesIsRefusedAtTheBound) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        unsetenv("PLUGHOST_READ_SECONDS");
-        DrivenClock clock;
-        ReadWatchdog watchdog(openAllowance(UINT64_MAX), kTooSlow, clock);
-        ReadWatchdog::Guard guard(&watchdog);
-        clock.add(std::chrono::hours(24 * 365 * 200));
-        std::this_thread::sleep_for(250ms);  // the watcher looks in every 10 ms
-        std::fputs("read\n", stderr);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "^read\n$");
+  // 'FORM', '8SVX' and 'VHDR' up to byte 40, then 'ANNO' and 'BODY'.
+  const std::vector<uint8_t> turning = tw::kit::AnnoStepsBackSvx();
+  constexpr uint32_t kFarBody = 3u << 29;
+  const struct {
+    const char* name;
+    const char* seconds;  // PLUGHOST_READ_SECONDS; null: not set
+    double bound;
+  } rows[] = {{"far", nullptr, 5}, {"start", "0.5", 0.5}};
+  for (const auto& row : rows) {
+    const std::string path = ::testing::TempDir() + "/watchdog_turns_at_" + row.name + ".8svx";
+    if (std::string(row.name) == "far") {
+      // ..., 'BODY' (kFarBody bytes), 'ANNO' and 8 bytes, its 'FORM' size
+      // and its body's bytes set by the truncation.
+      std::vector<uint8_t> head(turning.begin(), turning.begin() + 40);
+      for (const char c : {'B', 'O', 'D', 'Y'}) head.push_back(uint8_t(c));
+      for (int shift = 24; shift >= 0; shift -= 8) head.push_back(uint8_t(kFarBody >> shift));
+      const uint64_t size = head.size() + kFarBody + 16;
+      for (int i = 0; i < 4; ++i) head[size_t(4 + i)] = uint8_t((size - 8) >> (24 - 8 * i));
+      writeFile(path, head);
+      ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0) << std::strerror(errno);
+      std::fstream tail(path, std::ios::binary | std::ios::in | std::ios::out);
+      tail.seekp(std::streamoff(size - 16));
+      tail.write(reinterpret_cast<const char*>(turning.data() + 40), 8);  // 'ANNO', -8
+      ASSERT_TRUE(tail.good());
+    } else {
+      writeFile(path, turning);
+      ASSERT_EQ(truncate(path.c_str(), off_t(2) << 30), 0) << std::strerror(errno);
+    }
+    const double before = childrenSeconds();
+    EXPECT_EXIT(
+        {
+          if (row.seconds != nullptr)
+            setenv("PLUGHOST_READ_SECONDS", row.seconds, 1);
+          else
+            unsetenv("PLUGHOST_READ_SECONDS");
+          WaveReader reader(path, ReadDeadline::EndProcess, LibraryOutput::Hidden);
+          std::exit(3);  // should the library ever return
+        },
+        ::testing::ExitedWithCode(1),
+        "^plughost: cannot read sound file " + path +
+            ": the file is damaged or unreadable \\(reading it did not end within " +
+            (row.seconds != nullptr ? row.seconds : "5") + " s\\)\n$")
+        << row.name;
+    const double worked = childrenSeconds() - before;
+    EXPECT_GE(worked, row.bound) << row.name;
+    EXPECT_LT(worked, 2 * row.bound + 1) << row.name;
+    std::remove(path.c_str());
+  }
 }
