@@ -703,6 +703,28 @@ TEST_F(FullQueue, AnEventForASampleRenderedAheadPlaysAtTheRenderedPosition)
     EXPECT_TRUE(full.state == roomy.state) << differences(full.state, roomy.state);
 }
 
+// An event past the block told waits at its last sample until the call's
+// length is known; when the room needs it before then, it plays there.
+TEST_F(FullQueue, AnEventPastTheBlockToldPlaysAtItsLastSampleWhenTheRoomNeedsIt)
+{
+    NEED_SOUND_FONT();
+    const List list = List{{3000, 0x90, 60, 100}} + over(9000, 3000, 3000, 0xB0, 1, 5);
+    const Script script{{{{{0, 0xC0, 19, 0}}}, 4096}, {{list}, 4096}, {{}, 4096}};
+    auto firstSound = [](const Outcome& o)
+    {
+        for (size_t i = 0; i < o.out.size(); ++i)
+            if (std::fabs(o.out[i]) > 1e-4f)
+                return long(i) - 4096;
+        return -1L;
+    };
+    const Outcome roomy = run(65536, script, 0), full = run(512, script, 0);
+    EXPECT_GE(firstSound(roomy), 3000);
+    EXPECT_LT(firstSound(roomy), 3100);
+    EXPECT_GE(firstSound(full), 511);
+    EXPECT_LT(firstSound(full), 611);
+    EXPECT_EQ(full.dropped, 0u);
+}
+
 // While the engine cannot be had (the editor holds it), a full queue keeps
 // messages that end notes in a reserve and leaves out the others, counted
 // and told once.
