@@ -437,6 +437,9 @@ bool TwVst::copyProgram(VstInt32 destination) {
 VstInt32 TwVst::getChunk(void** data, bool isPreset) {
   if (!data) return 0;
   std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  // Values controls took from MIDI since the last idle call reach the
+  // document first: a host need not make one before it saves.
+  m_app.TakeEngineUpdates();
   m_chunk = m_project->GetChunk(isPreset);
   *data = m_chunk.empty() ? nullptr : m_chunk.data();
   return static_cast<VstInt32>(m_chunk.size());

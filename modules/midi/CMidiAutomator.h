@@ -8,6 +8,10 @@
 // stands for the output's "MIDI Out", so wires from the automator's pin
 // carry what the output sends.
 //
+// It keeps the automator's running MIDI state (the controllers' MSBs, the
+// selected RPN or NRPN) and hands it to every automator it makes, so the
+// state outlives each engine as it would a MIDI device's stop and start.
+//
 // The automator serves the patch memory of the container it is built into.
 // When that DSP container is not its patch container (a kept sub-container
 // that owns no patch memory), it shows a warning (string resource 149) and
@@ -19,6 +23,7 @@
 // Threads: GUI thread / engine build.
 #pragma once
 
+#include "modules/midi/ug_midi_automator.h"
 #include "project/CUG.h"
 
 class CMidiAutomator : public CUG {
@@ -46,6 +51,7 @@ public:
 
 private:
   ug_base* m_output = nullptr;
+  MidiControllerState m_midiState;  // the running automator's (audio thread)
 };
 
 namespace tw {

@@ -70,8 +70,8 @@ void ug_midi_automator::SendAllCallback() {
 
 int32_t ug_midi_automator::ControllerIdFor(int controller) const {
   if (controller != kDataEntry) return kIdController | controller;
-  if (m_rpn >= 0) return kIdRpn | m_rpn;
-  if (m_nrpn >= 0) return kIdNrpn | m_nrpn;
+  if (m_state->rpn >= 0) return kIdRpn | m_state->rpn;
+  if (m_state->nrpn >= 0) return kIdNrpn | m_state->nrpn;
   return kIdController | kDataEntry;
 }
 
@@ -79,36 +79,37 @@ void ug_midi_automator::OnMidiData(uint32_t time, int32_t message) {
   if ((message & 0xF0) != 0xB0) return;  // control changes only
   int c = (message >> 8) & 0x7F;
   const int v = (message >> 16) & 0x7F;
+  MidiControllerState& state = *m_state;
   int value;
   switch (c) {
     case 98:
     case 99:
-      SetParamNumberHalf(m_nrpn, v, c == 98);
-      m_rpn = -1;
+      SetParamNumberHalf(state.nrpn, v, c == 98);
+      state.rpn = -1;
       return;
     case 100:
     case 101:
-      SetParamNumberHalf(m_rpn, v, c == 100);
-      m_nrpn = -1;
+      SetParamNumberHalf(state.rpn, v, c == 100);
+      state.nrpn = -1;
       return;
     default: break;
   }
   if (c < 32) {
-    int x = m_values[c];
+    int x = state.values[c];
     SetDataEntryMsb(x, v);
-    m_values[c] = static_cast<int16_t>(x);
+    state.values[c] = static_cast<int16_t>(x);
     value = x;
   } else if (c < 64) {
     c -= 32;
-    int x = m_values[c];
+    int x = state.values[c];
     SetDataEntryLsb(x, v);
-    m_values[c] = static_cast<int16_t>(x);
+    state.values[c] = static_cast<int16_t>(x);
     value = x;
   } else {
     value = v << 7;
   }
   const float x = static_cast<float>(std::min(value, kFullScale)) / static_cast<float>(kFullScale);
-  if (parent_container) parent_container->DispatchController(time, c, m_rpn, m_nrpn, x);
+  if (parent_container) parent_container->DispatchController(time, c, state.rpn, state.nrpn, x);
   if (tw::IDspPatchManager* pm = GetPatchManager()) pm->OnMidiController(time, ControllerIdFor(c), x);
 }
 

@@ -28,6 +28,12 @@
 // parameter modules through them so the sort runs the automator before
 // the controls and the output after them.
 //
+// What the decoder keeps between messages (the MSBs, the selected RPN or
+// NRPN) lives in a MidiControllerState that the document twin keeps and
+// hands to each automator it makes, so a rebuilt engine (a host's suspend
+// and resume, an edit) goes on with the stream where the last one left it,
+// as a MIDI device would.
+//
 // Real-time: everything but construction and ListPlugs runs on the audio
 // thread; nothing allocates.
 #pragma once
@@ -37,6 +43,16 @@
 #include "engine/graph/DocumentLink.h"
 #include "engine/midi/MidiEvent.h"
 #include "engine/modules/ug_midi_device.h"
+
+// The incoming decoder's running state: the 14-bit values of controllers
+// 0..31 (MSB << 7 | LSB) and the selected RPN and NRPN numbers (-1: none).
+// Only the automator of the engine that runs touches it (audio thread);
+// engines follow one another behind the plug-in's processing gate.
+struct MidiControllerState {
+  int16_t values[32] = {};
+  int16_t rpn = -1;
+  int16_t nrpn = -1;
+};
 
 class ug_midi_automator : public ug_midi_device {
 public:
@@ -54,12 +70,14 @@ public:
 
   int16_t GetChannel() const { return m_midi_in.channel; }
   bool SendsAllOnPatchChange() const { return m_send_all_on_patch_change; }
+  // Decodes with `state` (kept by the caller, who outlives the engine)
+  // from now on; null: the module's own. Build thread.
+  void KeepStateIn(MidiControllerState* state) { m_state = state ? state : &m_own_state; }
 
-  midi_output m_midi_out;     // "MIDI Out": stands for the output module's
-  midi_output m_hidden_out;   // "Hidden Output"
-  int16_t m_values[32] = {};  // 14-bit values of controllers 0..31
-  int16_t m_rpn = -1;
-  int16_t m_nrpn = -1;
+  midi_output m_midi_out;    // "MIDI Out": stands for the output module's
+  midi_output m_hidden_out;  // "Hidden Output"
+  MidiControllerState m_own_state;
+  MidiControllerState* m_state = &m_own_state;
   bool m_send_all_on_patch_change = false;
 };
 

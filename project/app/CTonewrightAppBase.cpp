@@ -207,13 +207,7 @@ void CTonewrightAppBase::OnIdle() {
     tasks.swap(m_tasks);
   }
   for (auto& t : tasks) t();
-  m_refresh.RefreshAll();
-  if (m_dropping.load()) {
-    DiscardUiQueue();
-    m_dropping.store(false);
-  } else {
-    DrainUiQueue();
-  }
+  TakeEngineUpdates();
   // Blocks the audio thread handed back (HandOver.h) are freed here.
   if (m_master) m_master->GetHandOver().Collect();
   // A client may add or remove clients while it runs: walk by index.
@@ -226,6 +220,17 @@ void CTonewrightAppBase::OnIdle() {
       else
         m_idleClients.erase(m_idleClients.begin() + static_cast<long>(i));
     }
+  }
+}
+
+void CTonewrightAppBase::TakeEngineUpdates() {
+  std::lock_guard<std::recursive_mutex> doc(m_documentMutex);
+  m_refresh.RefreshAll();
+  if (m_dropping.load()) {
+    DiscardUiQueue();
+    m_dropping.store(false);
+  } else {
+    DrainUiQueue();
   }
 }
 
@@ -383,15 +388,22 @@ void CTonewrightAppBase::SuspendEngine() {
 }
 
 void CTonewrightAppBase::DestroyEngine() {
-  if (!m_master) return;
+  // The application refreshes itself below (ShowQueuedMessages), which
+  // destroys an engine that stopped itself: this one is going already.
+  if (!m_master || m_destroyingEngine) return;
+  m_destroyingEngine = true;
   m_master->SetRunning(false);
   if (m_gate) m_gate->CloseProcessingGate();
-  m_refresh.Clear();
-  DiscardUiQueue();
+  // What the engine handed its document twins since the last idle pass
+  // (values controls took from MIDI, patch parameters' values) lands in the
+  // document while the twins still exist: the next engine is built from
+  // the document, and a host need make no idle call before it stops us.
+  TakeEngineUpdates();
   ug_container* top = m_root ? m_root->GetDspContainer() : nullptr;
   if (m_root) m_root->ReleaseDspObject();
   delete top;
   m_master.reset();
+  m_destroyingEngine = false;
   ShowQueuedMessages();
   OnEngineDestroyed();
 }

@@ -12,7 +12,9 @@
 //               so no processReplacing call still uses the graph.
 //   idle work   OnIdle refreshes queued objects (once each), drains the
 //               DSP-to-UI queue into the document's message targets and
-//               runs the idle clients.
+//               runs the idle clients. An engine going takes the first two
+//               steps (TakeEngineUpdates) before its modules go, so what
+//               they handed the document is never lost with them.
 //   messages    modules post message boxes from the audio thread into a
 //               fixed ring (no lock, no allocation); the GUI thread shows
 //               them and then destroys an engine that stopped itself.
@@ -177,6 +179,12 @@ public:
   void RemoveIdleClient(void* object);
   size_t IdleClientCount() const { return m_idleClients.size(); }
   void PostToUi(const void* bytes, int count);
+  // Brings into the document what the engine handed it since the last
+  // idle pass: refreshes the document objects its modules queued and
+  // delivers the DSP-to-UI messages (those of a queue that overflowed are
+  // dropped). Idle work, engine destruction and a host taking a chunk do
+  // this. Under the document mutex; one thread at a time.
+  void TakeEngineUpdates();
   // Document data belongs to the GUI thread. A host thread that must touch
   // it (setParameter while no engine runs, chunks) hands the work over:
   // on the GUI thread it runs at once, otherwise it waits for the next
@@ -274,6 +282,7 @@ protected:
   std::vector<std::function<void()>> m_tasks;
   std::string m_pluginPath;
   std::string m_embeddedFolder;
+  bool m_destroyingEngine = false;  // DestroyEngine is under way
   int m_stopRounds = kStopRounds;
   int m_stopSleepMs = kStopSleepMs;
 };

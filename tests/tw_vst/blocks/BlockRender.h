@@ -109,8 +109,8 @@ inline void GiveController(DocPlugin& p, const std::string& title, int controlle
 
 // What a host (or its user) does before a process call: sets a program,
 // moves a parameter (normalized value), gives the panel control "Level"
-// a MIDI controller (index; -2 leaves it) and an NRPN/RPN number, or stops
-// and starts the plug-in.
+// a MIDI controller (index; -2 leaves it) and an NRPN/RPN number, stops
+// and starts the plug-in, or makes an idle call.
 struct HostAction {
   int64_t sample;  // before the call that starts here
   bool program;    // effSetProgram, else setParameter
@@ -119,6 +119,7 @@ struct HostAction {
   bool controller = false;  // GiveController "Level" index, nrpn, not a parameter
   bool resume = false;      // effMainsChanged 0, then 1, not a parameter
   int nrpn = -1;            // with controller: the NRPN/RPN number given after it
+  bool idle = false;        // effIdle, not a parameter
 };
 
 // The beforeCall of RenderCut that carries out the actions.
@@ -134,7 +135,8 @@ inline std::function<void(DocPlugin&, int64_t)> Acting(const std::vector<HostAct
       else if (a.resume) {
         p.Dispatch(effMainsChanged, 0, 0);
         p.Dispatch(effMainsChanged, 0, 1);
-      }
+      } else if (a.idle)
+        p.Dispatch(effIdle);
       else if (a.index < p.effect->numParams)
         p.effect->setParameter(p.effect, a.index, a.value);
     }

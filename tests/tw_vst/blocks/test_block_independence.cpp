@@ -841,5 +841,80 @@ TEST(BlockIndependence, AHostsValueGivenAfterAControllersMessageHoldsWhateverThe
   }
 }
 
+// A host that stops and starts the plug-in (effMainsChanged 0, then 1)
+// between two calls, with no idle call before it and no editor, changes
+// nothing MIDI gave it: the slider keeps the value its controller gave it
+// (also one given after an idle call), the NRPN or RPN selected before the
+// stop takes the data entry after it, and a controller's LSB after the
+// stop pairs with the MSB given before. From `holdsFrom` on the level is
+// 0.5 x the 14-bit value / 16256, with the stop as without it.
+TEST(BlockIndependence, AStopAndStartKeepsWhatMidiGaveThePlugIn) {
+  constexpr int kFrames = 4096;
+  struct Row {
+    const char* name;
+    int controller;  // the slider's (99: NRPN 300, 101: RPN 300)
+    std::vector<TimedMidi> midi;
+    int64_t stop;  // before the call here
+    int fourteenBits;
+    int64_t holdsFrom;
+    int64_t idle = -1;  // an idle call before the call here
+  };
+  const std::vector<Row> rows = {
+      {"controller 7, stopped after its ramp", 7, {{0, {0xB0, 7, 100}}}, 2048, 100 << 7, 2048},
+      {"controller 7 after an idle call", 7, {{0, {0xB0, 7, 100}}, {2000, {0xB0, 7, 30}}}, 2048, 30 << 7, 3584, 1024},
+      {"NRPN 300 selected before the stop",
+       99,
+       {{0, {0xB0, 99, 2}}, {0, {0xB0, 98, 44}}, {1044, {0xB0, 6, 100}}},
+       1024,
+       100 << 7,
+       3072},
+      {"RPN 300 selected before the stop",
+       101,
+       {{0, {0xB0, 101, 2}}, {0, {0xB0, 100, 44}}, {1044, {0xB0, 6, 100}}},
+       1024,
+       100 << 7,
+       3072},
+      {"MSB before the stop, LSB after", 7, {{0, {0xB0, 7, 100}}, {1044, {0xB0, 39, 64}}}, 1024, 100 << 7 | 64, 3072},
+  };
+  for (const Row& row : rows) {
+    const std::vector<uint8_t> project = AutomatedSliderProject(row.controller, false, 300);
+    const float level = 0.5f * float(row.fourteenBits) / 16256.0f;
+    for (const bool stop : {false, true}) {
+      std::vector<HostAction> actions;
+      if (row.idle >= 0) actions.push_back({row.idle, false, 0, 0.0f, false, false, -1, true});
+      if (stop) actions.push_back({row.stop, false, 0, 0.0f, false, true});
+      const Rendered r = RenderCut(project, row.midi, kFrames, kReference, kRate, -1, Acting(actions));
+      for (int64_t i = row.holdsFrom; i < kFrames; ++i)
+        if (std::fabs(r.left[size_t(i)] - level) > 1e-4f) {
+          ADD_FAILURE() << row.name << (stop ? ", stopped" : ", not stopped") << ": " << r.left[size_t(i)] << " at "
+                        << i << ", not " << level;
+          break;
+        }
+    }
+  }
+}
+
+// A chunk the host takes after a controller's message, with no idle call
+// between, holds the value the message gave: loaded into a fresh plug-in
+// as a bank or as the current program, it moves the slider there (to the
+// two decimals of a volt the chunk keeps).
+TEST(BlockIndependence, AChunkTakenAfterAControllersMessageHoldsItsValue) {
+  const std::vector<uint8_t> project = AutomatedSliderProject(7);
+  for (const int preset : {0, 1}) {
+    std::vector<uint8_t> chunk;
+    RenderCut(project, {{0, {0xB0, 7, 100}}}, 2048, kReference, kRate, -1, [&](DocPlugin& p, int64_t pos) {
+      if (pos != 1024) return;
+      void* data = nullptr;
+      const VstIntPtr size = p.Dispatch(effGetChunk, preset, 0, &data);
+      if (size > 0 && data) chunk.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    });
+    ASSERT_FALSE(chunk.empty()) << (preset ? "program" : "bank") << " chunk";
+    const Rendered r = RenderCut(project, {}, 4096, kReference, kRate, -1, [&](DocPlugin& p, int64_t pos) {
+      if (pos == 0) EXPECT_EQ(p.Dispatch(effSetChunk, preset, VstIntPtr(chunk.size()), chunk.data()), 1);
+    });
+    EXPECT_NEAR(r.left.back(), 0.5f * float(100 << 7) / 16256.0f, 3e-4f) << (preset ? "program" : "bank") << " chunk";
+  }
+}
+
 }  // namespace
 }  // namespace tw::test

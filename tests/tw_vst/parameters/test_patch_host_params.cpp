@@ -98,6 +98,20 @@ TEST(PatchHostParameters, HostValuesAreNotReportedBackValuesFromInsideAre) {
   EXPECT_FLOAT_EQ(q.effect->getParameter(q.effect, 1), 0.5f);
 }
 
+// A value a MIDI controller gave a patch parameter outlives a stop and
+// start the host makes with no idle call before it: the rebuilt twin and
+// the host see it.
+TEST(PatchHostParameters, AControllersValueOutlivesAStopAndStart) {
+  PatchPlugin p;
+  p.Resume();
+  p.Twin(0)->SetFromController(0, 0.5f);
+  p.Dispatch(effMainsChanged, 0, 0);
+  p.Dispatch(effMainsChanged, 0, 1);
+  ASSERT_NE(p.Twin(0), nullptr);
+  EXPECT_FLOAT_EQ(p.Twin(0)->value, 5.0f);
+  EXPECT_FLOAT_EQ(p.effect->getParameter(p.effect, 1), 0.5f);
+}
+
 TEST(PatchHostParameters, SelectingAProgramChangesValuesWithoutAutomation) {
   PatchPlugin p;
   p.Resume();
