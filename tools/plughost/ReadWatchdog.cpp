@@ -102,7 +102,7 @@ struct ReadWatchdog::Watcher {
       if (call & 1) {
         active = true;
         const int64_t spent = w->spentIn(call);
-        if (spent > w->bound_) w->expire();
+        if (spent > w->bound_ && !w->reading_.load()) w->expire();
         if (spent > 0) left -= spent;
       }
       const int64_t soonest = w->clock_.soonestGrowth(std::chrono::nanoseconds(left)).count();
@@ -154,11 +154,20 @@ void ReadWatchdog::removeOnExpiry(const std::string& path) {
 
 // The count starts again from the clock read after the read returned. It
 // is published before the call's count changes, as a guard's start is.
+void ReadWatchdog::readStarts() {
+  if (depth_ != 0) reading_.store(true);
+}
+
 void ReadWatchdog::readUpTo(uint64_t end) {
-  if (depth_ == 0 || end <= furthest_) return;
+  if (depth_ == 0) return;
+  if (end <= furthest_) {
+    reading_.store(false);
+    return;
+  }
   furthest_ = end;
   began_.store(clock_.read(thread_.load(std::memory_order_relaxed)), std::memory_order_release);
   call_.fetch_add(2);  // still odd: the same call, counted afresh
+  reading_.store(false);
 }
 
 // A count that cannot be read is taken as no work done. The count read
@@ -189,6 +198,7 @@ ReadWatchdog::Guard::Guard(ReadWatchdog* watchdog) : watchdog_(watchdog) {
   w.thread_.store(thread, std::memory_order_release);
   w.began_.store(w.clock_.read(thread), std::memory_order_release);
   w.furthest_ = 0;
+  w.reading_.store(false);
   w.call_.fetch_add(1);  // odd: the call is under way
   Watcher& watcher = Watcher::get();
   if (watcher.asleep.load()) watcher.wakeUp();

@@ -76,13 +76,18 @@ public:
   // A file to remove if a call passes the bound (a half-written output).
   void removeOnExpiry(const std::string& path);
 
-  // From the thread of the guarded call under way, once a read has
-  // returned: the call has read what it reads up to `end` (offsets of its
-  // own choosing, growing as it reads further). An end past the furthest
-  // this call has reached is progress, and the call's count starts again
-  // after the read, so the work of the read itself is never held against
-  // what follows; an end within what it has read (bytes read again) is
-  // not. Outside a guarded call it does nothing.
+  // From the thread of the guarded call under way, as it reads: a read
+  // starts (readStarts), then it has returned, and the call has read what
+  // it reads up to `end` (readUpTo; offsets of its own choosing, growing as
+  // it reads further). While a read is under way the call is not ended: a
+  // read of a file returns, and a large one (or one the system is slow to
+  // serve) may take longer than the bound. An end past the furthest this
+  // call has reached is progress, and the call's count starts again after
+  // the read, so the work of the read itself is never held against what
+  // follows; an end within what it has read (bytes read again) is not, and
+  // the read's work counts with the rest. Outside a guarded call they do
+  // nothing.
+  void readStarts();
   void readUpTo(uint64_t end);
 
   // Guards one call for its lifetime (any thread, one call at a time); a
@@ -130,6 +135,7 @@ private:
   std::atomic<int64_t> began_{0};    // the count at the call's start or its last progress
   int depth_ = 0;                    // guards open now, on the calling thread
   uint64_t furthest_ = 0;            // the furthest end the call under way has reached (its thread)
+  std::atomic<bool> reading_{false}; // a read of the call under way has not yet returned
   uint64_t seen_ = 0;                // call_ at the watcher's last look (its lock)
   std::vector<std::string> remove_;  // under the watcher's lock
 };

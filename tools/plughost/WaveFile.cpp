@@ -182,8 +182,10 @@ struct WaveReader::Source {
     if (opening != nullptr) opening->readUpTo(end);
   }
 
-  // Up to n bytes of the file at `at` (fewer at its end or an error).
+  // Up to n bytes of the file at `at` (fewer at its end or an error). In a
+  // step of opening, reached() follows.
   size_t readFile(uint64_t at, uint8_t* out, size_t n) const {
+    if (opening != nullptr) opening->readStarts();
     if (at >= length) return 0;
     n = size_t(std::min<uint64_t>(n, length - at));
     if (bytes != nullptr) {

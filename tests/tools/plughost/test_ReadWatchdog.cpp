@@ -268,6 +268,28 @@ TEST(ReadWatchdog, OnlyReadingNewBytesStartsTheCountAgain) {
   EXPECT_EQ(watchdog.spent(), 1s);
 }
 
+// A read under way is not ended, however long the system takes to serve
+// it; once it returns, its work counts with the rest unless it brought new
+// bytes.
+TEST(ReadWatchdogDeathTest, AReadUnderWayIsNotEndedButItsWorkCountsUnlessItBringsNewBytes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        DrivenClock clock;
+        ReadWatchdog watchdog(5s, kTooSlow, clock);
+        ReadWatchdog::Guard open(&watchdog);
+        for (uint64_t end : {4096, 4096}) {
+          watchdog.readStarts();
+          clock.add(6s);
+          std::this_thread::sleep_for(150ms);  // the watcher looks in every 10 ms
+          std::fprintf(stderr, "read up to %d\n", int(end));
+          watchdog.readUpTo(end);
+        }
+        for (;;) std::this_thread::sleep_for(1ms);
+      },
+      ::testing::ExitedWithCode(1), std::string("^read up to 4096\nread up to 4096\n") + kTooSlow + "\n$");
+}
+
 namespace {
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
