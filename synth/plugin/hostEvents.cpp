@@ -217,7 +217,7 @@ bool hostEventQueue::playEarliest(Player& player)
         return false;
     do
     {
-        player.play(heap_[0], heap_[0].sysex ? sysexBytes(heap_[0]) : nullptr);
+        player.play(heap_[0], sysexBytes(heap_[0]));
         pop();
     } while (count_ > 0 && heap_[0].time <= t);
     return true;
@@ -229,7 +229,7 @@ bool hostEventQueue::playAtOnce(const Event& e, const uint8_t* dump, Player& pla
     {
         if (!renderTo(heap_[0].time, player))
             return false;
-        player.play(heap_[0], heap_[0].sysex ? sysexBytes(heap_[0]) : nullptr);
+        player.play(heap_[0], sysexBytes(heap_[0]));
         pop();
     }
     if (!renderTo(e.time, player))

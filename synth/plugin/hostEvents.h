@@ -141,8 +141,9 @@ class hostEventQueue
     bool due(int64_t end) const { return count_ > 0 && heap_[0].time < end; }
     bool empty() const { return count_ == 0; }
     const Event& front() const { return heap_[0]; }
-    // The bytes of a sysex event (valid until it is popped).
-    const uint8_t* sysexBytes(const Event& e) const { return dumps_.bytes(e.at); }
+    // The bytes of a sysex event (valid until it is popped); null for a
+    // MIDI event.
+    const uint8_t* sysexBytes(const Event& e) const { return e.sysex ? dumps_.bytes(e.at) : nullptr; }
     void pop();
 
     // The sample clock: the start of the next call.

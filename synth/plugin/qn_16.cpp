@@ -120,7 +120,7 @@ void qn_16::playWaiting(bool notesToo)
 {
     for (; !events_.empty(); events_.pop())
         if (notesToo || !events_.front().startsNote())
-            play(events_.front(), events_.front().sysex ? events_.sysexBytes(events_.front()) : nullptr);
+            play(events_.front(), events_.sysexBytes(events_.front()));
 }
 
 VstInt32 qn_16::processEvents(VstEvents* ev)
@@ -205,8 +205,9 @@ void qn_16::processReplacing(float**, float** outputs, VstInt32 sampleFrames)
         events_.advance(sampleFrames);
         return;
     }
-    if (done == 0)
-        core_->blockStart();
+    // Changes made since the samples rendered ahead (a host's automation
+    // comes between its event list and this call) apply from here.
+    core_->blockStart();
     auto renderTo = [&](VstInt32 upTo)
     {
         if (upTo <= done)
@@ -219,7 +220,7 @@ void qn_16::processReplacing(float**, float** outputs, VstInt32 sampleFrames)
     {
         const hostEventQueue::Event& e = events_.front();
         renderTo(static_cast<VstInt32>(std::max<int64_t>(e.time - start, done)));
-        play(e, e.sysex ? events_.sysexBytes(e) : nullptr);
+        play(e, events_.sysexBytes(e));
     }
     renderTo(sampleFrames);
     events_.advance(sampleFrames);
