@@ -2,16 +2,26 @@
 // has given one: what a host does over a session, in a few blocks.
 #pragma once
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/vst2/AEffect.h"
+#include "platform/win/MessageSink.h"
 
 namespace tw::fuzz {
 
 inline VstIntPtr Dispatch(AEffect* e, VstInt32 op, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                           float opt = 0.0f) {
   return e->dispatcher(e, op, index, value, ptr, opt);
+}
+
+// qn-0's preferences go to a private folder and its messages are kept
+// quiet (for LLVMFuzzerInitialize).
+inline void PrivateQnConfig() {
+  platform::MessageSink::SetEchoToStderr(false);
+  static char folder[] = "/tmp/qn-fuzz-XXXXXX";
+  if (mkdtemp(folder)) setenv("XDG_CONFIG_HOME", folder, 1);
 }
 
 // A host that answers only its version (a plug-in must cope with the rest

@@ -11,9 +11,7 @@
 #include "synth/plugin/qn_16.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  platform::MessageSink::SetEchoToStderr(false);
-  static char folder[] = "/tmp/qn-fuzz-XXXXXX";
-  if (mkdtemp(folder)) setenv("XDG_CONFIG_HOME", folder, 1);
+  tw::fuzz::PrivateQnConfig();
   return 0;
 }
 

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   platform::MessageSink::SetEchoToStderr(false);
   const std::string dir = fs::absolute(argv[1]).string();
   for (const char* sub : {"project", "structure", "twvst_chunk", "qn_chunk", "qn_pref", "qn_preset", "wave_chunks",
-                          "soundfont_data", "block_cuts", "full_polyphony", "files"})
+                          "soundfont_data", "block_cuts", "full_polyphony", "qn_full_queue", "files"})
     fs::create_directories(dir + "/" + sub);
   bool ok = true;
   auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -192,6 +192,9 @@ int main(int argc, char** argv) {
   // (voices, rate, block, MIDI per call or cycle, the song's length, its
   // channels); a long pattern leaves choices for many events and cuts.
   for (uint32_t seed : {3u, 59u, 777u}) put("full_polyphony/song" + std::to_string(seed), Pattern(seed, 1500));
+  // Runs of messages for qn-0's full queue: the target reads six bytes a
+  // run from the end of the input.
+  for (uint32_t seed : {5u, 91u}) put("qn_full_queue/runs" + std::to_string(seed), Pattern(seed, 600));
   if (!ok) std::fprintf(stderr, "plugins_seeds: some seeds could not be made\n");
   return ok ? 0 : 1;
 }
