@@ -3,7 +3,8 @@
 // after it. The fixture plays the host: it makes a window on a connection of
 // its own, as a host hands one to effEditOpen, and looks at the server's
 // window tree and pixels, and sends events, from that connection.
-// Tests skip with a message when Xvfb is not installed. OpenFds and
+// Tests skip with a message when Xvfb is not installed and fail when it is
+// installed but does not start. OpenFds and
 // HeapInUse are the measures that prove an editor leaves nothing behind.
 #pragma once
 
@@ -23,7 +24,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,17 +44,33 @@ namespace xserver_test {
 using XWindow = ::Window;
 using platform::ui::Context;
 
-// Xvfb for the whole suite.
+// Xvfb for the whole suite. Where Xvfb is installed a server that does not
+// start is a failure, reported with what the server said; only a machine
+// without Xvfb skips (XSERVER_REQUIRE).
 class Xvfb {
 public:
+  // A loaded machine can take many seconds to start a server: wait for as
+  // long as the server process lives, up to this.
+  static constexpr int kStartSeconds = 180;
+
   bool Start() {
+    error_.clear();
+    notInstalled_ = false;
     int fds[2];
-    if (pipe(fds) != 0) return false;
+    if (pipe(fds) != 0) return Fail("cannot make a pipe for Xvfb");
+    // What the server prints goes to a file without a name, read back when
+    // it does not start.
+    char logName[] = "/tmp/xvfb-log-XXXXXX";
+    const int log = mkstemp(logName);
+    if (log >= 0) unlink(logName);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    if (log >= 0)
+      posix_spawn_file_actions_adddup2(&actions, log, 2);
+    else
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, 4);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const char* argv[] = {"Xvfb",        "-displayfd", "3",   "-screen",  "0",
                           "1024x768x24", "-nolisten",  "tcp", "-noreset", nullptr};
     const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
@@ -58,24 +78,47 @@ public:
     close(fds[1]);
     if (rc != 0) {
       close(fds[0]);
+      if (log >= 0) close(log);
       pid_ = -1;
-      return false;
+      notInstalled_ = rc == ENOENT;
+      return Fail(std::string("Xvfb could not be started: ") + strerror(rc));
     }
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    bool exited = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStartSeconds);
     while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
       pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c[16];
-      const ssize_t n = read(fds[0], c, sizeof c);
-      if (n <= 0) break;
-      number.append(c, static_cast<size_t>(n));
+      const int ready = poll(&p, 1, 100);
+      if (ready > 0) {
+        char c[16];
+        const ssize_t n = read(fds[0], c, sizeof c);
+        if (n > 0) {
+          number.append(c, static_cast<size_t>(n));
+          continue;
+        }
+      }
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        exited = true;
+        break;
+      }
     }
     close(fds[0]);
     if (number.find('\n') == std::string::npos) {
       Stop();
-      return false;
+      std::string said;
+      if (log >= 0) {
+        char buf[4096];
+        const ssize_t n = pread(log, buf, sizeof buf, 0);
+        if (n > 0) said.assign(buf, static_cast<size_t>(n));
+        close(log);
+      }
+      return Fail(std::string(exited ? "Xvfb ended before it gave a display number"
+                                     : "Xvfb gave no display number within " + std::to_string(kStartSeconds) + " s") +
+                  (said.empty() ? std::string(" and said nothing") : "; it said:\n" + said));
     }
+    if (log >= 0) close(log);
     name_ = ":" + number.substr(0, number.find('\n'));
     return true;
   }
@@ -87,11 +130,31 @@ public:
     pid_ = -1;
   }
   const std::string& Name() const { return name_; }
+  bool Running() const { return pid_ > 0; }
+  // Start failed because there is no Xvfb on the PATH.
+  bool NotInstalled() const { return notInstalled_; }
+  const std::string& Error() const { return error_; }
 
 private:
+  bool Fail(std::string why) {
+    error_ = std::move(why);
+    return false;
+  }
   pid_t pid_ = -1;
+  bool notInstalled_ = false;
   std::string name_;
+  std::string error_;
 };
+
+// In a test body or SetUp: skips where Xvfb is not installed, fails with
+// what the server said where it is installed but did not start.
+#define XSERVER_REQUIRE(server)                                                        \
+  do {                                                                                 \
+    if (!(server).Running()) {                                                         \
+      if ((server).NotInstalled()) GTEST_SKIP() << "Xvfb is not installed (package xvfb)"; \
+      FAIL() << (server).Error();                                                      \
+    }                                                                                  \
+  } while (0)
 
 // Open file descriptors of this process.
 inline int OpenFds() {
@@ -113,7 +176,6 @@ inline size_t HeapInUse() {
 }
 
 inline Xvfb* g_server = nullptr;
-inline bool g_serverTried = false;
 
 // The test's own connections look at windows that may be gone already.
 inline int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
@@ -121,26 +183,21 @@ inline int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 class XServerTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    if (g_serverTried) return;
-    g_serverTried = true;
+    if (g_server != nullptr) return;
     XInitThreads();  // the menu and dialog tests click from a second thread
     XSetErrorHandler(IgnoreErrors);
-    auto* server = new Xvfb;
-    if (server->Start())
-      g_server = server;
-    else
-      delete server;
+    g_server = new Xvfb;
+    g_server->Start();
   }
   static void TearDownTestSuite() {
     if (g_server != nullptr) g_server->Stop();
     delete g_server;
-    g_server = nullptr;
     // The next suite of the program starts a server of its own.
-    g_serverTried = false;
+    g_server = nullptr;
   }
 
   void SetUp() override {
-    if (g_server == nullptr) GTEST_SKIP() << "Xvfb is not installed or did not start (package xvfb)";
+    XSERVER_REQUIRE(*g_server);
     host = XOpenDisplay(ServerName().c_str());
     ASSERT_NE(host, nullptr);
     hostWindow = MakeHostWindow(0, 0);

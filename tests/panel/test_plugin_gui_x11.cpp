@@ -36,7 +36,7 @@ class PluginGuiX11 : public xserver_test::XServerTest {
 protected:
   void SetUp() override {
     XServerTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     ModuleRegistry::ResetForTests();
     tw::RegisterProjectClasses();
     tw::RegisterAppClasses();

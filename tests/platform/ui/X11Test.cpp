@@ -12,6 +12,7 @@
 #include "tests/kit/XServerTest.h"
 
 #include <X11/keysym.h>
+#include <sys/stat.h>
 #include <dirent.h>
 #include <malloc.h>
 #if defined(__SANITIZE_ADDRESS__)
@@ -504,6 +505,46 @@ TEST_F(X11, StandardControlsTakeClicksAndKeysFromTheServer) {
   SendButton(under, lx, ly, false);
   ASSERT_TRUE(PumpUntil(*ctx, [&] { return button.clicks == 1; }));
   EXPECT_TRUE(button.HasFocus());
+}
+
+}  // namespace
+}  // namespace ui_test
+
+namespace ui_test {
+namespace {
+
+// Which way a server that is missing or does not start is reported: only a
+// machine without Xvfb may skip the X11 tests; one that has it and whose
+// server does not come up fails with what the server said.
+TEST(XvfbStart, MissingIsToldApartFromFailedAndTheServersWordsAreKept) {
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  char folder[] = "/tmp/xvfb-fake-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string fake = std::string(folder) + "/Xvfb";
+
+  setenv("PATH", folder, 1);
+  xserver_test::Xvfb missing;
+  EXPECT_FALSE(missing.Start());
+  EXPECT_TRUE(missing.NotInstalled());
+  EXPECT_FALSE(missing.Running());
+
+  // An Xvfb that says why it cannot run and ends.
+  if (FILE* f = fopen(fake.c_str(), "w")) {
+    fputs("#!/bin/sh\necho 'Fatal server error: no screens found' >&2\nexit 1\n", f);
+    fclose(f);
+  }
+  chmod(fake.c_str(), 0755);
+  xserver_test::Xvfb broken;
+  EXPECT_FALSE(broken.Start());
+  EXPECT_FALSE(broken.NotInstalled());
+  EXPECT_FALSE(broken.Running());
+  EXPECT_NE(broken.Error().find("ended before it gave a display number"), std::string::npos) << broken.Error();
+  EXPECT_NE(broken.Error().find("no screens found"), std::string::npos) << broken.Error();
+
+  setenv("PATH", savedPath.c_str(), 1);
+  unlink(fake.c_str());
+  rmdir(folder);
 }
 
 }  // namespace

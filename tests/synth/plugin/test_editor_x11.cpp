@@ -34,11 +34,7 @@ class EditorX11 : public qn::test::EditorTest
     static void SetUpTestSuite()
     {
         server = new xserver_test::Xvfb;
-        if (!server->Start())
-        {
-            delete server;
-            server = nullptr;
-        }
+        server->Start();
     }
     static void TearDownTestSuite()
     {
@@ -49,8 +45,7 @@ class EditorX11 : public qn::test::EditorTest
     }
     void SetUp() override
     {
-        if (server == nullptr)
-            GTEST_SKIP() << "Xvfb is not installed or did not start (package xvfb)";
+        XSERVER_REQUIRE(*server);
         EditorTest::SetUp();
         display.emplace("DISPLAY", server->Name());
         XSetErrorHandler(ignoreErrors);

@@ -206,7 +206,8 @@ TEST_F(TwVstEditor, OpeningAndClosingFiftyTimesDoesNotGrowMemory) {
 // hands its id to effEditOpen.
 TEST_F(TwVstEditor, UnderXTheEditorIsAChildOfExactlyTheHostsWindow) {
   Xvfb server;
-  if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or did not start (package xvfb)";
+  server.Start();
+  XSERVER_REQUIRE(server);
   const char* oldDisplay = std::getenv("DISPLAY");
   const std::string saved = oldDisplay ? oldDisplay : "";
   setenv("DISPLAY", server.Name().c_str(), 1);
