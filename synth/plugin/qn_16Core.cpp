@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "platform/win/MessageSink.h"
 #include "synth/engine/readers/MWtblReader.h"
@@ -200,6 +201,21 @@ bool qn_16Core::audioEnter(bool wait)
             return true;
         if ((spins & 63) == 63 && nowNs() > give_up)
             return false;
+    }
+}
+
+void qn_16Core::audioEnterAwaiting()
+{
+    // The GUI side holds the engine only while it applies changes made
+    // while the audio thread was away, which ends by itself: after a short
+    // spin the wait gives the processor to that thread.
+    for (int spins = 0;; ++spins)
+    {
+        int expected = kFree;
+        if (owner_.compare_exchange_weak(expected, kAudio, std::memory_order_acquire))
+            return;
+        if (spins >= 1024)
+            std::this_thread::yield();
     }
 }
 

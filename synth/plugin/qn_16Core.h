@@ -165,6 +165,9 @@ class qn_16Core : public pluginCore, public MSynModuleGs
     // when it did not (the call then leaves the engine alone). Without
     // `wait`, one try.
     bool audioEnter(bool wait = true);
+    // Audio thread: takes the engine however long a GUI-side claim lasts
+    // (it lasts while the GUI side applies changes, see applyWhileAudioAway).
+    void audioEnterAwaiting();
     void audioLeave();
     // Not for the audio thread: applies waiting changes and a posted sound
     // file when the audio thread has been away for kAudioQuietMs, then frees
