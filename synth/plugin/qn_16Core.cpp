@@ -185,13 +185,8 @@ int64_t nowNs()
 }
 } // namespace
 
-bool qn_16Core::audioEnter(bool wait)
+bool qn_16Core::audioEnter()
 {
-    if (!wait)
-    {
-        int expected = kFree;
-        return owner_.compare_exchange_strong(expected, kAudio, std::memory_order_acquire);
-    }
     // The GUI side holds the engine only for a few direct engine calls.
     const int64_t give_up = nowNs() + 500'000;
     for (int spins = 0;; ++spins)

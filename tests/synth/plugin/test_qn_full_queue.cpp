@@ -130,12 +130,6 @@ List over(long n, VstInt32 from, VstInt32 to, uint8_t status, uint8_t data1, uin
     return spread(n, from, to, [=](long) { return Midi{0, status, data1, data2}; });
 }
 
-// n messages over deltas 1..511, the first and second in turn.
-List alternate(long n, uint8_t s1, uint8_t a1, uint8_t b1, uint8_t s2, uint8_t a2, uint8_t b2)
-{
-    return spread(n, 1, 511, [=](long i) { return i % 2 ? Midi{0, s2, a2, b2} : Midi{0, s1, a1, b1}; });
-}
-
 List operator+(List a, const List& b)
 {
     a.insert(a.end(), b.begin(), b.end());
