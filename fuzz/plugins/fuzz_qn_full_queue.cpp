@@ -120,8 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   lists.emplace_back(events.begin() + long(at), events.end());
 
-  const std::vector<float> roomy = Play(65536, kMostEvents, lists),
-                           full = Play(512, hostEventQueue::kRoom, lists);
+  const std::vector<float> roomy = Play(65536, kMostEvents, lists), full = Play(512, hostEventQueue::kRoom, lists);
   for (size_t i = 0; i < roomy.size(); ++i)
     if (std::fabs(roomy[i] - full[i]) > 1e-5f) {
       std::fprintf(stderr, "%zu events in %zu lists: sample %zu differs (%g told 65536, %g told 512)\n",

@@ -292,7 +292,7 @@ struct Outcome
     std::vector<float> out;
 };
 
-// Room for every crowd here: the queue that never fills.
+// Room for every crowd here: a queue that never fills.
 constexpr size_t kRoomForAll = size_t(1) << 18;
 
 // A call of 512 with `before` and an empty one, then the crowd's call: one
@@ -477,7 +477,7 @@ class FullQueue : public ::testing::Test
     GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)"
 
 // Shapes that a rule leaving messages out got wrong: each through the
-// plug-in told 512 plays as told 65536.
+// plug-in told 512 plays as told 65536 with room for them all.
 TEST_F(FullQueue, ShapesPlayAsTheSameEventsInABlockThatHoldsThem)
 {
     NEED_SOUND_FONT();
@@ -579,8 +579,9 @@ TEST_F(FullQueue, ShapesPlayAsTheSameEventsInABlockThatHoldsThem)
         pedalHeld.push_back({VstInt32(k - 58), 0x90, k, 100});
     for (uint8_t k = 60; k < 64; ++k)
         pedalHeld.push_back({VstInt32(k - 50), 0x80, k, 0});
-    Script heldCrowd = around(pedalHeld, {over(20000, 0, 400, 0x80, 30, 0) +
-                                          List{{450, 0x80, 64, 0}, dumpAt(460, kGsReset), {470, 0xB0, 7, 0}}});
+    Script heldCrowd =
+        around(pedalHeld, {over(20000, 0, 400, 0x80, 30, 0) +
+                           List{{450, 0x80, 64, 0}, dumpAt(460, kGsReset), {470, 0xB0, 7, 0}}});
     heldCrowd[2].engineHeld = true;
 
     const std::string sounds60 = "voices sounding, key 60";
@@ -797,9 +798,9 @@ TEST_F(FullQueue, AnEventPastTheBlockToldPlaysAtItsLastSampleWhenTheRoomNeedsIt)
 // over a cycle split in two calls, given as hosts give them: each list in
 // time order, each after the ones before it, or (for one call) lists that
 // fill the queue with events from a sample on before the list that holds
-// the rest. Told 512 they sound and end as told 65536
-// with room for them all. QN_FULL_QUEUE_SEED sets the seed; a failure names the
-// seed and the round.
+// the rest. Told 512 they sound and end as told 65536 with room for them
+// all. QN_FULL_QUEUE_SEED sets the seed; a failure names the seed and the
+// round.
 TEST_F(FullQueue, RandomListsPlayAsTheSameEventsInABlockThatHoldsThem)
 {
     NEED_SOUND_FONT();
