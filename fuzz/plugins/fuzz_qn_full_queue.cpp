@@ -5,7 +5,7 @@
 // of a 512-frame call, and where the host cuts them into lists; each list
 // is in time order and after the ones before it, as hosts give them. The events are played on TimGM6mb by
 // a plug-in told a block of 512 (room for 8192: it renders ahead) and by
-// one told 65536 (room for them all), with a quarter second of tail; any
+// one told 65536 with room for them all, with a quarter second of tail; any
 // sample that differs by more than the engine's block size can make
 // aborts with where it differs. Without TimGM6mb the target plays nothing.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr VstInt32 kCall = 512;
-constexpr size_t kMostEvents = 3 * 8192;  // three times the room told 512
+constexpr size_t kMostEvents = 3 * hostEventQueue::kRoom;  // three times the room
 
 struct Event {
   VstInt32 delta;
@@ -41,11 +41,13 @@ const std::vector<uint8_t> kDumps[] = {
     {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x30, 0xF7},                    // master volume
 };
 
-// The lists (before the call of the crowd) through a plug-in told `told`:
-// an organ key held before, then the call and a quarter second of calls.
-std::vector<float> Play(VstInt32 told, const std::vector<std::vector<Event>>& lists) {
+// The lists (before the call of the crowd) through a plug-in told `told`
+// with room for `room` events: an organ key held before, then the call and
+// a quarter second of calls.
+std::vector<float> Play(VstInt32 told, size_t room, const std::vector<std::vector<Event>>& lists) {
   qn_16 plugin(&tw::fuzz::QuietHost);
   plugin.setSampleRate(44100.0f);
+  plugin.eventRoomSet(room);
   plugin.setBlockSize(told);
   plugin.resume();
   plugin.suspend();
@@ -105,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       events.push_back(e);
     }
   }
-  if (events.size() <= 8192) return 0;  // the room of the plug-in told 512
+  if (events.size() <= hostEventQueue::kRoom) return 0;  // the queue's room
   std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.delta < b.delta; });
   // Cut into up to four lists, one after another.
   std::vector<std::vector<Event>> lists;
@@ -118,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   lists.emplace_back(events.begin() + long(at), events.end());
 
-  const std::vector<float> roomy = Play(65536, lists), full = Play(512, lists);
+  const std::vector<float> roomy = Play(65536, kMostEvents, lists), full = Play(512, hostEventQueue::kRoom, lists);
   for (size_t i = 0; i < roomy.size(); ++i)
     if (std::fabs(roomy[i] - full[i]) > 1e-5f) {
       std::fprintf(stderr, "%zu events in %zu lists: sample %zu differs (%g told 65536, %g told 512)\n",

@@ -39,20 +39,9 @@ bool hostEventQueue::Event::startsNote() const
     return !sysex && (bytes[0] & 0xF0) == 0x90 && (bytes[2] & 0x7F) != 0;
 }
 
-bool hostEventQueue::Event::endsNotes() const
+hostEventQueue::hostEventQueue(int window, size_t room)
 {
-    if (sysex)
-        return false;
-    const uint8_t kind = bytes[0] & 0xF0, a = bytes[1] & 0x7F, v = bytes[2] & 0x7F;
-    if (kind == 0x80 || (kind == 0x90 && v == 0))
-        return true;
-    // The hold pedals released, and the channel mode messages (each ends
-    // the notes of its part).
-    return kind == 0xB0 && (((a == 64 || a == 66 || a == 69) && v < 64) || a >= 120);
-}
-
-hostEventQueue::hostEventQueue(int window)
-{
+    roomSet(room);
     size(window);
 }
 
@@ -76,14 +65,16 @@ MMidEvent hostEventQueue::moduleEvent(const Event& e, const uint8_t* dump)
 void hostEventQueue::size(int window)
 {
     window_ = std::clamp(window, 1, kMaxWindow);
-    room_ = std::clamp(size_t(4) * size_t(window_), kFloor, kCeiling);
-    // Behind the room, a reserve as large for messages that end notes,
-    // used only while the engine cannot be had to make room.
-    slots_ = 2 * room_;
-    storage_.reset(new unsigned char[slots_ * sizeof(Event)]);
-    heap_ = reinterpret_cast<Event*>(storage_.get());
+}
+
+void hostEventQueue::roomSet(size_t room)
+{
+    // Every slot and byte is written here, so the audio thread never takes
+    // a page fault on them.
+    room = std::max(room, kRoom);
+    std::vector<Event>(room).swap(heap_);
     count_ = 0;
-    dumps_.size(std::clamp(kDumpBytesPerSample * size_t(window_), kDumpFloor, kDumpCeiling));
+    dumps_.size(kDumpRoom / kRoom * room);
 }
 
 bool hostEventQueue::stamp(const VstEvent* e, uint64_t order, Event& out) const
@@ -135,7 +126,7 @@ bool hostEventQueue::stamp(const VstEvent* e, uint64_t order, Event& out) const
 void hostEventQueue::push(const Event& e)
 {
     heap_[count_++] = e;
-    std::push_heap(heap_, heap_ + count_, Later{});
+    std::push_heap(heap_.begin(), heap_.begin() + std::ptrdiff_t(count_), Later{});
 }
 
 void hostEventQueue::pop()
@@ -197,84 +188,74 @@ void hostEventQueue::callStarts(int frames)
     // order of any two is unchanged, so the heap stands.
 }
 
-bool hostEventQueue::renderTo(int64_t time, Player& player)
+void hostEventQueue::renderTo(int64_t time, Player& player)
 {
     // Asked even when nothing is to be rendered: what follows plays on the
     // engine.
-    const int64_t reached = player.renderAhead(rendered_, time);
-    if (reached < 0)
-        return false;
-    rendered_ = std::max(rendered_, reached);
-    return true;
+    rendered_ = std::max(rendered_, player.renderAhead(rendered_, time));
 }
 
-bool hostEventQueue::playEarliest(Player& player)
+void hostEventQueue::playEarliest(Player& player)
 {
     // Where the player's buffer ends before that sample, its events play
     // at the rendered position.
     const int64_t t = heap_[0].time;
-    if (!renderTo(t, player))
-        return false;
+    renderTo(t, player);
     do
     {
         player.play(heap_[0], sysexBytes(heap_[0]));
         pop();
     } while (count_ > 0 && heap_[0].time <= t);
-    return true;
 }
 
-bool hostEventQueue::playAtOnce(const Event& e, const uint8_t* dump, Player& player)
+void hostEventQueue::playAtOnce(const Event& e, const uint8_t* dump, Player& player)
 {
     while (count_ > 0 && playsBefore(heap_[0], e))
     {
-        if (!renderTo(heap_[0].time, player))
-            return false;
+        renderTo(heap_[0].time, player);
         player.play(heap_[0], sysexBytes(heap_[0]));
         pop();
     }
-    if (!renderTo(e.time, player))
-        return false;
+    renderTo(e.time, player);
     player.play(e, dump);
-    return true;
 }
 
 void hostEventQueue::take(VstEvent* const* list, int count, Player& player)
 {
     if (!list || count <= 0)
         return;
+    const size_t room = heap_.size();
     for (int i = 0; i < count; ++i)
     {
         Event ev;
         if (!stamp(list[i], nextOrder_++, ev))
             continue;
-        if (ev.sysex)
+        const uint8_t* bytes = ev.sysex ? hostDump(list[i]) : nullptr;
+        // No room, and the event in hand comes before every waiting event:
+        // rendering ahead to the earliest of those would pass its sample,
+        // so it plays at once, there.
+        if (count_ >= room && playsBefore(ev, heap_[0]))
         {
-            // A dump waits in the ring; when the ring is full the events
-            // before it play to free it, and one longer than the ring
-            // plays at once from the host's bytes.
-            const uint8_t* bytes = hostDump(list[i]);
-            sysexArena::Result kept;
-            while ((kept = dumps_.keep(bytes, ev.size, ev.at)) == sysexArena::kFull && count_ > 0 &&
-                   playEarliest(player))
-            {
-            }
-            if (kept != sysexArena::kKept)
-            {
-                if (!playAtOnce(ev, bytes, player))
-                    leftOut();
-                continue;
-            }
-        }
-        while (count_ >= room_ && playEarliest(player))
-        {
-        }
-        if (count_ < room_ || (count_ < slots_ && ev.endsNotes()))
-        {
-            push(ev);
+            playAtOnce(ev, bytes, player);
             continue;
         }
         if (ev.sysex)
-            dumps_.release(ev.at);
-        leftOut();
+        {
+            // A dump waits in the ring; while the ring is full the earliest
+            // events before it play, and one the ring cannot keep plays at
+            // once from the host's bytes.
+            sysexArena::Result kept;
+            while ((kept = dumps_.keep(bytes, ev.size, ev.at)) == sysexArena::kFull && count_ > 0 &&
+                   playsBefore(heap_[0], ev))
+                playEarliest(player);
+            if (kept != sysexArena::kKept)
+            {
+                playAtOnce(ev, bytes, player);
+                continue;
+            }
+        }
+        if (count_ >= room)
+            playEarliest(player);
+        push(ev);
     }
 }

@@ -21,29 +21,33 @@
 //
 // No event is left out for room. When an event finds the queue full, or a
 // dump finds the ring of dump bytes full, the queue asks its player (the
-// plug-in) to render ahead, into a buffer of its own, up to the sample of
-// the earliest waiting event, and plays the events due there; the next
-// process call hands those samples out first. The queue keeps where that
-// rendering has reached: an event for a sample already rendered plays
-// before anything still waiting, at the rendered position. A dump longer
-// than the ring can hold is played the same way, from the host's bytes, at
-// its sample. Only when the player cannot have the engine (the editor holds
-// it) is an event left out: messages that end notes then wait in a reserve
-// as large as the queue, the others are counted and the plug-in tells the
-// user.
+// plug-in) to render ahead, into a buffer of its own, and play: when the
+// event in hand comes before every waiting event, up to its own sample,
+// where it plays; else up to the sample of the earliest waiting event,
+// where the events due play. The next process call hands those samples out
+// first. The queue keeps where that rendering has reached: an event for a
+// sample already rendered plays before anything still waiting, at the
+// rendered position. A dump longer than the ring can hold is played the
+// same way, from the host's bytes, at its sample.
+//
+// The room does not grow with the block told: a full queue costs no more
+// than one with room (rendering ahead plays the events at their samples),
+// so it stays small (kRoom events and kDumpRoom bytes), is allocated and
+// written once, when the queue is made, and is the same storage ever
+// after: the audio thread touches no page it has not touched before.
 //
 // The queue is a binary heap on play order: taking or playing an event
 // costs the logarithm of the events waiting, whatever order the host gives
 // them in, and events held for later calls cost nothing until they play.
 //
-// Real-time: size() allocates (GUI thread, processing stopped); take,
-// callStarts, the play side and advance allocate nothing.
+// Real-time: making the queue and roomSet allocate (not on the audio
+// thread); size, take, callStarts, the play side and advance allocate
+// nothing.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 #include "platform/vst2/AEffect.h"
 #include "synth/engine/midi/MMidEvent.h"
@@ -64,9 +68,6 @@ class hostEventQueue
 
         // A note-on (a 9n message of velocity above 0).
         bool startsNote() const;
-        // A message that ends notes: a note-off, a pedal released, all
-        // sound or all notes off, a mode change.
-        bool endsNotes() const;
     };
 
     // Play order: by sample, then by own sample (the window's last sample
@@ -85,10 +86,10 @@ class hostEventQueue
     class Player
     {
       public:
-        // Takes the engine and renders the samples [from, to) of the sample
-        // clock ahead of the next process call, or as many of them as it
-        // can hold; the sample it stopped at (from when it renders none),
-        // or -1 when it cannot have the engine (then nothing may play).
+        // Takes the engine (waiting for it if another thread holds it) and
+        // renders the samples [from, to) of the sample clock ahead of the
+        // next process call, or as many of them as it can hold; the sample
+        // it stopped at (from when it renders none).
         virtual int64_t renderAhead(int64_t from, int64_t to) = 0;
         // Plays an event now; `dump` holds a dump's bytes.
         virtual void play(const Event& e, const uint8_t* dump) = 0;
@@ -97,36 +98,34 @@ class hostEventQueue
         ~Player() = default;
     };
 
-    // Room for four events a sample of the told window, at least 8192 (a
-    // panic of 16 x 128 note-offs with the controller resets around it, or
-    // dense automation, even at small blocks), at most 1 << 18: what waits
-    // beyond that is played by rendering ahead.
-    static constexpr size_t kFloor = 8192;
-    static constexpr size_t kCeiling = size_t(1) << 18;
+    // Room for 8192 waiting events (a panic of 16 x 128 note-offs with the
+    // controller resets around it, or dense automation, in one list), 256
+    // KiB, whatever the block told; what waits beyond that is played by
+    // rendering ahead.
+    static constexpr size_t kRoom = 8192;
     static constexpr int kMaxWindow = 1 << 20;
-    // Room for the bytes of waiting dumps: 64 a sample of the told window,
-    // at least 256 KiB (three dumps of 64 KiB at once, with room to spare),
-    // at most 4 MiB.
-    static constexpr size_t kDumpBytesPerSample = 64;
-    static constexpr size_t kDumpFloor = size_t(256) << 10;
-    static constexpr size_t kDumpCeiling = size_t(4) << 20;
+    // Room for the bytes of waiting dumps: three dumps of 64 KiB at once,
+    // with room to spare.
+    static constexpr size_t kDumpRoom = size_t(256) << 10;
 
-    explicit hostEventQueue(int window);
+    explicit hostEventQueue(int window, size_t room = kRoom);
     hostEventQueue(const hostEventQueue&) = delete;
     hostEventQueue& operator=(const hostEventQueue&) = delete;
 
-    // Sizes the queue for a told window of samples (held to 1 ..
-    // kMaxWindow). Allocates: not on the audio thread, and only while
-    // nothing waits (play what waits first).
+    // The told window of samples (held to 1 .. kMaxWindow): deltas are
+    // held to it. Keeps the storage; only while nothing waits (play what
+    // waits first).
     void size(int window);
+    // Room for `room` events (at least kRoom) and their share of dump
+    // bytes: for comparing a full queue against one that holds a whole
+    // crowd. Allocates and writes the new storage: not on the audio
+    // thread, and only while nothing waits.
+    void roomSet(size_t room);
     int windowGet() const { return window_; }
-    size_t capacity() const { return room_; }
+    size_t capacity() const { return heap_.size(); }
     size_t waiting() const { return count_; }
     // The bytes of waiting dumps the ring holds.
     size_t dumpRoom() const { return dumps_.capacity(); }
-    // Events left out because the engine could not be had while the queue
-    // was full. Any thread.
-    uint64_t droppedGet() const { return dropped_.load(std::memory_order_relaxed); }
 
     // Takes a host list, deltas counted from the next call's start; where
     // an event finds no room, `player` renders ahead and plays.
@@ -168,28 +167,21 @@ class hostEventQueue
     bool stamp(const VstEvent* e, uint64_t order, Event& out) const;
     void push(const Event& e);
     // Renders ahead to the earliest waiting event and plays the events of
-    // its sample; false when the engine cannot be had.
-    bool playEarliest(Player& player);
-    // Plays `e` at its sample now, from the host's bytes, after what waits
-    // before it; false when the engine cannot be had.
-    bool playAtOnce(const Event& e, const uint8_t* dump, Player& player);
-    // Takes the engine and renders ahead to `time`; false when the engine
-    // cannot be had.
-    bool renderTo(int64_t time, Player& player);
-    void leftOut() { dropped_.fetch_add(1, std::memory_order_relaxed); }
+    // its sample.
+    void playEarliest(Player& player);
+    // Plays `e` at its sample now, from `dump` for a dump, after what
+    // waits before it.
+    void playAtOnce(const Event& e, const uint8_t* dump, Player& player);
+    // Renders ahead to `time`.
+    void renderTo(int64_t time, Player& player);
 
-    // The heap: the room and, behind it, the reserve. Raw storage (each
-    // event is written before it is read), so that sizing the queue
-    // touches none of it: pages are used as events come.
-    std::unique_ptr<unsigned char[]> storage_;
-    Event* heap_ = nullptr;
-    size_t slots_ = 0;
-    size_t room_ = 0;
+    // The heap, written when it is made (so its pages are the process's
+    // before any event comes).
+    std::vector<Event> heap_;
     size_t count_ = 0;
     int window_ = 1;
     int64_t now_ = 0;
     int64_t rendered_ = 0;
     uint64_t nextOrder_ = 0;
-    std::atomic<uint64_t> dropped_{0};
     sysexArena dumps_;
 };

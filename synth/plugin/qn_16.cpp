@@ -29,7 +29,7 @@ qn_16::qn_16(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, 0, kNu
         programsAreChunks();
     }
     core_ = std::make_unique<qn_16Core>(0, kNumParams);
-    ahead_.assign(size_t(events_.windowGet()), 0.0f);
+    aheadSize();
     core_->activeSet(false);
     core_->activeSet(true);
     // The editor is linked to the core here, before any window can open;
@@ -100,20 +100,41 @@ void qn_16::setBlockSize(VstInt32 n)
 {
     AudioEffectX::setBlockSize(n);
     core_->blockSizeSet(n);
-    // The queue is sized for the told block (the engine's own default when
-    // the host tells none). A host that tells it without suspending plays
-    // on, so every waiting event, notes too, plays now rather than being
-    // lost (after a suspend no note-on waits).
+    // Deltas are held to the told block (the engine's own default when the
+    // host tells none). A host that tells it without suspending plays on,
+    // so every waiting event, notes too, plays now rather than being lost
+    // (after a suspend no note-on waits).
     playWaiting(true);
     events_.size(core_->blockSizeGet() > 0 ? core_->blockSizeGet() : kInitialBuffer);
-    // The buffer for rendering ahead holds the told block; samples already
-    // rendered ahead are kept for the next call.
-    const size_t rendered = size_t(events_.renderedTo() - events_.now());
-    std::vector<float> ahead(std::max(size_t(events_.windowGet()), rendered), 0.0f);
-    std::copy_n(ahead_.begin() + std::ptrdiff_t(aheadAt_), rendered, ahead.begin());
-    ahead_.swap(ahead);
-    aheadAt_ = 0;
+    aheadSize();
     core_->processingStopped();
+}
+
+void qn_16::aheadSize()
+{
+    // The buffer for rendering ahead holds the told block, written here
+    // (the audio thread takes no page fault on it) and kept while the size
+    // told stays; samples already rendered ahead are kept for the next
+    // call.
+    const size_t rendered = size_t(events_.renderedTo() - events_.now());
+    const size_t size = std::max(size_t(events_.windowGet()), rendered);
+    if (size == ahead_.size())
+    {
+        std::memmove(ahead_.data(), ahead_.data() + aheadAt_, rendered * sizeof(float));
+    }
+    else
+    {
+        std::vector<float> ahead(size, 0.0f);
+        std::copy_n(ahead_.begin() + std::ptrdiff_t(aheadAt_), rendered, ahead.begin());
+        ahead_.swap(ahead);
+    }
+    aheadAt_ = 0;
+}
+
+void qn_16::eventRoomSet(size_t room)
+{
+    playWaiting(true);
+    events_.roomSet(room);
 }
 
 void qn_16::playWaiting(bool notesToo)
@@ -127,24 +148,22 @@ VstInt32 qn_16::processEvents(VstEvents* ev)
 {
     if (ev && ev->numEvents > 0)
         events_.take(VstEventList(ev), ev->numEvents, *this);
-    if (eventsClaim_ == kClaimed)
+    if (eventsClaimed_)
         core_->audioLeave();
-    eventsClaim_ = kUnclaimed;
+    eventsClaimed_ = false;
     return 1;
-}
-
-bool qn_16::claimForEvents()
-{
-    // Once the engine was not had in a call, later tries in it do not wait.
-    if (eventsClaim_ == kUnclaimed || eventsClaim_ == kRefused)
-        eventsClaim_ = core_->audioEnter(eventsClaim_ == kUnclaimed) ? kClaimed : kRefused;
-    return eventsClaim_ == kClaimed;
 }
 
 int64_t qn_16::renderAhead(int64_t from, int64_t to)
 {
-    if (!claimForEvents())
-        return -1;
+    // The engine for the rest of this processEvents call. Nothing is left
+    // out: when the editor holds it (applying a change while the audio
+    // thread was away), this waits for that change to end.
+    if (!eventsClaimed_)
+    {
+        core_->audioEnterAwaiting();
+        eventsClaimed_ = true;
+    }
     const int64_t now = events_.now();
     to = std::min(to, now + int64_t(ahead_.size()));
     if (to <= from)
@@ -349,13 +368,5 @@ bool qn_16::keysRequired()
 VstInt32 qn_16::fxIdle()
 {
     core_->idleApply();
-    const uint64_t dropped = events_.droppedGet();
-    if (dropped > 0 && !dropsTold_)
-    {
-        dropsTold_ = true;
-        platform::MessageSink::Post(
-            "The host sent more events at once than qn-0 can hold (" + std::to_string(events_.capacity()) +
-            " waiting) while its editor held the engine: " + std::to_string(dropped) + " were left out.");
-    }
     return 0;
 }

@@ -12,15 +12,19 @@
 // cycle's last sample, a negative one at the call's first); blocks longer
 // than the engine's block are rendered in pieces. When an event finds the
 // queue full, processEvents renders ahead into a buffer sized with the
-// block (up to the earliest waiting event's sample, playing the events due
-// there) and the next processReplacing hands those samples out first, so
-// no event is left out for room. The host's event records are only read;
+// block (up to the event in hand when it comes before every waiting one,
+// else to the earliest waiting event, playing the events due there) and
+// the next processReplacing hands those samples out first, so no event is
+// left out for room; when the editor holds the engine (a change applied
+// while the audio thread was away) it waits for that change to end. The
+// queue's storage is fixed and written when the plug-in is made, the
+// buffer for rendering ahead when the block is told, so the audio thread
+// takes no page fault on either. The host's event records are only read;
 // dumps are copied, or played at once when longer than the ring of dump
 // bytes. Events still waiting at suspend are played then, in order, so no
 // note-off, controller, program or dump the host gave is lost, but
 // note-ons are not: their sample never comes. At a new block size every
-// waiting event plays. Events left out while the editor held the engine
-// are counted and the user is told once, from the idle call.
+// waiting event plays.
 //
 // The state is one 624-byte chunk (qn_16Core); each instance has its own
 // chunk buffer, valid until its next getChunk.
@@ -85,6 +89,10 @@ class qn_16 : public AudioEffectX, private hostEventQueue::Player
 
     qn_16Core* coreGet() { return core_.get(); }
     const hostEventQueue& eventsGet() const { return events_; }
+    // Room for `room` waiting events instead of hostEventQueue::kRoom, for
+    // comparing a full queue against one that holds a whole crowd (tests
+    // and benchmarks). Plays what waits and allocates: processing stopped.
+    void eventRoomSet(size_t room);
 
   private:
     // The audio thread's hold on the engine for one host call.
@@ -109,9 +117,8 @@ class qn_16 : public AudioEffectX, private hostEventQueue::Player
     // Plays every waiting event at once, in order (processing is stopped);
     // note-ons only when notesToo.
     void playWaiting(bool notesToo);
-    // The engine for the rest of a processEvents call: claimed the first
-    // time it is needed, waited for at most once a call.
-    bool claimForEvents();
+    // Sizes ahead_ for the told block.
+    void aheadSize();
 
     std::unique_ptr<qn_16Core> core_;
     hostEventQueue events_{kInitialBuffer};
@@ -119,13 +126,9 @@ class qn_16 : public AudioEffectX, private hostEventQueue::Player
     // is at aheadAt_, the queue tells how many there are.
     std::vector<float> ahead_;
     size_t aheadAt_ = 0;
-    enum Claim
-    {
-        kUnclaimed,
-        kClaimed,
-        kRefused
-    } eventsClaim_ = kUnclaimed;
-    bool dropsTold_ = false; // events left out are told once
+    // The engine is held for the rest of a processEvents call (claimed
+    // the first time rendering ahead needs it).
+    bool eventsClaimed_ = false;
     bool rateRefused_ = false;                                 // a refused host rate was reported
     std::array<uint8_t, qn_16Core::kChunkSize> state_{};
 };

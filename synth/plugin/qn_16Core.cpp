@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "platform/win/MessageSink.h"
 #include "synth/engine/readers/MWtblReader.h"
@@ -184,13 +185,8 @@ int64_t nowNs()
 }
 } // namespace
 
-bool qn_16Core::audioEnter(bool wait)
+bool qn_16Core::audioEnter()
 {
-    if (!wait)
-    {
-        int expected = kFree;
-        return owner_.compare_exchange_strong(expected, kAudio, std::memory_order_acquire);
-    }
     // The GUI side holds the engine only for a few direct engine calls.
     const int64_t give_up = nowNs() + 500'000;
     for (int spins = 0;; ++spins)
@@ -200,6 +196,21 @@ bool qn_16Core::audioEnter(bool wait)
             return true;
         if ((spins & 63) == 63 && nowNs() > give_up)
             return false;
+    }
+}
+
+void qn_16Core::audioEnterAwaiting()
+{
+    // The GUI side holds the engine only while it applies changes made
+    // while the audio thread was away, which ends by itself: after a short
+    // spin the wait gives the processor to that thread.
+    for (int spins = 0;; ++spins)
+    {
+        int expected = kFree;
+        if (owner_.compare_exchange_weak(expected, kAudio, std::memory_order_acquire))
+            return;
+        if (spins >= 1024)
+            std::this_thread::yield();
     }
 }
 

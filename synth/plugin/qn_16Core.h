@@ -162,9 +162,11 @@ class qn_16Core : public pluginCore, public MSynModuleGs
     static constexpr int kAudioQuietMs = 100;
     // Audio thread, around each host call that runs the engine. Waits at
     // most a few hundred microseconds for a GUI-side claim to end; false
-    // when it did not (the call then leaves the engine alone). Without
-    // `wait`, one try.
-    bool audioEnter(bool wait = true);
+    // when it did not (the call then leaves the engine alone).
+    bool audioEnter();
+    // Audio thread: takes the engine however long a GUI-side claim lasts
+    // (it lasts while the GUI side applies changes, see applyWhileAudioAway).
+    void audioEnterAwaiting();
     void audioLeave();
     // Not for the audio thread: applies waiting changes and a posted sound
     // file when the audio thread has been away for kAudioQuietMs, then frees

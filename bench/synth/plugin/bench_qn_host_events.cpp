@@ -13,12 +13,16 @@
 //    the call's start;
 //  - OverFullLongerThanTold: the same host, three times what the queue
 //    holds in one call of 4096 in falling delta order;
-//  - Crowd/N/T: one call of 512 frames, told T, that brings N mixed events
-//    spread over it: told 512 (room for 8192) the plug-in renders ahead,
-//    told 65536 everything fits, and the two should cost about the same;
-//  - EndingFlood/K/T: one call of 512 frames, told T, that brings 65536
-//    messages that end sound, spread over it: note-offs of every key
-//    (K = 0), pedal releases (1) or resets of all controllers (2);
+//  - Crowd/N/R: one call of 512 frames, told 512, that brings N mixed
+//    events spread over it, with room for R: with the queue's own room
+//    (R = 8192) the plug-in renders ahead, with room for them all (R =
+//    65536) everything fits, and the two should cost about the same;
+//  - EndingFlood/K/R: the same for 65536 messages that end sound: note-offs
+//    of every key (K = 0), pedal releases (1) or resets of all controllers
+//    (2);
+//  - FirstCrowd/T: told T (again) between lists, as hosts do at every
+//    start of playback, then one call of 512 frames with 65536 note-offs:
+//    what the first crowd after the block size is told costs;
 //  - CrowdedHost: told 2048, calls of 64 frames, each with 2000 events for
 //    samples of the told block ahead, so the queue stays full (8192 wait)
 //    and every call is crowded; "over" is the share of calls whose
@@ -91,9 +95,12 @@ Midi mixed(int i, VstInt32 delta)
     }
 }
 
-void run(benchmark::State& state, const std::vector<Midi>& list, VstInt32 block, VstInt32 frames = 0)
+void run(benchmark::State& state, const std::vector<Midi>& list, VstInt32 block, VstInt32 frames = 0,
+         size_t room = 0)
 {
     Rig rig(block, frames);
+    if (room > 0)
+        rig.plugin.eventRoomSet(room);
     platform::vst2::VstEventBlock ev(list.size());
     for (const Midi& m : list)
         ev.addMidi(m.delta, m.status, m.data1, m.data2);
@@ -190,16 +197,16 @@ void BM_OverFullLongerThanTold(benchmark::State& state)
     run(state, spread(kCall, 3 * capacityAt(told > 0 ? told : qn_16::kInitialBuffer), true), told, kCall);
 }
 
-// One call of 512 frames, from a host that told `told`.
-void runCall(benchmark::State& state, const std::vector<Midi>& list, VstInt32 told)
+// One call of 512 frames, told 512, with room for `room` events.
+void runCall(benchmark::State& state, const std::vector<Midi>& list, int64_t room)
 {
     constexpr VstInt32 kCall = 512;
-    run(state, list, told, kCall);
+    run(state, list, kCall, kCall, size_t(room));
 }
 
 void BM_Crowd(benchmark::State& state)
 {
-    runCall(state, spread(512, size_t(state.range(0)), false), static_cast<VstInt32>(state.range(1)));
+    runCall(state, spread(512, size_t(state.range(0)), false), state.range(1));
 }
 
 void BM_EndingFlood(benchmark::State& state)
@@ -216,7 +223,26 @@ void BM_EndingFlood(benchmark::State& state)
         else
             list.push_back({at, 0xB0, uint8_t(kind == 1 ? 64 : 121), 0});
     }
-    runCall(state, list, static_cast<VstInt32>(state.range(1)));
+    runCall(state, list, state.range(1));
+}
+
+void BM_FirstCrowd(benchmark::State& state)
+{
+    const auto told = static_cast<VstInt32>(state.range(0));
+    Rig rig(told, 512);
+    platform::vst2::VstEventBlock ev(65536);
+    for (size_t i = 0; i < 65536; ++i)
+        ev.addMidi(VstInt32(i / 128), 0x80, uint8_t(i % 128), 0);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rig.plugin.suspend();
+        rig.plugin.setBlockSize(told);
+        rig.plugin.resume();
+        state.ResumeTiming();
+        rig.call(ev.events(), 512);
+    }
+    state.SetItemsProcessed(state.iterations() * 65536);
 }
 
 // Processor time of this thread, in seconds.
@@ -260,6 +286,7 @@ BENCHMARK(BM_OverFull)->Arg(64)->Arg(8192);
 BENCHMARK(BM_Held)->Args({64, 64})->Args({64, 2000})->Args({8192, 64})->Args({8192, 2000});
 BENCHMARK(BM_LongerThanTold)->Arg(0)->Arg(512);
 BENCHMARK(BM_OverFullLongerThanTold)->Arg(0)->Arg(512);
-BENCHMARK(BM_Crowd)->Args({16384, 512})->Args({65536, 512})->Args({65536, 65536});
-BENCHMARK(BM_EndingFlood)->ArgsProduct({{0, 1, 2}, {512, 65536}});
+BENCHMARK(BM_Crowd)->Args({16384, 8192})->Args({65536, 8192})->Args({65536, 65536});
+BENCHMARK(BM_EndingFlood)->ArgsProduct({{0, 1, 2}, {8192, 65536}});
+BENCHMARK(BM_FirstCrowd)->Arg(512)->Arg(65536);
 BENCHMARK(BM_CrowdedHost);

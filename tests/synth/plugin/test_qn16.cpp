@@ -346,7 +346,6 @@ TEST_F(Plugin, FloodsEndTheirNotesInAnyOrderAndNothingIsLeftOut)
     {
         std::vector<float> out;
         float held = 0, tail = 0;
-        uint64_t dropped = 0;
         size_t told = 0;
     };
     auto play = [&](VstInt32 block, const std::vector<Midi>& list)
@@ -374,7 +373,6 @@ TEST_F(Plugin, FloodsEndTheirNotesInAnyOrderAndNothingIsLeftOut)
         }
         for (size_t i = h.out.size() - 22050; i < h.out.size(); ++i)
             h.tail = std::max(h.tail, std::fabs(h.out[i]));
-        h.dropped = p->eventsGet().droppedGet();
         h.told = platform::MessageSink::Drain().size();
         return h;
     };
@@ -397,7 +395,6 @@ TEST_F(Plugin, FloodsEndTheirNotesInAnyOrderAndNothingIsLeftOut)
         const Heard got = play(c.block, list);
         EXPECT_GT(got.held, 1e-3f) << what;
         EXPECT_LT(got.tail, 1e-4f) << what << ": the note still sounds";
-        EXPECT_EQ(got.dropped, 0u) << what;
         EXPECT_EQ(got.told, 0u) << what;
         // A list in falling order that overfills the queue plays its
         // earlier events late (at the sample rendered ahead to), so only
@@ -522,7 +519,6 @@ TEST_F(Plugin, SysexIsRecognisedByItsType)
     } block{1, 0, {reinterpret_cast<VstEvent*>(&s)}};
     p->processEvents(reinterpret_cast<VstEvents*>(&block));
     EXPECT_TRUE(p->eventsGet().empty());
-    EXPECT_EQ(p->eventsGet().droppedGet(), 0u);
 
     // A dump for a later call is copied: the host may reuse its bytes once
     // the list is given. One longer than the ring of dump bytes plays at
@@ -543,7 +539,6 @@ TEST_F(Plugin, SysexIsRecognisedByItsType)
     EXPECT_EQ(q->coreGet()->masterVolumeGet(0), 0x33);
     process(*q, 64);
     EXPECT_EQ(q->coreGet()->masterVolumeGet(0), 0x55);
-    EXPECT_EQ(q->eventsGet().droppedGet(), 0u);
 }
 
 // The shapes in which hosts give their events, one row each: a host that

@@ -1,15 +1,18 @@
 // A full queue: when a host gives more events at once than qn-0's queue
 // holds, the plug-in renders ahead to the earliest waiting event and plays
-// the events due there, so nothing is left out. The same events told a
-// block of 512 (room for 8192) and told 65536 (room for them all) sound the
-// same, within what the engine's block size changes anyway, and leave the
-// part in the same state. The state is read from the part itself: the notes
+// the events due there, or to the event in hand when it comes before them
+// all, so nothing is left out. The same events told a block of 512 (room
+// for 8192) and told 65536 with room for them all sound the same, within
+// what the engine's block size changes anyway, and leave the part in the
+// same state. The state is read from the part itself: the notes
 // it holds, its voices (key, pitch, envelope, where they read), every
 // controller, the program and the bank the sound was read from, bend, mode,
 // the master settings and the GS part settings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -18,6 +21,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -85,6 +89,16 @@ size_t dumpBytes(const List& list)
     return n;
 }
 
+// The room the dumps of a list take in the ring of dump bytes: each its
+// length rounded up to 8, and 8 bytes more.
+size_t ringBytes(const List& list)
+{
+    size_t n = 0;
+    for (const Midi& m : list)
+        n += m.dump.empty() ? 0 : (m.dump.size() + 7) / 8 * 8 + 8;
+    return n;
+}
+
 void give(VstEventBlock& block, const List& list)
 {
     block.clear();
@@ -114,12 +128,6 @@ List spread(long n, VstInt32 from, VstInt32 to, const std::function<Midi(long)>&
 List over(long n, VstInt32 from, VstInt32 to, uint8_t status, uint8_t data1, uint8_t data2)
 {
     return spread(n, from, to, [=](long) { return Midi{0, status, data1, data2}; });
-}
-
-// n messages over deltas 1..511, the first and second in turn.
-List alternate(long n, uint8_t s1, uint8_t a1, uint8_t b1, uint8_t s2, uint8_t a2, uint8_t b2)
-{
-    return spread(n, 1, 511, [=](long i) { return i % 2 ? Midi{0, s2, a2, b2} : Midi{0, s1, a1, b1}; });
 }
 
 List operator+(List a, const List& b)
@@ -272,6 +280,9 @@ struct Call
 {
     std::vector<List> lists;
     VstInt32 frames = 512;
+    // The lists come while another thread holds the engine (as the editor
+    // does while it applies a change), and lets it go a moment later.
+    bool engineHeld = false;
 };
 using Script = std::vector<Call>;
 
@@ -279,8 +290,10 @@ struct Outcome
 {
     State state;
     std::vector<float> out;
-    uint64_t dropped = 0;
 };
+
+// Room for every crowd here: a queue that never fills.
+constexpr size_t kRoomForAll = size_t(1) << 18;
 
 // A call of 512 with `before` and an empty one, then the crowd's call: one
 // of 512, or two of 256 with the last list given before the second; then
@@ -343,13 +356,14 @@ class FullQueue : public ::testing::Test
     void SetUp() override { platform::MessageSink::SetEchoToStderr(false); }
     void TearDown() override { platform::MessageSink::Drain(); }
 
-    // The script through a plug-in told `told` with the GM sound file,
-    // calls of 512 until nothing waits, then `tail` frames more; the part
-    // read after.
-    Outcome run(VstInt32 told, const Script& script, VstInt32 tail)
+    // The script through a plug-in told `told` with the GM sound file and
+    // room for `room` events, calls of 512 until nothing waits, then `tail`
+    // frames more; the part read after.
+    Outcome run(VstInt32 told, const Script& script, VstInt32 tail, size_t room = hostEventQueue::kRoom)
     {
         auto p = std::make_unique<qn_16>(&hostCallback);
         p->setSampleRate(44100.0f);
+        p->eventRoomSet(room);
         if (told > 0)
             p->setBlockSize(told);
         p->resume();
@@ -378,6 +392,21 @@ class FullQueue : public ::testing::Test
         };
         for (const Call& c : script)
         {
+            std::thread holder;
+            if (c.engineHeld)
+            {
+                std::atomic<bool> held{false};
+                holder = std::thread(
+                    [&]
+                    {
+                        p->coreGet()->audioEnterAwaiting();
+                        held = true;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        p->coreGet()->audioLeave();
+                    });
+                while (!held)
+                    std::this_thread::yield();
+            }
             for (const List& l : c.lists)
             {
                 if (l.empty())
@@ -385,6 +414,8 @@ class FullQueue : public ::testing::Test
                 give(block, l);
                 p->processEvents(block.events());
             }
+            if (holder.joinable())
+                holder.join();
             render(c.frames);
         }
         // Every event is due within the host's cycle after it was given.
@@ -393,7 +424,6 @@ class FullQueue : public ::testing::Test
         EXPECT_TRUE(p->eventsGet().empty()) << p->eventsGet().waiting() << " events never played";
         for (VstInt32 done = 0; done < tail; done += 512)
             render(std::min<VstInt32>(512, tail - done));
-        o.dropped = p->eventsGet().droppedGet();
         o.state = stateOf(*p);
         return o;
     }
@@ -412,26 +442,26 @@ class FullQueue : public ::testing::Test
     // second does. Every list is given in time order.
     void judge(Script script, const std::vector<Fact>& facts)
     {
-        size_t largest = 0;
+        bool crowded = false;
         for (Call& c : script)
         {
-            size_t given = 0;
+            size_t given = 0, bytes = 0;
             for (List& l : c.lists)
             {
                 l = inOrder(std::move(l));
                 given += l.size();
+                bytes += ringBytes(l);
             }
-            largest = std::max(largest, given);
+            crowded = crowded || given > hostEventQueue::kRoom || bytes > hostEventQueue::kDumpRoom;
         }
-        const Outcome roomy = run(65536, script, 88200);
+        const Outcome roomy = run(65536, script, 88200, kRoomForAll);
         const Outcome full = run(512, script, 88200);
         for (const Fact& f : facts)
         {
             const int v = field(roomy.state, f.field);
             ASSERT_TRUE(v >= f.least && v <= f.most) << "told 65536, " << f.field << " is " << v;
         }
-        EXPECT_GT(largest, hostEventQueue(512).capacity()) << "no call overfills the queue";
-        EXPECT_EQ(roomy.dropped + full.dropped, 0u);
+        EXPECT_TRUE(crowded) << "no call overfills the queue or its ring of dump bytes";
         EXPECT_LE(largestDifference(full.out, roomy.out), kBlockSizeDifference);
         EXPECT_TRUE(full.state == roomy.state) << differences(full.state, roomy.state);
     }
@@ -447,7 +477,7 @@ class FullQueue : public ::testing::Test
     GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)"
 
 // Shapes that a rule leaving messages out got wrong: each through the
-// plug-in told 512 plays as told 65536.
+// plug-in told 512 plays as told 65536 with room for them all.
 TEST_F(FullQueue, ShapesPlayAsTheSameEventsInABlockThatHoldsThem)
 {
     NEED_SOUND_FONT();
@@ -525,6 +555,34 @@ TEST_F(FullQueue, ShapesPlayAsTheSameEventsInABlockThatHoldsThem)
         modesAndOffs.push_back({i * 500 / 9000, 0x80, 30, 0});
     }
     const List rpn0 = {{10, 0xB0, 101, 0}, {11, 0xB0, 100, 0}};
+    // A queue filled to the brim by one list at sample 400.
+    const List brim = over(long(hostEventQueue::kRoom), 400, 400, 0xB0, 11, 90);
+    // Unread dumps at sample 400 that fill the ring of dump bytes to its
+    // last byte.
+    List fullRing;
+    auto unread = [](size_t n)
+    {
+        std::vector<uint8_t> d(n, 0);
+        d[0] = 0xF0, d[1] = 0x7D, d[n - 1] = 0xF7;
+        return d;
+    };
+    for (size_t used = 0; used < hostEventQueue::kDumpRoom;)
+    {
+        const size_t n = std::min<size_t>(4096, hostEventQueue::kDumpRoom - used - 8);
+        fullRing.push_back(dumpAt(400, unread(n)));
+        used += n + 8;
+    }
+    // Pedal down, keys 60-63 struck and released (the pedal holds them),
+    // key 64 held.
+    List pedalHeld = organ + List{{1, 0xB0, 64, 127}};
+    for (uint8_t k = 60; k < 65; ++k)
+        pedalHeld.push_back({VstInt32(k - 58), 0x90, k, 100});
+    for (uint8_t k = 60; k < 64; ++k)
+        pedalHeld.push_back({VstInt32(k - 50), 0x80, k, 0});
+    Script heldCrowd =
+        around(pedalHeld, {over(20000, 0, 400, 0x80, 30, 0) +
+                           List{{450, 0x80, 64, 0}, dumpAt(460, kGsReset), {470, 0xB0, 7, 0}}});
+    heldCrowd[2].engineHeld = true;
 
     const std::string sounds60 = "voices sounding, key 60";
     struct Row
@@ -596,6 +654,18 @@ TEST_F(FullQueue, ShapesPlayAsTheSameEventsInABlockThatHoldsThem)
          around({}, {spread(9000, 0, 500, [](long i) { return dumpAt(0, gs(0x40110C, uint8_t(i % 2))); }) +
                      List{dumpAt(501, gs(0x40110C, 1)), {505, 0xB0, 7, 0}}}),
          {is("controller 7", 0)}},
+        // A later list for the same call holding earlier events.
+        {"a queue filled by one list at 400, a second list striking and ending key 60 at 100 and 200",
+         around(organ, {brim, List{{100, 0x90, 60, 100}, {200, 0x80, 60, 0}}}),
+         {is(sounds60, 0)}},
+        {"the ring of dump bytes filled by one list at 400, a second list's master volume 0 at 100",
+         around(strike60, {fullRing, List{dumpAt(100, masterVolume(0))}}),
+         {is("master volume", 0)}},
+        // The editor holds the engine while a crowd comes.
+        {"the engine held across 20000 note-offs of a key never struck, a held key's note-off, a GS reset "
+         "that ends what the pedal holds, and volume 0",
+         heldCrowd,
+         {is("voices sounding", 0), is("voices the pedal holds", 0), is("controller 7", 0)}},
         // Shapes of earlier crowd rules.
         {"bank 0 on channel 2, read by a program on channel 1, then bank 1 on channel 2, amid 8192 values "
          "on channel 3; a key struck after",
@@ -675,7 +745,6 @@ TEST_F(FullQueue, AMillionEventsInOneCallPlayAtTheirOwnSamples)
     for (const Midi& m : list)
         bySample[size_t(m.delta)].lists[0].push_back({0, m.status, m.data1, m.data2});
     const Outcome apart = run(512, bySample, 22050);
-    EXPECT_EQ(whole.dropped + apart.dropped, 0u);
     EXPECT_LE(largestDifference(whole.out, apart.out), kBlockSizeDifference);
     EXPECT_TRUE(whole.state == apart.state) << differences(whole.state, apart.state);
 }
@@ -694,12 +763,12 @@ TEST_F(FullQueue, AnEventForASampleRenderedAheadPlaysAtTheRenderedPosition)
     const Outcome full = run(512, around({{0, 0xC0, 19, 0}, {0, 0x90, 60, 100}}, {values, late}), 0);
     // Told 65536 the volume falls at sample 100 of the call; told 512 it
     // falls later, where the rendering ahead had reached, and stands.
-    const Outcome roomy = run(65536, around({{0, 0xC0, 19, 0}, {0, 0x90, 60, 100}}, {values, late}), 0);
+    const Outcome roomy =
+        run(65536, around({{0, 0xC0, 19, 0}, {0, 0x90, 60, 100}}, {values, late}), 0, kRoomForAll);
     const size_t call = 2 * 512;
     EXPECT_LT(loudest(roomy.out, call + 101, call + 512), 1e-6f);
     EXPECT_GT(loudest(full.out, call + 101, call + 200), 1e-4f) << "the volume fell at its own sample";
     EXPECT_LT(loudest(full.out, call + 300, call + 512), 1e-6f);
-    EXPECT_EQ(full.dropped, 0u);
     EXPECT_TRUE(full.state == roomy.state) << differences(full.state, roomy.state);
 }
 
@@ -717,68 +786,27 @@ TEST_F(FullQueue, AnEventPastTheBlockToldPlaysAtItsLastSampleWhenTheRoomNeedsIt)
                 return long(i) - 4096;
         return -1L;
     };
-    const Outcome roomy = run(65536, script, 0), full = run(512, script, 0);
+    const Outcome roomy = run(65536, script, 0, kRoomForAll), full = run(512, script, 0);
     EXPECT_GE(firstSound(roomy), 3000);
     EXPECT_LT(firstSound(roomy), 3100);
     EXPECT_GE(firstSound(full), 511);
     EXPECT_LT(firstSound(full), 611);
-    EXPECT_EQ(full.dropped, 0u);
-}
-
-// While the engine cannot be had (the editor holds it), a full queue keeps
-// messages that end notes in a reserve and leaves out the others, counted
-// and told once.
-TEST_F(FullQueue, WhileTheEngineIsHeldNoNoteOffIsLost)
-{
-    NEED_SOUND_FONT();
-    auto p = std::make_unique<qn_16>(&hostCallback);
-    p->setSampleRate(44100.0f);
-    p->setBlockSize(512);
-    p->resume();
-    p->suspend();
-    ASSERT_TRUE(p->coreGet()->setParameterChunk(16, const_cast<char*>(qn::test::kGmSoundFont)));
-    p->resume();
-    platform::MessageSink::Drain();
-    VstEventBlock block(20000);
-    std::vector<float> out(512);
-    float* outs[1] = {out.data()};
-    give(block, {{0, 0xC0, 19, 0}, {1, 0x90, 60, 100}, {2, 0x90, 62, 100}});
-    p->processEvents(block.events());
-    p->processReplacing(nullptr, outs, 512);
-    ASSERT_GT(loudest(out, 0, 512), 1e-3f);
-    // Another party holds the engine for the whole list.
-    ASSERT_TRUE(p->coreGet()->audioEnter());
-    give(block, over(9000, 0, 400, 0xB0, 1, 5) + List{{450, 0x80, 60, 0}, {460, 0xB0, 123, 0}});
-    p->processEvents(block.events());
-    p->coreGet()->audioLeave();
-    const uint64_t dropped = p->eventsGet().droppedGet();
-    EXPECT_EQ(dropped, 9000u - hostEventQueue(512).capacity());
-    float tail = 0;
-    for (int k = 0; k < 2 * 44100 / 512; ++k)
-    {
-        p->processReplacing(nullptr, outs, 512);
-        p->fxIdle();
-        if (k > 44100 / 512)
-            tail = std::max(tail, loudest(out, 0, 512));
-    }
-    EXPECT_LT(tail, 1e-4f) << "a note sounds on";
-    const auto told = platform::MessageSink::Drain();
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_NE(told[0].text.find(std::to_string(dropped) + " were left out"), std::string::npos) << told[0].text;
 }
 
 // Random lists of every kind of message on every channel, from just over
 // the room to sixteen times it, as one list, as several for one call or
 // over a cycle split in two calls, given as hosts give them: each list in
-// time order, each after the ones before it. Told 512 they sound and end
-// as told 65536. QN_FULL_QUEUE_SEED sets the seed; a failure names the
-// seed and the round.
+// time order, each after the ones before it, or (for one call) lists that
+// fill the queue with events from a sample on before the list that holds
+// the rest. Told 512 they sound and end as told 65536 with room for them
+// all. QN_FULL_QUEUE_SEED sets the seed; a failure names the seed and the
+// round.
 TEST_F(FullQueue, RandomListsPlayAsTheSameEventsInABlockThatHoldsThem)
 {
     NEED_SOUND_FONT();
     const char* seedText = std::getenv("QN_FULL_QUEUE_SEED");
     const unsigned seed = seedText ? unsigned(std::strtoul(seedText, nullptr, 10)) : 20261218u;
-    const long room = long(hostEventQueue(512).capacity());
+    const long room = long(hostEventQueue::kRoom);
     const int kRounds = 36;
     for (int round = 0; round < kRounds; ++round)
     {
@@ -850,7 +878,23 @@ TEST_F(FullQueue, RandomListsPlayAsTheSameEventsInABlockThatHoldsThem)
         std::vector<List> lists;
         long from = 0;
         const int pieces = shape == 0 ? 1 : 2 + pick(3);
-        for (int k = 0; k < pieces; ++k)
+        if (shape == 1 && round % 2 == 0)
+        {
+            // The first lists take a room's worth of events from a sample
+            // on and fill the queue; the last list holds the rest, some
+            // before all of theirs.
+            lists.resize(size_t(pieces));
+            const VstInt32 cut = VstInt32(pick(crowd[crowd.size() - size_t(room)].delta + 1));
+            long early = 0;
+            for (const Midi& m : crowd)
+            {
+                const bool first = early < room && m.delta >= cut;
+                early += first;
+                lists[first ? size_t(pick(pieces - 1)) : size_t(pieces - 1)].push_back(m);
+            }
+            from = long(crowd.size());
+        }
+        for (int k = 0; from < long(crowd.size()) && k < pieces; ++k)
         {
             long to = k + 1 == pieces ? long(crowd.size()) : from + pick(long(crowd.size()) - from);
             if (shape == 2 && k + 2 == pieces)
@@ -879,9 +923,8 @@ TEST_F(FullQueue, RandomListsPlayAsTheSameEventsInABlockThatHoldsThem)
         what << "seed " << seed << " round " << round << " (shape " << shape << ", " << crowd.size()
              << " events in " << lists.size() << " lists)";
         SCOPED_TRACE(what.str());
-        const Outcome roomy = run(65536, script, 88200);
+        const Outcome roomy = run(65536, script, 88200, kRoomForAll);
         const Outcome full = run(512, script, 88200);
-        EXPECT_EQ(roomy.dropped + full.dropped, 0u);
         EXPECT_LE(largestDifference(full.out, roomy.out), kBlockSizeDifference);
         EXPECT_TRUE(full.state == roomy.state) << differences(full.state, roomy.state);
     }

@@ -1,12 +1,16 @@
 // The audio callbacks allocate nothing once running, including the block
 // at which a new sound file is swapped in. The test binary replaces the
-// global operator new to count allocations made while a flag is set.
+// global operator new to count allocations made while a flag is set. A
+// crowd after the block size is told takes no page fault on the audio
+// thread.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "platform/vst2/VstEventBlock.h"
@@ -82,6 +86,56 @@ TEST(Realtime, AudioCallbacksAllocateNothing)
     }
     EXPECT_EQ(gAllocations.load(), 0);
     EXPECT_FALSE(p.coreGet()->fileChangePending());
+    platform::MessageSink::Drain();
+}
+
+// Minor page faults of the calling thread so far.
+long threadFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt;
+}
+
+// The host tells a block size (as many do at every start of playback), then
+// gives 65536 note-offs in one list, three times the room: the audio thread
+// takes no page fault while the plug-in renders ahead, whether the size
+// told is new or the same as before.
+TEST(Realtime, ACrowdAfterTheBlockSizeIsToldTakesNoPageFault)
+{
+    platform::MessageSink::SetEchoToStderr(false);
+    qn_16 p(&host);
+    p.setSampleRate(44100.0f);
+    platform::vst2::VstEventBlock crowd(65536), one(1);
+    for (int i = 0; i < 65536; ++i)
+        crowd.addMidi(i / 128, 0x80, static_cast<uint8_t>(i % 128), 0);
+    one.addMidi(0, 0xB0, 1, 0);
+    std::vector<float> out(65536, 0.0f);
+    float* o[1] = {out.data()};
+    for (VstInt32 told : {65536, 65536, 512})
+    {
+        p.suspend();
+        p.setBlockSize(told);
+        p.resume();
+        long faults = -1;
+        // A fresh audio thread each time; its stack and the engine's path
+        // are warmed by a call with one event first.
+        std::thread audio(
+            [&]
+            {
+                volatile char stack[128 << 10];
+                for (size_t i = 0; i < sizeof stack; i += 4096)
+                    stack[i] = 0;
+                p.processEvents(one.events());
+                p.processReplacing(nullptr, o, 512);
+                const long before = threadFaults();
+                p.processEvents(crowd.events());
+                p.processReplacing(nullptr, o, 512);
+                faults = threadFaults() - before;
+            });
+        audio.join();
+        EXPECT_EQ(faults, 0) << "told " << told;
+    }
     platform::MessageSink::Drain();
 }
 
