@@ -1,9 +1,10 @@
 // The bound on reading a sound file: each guarded call may do so much work
-// (by default its thread's processor time) since it began or last read a
-// byte it had not read, and once one call does more (here inside
-// libsndfile, turning in a damaged file for ever) the process ends with
-// status 1 after one line, removing the files it was told of. Waiting, a
-// stopped process and the time between calls count for nothing.
+// (by default its thread's processor time), and a call that reads the file
+// as it goes (opening it) so much more for each distinct byte it has read;
+// once one call does more (here inside libsndfile, turning in a damaged
+// file for ever) the process ends with status 1 after one line, removing
+// the files it was told of. Waiting, a stopped process and the time
+// between calls count for nothing; a seek or a re-read buys nothing.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <fcntl.h>
@@ -239,55 +240,63 @@ TEST(ReadWatchdogDeathTest, TheLineIsToldWhileStandardErrorIsHidden) {
 }
 
 // A call that may read the whole file (the walk of its chunks, libsndfile's
-// open) tells how far each read reached: one that reached past the furthest
-// the call had read, by a byte or more, has made progress and the count
-// starts again after it; one that reached no further (bytes read again, a
-// seek and a read that got nothing) has not. Each call starts from nothing,
-// and outside a call a read counts for nothing.
-TEST(ReadWatchdog, OnlyReadingNewBytesStartsTheCountAgain) {
+// open) tells which bytes each read returned: it may work the bound and 2
+// minutes for each GiB of distinct bytes, whatever their order; bytes read
+// again, and a read that returned nothing, buy nothing. Its work counts
+// from its start. Each call starts from nothing, and outside a call a read
+// counts for nothing.
+TEST(ReadWatchdog, OnlyDistinctBytesReadRaiseWhatACallMayWork) {
+  constexpr uint64_t kGiB = uint64_t(1) << 30;
   DrivenClock clock;
   ReadWatchdog watchdog(5s, kTooSlow, clock);
-  watchdog.readUpTo(1 << 20);
+  watchdog.readReturned(0, kGiB);
+  EXPECT_EQ(watchdog.allowed(), 5s);
   {
     ReadWatchdog::Guard walk(&watchdog);
+    EXPECT_EQ(watchdog.allowed(), 5s);
     clock.add(4s);
-    watchdog.readUpTo(4096);
-    EXPECT_EQ(watchdog.spent(), 0ns);
-    clock.add(4s);
-    for (uint64_t again : {4096, 12, 0, 4096}) watchdog.readUpTo(again);
+    watchdog.readReturned(kGiB / 2, kGiB / 2);  // the second half first
+    EXPECT_EQ(watchdog.allowed(), 65s);
     EXPECT_EQ(watchdog.spent(), 4s);
-    watchdog.readUpTo(4097);
-    EXPECT_EQ(watchdog.spent(), 0ns);
-    clock.add(3s);
+    for (const auto& [at, bytes] : std::vector<std::pair<uint64_t, uint64_t>>{
+             {kGiB / 2, kGiB / 2}, {kGiB / 2 + 12, 100}, {3 * kGiB, 0}, {kGiB - 1, 1}})
+      watchdog.readReturned(at, bytes);
+    EXPECT_EQ(watchdog.allowed(), 65s);
+    watchdog.readReturned(0, kGiB + kGiB / 4);  // the first half, and a quarter on
+    EXPECT_EQ(watchdog.allowed(), 155s);
+    clock.add(100s);
+    EXPECT_EQ(watchdog.spent(), 104s);
   }
+  EXPECT_EQ(watchdog.allowed(), 5s);
   ReadWatchdog::Guard open(&watchdog);
-  clock.add(2s);
-  watchdog.readUpTo(12);
-  EXPECT_EQ(watchdog.spent(), 0ns);
-  clock.add(1s);
-  EXPECT_EQ(watchdog.spent(), 1s);
+  EXPECT_EQ(watchdog.allowed(), 5s);
+  watchdog.readReturned(0, 1024);
+  EXPECT_EQ(watchdog.allowed(), 5s + 114440ns);  // 120 s * 2^-20, to the nanosecond below
+  watchdog.readReturned(2048, ~uint64_t(0));     // to the end of what offsets hold
+  EXPECT_EQ(watchdog.allowed(), std::chrono::nanoseconds::max());
 }
 
 // A read under way is not ended, however long the system takes to serve
-// it; once it returns, its work counts with the rest unless it brought new
-// bytes.
-TEST(ReadWatchdogDeathTest, AReadUnderWayIsNotEndedButItsWorkCountsUnlessItBringsNewBytes) {
+// it; once it returns, its work counts with the rest, and a read of bytes
+// read before buys no more.
+TEST(ReadWatchdogDeathTest, AReadUnderWayIsNotEndedButItsWorkCounts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         DrivenClock clock;
         ReadWatchdog watchdog(5s, kTooSlow, clock);
         ReadWatchdog::Guard open(&watchdog);
-        for (uint64_t end : {4096, 4096}) {
+        for (const auto& [work, what] : {std::pair{6s, "1 GiB"}, std::pair{120s, "it again"}}) {
           watchdog.readStarts();
-          clock.add(6s);
+          clock.add(work);
           std::this_thread::sleep_for(150ms);  // the watcher looks in every 10 ms
-          std::fprintf(stderr, "read up to %d\n", int(end));
-          watchdog.readUpTo(end);
+          std::fprintf(stderr, "read %s\n", what);
+          watchdog.readReturned(0, uint64_t(1) << 30);
+          std::this_thread::sleep_for(150ms);
         }
         for (;;) std::this_thread::sleep_for(1ms);
       },
-      ::testing::ExitedWithCode(1), std::string("^read up to 4096\nread up to 4096\n") + kTooSlow + "\n$");
+      ::testing::ExitedWithCode(1), std::string("^read 1 GiB\nread it again\n") + kTooSlow + "\n$");
 }
 
 namespace {
