@@ -109,11 +109,21 @@ struct ReadWatchdog::Watcher {
       if (call & 1) {
         active = true;
         // What the call may work, read before its work: a read that raises
-        // it after changes the count, and spentIn() then drops the work.
-        // A read under way when the count is read back is not cut short.
+        // it after changes the count, and the work is dropped. The reads'
+        // count, read after the work, says whether one was under way at
+        // some moment when the call had worked more than it may.
         const int64_t allowed = w->allowed_.load();
         const int64_t spent = w->spentIn(call);
-        if (spent > allowed && !w->reading_.load() && w->call_.load() == call) w->expire();
+        const uint64_t reads = w->reads_.load();
+        if (spent > allowed && w->call_.load() == call) {
+          // A read under way is not cut short; once it has returned (the
+          // reads' count has moved on) with nothing more bought, the call
+          // has passed what it may outside a read, however soon another
+          // read began.
+          if ((reads & 1) == 0 || (w->overCall_ == call && w->overReads_ != reads)) w->expire();
+          w->overCall_ = call;
+          w->overReads_ = reads;
+        }
         left = spent > 0 ? allowed - spent : allowed;
       }
       const int64_t soonest = w->clock_.soonestGrowth(std::chrono::nanoseconds(left)).count();
@@ -163,12 +173,15 @@ void ReadWatchdog::removeOnExpiry(const std::string& path) {
   remove_.push_back(path);
 }
 
+// Only the calling thread changes the reads' count.
 void ReadWatchdog::readStarts() {
-  if (depth_ != 0) reading_.store(true);
+  const uint64_t reads = reads_.load(std::memory_order_relaxed);
+  if (depth_ != 0 && (reads & 1) == 0) reads_.store(reads + 1);
 }
 
 // What the call may work is published before the call's count changes, as
-// a guard's start is, and the read ends after both.
+// a guard's start is, and the read ends after both. A read of bytes plughost
+// holds itself (a header it built) began no read of the file.
 void ReadWatchdog::readReturned(uint64_t at, uint64_t bytes) {
   if (depth_ == 0) return;
   const uint64_t end = bytes > UINT64_MAX - at ? UINT64_MAX : at + bytes;
@@ -176,7 +189,8 @@ void ReadWatchdog::readReturned(uint64_t at, uint64_t bytes) {
     allowed_.store(allowedFor(bound_, read_.count()));
     call_.fetch_add(2);  // still odd: the same call, which may work more
   }
-  reading_.store(false);
+  const uint64_t reads = reads_.load(std::memory_order_relaxed);
+  if ((reads & 1) != 0) reads_.store(reads + 1);
 }
 
 // A count that cannot be read is taken as no work done. The count read
@@ -212,7 +226,7 @@ ReadWatchdog::Guard::Guard(ReadWatchdog* watchdog) : watchdog_(watchdog) {
   w.began_.store(w.clock_.read(thread), std::memory_order_release);
   w.allowed_.store(w.bound_, std::memory_order_release);
   w.read_.clear();
-  w.reading_.store(false);
+  if (const uint64_t reads = w.reads_.load(std::memory_order_relaxed); (reads & 1) != 0) w.reads_.store(reads + 1);
   w.call_.fetch_add(1);  // odd: the call is under way
   Watcher& watcher = Watcher::get();
   if (watcher.asleep.load()) watcher.wakeUp();

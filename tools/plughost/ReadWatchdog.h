@@ -147,8 +147,10 @@ private:
   std::atomic<int64_t> allowed_{0};  // the work the call under way may do (nanoseconds)
   int depth_ = 0;                    // guards open now, on the calling thread
   DistinctBytes read_;               // what the call under way has read (its thread)
-  std::atomic<bool> reading_{false}; // a read of the call under way has not yet returned
+  std::atomic<uint64_t> reads_{0};   // odd while a read of the call under way has not returned
   uint64_t seen_ = 0;                // call_ at the watcher's last look (its lock)
+  uint64_t overCall_ = 0;            // call_ and reads_ at the watcher's last look that found
+  uint64_t overReads_ = 0;           //   the call past what it may, a read under way (its lock)
   std::vector<std::string> remove_;  // under the watcher's lock
 };
 
