@@ -70,11 +70,11 @@ public:
 class ReadWatchdog {
 public:
   // What a guarded call may work for each GiB of distinct bytes its reads
-  // returned, beyond its bound: 2 minutes, several times what the slowest
-  // legal metadata measured costs to parse even on a loaded machine (a
-  // Vorbis comment about 32 s a GiB, a FLAC file of 4-byte padding blocks
-  // 18 to 54 s), and a small part of what damaged data that keeps a
-  // library reading costs.
+  // returned, beyond its bound: 2 minutes, at least twice what the slowest
+  // legal metadata measured costs to parse on a loaded machine (a Vorbis
+  // comment about 32 s a GiB, a FLAC file of 4-byte padding blocks 18 to
+  // 54 s), and a small part of what damaged data that keeps a library
+  // reading costs (thousands of seconds a GiB).
   static constexpr std::chrono::nanoseconds kWorkPerGiB = std::chrono::minutes(2);
 
   // `bound`: the work a guarded call may do before its reads buy more;
@@ -93,10 +93,11 @@ public:
   // (readReturned; offsets of the call's own choosing, the same for the
   // same byte). While a read is under way the call is not ended: a read of
   // a file returns, and a large one (or one the system is slow to serve)
-  // may take longer than the bound. The bytes it returned that the call
-  // had not read before raise what the call may work (kWorkPerGiB); the
-  // work of the read itself counts with the rest. Outside a guarded call
-  // they do nothing.
+  // may take longer than the bound; once one has returned with the call
+  // past what it may work, the call is ended, however soon it starts the
+  // next. The bytes a read returned that the call had not read before
+  // raise what the call may work (kWorkPerGiB); the work of the read itself
+  // counts with the rest. Outside a guarded call they do nothing.
   void readStarts();
   void readReturned(uint64_t at, uint64_t bytes);
 
@@ -158,9 +159,9 @@ private:
 // of its chunks and libsndfile's open kWorkPerGiB more for each GiB of
 // distinct bytes they read; 5 s in all for each other call into libsndfile
 // (reading a block of at most 65536 frames, closing the file: a block takes
-// the library at most tens of milliseconds). PLUGHOST_READ_SECONDS, when set, sets it instead (and
-// readBound throws as readSecondsOverride() does when it holds no usable
-// number).
+// the library at most tens of milliseconds). PLUGHOST_READ_SECONDS, when
+// set, sets it instead (and readBound throws as readSecondsOverride() does
+// when it holds no usable number).
 std::chrono::nanoseconds readBound();
 
 // The bound PLUGHOST_READ_SECONDS sets; none when it is not set.

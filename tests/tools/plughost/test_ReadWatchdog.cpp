@@ -281,7 +281,8 @@ TEST(ReadWatchdog, OnlyDistinctBytesReadRaiseWhatACallMayWork) {
 
 // A read under way is not ended, however long the system takes to serve
 // it; once it returns, its work counts with the rest, and a read of bytes
-// read before buys no more.
+// read before buys no more: the call is ended, though it begins its next
+// read at once.
 TEST(ReadWatchdogDeathTest, AReadUnderWayIsNotEndedButItsWorkCounts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -289,14 +290,18 @@ TEST(ReadWatchdogDeathTest, AReadUnderWayIsNotEndedButItsWorkCounts) {
         DrivenClock clock;
         ReadWatchdog watchdog(5s, kTooSlow, clock);
         ReadWatchdog::Guard open(&watchdog);
-        for (const auto& [work, what] : {std::pair{6s, "1 GiB"}, std::pair{120s, "it again"}}) {
-          watchdog.readStarts();
-          clock.add(work);
-          std::this_thread::sleep_for(150ms);  // the watcher looks in every 10 ms
-          std::fprintf(stderr, "read %s\n", what);
-          watchdog.readReturned(0, uint64_t(1) << 30);
-          std::this_thread::sleep_for(150ms);
-        }
+        watchdog.readStarts();
+        clock.add(6s);
+        std::this_thread::sleep_for(150ms);  // the watcher looks in every 10 ms
+        std::fputs("read 1 GiB\n", stderr);
+        watchdog.readReturned(0, uint64_t(1) << 30);
+        std::this_thread::sleep_for(150ms);
+        watchdog.readStarts();
+        clock.add(120s);
+        std::this_thread::sleep_for(150ms);
+        std::fputs("read it again\n", stderr);
+        watchdog.readReturned(0, uint64_t(1) << 30);
+        watchdog.readStarts();
         for (;;) std::this_thread::sleep_for(1ms);
       },
       ::testing::ExitedWithCode(1), std::string("^read 1 GiB\nread it again\n") + kTooSlow + "\n$");
