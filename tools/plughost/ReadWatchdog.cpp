@@ -34,6 +34,13 @@ public:
   }
 };
 
+// What a call that has read `bytes` distinct bytes may work: the bound and
+// their price, or the most nanoseconds hold should that be more.
+int64_t allowedFor(int64_t bound, uint64_t bytes) {
+  const unsigned __int128 bought = (unsigned __int128)bytes * uint64_t(ReadWatchdog::kWorkPerGiB.count()) >> 30;
+  return bought >= (unsigned __int128)(INT64_MAX - bound) ? INT64_MAX : bound + int64_t(bought);
+}
+
 }  // namespace
 
 // Never destroyed: the watcher's thread may read it while the process ends
@@ -101,9 +108,23 @@ struct ReadWatchdog::Watcher {
       int64_t left = w->bound_;
       if (call & 1) {
         active = true;
+        // What the call may work, read before its work: a read that raises
+        // it after changes the count, and the work is dropped. The reads'
+        // count, read after the work, says whether one was under way at
+        // some moment when the call had worked more than it may.
+        const int64_t allowed = w->allowed_.load();
         const int64_t spent = w->spentIn(call);
-        if (spent > w->bound_ && !w->reading_.load()) w->expire();
-        if (spent > 0) left -= spent;
+        const uint64_t reads = w->reads_.load();
+        if (spent > allowed && w->call_.load() == call) {
+          // A read under way is not cut short; once it has returned (the
+          // reads' count has moved on) with nothing more bought, the call
+          // has passed what it may outside a read, however soon another
+          // read began.
+          if ((reads & 1) == 0 || (w->overCall_ == call && w->overReads_ != reads)) w->expire();
+          w->overCall_ = call;
+          w->overReads_ = reads;
+        }
+        left = spent > 0 ? allowed - spent : allowed;
       }
       const int64_t soonest = w->clock_.soonestGrowth(std::chrono::nanoseconds(left)).count();
       wait = std::min(wait, std::max(soonest, kShortestWait));
@@ -152,28 +173,30 @@ void ReadWatchdog::removeOnExpiry(const std::string& path) {
   remove_.push_back(path);
 }
 
-// The count starts again from the clock read after the read returned. It
-// is published before the call's count changes, as a guard's start is.
+// Only the calling thread changes the reads' count.
 void ReadWatchdog::readStarts() {
-  if (depth_ != 0) reading_.store(true);
+  const uint64_t reads = reads_.load(std::memory_order_relaxed);
+  if (depth_ != 0 && (reads & 1) == 0) reads_.store(reads + 1);
 }
 
-void ReadWatchdog::readUpTo(uint64_t end) {
+// What the call may work is published before the call's count changes, as
+// a guard's start is, and the read ends after both. A read of bytes plughost
+// holds itself (a header it built) began no read of the file.
+void ReadWatchdog::readReturned(uint64_t at, uint64_t bytes) {
   if (depth_ == 0) return;
-  if (end <= furthest_) {
-    reading_.store(false);
-    return;
+  const uint64_t end = bytes > UINT64_MAX - at ? UINT64_MAX : at + bytes;
+  if (read_.add(at, end) != 0) {
+    allowed_.store(allowedFor(bound_, read_.count()));
+    call_.fetch_add(2);  // still odd: the same call, which may work more
   }
-  furthest_ = end;
-  began_.store(clock_.read(thread_.load(std::memory_order_relaxed)), std::memory_order_release);
-  call_.fetch_add(2);  // still odd: the same call, counted afresh
-  reading_.store(false);
+  const uint64_t reads = reads_.load(std::memory_order_relaxed);
+  if ((reads & 1) != 0) reads_.store(reads + 1);
 }
 
 // A count that cannot be read is taken as no work done. The count read
-// after the clock says whether the call was still under way, with no
-// progress made, while it was read: if not, the thread's clock may already
-// be another's (or none), or the call counts from a later start.
+// after the clock says whether the call was still under way, with no new
+// bytes read, while it was read: if not, the thread's clock may already be
+// another's (or none), or the call may work more than its reader knows.
 int64_t ReadWatchdog::spentIn(uint64_t call) const {
   const clockid_t thread = thread_.load();
   const int64_t began = began_.load();
@@ -188,6 +211,10 @@ std::chrono::nanoseconds ReadWatchdog::spent() const {
   return std::chrono::nanoseconds(std::max<int64_t>(0, spentIn(call)));
 }
 
+std::chrono::nanoseconds ReadWatchdog::allowed() const {
+  return std::chrono::nanoseconds((call_.load() & 1) != 0 ? allowed_.load() : bound_);
+}
+
 // Only the outermost guard starts and ends the call: an inner guard that
 // ended would otherwise end the count while the outer call goes on.
 ReadWatchdog::Guard::Guard(ReadWatchdog* watchdog) : watchdog_(watchdog) {
@@ -197,8 +224,9 @@ ReadWatchdog::Guard::Guard(ReadWatchdog* watchdog) : watchdog_(watchdog) {
   // Released, so a reader that sees them sees the count of the call before.
   w.thread_.store(thread, std::memory_order_release);
   w.began_.store(w.clock_.read(thread), std::memory_order_release);
-  w.furthest_ = 0;
-  w.reading_.store(false);
+  w.allowed_.store(w.bound_, std::memory_order_release);
+  w.read_.clear();
+  if (const uint64_t reads = w.reads_.load(std::memory_order_relaxed); (reads & 1) != 0) w.reads_.store(reads + 1);
   w.call_.fetch_add(1);  // odd: the call is under way
   Watcher& watcher = Watcher::get();
   if (watcher.asleep.load()) watcher.wakeUp();

@@ -3,25 +3,27 @@
 // one for ever; a command-line tool may end instead. The watchdog counts
 // the work done inside each call it guards (by default the processor time
 // of the thread making the call), and once a call has worked longer than
-// its bound without progress it writes its message as one line to the
-// user's standard error (userStderr(), so it is seen while the guarded call
-// hides descriptor 2), removes the files it was told of and ends the
-// process with status 1.
+// it may it writes its message as one line to the user's standard error
+// (userStderr(), so it is seen while the guarded call hides descriptor 2),
+// removes the files it was told of and ends the process with status 1.
 //
 // Work rather than the wall clock, and each call on its own rather than the
 // whole file: time spent waiting for a core, stopped (Ctrl-Z) or in a slow
 // plug-in between two reads is no sign of a damaged file, and the work of
 // decoding a whole file follows its length, which its bytes do not bound
 // (a small compressed file can hold hours of silence). A call that reads a
-// bounded part of the file (a block of samples, the close) gets the bound
-// for all its work. A call that may have to read the whole file (the walk
-// of its chunks, libsndfile's open, which reads every metadata block of a
-// FLAC file) tells the watchdog how far it has read (readUpTo()); each byte
-// past the furthest it had read is progress and starts its count again, so
-// it goes on for as long as it keeps reading new bytes, whatever the file's
-// size or the shape of its metadata, while one that turns where it is (a
-// seek, bytes it has read before, or no reading at all) is ended once it
-// has worked the bound since its last new byte.
+// bounded part of the file (a block of samples, the close) may work the
+// bound in all. A call that may have to read the whole file (the walk of
+// its chunks, libsndfile's open, which reads every metadata block of a
+// FLAC file and a whole Ogg comment before it parses it) tells the
+// watchdog which bytes each of its reads returned (readReturned()), and
+// may work the bound plus kWorkPerGiB for each GiB of distinct bytes they
+// returned (DistinctBytes.h): what a legal file's metadata costs to parse
+// follows its size, whatever its shape, far below that price, while a
+// damaged file that turns where it is (a seek, bytes it has read before,
+// or no reading at all) buys nothing, and one that reads on while it
+// works far more for each byte than any legal file does (libogg looking
+// for a page in junk) soon passes it.
 //
 // A guard costs the calling thread a few atomic operations and never waits
 // for the watcher: the call under way is published through a counter (odd
@@ -40,6 +42,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tools/plughost/DistinctBytes.h"
 
 namespace tw::plughost {
 
@@ -65,8 +69,16 @@ public:
 
 class ReadWatchdog {
 public:
-  // `bound`: the work a guarded call may do since it began or last made
-  // progress; `message`: the line told when a call passes it.
+  // What a guarded call may work for each GiB of distinct bytes its reads
+  // returned, beyond its bound: 2 minutes, at least twice what the slowest
+  // legal metadata measured costs to parse on a loaded machine (a Vorbis
+  // comment about 32 s a GiB, a FLAC file of 4-byte padding blocks 18 to
+  // 54 s), and a small part of what damaged data that keeps a library
+  // reading costs (thousands of seconds a GiB).
+  static constexpr std::chrono::nanoseconds kWorkPerGiB = std::chrono::minutes(2);
+
+  // `bound`: the work a guarded call may do before its reads buy more;
+  // `message`: the line told when a call passes what it may.
   ReadWatchdog(std::chrono::nanoseconds bound, std::string message,
                const WorkClock& clock = WorkClock::processorTime());
   ~ReadWatchdog();
@@ -77,18 +89,17 @@ public:
   void removeOnExpiry(const std::string& path);
 
   // From the thread of the guarded call under way, as it reads: a read
-  // starts (readStarts), then it has returned, and the call has read what
-  // it reads up to `end` (readUpTo; offsets of its own choosing, growing as
-  // it reads further). While a read is under way the call is not ended: a
-  // read of a file returns, and a large one (or one the system is slow to
-  // serve) may take longer than the bound. An end past the furthest this
-  // call has reached is progress, and the call's count starts again after
-  // the read, so the work of the read itself is never held against what
-  // follows; an end within what it has read (bytes read again) is not, and
-  // the read's work counts with the rest. Outside a guarded call they do
-  // nothing.
+  // starts (readStarts), then it has returned the `bytes` bytes at `at`
+  // (readReturned; offsets of the call's own choosing, the same for the
+  // same byte). While a read is under way the call is not ended: a read of
+  // a file returns, and a large one (or one the system is slow to serve)
+  // may take longer than the bound; once one has returned with the call
+  // past what it may work, the call is ended, however soon it starts the
+  // next. The bytes a read returned that the call had not read before
+  // raise what the call may work (kWorkPerGiB); the work of the read itself
+  // counts with the rest. Outside a guarded call they do nothing.
   void readStarts();
-  void readUpTo(uint64_t end);
+  void readReturned(uint64_t at, uint64_t bytes);
 
   // Guards one call for its lifetime (any thread, one call at a time); a
   // null watchdog guards nothing. Guards may nest (a guarded call that
@@ -105,10 +116,11 @@ public:
     ReadWatchdog* watchdog_;
   };
 
-  // The work done in the guarded call under way since it began or last
-  // made progress (zero when none is under way): what the watcher holds
-  // against the bound.
+  // The work done in the guarded call under way since it began (zero when
+  // none is under way), and what it may work by the bytes it has read so
+  // far (the bound when none is under way): what the watcher compares.
   std::chrono::nanoseconds spent() const;
+  std::chrono::nanoseconds allowed() const;
 
 private:
   // One thread watches every watchdog of the process; it starts with the
@@ -117,7 +129,7 @@ private:
   struct Watcher;
   [[noreturn]] void expire();
   // The work counted in the call that `call` names, or -1 once it has
-  // ended or made progress since.
+  // ended or read new bytes since.
   int64_t spentIn(uint64_t call) const;
 
   const int64_t bound_;  // nanoseconds
@@ -125,28 +137,31 @@ private:
   const WorkClock& clock_;
 
   // Odd while a call is under way: a guard's start and end each add one,
-  // and progress adds two. The calling thread sets thread_ and began_
-  // before it changes the count; a reader that finds the count changed
-  // after reading them knows what it read is stale (the call has ended,
-  // and its thread's clock may have gone with it, or has made progress),
-  // and drops it.
+  // and a read that raises what the call may work adds two. The calling
+  // thread sets thread_, began_ and allowed_ before it changes the count; a
+  // reader that finds the count changed after reading them knows what it
+  // read is stale (the call has ended, and its thread's clock may have
+  // gone with it, or may work more), and drops it.
   std::atomic<uint64_t> call_{0};
   std::atomic<clockid_t> thread_{};
-  std::atomic<int64_t> began_{0};    // the count at the call's start or its last progress
+  std::atomic<int64_t> began_{0};    // the count at the call's start
+  std::atomic<int64_t> allowed_{0};  // the work the call under way may do (nanoseconds)
   int depth_ = 0;                    // guards open now, on the calling thread
-  uint64_t furthest_ = 0;            // the furthest end the call under way has reached (its thread)
-  std::atomic<bool> reading_{false}; // a read of the call under way has not yet returned
+  DistinctBytes read_;               // what the call under way has read (its thread)
+  std::atomic<uint64_t> reads_{0};   // odd while a read of the call under way has not returned
   uint64_t seen_ = 0;                // call_ at the watcher's last look (its lock)
+  uint64_t overCall_ = 0;            // call_ and reads_ at the watcher's last look that found
+  uint64_t overReads_ = 0;           //   the call past what it may, a read under way (its lock)
   std::vector<std::string> remove_;  // under the watcher's lock
 };
 
-// The bound on each call of reading a file: 5 s of work without progress
-// for the walk of its chunks and libsndfile's open, 5 s in all for each
-// other call into libsndfile (reading a block of at most 65536 frames,
-// closing the file: a block takes the library at most tens of
-// milliseconds). PLUGHOST_READ_SECONDS, when set, sets it instead (and
-// readBound throws as readSecondsOverride() does when it holds no usable
-// number).
+// The bound on each call of reading a file: 5 s of work, and for the walk
+// of its chunks and libsndfile's open kWorkPerGiB more for each GiB of
+// distinct bytes they read; 5 s in all for each other call into libsndfile
+// (reading a block of at most 65536 frames, closing the file: a block takes
+// the library at most tens of milliseconds). PLUGHOST_READ_SECONDS, when
+// set, sets it instead (and readBound throws as readSecondsOverride() does
+// when it holds no usable number).
 std::chrono::nanoseconds readBound();
 
 // The bound PLUGHOST_READ_SECONDS sets; none when it is not set.

@@ -167,9 +167,9 @@ struct WaveReader::Source {
   SoundLayout layout;
   int64_t position = 0;
   // The watchdog, while the file is being opened (null otherwise, or when
-  // nothing is watched): told how far each read reached, of the file for
-  // plughost's walk and of what libsndfile reads for its open, so that a
-  // step of opening goes on while it reads new bytes.
+  // nothing is watched): told which bytes each read returned, of the file
+  // for plughost's walk and of what libsndfile reads for its open, so that
+  // a step of opening may work for as long as the bytes it has read allow.
   ReadWatchdog* opening = nullptr;
 
   ~Source() {
@@ -177,13 +177,13 @@ struct WaveReader::Source {
   }
   int64_t size() const { return int64_t(layout.header.size() + layout.dataBytes); }
 
-  // A read of the step of opening under way has returned, reaching `end`.
-  void reached(uint64_t end) const {
-    if (opening != nullptr) opening->readUpTo(end);
+  // A read of the step of opening under way has returned `n` bytes at `at`.
+  void returned(uint64_t at, uint64_t n) const {
+    if (opening != nullptr) opening->readReturned(at, n);
   }
 
   // Up to n bytes of the file at `at` (fewer at its end or an error). In a
-  // step of opening, reached() follows.
+  // step of opening, returned() follows.
   size_t readFile(uint64_t at, uint8_t* out, size_t n) const {
     if (opening != nullptr) opening->readStarts();
     if (at >= length) return 0;
@@ -215,7 +215,7 @@ struct WaveReader::Source {
     auto* s = static_cast<Source*>(user);
     auto* to = static_cast<uint8_t*>(out);
     const std::vector<uint8_t>& header = s->layout.header;
-    const int64_t want = std::clamp<int64_t>(count, 0, s->size() - s->position);
+    const int64_t from = s->position, want = std::clamp<int64_t>(count, 0, s->size() - from);
     int64_t done = 0;
     if (s->position < int64_t(header.size()) && want > 0) {
       const int64_t n = std::min<int64_t>(want, int64_t(header.size()) - s->position);
@@ -227,7 +227,7 @@ struct WaveReader::Source {
       done += int64_t(s->readFile(at, to + done, size_t(want - done)));
     }
     s->position += done;
-    s->reached(uint64_t(s->position));
+    s->returned(uint64_t(from), uint64_t(done));
     return done;
   }
   static sf_count_t vWrite(const void*, sf_count_t, void*) { return 0; }
@@ -243,13 +243,13 @@ struct WaveReader::Source {
     bool read(uint64_t offset, uint8_t* out, size_t n) {
       if (n > kWindow / 2) {
         const size_t got = source_.readFile(offset, out, n);
-        source_.reached(offset + got);
+        source_.returned(offset, got);
         return got == n;
       }
       if (offset < start_ || offset - start_ > held_ || held_ - (offset - start_) < n) {
         start_ = offset;
         held_ = source_.readFile(offset, window_.data(), kWindow);
-        source_.reached(start_ + held_);
+        source_.returned(start_, held_);
         if (held_ < n) return false;
       }
       std::memcpy(out, window_.data() + (offset - start_), n);
@@ -313,8 +313,8 @@ WaveReader::WaveReader(const std::string& path, ReadDeadline deadline, LibraryOu
 void WaveReader::open(const std::string& name) {
   Source& s = *source_;
   if (s.length == 0) throw WaveError("cannot read sound file " + name + ": it is empty");
-  // Each step of opening may read the whole file: it goes on while it reads
-  // new bytes (ReadWatchdog::readUpTo).
+  // Each step of opening may read the whole file: it may work for as long
+  // as the distinct bytes it has read allow (ReadWatchdog::readReturned).
   s.opening = watchdog_.get();
   std::string why;
   {

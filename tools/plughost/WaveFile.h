@@ -63,10 +63,11 @@ class WorkClock;
 enum class ReadDeadline {
   None,
   // Once plughost's own walk of the file's chunks, or libsndfile's open,
-  // has worked readBound() without reading a byte past the furthest it had
-  // read, or one other call into libsndfile (reading a block, closing the
-  // file) has worked readBound() in all, plughost says the file is damaged
-  // or unreadable and ends with status 1 (ReadWatchdog.h).
+  // has worked readBound() and ReadWatchdog::kWorkPerGiB for each GiB of
+  // distinct bytes it has read, or one other call into libsndfile (reading
+  // a block, closing the file) has worked readBound() in all, plughost says
+  // the file is damaged or unreadable and ends with status 1
+  // (ReadWatchdog.h).
   EndProcess,
 };
 

@@ -303,8 +303,9 @@ TEST(PlughostCli, InputThatIsNotAFileIsRefusedSayingWhatItIs) {
 }
 
 // An input that keeps the sound file library turning for ever ends plughost
-// once the library has worked the read bound (shortened here) without
-// reading further, with one line and status 1, and leaves no output behind.
+// once the library has worked the read bound (shortened here) and what the
+// few bytes it read buy, with one line and status 1, and leaves no output
+// behind.
 TEST(PlughostCli, InputTheLibraryTurnsOnForEverIsGivenUpAtTheBudget) {
   const std::string gate = fixturePlugin("vst2test_gate");
   const std::string in = temp("anno_steps_back.8svx"), out = temp("never_written.wav");

@@ -1,9 +1,10 @@
 // The bound on reading a sound file: each guarded call may do so much work
-// (by default its thread's processor time) since it began or last read a
-// byte it had not read, and once one call does more (here inside
-// libsndfile, turning in a damaged file for ever) the process ends with
-// status 1 after one line, removing the files it was told of. Waiting, a
-// stopped process and the time between calls count for nothing.
+// (by default its thread's processor time), and a call that reads the file
+// as it goes (opening it) so much more for each distinct byte it has read;
+// once one call does more (here inside libsndfile, turning in a damaged
+// file for ever) the process ends with status 1 after one line, removing
+// the files it was told of. Waiting, a stopped process and the time
+// between calls count for nothing; a seek or a re-read buys nothing.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -26,11 +28,13 @@
 #include <utility>
 
 #include "tests/kit/DamagedWaves.h"
+#include "tests/tools/plughost/OggFiles.h"
 #include "tools/plughost/HiddenStderr.h"
 #include "tools/plughost/ReadWatchdog.h"
 #include "tools/plughost/WaveFile.h"
 
 using namespace tw::plughost;
+using namespace tw::plughost::test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -140,7 +144,7 @@ TEST(ReadWatchdogDeathTest, TheClockOutlivesTheProcessesEnd) {
       ::testing::ExitedWithCode(0), "^counted\n$");
 }
 
-TEST(ReadWatchdogDeathTest, ACallThatMakesNoProgressEndsTheProcess) {
+TEST(ReadWatchdogDeathTest, ACallThatWorksPastItsBoundEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string half = ::testing::TempDir() + "/watchdog_half_written.wav";
   EXPECT_EXIT(
@@ -239,55 +243,68 @@ TEST(ReadWatchdogDeathTest, TheLineIsToldWhileStandardErrorIsHidden) {
 }
 
 // A call that may read the whole file (the walk of its chunks, libsndfile's
-// open) tells how far each read reached: one that reached past the furthest
-// the call had read, by a byte or more, has made progress and the count
-// starts again after it; one that reached no further (bytes read again, a
-// seek and a read that got nothing) has not. Each call starts from nothing,
-// and outside a call a read counts for nothing.
-TEST(ReadWatchdog, OnlyReadingNewBytesStartsTheCountAgain) {
+// open) tells which bytes each read returned: it may work the bound and 2
+// minutes for each GiB of distinct bytes, whatever their order; bytes read
+// again, and a read that returned nothing, buy nothing. Its work counts
+// from its start. Each call starts from nothing, and outside a call a read
+// counts for nothing.
+TEST(ReadWatchdog, OnlyDistinctBytesReadRaiseWhatACallMayWork) {
+  constexpr uint64_t kGiB = uint64_t(1) << 30;
   DrivenClock clock;
   ReadWatchdog watchdog(5s, kTooSlow, clock);
-  watchdog.readUpTo(1 << 20);
+  watchdog.readReturned(0, kGiB);
+  EXPECT_EQ(watchdog.allowed(), 5s);
   {
     ReadWatchdog::Guard walk(&watchdog);
+    EXPECT_EQ(watchdog.allowed(), 5s);
     clock.add(4s);
-    watchdog.readUpTo(4096);
-    EXPECT_EQ(watchdog.spent(), 0ns);
-    clock.add(4s);
-    for (uint64_t again : {4096, 12, 0, 4096}) watchdog.readUpTo(again);
+    watchdog.readReturned(kGiB / 2, kGiB / 2);  // the second half first
+    EXPECT_EQ(watchdog.allowed(), 65s);
     EXPECT_EQ(watchdog.spent(), 4s);
-    watchdog.readUpTo(4097);
-    EXPECT_EQ(watchdog.spent(), 0ns);
-    clock.add(3s);
+    for (const auto& [at, bytes] : std::vector<std::pair<uint64_t, uint64_t>>{
+             {kGiB / 2, kGiB / 2}, {kGiB / 2 + 12, 100}, {3 * kGiB, 0}, {kGiB - 1, 1}})
+      watchdog.readReturned(at, bytes);
+    EXPECT_EQ(watchdog.allowed(), 65s);
+    watchdog.readReturned(0, kGiB + kGiB / 4);  // the first half, and a quarter on
+    EXPECT_EQ(watchdog.allowed(), 155s);
+    clock.add(100s);
+    EXPECT_EQ(watchdog.spent(), 104s);
   }
+  EXPECT_EQ(watchdog.allowed(), 5s);
   ReadWatchdog::Guard open(&watchdog);
-  clock.add(2s);
-  watchdog.readUpTo(12);
-  EXPECT_EQ(watchdog.spent(), 0ns);
-  clock.add(1s);
-  EXPECT_EQ(watchdog.spent(), 1s);
+  EXPECT_EQ(watchdog.allowed(), 5s);
+  watchdog.readReturned(0, 1024);
+  EXPECT_EQ(watchdog.allowed(), 5s + 114440ns);  // 120 s * 2^-20, to the nanosecond below
+  watchdog.readReturned(2048, ~uint64_t(0));     // to the end of what offsets hold
+  EXPECT_EQ(watchdog.allowed(), std::chrono::nanoseconds::max());
 }
 
 // A read under way is not ended, however long the system takes to serve
-// it; once it returns, its work counts with the rest unless it brought new
-// bytes.
-TEST(ReadWatchdogDeathTest, AReadUnderWayIsNotEndedButItsWorkCountsUnlessItBringsNewBytes) {
+// it; once it returns, its work counts with the rest, and a read of bytes
+// read before buys no more: the call is ended, though it begins its next
+// read at once.
+TEST(ReadWatchdogDeathTest, AReadUnderWayIsNotEndedButItsWorkCounts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         DrivenClock clock;
         ReadWatchdog watchdog(5s, kTooSlow, clock);
         ReadWatchdog::Guard open(&watchdog);
-        for (uint64_t end : {4096, 4096}) {
-          watchdog.readStarts();
-          clock.add(6s);
-          std::this_thread::sleep_for(150ms);  // the watcher looks in every 10 ms
-          std::fprintf(stderr, "read up to %d\n", int(end));
-          watchdog.readUpTo(end);
-        }
+        watchdog.readStarts();
+        clock.add(6s);
+        std::this_thread::sleep_for(150ms);  // the watcher looks in every 10 ms
+        std::fputs("read 1 GiB\n", stderr);
+        watchdog.readReturned(0, uint64_t(1) << 30);
+        std::this_thread::sleep_for(150ms);
+        watchdog.readStarts();
+        clock.add(120s);
+        std::this_thread::sleep_for(150ms);
+        std::fputs("read it again\n", stderr);
+        watchdog.readReturned(0, uint64_t(1) << 30);
+        watchdog.readStarts();
         for (;;) std::this_thread::sleep_for(1ms);
       },
-      ::testing::ExitedWithCode(1), std::string("^read up to 4096\nread up to 4096\n") + kTooSlow + "\n$");
+      ::testing::ExitedWithCode(1), std::string("^read 1 GiB\nread it again\n") + kTooSlow + "\n$");
 }
 
 namespace {
@@ -353,12 +370,12 @@ double childrenSeconds() {
 }  // namespace
 
 // Opening a FLAC file, libsndfile reads every metadata block: a legal file
-// may keep it working far longer than the bound, reading new bytes all the
-// while, and it opens and reads whole. Under a bound of 50 ms: 4 Mi empty
-// PADDING blocks (16 MiB of 4-byte headers, which take the library several
-// times the bound to open and a small part of it for each 8 KiB it reads),
-// and ten PADDING blocks of 16 MiB left sparse (160 MiB read).
-TEST(ReadWatchdogDeathTest, AFlacFileOfMuchPaddingOpensWhileItReadsNewBytes) {
+// may keep it working far longer than the bound, and it opens and reads
+// whole within what the bytes it reads buy. Under a bound of 50 ms: 4 Mi
+// empty PADDING blocks (16 MiB of 4-byte headers, which take the library
+// several times the bound to open and buy nearly 2 s), and ten PADDING
+// blocks of 16 MiB left sparse (160 MiB read).
+TEST(ReadWatchdogDeathTest, AFlacFileOfMuchPaddingOpensWithinWhatItsBytesBuy) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   constexpr int kFrames = 4097;
   const struct {
@@ -388,15 +405,15 @@ TEST(ReadWatchdogDeathTest, AFlacFileOfMuchPaddingOpensWhileItReadsNewBytes) {
   }
 }
 
-// libsndfile turning for ever while it opens a damaged file is refused once
-// it has worked the bound without reading a byte it had not read, however
-// far into the file it read before: the 8SVX file whose 'ANNO' chunk claims
+// libsndfile turning for ever while it opens a damaged file is refused near
+// the bound when it reads few bytes, however far into the file it seeks
+// first (a seek buys nothing): the 8SVX file whose 'ANNO' chunk claims
 // -8 bytes, which the library steps back onto for ever without reading,
 // here after a sparse 'BODY' of 1.5 GiB that it seeks past, reading the
 // 'ANNO' chunk there (at the default bound, 5 s), and at its start in a
 // file left sparse to 2 GiB (under a bound of 0.5 s). The process that
 // reads it has worked about the bound when it ends.
-TEST(ReadWatchdogDeathTest, AnOpenThatTurnsWithoutReadingNewBytesIsRefusedAtTheBound) {
+TEST(ReadWatchdogDeathTest, AnOpenThatTurnsAfterAFarSeekIsRefusedAtTheBound) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // 'FORM', '8SVX' and 'VHDR' up to byte 40, then 'ANNO' and 'BODY'.
   const std::vector<uint8_t> turning = tw::kit::AnnoStepsBackSvx();
@@ -446,4 +463,106 @@ TEST(ReadWatchdogDeathTest, AnOpenThatTurnsWithoutReadingNewBytesIsRefusedAtTheB
     EXPECT_LT(worked, 2 * row.bound + 1) << row.name;
     std::remove(path.c_str());
   }
+}
+
+// Opening an Ogg file, libsndfile reads the comment header page by page
+// and only then parses it, without reading: a legal file with a large one
+// works far past the bound after its last read, and opens within what its
+// bytes buy. Under a bound of 0.1 s, 16 MB of one Vorbis comment and of
+// 4 Mi empty Opus comments (each about half a second of work, where their
+// bytes buy nearly 2 s).
+TEST(ReadWatchdogDeathTest, AnOggFileWithALargeCommentHeaderOpens) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator makes the codec libraries' parse of a large
+  // comment some 25 times slower (each growth of their buffers a copy),
+  // more than any legal file's bytes buy.
+  GTEST_SKIP() << "the libraries' parse runs far slower under AddressSanitizer";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr int kFrames = 4800;
+  const std::string small = ::testing::TempDir() + "/watchdog_small.ogg";
+  const struct {
+    const char* name;
+    int codec;
+    bool many;  // empty comments; else one long comment
+  } rows[] = {{"vorbis_long_comment", SF_FORMAT_VORBIS, false}, {"opus_empty_comments", SF_FORMAT_OPUS, true}};
+  for (const auto& row : rows) {
+    const OggBytes plain = SmallOgg(small, row.codec, kFrames);
+    ASSERT_FALSE(plain.empty()) << row.name << ": libsndfile writes no Ogg " << sf_strerror(nullptr);
+    const OggBytes bytes = row.many ? OggEmptyComments(plain, 4u << 20) : OggLongComment(plain, 16u << 20);
+    ASSERT_GT(bytes.size(), 16u << 20) << row.name;
+    const std::string path = ::testing::TempDir() + "/watchdog_" + row.name + ".ogg";
+    writeFile(path, bytes);
+    EXPECT_EXIT(
+        {
+          setenv("PLUGHOST_READ_SECONDS", "0.1", 1);
+          std::vector<float> samples(kFrames + 1);
+          float* channels[] = {samples.data()};
+          WaveReader reader(path, ReadDeadline::EndProcess, LibraryOutput::Hidden);
+          std::fprintf(stderr, "read %zu frames\n", reader.read(channels, samples.size()));
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^read 4800 frames\n$")
+        << row.name;
+    std::remove(path.c_str());
+  }
+}
+
+namespace {
+
+// Reading `path` under a bound of `seconds` ends the process as damaged:
+// the process that reads it has worked about what the bound and the bytes
+// read allow (well within twice the bound and a second).
+void expectRefusedNearTheBound(const std::string& path, const char* seconds, const std::function<void()>& read) {
+  const double before = childrenSeconds();
+  EXPECT_EXIT(
+      {
+        setenv("PLUGHOST_READ_SECONDS", seconds, 1);
+        read();
+        std::exit(3);  // should the reading ever end
+      },
+      ::testing::ExitedWithCode(1),
+      "^plughost: cannot read sound file " + path +
+          ": the file is damaged or unreadable \\(reading it did not end within " + seconds + " s\\)\n$");
+  const double worked = childrenSeconds() - before, bound = std::atof(seconds);
+  EXPECT_GE(worked, bound) << path;
+  EXPECT_LT(worked, 2 * bound + 1) << path;
+}
+
+}  // namespace
+
+// A damaged Ogg file whose junk after its first page holds a page's
+// capture pattern every 7 bytes keeps libsndfile reading new bytes, but it
+// works far more for each than its bytes buy: 1 MB of it (alone some 3 s of
+// work) is refused near a bound of 0.2 s.
+TEST(ReadWatchdogDeathTest, AnOggFileOfCapturePatternsIsRefusedNearTheBound) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string small = ::testing::TempDir() + "/watchdog_small.ogg";
+  const OggBytes plain = SmallOgg(small, SF_FORMAT_VORBIS, 4800);
+  ASSERT_FALSE(plain.empty()) << sf_strerror(nullptr);
+  const std::string path = ::testing::TempDir() + "/watchdog_capture_junk.ogg";
+  writeFile(path, OggJunkAfterFirstPage(plain, 1 << 20));
+  expectRefusedNearTheBound(path, "0.2", [&] { WaveReader reader(path, ReadDeadline::EndProcess, LibraryOutput::Hidden); });
+  std::remove(path.c_str());
+}
+
+// A call that reads the same bytes over and over, as a damaged file can
+// keep a library doing, buys nothing with them: it is ended near its bound.
+TEST(ReadWatchdogDeathTest, ReadingTheSameBytesAgainBuysNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string path = ::testing::TempDir() + "/watchdog_read_again.bin";
+  writeFile(path, std::vector<uint8_t>(65536, 1));
+  expectRefusedNearTheBound(path, "0.3", [&] {
+    ReadWatchdog watchdog(readBound(), "plughost: cannot read sound file " + path +
+                                           ": the file is damaged or unreadable (reading it did not end within 0.3 s)");
+    const int fd = open(path.c_str(), O_RDONLY);
+    std::vector<uint8_t> buffer(65536);
+    ReadWatchdog::Guard open(&watchdog);
+    for (;;) {
+      watchdog.readStarts();
+      const ssize_t got = pread(fd, buffer.data(), buffer.size(), 0);
+      watchdog.readReturned(0, got > 0 ? uint64_t(got) : 0);
+    }
+  });
+  std::remove(path.c_str());
 }
