@@ -173,20 +173,21 @@ TEST_F(BlockInvariance, VoicesThatEndInABlockSoundTheSameWhateverTheBlock)
         expectTheSameWhateverTheBlock(c.events, 16384, 2, c.what, 1e-7f);
 }
 
-// Random GS and channel messages after the organ and a drum note: told any
-// size and cut at random they sound as in one call. QN_BLOCK_SEED sets the
-// seed; a failure names the seed and the round.
+// Random GS and channel messages to an organ, a drum kit or a one-shot
+// instrument: told any size and cut at random they sound as in one call.
+// QN_BLOCK_SEED sets the seed; a failure names the seed and the round.
 TEST_F(BlockInvariance, RandomMessagesSoundTheSameWhateverTheBlock)
 {
     NEED_GM_SOUND_FONT();
     const char* seedText = std::getenv("QN_BLOCK_SEED");
     const unsigned seed = seedText ? unsigned(std::strtoul(seedText, nullptr, 10)) : 20261218u;
-    constexpr int kRounds = 12;
+    constexpr int kRounds = 48;
     for (int round = 0; round < kRounds; ++round)
     {
         std::mt19937 rng{seed * 1000u + unsigned(round)};
         auto pick = [&](int n) { return int(rng() % unsigned(n)); };
         auto value = [&] { return uint8_t(pick(128)); };
+        std::vector<uint8_t> struck{60};
         auto message = [&]() -> std::vector<uint8_t>
         {
             const uint8_t ch = uint8_t(pick(16)), key = uint8_t(24 + pick(84));
@@ -195,10 +196,12 @@ TEST_F(BlockInvariance, RandomMessagesSoundTheSameWhateverTheBlock)
             case 0:
             case 1:
             case 2:
+                struck.push_back(key);
                 return {uint8_t(0x90 | ch), key, uint8_t(1 + pick(127))};
             case 3:
             case 4:
-                return {uint8_t(0x80 | ch), key, 0};
+                // Mostly a key struck before.
+                return {uint8_t(0x80 | ch), pick(4) ? struck[size_t(pick(int(struck.size())))] : key, 0};
             case 5:
                 return {uint8_t(0xC0 | ch), value()};
             case 6:
@@ -220,7 +223,10 @@ TEST_F(BlockInvariance, RandomMessagesSoundTheSameWhateverTheBlock)
                         uint8_t(n >= 100 ? pick(3) : pick(n == 0 || n == 32 ? 3 : 128))};
             }
             case 9:
-                return masterTune(pick(2048));
+                // Up to seven semitones either way, or far beyond.
+                return pick(2) ? masterTune(0x400 - 700 + pick(1401))
+                               : gs(kMasterTune, {uint8_t(pick(8)), uint8_t(pick(16)), uint8_t(pick(16)),
+                                                  uint8_t(pick(16))});
             case 10:
                 return gs(kMasterKeyShift, {uint8_t(0x28 + pick(49))});
             case 11:
@@ -241,10 +247,24 @@ TEST_F(BlockInvariance, RandomMessagesSoundTheSameWhateverTheBlock)
                 return pick(2) ? gs(kGsReset, {0}) : std::vector<uint8_t>{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
             }
         };
-        Events events{{0, {0xC0, 19}}, {1, {0x90, 60, 100}}, {2, {0x99, 40, 100}}};
+        // The part starts as an organ (looped samples), a drum kit or a
+        // one-shot instrument (woodblock, taiko, melodic tom), with notes.
+        Events events;
+        switch (round % 3)
+        {
+        case 0:
+            events = {{0, {0xC0, 19}}, {1, {0x90, 60, 100}}, {2, {0x99, 40, 100}}};
+            break;
+        case 1:
+            events = {{0, gs(kUseForRhythm, {1})}, {1, {0x99, 36, 100}}, {2, {0x99, 42, 100}}};
+            break;
+        default:
+            events = {{0, {0xC0, uint8_t(115 + pick(3))}}, {1, {0x90, 60, 100}}, {2, {0x90, 67, 100}}};
+            break;
+        }
         const int count = 4 + pick(28);
         for (int i = 0; i < count; ++i)
-            events.push_back({3 + pick(6000), message()});
+            events.push_back({3 + pick(2000), message()});
         std::stable_sort(events.begin(), events.end(),
                          [](const Event& a, const Event& b) { return a.at < b.at; });
         std::ostringstream what;
