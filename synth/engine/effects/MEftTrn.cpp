@@ -350,13 +350,26 @@ void MEftTrnEgVol::attackRun(short* buffer, long n)
         m_current = buffer[n - 1];
 }
 
+void MEftTrnEgVol::silentFromFind(const short* buffer, long n, long rising)
+{
+    // Past the attack the attenuation only grows (hold, decay, sustain,
+    // release), so the silent levels are the last ones of the call.
+    long k = std::max(n, 0L);
+    if (m_finished)
+        while (k > rising && buffer[k - 1] >= kSilence)
+            --k;
+    m_silentFrom = k;
+}
+
 void MEftTrnEgVol::generateReplacing(short* buffer, long n)
 {
+    const long rising = std::min(std::max(n, 0L), std::max(m_delay, 0L) + std::max(m_attack, 0L));
     MEftTrnEg::generateReplacing(buffer, n);
     // Only once the level can no longer rise: a silent delay or the quiet
     // start of the attack does not end the note.
     if (m_delay <= 0 && m_attack <= 0 && m_current >= kSilence)
         m_finished = 1;
+    silentFromFind(buffer, n, rising);
 }
 
 int MEftTrnEgVol::generateReplacingRelease(short* buffer, long n)
@@ -364,6 +377,7 @@ int MEftTrnEgVol::generateReplacingRelease(short* buffer, long n)
     const int r = releaseRun(buffer, n);
     if (m_current >= kSilence)
         m_finished = 1;
+    silentFromFind(buffer, n, 0);
     return r;
 }
 

@@ -132,6 +132,10 @@ class MEftTrnEgVol : public MEftTrnEg
     int generateReplacingRelease(short* buffer, long n) override;
 
     bool finished() const { return m_finished != 0; }
+    // Of the levels the last generate call wrote, the first of those from
+    // which the envelope is silent for good (the call's length while it is
+    // not finished). The same sample whatever the lengths of the calls.
+    long silentFromGet() const { return m_silentFrom; }
 
     // 1281 attenuation steps: the convex attack curve.
     static const std::array<uint16_t, 1281>& shAttackBuffer();
@@ -142,9 +146,14 @@ class MEftTrnEgVol : public MEftTrnEg
     void attackRun(short* buffer, long n) override;
 
   private:
+    // Sets m_silentFrom for the n levels just written, of which the first
+    // `rising` were the delay and the attack.
+    void silentFromFind(const short* buffer, long n, long rising);
+
     int64_t m_attackAcc = 0;
     int64_t m_attackStep = 0;
     int m_finished = 0;
+    long m_silentFrom = 0;
 };
 
 class MEftTrnLfo : public MEftTrn

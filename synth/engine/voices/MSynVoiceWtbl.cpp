@@ -137,6 +137,7 @@ void MSynVoiceWtblBase::resampleRun(int count, int step, int maxStep)
     const int16_t* ctrl = ctrlBuf_;
     const qn::FixedTables& ft = *ft_;
     const int32_t* rateByCent = ft.resampleRateByCent();
+    dataEnd_ = -1;
     auto nextStep = [&](int i)
     {
         if constexpr (Form == PitchForm::InRange)
@@ -166,7 +167,7 @@ void MSynVoiceWtblBase::resampleRun(int count, int step, int maxStep)
             {
                 if (pos >= end)
                 {
-                    state_ = kFree;
+                    dataEnd_ = i;
                     break;
                 }
                 s0 = readFrame<Bytes>(data + pos);
@@ -248,6 +249,11 @@ void MSynVoiceWtblBase::filPrepare(int count, MEftFilSvLpGs** filter, float** io
 
 void MSynVoiceWtblBase::ampProcess(float** outputs, int count)
 {
+    // The state is still the one the block started in when the sample data
+    // ran out in it: a releasing voice plays its release up to its last
+    // frame. A voice ends at the sample where its data runs out or its
+    // envelope falls silent for good, wherever the block ends (so the sound
+    // does not depend on the block sizes), and is free after the block.
     int16_t* ctrl = ctrlBuf_;
     if (state_ == kReleasing)
     {
@@ -259,7 +265,15 @@ void MSynVoiceWtblBase::ampProcess(float** outputs, int count)
         volEg_->generateReplacing(ctrl, count);
     }
     if (volEg_->finished())
+    {
         state_ = kFree;
+        count = static_cast<int>(std::min<long>(count, volEg_->silentFromGet()));
+    }
+    if (dataEnd_ >= 0)
+    {
+        state_ = kFree;
+        count = std::min(count, dataEnd_);
+    }
     if ((ampLevel_ & 4) && modLfoVol_->running())
         modLfoVol_->generate(ctrl, count);
     if (!outputs)
@@ -427,6 +441,7 @@ void MSynVoiceWtbl::oscAssign()
     data_ = r.sampleStart;
     pos_ = 0;
     phase_ = 0;
+    dataEnd_ = -1;
     sampleEnd_ =
         (r.sampleStart && r.sampleEnd > r.sampleStart) ? static_cast<long>(r.sampleEnd - r.sampleStart) : 0;
     sampleEnd_ -= sampleEnd_ % bytes;

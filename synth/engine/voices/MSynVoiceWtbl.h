@@ -52,6 +52,8 @@ class MSynVoiceWtblBase : public MSynVoice
     int16_t keyPitchGet() const { return keyPitch_; }
     int16_t partPitchGet() const { return partPitch_; }
     int phaseGet() const { return phase_; }
+    // Whether the sample data ran out in the block last resampled.
+    bool dataEndedGet() const { return dataEnd_ >= 0; }
     // Read position in sample frames from the region's first frame.
     long readFrameGet() const;
     int16_t baseLevelGet() const { return baseLevel_; }
@@ -96,6 +98,9 @@ class MSynVoiceWtblBase : public MSynVoice
     long sampleEnd_ = 0;
     long loopLen_ = 0;
     int phase_ = 0;
+    // The sample of the block being rendered at which the data ran out (the
+    // voice is free after the block), or -1.
+    int dataEnd_ = -1;
     int16_t gainOffset_[kMaxChannels] = {7680};
     int16_t baseLevel_ = 0;
     std::unique_ptr<MEftTrnEgVol> volEg_;

@@ -919,7 +919,7 @@ TEST_F(Plugin, ScoreRendersBitExact)
     for (float v : all)
         peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 0.01f);
-    EXPECT_EQ(tw::kit::HashSampleBits(all), 12147678302447606196u);
+    EXPECT_EQ(tw::kit::HashSampleBits(all), 2946410637670787177u);
 }
 
 } // namespace

@@ -236,6 +236,52 @@ TEST(MEftTrnEgVol, FinishedOnlyWhenSilentForGood)
     EXPECT_TRUE(decay.finished());
 }
 
+// Where a note falls silent for good is one sample whatever lengths the
+// envelope is generated in: the first level at or past the silence line
+// after the delay and the attack (a release from full level with an offset,
+// a decay to a silent sustain, a note too quiet to be heard).
+TEST(MEftTrnEgVol, SilentFromIsOneSampleWhateverTheCallLengths)
+{
+    struct Case
+    {
+        const char* what;
+        int16_t offset;
+        long delay, attack, hold, decay;
+        int16_t sustain;
+        long releaseAt; // 0: no release
+        long silentAt;
+    } cases[] = {
+        {"release", 2000, 0, 30, 5, 0, 0, 100, 100 + 296},
+        {"decay", 0, 10, 40, 0, 300, 7680, 0, 10 + 40 + 300},
+        {"too quiet", 8000, 3, 20, 0, 0, 0, 0, 3 + 20},
+    };
+    for (const Case& c : cases)
+        for (long piece : {1L, 3L, 37L, 64L, 4096L})
+        {
+            MEftTrnEgVol v;
+            v.assign(c.offset, c.delay, c.attack, c.hold, c.decay, c.sustain);
+            long at = 0, silentAt = -1;
+            while (silentAt < 0 && at < 4096)
+            {
+                long n = piece;
+                if (c.releaseAt > at)
+                    n = std::min(n, c.releaseAt - at);
+                if (c.releaseAt > 0 && at >= c.releaseAt)
+                    release(v, n);
+                else
+                    gen(v, n);
+                if (v.finished())
+                    silentAt = at + v.silentFromGet();
+                else
+                    EXPECT_EQ(v.silentFromGet(), n);
+                at += n;
+                if (at == c.releaseAt)
+                    v.assignRelease(400);
+            }
+            EXPECT_EQ(silentAt, c.silentAt) << c.what << " in pieces of " << piece;
+        }
+}
+
 TEST(MEftTrnLfo, TriangleGolden)
 {
     MEftTrnLfo lfo(16);

@@ -462,7 +462,7 @@ struct ResamplerRig : MSynVoiceWtbl
         return out;
     }
     long posGet() const { return pos_; }
-    bool freeGet() const { return state_ == kFree; }
+    bool freeGet() const { return dataEndedGet(); }
 };
 
 // Pitch per block: a held value, a moving one in range, and one reaching past
