@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/win/MessageSink.h"
@@ -21,11 +22,13 @@ inline VstIntPtr versionHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, voi
 }
 
 // A plug-in at 44100 Hz told `told` (none when 0), resumed with the GM
-// sound file loaded.
-inline std::unique_ptr<qn_16> gmPlugin(VstInt32 told)
+// sound file loaded; with room for `room` waiting events when not 0.
+inline std::unique_ptr<qn_16> gmPlugin(VstInt32 told, size_t room = 0)
 {
     auto p = std::make_unique<qn_16>(&versionHost);
     p->setSampleRate(44100.0f);
+    if (room > 0)
+        p->eventRoomSet(room);
     if (told > 0)
         p->setBlockSize(told);
     p->resume();

@@ -33,11 +33,10 @@
 #include "synth/engine/midi/MMidMapGs.h"
 #include "synth/plugin/hostEvents.h"
 #include "synth/plugin/qn_16.h"
+#include "tests/synth/plugin/GmPluginFixture.h"
 #include "tests/synth/plugin/TestFolders.h"
 
 using platform::vst2::VstEventBlock;
-using qn::test::ScopedEnv;
-using qn::test::TempFolder;
 
 namespace
 {
@@ -74,11 +73,6 @@ const std::vector<uint8_t> kUnread{0xF0, 0x7D, 0x01, 0x02, 0xF7};
 std::vector<uint8_t> masterVolume(uint8_t v)
 {
     return {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, v, 0xF7};
-}
-
-VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
 }
 
 size_t dumpBytes(const List& list)
@@ -350,26 +344,15 @@ float largestDifference(const std::vector<float>& a, const std::vector<float>& b
 // What the engine's block size changes in the sound anyway.
 constexpr float kBlockSizeDifference = 1e-5f;
 
-class FullQueue : public ::testing::Test
+class FullQueue : public qn::test::GmPluginTest
 {
   protected:
-    void SetUp() override { platform::MessageSink::SetEchoToStderr(false); }
-    void TearDown() override { platform::MessageSink::Drain(); }
-
     // The script through a plug-in told `told` with the GM sound file and
     // room for `room` events, calls of 512 until nothing waits, then `tail`
     // frames more; the part read after.
     Outcome run(VstInt32 told, const Script& script, VstInt32 tail, size_t room = hostEventQueue::kRoom)
     {
-        auto p = std::make_unique<qn_16>(&hostCallback);
-        p->setSampleRate(44100.0f);
-        p->eventRoomSet(room);
-        if (told > 0)
-            p->setBlockSize(told);
-        p->resume();
-        p->suspend();
-        EXPECT_TRUE(p->coreGet()->setParameterChunk(16, const_cast<char*>(qn::test::kGmSoundFont)));
-        p->resume();
+        auto p = qn::test::gmPlugin(told, room);
         size_t most = 4, bytes = 64;
         VstInt32 longest = 512;
         for (const Call& c : script)
@@ -465,22 +448,13 @@ class FullQueue : public ::testing::Test
         EXPECT_LE(largestDifference(full.out, roomy.out), kBlockSizeDifference);
         EXPECT_TRUE(full.state == roomy.state) << differences(full.state, roomy.state);
     }
-
-    static bool haveSoundFont() { return qn::test::haveGmSoundFont(); }
-
-    TempFolder tmp;
-    ScopedEnv config{"XDG_CONFIG_HOME", tmp.path()};
 };
-
-#define NEED_SOUND_FONT()                                                                                    \
-    if (!haveSoundFont())                                                                                    \
-    GTEST_SKIP() << "needs " << qn::test::kGmSoundFont << " (package timgm6mb-soundfont)"
 
 // Shapes that a rule leaving messages out got wrong: each through the
 // plug-in told 512 plays as told 65536 with room for them all.
 TEST_F(FullQueue, ShapesPlayAsTheSameEventsInABlockThatHoldsThem)
 {
-    NEED_SOUND_FONT();
+    NEED_GM_SOUND_FONT();
     // An organ: its keys sound for as long as they are held.
     const List organ{{0, 0xC0, 19, 0}};
     const List strike60 = organ + List{{1, 0x90, 60, 100}};
@@ -724,7 +698,7 @@ TEST_F(FullQueue, ShapesPlayAsTheSameEventsInABlockThatHoldsThem)
 // frame each, its events at delta 0) sound the same.
 TEST_F(FullQueue, AMillionEventsInOneCallPlayAtTheirOwnSamples)
 {
-    NEED_SOUND_FONT();
+    NEED_GM_SOUND_FONT();
     constexpr long kCount = 1000000;
     const List list = inOrder(List{{0, 0xC0, 19, 0}, {0, 0x90, 60, 100}} + spread(kCount, 0, 511, [](long i) {
                switch (i % 4)
@@ -755,7 +729,7 @@ TEST_F(FullQueue, AMillionEventsInOneCallPlayAtTheirOwnSamples)
 // first rendered past.
 TEST_F(FullQueue, AnEventForASampleRenderedAheadPlaysAtTheRenderedPosition)
 {
-    NEED_SOUND_FONT();
+    NEED_GM_SOUND_FONT();
     // 16384 modulation values fill the queue twice over: the plug-in
     // renders ahead to about sample 255 to take the second half.
     const List values = over(16384, 0, 511, 0xB0, 1, 5);
@@ -776,7 +750,7 @@ TEST_F(FullQueue, AnEventForASampleRenderedAheadPlaysAtTheRenderedPosition)
 // length is known; when the room needs it before then, it plays there.
 TEST_F(FullQueue, AnEventPastTheBlockToldPlaysAtItsLastSampleWhenTheRoomNeedsIt)
 {
-    NEED_SOUND_FONT();
+    NEED_GM_SOUND_FONT();
     const List list = List{{3000, 0x90, 60, 100}} + over(9000, 3000, 3000, 0xB0, 1, 5);
     const Script script{{{{{0, 0xC0, 19, 0}}}, 4096}, {{list}, 4096}, {{}, 4096}};
     auto firstSound = [](const Outcome& o)
@@ -803,7 +777,7 @@ TEST_F(FullQueue, AnEventPastTheBlockToldPlaysAtItsLastSampleWhenTheRoomNeedsIt)
 // round.
 TEST_F(FullQueue, RandomListsPlayAsTheSameEventsInABlockThatHoldsThem)
 {
-    NEED_SOUND_FONT();
+    NEED_GM_SOUND_FONT();
     const char* seedText = std::getenv("QN_FULL_QUEUE_SEED");
     const unsigned seed = seedText ? unsigned(std::strtoul(seedText, nullptr, 10)) : 20261218u;
     const long room = long(hostEventQueue::kRoom);
