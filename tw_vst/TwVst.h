@@ -189,6 +189,11 @@ public:
 
 private:
   void RunBlock(float** inputs, float** outputs, VstInt32 frames, bool replacing);
+  // Brings the latest of every value into the document before a host
+  // entry reads or writes it: what the engine took itself (news slots,
+  // refreshes, its queue), then the host's values still waiting for the
+  // next block, which are newer. Takes the document lock.
+  void TakeLatestValues();
   // The largest delta a host event keeps: the host's cycle less one, the
   // cycle being the block size told with effSetBlockSize or the longest
   // process call made, whichever is longer (at most kMaxHostEventCycle).

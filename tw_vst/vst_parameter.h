@@ -49,6 +49,12 @@ public:
   virtual bool IsExcludedFromAutomation() = 0;
   // Hands a pending value to master, the engine running this block.
   virtual void ApplyPendingValue(TwAudioMaster& master) = 0;
+  // Puts a pending value into the document instead, as SetValue does (a
+  // host entry that reads or writes the document takes the host's
+  // deferred values first: they are newer than what it holds). GUI thread
+  // or under the document lock; the audio thread's ApplyPendingValue and
+  // this take a value once between them.
+  virtual void TakePendingValue() {}
   virtual void Attach(TwVst* plugin, int32_t index) = 0;
 };
 

@@ -52,6 +52,15 @@ public:
   // Copies the slot's text into out (NUL-terminated, cut to capacity - 1
   // characters); returns the length copied.
   virtual size_t ReadTextValue(int slot, char* out, size_t capacity) = 0;
+  // The slot a read of `slot` reads (a negative slot: the current one).
+  virtual int ResolveSlot(int slot) { return slot < 0 ? 0 : slot; }
+  // The engine took a value itself (a MIDI controller, a host value it
+  // applied) while it played slot `slot` (as ResolveSlot gave it): the
+  // store keeps it there exactly, at once, and publishes its position 0..1
+  // for the host. So the document always holds what plays, whatever
+  // program is selected since, and nothing waits for an idle pass.
+  virtual void TakeDoubleFromDsp(int slot, double value, float position) { (void)slot, (void)value, (void)position; }
+  virtual void TakeIntFromDsp(int slot, int32_t value, float position) { (void)slot, (void)value, (void)position; }
 };
 
 class IDspDocument {

@@ -225,6 +225,7 @@ void CTonewrightAppBase::OnIdle() {
 
 void CTonewrightAppBase::TakeEngineUpdates() {
   std::lock_guard<std::recursive_mutex> doc(m_documentMutex);
+  if (m_takeNews) m_takeNews();
   m_refresh.RefreshAll();
   if (m_dropping.load()) {
     DiscardUiQueue();

@@ -171,6 +171,10 @@ public:
   // are read and discarded.
   typedef std::function<void(int32_t handle, int32_t id, my_input_stream& strm)> UiMessageDelivery;
   void SetUiMessageDelivery(UiMessageDelivery d) { m_deliver = std::move(d); }
+  // Takes into the document the values the engine took itself and left
+  // in their news slots (tw::ValueNews); installed by the document layer,
+  // run first by TakeEngineUpdates.
+  void SetEngineNewsTaker(std::function<void()> take) { m_takeNews = std::move(take); }
   // Idle clients: an object and the call that runs its idle work (false:
   // remove it). On the GUI thread the call runs once first, and an object
   // whose first call answers false is not added.
@@ -180,7 +184,7 @@ public:
   size_t IdleClientCount() const { return m_idleClients.size(); }
   void PostToUi(const void* bytes, int count);
   // Brings into the document what the engine handed it since the last
-  // idle pass: refreshes the document objects its modules queued and
+  // idle pass: takes in the news slots' values, refreshes the document objects its modules queued and
   // delivers the DSP-to-UI messages (those of a queue that overflowed are
   // dropped). Idle work, engine destruction and a host taking a chunk do
   // this. Under the document mutex; one thread at a time.
@@ -277,6 +281,7 @@ protected:
   tw::LookupTableStore m_tables;
   std::vector<std::unique_ptr<imbedded_file>> m_embedded;
   UiMessageDelivery m_deliver;
+  std::function<void()> m_takeNews;
   std::recursive_mutex m_documentMutex;
   std::mutex m_tasksMutex;
   std::vector<std::function<void()>> m_tasks;

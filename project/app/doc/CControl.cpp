@@ -269,6 +269,23 @@ int32_t CControl::ReadIntValue(int slot) {
   return m_ints && m_slotCount > 0 ? m_ints[static_cast<size_t>(slot)].load(std::memory_order_relaxed) : 0;
 }
 
+int CControl::ResolveSlot(int slot) {
+  if (slot < 0) slot = m_currentSlot.load(std::memory_order_relaxed);
+  return slot >= 0 && slot < m_slotCount ? slot : 0;
+}
+
+void CControl::TakeDoubleFromDsp(int slot, double value, float position) {
+  slot = ResolveSlot(slot);
+  if (m_doubles && m_slotCount > 0) m_doubles[static_cast<size_t>(slot)].store(value);
+  m_news.Publish({0, slot, 0, false, position});
+}
+
+void CControl::TakeIntFromDsp(int slot, int32_t value, float position) {
+  slot = ResolveSlot(slot);
+  if (m_ints && m_slotCount > 0) m_ints[static_cast<size_t>(slot)].store(value);
+  m_news.Publish({0, slot, 0, false, position});
+}
+
 size_t CControl::ReadTextValue(int slot, char* out, size_t capacity) {
   if (slot < 0) slot = m_currentSlot.load(std::memory_order_relaxed);
   if (slot < 0 || slot >= m_slotCount) slot = 0;
@@ -385,7 +402,9 @@ void CControl::SendPlugValueToDsp(CPlug2* plug) {
 void CControl::RefreshFromDsp() {
   auto* control = dynamic_cast<ug_control*>(GetDspObject());
   if (!control) return;
-  StoreValueText(-1, CString(control->GetValueText().c_str()));
+  // A control that writes its values into the store has done so already
+  // (exactly, in the program it played); any other hands its value here.
+  if (!control->KeepsDocumentValues()) StoreValueText(-1, CString(control->GetValueText().c_str()));
   SetModified();
   NotifyValueChangedQuiet();
 }
