@@ -19,6 +19,7 @@ void param_info::MarkNewsSeen() {
 float param_info::GetValue() {
   // A value the engine took after the host's last value or the last
   // notice is the latest.
+  if (m_pending.load()) return m_pendingValue.load(std::memory_order_relaxed);  // the host's, newer still
   const tw::ValueNews* news = m_news.load(std::memory_order_acquire);
   if (news && news->Sequence() != m_newsSeen.load(std::memory_order_acquire)) return tw::HostValue(news->Position());
   return m_cached.load(std::memory_order_relaxed);
@@ -50,11 +51,12 @@ void param_info::SetValue(float value) {
 void param_info::SetValueDeferred(float value) {
   MarkNewsSeen();
   m_cached.store(value, std::memory_order_relaxed);
+  m_pendingValue.store(value, std::memory_order_relaxed);
   m_pending.store(true);
 }
 
 void param_info::TakePendingValue() {
-  if (m_pending.exchange(false)) SetValue(m_cached.load(std::memory_order_relaxed));
+  if (m_pending.exchange(false)) SetValue(m_pendingValue.load(std::memory_order_relaxed));
 }
 
 bool param_info::IsAutomatable() { return m_parameter && m_parameter->IsAutomatable(); }
@@ -64,7 +66,7 @@ bool param_info::IsExcludedFromAutomation() { return m_parameter && m_parameter-
 void param_info::ApplyPendingValue(TwAudioMaster& master) {
   if (!m_pending.exchange(false)) return;
   const int32_t handle = m_handle.load(std::memory_order_relaxed);
-  if (handle) master.ApplyHostValue(handle, m_cached.load(std::memory_order_relaxed));
+  if (handle) master.ApplyHostValue(handle, m_pendingValue.load(std::memory_order_relaxed));
 }
 
 void param_info::Attach(TwVst* plugin, int32_t index) {

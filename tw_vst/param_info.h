@@ -75,6 +75,9 @@ private:
   std::atomic<uint32_t> m_newsSeen{0};
   TwVst* m_plugin = nullptr;
   std::atomic<bool> m_pending{false};
+  // The host's value set off the GUI thread, kept apart from the cached
+  // value, which the document's notices move meanwhile.
+  std::atomic<float> m_pendingValue{0.0f};
   bool m_fromHost = false;
   bool m_listening = false;
 };

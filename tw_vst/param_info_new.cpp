@@ -15,6 +15,7 @@ void param_info_new::MarkNewsSeen() {
 
 float param_info_new::GetValue() {
   // News the document has not taken in yet, made after its latest value.
+  if (m_pending.load()) return m_pendingValue.load(std::memory_order_relaxed);  // the host's, newer still
   PatchParameter_base* p = m_parameter;
   uint32_t seen = m_newsSeen.load(std::memory_order_acquire);
   tw::ValueNews::Value news;
@@ -39,16 +40,17 @@ void param_info_new::SetValue(float value) {
 void param_info_new::SetValueDeferred(float value) {
   MarkNewsSeen();
   m_cached.store(value, std::memory_order_relaxed);
+  m_pendingValue.store(value, std::memory_order_relaxed);
   m_pending.store(true);
 }
 
 void param_info_new::ApplyPendingValue(TwAudioMaster& master) {
   if (!m_pending.exchange(false) || !m_handle) return;
-  master.ApplyHostValue(m_handle, m_cached.load(std::memory_order_relaxed));
+  master.ApplyHostValue(m_handle, m_pendingValue.load(std::memory_order_relaxed));
 }
 
 void param_info_new::TakePendingValue() {
-  if (m_pending.exchange(false)) SetValue(m_cached.load(std::memory_order_relaxed));
+  if (m_pending.exchange(false)) SetValue(m_pendingValue.load(std::memory_order_relaxed));
 }
 
 void param_info_new::Attach(TwVst* plugin, int32_t index) {

@@ -87,6 +87,16 @@ public:
   virtual IControlValues* GetControlValues() { return nullptr; }
   // The master of the engine being built by the twin's application.
   virtual TwAudioMaster* GetAudioMaster() = 0;
+  // A block of `bytes` bytes (zeroed when first made) the twin keeps for
+  // its DSP modules from one engine to the next: what a module took from
+  // MIDI (a controller's MSB, an output's value) outlives a host's suspend
+  // and resume, as it would a MIDI device's stop and start. The same block
+  // each time it is asked with the same size; null when the twin keeps
+  // none. Build thread; the DSP modules use it on the audio thread.
+  virtual void* KeptState(size_t bytes) {
+    (void)bytes;
+    return nullptr;
+  }
 };
 
 // The DSP side of a container's patch memory.
