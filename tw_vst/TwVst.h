@@ -35,6 +35,14 @@
 //            and updateSampleRate) takes rates inside tw::SampleRateRange
 //            only; any other keeps the last good rate (44100 Hz at first)
 //            and is reported once with a message box.
+//   latest   every host entry that reads or writes values (setParameter on
+//            the GUI thread, programs, chunks, suspend, resume, idle)
+//            first takes into the document what the engine took itself
+//            (controls have written it into their store already; patch
+//            parameters left it in their news slots) and then the host's
+//            values still pending, so the latest writer of each value wins
+//            and a rebuilt engine starts from it. getParameter reads the
+//            same without a lock (the news slots' positions).
 //   document programs, chunks, names and parameters reached from host
 //            threads go through one document lock, so a host that calls
 //            getChunk or setParameter from another thread never meets the

@@ -17,6 +17,10 @@
 //                    TwAudioMaster::ApplyHostValue under its DSP handle, and
 //                    the DSP object registered there takes it
 //                    (dsp_msg_target::SetValueFromHost).
+//   host entries     a host call that reads or writes the document (a
+//                    chunk, a program, a stop or start, an idle call) takes
+//                    a value still pending into the document first
+//                    (TakePendingValue), after what the engine took itself.
 //
 // SortHostParameters orders the list as the host sees it: parameters that
 // may be automated first, each group by name (byte-wise), stable.

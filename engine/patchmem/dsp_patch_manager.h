@@ -12,7 +12,10 @@
 // ("ppc"), from the host (SetValueFromHost) and from MIDI controllers
 // (OnMidiController) become UET_PARAM_VALUE events on the module that
 // feeds that plug (the container's hidden patch-parameter setter); changes
-// that did not come from the document go back to it as "ppc". A parameter
+// that did not come from the document go back to it through the document
+// parameter's news slot (tw::ValueNews: the latest value, exactly, with the
+// program slot and the generation of the document's value the twin had;
+// "ppc" only when the document gave no slot). A parameter
 // bound to an output plug is watched instead: the container's watcher
 // reports the output's new values to the document.
 //

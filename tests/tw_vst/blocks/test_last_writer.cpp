@@ -190,5 +190,34 @@ TEST(LastWriter, TheControllersModuleKeepsWhatMidiGaveIt) {
   EXPECT_GT(r[0].right[8191], r[0].right[4095]) << "the LSB raised it";
 }
 
+// A note source ("Midi to CV") keeps the channel's bend through a stop
+// and start: a note after it plays bent as it would without the stop.
+TEST(LastWriter, ANoteSourceKeepsTheChannelsBend) {
+  using namespace synth_detail;
+  auto project = [] {
+    // Midi to CV: MIDI In, Channel, Bend Range, Gate, Pitch, Velocity,
+    // Aftertouch, Mono Mode, Retrigger, Portamento Time, Mono Note Priority.
+    std::vector<Module> modules = {
+        {"MIDI In", "In", Values({""})},
+        {"Midi to CV", "CV", Values({"0", "-1", "12", "", "", "", "", "0", "1", "0", "3"})},
+    };
+    // One voice: the outputs carry that voice's pitch and gate alone.
+    return StereoProject("TwNb", "Bend", std::move(modules), {{0, 0, 1, 0}, {1, 4, 2, 0}, {1, 3, 2, 1}}, 1, {}, "1");
+  }();
+  auto render = [&](bool bend, bool stop) {
+    std::vector<TimedMidi> midi = {{4200, {0x90, 60, 100}}};
+    if (bend) midi.insert(midi.begin(), TimedMidi{0, {0xE0, 0, 96}});
+    return RenderCut(project, midi, 8192, kHost, kRate, -1, [stop](DocPlugin& p, int64_t pos) {
+      if (!stop || pos != 4096) return;
+      p.Dispatch(effMainsChanged, 0, 0);
+      p.Dispatch(effMainsChanged, 0, 1);
+    });
+  };
+  const Rendered straight = render(false, false), bent = render(true, false), stopped = render(true, true);
+  ASSERT_GT(bent.right[8191], 0.5f) << "the note sounds";
+  ASSERT_GT(std::fabs(bent.left[8191] - straight.left[8191]), 1e-3f) << "the bend moves the pitch";
+  EXPECT_NEAR(stopped.left[8191], bent.left[8191], 1e-6f);
+}
+
 }  // namespace
 }  // namespace tw::test
