@@ -72,7 +72,6 @@ DocumentProject::~DocumentProject() {
     m_app->DestroyEngine();
     m_app->SetDocumentRoot(nullptr);
     m_app->SetUiMessageDelivery(nullptr);
-    m_app->SetEngineNewsTaker(nullptr);
     m_app->GetCommandMgr().SetDocument(nullptr);
   }
   m_engineRoot.reset();
@@ -89,9 +88,6 @@ bool DocumentProject::Attach(CTonewrightAppBase& app) {
   app.SetPluginPath(m_pluginPath);
   app.SetDocumentServices(&m_services);
   app.SetUiMessageDelivery(DeliverUiMessage);
-  app.SetEngineNewsTaker([this] {
-    if (m_document && m_document->GetRoot()) m_document->GetRoot()->TakeEngineNews();
-  });
 
   m_document = std::make_unique<CTonewrightDocVST>(&app);
   if (!m_document->LoadProjectBytes(m_bytes.data(), m_bytes.size())) return false;

@@ -61,6 +61,10 @@ public:
   // program is selected since, and nothing waits for an idle pass.
   virtual void TakeDoubleFromDsp(int slot, double value, float position) { (void)slot, (void)value, (void)position; }
   virtual void TakeIntFromDsp(int slot, int32_t value, float position) { (void)slot, (void)value, (void)position; }
+  // Counts the store's own changes (the host's, the editor's, a program
+  // chunk's). A controller message the DSP side decoded before the count
+  // moved is older than the store's value and gives way to it.
+  virtual uint32_t Generation() { return 0; }
 };
 
 class IDspDocument {

@@ -77,6 +77,9 @@ public:
   }
   // The title of the document container of a DSP module.
   virtual std::string ContainerTitleOf(ug_base* module);
+  // The document takes in the values the engine took itself and left in
+  // their news slots (tw::ValueNews). GUI thread or the document lock.
+  virtual void TakeEngineNews() {}
 };
 
 // The plug-in object's processing gate (its running flag).
@@ -171,10 +174,6 @@ public:
   // are read and discarded.
   typedef std::function<void(int32_t handle, int32_t id, my_input_stream& strm)> UiMessageDelivery;
   void SetUiMessageDelivery(UiMessageDelivery d) { m_deliver = std::move(d); }
-  // Takes into the document the values the engine took itself and left
-  // in their news slots (tw::ValueNews); installed by the document layer,
-  // run first by TakeEngineUpdates.
-  void SetEngineNewsTaker(std::function<void()> take) { m_takeNews = std::move(take); }
   // Idle clients: an object and the call that runs its idle work (false:
   // remove it). On the GUI thread the call runs once first, and an object
   // whose first call answers false is not added.
@@ -281,7 +280,6 @@ protected:
   tw::LookupTableStore m_tables;
   std::vector<std::unique_ptr<imbedded_file>> m_embedded;
   UiMessageDelivery m_deliver;
-  std::function<void()> m_takeNews;
   std::recursive_mutex m_documentMutex;
   std::mutex m_tasksMutex;
   std::vector<std::function<void()>> m_tasks;

@@ -150,6 +150,7 @@ void CControl::SetIntValue(int32_t slot, int32_t v) {
   if (!m_ints || slot < 0 || slot >= m_slotCount) return;
   std::atomic<int32_t>& cell = m_ints[static_cast<size_t>(slot)];
   if (cell.load() == v) return;
+  MarkChanged();
   cell.store(v);
   if (slot == GetCurrentPatch()) OnValueChanged(true);
   SetModified();
@@ -160,6 +161,7 @@ void CControl::SetDoubleValue(int32_t slot, double v) {
   if (!m_doubles || slot < 0 || slot >= m_slotCount) return;
   std::atomic<double>& cell = m_doubles[static_cast<size_t>(slot)];
   if (cell.load() == v) return;
+  MarkChanged();
   cell.store(v);
   if (slot == GetCurrentPatch()) OnValueChanged(true);
   SetModified();
@@ -175,6 +177,7 @@ void CControl::SetValueFromText(int32_t slot, const CString& text) {
     case VT_INT: SetIntValue(slot, platform::TextToInt32(text.str())); break;
     case VT_TEXT:
       if (slot >= m_texts.Size() || m_texts.Get(slot) == text.str()) return;
+      MarkChanged();
       m_texts.Set(slot, text.str());
       if (slot == GetCurrentPatch()) OnValueChanged(true);
       SetModified();
@@ -187,6 +190,7 @@ void CControl::SetValueFromText(int32_t slot, const CString& text) {
 void CControl::StoreValueText(int32_t slot, const CString& text) {
   if (slot < 0) slot = GetCurrentPatch();
   if (slot < 0 || slot >= m_slotCount) return;
+  MarkChanged();
   const size_t i = static_cast<size_t>(slot);
   if (m_valueType == VT_INT && m_ints)
     m_ints[i].store(platform::TextToInt32(text.str()));
@@ -221,6 +225,7 @@ void CControl::CopyPatchValue(int32_t from, int32_t first, int32_t last) {
   first = std::min(first, m_slotCount - 1);
   last = std::min(last, m_slotCount - 1);
   first = std::max(first, 0);
+  MarkChanged();
   for (int32_t i = first; i <= last; ++i) {
     const size_t d = static_cast<size_t>(i), s = static_cast<size_t>(from);
     if (m_valueType == VT_INT && m_ints)

@@ -153,6 +153,7 @@ public:
   void TakeDoubleFromDsp(int slot, double value, float position) override;
   void TakeIntFromDsp(int slot, int32_t value, float position) override;
   const tw::ValueNews* GetValueNews() override { return &m_news; }
+  uint32_t Generation() override { return m_generation.load(std::memory_order_acquire); }
 
   // Listeners of the module (rectangle, rebuild) as opposed to those of
   // the parameter.
@@ -206,4 +207,6 @@ private:
   bool m_singleValue = false;
   std::atomic<int32_t> m_currentSlot{0};
   tw::ValueNews m_news;  // positions of the values the engine took (audio thread writes)
+  std::atomic<uint32_t> m_generation{0};  // the store's own changes (GUI thread writes)
+  void MarkChanged() { m_generation.fetch_add(1, std::memory_order_acq_rel); }
 };
