@@ -373,6 +373,12 @@ void TwVst::setParameter(VstInt32 index, float value) {
 void TwVst::TakeLatestValues() {
   std::lock_guard<std::recursive_mutex> lock(m_docLock);
   m_app.TakeEngineUpdates();
+  // While blocks run, the next one hands the host's waiting values to the
+  // engine, which writes them through (a host may set newer ones on its
+  // audio thread meanwhile: only the engine keeps their order). With the
+  // gate closed (a stop or start, no engine) no block takes them: the
+  // document does, and the next engine starts from them.
+  if (m_running.load()) return;
   for (auto it = m_parameters.rbegin(); it != m_parameters.rend(); ++it) (*it)->TakePendingValue();
 }
 

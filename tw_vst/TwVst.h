@@ -199,8 +199,9 @@ private:
   void RunBlock(float** inputs, float** outputs, VstInt32 frames, bool replacing);
   // Brings the latest of every value into the document before a host
   // entry reads or writes it: what the engine took itself (news slots,
-  // refreshes, its queue), then the host's values still waiting for the
-  // next block, which are newer. Takes the document lock.
+  // refreshes, its queue), then, while no block can run, the host's
+  // values still waiting for the next block, which are newer. Takes the
+  // document lock.
   void TakeLatestValues();
   // The largest delta a host event keeps: the host's cycle less one, the
   // cycle being the block size told with effSetBlockSize or the longest

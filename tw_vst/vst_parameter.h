@@ -17,10 +17,10 @@
 //                    TwAudioMaster::ApplyHostValue under its DSP handle, and
 //                    the DSP object registered there takes it
 //                    (dsp_msg_target::SetValueFromHost).
-//   host entries     a host call that reads or writes the document (a
-//                    chunk, a program, a stop or start, an idle call) takes
-//                    a value still pending into the document first
-//                    (TakePendingValue), after what the engine took itself.
+//   stop and start   a suspend or resume takes a value still pending into
+//                    the document (TakePendingValue) after what the engine
+//                    took itself, while no block runs: the next engine
+//                    starts from it.
 //
 // SortHostParameters orders the list as the host sees it: parameters that
 // may be automated first, each group by name (byte-wise), stable.
@@ -53,11 +53,10 @@ public:
   virtual bool IsExcludedFromAutomation() = 0;
   // Hands a pending value to master, the engine running this block.
   virtual void ApplyPendingValue(TwAudioMaster& master) = 0;
-  // Puts a pending value into the document instead, as SetValue does (a
-  // host entry that reads or writes the document takes the host's
-  // deferred values first: they are newer than what it holds). GUI thread
-  // or under the document lock; the audio thread's ApplyPendingValue and
-  // this take a value once between them.
+  // Puts a pending value into the document instead, as SetValue does
+  // (a stop or start takes the host's deferred values: they are newer
+  // than what the document holds). Under the document lock, while no
+  // block runs.
   virtual void TakePendingValue() {}
   virtual void Attach(TwVst* plugin, int32_t index) = 0;
 };
