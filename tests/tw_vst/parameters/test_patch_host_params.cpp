@@ -171,6 +171,23 @@ TEST(PatchHostParameters, AHostValueAfterAControllersWins) {
   }
 }
 
+// A controller's value given in patch 0 belongs to patch 0: a program
+// change with no idle call before it neither loses it nor carries it into
+// the patch selected.
+TEST(PatchHostParameters, AControllersValueStaysWithThePatchItWasGivenIn) {
+  PatchPlugin p;
+  p.Resume();
+  p.Twin(0)->SetFromController(0, 0.4f);
+  p.Block();
+  p.Project()->GetTopModule()->SetProgram(1);
+  EXPECT_FLOAT_EQ(p.Param(0)->Values()[1], 7.5f);
+  EXPECT_FLOAT_EQ(p.effect->getParameter(p.effect, 1), 0.75f);
+  p.Block();
+  p.Project()->GetTopModule()->SetProgram(0);
+  EXPECT_FLOAT_EQ(p.Param(0)->Values()[0], 4.0f);
+  EXPECT_FLOAT_EQ(p.effect->getParameter(p.effect, 1), 0.4f);
+}
+
 TEST(PatchHostParameters, SelectingAProgramChangesValuesWithoutAutomation) {
   PatchPlugin p;
   p.Resume();
