@@ -190,7 +190,6 @@ void CControl::SetValueFromText(int32_t slot, const CString& text) {
 void CControl::StoreValueText(int32_t slot, const CString& text) {
   if (slot < 0) slot = GetCurrentPatch();
   if (slot < 0 || slot >= m_slotCount) return;
-  MarkChanged();
   const size_t i = static_cast<size_t>(slot);
   if (m_valueType == VT_INT && m_ints)
     m_ints[i].store(platform::TextToInt32(text.str()));
