@@ -211,7 +211,10 @@ void ug_notesource::OnMidiData(uint32_t time, int32_t message) {
       }
       break;
     case 0xC0: SendToChannelCopies(channel, UET_CHANNEL_PROGRAM, data1); break;
-    case 0xD0: SendToChannelCopies(channel, UET_AFTERTOUCH, data1); break;
+    case 0xD0:
+      if (m_channels) m_channels[channel].aftertouch = static_cast<float>(data1) * 0.007874016f;
+      SendToChannelCopies(channel, UET_AFTERTOUCH, data1);
+      break;
     case 0xE0: {
       const int bend = data1 + data2 * 128 - 8192;
       if (m_channels) m_channels[channel].bend = static_cast<float>(bend) / 8192.0f;

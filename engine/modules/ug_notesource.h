@@ -21,8 +21,9 @@
 class ug_notesource : public ug_base {
 public:
   struct ChannelRecord {
-    float bend = 0.0f;       // -1 .. +0.99988
-    float bendRange = 2.0f;  // semitones
+    float bend = 0.0f;        // -1 .. +0.99988
+    float bendRange = 2.0f;   // semitones
+    float aftertouch = 0.0f;  // channel pressure 0..1
   };
 
   ug_notesource();
@@ -100,7 +101,7 @@ private:
   // Data entry of RPN 0: the channel's table and every copy, in time order.
   void SetBendRange(int channel);
   // What MIDI gave the note source that outlives an engine (the
-  // channels' bend and bend range, the data entry and the selected
+  // channels' bend, bend range and pressure, the data entry and the selected
   // parameter number), kept by the document object (IDspDocument::
   // KeptState) so a rebuilt engine goes on from there.
   struct KeptChannels {

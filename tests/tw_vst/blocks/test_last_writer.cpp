@@ -190,9 +190,10 @@ TEST(LastWriter, TheControllersModuleKeepsWhatMidiGaveIt) {
   EXPECT_GT(r[0].right[8191], r[0].right[4095]) << "the LSB raised it";
 }
 
-// A note source ("Midi to CV") keeps the channel's bend through a stop
-// and start: a note after it plays bent as it would without the stop.
-TEST(LastWriter, ANoteSourceKeepsTheChannelsBend) {
+// A note source ("Midi to CV") keeps the channel's bend and pressure
+// through a stop and start: a note after it plays bent, with the pressure
+// given before, as it would without the stop.
+TEST(LastWriter, ANoteSourceKeepsTheChannelsBendAndPressure) {
   using namespace synth_detail;
   auto project = [] {
     // Midi to CV: MIDI In, Channel, Bend Range, Gate, Pitch, Velocity,
@@ -202,11 +203,11 @@ TEST(LastWriter, ANoteSourceKeepsTheChannelsBend) {
         {"Midi to CV", "CV", Values({"0", "-1", "12", "", "", "", "", "0", "1", "0", "3"})},
     };
     // One voice: the outputs carry that voice's pitch and gate alone.
-    return StereoProject("TwNb", "Bend", std::move(modules), {{0, 0, 1, 0}, {1, 4, 2, 0}, {1, 3, 2, 1}}, 1, {}, "1");
+    return StereoProject("TwNb", "Bend", std::move(modules), {{0, 0, 1, 0}, {1, 4, 2, 0}, {1, 6, 2, 1}}, 1, {}, "1");
   }();
   auto render = [&](bool bend, bool stop) {
     std::vector<TimedMidi> midi = {{4200, {0x90, 60, 100}}};
-    if (bend) midi.insert(midi.begin(), TimedMidi{0, {0xE0, 0, 96}});
+    if (bend) midi.insert(midi.begin(), {TimedMidi{0, {0xE0, 0, 96}}, TimedMidi{0, {0xD0, 100, 0}}});
     return RenderCut(project, midi, 8192, kHost, kRate, -1, [stop](DocPlugin& p, int64_t pos) {
       if (!stop || pos != 4096) return;
       p.Dispatch(effMainsChanged, 0, 0);
@@ -214,9 +215,10 @@ TEST(LastWriter, ANoteSourceKeepsTheChannelsBend) {
     });
   };
   const Rendered straight = render(false, false), bent = render(true, false), stopped = render(true, true);
-  ASSERT_GT(bent.right[8191], 0.5f) << "the note sounds";
   ASSERT_GT(std::fabs(bent.left[8191] - straight.left[8191]), 1e-3f) << "the bend moves the pitch";
-  EXPECT_NEAR(stopped.left[8191], bent.left[8191], 1e-6f);
+  EXPECT_NEAR(bent.right[8191], 100.0f / 127.0f, 1e-5f) << "the pressure";
+  EXPECT_NEAR(stopped.left[8191], bent.left[8191], 1e-6f) << "pitch";
+  EXPECT_NEAR(stopped.right[8191], bent.right[8191], 1e-6f) << "pressure";
 }
 
 }  // namespace
