@@ -502,6 +502,17 @@ std::string CugDspDocument::GetPinEnumList(int index) const {
 Refreshable* CugDspDocument::GetRefreshable() { return m_module; }
 tw::IControlValues* CugDspDocument::GetControlValues() { return dynamic_cast<tw::IControlValues*>(m_module); }
 
+void* CugDspDocument::KeptState(size_t bytes) { return m_module ? m_module->KeptDspState(bytes) : nullptr; }
+
+void* CUG::KeptDspState(size_t bytes) {
+  if (bytes == 0) return nullptr;
+  if (bytes != m_keptDspBytes) {
+    m_keptDspState.assign((bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t), std::max_align_t{});
+    m_keptDspBytes = bytes;
+  }
+  return m_keptDspState.data();
+}
+
 bool CUG::HasDspPlug(CPlug2* p) {
   if (p->IsUnused()) return false;
   if (p->IsGuiPlug() && (p->GetFlags() & 0x8400) != 0x8400) return false;

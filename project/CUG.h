@@ -45,6 +45,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <vector>
 
 #include <memory>
@@ -81,6 +82,7 @@ public:
   Refreshable* GetRefreshable() override;
   tw::IControlValues* GetControlValues() override;
   TwAudioMaster* GetAudioMaster() override { return m_master; }
+  void* KeptState(size_t bytes) override;
   CUG* GetModule() const { return m_module; }
 
 private:
@@ -285,6 +287,10 @@ public:
 
   ug_base* GetDspObject() const { return m_dsp; }
   void SetDspObject(ug_base* dsp) { m_dsp = dsp; }
+  // The block its DSP modules keep from one engine to the next
+  // (tw::IDspDocument::KeptState): made zeroed on first use, made anew
+  // when asked with another size. Build thread.
+  void* KeptDspState(size_t bytes);
 
 protected:
   void NotifyParentPlugsChanged();
@@ -298,6 +304,8 @@ protected:
 
   std::vector<generic_parameter*> m_parameters;
   ug_base* m_dsp = nullptr;
+  std::vector<std::max_align_t> m_keptDspState;
+  size_t m_keptDspBytes = 0;
   // The engine's view of the module when no build keeps it.
   std::unique_ptr<CugDspDocument> m_ownLink;
   std::vector<CPlug2*> m_plugs;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/Notifier.h"
+#include "engine/graph/ValueNews.h"
 #include "platform/classlib/CString.h"
 
 class gp_array;
@@ -42,6 +43,10 @@ public:
   virtual void SetMidiControllerId(int32_t) {}
   virtual void SetMidiNrpn(int32_t) {}
   virtual float GetNormalized();
+  // The slot where the engine puts the values it takes itself (MIDI), for
+  // the host to read before the document tells of them; null when the
+  // engine gives this parameter none.
+  virtual const tw::ValueNews* GetValueNews() { return nullptr; }
   virtual void SetNormalized(float x);
   virtual CString GetUnits() = 0;
   virtual void Randomize(gp_array& array);

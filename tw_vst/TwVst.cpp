@@ -146,6 +146,9 @@ void TwVst::OpenProcessingGateIfResumed() {
 void TwVst::resume() {
   std::lock_guard<std::recursive_mutex> lock(m_docLock);
   CloseProcessingGate();
+  // The engine built below starts from the document: it takes in first
+  // what the engine that goes took and what the host gave since.
+  TakeLatestValues();
   m_app.SetSampleRate(sampleRate);
   // The host's events of one call, as many as the engine's queues built
   // below take (TwAudioMaster::HostEventCapacity of the same block size).
@@ -165,6 +168,7 @@ void TwVst::suspend() {
   std::lock_guard<std::recursive_mutex> lock(m_docLock);
   m_resumed.store(false);
   CloseProcessingGate();
+  TakeLatestValues();
   m_app.SuspendEngine();
 }
 
@@ -267,10 +271,14 @@ void TwVst::ClearOutputs(float** outputs, VstInt32 frames) {
 void TwVst::RunBlock(float** inputs, float** outputs, VstInt32 frames, bool replacing) {
   m_inProcess.store(true);
   m_longestCall = std::max(m_longestCall, frames);
-  TwAudioMaster* master = m_running.load() ? m_app.GetMaster() : nullptr;
+  const bool running = m_running.load();
+  TwAudioMaster* master = running ? m_app.GetMaster() : nullptr;
   if (!master || frames <= 0) {
     if (replacing) ClearOutputs(outputs, frames);
-    m_hostMidi.Clear();
+    // The host's events of a call that plays nothing go. While the gate is
+    // closed (a suspend or resume under way, which sizes and clears the
+    // list itself) the list is not this call's to touch.
+    if (running) m_hostMidi.Clear();
     m_inProcess.store(false);
     return;
   }
@@ -358,7 +366,20 @@ void TwVst::setParameter(VstInt32 index, float value) {
     return;
   }
   std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  TakeLatestValues();
   p->SetValue(value);
+}
+
+void TwVst::TakeLatestValues() {
+  std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  m_app.TakeEngineUpdates();
+  // While blocks run, the next one hands the host's waiting values to the
+  // engine, which writes them through (a host may set newer ones on its
+  // audio thread meanwhile: only the engine keeps their order). With the
+  // gate closed (a stop or start, no engine) no block takes them: the
+  // document does, and the next engine starts from them.
+  if (m_running.load()) return;
+  for (auto it = m_parameters.rbegin(); it != m_parameters.rend(); ++it) (*it)->TakePendingValue();
 }
 
 float TwVst::getParameter(VstInt32 index) {
@@ -401,6 +422,7 @@ void TwVst::ReportAutomation(int32_t index, float value) { callHost(audioMasterA
 void TwVst::setProgram(VstInt32 program) {
   if (program < 0 || program >= numPrograms) return;
   std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  TakeLatestValues();
   curProgram = program;
   m_project->SetProgram(program);
 }
@@ -430,6 +452,7 @@ bool TwVst::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, char* t
 bool TwVst::copyProgram(VstInt32 destination) {
   if (destination < 0 || destination >= numPrograms) return false;
   std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  TakeLatestValues();
   m_project->CopyPatch(destination);
   return true;
 }
@@ -437,9 +460,10 @@ bool TwVst::copyProgram(VstInt32 destination) {
 VstInt32 TwVst::getChunk(void** data, bool isPreset) {
   if (!data) return 0;
   std::lock_guard<std::recursive_mutex> lock(m_docLock);
-  // Values controls took from MIDI since the last idle call reach the
-  // document first: a host need not make one before it saves.
-  m_app.TakeEngineUpdates();
+  // Values controls took from MIDI since the last idle call, and host
+  // values waiting for the next block, reach the document first: a host
+  // need not make an idle call before it saves.
+  TakeLatestValues();
   m_chunk = m_project->GetChunk(isPreset);
   *data = m_chunk.empty() ? nullptr : m_chunk.data();
   return static_cast<VstInt32>(m_chunk.size());
@@ -448,6 +472,7 @@ VstInt32 TwVst::getChunk(void** data, bool isPreset) {
 VstInt32 TwVst::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
   if (!data || byteSize <= 0) return 0;
   std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  TakeLatestValues();
   return m_project->SetChunk(data, static_cast<size_t>(byteSize), isPreset) ? 1 : 0;
 }
 
@@ -515,6 +540,7 @@ tw_vst_editor* TwVst::GetPanelEditor() { return static_cast<tw_vst_editor*>(edit
 void TwVst::RunIdleWork() {
   std::lock_guard<std::recursive_mutex> lock(m_docLock);
   ReportDroppedHostEvents();
+  TakeLatestValues();
   m_app.OnIdle();
 }
 

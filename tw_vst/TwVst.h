@@ -35,6 +35,14 @@
 //            and updateSampleRate) takes rates inside tw::SampleRateRange
 //            only; any other keeps the last good rate (44100 Hz at first)
 //            and is reported once with a message box.
+//   latest   every host entry that reads or writes values (setParameter on
+//            the GUI thread, programs, chunks, suspend, resume, idle)
+//            first takes into the document what the engine took itself
+//            (controls have written it into their store already; patch
+//            parameters left it in their news slots) and then the host's
+//            values still pending, so the latest writer of each value wins
+//            and a rebuilt engine starts from it. getParameter reads the
+//            same without a lock (the news slots' positions).
 //   document programs, chunks, names and parameters reached from host
 //            threads go through one document lock, so a host that calls
 //            getChunk or setParameter from another thread never meets the
@@ -189,6 +197,12 @@ public:
 
 private:
   void RunBlock(float** inputs, float** outputs, VstInt32 frames, bool replacing);
+  // Brings the latest of every value into the document before a host
+  // entry reads or writes it: what the engine took itself (news slots,
+  // refreshes, its queue), then, while no block can run, the host's
+  // values still waiting for the next block, which are newer. Takes the
+  // document lock.
+  void TakeLatestValues();
   // The largest delta a host event keeps: the host's cycle less one, the
   // cycle being the block size told with effSetBlockSize or the longest
   // process call made, whichever is longer (at most kMaxHostEventCycle).

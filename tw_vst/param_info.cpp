@@ -5,7 +5,25 @@
 #include "tw_vst/TwVst.h"
 
 param_info::param_info(generic_parameter* parameter)
-    : m_parameter(parameter), m_handle(parameter ? parameter->GetAutomationHandle() : 0) {}
+    : m_parameter(parameter),
+      m_handle(parameter ? parameter->GetAutomationHandle() : 0),
+      m_news(parameter ? parameter->GetValueNews() : nullptr) {
+  MarkNewsSeen();
+}
+
+void param_info::MarkNewsSeen() {
+  const tw::ValueNews* news = m_news.load(std::memory_order_acquire);
+  m_newsSeen.store(news ? news->Sequence() : 0, std::memory_order_release);
+}
+
+float param_info::GetValue() {
+  // A value the engine took after the host's last value or the last
+  // notice is the latest.
+  if (m_pending.load()) return m_pendingValue.load(std::memory_order_relaxed);  // the host's, newer still
+  const tw::ValueNews* news = m_news.load(std::memory_order_acquire);
+  if (news && news->Sequence() != m_newsSeen.load(std::memory_order_acquire)) return tw::HostValue(news->Position());
+  return m_cached.load(std::memory_order_relaxed);
+}
 
 param_info::~param_info() {
   if (m_parameter && m_listening) m_parameter->RemoveListener(this);
@@ -20,8 +38,10 @@ CString param_info::GetDisplay() {
 CString param_info::GetLabel() { return m_parameter ? m_parameter->GetUnits() : CString(); }
 
 void param_info::SetValue(float value) {
+  MarkNewsSeen();
   m_cached.store(value, std::memory_order_relaxed);
-  m_pending.store(true);
+  // The document tells its DSP module; an older deferred value is moot.
+  m_pending.store(false);
   if (!m_parameter) return;
   m_fromHost = true;
   m_parameter->SetNormalized(value);
@@ -29,8 +49,14 @@ void param_info::SetValue(float value) {
 }
 
 void param_info::SetValueDeferred(float value) {
+  MarkNewsSeen();
   m_cached.store(value, std::memory_order_relaxed);
+  m_pendingValue.store(value, std::memory_order_relaxed);
   m_pending.store(true);
+}
+
+void param_info::TakePendingValue() {
+  if (m_pending.exchange(false)) SetValue(m_pendingValue.load(std::memory_order_relaxed));
 }
 
 bool param_info::IsAutomatable() { return m_parameter && m_parameter->IsAutomatable(); }
@@ -40,7 +66,7 @@ bool param_info::IsExcludedFromAutomation() { return m_parameter && m_parameter-
 void param_info::ApplyPendingValue(TwAudioMaster& master) {
   if (!m_pending.exchange(false)) return;
   const int32_t handle = m_handle.load(std::memory_order_relaxed);
-  if (handle) master.ApplyHostValue(handle, m_cached.load(std::memory_order_relaxed));
+  if (handle) master.ApplyHostValue(handle, m_pendingValue.load(std::memory_order_relaxed));
 }
 
 void param_info::Attach(TwVst* plugin, int32_t index) {
@@ -51,6 +77,7 @@ void param_info::Attach(TwVst* plugin, int32_t index) {
     m_parameter->AddListener(this);
     m_listening = true;
   }
+  MarkNewsSeen();
   m_cached.store(tw::HostValue(m_parameter->GetNormalized()), std::memory_order_relaxed);
 }
 
@@ -61,9 +88,12 @@ void param_info::OnNotify(Notifier* sender, int32_t code, intptr_t data) {
     m_listening = false;
     m_parameter = nullptr;
     m_handle.store(0, std::memory_order_relaxed);
+    m_news.store(nullptr, std::memory_order_release);
     return;
   }
   if (code != NC_VALUE_CHANGED) return;
+  // The document holds what the engine took up to here (and maybe more).
+  MarkNewsSeen();
   const float v = tw::HostValue(m_parameter->GetNormalized());
   if (v == m_cached.load(std::memory_order_relaxed)) return;
   m_cached.store(v, std::memory_order_relaxed);

@@ -18,7 +18,13 @@
 // a panel control's DSP module takes it as a controller value. A parameter
 // without such a handle keeps the value only as the host's cached value.
 //
-// Threads: GUI thread, except SetValueDeferred (any host thread: cached
+// The host reads the latest of the host's own value and what the engine
+// took itself since (a MIDI controller moving the control): the engine
+// publishes the position of each value it takes (tw::ValueNews), so
+// getParameter sees it at once, with no idle pass, no lock and no
+// allocation.
+//
+// Threads: GUI thread, except GetValue (any thread), SetValueDeferred (any host thread: cached
 // value and flags only) and ApplyPendingValue (audio thread, block start:
 // it reads only the adapter's own atomics, never the document).
 #pragma once
@@ -26,6 +32,7 @@
 #include <atomic>
 
 #include "base/Notifier.h"
+#include "engine/graph/ValueNews.h"
 #include "tw_vst/vst_parameter.h"
 
 class generic_parameter;
@@ -38,12 +45,13 @@ public:
   CString GetName() override;
   CString GetDisplay() override;
   CString GetLabel() override;
-  float GetValue() override { return m_cached.load(std::memory_order_relaxed); }
+  float GetValue() override;
   void SetValue(float value) override;
   void SetValueDeferred(float value) override;
   bool IsAutomatable() override;
   bool IsExcludedFromAutomation() override;
   void ApplyPendingValue(TwAudioMaster& master) override;
+  void TakePendingValue() override;
   void Attach(TwVst* plugin, int32_t index) override;
 
   void OnNotify(Notifier* sender, int32_t code, intptr_t data) override;
@@ -52,6 +60,8 @@ public:
 
 private:
   void Report(intptr_t data);
+  // The engine's values so far count as seen: the cached value is newer.
+  void MarkNewsSeen();
 
   int32_t m_index = 0;
   generic_parameter* m_parameter;
@@ -59,8 +69,15 @@ private:
   // is gone. Written on the GUI thread, read on the audio thread.
   std::atomic<int32_t> m_handle;
   std::atomic<float> m_cached{0.0f};
+  // Where the engine publishes values it took itself (null: nowhere), and
+  // the count of those the cached value already accounts for.
+  std::atomic<const tw::ValueNews*> m_news{nullptr};
+  std::atomic<uint32_t> m_newsSeen{0};
   TwVst* m_plugin = nullptr;
   std::atomic<bool> m_pending{false};
+  // The host's value set off the GUI thread, kept apart from the cached
+  // value, which the document's notices move meanwhile.
+  std::atomic<float> m_pendingValue{0.0f};
   bool m_fromHost = false;
   bool m_listening = false;
 };

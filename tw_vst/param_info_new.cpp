@@ -9,12 +9,28 @@ param_info_new::param_info_new(PatchParameter_base* parameter)
 
 param_info_new::~param_info_new() { Detach(); }
 
+void param_info_new::MarkNewsSeen() {
+  if (m_parameter) m_newsSeen.store(m_parameter->GetNews()->Sequence(), std::memory_order_release);
+}
+
+float param_info_new::GetValue() {
+  // News the document has not taken in yet, made after its latest value.
+  if (m_pending.load()) return m_pendingValue.load(std::memory_order_relaxed);  // the host's, newer still
+  PatchParameter_base* p = m_parameter;
+  uint32_t seen = m_newsSeen.load(std::memory_order_acquire);
+  tw::ValueNews::Value news;
+  if (p && p->GetNews()->Read(seen, news) && news.generation == p->Generation()) return tw::HostValue(news.position);
+  return m_cached.load(std::memory_order_relaxed);
+}
+
 CString param_info_new::GetName() { return m_parameter ? m_parameter->m_name.GetValue() : CString(); }
 
 CString param_info_new::GetDisplay() { return m_parameter ? m_parameter->GetDisplayText() : CString(); }
 
 void param_info_new::SetValue(float value) {
+  MarkNewsSeen();
   m_cached.store(value, std::memory_order_relaxed);
+  m_pending.store(false);
   if (!m_parameter) return;
   m_fromHost = true;
   m_parameter->SetNormalized(value);
@@ -22,19 +38,26 @@ void param_info_new::SetValue(float value) {
 }
 
 void param_info_new::SetValueDeferred(float value) {
+  MarkNewsSeen();
   m_cached.store(value, std::memory_order_relaxed);
+  m_pendingValue.store(value, std::memory_order_relaxed);
   m_pending.store(true);
 }
 
 void param_info_new::ApplyPendingValue(TwAudioMaster& master) {
   if (!m_pending.exchange(false) || !m_handle) return;
-  master.ApplyHostValue(m_handle, m_cached.load(std::memory_order_relaxed));
+  master.ApplyHostValue(m_handle, m_pendingValue.load(std::memory_order_relaxed));
+}
+
+void param_info_new::TakePendingValue() {
+  if (m_pending.exchange(false)) SetValue(m_pendingValue.load(std::memory_order_relaxed));
 }
 
 void param_info_new::Attach(TwVst* plugin, int32_t index) {
   m_plugin = plugin;
   m_index = index;
   if (!m_parameter) return;
+  MarkNewsSeen();
   m_cached.store(tw::HostValue(m_parameter->GetNormalized()), std::memory_order_relaxed);
   if (m_variable) return;
   generic_variable* v = m_parameter->GetValueVariable();
@@ -49,6 +72,7 @@ void param_info_new::OnFeatureGone() {
 
 void param_info_new::OnValueChanged() {
   if (!m_parameter) return;
+  MarkNewsSeen();
   const float v = tw::HostValue(m_parameter->GetNormalized());
   if (v == m_cached.load(std::memory_order_relaxed)) return;
   m_cached.store(v, std::memory_order_relaxed);

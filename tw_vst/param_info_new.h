@@ -18,7 +18,12 @@
 // (dsp_patch_parameter_base::SetValueFromHost); the twin stores and applies
 // it and tells the document side.
 //
-// Threads: GUI thread, except SetValueDeferred (any host thread: cached
+// The host reads the latest of its own value and what the engine took
+// itself since (a controller): the DSP twin publishes each value it takes
+// in the patch parameter's news slot, which getParameter reads with no
+// lock and no allocation, as long as the document's value is not newer.
+//
+// Threads: GUI thread, except GetValue (any thread), SetValueDeferred (any host thread: cached
 // value and flags only) and ApplyPendingValue (audio thread, block start:
 // no allocation, no lock).
 #pragma once
@@ -40,12 +45,13 @@ public:
   CString GetName() override;
   CString GetDisplay() override;
   CString GetLabel() override { return CString(); }
-  float GetValue() override { return m_cached.load(std::memory_order_relaxed); }
+  float GetValue() override;
   void SetValue(float value) override;
   void SetValueDeferred(float value) override;
   bool IsAutomatable() override { return m_parameter != nullptr; }
   bool IsExcludedFromAutomation() override { return false; }
   void ApplyPendingValue(TwAudioMaster& master) override;
+  void TakePendingValue() override;
   void Attach(TwVst* plugin, int32_t index) override;
   using generic_control::Attach;
 
@@ -59,13 +65,19 @@ public:
 
 private:
   void Report();
+  void MarkNewsSeen();
 
   int32_t m_index = 0;
   PatchParameter_base* m_parameter;
   int32_t m_handle;  // the patch parameter's message handle, read on the audio thread
   std::atomic<float> m_cached{0.0f};
+  // The count of the patch parameter's news the cached value accounts for.
+  std::atomic<uint32_t> m_newsSeen{0};
   TwVst* m_plugin = nullptr;
   std::atomic<bool> m_pending{false};
+  // The host's value set off the GUI thread, kept apart from the cached
+  // value, which the document's notices move meanwhile.
+  std::atomic<float> m_pendingValue{0.0f};
   bool m_fromHost = false;
   generic_feature* m_variable = nullptr;
 };

@@ -17,6 +17,10 @@
 //                    TwAudioMaster::ApplyHostValue under its DSP handle, and
 //                    the DSP object registered there takes it
 //                    (dsp_msg_target::SetValueFromHost).
+//   stop and start   a suspend or resume takes a value still pending into
+//                    the document (TakePendingValue) after what the engine
+//                    took itself, while no block runs: the next engine
+//                    starts from it.
 //
 // SortHostParameters orders the list as the host sees it: parameters that
 // may be automated first, each group by name (byte-wise), stable.
@@ -49,6 +53,11 @@ public:
   virtual bool IsExcludedFromAutomation() = 0;
   // Hands a pending value to master, the engine running this block.
   virtual void ApplyPendingValue(TwAudioMaster& master) = 0;
+  // Puts a pending value into the document instead, as SetValue does
+  // (a stop or start takes the host's deferred values: they are newer
+  // than what the document holds). Under the document lock, while no
+  // block runs.
+  virtual void TakePendingValue() {}
   virtual void Attach(TwVst* plugin, int32_t index) = 0;
 };
 

@@ -52,6 +52,19 @@ public:
   // Copies the slot's text into out (NUL-terminated, cut to capacity - 1
   // characters); returns the length copied.
   virtual size_t ReadTextValue(int slot, char* out, size_t capacity) = 0;
+  // The slot a read of `slot` reads (a negative slot: the current one).
+  virtual int ResolveSlot(int slot) { return slot < 0 ? 0 : slot; }
+  // The engine took a value itself (a MIDI controller, a host value it
+  // applied) while it played slot `slot` (as ResolveSlot gave it): the
+  // store keeps it there exactly, at once, and publishes its position 0..1
+  // for the host. So the document always holds what plays, whatever
+  // program is selected since, and nothing waits for an idle pass.
+  virtual void TakeDoubleFromDsp(int slot, double value, float position) { (void)slot, (void)value, (void)position; }
+  virtual void TakeIntFromDsp(int slot, int32_t value, float position) { (void)slot, (void)value, (void)position; }
+  // Counts the store's own changes (the host's, the editor's, a program
+  // chunk's). A controller message the DSP side decoded before the count
+  // moved is older than the store's value and gives way to it.
+  virtual uint32_t Generation() { return 0; }
 };
 
 class IDspDocument {
@@ -78,6 +91,16 @@ public:
   virtual IControlValues* GetControlValues() { return nullptr; }
   // The master of the engine being built by the twin's application.
   virtual TwAudioMaster* GetAudioMaster() = 0;
+  // A block of `bytes` bytes (zeroed when first made) the twin keeps for
+  // its DSP modules from one engine to the next: what a module took from
+  // MIDI (a controller's MSB, an output's value) outlives a host's suspend
+  // and resume, as it would a MIDI device's stop and start. The same block
+  // each time it is asked with the same size; null when the twin keeps
+  // none. Build thread; the DSP modules use it on the audio thread.
+  virtual void* KeptState(size_t bytes) {
+    (void)bytes;
+    return nullptr;
+  }
 };
 
 // The DSP side of a container's patch memory.

@@ -20,6 +20,13 @@ public:
   void OnResume();
   void SetValue(uint32_t time, float target) { SetValueRamped(time, target, m_ramp_length); }
   void SetValueRamped(uint32_t time, float target, int n);
+  // Stands at v from time on, as a step does, and counts as standing there
+  // at once: a ramp set before the next Process starts from v, not from
+  // where the output stood before (a module opening at its kept value).
+  void JumpTo(uint32_t time, float v) {
+    SetValueRamped(time, v, 0);
+    m_current = v;
+  }
   // Writes count samples from position; clears canSleep while it has work.
   void Process(int position, int count, bool& canSleep);
 

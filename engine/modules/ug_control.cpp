@@ -28,8 +28,12 @@ void ug_control::HandleNotification(int code, int value) {
 void ug_control::HandleEvent(ug_event* e) {
   if (e->eventType == UET_PROG_CHANGE)
     OnProgramChange(-1, e->parm1 & 0xFFFF);
-  else if (e->eventType == UET_MIDI_CONTROLLER)
-    OnControllerValue(e->parm3AsFloat());
+  else if (e->eventType == UET_MIDI_CONTROLLER) {
+    // A message decoded before the document's value changed (a host value
+    // set after it, acting before the message's sample came) gives way.
+    tw::IControlValues* values = ControlValues();
+    if (!values || static_cast<uint32_t>(e->parm2) == values->Generation()) OnControllerValue(e->parm3AsFloat());
+  }
   else
     ug_base::HandleEvent(e);
 }
@@ -61,7 +65,9 @@ void ug_control::QueueControllerValue(uint32_t time, int controller, float value
   int32_t bits;
   static_assert(sizeof bits == sizeof value);
   __builtin_memcpy(&bits, &value, 4);
-  AddEvent(MakeEvent(time, UET_MIDI_CONTROLLER, controller, 0, bits), true);
+  tw::IControlValues* values = ControlValues();
+  const intptr_t generation = values ? static_cast<intptr_t>(values->Generation()) : 0;
+  AddEvent(MakeEvent(time, UET_MIDI_CONTROLLER, controller, generation, bits), true);
 }
 
 void ug_control::SendToAutomation() {

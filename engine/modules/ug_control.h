@@ -44,6 +44,9 @@ public:
   // controller value.
   void SetValueFromHost(float x) override { OnControllerValue(x); }
   virtual std::string GetValueText() { return std::string(); }
+  // True: the control writes every value it takes into its twin's store
+  // itself (IControlValues::TakeDoubleFromDsp), so the twin's refresh need not read it back.
+  virtual bool KeepsDocumentValues() { return false; }
   float GetNormalizedValue() override { return 0.0f; }
   // The enum list a list control chooses from; the document twin writes it
   // once, before the graph runs. Other controls ignore it.
@@ -63,6 +66,9 @@ public:
   // The container whose controller lists and automation the control uses.
   ug_container* PatchOwner() const;
 
+  // The store slot of the value in use (IControlValues::ResolveSlot of the
+  // slot last read): what the control takes goes back there.
+  int m_slot = 0;
   int16_t m_controller = -1;
   int16_t m_nrpn = 0;
   bool m_ignore_program_change = false;

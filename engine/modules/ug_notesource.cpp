@@ -1,5 +1,7 @@
 #include "engine/modules/ug_notesource.h"
 
+#include "engine/graph/DocumentLink.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -78,14 +80,42 @@ int ug_notesource::Open() {
   if (!IsMaster()) {
     m_sort_order -= 1;
     m_channels = static_cast<ug_notesource*>(GetOriginal())->m_channels;
+    TakeChannelTable();
     return ug_base::Open();
   }
   ug_base::Open();
-  m_owned_channels = std::make_unique<ChannelRecord[]>(16);
-  m_channels = m_owned_channels.get();
+  void* kept = m_document ? m_document->KeptState(sizeof(KeptChannels)) : nullptr;
+  m_kept = static_cast<KeptChannels*>(kept);
+  if (m_kept) {
+    if (!m_kept->made) {
+      std::fill(std::begin(m_kept->channels), std::end(m_kept->channels), ChannelRecord{});
+      m_kept->dataEntry = m_data_entry;
+      m_kept->paramNumber = m_param_number;
+      m_kept->made = 1;
+    }
+    m_channels = m_kept->channels;
+    m_data_entry = m_kept->dataEntry;
+    m_param_number = m_kept->paramNumber;
+  } else {
+    m_owned_channels = std::make_unique<ChannelRecord[]>(16);
+    m_channels = m_owned_channels.get();
+  }
+  TakeChannelTable();
   // Clones opened before the master (none in practice) take the table now.
-  for (ug_base* c = m_next_clone; c; c = c->m_next_clone) static_cast<ug_notesource*>(c)->m_channels = m_channels;
+  for (ug_base* c = m_next_clone; c; c = c->m_next_clone) {
+    auto* copy = static_cast<ug_notesource*>(c);
+    copy->m_channels = m_channels;
+    copy->TakeChannelTable();
+  }
   return 0;
+}
+
+void ug_notesource::TakeChannelTable() {
+  if (!m_channels) return;
+  for (int ch = 0; ch < 16; ++ch) {
+    m_channel_bend[ch] = m_channels[ch].bend;
+    m_channel_bend_range[ch] = m_channels[ch].bendRange;
+  }
 }
 
 void ug_notesource::Close() {
@@ -93,6 +123,7 @@ void ug_notesource::Close() {
     for (ug_base* c = m_next_clone; c; c = c->m_next_clone) static_cast<ug_notesource*>(c)->m_channels = nullptr;
     m_channels = nullptr;
     m_owned_channels.reset();
+    m_kept = nullptr;
   }
   ug_base::Close();
 }
@@ -174,9 +205,16 @@ void ug_notesource::OnMidiData(uint32_t time, int32_t message) {
           break;
         default: break;
       }
+      if (m_kept) {
+        m_kept->dataEntry = m_data_entry;
+        m_kept->paramNumber = m_param_number;
+      }
       break;
     case 0xC0: SendToChannelCopies(channel, UET_CHANNEL_PROGRAM, data1); break;
-    case 0xD0: SendToChannelCopies(channel, UET_AFTERTOUCH, data1); break;
+    case 0xD0:
+      if (m_channels) m_channels[channel].aftertouch = static_cast<float>(data1) * 0.007874016f;
+      SendToChannelCopies(channel, UET_AFTERTOUCH, data1);
+      break;
     case 0xE0: {
       const int bend = data1 + data2 * 128 - 8192;
       if (m_channels) m_channels[channel].bend = static_cast<float>(bend) / 8192.0f;

@@ -21,8 +21,9 @@
 class ug_notesource : public ug_base {
 public:
   struct ChannelRecord {
-    float bend = 0.0f;       // -1 .. +0.99988
-    float bendRange = 2.0f;  // semitones
+    float bend = 0.0f;        // -1 .. +0.99988
+    float bendRange = 2.0f;   // semitones
+    float aftertouch = 0.0f;  // channel pressure 0..1
   };
 
   ug_notesource();
@@ -77,6 +78,9 @@ public:
   float ChannelBend(int channel) const { return m_channel_bend[channel & 15]; }
   // The channel's bend range in semitones as this copy's events told it.
   float ChannelBendRange(int channel) const { return m_channel_bend_range[channel & 15]; }
+  // This copy's bends and bend ranges start as the channel table holds
+  // them (what the last engine's MIDI left there). Build thread.
+  void TakeChannelTable();
 
   midi_input m_midi_in;  // its channel is the "Channel" pin
   ChannelRecord* m_channels = nullptr;
@@ -96,6 +100,17 @@ public:
 private:
   // Data entry of RPN 0: the channel's table and every copy, in time order.
   void SetBendRange(int channel);
+  // What MIDI gave the note source that outlives an engine (the
+  // channels' bend, bend range and pressure, the data entry and the selected
+  // parameter number), kept by the document object (IDspDocument::
+  // KeptState) so a rebuilt engine goes on from there.
+  struct KeptChannels {
+    int32_t made;  // 0 until the defaults were set
+    int32_t dataEntry;
+    int32_t paramNumber;
+    ChannelRecord channels[16];
+  };
+  KeptChannels* m_kept = nullptr;
   std::unique_ptr<ChannelRecord[]> m_owned_channels;
   float m_channel_bend[16] = {};
   float m_channel_bend_range[16] = {};

@@ -4,11 +4,16 @@
 //
 //   "init"  document -> DSP, to the manager's handle: int32 DSP id, int32
 //           parameter handle, int32 module handle, int32 plug index, int32
-//           controller id, value, meta data
+//           controller id, value, meta data, then the document stamp
+//           with the news slot: int32 generation, int32 program slot in
+//           use, the address of the document's tw::ValueNews
 //   "ppc"   both ways, to the parameter's handle: flag byte, value
-//           (to DSP: 1 = a patch was selected, 0 = an edit;
+//           (to DSP: 1 = a patch was selected, 0 = an edit, then the
+//            document stamp without the news slot;
 //            to the document: 1 = the host set it, 0 = a controller or a
-//            watched output)
+//            watched output; values the twin takes itself go to the news
+//            slot instead when the document gave one)
+//           A reader takes a stamp only when the message holds one.
 //   "CCID"  document -> DSP: int32 controller id
 //   "meta"  document -> DSP: meta data (list parameters: the enum list)
 //   "lern"  DSP -> document: int32 learnt controller id

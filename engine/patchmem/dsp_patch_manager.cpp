@@ -44,6 +44,7 @@ void dsp_patch_parameter_base::OnMessage(int32_t id, my_input_stream& strm) {
   if (id == tw::kMsgPatchValue) {
     const int flag = ReadByte(strm);
     ReadValue(strm);
+    ReadDocumentStamp(strm, false);
     ApplyValue(flag);
   } else if (id == tw::kMsgController) {
     const int32_t cc = strm.ReadInt32();
@@ -62,6 +63,7 @@ void dsp_patch_parameter_base::Init(my_input_stream& strm) {
   const int32_t cc = strm.ReadInt32();
   ReadValue(strm);
   ReadMeta(strm);
+  ReadDocumentStamp(strm, true);
   if (m_manager) m_manager->SetController(this, cc);
 
   ug_base* module = master ? dynamic_cast<ug_base*>(master->FindMessageTarget(m_module_handle)) : nullptr;
@@ -115,6 +117,24 @@ void dsp_patch_parameter_base::SendValueToUi(int flag) {
   out.Send();
 }
 
+void dsp_patch_parameter_base::ReadDocumentStamp(my_input_stream& strm, bool withNews) {
+  if (strm.Remaining() < 8) return;
+  m_generation = static_cast<uint32_t>(strm.ReadInt32());
+  m_slot = strm.ReadInt32();
+  if (!withNews || strm.Remaining() < static_cast<int>(sizeof(tw::ValueNews*))) return;
+  strm.Read(&m_news, sizeof m_news);
+}
+
+void dsp_patch_parameter_base::TellDocument(bool fromHost) {
+  if (!m_news) {
+    SendValueToUi(fromHost ? 1 : 0);
+    return;
+  }
+  // One slot, overwritten by each value: the document takes the latest,
+  // exactly, whenever it looks, and nothing is lost to a full queue.
+  m_news->Publish({ValueBits(), m_slot, m_generation, fromHost, GetNormalized()});
+}
+
 void dsp_patch_parameter_base::SendValueToUiFrom(UPlug* source) {
   lock_free_fifo* q = m_manager ? m_manager->GetUiQueue() : nullptr;
   if (!q || !source) return;
@@ -130,13 +150,19 @@ void dsp_patch_parameter_base::SendValueToUiFrom(UPlug* source) {
 void dsp_patch_parameter<float>::SetFromController(uint32_t time, float x) {
   value = lo + (hi - lo) * x;
   PostValueEvent(time);
-  SendValueToUi(0);
+  TellDocument(false);
 }
 
 void dsp_patch_parameter<float>::SetValueFromHost(float x) {
   value = lo + (hi - lo) * x;
   ApplyValue(0);
-  SendValueToUi(1);
+  TellDocument(true);
+}
+
+int32_t dsp_patch_parameter<float>::ValueBits() {
+  int32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return bits;
 }
 
 void dsp_patch_parameter<float>::ReadValue(my_input_stream& strm) { value = strm.ReadFloat(); }
@@ -263,7 +289,7 @@ void dsp_patch_parameter<short>::SetFromController(uint32_t time, float x) {
   if (v == value) return;
   value = v;
   PostValueEvent(time);
-  SendValueToUi(0);
+  TellDocument(false);
 }
 
 void dsp_patch_parameter<short>::SetValueFromHost(float x) {
@@ -271,7 +297,7 @@ void dsp_patch_parameter<short>::SetValueFromHost(float x) {
   if (v == value) return;
   value = v;
   ApplyValue(0);
-  SendValueToUi(1);
+  TellDocument(true);
 }
 
 void dsp_patch_parameter<short>::ReadValue(my_input_stream& strm) { value = ReadInt16(strm); }

@@ -12,7 +12,10 @@
 // ("ppc"), from the host (SetValueFromHost) and from MIDI controllers
 // (OnMidiController) become UET_PARAM_VALUE events on the module that
 // feeds that plug (the container's hidden patch-parameter setter); changes
-// that did not come from the document go back to it as "ppc". A parameter
+// that did not come from the document go back to it through the document
+// parameter's news slot (tw::ValueNews: the latest value, exactly, with the
+// program slot and the generation of the document's value the twin had;
+// "ppc" only when the document gave no slot). A parameter
 // bound to an output plug is watched instead: the container's watcher
 // reports the output's new values to the document.
 //
@@ -39,6 +42,7 @@
 #include "engine/graph/DocumentLink.h"
 #include "engine/master/HandOver.h"
 #include "engine/graph/TextEventData.h"
+#include "engine/graph/ValueNews.h"
 #include "engine/graph/ug_base.h"
 #include "engine/patchmem/PatchMessages.h"
 #include "engine/patchmem/PersistenceRegistry.h"
@@ -75,6 +79,15 @@ public:
   void ApplyValue(int flag);
   void PostValueEvent(uint32_t time);
   void SendValueToUi(int flag);
+  // A value the parameter took itself (a controller, a host value) goes to
+  // the document: into its news slot when it gave one, else as "ppc".
+  void TellDocument(bool fromHost);
+  // The bits of the value in use as news carries them (0 for texts).
+  virtual int32_t ValueBits() { return 0; }
+  // Reads what the document adds behind a value it sends (in "init" and
+  // "ppc"): the generation of that value and the program slot in use, and
+  // in "init" its news slot too. Older writers add nothing.
+  void ReadDocumentStamp(my_input_stream& strm, bool withNews);
 
   int32_t GetHandle() const { return m_handle; }
   int32_t GetModuleHandle() const { return m_module_handle; }
@@ -90,6 +103,9 @@ protected:
   UPlug* m_plug = nullptr;
   dsp_patch_manager* m_manager = nullptr;
   int32_t m_controller_id = -1;
+  tw::ValueNews* m_news = nullptr;  // the document's, which outlives the engine
+  uint32_t m_generation = 0;        // of the document's value last applied
+  int32_t m_slot = 0;               // the document's program slot in use then
 };
 
 template <class T>
@@ -107,6 +123,7 @@ public:
   void GetEventValue(int32_t& value, ug_event_data*& data) override;
   float GetNormalized() override;
   void SetValueFromHost(float x) override;
+  int32_t ValueBits() override;
 
   float value = 0.0f;
   float lo = 0.0f;
@@ -149,6 +166,7 @@ public:
   void GetEventValue(int32_t& value, ug_event_data*& data) override;
   float GetNormalized() override;
   void SetValueFromHost(float x) override;
+  int32_t ValueBits() override { return value; }
 
   void OnMessage(int32_t id, my_input_stream& strm) override;
 

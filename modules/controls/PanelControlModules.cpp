@@ -47,9 +47,14 @@ int ug_slider::Open() {
   if (GetPlugCount() > PN_SIGNAL_OUT) m_output.SetPlug(plugs[PN_SIGNAL_OUT]);
   // The twin's value as the graph starts (its creation notice may come
   // before the module has an engine to deliver it).
-  if (tw::IControlValues* values = ControlValues()) m_value = static_cast<float>(values->ReadDoubleValue(-1) * 0.1);
+  if (tw::IControlValues* values = ControlValues()) {
+    m_slot = values->ResolveSlot(-1);
+    m_value = static_cast<float>(values->ReadDoubleValue(m_slot) * 0.1);
+  }
   m_shown.store(m_value, std::memory_order_relaxed);
-  m_output.SetValueRamped(m_clock, m_value, 0);
+  // The output stands at the value from the start: a host value that
+  // comes before the first block ramps from here, not from 0.
+  m_output.JumpTo(m_clock, m_value);
   SET_PROCESS_FUNC(&ug_slider::ProcessOutput);
   return 0;
 }
@@ -57,7 +62,8 @@ int ug_slider::Open() {
 void ug_slider::ApplyPatchValue(int patch, bool ramp) {
   tw::IControlValues* values = ControlValues();
   if (!values) return;
-  m_value = static_cast<float>(values->ReadDoubleValue(patch) * 0.1);
+  m_slot = values->ResolveSlot(patch);
+  m_value = static_cast<float>(values->ReadDoubleValue(m_slot) * 0.1);
   m_shown.store(m_value, std::memory_order_relaxed);
   if (!IsOpen()) return;
   m_output.SetValueRamped(m_clock, m_value, ramp ? RampLength() : 0);
@@ -69,6 +75,9 @@ bool ug_slider::OnControllerValue(float x) {
   if (v == m_value) return false;
   m_value = v;
   m_shown.store(v, std::memory_order_relaxed);
+  // The volts the twin stores: float(volts x 0.1) gives m_value back.
+  if (tw::IControlValues* values = ControlValues())
+    values->TakeDoubleFromDsp(m_slot, static_cast<double>(v) * 10.0, x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f);
   Wake();
   m_output.SetValueRamped(m_clock, v, RampLength());
   SET_PROCESS_FUNC(&ug_slider::ProcessOutput);
@@ -112,7 +121,10 @@ void ug_combobox::ListPlugs(std::vector<InterfaceObject>& list) {
 
 int ug_combobox::Open() {
   ug_control::Open();
-  if (tw::IControlValues* values = ControlValues()) m_value = static_cast<int16_t>(values->ReadIntValue(-1));
+  if (tw::IControlValues* values = ControlValues()) {
+    m_slot = values->ResolveSlot(-1);
+    m_value = static_cast<int16_t>(values->ReadIntValue(m_slot));
+  }
   m_shown.store(m_value, std::memory_order_relaxed);
   SET_PROCESS_FUNC(&ug_base::ProcessSleep);
   return 0;
@@ -121,7 +133,8 @@ int ug_combobox::Open() {
 void ug_combobox::ApplyPatchValue(int patch, bool /*ramp*/) {
   tw::IControlValues* values = ControlValues();
   if (!values) return;
-  m_value = static_cast<int16_t>(values->ReadIntValue(patch));
+  m_slot = values->ResolveSlot(patch);
+  m_value = static_cast<int16_t>(values->ReadIntValue(m_slot));
   m_shown.store(m_value, std::memory_order_relaxed);
   if (GetPlugCount() > 6) plugs[6]->TransmitState(m_clock, ST_STATIC);
 }
@@ -131,6 +144,7 @@ bool ug_combobox::OnControllerValue(float x) {
   if (v == m_value) return false;
   m_value = v;
   m_shown.store(v, std::memory_order_relaxed);
+  if (tw::IControlValues* values = ControlValues()) values->TakeIntFromDsp(m_slot, v, GetNormalizedValue());
   Wake();
   if (GetPlugCount() > 6) plugs[6]->TransmitState(m_clock, ST_STATIC);
   RequestGuiRefresh();

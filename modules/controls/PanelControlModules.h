@@ -42,6 +42,7 @@ public:
   void ApplyPatchValue(int patch, bool ramp) override;
   bool OnControllerValue(float x) override;
   std::string GetValueText() override;
+  bool KeepsDocumentValues() override { return true; }
   float GetNormalizedValue() override;
   void ProcessOutput(int offset, int count);
   // Samples a change ramps over.
@@ -64,6 +65,7 @@ public:
   void ApplyPatchValue(int patch, bool ramp) override;
   bool OnControllerValue(float x) override;
   std::string GetValueText() override;
+  bool KeepsDocumentValues() override { return true; }
   float GetNormalizedValue() override;
   // Written once by the document twin before the engine runs; the values
   // are taken from it then, so the audio thread never walks the text.

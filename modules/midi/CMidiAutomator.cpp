@@ -14,7 +14,6 @@ ug_base* CMidiAutomator::CreateDspObject() {
   m_output = nullptr;
   ug_base* automator = CUG::CreateDspObject();
   if (!automator) return nullptr;
-  if (auto* a = dynamic_cast<ug_midi_automator*>(automator)) a->KeepStateIn(&m_midiState);
   Module_Info* type = ModuleRegistry::Instance().GetModuleInfo("MIDI Automator Output");
   m_output = type ? type->CreateDspObject() : nullptr;
   if (!m_output) return automator;

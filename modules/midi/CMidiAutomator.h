@@ -9,8 +9,9 @@
 // carry what the output sends.
 //
 // It keeps the automator's running MIDI state (the controllers' MSBs, the
-// selected RPN or NRPN) and hands it to every automator it makes, so the
-// state outlives each engine as it would a MIDI device's stop and start.
+// selected RPN or NRPN) for every automator it makes (CUG::KeptDspState),
+// so the state outlives each engine as it would a MIDI device's stop and
+// start.
 //
 // The automator serves the patch memory of the container it is built into.
 // When that DSP container is not its patch container (a kept sub-container
@@ -51,7 +52,6 @@ public:
 
 private:
   ug_base* m_output = nullptr;
-  MidiControllerState m_midiState;  // the running automator's (audio thread)
 };
 
 namespace tw {

@@ -1,5 +1,7 @@
 #include "modules/midi/MidiInputModules.h"
 
+#include "engine/graph/DocumentLink.h"
+
 #include "engine/midi/ControllerNames.h"
 #include "engine/master/SampleClock.h"
 
@@ -107,7 +109,16 @@ int ug_midi_controllers::Open() {
     outputs[static_cast<size_t>(i)].SetCurve(smart_output::CURVE_LINEAR);
     outputs[static_cast<size_t>(i)].SetDefaultRampLength(ramp);
   }
-  for (int& v : values) v = 0;
+  void* kept = m_document ? m_document->KeptState(sizeof(State)) : nullptr;
+  m_state = kept ? static_cast<State*>(kept) : &m_ownState;
+  // The outputs stand where the last engine left them.
+  bool moved = false;
+  for (int i = 0; i < 6; ++i)
+    if (m_state->outputs[i] != 0.0f) {
+      outputs[static_cast<size_t>(i)].JumpTo(m_clock, m_state->outputs[i]);
+      moved = true;
+    }
+  if (moved) SET_PROCESS_FUNC(&ug_midi_controllers::ProcessOutputs);
   return 0;
 }
 
@@ -119,6 +130,7 @@ void ug_midi_controllers::Resume() {
 void ug_midi_controllers::SetOutput(uint32_t time, int index, float value) {
   SET_PROCESS_FUNC(&ug_midi_controllers::ProcessOutputs);
   smart_output& o = outputs[static_cast<size_t>(index)];
+  m_state->outputs[index] = value;
   o.SetValue(time, value);
   o.m_hold = o.BlockSize();
 }
@@ -139,13 +151,13 @@ void ug_midi_controllers::OnMidiData(uint32_t time, int32_t message) {
         const int sel = selectors[i];
         bool changed = false;
         if (data1 == sel) {
-          SetDataEntryMsb(values[i], data2);
+          SetDataEntryMsb(m_state->values[i], data2);
           changed = true;
         } else if (sel >= 0 && data1 == sel + 32 && data1 < 64) {
-          SetDataEntryLsb(values[i], data2);
+          SetDataEntryLsb(m_state->values[i], data2);
           changed = true;
         }
-        if (changed) SetOutput(time, 2 + i, ControllerValueToFloat(values[i]));
+        if (changed) SetOutput(time, 2 + i, ControllerValueToFloat(m_state->values[i]));
       }
       break;
     case 0xD0: SetOutput(time, 0, static_cast<float>(data1) * 0.007874016f); break;

@@ -20,6 +20,8 @@
 // - ug_midi_controllers ("Controllers"): four selectable controllers (14
 //   bits: MSB and, for controllers below 32, the LSB at number + 32),
 //   channel pressure and pitch bend as outputs ramping linearly over 1/60 s.
+//   What MIDI gave it (controller values, output values) is kept by its
+//   document object, so a rebuilt engine starts where the last one stood.
 //
 // Real-time: everything but construction, Open and Close runs on the audio
 // thread without allocation.
@@ -81,10 +83,19 @@ public:
   void Resume() override;
   void OnMidiData(uint32_t time, int32_t message) override;
 
+  // What MIDI gave the module: the four controllers' 14-bit values and
+  // the six outputs' values (aftertouch, bender, controllers). Its
+  // document object keeps it from one engine to the next
+  // (IDspDocument::KeptState), so a rebuilt engine goes on from there.
+  struct State {
+    int values[4];
+    float outputs[6];
+  };
   int16_t selectors[4] = {1, 2, 3, 4};
-  int values[4] = {};
+  State* m_state = &m_ownState;
 
 private:
+  State m_ownState{};
   void SetOutput(uint32_t time, int index, float value);
   void ProcessOutputs(int start, int count);
 

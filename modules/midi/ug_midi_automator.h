@@ -29,8 +29,8 @@
 // the controls and the output after them.
 //
 // What the decoder keeps between messages (the MSBs, the selected RPN or
-// NRPN) lives in a MidiControllerState that the document twin keeps and
-// hands to each automator it makes, so a rebuilt engine (a host's suspend
+// NRPN) lives in a MidiControllerState that the document twin keeps
+// (IDspDocument::KeptState) for each automator made from it, so a rebuilt engine (a host's suspend
 // and resume, an edit) goes on with the stream where the last one left it,
 // as a MIDI device would.
 //
@@ -47,11 +47,13 @@
 // The incoming decoder's running state: the 14-bit values of controllers
 // 0..31 (MSB << 7 | LSB) and the selected RPN and NRPN numbers (-1: none).
 // Only the automator of the engine that runs touches it (audio thread);
-// engines follow one another behind the plug-in's processing gate.
+// engines follow one another behind the plug-in's processing gate. Kept
+// zeroed until first used, when `made` is still 0.
 struct MidiControllerState {
   int16_t values[32] = {};
   int16_t rpn = -1;
   int16_t nrpn = -1;
+  int16_t made = 1;
 };
 
 class ug_midi_automator : public ug_midi_device {
@@ -70,9 +72,6 @@ public:
 
   int16_t GetChannel() const { return m_midi_in.channel; }
   bool SendsAllOnPatchChange() const { return m_send_all_on_patch_change; }
-  // Decodes with `state` (kept by the caller, who outlives the engine)
-  // from now on; null: the module's own. Build thread.
-  void KeepStateIn(MidiControllerState* state) { m_state = state ? state : &m_own_state; }
 
   midi_output m_midi_out;    // "MIDI Out": stands for the output module's
   midi_output m_hidden_out;  // "Hidden Output"

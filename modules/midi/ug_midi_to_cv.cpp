@@ -63,6 +63,12 @@ int ug_midi_to_cv::Open() {
   velocity_out.SetPlug(GetPlug(5));
   aftertouch_out.SetPlug(GetPlug(6));
   gate_out.SetPlug(GetPlug(3));
+  // The channel's pressure as the last engine's MIDI left it.
+  const float pressure = m_channels ? m_channels[m_cur_channel & 15].aftertouch : 0.0f;
+  if (pressure != 0.0f) {
+    aftertouch_out.JumpTo(m_clock, pressure);
+    SET_PROCESS_FUNC(&ug_notesource::CallSubProcess);
+  }
   return 0;
 }
 

@@ -225,6 +225,7 @@ void CTonewrightAppBase::OnIdle() {
 
 void CTonewrightAppBase::TakeEngineUpdates() {
   std::lock_guard<std::recursive_mutex> doc(m_documentMutex);
+  if (tw::IEngineRoot* root = m_root ? m_root : m_documentRoot) root->TakeEngineNews();
   m_refresh.RefreshAll();
   if (m_dropping.load()) {
     DiscardUiQueue();

@@ -77,6 +77,9 @@ public:
   }
   // The title of the document container of a DSP module.
   virtual std::string ContainerTitleOf(ug_base* module);
+  // The document takes in the values the engine took itself and left in
+  // their news slots (tw::ValueNews). GUI thread or the document lock.
+  virtual void TakeEngineNews() {}
 };
 
 // The plug-in object's processing gate (its running flag).
@@ -180,7 +183,7 @@ public:
   size_t IdleClientCount() const { return m_idleClients.size(); }
   void PostToUi(const void* bytes, int count);
   // Brings into the document what the engine handed it since the last
-  // idle pass: refreshes the document objects its modules queued and
+  // idle pass: takes in the news slots' values, refreshes the document objects its modules queued and
   // delivers the DSP-to-UI messages (those of a queue that overflowed are
   // dropped). Idle work, engine destruction and a host taking a chunk do
   // this. Under the document mutex; one thread at a time.

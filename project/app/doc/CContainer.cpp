@@ -642,6 +642,7 @@ public:
   void SetPatchValue(int32_t id, int patch, const tw::PatchValue& value) override {
     PatchParameter_base* p = Find(id);
     if (!p || !ValidPatch(patch)) return;
+    p->TakeEngineNews();  // what the engine did before the chunk came is older
     const size_t i = static_cast<size_t>(patch);
     if (auto* f = dynamic_cast<PatchParameter<float>*>(p))
       f->Values()[i] = value.f;
@@ -686,6 +687,12 @@ void CContainer::ListChunkParameters(std::vector<generic_parameter*>& list) {
     return std::strcmp(a->GetName().GetString(), b->GetName().GetString()) < 0;
   });
   list.insert(list.end(), found.begin(), found.end());
+}
+
+void CContainer::TakeEngineNews() {
+  if (m_patchManager) m_patchManager->TakeEngineNews();
+  for (CDocOb* child : m_children)
+    if (auto* inner = dynamic_cast<CContainer*>(child)) inner->TakeEngineNews();
 }
 
 int32_t CContainer::GetFxId() {

@@ -165,6 +165,9 @@ public:
   void ListChunkParameters(std::vector<generic_parameter*>& list);
 
   CPatchManager* GetOwnPatchManager() const { return m_patchManager.get(); }
+  // The patch memories of this container and of every container inside
+  // it take in what the engine took itself since (CPatchManager).
+  void TakeEngineNews();
   bool IgnoresProgramChange() { return m_ignoreProgramChange.GetValue(); }
   void SetIgnoreProgramChange(bool on) { m_ignoreProgramChange.SetValue(on); }
   int32_t GetViewFlags() const { return m_viewFlags; }

@@ -150,6 +150,7 @@ void CControl::SetIntValue(int32_t slot, int32_t v) {
   if (!m_ints || slot < 0 || slot >= m_slotCount) return;
   std::atomic<int32_t>& cell = m_ints[static_cast<size_t>(slot)];
   if (cell.load() == v) return;
+  MarkChanged();
   cell.store(v);
   if (slot == GetCurrentPatch()) OnValueChanged(true);
   SetModified();
@@ -160,6 +161,7 @@ void CControl::SetDoubleValue(int32_t slot, double v) {
   if (!m_doubles || slot < 0 || slot >= m_slotCount) return;
   std::atomic<double>& cell = m_doubles[static_cast<size_t>(slot)];
   if (cell.load() == v) return;
+  MarkChanged();
   cell.store(v);
   if (slot == GetCurrentPatch()) OnValueChanged(true);
   SetModified();
@@ -175,6 +177,7 @@ void CControl::SetValueFromText(int32_t slot, const CString& text) {
     case VT_INT: SetIntValue(slot, platform::TextToInt32(text.str())); break;
     case VT_TEXT:
       if (slot >= m_texts.Size() || m_texts.Get(slot) == text.str()) return;
+      MarkChanged();
       m_texts.Set(slot, text.str());
       if (slot == GetCurrentPatch()) OnValueChanged(true);
       SetModified();
@@ -221,6 +224,7 @@ void CControl::CopyPatchValue(int32_t from, int32_t first, int32_t last) {
   first = std::min(first, m_slotCount - 1);
   last = std::min(last, m_slotCount - 1);
   first = std::max(first, 0);
+  MarkChanged();
   for (int32_t i = first; i <= last; ++i) {
     const size_t d = static_cast<size_t>(i), s = static_cast<size_t>(from);
     if (m_valueType == VT_INT && m_ints)
@@ -267,6 +271,23 @@ int32_t CControl::ReadIntValue(int slot) {
   if (slot < 0) slot = m_currentSlot.load(std::memory_order_relaxed);
   if (slot < 0 || slot >= m_slotCount) slot = 0;
   return m_ints && m_slotCount > 0 ? m_ints[static_cast<size_t>(slot)].load(std::memory_order_relaxed) : 0;
+}
+
+int CControl::ResolveSlot(int slot) {
+  if (slot < 0) slot = m_currentSlot.load(std::memory_order_relaxed);
+  return slot >= 0 && slot < m_slotCount ? slot : 0;
+}
+
+void CControl::TakeDoubleFromDsp(int slot, double value, float position) {
+  slot = ResolveSlot(slot);
+  if (m_doubles && m_slotCount > 0) m_doubles[static_cast<size_t>(slot)].store(value);
+  m_news.Publish({0, slot, 0, false, position});
+}
+
+void CControl::TakeIntFromDsp(int slot, int32_t value, float position) {
+  slot = ResolveSlot(slot);
+  if (m_ints && m_slotCount > 0) m_ints[static_cast<size_t>(slot)].store(value);
+  m_news.Publish({0, slot, 0, false, position});
 }
 
 size_t CControl::ReadTextValue(int slot, char* out, size_t capacity) {
@@ -385,7 +406,9 @@ void CControl::SendPlugValueToDsp(CPlug2* plug) {
 void CControl::RefreshFromDsp() {
   auto* control = dynamic_cast<ug_control*>(GetDspObject());
   if (!control) return;
-  StoreValueText(-1, CString(control->GetValueText().c_str()));
+  // A control that writes its values into the store has done so already
+  // (exactly, in the program it played); any other hands its value here.
+  if (!control->KeepsDocumentValues()) StoreValueText(-1, CString(control->GetValueText().c_str()));
   SetModified();
   NotifyValueChangedQuiet();
 }

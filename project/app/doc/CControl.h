@@ -22,7 +22,10 @@
 // stored one value for a control with more slots shows it in every slot.
 //
 // DSP side: the twin reads the store on the audio thread through
-// tw::IControlValues. Numeric slots are atomics; each text slot holds an
+// tw::IControlValues, and writes into it the values it takes itself (MIDI
+// controllers, host values it applied), exactly and in the slot of the
+// program it played, the moment it takes them; a refresh then only tells
+// the listeners. Numeric slots are atomics; each text slot holds an
 // immutable string that the GUI thread swaps in atomically and frees itself
 // once no audio-thread read is under way; the current slot is cached in an
 // atomic whenever the GUI thread changes it.
@@ -146,6 +149,11 @@ public:
   double ReadDoubleValue(int slot) override;
   int32_t ReadIntValue(int slot) override;
   size_t ReadTextValue(int slot, char* out, size_t capacity) override;
+  int ResolveSlot(int slot) override;
+  void TakeDoubleFromDsp(int slot, double value, float position) override;
+  void TakeIntFromDsp(int slot, int32_t value, float position) override;
+  const tw::ValueNews* GetValueNews() override { return &m_news; }
+  uint32_t Generation() override { return m_generation.load(std::memory_order_acquire); }
 
   // Listeners of the module (rectangle, rebuild) as opposed to those of
   // the parameter.
@@ -198,4 +206,7 @@ private:
   int32_t m_parameterId = 0;
   bool m_singleValue = false;
   std::atomic<int32_t> m_currentSlot{0};
+  tw::ValueNews m_news;  // positions of the values the engine took (audio thread writes)
+  std::atomic<uint32_t> m_generation{0};  // the store's own changes (GUI thread writes)
+  void MarkChanged() { m_generation.fetch_add(1, std::memory_order_acq_rel); }
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 #include "base/Conversion.h"
 #include "base/it_enum_list.h"
@@ -58,6 +60,7 @@ void PatchParameter_base::OnFeatureChanged(generic_feature* feature) {
   if (feature == &m_controllerId) {
     SendControllerToDsp();
   } else if (feature == &m_ignoreProgramChange) {
+    TakeEngineNews();
     m_updating = true;
     SyncValueVariable(true);
     SendValueToDsp(1);
@@ -93,6 +96,8 @@ TwAudioMaster* PatchParameter_base::RunningMaster() const {
 }
 
 void PatchParameter_base::SelectPatch(int32_t n) {
+  // What the engine took under the program left belongs to it.
+  TakeEngineNews();
   m_updating = true;
   m_selected = n;
   SyncValueVariable(true);
@@ -101,6 +106,8 @@ void PatchParameter_base::SelectPatch(int32_t n) {
 }
 
 void PatchParameter_base::SendValueToDsp(int flag) {
+  // News the twin makes before it has this value is older than it.
+  MarkDocumentChanged();
   TwAudioMaster* master = RunningMaster();
   if (!master) return;
   my_msg_que_output_stream out(master->GetUiQueue(), GetMessageHandle(), tw::kMsgPatchValue);
@@ -108,7 +115,21 @@ void PatchParameter_base::SendValueToDsp(int flag) {
   out.Write(&f, 1);
   tw::HandOverBlock* sent = nullptr;
   WriteValueTo(out, master, &sent);
+  WriteDocumentStamp(out, false);
   if (!out.Send() && sent) master->GetHandOver().Cancel(sent);
+}
+
+void PatchParameter_base::WriteDocumentStamp(my_output_stream& out, bool withNews) {
+  out.WriteInt32(static_cast<int32_t>(Generation()));
+  out.WriteInt32(SlotInUse());
+  if (!withNews) return;
+  tw::ValueNews* news = &m_news;
+  out.Write(&news, sizeof news);
+}
+
+bool PatchParameter_base::ReadNews(tw::ValueNews::Value& v) {
+  if (!m_news.Read(m_newsSeen, v)) return false;
+  return v.generation == Generation() && ValidPatch(v.slot);
 }
 
 void PatchParameter_base::SendControllerToDsp() {
@@ -146,6 +167,30 @@ template <>
 void PatchParameter<CString>::ReadValue(my_input_stream&) {}
 
 template <class T>
+void PatchParameter<T>::TakeEngineNews() {
+  tw::ValueNews::Value news;
+  if constexpr (!std::is_same_v<T, CString>) {
+    if (!ReadNews(news)) return;
+    T v;
+    if constexpr (std::is_same_v<T, float>)
+      std::memcpy(&v, &news.bits, sizeof v);
+    else
+      v = static_cast<T>(news.bits);
+    if (news.slot != SlotInUse()) {
+      m_values[static_cast<size_t>(news.slot)] = v;  // a program no longer in use
+      return;
+    }
+    // A host value the twin applied is not reported back to the host.
+    const bool was = m_updating;
+    m_updating = news.fromHost;
+    StoreInUse(v);
+    m_updating = was;
+  } else {
+    (void)news;
+  }
+}
+
+template <class T>
 void PatchParameter<T>::StoreInUse(const T& v) {
   m_values[static_cast<size_t>(SlotInUse())] = v;
   m_bound.SetBoundValue(v);  // the pin shows it (its echo finds the patch equal)
@@ -172,6 +217,7 @@ void PatchParameter<T>::OnFeatureMetaDataChanged(generic_control* control) {
 template <class T>
 void PatchParameter<T>::OnFeatureValueChanged(generic_control* control) {
   if (control != &m_bound || m_binding) return;
+  TakeEngineNews();
   const T v = m_bound.GetBoundValue();
   if (v == m_values[static_cast<size_t>(SlotInUse())]) return;
   StoreInUse(v);
@@ -203,6 +249,7 @@ void PatchParameter<float>::GetRange(float& lo, float& hi) {
 
 template <>
 void PatchParameter<float>::SetNormalized(float x) {
+  TakeEngineNews();
   float lo = 0, hi = 0;
   GetRange(lo, hi);
   StoreInUse(lo + (hi - lo) * ClampPosition(x));
@@ -239,6 +286,7 @@ int32_t PatchParameter<short>::GetListedValue() {
 
 template <>
 void PatchParameter<short>::SetNormalized(float x) {
+  TakeEngineNews();
   StoreInUse(static_cast<short>(NormalizedToEnumValue(GetEnumList(), ClampPosition(x))));
   SendValueToDsp(0);
 }
@@ -356,6 +404,7 @@ void PatchParameter_base::WriteInit(my_output_stream& out, TwAudioMaster* master
   tw::HandOverBlock* sent = nullptr;
   WriteValueTo(out, master, &sent);
   WriteMeta(out);
+  WriteDocumentStamp(out, true);
 }
 
 template <>
@@ -394,6 +443,7 @@ void PatchParameter<CString>::WriteMeta(my_output_stream& out) {
 template <class T>
 void PatchParameter<T>::CopyPatch(int32_t source, int32_t first, int32_t last) {
   if (!ValidPatch(source)) return;
+  TakeEngineNews();
   first = std::max(first, 0);
   last = std::min(last, kPatches - 1);
   for (int32_t i = first; i <= last; ++i) m_values[static_cast<size_t>(i)] = m_values[static_cast<size_t>(source)];
@@ -457,6 +507,10 @@ void CPatchManager::SetCurrentPatch(int32_t n) {
   if (!ValidPatch(n) || n == m_current) return;
   m_current = n;
   for (auto& [id, p] : m_parameters) p->SelectPatch(n);
+}
+
+void CPatchManager::TakeEngineNews() {
+  for (auto& [id, p] : m_parameters) p->TakeEngineNews();
 }
 
 void CPatchManager::CopyPatch(int32_t first, int32_t last) {

@@ -27,9 +27,11 @@
 // back to the host (a patch being selected, a host value returning from
 // the DSP side).
 //
-// Threads: GUI thread only.
+// Threads: GUI thread only, except the news slot (the twin writes it on the
+// audio thread) and Generation.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -37,6 +39,7 @@
 #include <vector>
 
 #include "project/CDocOb.h"
+#include "engine/graph/ValueNews.h"
 #include "engine/patchmem/PersistenceRegistry.h"
 #include "project/app/UiMessageReceiver.h"
 #include "project/app/doc/panel/ControlOb.h"
@@ -138,6 +141,25 @@ public:
   bool IsUpdating() const { return m_updating; }
   void SetManager(CPatchManager* m) { m_manager = m; }
 
+  // --- what the engine took itself ---
+  // The DSP twin puts each value it takes (a controller, a host value it
+  // applied) into this slot (tw::ValueNews): the latest value, exactly,
+  // with the program slot it was given in and the generation of the last
+  // value the twin had from the document then.
+  const tw::ValueNews* GetNews() const { return &m_news; }
+  // Counts the document's values sent to the twin; news made before the
+  // twin had the latest is older than the document's value. Any thread.
+  uint32_t Generation() const { return m_generation.load(std::memory_order_acquire); }
+  // Takes in the latest news, when there is some the document's own
+  // value is not newer than: into the program it was given in (the value
+  // in use and its listeners, when that program is in use). Every change
+  // of the document's values takes it in first, so a change lands after
+  // what the engine did before it. GUI thread or under the document lock.
+  virtual void TakeEngineNews() {}
+  // A value of the document changed without going to the twin (a chunk):
+  // news made before it is older.
+  void MarkDocumentChanged() { m_generation.fetch_add(1, std::memory_order_acq_rel); }
+
   // The patch whose value is in use: 0 when program changes are ignored,
   // else the manager's current patch (the last selected one without a
   // manager).
@@ -159,9 +181,17 @@ public:
 
 protected:
   TwAudioMaster* RunningMaster() const;
+  // What follows a value sent to the twin: the generation, the slot in
+  // use, and (in "init") the news slot.
+  void WriteDocumentStamp(my_output_stream& out, bool withNews);
+  // The news not yet taken in, when the document's value is not newer.
+  bool ReadNews(tw::ValueNews::Value& v);
   int32_t m_selected = 0;
   bool m_updating = false;
   CPatchManager* m_manager = nullptr;
+  tw::ValueNews m_news;
+  uint32_t m_newsSeen = 0;
+  std::atomic<uint32_t> m_generation{0};
 };
 
 namespace tw {
@@ -208,6 +238,7 @@ public:
   // The bound pin's meta data changed: the value variable follows it and
   // the DSP twin gets the new list.
   void OnFeatureMetaDataChanged(generic_control* control) override;
+  void TakeEngineNews() override;
   T GetValue() const { return m_values[static_cast<size_t>(SlotInUse())]; }
   const std::vector<T>& Values() const { return m_values; }
   std::vector<T>& Values() { return m_values; }
@@ -245,6 +276,8 @@ public:
   int32_t GetCurrentPatch() const { return m_current; }
   void SetCurrentPatch(int32_t n);
   void CopyPatch(int32_t first, int32_t last);
+  // Every parameter takes in what the engine took itself since.
+  void TakeEngineNews();
   CString GetPatchName(int32_t patch) const;
   void SetPatchName(const CString& name, int32_t patch);
 

@@ -296,6 +296,10 @@ bool ContainerEngineRoot::HighlightWires(ug_base* from, ug_base* to) {
   return any;
 }
 
+void ContainerEngineRoot::TakeEngineNews() {
+  if (m_root) m_root->TakeEngineNews();
+}
+
 std::string ContainerEngineRoot::ContainerTitleOf(ug_base* module) {
   CugDspDocument* link = LinkOf(module);
   CDocOb* parent = link ? link->GetModule()->GetParent() : nullptr;

@@ -59,6 +59,7 @@ public:
   void ReleaseDspObject() override;
   bool HighlightWires(ug_base* from, ug_base* to) override;
   std::string ContainerTitleOf(ug_base* module) override;
+  void TakeEngineNews() override;
 
   // IDspBuild: the master of the graph being built; the module views live
   // until the next build.

@@ -66,7 +66,7 @@ TEST(Controllers, SelectedControllersPressureAndBendBecomeRampingOutputs) {
   EXPECT_FLOAT_EQ(probes[2]->At(3000 + ramp + 5), 8319.0f / 16256.0f);
   EXPECT_FLOAT_EQ(probes[3]->At(3000 + ramp + 5), 8319.0f / 16256.0f);
   EXPECT_FLOAT_EQ(probes[5]->At(3000 + ramp + 5), 1.0f);
-  EXPECT_EQ(c->values[2], 0);
+  EXPECT_EQ(c->m_state->values[2], 0);
   EXPECT_FLOAT_EQ(probes[0]->At(5000 + ramp + 5), 1.0f);
   EXPECT_FLOAT_EQ(probes[1]->At(5000 + ramp + 5), 0.0f);
   EXPECT_FLOAT_EQ(probes[1]->At(7000 + ramp + 5), -1.0f);

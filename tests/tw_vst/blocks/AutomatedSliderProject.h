@@ -18,11 +18,15 @@
 
 namespace tw::test {
 
-inline std::vector<uint8_t> AutomatedSliderProject(int controller, bool sliderFeedsAutomator = false, int nrpn = 0) {
+// programVolts, when given, are the slider's stored values of programs 0,
+// 1, ...; hi is its "Hi Value".
+inline std::vector<uint8_t> AutomatedSliderProject(int controller, bool sliderFeedsAutomator = false, int nrpn = 0,
+                                                   std::vector<double> programVolts = {}, const char* hi = "10") {
   using namespace synth_detail;
   enum { kIn, kAutomator, kLevel, kAmp, kCv, kSelect, kIo };
   const int32_t rect[4] = {10, 10, 60, 80};
-  Module slider = Slider("Level", 0.0, "0", "10", rect);
+  Module slider = Slider("Level", 0.0, "0", hi, rect);
+  if (!programVolts.empty()) slider.control.doubles = programVolts;
   slider.pins[3].value = std::to_string(controller);  // MIDI Controller ID
   slider.pins[5].value = std::to_string(nrpn);        // MIDI NRPN
   std::vector<Module> modules = {

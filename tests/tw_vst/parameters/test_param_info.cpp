@@ -139,7 +139,7 @@ TEST(HostParameter, DeferredValueReachesTheModuleUnderTheParametersHandleAtTheBl
   EXPECT_EQ(control.values.size(), 1u) << "a value is handed over once";
 }
 
-TEST(HostParameter, AStoppingEngineTakesNoValueTheNextEngineDoes) {
+TEST(HostParameter, AStoppingEngineTakesNoValueTheDocumentDoes) {
   ParamPlugin t;
   TestControl control;
   t.p->Resume(44100.0f, 64);
@@ -148,10 +148,14 @@ TEST(HostParameter, AStoppingEngineTakesNoValueTheNextEngineDoes) {
   t.Block();
   EXPECT_TRUE(control.values.empty());
   t.p->Dispatch(effMainsChanged, 0, 0);
+  // The stop takes the waiting value into the document, which the next
+  // engine is built from: it is not lost, and not handed over twice.
+  EXPECT_EQ(t.cutoff.GetValueAsText().str(), "3") << "the waiting value reaches the document";
   t.p->Dispatch(effMainsChanged, 0, 1);
   t.p->vst->GetApp().GetMaster()->RegisterMessageTarget(&control, kCutoffHandle);
   t.Block();
-  EXPECT_EQ(control.values, std::vector<float>{0.3f}) << "the waiting value reaches the rebuilt engine";
+  EXPECT_TRUE(control.values.empty());
+  EXPECT_FLOAT_EQ(t.p->effect->getParameter(t.p->effect, 0), 0.3f);
 }
 
 TEST(HostParameter, DestroyedParameterIsForgotten) {

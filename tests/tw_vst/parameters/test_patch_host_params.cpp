@@ -112,6 +112,82 @@ TEST(PatchHostParameters, AControllersValueOutlivesAStopAndStart) {
   EXPECT_FLOAT_EQ(p.effect->getParameter(p.effect, 1), 0.5f);
 }
 
+// However many values a controller gives a patch parameter between idle
+// calls (or with none), the last one is what the host reads, what a chunk
+// holds and what a stop and start keeps.
+TEST(PatchHostParameters, TheLastOfAnyNumberOfControllerValuesIsKept) {
+  for (const int count : {1, 580, 600, 2000})
+    for (const bool idle : {false, true}) {
+      PatchPlugin p;
+      p.Resume();
+      float last = 0.0f;
+      for (int k = 0; k < count; ++k) {
+        last = 0.9f * float(k + 1) / float(count + 1);
+        p.Twin(0)->SetFromController(0, last);
+        if (k % 50 == 49) p.Block();
+        if (idle && k % 100 == 99) p.Dispatch(effIdle);
+      }
+      const std::string row = std::to_string(count) + (idle ? " values, idle calls" : " values");
+      EXPECT_FLOAT_EQ(p.effect->getParameter(p.effect, 1), last) << row;
+      void* data = nullptr;
+      const VstIntPtr size = p.Dispatch(effGetChunk, 1, 0, &data);
+      ASSERT_GT(size, 0) << row;
+      const std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+      p.Dispatch(effMainsChanged, 0, 0);
+      p.Dispatch(effMainsChanged, 0, 1);
+      ASSERT_NE(p.Twin(0), nullptr);
+      EXPECT_FLOAT_EQ(p.Twin(0)->value, 10.0f * last) << row << ": the rebuilt twin";
+      EXPECT_FLOAT_EQ(p.effect->getParameter(p.effect, 1), last) << row << ": after the stop and start";
+      PatchPlugin q;
+      EXPECT_EQ(q.Dispatch(effSetChunk, 1, VstIntPtr(chunk.size()), const_cast<uint8_t*>(chunk.data())), 1);
+      EXPECT_FLOAT_EQ(q.Param(0)->GetValue(), 10.0f * last) << row << ": the chunk";
+    }
+}
+
+// A host value set after a controller's, on the plug-in's thread or its
+// own, wins through a chunk, a stop and start and an idle call.
+TEST(PatchHostParameters, AHostValueAfterAControllersWins) {
+  for (const bool ownThread : {false, true}) {
+    PatchPlugin p;
+    p.Resume();
+    p.Twin(0)->SetFromController(0, 0.3f);
+    p.Block();
+    auto set = [&] { p.effect->setParameter(p.effect, 1, 0.6f); };
+    if (ownThread) {
+      std::thread host(set);
+      host.join();
+    } else {
+      set();
+    }
+    EXPECT_FLOAT_EQ(p.effect->getParameter(p.effect, 1), 0.6f);
+    void* data = nullptr;
+    p.Dispatch(effGetChunk, 1, 0, &data);
+    p.Dispatch(effMainsChanged, 0, 0);
+    p.Dispatch(effMainsChanged, 0, 1);
+    p.Dispatch(effIdle);
+    EXPECT_FLOAT_EQ(p.Param(0)->GetValue(), 6.0f) << (ownThread ? "from the host's thread" : "");
+    EXPECT_FLOAT_EQ(p.Twin(0)->value, 6.0f);
+    EXPECT_FLOAT_EQ(p.effect->getParameter(p.effect, 1), 0.6f);
+  }
+}
+
+// A controller's value given in patch 0 belongs to patch 0: a program
+// change with no idle call before it neither loses it nor carries it into
+// the patch selected.
+TEST(PatchHostParameters, AControllersValueStaysWithThePatchItWasGivenIn) {
+  PatchPlugin p;
+  p.Resume();
+  p.Twin(0)->SetFromController(0, 0.4f);
+  p.Block();
+  p.Project()->GetTopModule()->SetProgram(1);
+  EXPECT_FLOAT_EQ(p.Param(0)->Values()[1], 7.5f);
+  EXPECT_FLOAT_EQ(p.effect->getParameter(p.effect, 1), 0.75f);
+  p.Block();
+  p.Project()->GetTopModule()->SetProgram(0);
+  EXPECT_FLOAT_EQ(p.Param(0)->Values()[0], 4.0f);
+  EXPECT_FLOAT_EQ(p.effect->getParameter(p.effect, 1), 0.4f);
+}
+
 TEST(PatchHostParameters, SelectingAProgramChangesValuesWithoutAutomation) {
   PatchPlugin p;
   p.Resume();

@@ -17,6 +17,7 @@
 
 #include "engine/modules/ug_control.h"
 #include "panel/skins/SkinRegistry.h"
+#include "platform/vst2/VstEventBlock.h"
 #include "platform/win/MessageSink.h"
 #include "tests/tw_vst/PanelEditorDrive.h"
 #include "tests/tw_vst/SliderProject.h"
@@ -110,6 +111,40 @@ TEST(HostAutomationThreads, SetParameterOnTheAudioThreadNeverWaitsForTheGuiThrea
   EXPECT_EQ(late, 0) << "blocks that hold an earlier host value";
   EXPECT_GT(arrived, kBlocks / 2) << "the automation values reach their blocks";
   GetSkinRegistry().Clear();
+  platform::MessageSink::Drain();
+  platform::MessageSink::SetEchoToStderr(true);
+}
+
+// A host that keeps processing (with MIDI) while another thread stops and
+// starts the plug-in breaks VST 2's rule, but the plug-in's two threads
+// still never write the same memory: a call that meets a closed gate
+// leaves the host's event list to the resume that sizes and clears it
+// (checked under ThreadSanitizer, label threads). What it plays meanwhile
+// is silence.
+TEST(HostAutomationThreads, ProcessingDuringAStopAndStartTouchesNothingTheResumeWrites) {
+  platform::MessageSink::SetEchoToStderr(false);
+  DocPlugin p(SliderVcaProject(5.0));
+  ASSERT_NE(p.effect, nullptr);
+  p.Resume(44100.0f, 64);
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    platform::vst2::VstEventBlock events(16, 0);
+    std::vector<float> left(64), right(64);
+    float* outs[2] = {left.data(), right.data()};
+    float* ins[1] = {nullptr};
+    while (!done.load()) {
+      events.clear();
+      events.addMidi(3, 0xB0, 7, 64);
+      p.Dispatch(effProcessEvents, 0, 0, events.events());
+      p.effect->processReplacing(p.effect, ins, outs, 64);
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    p.Dispatch(effMainsChanged, 0, 0);
+    p.Dispatch(effMainsChanged, 0, 1);
+  }
+  done.store(true);
+  audio.join();
   platform::MessageSink::Drain();
   platform::MessageSink::SetEchoToStderr(true);
 }
