@@ -572,6 +572,8 @@ void ug_base::RequestGuiRefresh() {
   if (r && q) q->Add(r);
 }
 
+void* ug_base::KeptBlock(size_t bytes) { return m_document ? m_document->KeptState(bytes) : nullptr; }
+
 std::string ug_base::GetModuleName() const {
   if (m_document) return m_document->GetTitle();
   int status = 0;

@@ -192,6 +192,27 @@ public:
   // without an application).
   RefreshQueue* IdleQueue() const;
   void RequestGuiRefresh();
+  // What the module took from MIDI that outlives its engine (a controller's
+  // value, a pedal, a selected parameter number): the copy its document
+  // object keeps from one engine to the next (IDspDocument::KeptState), so
+  // a rebuilt engine (a host's suspend and resume, an edit) goes on from
+  // there as a MIDI device would. The first engine's copy starts as `own`
+  // holds it; without a document object the module keeps `own`. T is plain
+  // data. Build thread; the module uses the copy on the audio thread.
+  template <class T>
+  T* KeptFromMidi(T& own) {
+    struct Block {
+      T value;
+      bool made;
+    };
+    auto* block = static_cast<Block*>(KeptBlock(sizeof(Block)));
+    if (!block) return &own;
+    if (!block->made) {
+      block->value = own;
+      block->made = true;
+    }
+    return &block->value;
+  }
   // "<module name> : <text>" to the application's message slots, shown at
   // idle. Audio thread safe: the name was kept when the module joined its
   // engine, the text is formed in a fixed buffer (cut at 511 bytes).
@@ -258,6 +279,9 @@ public:
   int32_t m_audio_in_count = 0;
   int32_t m_audio_out_count = 0;
   tw::IDspDocument* m_document = nullptr;
+  // The document object's kept block of `bytes` (zeroed when made), null
+  // without one.
+  void* KeptBlock(size_t bytes);
   char m_report_name[64] = {};          // GetModuleName, kept at build time for ReportMessage
   int32_t m_engine_id = 0;              // index in the master's module table (0: none)
   ug_base* m_original = nullptr;        // the voice-0 module of a clone

@@ -84,22 +84,15 @@ int ug_notesource::Open() {
     return ug_base::Open();
   }
   ug_base::Open();
-  void* kept = m_document ? m_document->KeptState(sizeof(KeptChannels)) : nullptr;
-  m_kept = static_cast<KeptChannels*>(kept);
-  if (m_kept) {
-    if (!m_kept->made) {
-      std::fill(std::begin(m_kept->channels), std::end(m_kept->channels), ChannelRecord{});
-      m_kept->dataEntry = m_data_entry;
-      m_kept->paramNumber = m_param_number;
-      m_kept->made = 1;
-    }
-    m_channels = m_kept->channels;
-    m_data_entry = m_kept->dataEntry;
-    m_param_number = m_kept->paramNumber;
-  } else {
-    m_owned_channels = std::make_unique<ChannelRecord[]>(16);
-    m_channels = m_owned_channels.get();
-  }
+  m_own_kept = KeptChannels{};
+  m_own_kept.dataEntry = m_data_entry;
+  m_own_kept.paramNumber = m_param_number;
+  std::copy(std::begin(m_hold), std::end(m_hold), std::begin(m_own_kept.hold));
+  m_kept = KeptFromMidi(m_own_kept);
+  m_channels = m_kept->channels;
+  m_data_entry = m_kept->dataEntry;
+  m_param_number = m_kept->paramNumber;
+  std::copy(std::begin(m_kept->hold), std::end(m_kept->hold), std::begin(m_hold));
   TakeChannelTable();
   // Clones opened before the master (none in practice) take the table now.
   for (ug_base* c = m_next_clone; c; c = c->m_next_clone) {
@@ -122,7 +115,6 @@ void ug_notesource::Close() {
   if (IsMaster()) {
     for (ug_base* c = m_next_clone; c; c = c->m_next_clone) static_cast<ug_notesource*>(c)->m_channels = nullptr;
     m_channels = nullptr;
-    m_owned_channels.reset();
     m_kept = nullptr;
   }
   ug_base::Close();
@@ -208,6 +200,7 @@ void ug_notesource::OnMidiData(uint32_t time, int32_t message) {
       if (m_kept) {
         m_kept->dataEntry = m_data_entry;
         m_kept->paramNumber = m_param_number;
+        m_kept->hold[channel] = m_hold[channel];
       }
       break;
     case 0xC0: SendToChannelCopies(channel, UET_CHANNEL_PROGRAM, data1); break;

@@ -101,17 +101,19 @@ private:
   // Data entry of RPN 0: the channel's table and every copy, in time order.
   void SetBendRange(int channel);
   // What MIDI gave the note source that outlives an engine (the
-  // channels' bend, bend range and pressure, the data entry and the selected
-  // parameter number), kept by the document object (IDspDocument::
-  // KeptState) so a rebuilt engine goes on from there.
+  // channels' bend, bend range, pressure and sustain pedal, the data entry
+  // and the selected parameter number), kept by the document object
+  // (IDspDocument::KeptState) so a rebuilt engine goes on from there: a
+  // pedal held down through a stop and start holds the notes struck after
+  // it, and its release releases them.
   struct KeptChannels {
-    int32_t made;  // 0 until the defaults were set
-    int32_t dataEntry;
-    int32_t paramNumber;
+    int32_t dataEntry = 0;
+    int32_t paramNumber = 0;
+    uint8_t hold[16] = {};
     ChannelRecord channels[16];
   };
+  KeptChannels m_own_kept;  // the master's, where the document keeps none
   KeptChannels* m_kept = nullptr;
-  std::unique_ptr<ChannelRecord[]> m_owned_channels;
   float m_channel_bend[16] = {};
   float m_channel_bend_range[16] = {};
 };

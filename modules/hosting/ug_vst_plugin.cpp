@@ -97,7 +97,8 @@ int ug_vst_plugin::Open() {
     m_host->RegisterLatency(this, LatencySamples());
   m_links.clear();
   m_links.reserve(m_parameters ? 4 * m_parameters->size() : 0);
-  m_rpn = m_nrpn = -1;
+  m_own_selected = SelectedNumber{};
+  m_selected = KeptFromMidi(m_own_selected);
   BuildControllerMap();
   return 0;
 }
@@ -155,17 +156,18 @@ void ug_vst_plugin::OnController(int c, int v) {
   switch (c) {
     case 98:
     case 99:
-      setHalf(m_nrpn, v, c == 98);
-      m_rpn = -1;
+      setHalf(m_selected->nrpn, v, c == 98);
+      m_selected->rpn = -1;
       return;
     case 100:
     case 101:
-      setHalf(m_rpn, v, c == 100);
-      m_nrpn = -1;
+      setHalf(m_selected->rpn, v, c == 100);
+      m_selected->nrpn = -1;
       return;
     default: break;
   }
   AEffect* fx = m_wrapper && m_wrapper->IsLoaded() ? m_wrapper->effect() : nullptr;
+  const int rpn = m_selected->rpn, nrpn = m_selected->nrpn;
   bool changed = false;
   for (const ControllerLink& l : m_links) {
     if (l.controller != c) continue;
@@ -173,8 +175,8 @@ void ug_vst_plugin::OnController(int c, int v) {
     int b = p->controller.load(std::memory_order_relaxed);
     // A parameter learned on an NRPN (99) or RPN (101) follows data entry
     // while its number is the selected one.
-    if ((b == 99 && p->nrpn.load(std::memory_order_relaxed) == m_nrpn && m_nrpn >= 0) ||
-        (b == 101 && p->nrpn.load(std::memory_order_relaxed) == m_rpn && m_rpn >= 0))
+    if ((b == 99 && p->nrpn.load(std::memory_order_relaxed) == nrpn && nrpn >= 0) ||
+        (b == 101 && p->nrpn.load(std::memory_order_relaxed) == rpn && rpn >= 0))
       b = 6;
     int value = p->value14.load(std::memory_order_relaxed);
     if (c == b)

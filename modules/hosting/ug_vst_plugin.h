@@ -145,8 +145,14 @@ private:
 
   const std::vector<HostedParameter*>* m_parameters = nullptr;
   std::vector<ControllerLink> m_links;  // capacity 4 per parameter, from Open
-  int m_rpn = -1;
-  int m_nrpn = -1;
+  // The RPN or NRPN that data entry drives (-1: none), as MIDI selected
+  // it; kept by the document object through a rebuilt engine.
+  struct SelectedNumber {
+    int rpn = -1;
+    int nrpn = -1;
+  };
+  SelectedNumber m_own_selected;
+  SelectedNumber* m_selected = &m_own_selected;
 
   // The plug-in's own MIDI: sent at once while it processes on the audio
   // thread, else queued (one producer, the audio thread consumes).

@@ -109,8 +109,7 @@ int ug_midi_controllers::Open() {
     outputs[static_cast<size_t>(i)].SetCurve(smart_output::CURVE_LINEAR);
     outputs[static_cast<size_t>(i)].SetDefaultRampLength(ramp);
   }
-  void* kept = m_document ? m_document->KeptState(sizeof(State)) : nullptr;
-  m_state = kept ? static_cast<State*>(kept) : &m_ownState;
+  m_state = KeptFromMidi(m_ownState);
   // The outputs stand where the last engine left them.
   bool moved = false;
   for (int i = 0; i < 6; ++i)

@@ -59,9 +59,7 @@ void ug_midi_automator::HandleEvent(ug_event* e) {
 
 int ug_midi_automator::Open() {
   ug_midi_device::Open();
-  void* kept = m_document ? m_document->KeptState(sizeof(MidiControllerState)) : nullptr;
-  m_state = kept ? static_cast<MidiControllerState*>(kept) : &m_own_state;
-  if (!m_state->made) *m_state = MidiControllerState{};
+  m_state = KeptFromMidi(m_own_state);
   if (m_send_all_on_patch_change)
     QueueCallback(m_clock + static_cast<uint32_t>(EngineBlockSize()), UG_FUNC(&ug_midi_automator::SendAllCallback));
   return 0;

@@ -47,13 +47,11 @@
 // The incoming decoder's running state: the 14-bit values of controllers
 // 0..31 (MSB << 7 | LSB) and the selected RPN and NRPN numbers (-1: none).
 // Only the automator of the engine that runs touches it (audio thread);
-// engines follow one another behind the plug-in's processing gate. Kept
-// zeroed until first used, when `made` is still 0.
+// engines follow one another behind the plug-in's processing gate.
 struct MidiControllerState {
   int16_t values[32] = {};
   int16_t rpn = -1;
   int16_t nrpn = -1;
-  int16_t made = 1;
 };
 
 class ug_midi_automator : public ug_midi_device {

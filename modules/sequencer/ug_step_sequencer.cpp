@@ -57,7 +57,8 @@ int ug_step_sequencer::Open() {
   m_current_bar = &m_bars[0];
   m_song_position.store(-1);  // the first bar start takes entry 0
   m_song_ended = false;
-  m_running = false;
+  m_own_midi.running = false;
+  m_from_midi = KeptFromMidi(m_own_midi);
   m_carry = 0.0f;
   StartBar();
   if (m_clock_sync == kClockInternal) {
@@ -149,8 +150,8 @@ void ug_step_sequencer::SendBarMessage(int32_t message) {
   int32_t note = message >> 8 & 0x7F;
   const int32_t data2 = message >> 16 & 0x7F;
   if (type == 0x90) {
-    m_note_memory[note] = m_transposition;
-    note = ClampNote(note + m_transposition);
+    m_note_memory[note] = m_from_midi->transposition;
+    note = ClampNote(note + m_from_midi->transposition);
   } else if (type == 0x80) {
     const int32_t applied = m_note_memory[note];
     if (applied == kNotSounding) return;  // already ended
@@ -175,27 +176,27 @@ void ug_step_sequencer::HandleEvent(ug_event* e) {
 void ug_step_sequencer::OnMidiMessage(int32_t message) {
   const int32_t status = message & 0xFF;
   if ((status & 0xF0) == 0x90) {
-    m_transposition = (message >> 8 & 0x7F) - 60;  // whatever the velocity
+    m_from_midi->transposition = (message >> 8 & 0x7F) - 60;  // whatever the velocity
     return;
   }
   if (status < 0xF0 || m_clock_sync == kClockInternal) return;
   switch (status) {
     case 0xF8:
-      if (m_running) Tick();
+      if (m_from_midi->running) Tick();
       break;
     case 0xFA:
-      m_running = true;
+      m_from_midi->running = true;
       AllNotesOff();
       if (m_active_cursor) m_active_cursor->Start(m_active_cursor->bar);
       m_tick_counter = 0;
       SendSystem(0xFA);
       break;
     case 0xFB:
-      m_running = true;
+      m_from_midi->running = true;
       SendSystem(0xFB);
       break;
     case 0xFC:
-      m_running = false;
+      m_from_midi->running = false;
       SendSystem(0xFC);
       AllNotesOff();
       break;

@@ -16,11 +16,11 @@
 // still fires while the next bar plays.
 //
 // Notes are transposed by the last note-on received on "MIDI In" (note -
-// 60), clamped to 0..127; each note's transposition is remembered at its
-// note-on so its note-off ends the same note even after the transposition
-// changed. A note-off for a note that is not sounding (its note-on was
-// already ended by MIDI Stop or by a note-off of an earlier bar) is
-// dropped.
+// 60), clamped to 0..127 (kept through a rebuilt engine); each note's
+// transposition is remembered at its note-on so its note-off ends the same
+// note even after the transposition changed. A note-off for a note that
+// is not sounding (its note-on was already ended by MIDI Stop or by a
+// note-off of an earlier bar) is dropped.
 //
 // Threads: everything runs on the audio thread, except SetTempo and
 // SetReload (GUI thread, one atomic word each) and the beat indicator and
@@ -91,7 +91,6 @@ private:
   std::atomic<int32_t> m_beat{0};
   int32_t m_tick_counter = 0;
   bool m_song_ended = false;
-  bool m_running = false;
   tw::MidiBar* m_current_bar = nullptr;
   tw::MidiBar m_bars[2];
   BarCursor m_cursors[2];
@@ -100,7 +99,17 @@ private:
   std::atomic<float> m_tick_length{0.0f};
   std::atomic<bool> m_tempo_set{false};  // SetTempo was called (GUI thread)
   float m_carry = 0.0f;
-  int32_t m_transposition = 0;
+  // What MIDI In gave the module: the transposition (the last note-on's
+  // note - 60) and, on the MIDI clock, whether Start or Continue came after
+  // the last Stop. Kept by the document object through a rebuilt engine,
+  // which goes on transposed and, on the MIDI clock, running (from the
+  // bar start, as a rebuilt engine's internal clock does).
+  struct FromMidi {
+    int32_t transposition = 0;
+    bool running = false;
+  };
+  FromMidi m_own_midi;
+  FromMidi* m_from_midi = &m_own_midi;
   int32_t m_note_memory[128];
   tw::PatternExchange* m_exchange = nullptr;
   bool m_told_no_patterns = false;

@@ -450,6 +450,46 @@ TEST_F(VstPluginDocument, LearntControllerSevenOnChannelOneDrivesItsParameter) {
   m->GetVstParameter(2)->RemoveListener(&heard);
 }
 
+// The NRPN or RPN that MIDI selected stays selected through a rebuilt
+// engine: data entry after a stop and start reaches the parameter learnt
+// on it.
+TEST_F(VstPluginDocument, TheSelectedParameterNumberOutlivesTheEngine) {
+  struct Row {
+    const char* name;
+    int automation;  // controller << 16 | number
+    int msb, lsb;    // the selectors
+  };
+  for (const Row& row : {Row{"NRPN 300", 0x00630000 | 300, 99, 98}, Row{"RPN 5", 0x00650000 | 5, 101, 100}}) {
+    tw::test::HostedPluginSpec spec = KarsSpec();
+    spec.midiAutomation = true;
+    spec.plugin.automation = {-1, row.automation, -1};  // Release
+    doc = std::make_unique<CTonewrightDocVST>(&app);
+    Ctl_VST_Plugin* m = Load(tw::test::HostedPluginProject(spec));
+    ASSERT_TRUE(m && m->IsLoaded());
+    ASSERT_TRUE(Start());
+    TwAudioMaster* master = app.GetMaster();
+    master->ProcessSamples(64);
+    auto send = [&](std::initializer_list<std::pair<int, int>> controllers) {
+      auto* dsp = dynamic_cast<ug_vst_plugin*>(m->GetDspObject());
+      ASSERT_NE(dsp, nullptr);
+      for (auto [c, v] : controllers)
+        dsp->QueueMidiEvent(master->m_clock + 1, PackMidi(0xB0, c, v), dsp->GetPlugByName("MIDI In"));
+      master->ProcessSamples(64);
+    };
+    const int number = row.automation & 0xFFFF;
+    send({{row.msb, number >> 7}, {row.lsb, number & 0x7F}});
+    app.SuspendEngine();
+    app.RestartEngine();
+    master = app.GetMaster();
+    ASSERT_NE(master, nullptr);
+    master->ProcessSamples(64);
+    send({{6, 100}, {38, 0}});
+    EXPECT_NEAR(m->Wrapper().GetParameter(1), 12800.0f / 16256.0f, 1e-6) << row.name;
+    app.DestroyEngine();
+    engineRoot.reset();
+  }
+}
+
 TEST_F(VstPluginDocument, ReplacedLibraryReloadsOnTheFileUpdateVisitAndTheEngineRestarts) {
   const std::string folder = TempFolder();
   const std::string copy = folder + "/Kars-copy.so";

@@ -21,7 +21,8 @@ namespace tw::test {
 // programVolts, when given, are the slider's stored values of programs 0,
 // 1, ...; hi is its "Hi Value".
 inline std::vector<uint8_t> AutomatedSliderProject(int controller, bool sliderFeedsAutomator = false, int nrpn = 0,
-                                                   std::vector<double> programVolts = {}, const char* hi = "10") {
+                                                   std::vector<double> programVolts = {}, const char* hi = "10",
+                                                   bool midiSelectsPrograms = false) {
   using namespace synth_detail;
   enum { kIn, kAutomator, kLevel, kAmp, kCv, kSelect, kIo };
   const int32_t rect[4] = {10, 10, 60, 80};
@@ -44,6 +45,7 @@ inline std::vector<uint8_t> AutomatedSliderProject(int controller, bool sliderFe
   std::vector<Wire> wires = {{kIn, 0, kAutomator, 1}, {kIn, 0, kCv, 0},   {kLevel, 6, kAmp, 1},
                              {kLevel, 6, kCv, 9},     {kAmp, 2, kIo, 0}, {kAmp, 2, kIo, 1}};
   if (sliderFeedsAutomator) wires.push_back({kLevel, 2, kAutomator, 1});  // MIDI Out -> MIDI In
+  if (midiSelectsPrograms) wires.push_back({kIn, 0, kSelect, 1});
   return StereoProject("TwAs", "Automated Slider", std::move(modules), wires, 4);
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/tw_vst/StepSequencerProject.h"
 #include "tests/tw_vst/blocks/AutomatedSliderProject.h"
 #include "tests/tw_vst/blocks/BlockRender.h"
 #include "tests/tw_vst/demo/SynthProject.h"
@@ -219,6 +220,69 @@ TEST(LastWriter, ANoteSourceKeepsTheChannelsBendAndPressure) {
   EXPECT_NEAR(bent.right[8191], 100.0f / 127.0f, 1e-5f) << "the pressure";
   EXPECT_NEAR(stopped.left[8191], bent.left[8191], 1e-6f) << "pitch";
   EXPECT_NEAR(stopped.right[8191], bent.right[8191], 1e-6f) << "pressure";
+}
+
+// Every module that keeps a running value from MIDI keeps it through a stop
+// and start at 4096: from there on each row's outputs equal those of the
+// render without the stop, and the MIDI before the stop mattered (the
+// render without it differs at `proof`).
+TEST(LastWriter, EveryModuleKeepsWhatMidiGaveItThroughAStopAndStart) {
+  using namespace synth_detail;
+  // Midi to CV's Gate on both outputs, one voice.
+  const std::vector<uint8_t> gate =
+      StereoProject("TwSu", "Sustain",
+                    {{"MIDI In", "In", Values({""})},
+                     {"Midi to CV", "CV", Values({"0", "-1", "12", "", "", "", "", "0", "1", "0", "3"})}},
+                    {{0, 0, 1, 0}, {1, 3, 2, 0}, {1, 3, 2, 1}}, 1, {}, "1");
+  // The voice pattern (69, rest, 76, rest at 60 bpm: a step is 12000
+  // samples) transposed by "MIDI In"; Midi to CV's Pitch on both outputs.
+  const std::vector<uint8_t> sequencer =
+      StereoProject("TwSt", "Transposed",
+                    {{"MIDI In", "In", Values({""})},
+                     SequencerModule(VoicePattern()),
+                     {"Midi to CV", "CV", Values({"0", "-1", "12", "", "", "", "", "0", "1", "0", "3"})}},
+                    {{0, 0, 1, 1}, {1, 3, 2, 0}, {2, 4, 3, 0}, {2, 4, 3, 1}}, 1, {}, "1");
+  struct Row {
+    const char* name;
+    std::vector<uint8_t> project;
+    std::vector<TimedMidi> before, after;
+    int frames;
+    std::vector<int64_t> checks;
+    int64_t proof;
+  };
+  const std::vector<Row> rows = {
+      // A pedal held through the stop holds a note struck and let go after
+      // it, and its release after the stop releases the note.
+      {"sustain pedal",
+       gate,
+       {{0, {0xB0, 64, 127}}},
+       {{4200, {0x90, 60, 100}}, {5000, {0x80, 60, 0}}, {7000, {0xB0, 64, 0}}},
+       8192,
+       {4300, 6000, 7500, 8191},
+       6000},
+      // A program change on the Patch Select's MIDI In: program 2 (4 V).
+      {"program change", AutomatedSliderProject(7, false, 0, {0.0, 2.0, 4.0, 6.0}, "10", true),
+       {{0, {0xC0, 2, 0}}}, {}, 8192, {4300, 8191}, 8191},
+      // Note 62 transposes the sequence by 2: the 76 of step 2 (played at
+      // 24000, or 24000 after the stop) sounds as 78.
+      {"sequencer transposition", sequencer, {{100, {0x90, 62, 100}}, {200, {0x80, 62, 0}}}, {}, 30720, {30000}, 30000},
+  };
+  for (const Row& row : rows) {
+    auto render = [&](bool before, bool stop) {
+      std::vector<TimedMidi> midi = row.after;
+      if (before) midi.insert(midi.begin(), row.before.begin(), row.before.end());
+      return RenderCut(row.project, midi, row.frames, kHost, kRate, -1, [stop](DocPlugin& p, int64_t pos) {
+        if (!stop || pos != 4096) return;
+        p.Dispatch(effMainsChanged, 0, 0);
+        p.Dispatch(effMainsChanged, 0, 1);
+      });
+    };
+    const Rendered straight = render(true, false), stopped = render(true, true), bare = render(false, false);
+    EXPECT_GT(std::fabs(straight.left[size_t(row.proof)] - bare.left[size_t(row.proof)]), 1e-3f)
+        << row.name << ": the MIDI before the stop matters";
+    for (int64_t i : row.checks)
+      EXPECT_NEAR(stopped.left[size_t(i)], straight.left[size_t(i)], 1e-5f) << row.name << " at " << i;
+  }
 }
 
 }  // namespace
