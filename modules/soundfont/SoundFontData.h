@@ -138,6 +138,10 @@ public:
   bool ReleaseDeferred();
   // Not for the audio thread: frees every object on the return list.
   static void FreeRetired();
+  // True for the first holder that asks, which starts channel 10 on the
+  // drums (bank 128); the holders after it (a rebuilt engine's modules)
+  // find the channel's bank as MIDI left it. Any thread.
+  bool FirstToChooseDrums() { return !m_drums_chosen.exchange(true); }
   // Objects waiting on the return list.
   static int RetiredCount();
 
@@ -249,6 +253,7 @@ private:
 
   Channel m_channels[kChannels];
   std::atomic<int32_t> m_ref_count{0};
+  std::atomic<bool> m_drums_chosen{false};
   SoundFontData* m_next_retired = nullptr;  // link of the return list
 };
 

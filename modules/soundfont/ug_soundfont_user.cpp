@@ -68,7 +68,7 @@ int ug_soundfont_user::SelectedChannelOf(tw::IDspDocument* doc) {
 void ug_soundfont_user::AttachFromDocument(tw::IDspDocument* doc, RefreshQueue* idle) {
   tw::ISoundFontDocument* d = SoundFontDocumentOf(doc);
   AttachSoundFont(d ? d->GetSoundFontData() : nullptr, idle);
-  SetPresetBank(9, 128, true);
+  if (!m_soundfont || m_soundfont->FirstToChooseDrums()) SetPresetBank(9, 128, true);
 }
 
 uint32_t ug_soundfont_user::RatioToIncrement(double ratio) {

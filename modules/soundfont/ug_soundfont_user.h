@@ -57,7 +57,8 @@ public:
   void ReleaseSoundFont();
   // The document twin's SoundFont side (null when the twin has none), its
   // selected channel (0 without one), and attaching to its file; the
-  // attached file's channel 10 starts on bank 128 (drums).
+  // attached file's channel 10 starts on bank 128 (drums) when the file is
+  // first attached (a rebuilt engine finds it as MIDI left it).
   static tw::ISoundFontDocument* SoundFontDocumentOf(tw::IDspDocument* doc);
   static int SelectedChannelOf(tw::IDspDocument* doc);
   void AttachFromDocument(tw::IDspDocument* doc, RefreshQueue* idle);

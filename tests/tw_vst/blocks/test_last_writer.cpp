@@ -17,6 +17,7 @@
 #include "tests/tw_vst/StepSequencerProject.h"
 #include "tests/tw_vst/blocks/AutomatedSliderProject.h"
 #include "tests/tw_vst/blocks/BlockRender.h"
+#include "tests/tw_vst/blocks/SoundFontPlayerProject.h"
 #include "tests/tw_vst/demo/SynthProject.h"
 
 namespace tw::test {
@@ -242,6 +243,20 @@ TEST(LastWriter, EveryModuleKeepsWhatMidiGaveItThroughAStopAndStart) {
                      SequencerModule(VoicePattern()),
                      {"Midi to CV", "CV", Values({"0", "-1", "12", "", "", "", "", "0", "1", "0", "3"})}},
                     {{0, 0, 1, 1}, {1, 3, 2, 0}, {2, 4, 3, 0}, {2, 4, 3, 1}}, 1, {}, "1");
+  // The same on the MIDI clock ("Clock Sync": MIDI In).
+  Module clocked = SequencerModule(VoicePattern());
+  clocked.pins[4].value = "1";
+  const std::vector<uint8_t> onMidiClock =
+      StereoProject("TwSc", "Clocked",
+                    {{"MIDI In", "In", Values({""})},
+                     clocked,
+                     {"Midi to CV", "CV", Values({"0", "-1", "12", "", "", "", "", "0", "1", "0", "3"})}},
+                    {{0, 0, 1, 1}, {1, 3, 2, 0}, {2, 4, 3, 0}, {2, 4, 3, 1}}, 1, {}, "1");
+  std::vector<TimedMidi> clocks;  // 20 ticks after the stop: steps 0 to 3
+  for (int64_t k = 0; k < 20; ++k) clocks.push_back({4100 + 100 * k, {0xF8, 0, 0}});
+  const std::vector<uint8_t> soundFont = SoundFontPlayerProject(2);
+  std::vector<int64_t> everyFew;  // the SoundFont rows' samples
+  for (int64_t i = 4200; i < 8192; i += 37) everyFew.push_back(i);
   struct Row {
     const char* name;
     std::vector<uint8_t> project;
@@ -266,6 +281,21 @@ TEST(LastWriter, EveryModuleKeepsWhatMidiGaveItThroughAStopAndStart) {
       // Note 62 transposes the sequence by 2: the 76 of step 2 (played at
       // 24000, or 24000 after the stop) sounds as 78.
       {"sequencer transposition", sequencer, {{100, {0x90, 62, 100}}, {200, {0x80, 62, 0}}}, {}, 30720, {30000}, 30000},
+      // MIDI Start before the stop: the clocks after it play the bar.
+      {"sequencer started by MIDI", onMidiClock, {{0, {0xFA, 0, 0}}}, clocks, 8192, {4200, 6000, 8191}, 8191},
+      // The SoundFont player: a program change (a violin, not the piano)
+      // and a held pedal act on a note struck after the stop.
+      {"SoundFont program", soundFont, {{0, {0xC0, 40, 0}}}, {{4200, {0x90, 60, 100}}}, 8192, everyFew, 6000},
+      // A bank select on channel 10 (bank 1: no drum kit there) outlives
+      // the stop too.
+      {"SoundFont bank on channel 10", soundFont, {{0, {0xB9, 0, 1}}}, {{4200, {0x99, 38, 100}}}, 8192, everyFew, 4600},
+      {"SoundFont sustain pedal",
+       soundFont,
+       {{0, {0xB0, 64, 127}}},
+       {{4200, {0x90, 60, 100}}, {4400, {0x80, 60, 0}}},
+       8192,
+       everyFew,
+       7000},
   };
   for (const Row& row : rows) {
     auto render = [&](bool before, bool stop) {
