@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -197,10 +198,13 @@ public:
   // object keeps from one engine to the next (IDspDocument::KeptState), so
   // a rebuilt engine (a host's suspend and resume, an edit) goes on from
   // there as a MIDI device would. The first engine's copy starts as `own`
-  // holds it; without a document object the module keeps `own`. T is plain
-  // data. Build thread; the module uses the copy on the audio thread.
+  // holds it; without a document object the module keeps `own`. A voice's
+  // clones share the copy with their original (they take the same MIDI).
+  // T is plain data. Build thread; the module uses the copy on the audio
+  // thread.
   template <class T>
   T* KeptFromMidi(T& own) {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
     struct Block {
       T value;
       bool made;
