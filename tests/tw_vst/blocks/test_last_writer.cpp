@@ -237,21 +237,18 @@ TEST(LastWriter, EveryModuleKeepsWhatMidiGaveItThroughAStopAndStart) {
                     {{0, 0, 1, 0}, {1, 3, 2, 0}, {1, 3, 2, 1}}, 1, {}, "1");
   // The voice pattern (69, rest, 76, rest at 60 bpm: a step is 12000
   // samples) transposed by "MIDI In"; Midi to CV's Pitch on both outputs.
-  const std::vector<uint8_t> sequencer =
-      StereoProject("TwSt", "Transposed",
-                    {{"MIDI In", "In", Values({""})},
-                     SequencerModule(VoicePattern()),
-                     {"Midi to CV", "CV", Values({"0", "-1", "12", "", "", "", "", "0", "1", "0", "3"})}},
-                    {{0, 0, 1, 1}, {1, 3, 2, 0}, {2, 4, 3, 0}, {2, 4, 3, 1}}, 1, {}, "1");
+  auto sequencerProject = [](Module seq) {
+    return StereoProject("TwSt", "Sequencer",
+                         {{"MIDI In", "In", Values({""})},
+                          std::move(seq),
+                          {"Midi to CV", "CV", Values({"0", "-1", "12", "", "", "", "", "0", "1", "0", "3"})}},
+                         {{0, 0, 1, 1}, {1, 3, 2, 0}, {2, 4, 3, 0}, {2, 4, 3, 1}}, 1, {}, "1");
+  };
+  const std::vector<uint8_t> sequencer = sequencerProject(SequencerModule(VoicePattern()));
   // The same on the MIDI clock ("Clock Sync": MIDI In).
   Module clocked = SequencerModule(VoicePattern());
   clocked.pins[4].value = "1";
-  const std::vector<uint8_t> onMidiClock =
-      StereoProject("TwSc", "Clocked",
-                    {{"MIDI In", "In", Values({""})},
-                     clocked,
-                     {"Midi to CV", "CV", Values({"0", "-1", "12", "", "", "", "", "0", "1", "0", "3"})}},
-                    {{0, 0, 1, 1}, {1, 3, 2, 0}, {2, 4, 3, 0}, {2, 4, 3, 1}}, 1, {}, "1");
+  const std::vector<uint8_t> onMidiClock = sequencerProject(clocked);
   std::vector<TimedMidi> clocks;  // 20 ticks after the stop: steps 0 to 3
   for (int64_t k = 0; k < 20; ++k) clocks.push_back({4100 + 100 * k, {0xF8, 0, 0}});
   const std::vector<uint8_t> soundFont = SoundFontPlayerProject(2);
