@@ -103,15 +103,30 @@ long threadFaults()
 // told is new or the same as before.
 TEST(Realtime, ACrowdAfterTheBlockSizeIsToldTakesNoPageFault)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "not under AddressSanitizer (it maps its own memory on the thread as it goes)";
+#endif
     platform::MessageSink::SetEchoToStderr(false);
-    qn_16 p(&host);
-    p.setSampleRate(44100.0f);
     platform::vst2::VstEventBlock crowd(65536), one(1);
     for (int i = 0; i < 65536; ++i)
         crowd.addMidi(i / 128, 0x80, static_cast<uint8_t>(i % 128), 0);
     one.addMidi(0, 0xB0, 1, 0);
     std::vector<float> out(65536, 0.0f);
     float* o[1] = {out.data()};
+    {
+        // The code of rendering ahead, and what the process builds on first
+        // use, paged in by another instance: what is measured below is the
+        // memory of the instance under test.
+        qn_16 warm(&host);
+        warm.setSampleRate(44100.0f);
+        warm.setBlockSize(512);
+        warm.resume();
+        warm.processEvents(crowd.events());
+        warm.processReplacing(nullptr, o, 512);
+        warm.suspend();
+    }
+    qn_16 p(&host);
+    p.setSampleRate(44100.0f);
     for (VstInt32 told : {65536, 65536, 512})
     {
         p.suspend();
