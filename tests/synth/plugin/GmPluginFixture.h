@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "platform/win/MessageSink.h"
 #include "synth/plugin/qn_16.h"
@@ -36,6 +39,16 @@ inline std::unique_ptr<qn_16> gmPlugin(VstInt32 told, size_t room = 0)
     EXPECT_TRUE(p->coreGet()->setParameterChunk(16, const_cast<char*>(kGmSoundFont)));
     p->resume();
     return p;
+}
+
+// The largest difference between two renders (any when their lengths
+// differ).
+inline float largestDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    float most = a.size() == b.size() ? 0.0f : 1e9f;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        most = std::max(most, std::fabs(a[i] - b[i]));
+    return most;
 }
 
 class GmPluginTest : public ::testing::Test

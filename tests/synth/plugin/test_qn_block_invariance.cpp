@@ -21,6 +21,7 @@
 #include "tests/synth/plugin/GmPluginFixture.h"
 
 using platform::vst2::VstEventBlock;
+using qn::test::largestDifference;
 
 namespace
 {
@@ -55,15 +56,6 @@ std::vector<uint8_t> masterTune(int value)
 {
     return gs(kMasterTune, {uint8_t(value >> 12 & 15), uint8_t(value >> 8 & 15), uint8_t(value >> 4 & 15),
                             uint8_t(value & 15)});
-}
-
-// The largest difference between two renders of one length.
-float largestDifference(const std::vector<float>& a, const std::vector<float>& b)
-{
-    float most = a.size() == b.size() ? 0.0f : 1e9f;
-    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-        most = std::max(most, std::fabs(a[i] - b[i]));
-    return most;
 }
 
 // Float rounding is all that may differ.

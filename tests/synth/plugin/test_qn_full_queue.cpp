@@ -37,6 +37,7 @@
 #include "tests/synth/plugin/TestFolders.h"
 
 using platform::vst2::VstEventBlock;
+using qn::test::largestDifference;
 
 namespace
 {
@@ -330,15 +331,6 @@ Fact is(const std::string& f, int v)
 Fact atLeast(const std::string& f, int v)
 {
     return {f, v, 1 << 30};
-}
-
-// The largest difference between two outputs (of one length).
-float largestDifference(const std::vector<float>& a, const std::vector<float>& b)
-{
-    float most = a.size() == b.size() ? 0.0f : 1e9f;
-    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-        most = std::max(most, std::fabs(a[i] - b[i]));
-    return most;
 }
 
 // What the engine's block size changes in the sound anyway.
