@@ -19,7 +19,8 @@ void param_info::MarkNewsSeen() {
 float param_info::GetValue() {
   // A value the engine took after the host's last value or the last
   // notice is the latest.
-  if (m_pending.load()) return m_pendingValue.load(std::memory_order_relaxed);  // the host's, newer still
+  float pending = 0.0f;
+  if (m_pending.Peek(pending)) return pending;  // the host's, newer still
   const tw::ValueNews* news = m_news.load(std::memory_order_acquire);
   if (news && news->Sequence() != m_newsSeen.load(std::memory_order_acquire)) return tw::HostValue(news->Position());
   return m_cached.load(std::memory_order_relaxed);
@@ -41,7 +42,7 @@ void param_info::SetValue(float value) {
   MarkNewsSeen();
   m_cached.store(value, std::memory_order_relaxed);
   // The document tells its DSP module; an older deferred value is moot.
-  m_pending.store(false);
+  m_pending.Drop();
   if (!m_parameter) return;
   m_fromHost = true;
   m_parameter->SetNormalized(value);
@@ -51,12 +52,12 @@ void param_info::SetValue(float value) {
 void param_info::SetValueDeferred(float value) {
   MarkNewsSeen();
   m_cached.store(value, std::memory_order_relaxed);
-  m_pendingValue.store(value, std::memory_order_relaxed);
-  m_pending.store(true);
+  m_pending.Set(value);
 }
 
 void param_info::TakePendingValue() {
-  if (m_pending.exchange(false)) SetValue(m_pendingValue.load(std::memory_order_relaxed));
+  float value = 0.0f;
+  if (m_pending.Take(value)) SetValue(value);
 }
 
 bool param_info::IsAutomatable() { return m_parameter && m_parameter->IsAutomatable(); }
@@ -64,9 +65,10 @@ bool param_info::IsAutomatable() { return m_parameter && m_parameter->IsAutomata
 bool param_info::IsExcludedFromAutomation() { return m_parameter && m_parameter->IsExcludedFromAutomation(); }
 
 void param_info::ApplyPendingValue(TwAudioMaster& master) {
-  if (!m_pending.exchange(false)) return;
+  float value = 0.0f;
+  if (!m_pending.Take(value)) return;
   const int32_t handle = m_handle.load(std::memory_order_relaxed);
-  if (handle) master.ApplyHostValue(handle, m_pendingValue.load(std::memory_order_relaxed));
+  if (handle) master.ApplyHostValue(handle, value);
 }
 
 void param_info::Attach(TwVst* plugin, int32_t index) {

@@ -15,7 +15,8 @@ void param_info_new::MarkNewsSeen() {
 
 float param_info_new::GetValue() {
   // News the document has not taken in yet, made after its latest value.
-  if (m_pending.load()) return m_pendingValue.load(std::memory_order_relaxed);  // the host's, newer still
+  float pending = 0.0f;
+  if (m_pending.Peek(pending)) return pending;  // the host's, newer still
   PatchParameter_base* p = m_parameter;
   uint32_t seen = m_newsSeen.load(std::memory_order_acquire);
   tw::ValueNews::Value news;
@@ -30,7 +31,7 @@ CString param_info_new::GetDisplay() { return m_parameter ? m_parameter->GetDisp
 void param_info_new::SetValue(float value) {
   MarkNewsSeen();
   m_cached.store(value, std::memory_order_relaxed);
-  m_pending.store(false);
+  m_pending.Drop();
   if (!m_parameter) return;
   m_fromHost = true;
   m_parameter->SetNormalized(value);
@@ -40,17 +41,18 @@ void param_info_new::SetValue(float value) {
 void param_info_new::SetValueDeferred(float value) {
   MarkNewsSeen();
   m_cached.store(value, std::memory_order_relaxed);
-  m_pendingValue.store(value, std::memory_order_relaxed);
-  m_pending.store(true);
+  m_pending.Set(value);
 }
 
 void param_info_new::ApplyPendingValue(TwAudioMaster& master) {
-  if (!m_pending.exchange(false) || !m_handle) return;
-  master.ApplyHostValue(m_handle, m_pendingValue.load(std::memory_order_relaxed));
+  float value = 0.0f;
+  if (!m_pending.Take(value) || !m_handle) return;
+  master.ApplyHostValue(m_handle, value);
 }
 
 void param_info_new::TakePendingValue() {
-  if (m_pending.exchange(false)) SetValue(m_pendingValue.load(std::memory_order_relaxed));
+  float value = 0.0f;
+  if (m_pending.Take(value)) SetValue(value);
 }
 
 void param_info_new::Attach(TwVst* plugin, int32_t index) {

@@ -74,10 +74,8 @@ private:
   // The count of the patch parameter's news the cached value accounts for.
   std::atomic<uint32_t> m_newsSeen{0};
   TwVst* m_plugin = nullptr;
-  std::atomic<bool> m_pending{false};
-  // The host's value set off the GUI thread, kept apart from the cached
-  // value, which the document's notices move meanwhile.
-  std::atomic<float> m_pendingValue{0.0f};
+  // The host's value set off the GUI thread.
+  tw::PendingHostValue m_pending;
   bool m_fromHost = false;
   generic_feature* m_variable = nullptr;
 };

@@ -63,6 +63,36 @@ public:
 
 namespace tw {
 
+// A host value set off the GUI thread that waits for the next engine block
+// (or a stop or start): kept apart from the cached value, which the
+// document's notices move meanwhile. Set on any host thread, taken once.
+// No lock, no allocation.
+class PendingHostValue {
+public:
+  void Set(float value) {
+    m_value.store(value, std::memory_order_relaxed);
+    m_pending.store(true);
+  }
+  // A newer value went to the document: the waiting one is moot.
+  void Drop() { m_pending.store(false); }
+  // The waiting value, when there is one.
+  bool Peek(float& value) const {
+    if (!m_pending.load()) return false;
+    value = m_value.load(std::memory_order_relaxed);
+    return true;
+  }
+  // Takes the waiting value, when there is one: it waits no more.
+  bool Take(float& value) {
+    if (!m_pending.exchange(false)) return false;
+    value = m_value.load(std::memory_order_relaxed);
+    return true;
+  }
+
+private:
+  std::atomic<bool> m_pending{false};
+  std::atomic<float> m_value{0.0f};
+};
+
 // A value as the host sees it: within 0..1, whatever range the parameter
 // maps onto it (a meter may read past its scale); not a number gives 0.
 inline float HostValue(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
