@@ -27,7 +27,7 @@ build() {
 
 # The plug-in targets link the main tree's libraries: the whole tree is
 # configured with clang and TW_FUZZ, and only these targets are built.
-plugin_targets="project structure twvst_chunk qn_chunk qn_pref qn_preset wave_chunks soundfont_data block_cuts full_polyphony qn_full_queue"
+plugin_targets="project structure twvst_chunk qn_chunk qn_pref qn_preset wave_chunks soundfont_data block_cuts full_polyphony qn_full_queue write_timeline"
 build_plugins() {
   # Made with Ninja, as the test trees are (see the Makefile).
   CMAKE_GENERATOR=Ninja CC=clang CXX=clang++ cmake -S . -B build-fuzz/plugins -DTW_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -504,6 +504,8 @@ tw::IControlValues* CugDspDocument::GetControlValues() { return dynamic_cast<tw:
 
 void* CugDspDocument::KeptState(size_t bytes) { return m_module ? m_module->KeptDspState(bytes) : nullptr; }
 
+tw::TimedCell* CugDspDocument::GetProgramCell() { return m_module ? m_module->GetProgramCell() : nullptr; }
+
 void* CUG::KeptDspState(size_t bytes) {
   if (bytes == 0) return nullptr;
   if (bytes != m_keptDspBytes) {

@@ -83,6 +83,7 @@ public:
   tw::IControlValues* GetControlValues() override;
   TwAudioMaster* GetAudioMaster() override { return m_master; }
   void* KeptState(size_t bytes) override;
+  tw::TimedCell* GetProgramCell() override;
   CUG* GetModule() const { return m_module; }
 
 private:
@@ -291,6 +292,9 @@ public:
   // (tw::IDspDocument::KeptState): made zeroed on first use, made anew
   // when asked with another size. Build thread.
   void* KeptDspState(size_t bytes);
+  // The current-program cell of the patch memory this module selects
+  // programs in (a "Patch Select"), or null.
+  virtual tw::TimedCell* GetProgramCell() { return nullptr; }
 
 protected:
   void NotifyParentPlugsChanged();

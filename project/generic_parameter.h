@@ -27,6 +27,7 @@
 
 #include "base/Notifier.h"
 #include "engine/graph/ValueNews.h"
+#include "engine/graph/WriteTimeline.h"
 #include "platform/classlib/CString.h"
 
 class gp_array;
@@ -47,6 +48,23 @@ public:
   // the host to read before the document tells of them; null when the
   // engine gives this parameter none.
   virtual const tw::ValueNews* GetValueNews() { return nullptr; }
+  // --- the write timeline (tw::TimedCell), for parameters that keep it ---
+  // The position 0..1 the host reads now, as the newest write left it (a
+  // host value waiting in pending counted when it is newer); false for a
+  // parameter that keeps no timeline. Any thread, no lock.
+  virtual bool PositionNow(const tw::PendingHostWrite* pending, float& position) {
+    (void)pending, (void)position;
+    return false;
+  }
+  // The value slot a host value set now lands in. Any thread.
+  virtual int32_t SlotNow() { return 0; }
+  // Writes a host value set off the GUI thread into its slot, unless a
+  // newer write is there; tells the listeners and the DSP twin when it
+  // changed what is in use. GUI thread or the document lock.
+  virtual void TakeHostWrite(const tw::PendingHostWrite::Value& w) { SetNormalized(w.position); }
+  // The host sets position x: as SetNormalized, with x kept as what the
+  // host reads back where the parameter keeps a timeline.
+  virtual void SetFromHost(float x) { SetNormalized(x); }
   virtual void SetNormalized(float x);
   virtual CString GetUnits() = 0;
   virtual void Randomize(gp_array& array);

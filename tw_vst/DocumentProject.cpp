@@ -216,6 +216,15 @@ void DocumentProject::SetProgram(int program) {
   if (m_top && program >= 0 && program < kMaxPrograms) m_top->SetProgram(program);
 }
 
+int DocumentProject::ProgramNow() {
+  CPatchManager* pm = Patches();
+  return pm ? pm->ProgramNow() : -1;
+}
+
+void DocumentProject::FollowProgram(int program) {
+  if (m_top && program >= 0 && program < kMaxPrograms) m_top->FollowProgram(program);
+}
+
 CString DocumentProject::GetProgramName() { return m_top ? m_top->GetProgramName() : CString(); }
 
 void DocumentProject::SetProgramName(const CString& name) {

@@ -64,6 +64,8 @@ public:
   std::vector<CString> GetAudioPlugNames(bool outputs) override;
   int GetProgramCount() override;
   void SetProgram(int program) override;
+  int ProgramNow() override;
+  void FollowProgram(int program) override;
   CString GetProgramName() override;
   void SetProgramName(const CString& name) override;
   CString GetPatchName(int patch) override;

@@ -359,9 +359,12 @@ vst_parameter* TwVst::GetHostParameter(int index) const {
 void TwVst::setParameter(VstInt32 index, float value) {
   vst_parameter* p = GetHostParameter(index);
   value = tw::HostValue(value);  // a host's value outside 0..1 is held to it
+  // A value equal to the newest write of the program in force changes
+  // nothing anyone can see.
   if (!p || p->GetValue() == value) return;
   if (!m_app.OnGuiThread()) {
     p->SetValueDeferred(value);
+    m_hostWrites.fetch_add(1, std::memory_order_acq_rel);
     m_hostValuesPending.store(true);
     return;
   }
@@ -370,16 +373,34 @@ void TwVst::setParameter(VstInt32 index, float value) {
   p->SetValue(value);
 }
 
+void TwVst::FollowEngineProgram() {
+  const int now = m_project->ProgramNow();
+  if (now < 0 || now >= numPrograms || now == curProgram) return;
+  // The program MIDI selected: the document shows it, nothing goes back
+  // to the engine, and the host hears of it.
+  curProgram = now;
+  m_project->FollowProgram(now);
+  updateDisplay();
+}
+
 void TwVst::TakeLatestValues() {
   std::lock_guard<std::recursive_mutex> lock(m_docLock);
+  FollowEngineProgram();
   m_app.TakeEngineUpdates();
-  // While blocks run, the next one hands the host's waiting values to the
-  // engine, which writes them through (a host may set newer ones on its
-  // audio thread meanwhile: only the engine keeps their order). With the
-  // gate closed (a stop or start, no engine) no block takes them: the
-  // document does, and the next engine starts from them.
-  if (m_running.load()) return;
-  for (auto it = m_parameters.rbegin(); it != m_parameters.rend(); ++it) (*it)->TakePendingValue();
+  // Host values set off the plug-in's thread and not yet taken by a block
+  // land in the program they were set for, with their place in the
+  // timeline: whichever takes one first, the document or the engine, a
+  // newer write of the same value wins over it. A program change or a
+  // chunk after this moves none of them.
+  // Only when some were set since the last look (copied while blocks run,
+  // taken while none can).
+  const bool running = m_running.load();
+  const uint64_t writes = m_hostWrites.load(std::memory_order_acquire);
+  uint64_t& seen = running ? m_hostWritesCopied : m_hostWritesTaken;
+  if (writes == seen) return;
+  seen = writes;
+  if (!running) m_hostWritesCopied = writes;
+  for (auto it = m_parameters.rbegin(); it != m_parameters.rend(); ++it) (*it)->TakePendingValue(running);
 }
 
 float TwVst::getParameter(VstInt32 index) {

@@ -203,6 +203,9 @@ private:
   // values still waiting for the next block, which are newer. Takes the
   // document lock.
   void TakeLatestValues();
+  // The document shows the program in force in the timeline (MIDI may have
+  // selected one since it looked). Document lock.
+  void FollowEngineProgram();
   // The largest delta a host event keeps: the host's cycle less one, the
   // cycle being the block size told with effSetBlockSize or the longest
   // process call made, whichever is longer (at most kMaxHostEventCycle).
@@ -235,7 +238,10 @@ private:
   std::vector<std::unique_ptr<vst_parameter>> m_parameters;
   platform::vst2::VstEventBlock m_outEvents;
   std::atomic<size_t> m_droppedHostEvents{0};
-  std::atomic<bool> m_hostValuesPending{false};  // setParameter off the GUI thread
+  std::atomic<bool> m_hostValuesPending{false};  // setParameter off the GUI thread, for the engine
+  std::atomic<uint64_t> m_hostWrites{0};         // counts them, for the document
+  uint64_t m_hostWritesCopied = 0;               // the count the document copied in while blocks ran (document lock)
+  uint64_t m_hostWritesTaken = 0;                // the count it took while none could run (document lock)
   std::recursive_mutex m_docLock;
   std::vector<uint8_t> m_chunk;  // the bytes of the last getChunk, kept for the host
   std::vector<CString> m_outputNames;

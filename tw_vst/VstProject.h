@@ -53,6 +53,12 @@ public:
   // The number of programs the host sees (1 when programs do not apply).
   virtual int GetProgramCount() = 0;
   virtual void SetProgram(int program) = 0;
+  // The program in force in the write timeline now (one MIDI may have
+  // selected since the document last looked); -1 when the project keeps
+  // none. Any thread.
+  virtual int ProgramNow() { return -1; }
+  // The document shows the program the engine selected, writing nothing.
+  virtual void FollowProgram(int program) { SetProgram(program); }
   virtual CString GetProgramName() = 0;
   virtual void SetProgramName(const CString& name) = 0;
   virtual CString GetPatchName(int patch) = 0;

@@ -17,10 +17,13 @@ void param_info::MarkNewsSeen() {
 }
 
 float param_info::GetValue() {
+  float position = 0.0f;
+  generic_parameter* timeline = m_timeline.load(std::memory_order_acquire);
+  if (timeline && timeline->PositionNow(&m_pending, position)) return position;
   // A value the engine took after the host's last value or the last
   // notice is the latest.
-  float pending = 0.0f;
-  if (m_pending.Peek(pending)) return pending;  // the host's, newer still
+  tw::PendingHostWrite::Value pending;
+  if (m_pending.Peek(pending)) return pending.position;  // the host's, newer still
   const tw::ValueNews* news = m_news.load(std::memory_order_acquire);
   if (news && news->Sequence() != m_newsSeen.load(std::memory_order_acquire)) return tw::HostValue(news->Position());
   return m_cached.load(std::memory_order_relaxed);
@@ -32,9 +35,7 @@ param_info::~param_info() {
 
 CString param_info::GetName() { return m_parameter ? m_parameter->GetName() : CString(); }
 
-CString param_info::GetDisplay() {
-  return m_parameter ? m_parameter->NormalizedToText(m_cached.load(std::memory_order_relaxed)) : CString();
-}
+CString param_info::GetDisplay() { return m_parameter ? m_parameter->NormalizedToText(GetValue()) : CString(); }
 
 CString param_info::GetLabel() { return m_parameter ? m_parameter->GetUnits() : CString(); }
 
@@ -42,22 +43,31 @@ void param_info::SetValue(float value) {
   MarkNewsSeen();
   m_cached.store(value, std::memory_order_relaxed);
   // The document tells its DSP module; an older deferred value is moot.
-  m_pending.Drop();
+  tw::PendingHostWrite::Value older;
+  m_pending.Take(older);
   if (!m_parameter) return;
   m_fromHost = true;
-  m_parameter->SetNormalized(value);
+  m_parameter->SetFromHost(value);
   m_fromHost = false;
 }
 
 void param_info::SetValueDeferred(float value) {
   MarkNewsSeen();
   m_cached.store(value, std::memory_order_relaxed);
-  m_pending.Set(value);
+  generic_parameter* timeline = m_timeline.load(std::memory_order_acquire);
+  m_pending.Set({tw::TakeTicket(), timeline ? timeline->SlotNow() : 0, value});
 }
 
-void param_info::TakePendingValue() {
-  float value = 0.0f;
-  if (m_pending.Take(value)) SetValue(value);
+void param_info::TakePendingValue(bool running) {
+  // While blocks run, a copy: the value stays waiting for the engine's next
+  // block, which plays it (the document's copy is the same write, with the
+  // same ticket). While none can run the document takes it: the next
+  // engine starts from the cells.
+  tw::PendingHostWrite::Value w;
+  if (!(running ? m_pending.Peek(w) : m_pending.Take(w)) || !m_parameter) return;
+  m_fromHost = true;
+  m_parameter->TakeHostWrite(w);
+  m_fromHost = false;
 }
 
 bool param_info::IsAutomatable() { return m_parameter && m_parameter->IsAutomatable(); }
@@ -65,10 +75,11 @@ bool param_info::IsAutomatable() { return m_parameter && m_parameter->IsAutomata
 bool param_info::IsExcludedFromAutomation() { return m_parameter && m_parameter->IsExcludedFromAutomation(); }
 
 void param_info::ApplyPendingValue(TwAudioMaster& master) {
-  float value = 0.0f;
-  if (!m_pending.Take(value)) return;
+  // A parameter no DSP object takes leaves its value to the document.
   const int32_t handle = m_handle.load(std::memory_order_relaxed);
-  if (handle) master.ApplyHostValue(handle, value);
+  tw::PendingHostWrite::Value w;
+  if (!handle || !m_pending.Take(w)) return;
+  master.ApplyHostValue(handle, w.position, w.ticket, w.slot);
 }
 
 void param_info::Attach(TwVst* plugin, int32_t index) {
@@ -81,6 +92,8 @@ void param_info::Attach(TwVst* plugin, int32_t index) {
   }
   MarkNewsSeen();
   m_cached.store(tw::HostValue(m_parameter->GetNormalized()), std::memory_order_relaxed);
+  float position = 0.0f;
+  m_timeline.store(m_parameter->PositionNow(nullptr, position) ? m_parameter : nullptr, std::memory_order_release);
 }
 
 void param_info::OnNotify(Notifier* sender, int32_t code, intptr_t data) {
@@ -91,6 +104,7 @@ void param_info::OnNotify(Notifier* sender, int32_t code, intptr_t data) {
     m_parameter = nullptr;
     m_handle.store(0, std::memory_order_relaxed);
     m_news.store(nullptr, std::memory_order_release);
+    m_timeline.store(nullptr, std::memory_order_release);
     return;
   }
   if (code != NC_VALUE_CHANGED) return;

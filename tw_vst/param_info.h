@@ -18,11 +18,12 @@
 // a panel control's DSP module takes it as a controller value. A parameter
 // without such a handle keeps the value only as the host's cached value.
 //
-// The host reads the latest of the host's own value and what the engine
-// took itself since (a MIDI controller moving the control): the engine
-// publishes the position of each value it takes (tw::ValueNews), so
-// getParameter sees it at once, with no idle pass, no lock and no
-// allocation.
+// The host reads the newest write of the value in the program in force (a
+// MIDI controller moving the control, a host value, a chunk), from the
+// parameter's cells (generic_parameter::PositionNow), with a host value
+// still pending counted when it is newer: getParameter sees it at once,
+// with no idle pass, no lock and no allocation. A parameter that keeps no
+// cells reads the engine's news slot (tw::ValueNews) and the cached value.
 //
 // Threads: GUI thread, except GetValue (any thread), SetValueDeferred (any host thread: cached
 // value and flags only) and ApplyPendingValue (audio thread, block start:
@@ -51,7 +52,7 @@ public:
   bool IsAutomatable() override;
   bool IsExcludedFromAutomation() override;
   void ApplyPendingValue(TwAudioMaster& master) override;
-  void TakePendingValue() override;
+  void TakePendingValue(bool running) override;
   void Attach(TwVst* plugin, int32_t index) override;
 
   void OnNotify(Notifier* sender, int32_t code, intptr_t data) override;
@@ -72,10 +73,13 @@ private:
   // Where the engine publishes values it took itself (null: nowhere), and
   // the count of those the cached value already accounts for.
   std::atomic<const tw::ValueNews*> m_news{nullptr};
+  // The parameter when it keeps the write timeline (null: it keeps none,
+  // or it is gone). Read on any thread.
+  std::atomic<generic_parameter*> m_timeline{nullptr};
   std::atomic<uint32_t> m_newsSeen{0};
   TwVst* m_plugin = nullptr;
   // The host's value set off the GUI thread.
-  tw::PendingHostValue m_pending;
+  tw::PendingHostWrite m_pending;
   bool m_fromHost = false;
   bool m_listening = false;
 };

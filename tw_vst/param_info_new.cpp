@@ -14,13 +14,10 @@ void param_info_new::MarkNewsSeen() {
 }
 
 float param_info_new::GetValue() {
-  // News the document has not taken in yet, made after its latest value.
-  float pending = 0.0f;
-  if (m_pending.Peek(pending)) return pending;  // the host's, newer still
   PatchParameter_base* p = m_parameter;
-  uint32_t seen = m_newsSeen.load(std::memory_order_acquire);
-  tw::ValueNews::Value news;
-  if (p && p->GetNews()->Read(seen, news) && news.generation == p->Generation()) return tw::HostValue(news.position);
+  if (p && p->Cells()) return p->PositionNow(&m_pending);
+  tw::PendingHostWrite::Value pending;
+  if (m_pending.Peek(pending)) return pending.position;  // the host's, newer still
   return m_cached.load(std::memory_order_relaxed);
 }
 
@@ -31,7 +28,8 @@ CString param_info_new::GetDisplay() { return m_parameter ? m_parameter->GetDisp
 void param_info_new::SetValue(float value) {
   MarkNewsSeen();
   m_cached.store(value, std::memory_order_relaxed);
-  m_pending.Drop();
+  tw::PendingHostWrite::Value older;  // an older deferred value is moot
+  m_pending.Take(older);
   if (!m_parameter) return;
   m_fromHost = true;
   m_parameter->SetNormalized(value);
@@ -41,18 +39,26 @@ void param_info_new::SetValue(float value) {
 void param_info_new::SetValueDeferred(float value) {
   MarkNewsSeen();
   m_cached.store(value, std::memory_order_relaxed);
-  m_pending.Set(value);
+  PatchParameter_base* p = m_parameter;
+  m_pending.Set({tw::TakeTicket(), p ? p->SlotNow() : 0, value});
 }
 
 void param_info_new::ApplyPendingValue(TwAudioMaster& master) {
-  float value = 0.0f;
-  if (!m_pending.Take(value) || !m_handle) return;
-  master.ApplyHostValue(m_handle, value);
+  tw::PendingHostWrite::Value w;
+  if (!m_handle || !m_pending.Take(w)) return;
+  master.ApplyHostValue(m_handle, w.position, w.ticket, w.slot);
 }
 
-void param_info_new::TakePendingValue() {
-  float value = 0.0f;
-  if (m_pending.Take(value)) SetValue(value);
+void param_info_new::TakePendingValue(bool running) {
+  // While blocks run, a copy: the value stays waiting for the engine's next
+  // block, which plays it (the document's copy is the same write, with the
+  // same ticket). While none can run the document takes it: the next
+  // engine starts from the cells.
+  tw::PendingHostWrite::Value w;
+  if (!(running ? m_pending.Peek(w) : m_pending.Take(w)) || !m_parameter) return;
+  m_fromHost = true;
+  m_parameter->TakeHostWrite(w);
+  m_fromHost = false;
 }
 
 void param_info_new::Attach(TwVst* plugin, int32_t index) {
@@ -61,6 +67,7 @@ void param_info_new::Attach(TwVst* plugin, int32_t index) {
   if (!m_parameter) return;
   MarkNewsSeen();
   m_cached.store(tw::HostValue(m_parameter->GetNormalized()), std::memory_order_relaxed);
+  m_parameter->RefreshPositions();  // its range and list are known by now
   if (m_variable) return;
   generic_variable* v = m_parameter->GetValueVariable();
   if (v && generic_control::Attach(v)) m_variable = v;

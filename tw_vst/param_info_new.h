@@ -18,10 +18,10 @@
 // (dsp_patch_parameter_base::SetValueFromHost); the twin stores and applies
 // it and tells the document side.
 //
-// The host reads the latest of its own value and what the engine took
-// itself since (a controller): the DSP twin publishes each value it takes
-// in the patch parameter's news slot, which getParameter reads with no
-// lock and no allocation, as long as the document's value is not newer.
+// The host reads the newest write of the value in the program in force (a
+// controller, a host value, a chunk) from the patch parameter's cells
+// (PatchParameter_base::PositionNow), with a host value still pending
+// counted when it is newer, with no lock and no allocation.
 //
 // Threads: GUI thread, except GetValue (any thread), SetValueDeferred (any host thread: cached
 // value and flags only) and ApplyPendingValue (audio thread, block start:
@@ -51,7 +51,7 @@ public:
   bool IsAutomatable() override { return m_parameter != nullptr; }
   bool IsExcludedFromAutomation() override { return false; }
   void ApplyPendingValue(TwAudioMaster& master) override;
-  void TakePendingValue() override;
+  void TakePendingValue(bool running) override;
   void Attach(TwVst* plugin, int32_t index) override;
   using generic_control::Attach;
 
@@ -75,7 +75,7 @@ private:
   std::atomic<uint32_t> m_newsSeen{0};
   TwVst* m_plugin = nullptr;
   // The host's value set off the GUI thread.
-  tw::PendingHostValue m_pending;
+  tw::PendingHostWrite m_pending;
   bool m_fromHost = false;
   generic_feature* m_variable = nullptr;
 };

@@ -7,27 +7,33 @@
 //
 // The path of a host value:
 //   GUI thread       TwVst::setParameter -> SetValue -> the document's
-//                    parameter, which tells its DSP side its own way.
+//                    parameter, which writes it (a new ticket of the write
+//                    timeline, tw::TakeTicket) into the program in use and
+//                    tells its DSP side.
 //   any other thread TwVst::setParameter -> SetValueDeferred: the value
-//                    waits in the entry (cached value, pending flag; no
+//                    waits in the entry with its ticket and the program
+//                    current when it was set (tw::PendingHostWrite; no
 //                    lock, no allocation).
 //   audio thread     at the next block start TwVst::RunBlock runs
 //                    ApplyPendingValue on every entry with the master of
 //                    that block; a pending entry hands its value to
 //                    TwAudioMaster::ApplyHostValue under its DSP handle, and
-//                    the DSP object registered there takes it
-//                    (dsp_msg_target::SetValueFromHost).
-//   stop and start   a suspend or resume takes a value still pending into
-//                    the document (TakePendingValue) after what the engine
-//                    took itself, while no block runs: the next engine
-//                    starts from it.
+//                    the DSP object registered there takes it into that
+//                    program (dsp_msg_target::SetValueFromHost).
+//   document         every host entry that reads or writes values under the
+//                    document lock copies a value still pending into the
+//                    document first (TakePendingValue), into its program,
+//                    with its ticket, so a program change, a chunk or a copy
+//                    after it finds it there; the engine still plays it at
+//                    its next block as the same write (same ticket).
 //
 // SortHostParameters orders the list as the host sees it: parameters that
 // may be automated first, each group by name (byte-wise), stable.
 //
 // Threads: SetValue, notifications and reports on the GUI thread;
 // SetValueDeferred on any host thread (it only writes the cached value and
-// flags); ApplyPendingValue on the audio thread at a block start.
+// the pending write); ApplyPendingValue on the audio thread at a block
+// start; GetValue on any thread.
 #pragma once
 
 #include <atomic>
@@ -35,6 +41,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/graph/WriteTimeline.h"
 #include "platform/classlib/CString.h"
 
 class TwAudioMaster;
@@ -53,49 +60,15 @@ public:
   virtual bool IsExcludedFromAutomation() = 0;
   // Hands a pending value to master, the engine running this block.
   virtual void ApplyPendingValue(TwAudioMaster& master) = 0;
-  // Puts a pending value into the document instead, as SetValue does
-  // (a stop or start takes the host's deferred values: they are newer
-  // than what the document holds). Under the document lock, while no
-  // block runs.
-  virtual void TakePendingValue() {}
+  // Copies a pending value into the document, into the program it was set
+  // for, unless a newer write is there; while blocks run (running) it stays
+  // pending for the engine's next block, which plays it as the same write.
+  // Under the document lock.
+  virtual void TakePendingValue(bool running) { (void)running; }
   virtual void Attach(TwVst* plugin, int32_t index) = 0;
 };
 
 namespace tw {
-
-// A host value set off the GUI thread that waits for the next engine block
-// (or a stop or start): kept apart from the cached value, which the
-// document's notices move meanwhile. Set on any host thread, taken once.
-// No lock, no allocation.
-class PendingHostValue {
-public:
-  void Set(float value) {
-    m_value.store(value, std::memory_order_relaxed);
-    m_pending.store(true);
-  }
-  // A newer value went to the document: the waiting one is moot.
-  void Drop() { m_pending.store(false); }
-  // The waiting value, when there is one.
-  bool Peek(float& value) const {
-    if (!m_pending.load()) return false;
-    value = m_value.load(std::memory_order_relaxed);
-    return true;
-  }
-  // Takes the waiting value, when there is one: it waits no more.
-  bool Take(float& value) {
-    if (!m_pending.exchange(false)) return false;
-    value = m_value.load(std::memory_order_relaxed);
-    return true;
-  }
-
-private:
-  std::atomic<bool> m_pending{false};
-  std::atomic<float> m_value{0.0f};
-};
-
-// A value as the host sees it: within 0..1, whatever range the parameter
-// maps onto it (a meter may read past its scale); not a number gives 0.
-inline float HostValue(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
 
 // Stable insertion sort by (excluded from automation, name).
 void SortHostParameters(std::vector<std::unique_ptr<vst_parameter>>& list);

@@ -20,6 +20,8 @@ struct InterfaceObject;
 
 namespace tw {
 
+class TimedCell;
+
 // One pin of a document module as the engine sees it.
 struct DocPin {
   int32_t direction = 0;
@@ -44,27 +46,36 @@ enum : uint32_t {
 // reads them. A negative slot means the current program's slot; a slot
 // outside the store reads slot 0. Audio thread: these neither allocate nor
 // lock, and are safe while the GUI thread changes the values.
+//
+// Every value of every slot is the newest write to it (tw::TimedCell): the
+// reads give it with its ticket (its place in the write timeline), and a
+// value the engine takes itself goes in with its own ticket.
 class IControlValues {
 public:
   virtual ~IControlValues() = default;
-  virtual double ReadDoubleValue(int slot) = 0;
-  virtual int32_t ReadIntValue(int slot) = 0;
+  // The slot's value; *ticket (when asked) the ticket of the write that
+  // gave it.
+  virtual double ReadDoubleValue(int slot, uint64_t* ticket = nullptr) = 0;
+  virtual int32_t ReadIntValue(int slot, uint64_t* ticket = nullptr) = 0;
   // Copies the slot's text into out (NUL-terminated, cut to capacity - 1
   // characters); returns the length copied.
   virtual size_t ReadTextValue(int slot, char* out, size_t capacity) = 0;
   // The slot a read of `slot` reads (a negative slot: the current one).
   virtual int ResolveSlot(int slot) { return slot < 0 ? 0 : slot; }
   // The engine took a value itself (a MIDI controller, a host value it
-  // applied) while it played slot `slot` (as ResolveSlot gave it): the
-  // store keeps it there exactly, at once, and publishes its position 0..1
-  // for the host. So the document always holds what plays, whatever
-  // program is selected since, and nothing waits for an idle pass.
-  virtual void TakeDoubleFromDsp(int slot, double value, float position) { (void)slot, (void)value, (void)position; }
-  virtual void TakeIntFromDsp(int slot, int32_t value, float position) { (void)slot, (void)value, (void)position; }
-  // Counts the store's own changes (the host's, the editor's, a program
-  // chunk's). A controller message the DSP side decoded before the count
-  // moved is older than the store's value and gives way to it.
-  virtual uint32_t Generation() { return 0; }
+  // applied) for slot `slot` (as ResolveSlot gave it), as the write with
+  // `ticket`: the store keeps it there exactly, at once, unless a newer
+  // write is there already, with its position 0..1 for the host. True when
+  // it was kept. So the document always holds the newest value of every
+  // program, and nothing waits for an idle pass.
+  virtual bool TakeDoubleFromDsp(int slot, uint64_t ticket, double value, float position) {
+    (void)slot, (void)ticket, (void)value, (void)position;
+    return false;
+  }
+  virtual bool TakeIntFromDsp(int slot, uint64_t ticket, int32_t value, float position) {
+    (void)slot, (void)ticket, (void)value, (void)position;
+    return false;
+  }
 };
 
 class IDspDocument {
@@ -101,6 +112,9 @@ public:
     (void)bytes;
     return nullptr;
   }
+  // The current program of the patch memory a "Patch Select" twin selects
+  // in (tw::TimedCell: the document's half and the engine's), or null.
+  virtual TimedCell* GetProgramCell() { return nullptr; }
 };
 
 // The DSP side of a container's patch memory.
@@ -110,6 +124,10 @@ public:
   // A MIDI controller value (0..1) for patch parameters that follow the id.
   // Audio thread.
   virtual void OnMidiController(uint32_t time, int32_t controllerId, float value) = 0;
+  // The container takes program `program` at time (ticket: the change's
+  // place in the write timeline): the parameters that follow programs
+  // play that program's values from then on. Audio thread.
+  virtual void OnProgramChange(uint32_t time, int program, uint64_t ticket) { (void)time, (void)program, (void)ticket; }
 };
 
 // A DSP patch parameter watched by a container's patch-parameter watcher.

@@ -540,8 +540,8 @@ void ug_base::QueueCallback(uint32_t time, ug_func f) {
   AddEvent(e, true);
 }
 
-void ug_base::QueueProgramChange(uint32_t time, int program) {
-  AddEvent(MakeEvent(time, UET_PROG_CHANGE, program), true);
+void ug_base::QueueProgramChange(uint32_t time, int program, uint64_t ticket) {
+  AddEvent(MakeEvent(time, UET_PROG_CHANGE, program, static_cast<intptr_t>(ticket)), true);
 }
 
 void ug_base::SendNotification(int code, int value) {

@@ -88,9 +88,12 @@ public:
   virtual void OnMessage(int32_t /*id*/, my_input_stream& /*strm*/) {}
   // A host parameter's normalised value that the host set off the GUI
   // thread, handed over by the master at a block start
-  // (TwAudioMaster::ApplyHostValue). Audio thread: must not block or
-  // allocate. Targets that take no host values ignore it.
-  virtual void SetValueFromHost(float /*normalized*/) {}
+  // (TwAudioMaster::ApplyHostValue), with its place in the write timeline
+  // (tw::TakeTicket) and the program slot current when it was set: it
+  // lands in that program, and plays only when that is the program the
+  // target plays and no newer write is there. Audio thread: must not
+  // block or allocate. Targets that take no host values ignore it.
+  virtual void SetValueFromHost(float /*normalized*/, uint64_t /*ticket*/, int32_t /*slot*/) {}
   int32_t m_handle = 0;
 };
 
@@ -124,6 +127,10 @@ public:
   void Wake() override;
   void Process(int sampleframes) override;
   void HandleNotification(int code, int value) override;
+  // True when notification `code` from the document twin is taken as soon
+  // as the engine reads its messages (a block's start) rather than as an
+  // event in the module's run.
+  virtual bool TakesNotificationAtOnce(int /*code*/) const { return false; }
   void HandleEvent(ug_event* e) override;
   virtual ug_base* Create();
   virtual ug_base* Clone(CUGLookupList& lookup);
@@ -183,7 +190,9 @@ public:
   void SetProcessFunction(process_func_ptr f) { process_function = f; }
   process_func_ptr GetProcessFunction() const { return process_function; }
   void QueueCallback(uint32_t time, ug_func f);
-  void QueueProgramChange(uint32_t time, int program);
+  // A program change at time (ticket: its place in the write timeline, 0
+  // for one that has none).
+  void QueueProgramChange(uint32_t time, int program, uint64_t ticket = 0);
   void SendNotification(int code, int value);
   void SleepIfIdle();
   void ProcessSleep(int start_pos, int sampleframes);

@@ -193,9 +193,13 @@ tw::IDspPatchManager* ug_container::GetPatchManager() {
   return parent_container ? parent_container->GetPatchManager() : nullptr;
 }
 
+void ug_container::OnProgramChangeSent(ug_container* patchContainer, int program, uint64_t ticket, uint32_t time) {
+  if (patchContainer == this && m_patch_manager) m_patch_manager->OnProgramChange(time, program, ticket);
+}
+
 void ug_container::HandleEvent(ug_event* e) {
   if (e->eventType == UET_PROG_CHANGE)
-    SendProgramChange(patch_control_container, e->parm1);
+    SendProgramChange(patch_control_container, e->parm1, static_cast<uint64_t>(e->parm2));
   else
     ug_base::HandleEvent(e);
 }

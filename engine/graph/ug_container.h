@@ -78,6 +78,9 @@ public:
   ug_base* GetMidiAutomatorOutput() const { return m_midi_automator_out; }
 
 protected:
+  // The DSP side of this container's patch memory follows the programs it
+  // sends.
+  void OnProgramChangeSent(ug_container* patchContainer, int program, uint64_t ticket, uint32_t time) override;
   ModuleParent* AsContainer() override { return this; }
   TwAudioMaster* VoiceMaster() override { return m_audio_master; }
 

@@ -154,6 +154,7 @@ void TwAudioMaster::ProcessSamples(int n) {
   }
   m_ui_pending.store(false);
   if (!m_ui_queue->IsEmpty()) ServiceUiQueue();
+  for (int i = 0; i < m_host_midi_tap_count; ++i) m_host_midi_taps[i]->OnCallStart();
 
   const uint32_t blockSize = static_cast<uint32_t>(m_block_size);
   m_host_block_start_clock = m_clock;
@@ -351,11 +352,11 @@ dsp_msg_target* TwAudioMaster::FindMessageTarget(int32_t handle) const {
   return it == m_handle_map.end() ? nullptr : it->second;
 }
 
-void TwAudioMaster::ApplyHostValue(int32_t handle, float normalized) {
+void TwAudioMaster::ApplyHostValue(int32_t handle, float normalized, uint64_t ticket, int32_t slot) {
   dsp_msg_target* t = FindMessageTarget(handle);
   if (!t) return;
   CallbackScope scope(m_in_callback);
-  t->SetValueFromHost(normalized);
+  t->SetValueFromHost(normalized, ticket, slot);
 }
 
 void TwAudioMaster::DispatchMessage(my_input_stream& strm) {
@@ -433,7 +434,7 @@ void TwAudioMaster::OnNotificationMessage(my_input_stream& strm) {
   const int32_t value = strm.ReadInt32();
   ug_base* m = ModuleById(id);
   if (!m) return;
-  if (!m_running.load()) {
+  if (!m_running.load() || m->TakesNotificationAtOnce(code)) {
     m->HandleNotification(code, value);
   } else {
     m->AddEvent(NewEvent(&m_event_pool, m_clock, UET_UI_NOTIFY, code, 0, value), true);

@@ -51,6 +51,9 @@ class IHostMidiTap {
 public:
   // Audio thread, before the block that holds the message is processed.
   virtual void OnHostMidi(uint32_t time, int32_t message) = 0;
+  // Audio thread, as each process call starts, after the document's
+  // messages were taken and before any module runs.
+  virtual void OnCallStart() {}
 
 protected:
   ~IHostMidiTap() = default;
@@ -143,7 +146,7 @@ public:
   // (dsp_msg_target::SetValueFromHost); an unknown handle is ignored. Audio
   // thread, at a block start before ProcessSamples: the target sees the
   // master inside its audio callback, as during the block.
-  void ApplyHostValue(int32_t handle, float normalized);
+  void ApplyHostValue(int32_t handle, float normalized, uint64_t ticket, int32_t slot);
   void DispatchMessage(my_input_stream& strm);
   void ServiceUiQueue();
   void OnUiQueueWrite();

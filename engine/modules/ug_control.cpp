@@ -2,6 +2,7 @@
 
 #include "engine/midi/ControllerNames.h"
 #include "engine/midi/MidiEvent.h"
+#include "engine/graph/WriteTimeline.h"
 #include "engine/graph/ug_container.h"
 #include "engine/master/TwAudioMaster.h"
 #include "engine/master/lock_free_fifo.h"
@@ -27,15 +28,48 @@ void ug_control::HandleNotification(int code, int value) {
 
 void ug_control::HandleEvent(ug_event* e) {
   if (e->eventType == UET_PROG_CHANGE)
-    OnProgramChange(-1, e->parm1 & 0xFFFF);
+    FollowProgram(e->parm1 & 0xFFFF, static_cast<uint64_t>(e->parm2));
   else if (e->eventType == UET_MIDI_CONTROLLER) {
-    // A message decoded before the document's value changed (a host value
-    // set after it, acting before the message's sample came) gives way.
-    tw::IControlValues* values = ControlValues();
-    if (!values || static_cast<uint32_t>(e->parm2) == values->Generation()) OnControllerValue(e->parm3AsFloat());
-  }
-  else
+    // The message's place in the timeline is its sample, where the
+    // automator decoded it: a write made after that (a host value set
+    // before the message acts, held to a later sample) wins over it.
+    const auto ticket = static_cast<uint64_t>(e->parm2);
+    if (ticket == 0 || ticket > NewestTicket(m_slot))
+      OnControllerValue(e->parm3AsFloat(), ticket);
+    else
+      ApplyPatchValue(-1, true);  // the newer write plays
+  } else
     ug_base::HandleEvent(e);
+}
+
+void ug_control::FollowProgram(int program, uint64_t ticket) {
+  if (m_ignore_program_change) return;
+  if (ticket != 0) {
+    if (ticket <= m_slotTicket) return;  // a newer change is in force already
+    m_slotTicket = ticket;
+  }
+  ApplyPatchValue(program, false);
+}
+
+void ug_control::SetValueFromHost(float x, uint64_t ticket, int32_t slot) {
+  tw::IControlValues* values = ControlValues();
+  if (!values || ticket == 0) {
+    OnControllerValue(x, ticket);
+    return;
+  }
+  const int target = values->ResolveSlot(slot);
+  if (target != m_slot) {
+    KeepForSlot(target, x, ticket);  // set for a program it does not play
+    return;
+  }
+  // A newer write is there (the document's, made while this value waited):
+  // that one plays. The same write (the document copied it in first)
+  // plays as given.
+  if (ticket < NewestTicket(m_slot)) {
+    ApplyPatchValue(-1, true);
+    return;
+  }
+  OnControllerValue(x, ticket);
 }
 
 void ug_control::ListPlugs(std::vector<InterfaceObject>& list) {
@@ -57,17 +91,13 @@ void ug_control::OnPlugStateChange(uint32_t /*time*/, connector* c, state_type /
   if (plugs.size() > kPlugControllerId && c->destination == plugs[kPlugControllerId]) RegisterWithContainer();
 }
 
-void ug_control::OnProgramChange(int /*channel*/, int program) {
-  if (!m_ignore_program_change) ApplyPatchValue(program, false);
-}
-
 void ug_control::QueueControllerValue(uint32_t time, int controller, float value) {
   int32_t bits;
   static_assert(sizeof bits == sizeof value);
   __builtin_memcpy(&bits, &value, 4);
-  tw::IControlValues* values = ControlValues();
-  const intptr_t generation = values ? static_cast<intptr_t>(values->Generation()) : 0;
-  AddEvent(MakeEvent(time, UET_MIDI_CONTROLLER, controller, generation, bits), true);
+  // The ticket: the message's place in the timeline, taken as it is
+  // decoded at its sample.
+  AddEvent(MakeEvent(time, UET_MIDI_CONTROLLER, controller, static_cast<intptr_t>(tw::TakeTicket()), bits), true);
 }
 
 void ug_control::SendToAutomation() {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/graph/TextEventData.h"
+#include "engine/master/SampleClock.h"
 #include "engine/master/TwAudioMaster.h"
 #include "engine/graph/UPlug.h"
 #include "base/it_enum_list.h"
@@ -44,8 +45,17 @@ void dsp_patch_parameter_base::OnMessage(int32_t id, my_input_stream& strm) {
   if (id == tw::kMsgPatchValue) {
     const int flag = ReadByte(strm);
     ReadValue(strm);
-    ReadDocumentStamp(strm, false);
+    ReadDocumentStamp(strm, false, flag != 0);
+    // A float or list plays its patch as the cells hold it: the message
+    // only says the document wrote (or selected) something.
+    LoadFromCell();
     ApplyValue(flag);
+    // The document may have written a patch a change waiting for a later
+    // sample selects: that change plays the value written.
+    for (int i = 0; m_cells && i < m_waiting_count; ++i) {
+      const WaitingProgram& w = m_waiting[i];
+      if (w.ticket == 0 || w.ticket > m_slot_ticket) PostBitsEvent(w.time, m_cells[w.slot].Read().bits);
+    }
   } else if (id == tw::kMsgController) {
     const int32_t cc = strm.ReadInt32();
     if (m_manager) m_manager->SetController(this, cc);
@@ -63,7 +73,8 @@ void dsp_patch_parameter_base::Init(my_input_stream& strm) {
   const int32_t cc = strm.ReadInt32();
   ReadValue(strm);
   ReadMeta(strm);
-  ReadDocumentStamp(strm, true);
+  ReadDocumentStamp(strm, true, true);
+  LoadFromCell();
   if (m_manager) m_manager->SetController(this, cc);
 
   ug_base* module = master ? dynamic_cast<ug_base*>(master->FindMessageTarget(m_module_handle)) : nullptr;
@@ -117,12 +128,163 @@ void dsp_patch_parameter_base::SendValueToUi(int flag) {
   out.Send();
 }
 
-void dsp_patch_parameter_base::ReadDocumentStamp(my_input_stream& strm, bool withNews) {
-  if (strm.Remaining() < 8) return;
-  m_generation = static_cast<uint32_t>(strm.ReadInt32());
-  m_slot = strm.ReadInt32();
-  if (!withNews || strm.Remaining() < static_cast<int>(sizeof(tw::ValueNews*))) return;
+void dsp_patch_parameter_base::ReadDocumentStamp(my_input_stream& strm, bool withNews, bool select) {
+  if (strm.Remaining() < 16) return;
+  const int32_t slot = strm.ReadInt32();
+  uint64_t ticket = 0;
+  strm.Read(&ticket, sizeof ticket);
+  const bool ignored = m_ignores_programs;
+  m_ignores_programs = (strm.ReadInt32() & 1) != 0;
+  // A selection newer than the change followed moves the slot, and so does
+  // any selection while programs are ignored or when that setting changed.
+  if (select && slot >= 0 && slot < 128 &&
+      (ticket == 0 || ticket > m_slot_ticket || m_ignores_programs || ignored != m_ignores_programs)) {
+    m_slot = slot;
+    if (ticket > m_slot_ticket) m_slot_ticket = ticket;
+  }
+  if (!withNews || strm.Remaining() < static_cast<int>(sizeof(tw::ValueNews*) + sizeof(tw::TimedCell*))) return;
   strm.Read(&m_news, sizeof m_news);
+  strm.Read(&m_cells, sizeof m_cells);
+}
+
+void dsp_patch_parameter_base::LoadFromCell() {
+  if (!m_cells) return;
+  TwAudioMaster* master = m_manager ? m_manager->GetMaster() : nullptr;
+  if (master) SettleProgramsUpTo(master->m_clock);
+  TakeBits(m_cells[m_slot].Read().bits);
+}
+
+void dsp_patch_parameter_base::SettleProgramsUpTo(uint32_t now) {
+  int taken = 0;
+  while (taken < m_waiting_count && tw::ClockDiff(m_waiting[taken].time, now) <= 0) {
+    const WaitingProgram& w = m_waiting[taken++];
+    if (w.ticket != 0 && w.ticket <= m_slot_ticket) continue;  // a newer change is in force
+    m_slot = w.slot;
+    if (w.ticket > m_slot_ticket) m_slot_ticket = w.ticket;
+    if (m_cells) TakeBits(m_cells[m_slot].Read().bits);
+  }
+  if (taken == 0) return;
+  for (int i = taken; i < m_waiting_count; ++i) m_waiting[i - taken] = m_waiting[i];
+  m_waiting_count -= taken;
+}
+
+void dsp_patch_parameter_base::FollowProgram(uint32_t time, int program, uint64_t ticket) {
+  if (m_ignores_programs || !m_cells || program < 0 || program >= 128) return;
+  // The value of the program selected plays from its sample on; the slot
+  // it writes into moves there when that sample comes.
+  if (m_waiting_count == kWaitingPrograms) SettleProgramsUpTo(m_waiting[0].time);
+  int at = m_waiting_count;
+  while (at > 0 && tw::ClockDiff(m_waiting[at - 1].time, time) > 0) {
+    m_waiting[at] = m_waiting[at - 1];
+    --at;
+  }
+  m_waiting[at] = {time, program, ticket};
+  ++m_waiting_count;
+  if (ticket != 0 && ticket <= m_slot_ticket) return;  // moot: nothing plays from it
+  const uint64_t bits = m_cells[program].Read().bits;
+  PostBitsEvent(time, bits);
+  ug_container* c = m_manager ? m_manager->GetContainer() : nullptr;
+  if (c && c->GetAutomatorOutput())
+    c->GetAutomatorOutput()->OnParameterChange(GetNormalizedOf(bits), m_controller_id, true);
+}
+
+float dsp_patch_parameter_base::GetNormalizedOf(uint64_t bits) {
+  const uint64_t kept = CurrentBits();
+  TakeBits(bits);
+  const float x = GetNormalized();
+  TakeBits(kept);
+  return x;
+}
+
+void dsp_patch_parameter_base::PostBitsEvent(uint32_t time, uint64_t bits) {
+  // The event carries the value of the program selected; the value in use
+  // moves when the change's sample comes.
+  const uint64_t kept = CurrentBits();
+  TakeBits(bits);
+  PostValueEvent(time);
+  TakeBits(kept);
+}
+
+void dsp_patch_parameter_base::SetFromController(uint32_t time, float x) {
+  if (GetDataType() == DT_TEXT) return;  // texts take no positions
+  if (m_cells) SettleProgramsUpTo(time);
+  const uint64_t bits = BitsAt(x);
+  const bool changed = bits != CurrentBits();
+  if (m_cells) {
+    const uint64_t ticket = tw::TakeTicket();
+    tw::TimedCell& cell = m_cells[m_slot];
+    if (ticket <= cell.Read().ticket) {
+      // The document wrote meanwhile: its value plays.
+      const uint64_t before = CurrentBits();
+      LoadFromCell();
+      if (CurrentBits() != before) PostValueEvent(time);
+      return;
+    }
+    TakeBits(bits);
+    // Even an equal value is the newest write of its patch.
+    cell.Engine().Write({ticket, bits, GetNormalized()});
+  } else {
+    TakeBits(bits);
+  }
+  RepostWaitingPrograms(m_slot, time, bits);
+  if (!changed && !PostsEqualValues()) return;
+  PostValueEvent(time);
+  TellDocument(false);
+}
+
+void dsp_patch_parameter_base::RepostWaitingPrograms(int32_t slot, uint32_t time, uint64_t bits) {
+  // A program change waiting for a later sample posted this patch's value
+  // as it was when the change was sent: it plays the value written since.
+  for (int i = 0; i < m_waiting_count; ++i) {
+    const WaitingProgram& w = m_waiting[i];
+    if (w.slot == slot && tw::ClockDiff(w.time, time) > 0 && (w.ticket == 0 || w.ticket > m_slot_ticket))
+      PostBitsEvent(w.time, bits);
+  }
+}
+
+void dsp_patch_parameter_base::SetValueFromHost(float x, uint64_t ticket, int32_t slot) {
+  if (GetDataType() == DT_TEXT) return;  // texts take no positions
+  if (!m_cells) {
+    // A document that gave no cells: the value in use only.
+    const uint64_t bits = BitsAt(x);
+    const bool changed = bits != CurrentBits();
+    TakeBits(bits);
+    if (!changed && !PostsEqualValues()) return;
+    ApplyValue(0);
+    TellDocument(true);
+    return;
+  }
+  TwAudioMaster* master = m_manager ? m_manager->GetMaster() : nullptr;
+  if (master) SettleProgramsUpTo(master->m_clock);
+  const int32_t target = m_ignores_programs ? 0 : (slot >= 0 && slot < 128 ? slot : 0);
+  tw::TimedCell& cell = m_cells[target];
+  // A newer write is there (the document's, made while this value waited):
+  // that one plays. The same write (the document copied it in first)
+  // plays as given.
+  if (ticket != 0 && ticket < cell.Read().ticket) {
+    if (target == m_slot) {
+      const uint64_t before = CurrentBits();
+      LoadFromCell();
+      if (CurrentBits() != before) ApplyValue(0);
+    }
+    return;
+  }
+  if (ticket == 0) ticket = tw::TakeTicket();
+  const uint64_t bits = BitsAt(x);
+  if (target != m_slot) {
+    // Set for a patch it does not play: kept there only (and played by a
+    // change to it waiting for a later sample).
+    cell.Engine().Write({ticket, bits, Clamp01(x)});
+    if (master) RepostWaitingPrograms(target, master->m_clock, bits);
+    TellDocument(true);
+    return;
+  }
+  const uint64_t before = CurrentBits();
+  TakeBits(bits);
+  // The host reads back exactly the position it gave.
+  cell.Engine().Write({ticket, bits, Clamp01(x)});
+  if (bits != before || PostsEqualValues()) ApplyValue(0);
+  TellDocument(true);
 }
 
 void dsp_patch_parameter_base::TellDocument(bool fromHost) {
@@ -130,9 +292,9 @@ void dsp_patch_parameter_base::TellDocument(bool fromHost) {
     SendValueToUi(fromHost ? 1 : 0);
     return;
   }
-  // One slot, overwritten by each value: the document takes the latest,
-  // exactly, whenever it looks, and nothing is lost to a full queue.
-  m_news->Publish({ValueBits(), m_slot, m_generation, fromHost, GetNormalized()});
+  // The value is in the cells already: the news only counts it, so the
+  // document tells the value's listeners at its next look.
+  m_news->Publish({ValueBits(), m_slot, 0, fromHost, GetNormalized()});
 }
 
 void dsp_patch_parameter_base::SendValueToUiFrom(UPlug* source) {
@@ -147,17 +309,9 @@ void dsp_patch_parameter_base::SendValueToUiFrom(UPlug* source) {
 
 // --- float ------------------------------------------------------------------------
 
-void dsp_patch_parameter<float>::SetFromController(uint32_t time, float x) {
-  value = lo + (hi - lo) * x;
-  PostValueEvent(time);
-  TellDocument(false);
-}
+uint64_t dsp_patch_parameter<float>::BitsAt(float x) { return tw::FloatBits(lo + (hi - lo) * x); }
 
-void dsp_patch_parameter<float>::SetValueFromHost(float x) {
-  value = lo + (hi - lo) * x;
-  ApplyValue(0);
-  TellDocument(true);
-}
+void dsp_patch_parameter<float>::TakeBits(uint64_t bits) { value = tw::BitsFloat(bits); }
 
 int32_t dsp_patch_parameter<float>::ValueBits() {
   int32_t bits;
@@ -284,21 +438,9 @@ int16_t dsp_patch_parameter<short>::NormalizedToValue(float x) const {
   return static_cast<int16_t>(m_list->ValueAt(index));
 }
 
-void dsp_patch_parameter<short>::SetFromController(uint32_t time, float x) {
-  const int16_t v = NormalizedToValue(x);
-  if (v == value) return;
-  value = v;
-  PostValueEvent(time);
-  TellDocument(false);
-}
+uint64_t dsp_patch_parameter<short>::BitsAt(float x) { return tw::IntBits(NormalizedToValue(x)); }
 
-void dsp_patch_parameter<short>::SetValueFromHost(float x) {
-  const int16_t v = NormalizedToValue(x);
-  if (v == value) return;
-  value = v;
-  ApplyValue(0);
-  TellDocument(true);
-}
+void dsp_patch_parameter<short>::TakeBits(uint64_t bits) { value = static_cast<int16_t>(tw::BitsInt(bits)); }
 
 void dsp_patch_parameter<short>::ReadValue(my_input_stream& strm) { value = ReadInt16(strm); }
 void dsp_patch_parameter<short>::WriteValue(my_output_stream& strm) { WriteInt16(strm, value); }
@@ -385,6 +527,10 @@ void dsp_patch_manager::OnMessage(int32_t id, my_input_stream& strm) {
   // them now, so mapping on the audio thread never allocates.
   m_controller_map.reserve(m_parameters.size());
   p->Init(strm);
+}
+
+void dsp_patch_manager::OnProgramChange(uint32_t time, int program, uint64_t ticket) {
+  for (auto& p : m_parameters) p->FollowProgram(time, program, ticket);
 }
 
 void dsp_patch_manager::SetController(dsp_patch_parameter_base* p, int32_t id) {

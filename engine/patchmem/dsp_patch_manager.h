@@ -11,11 +11,17 @@
 // module's message handle and the plug index). Values from the document
 // ("ppc"), from the host (SetValueFromHost) and from MIDI controllers
 // (OnMidiController) become UET_PARAM_VALUE events on the module that
-// feeds that plug (the container's hidden patch-parameter setter); changes
-// that did not come from the document go back to it through the document
-// parameter's news slot (tw::ValueNews: the latest value, exactly, with the
-// program slot and the generation of the document's value the twin had;
-// "ppc" only when the document gave no slot). A parameter
+// feeds that plug (the container's hidden patch-parameter setter). A
+// float or list parameter plays one patch of the document's cells
+// (tw::TimedCell, one per patch, each the newest write to it): "ppc" tells
+// it to play the patch in use as the cells hold it (and, for a selection,
+// to move to that patch unless it follows a newer program change), a
+// program change the container sends moves it at the change's sample, and
+// a value it takes itself goes into the engine's half of its patch's cell
+// with the ticket of its place in the timeline, then counts in the
+// document parameter's news slot (tw::ValueNews) so the document tells the
+// value's listeners ("ppc" when the document gave no slot). A host value
+// set for another patch only goes into that patch's cell. A parameter
 // bound to an output plug is watched instead: the container's watcher
 // reports the output's new values to the document.
 //
@@ -43,6 +49,7 @@
 #include "engine/master/HandOver.h"
 #include "engine/graph/TextEventData.h"
 #include "engine/graph/ValueNews.h"
+#include "engine/graph/WriteTimeline.h"
 #include "engine/graph/ug_base.h"
 #include "engine/patchmem/PatchMessages.h"
 #include "engine/patchmem/PersistenceRegistry.h"
@@ -60,7 +67,9 @@ public:
 
   void OnMessage(int32_t id, my_input_stream& strm) override;
 
-  virtual void SetFromController(uint32_t time, float x) = 0;
+  // A controller's position x at time, as a write taking its place in the
+  // timeline now.
+  void SetFromController(uint32_t time, float x);
   // Reads the "init" payload after the DSP id and binds the parameter.
   virtual void Init(my_input_stream& strm);
   virtual void ReadValue(my_input_stream& strm) = 0;
@@ -71,7 +80,28 @@ public:
   virtual void GetEventValue(int32_t& value, ug_event_data*& data) = 0;
   // 0..1, or -1 for parameters without a normalised form (texts).
   virtual float GetNormalized() = 0;
-  void SetValueFromHost(float x) override = 0;
+  // The value position x gives, as a cell keeps it (texts: none).
+  virtual uint64_t BitsAt(float x) {
+    (void)x;
+    return 0;
+  }
+  // Takes a cell's bits as the value in use (texts: nothing).
+  virtual void TakeBits(uint64_t bits) { (void)bits; }
+  // The bits of the value in use.
+  uint64_t CurrentBits() { return tw::IntBits(ValueBits()); }
+  // The position 0..1 of a cell's bits.
+  float GetNormalizedOf(uint64_t bits);
+  // True: a controller value equal to the one in use is sent on again.
+  virtual bool PostsEqualValues() { return true; }
+  // A value event of the cell's bits at time, the value in use unchanged.
+  void PostBitsEvent(uint32_t time, uint64_t bits);
+  // A host value set off the GUI thread: in the patch it was set for, and
+  // played when that is the patch played and no newer write is there.
+  void SetValueFromHost(float x, uint64_t ticket, int32_t slot) override;
+  // The container takes program `program` at time (OnProgramChange of the
+  // manager): from that sample on the parameter plays that patch, unless
+  // it ignores program changes or follows a newer change.
+  void FollowProgram(uint32_t time, int program, uint64_t ticket);
 
   // tw::IDspPatchParameter
   void SendValueToUiFrom(UPlug* source) override;
@@ -85,9 +115,20 @@ public:
   // The bits of the value in use as news carries them (0 for texts).
   virtual int32_t ValueBits() { return 0; }
   // Reads what the document adds behind a value it sends (in "init" and
-  // "ppc"): the generation of that value and the program slot in use, and
-  // in "init" its news slot too. Older writers add nothing.
-  void ReadDocumentStamp(my_input_stream& strm, bool withNews);
+  // "ppc"): the program slot in use, the ticket of the program selection
+  // in force, whether the parameter ignores program changes, and in
+  // "init" its news slot and its cells too. Older writers add nothing.
+  // A selection (select) moves the parameter to the slot unless it
+  // follows a newer program change.
+  void ReadDocumentStamp(my_input_stream& strm, bool withNews, bool select);
+  // Takes the newest write of the patch it plays as the value in use
+  // (a parameter with cells).
+  void LoadFromCell();
+  // Program changes whose sample has come by `now` take effect.
+  void SettleProgramsUpTo(uint32_t now);
+  // A change to `slot` waiting for a sample after `time` plays `bits`, the
+  // slot's value written at `time`.
+  void RepostWaitingPrograms(int32_t slot, uint32_t time, uint64_t bits);
 
   int32_t GetHandle() const { return m_handle; }
   int32_t GetModuleHandle() const { return m_module_handle; }
@@ -103,9 +144,21 @@ protected:
   UPlug* m_plug = nullptr;
   dsp_patch_manager* m_manager = nullptr;
   int32_t m_controller_id = -1;
-  tw::ValueNews* m_news = nullptr;  // the document's, which outlives the engine
-  uint32_t m_generation = 0;        // of the document's value last applied
-  int32_t m_slot = 0;               // the document's program slot in use then
+  tw::ValueNews* m_news = nullptr;   // the document's, which outlive the engine
+  tw::TimedCell* m_cells = nullptr;  // one per patch (null for texts)
+  int32_t m_slot = 0;                // the patch it plays
+  uint64_t m_slot_ticket = 0;        // of the program change it follows
+  bool m_ignores_programs = false;
+  // Program changes sent for samples not yet reached (a change the host's
+  // MIDI gave for later in the call), earliest first.
+  struct WaitingProgram {
+    uint32_t time;
+    int32_t slot;
+    uint64_t ticket;
+  };
+  static constexpr int kWaitingPrograms = 16;
+  WaitingProgram m_waiting[kWaitingPrograms] = {};
+  int m_waiting_count = 0;
 };
 
 template <class T>
@@ -115,14 +168,14 @@ template <>
 class dsp_patch_parameter<float> : public dsp_patch_parameter_base {
 public:
   int32_t GetDataType() const override { return DT_FLOAT; }
-  void SetFromController(uint32_t time, float x) override;
+  uint64_t BitsAt(float x) override;
+  void TakeBits(uint64_t bits) override;
   void ReadValue(my_input_stream& strm) override;
   void WriteValue(my_output_stream& strm) override;
   void ReadMeta(my_input_stream& strm) override;
   void WriteValueFrom(my_output_stream& strm, UPlug* source) override;
   void GetEventValue(int32_t& value, ug_event_data*& data) override;
   float GetNormalized() override;
-  void SetValueFromHost(float x) override;
   int32_t ValueBits() override;
 
   float value = 0.0f;
@@ -158,15 +211,16 @@ class dsp_patch_parameter<short> : public dsp_patch_parameter_base {
 public:
   dsp_patch_parameter();
   int32_t GetDataType() const override { return DT_LIST; }
-  void SetFromController(uint32_t time, float x) override;
+  uint64_t BitsAt(float x) override;
+  void TakeBits(uint64_t bits) override;
   void ReadValue(my_input_stream& strm) override;
   void WriteValue(my_output_stream& strm) override;
   void ReadMeta(my_input_stream& strm) override;
   void WriteValueFrom(my_output_stream& strm, UPlug* source) override;
   void GetEventValue(int32_t& value, ug_event_data*& data) override;
   float GetNormalized() override;
-  void SetValueFromHost(float x) override;
   int32_t ValueBits() override { return value; }
+  bool PostsEqualValues() override { return false; }
 
   void OnMessage(int32_t id, my_input_stream& strm) override;
 
@@ -191,14 +245,12 @@ template <>
 class dsp_patch_parameter<std::string> : public dsp_patch_parameter_base {
 public:
   int32_t GetDataType() const override { return DT_TEXT; }
-  void SetFromController(uint32_t, float) override {}
   void ReadValue(my_input_stream& strm) override;
   void WriteValue(my_output_stream& strm) override;
   void ReadMeta(my_input_stream& strm) override;
   void WriteValueFrom(my_output_stream& strm, UPlug* source) override;
   void GetEventValue(int32_t& value, ug_event_data*& data) override;
   float GetNormalized() override { return -1.0f; }
-  void SetValueFromHost(float) override {}
 
   dsp_patch_parameter();
   std::string value;
@@ -223,6 +275,7 @@ public:
 
   void OnMessage(int32_t id, my_input_stream& strm) override;
   void OnMidiController(uint32_t time, int32_t controllerId, float x) override;
+  void OnProgramChange(uint32_t time, int program, uint64_t ticket) override;
   void SetController(dsp_patch_parameter_base* p, int32_t id);
 
   ug_container* GetContainer() const { return m_container; }

@@ -389,15 +389,16 @@ int VoiceList::ClearNoteOfSource(ug_base* noteSource) {
   return -1;
 }
 
-void VoiceList::SendProgramChange(ug_container* patchContainer, int program) {
+void VoiceList::SendProgramChange(ug_container* patchContainer, int program, uint64_t ticket, const uint32_t* time) {
   // Every module takes the change at one sample, also those the walk has
   // passed in this piece.
   TwAudioMaster* master = VoiceMaster();
-  const uint32_t t = master ? master->CommonChangeClock() : 0;
+  const uint32_t t = time ? *time : (master ? master->CommonChangeClock() : 0);
+  OnProgramChangeSent(patchContainer, program & 0xFFFF, ticket, t);
   for (int i = VoiceCount() - 1; i >= 0; --i) {
     Voice* v = m_voices[i];
     if (!v || !v->m_open) continue;
     for (ug_base* m : v->m_modules)
-      if (m->patch_control_container == patchContainer) m->QueueProgramChange(t, program & 0xFFFF);
+      if (m->patch_control_container == patchContainer) m->QueueProgramChange(t, program & 0xFFFF, ticket);
   }
 }

@@ -109,7 +109,16 @@ public:
   int HoldNote(uint32_t time, int channel, int note);
   void ReleaseSustainedNotes(uint32_t time, int channel);
   int ClearNoteOfSource(ug_base* noteSource);
-  void SendProgramChange(ug_container* patchContainer, int program);
+  // Every module of the voices that takes its programs from patchContainer
+  // takes program `program` at time (the common change clock when time is
+  // not given); ticket is the change's place in the write timeline.
+  void SendProgramChange(ug_container* patchContainer, int program, uint64_t ticket = 0,
+                         const uint32_t* time = nullptr);
+  // What a container adds to a program change it sends (its patch memory's
+  // DSP side follows it).
+  virtual void OnProgramChangeSent(ug_container* patchContainer, int program, uint64_t ticket, uint32_t time) {
+    (void)patchContainer, (void)program, (void)ticket, (void)time;
+  }
 
   // The "Polyphony" value within its range 1..200 (a damaged project may
   // store anything).

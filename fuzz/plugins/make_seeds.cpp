@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   platform::MessageSink::SetEchoToStderr(false);
   const std::string dir = fs::absolute(argv[1]).string();
   for (const char* sub : {"project", "structure", "twvst_chunk", "qn_chunk", "qn_pref", "qn_preset", "wave_chunks",
-                          "soundfont_data", "block_cuts", "full_polyphony", "qn_full_queue", "files"})
+                          "soundfont_data", "block_cuts", "full_polyphony", "qn_full_queue", "write_timeline", "files"})
     fs::create_directories(dir + "/" + sub);
   bool ok = true;
   auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -195,6 +195,7 @@ int main(int argc, char** argv) {
   // Runs of messages for qn-0's full queue: the target reads six bytes a
   // run from the end of the input.
   for (uint32_t seed : {5u, 91u}) put("qn_full_queue/runs" + std::to_string(seed), Pattern(seed, 600));
+  for (uint32_t seed : {7u, 33u, 404u}) put("write_timeline/run" + std::to_string(seed), Pattern(seed, 1500));
   if (!ok) std::fprintf(stderr, "plugins_seeds: some seeds could not be made\n");
   return ok ? 0 : 1;
 }

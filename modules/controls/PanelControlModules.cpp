@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/midi/ControllerNames.h"
+#include "engine/graph/WriteTimeline.h"
 #include "base/Conversion.h"
 #include "engine/modules/ug_patch_sel.h"
 #include "engine/registry/ModuleRegistry.h"
@@ -62,7 +63,7 @@ int ug_slider::Open() {
 void ug_slider::ApplyPatchValue(int patch, bool ramp) {
   tw::IControlValues* values = ControlValues();
   if (!values) return;
-  m_slot = values->ResolveSlot(patch);
+  if (patch >= 0) m_slot = values->ResolveSlot(patch);
   m_value = static_cast<float>(values->ReadDoubleValue(m_slot) * 0.1);
   m_shown.store(m_value, std::memory_order_relaxed);
   if (!IsOpen()) return;
@@ -70,19 +71,36 @@ void ug_slider::ApplyPatchValue(int patch, bool ramp) {
   SET_PROCESS_FUNC(&ug_slider::ProcessOutput);
 }
 
-bool ug_slider::OnControllerValue(float x) {
-  const float v = (m_lo + (m_hi - m_lo) * x) * 0.1f;
+namespace {
+float Position(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+}  // namespace
+
+bool ug_slider::OnControllerValue(float x, uint64_t ticket) {
+  const float v = ValueAt(x);
+  // The store keeps the write even when the value played stays: it is the
+  // newest write of the slot. The volts it stores: float(volts x 0.1)
+  // gives m_value back.
+  if (tw::IControlValues* values = ControlValues())
+    values->TakeDoubleFromDsp(m_slot, ticket ? ticket : tw::TakeTicket(), static_cast<double>(v) * 10.0, Position(x));
   if (v == m_value) return false;
   m_value = v;
   m_shown.store(v, std::memory_order_relaxed);
-  // The volts the twin stores: float(volts x 0.1) gives m_value back.
-  if (tw::IControlValues* values = ControlValues())
-    values->TakeDoubleFromDsp(m_slot, static_cast<double>(v) * 10.0, x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f);
   Wake();
   m_output.SetValueRamped(m_clock, v, RampLength());
   SET_PROCESS_FUNC(&ug_slider::ProcessOutput);
   RequestGuiRefresh();
   return true;
+}
+
+uint64_t ug_slider::NewestTicket(int slot) {
+  uint64_t ticket = 0;
+  if (tw::IControlValues* values = ControlValues()) values->ReadDoubleValue(slot, &ticket);
+  return ticket;
+}
+
+void ug_slider::KeepForSlot(int slot, float x, uint64_t ticket) {
+  if (tw::IControlValues* values = ControlValues())
+    values->TakeDoubleFromDsp(slot, ticket, static_cast<double>(ValueAt(x)) * 10.0, Position(x));
 }
 
 std::string ug_slider::GetValueText() {
@@ -133,22 +151,34 @@ int ug_combobox::Open() {
 void ug_combobox::ApplyPatchValue(int patch, bool /*ramp*/) {
   tw::IControlValues* values = ControlValues();
   if (!values) return;
-  m_slot = values->ResolveSlot(patch);
+  if (patch >= 0) m_slot = values->ResolveSlot(patch);
   m_value = static_cast<int16_t>(values->ReadIntValue(m_slot));
   m_shown.store(m_value, std::memory_order_relaxed);
   if (GetPlugCount() > 6) plugs[6]->TransmitState(m_clock, ST_STATIC);
 }
 
-bool ug_combobox::OnControllerValue(float x) {
+bool ug_combobox::OnControllerValue(float x, uint64_t ticket) {
   const int16_t v = static_cast<int16_t>(m_values.FromNormalized(x));
+  if (tw::IControlValues* values = ControlValues())
+    values->TakeIntFromDsp(m_slot, ticket ? ticket : tw::TakeTicket(), v, m_values.ToNormalized(v));
   if (v == m_value) return false;
   m_value = v;
   m_shown.store(v, std::memory_order_relaxed);
-  if (tw::IControlValues* values = ControlValues()) values->TakeIntFromDsp(m_slot, v, GetNormalizedValue());
   Wake();
   if (GetPlugCount() > 6) plugs[6]->TransmitState(m_clock, ST_STATIC);
   RequestGuiRefresh();
   return true;
+}
+
+uint64_t ug_combobox::NewestTicket(int slot) {
+  uint64_t ticket = 0;
+  if (tw::IControlValues* values = ControlValues()) values->ReadIntValue(slot, &ticket);
+  return ticket;
+}
+
+void ug_combobox::KeepForSlot(int slot, float x, uint64_t ticket) {
+  const int16_t v = static_cast<int16_t>(m_values.FromNormalized(x));
+  if (tw::IControlValues* values = ControlValues()) values->TakeIntFromDsp(slot, ticket, v, m_values.ToNormalized(v));
 }
 
 std::string ug_combobox::GetValueText() { return platform::IntToText(m_shown.load(std::memory_order_relaxed)); }

@@ -40,11 +40,15 @@ public:
   void ListPlugs(std::vector<InterfaceObject>& list) override;
   int Open() override;
   void ApplyPatchValue(int patch, bool ramp) override;
-  bool OnControllerValue(float x) override;
+  bool OnControllerValue(float x, uint64_t ticket = 0) override;
+  uint64_t NewestTicket(int slot) override;
+  void KeepForSlot(int slot, float x, uint64_t ticket) override;
   std::string GetValueText() override;
   bool KeepsDocumentValues() override { return true; }
   float GetNormalizedValue() override;
   void ProcessOutput(int offset, int count);
+  // The volts x 0.1 a position gives, as the output plays them.
+  float ValueAt(float x) const { return (m_lo + (m_hi - m_lo) * x) * 0.1f; }
   // Samples a change ramps over.
   int RampLength() const;
 
@@ -63,7 +67,9 @@ public:
   void ListPlugs(std::vector<InterfaceObject>& list) override;
   int Open() override;
   void ApplyPatchValue(int patch, bool ramp) override;
-  bool OnControllerValue(float x) override;
+  bool OnControllerValue(float x, uint64_t ticket = 0) override;
+  uint64_t NewestTicket(int slot) override;
+  void KeepForSlot(int slot, float x, uint64_t ticket) override;
   std::string GetValueText() override;
   bool KeepsDocumentValues() override { return true; }
   float GetNormalizedValue() override;

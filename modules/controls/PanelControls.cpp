@@ -12,6 +12,7 @@
 #include "project/CPlug2.h"
 #include "project/FileVersion.h"
 #include "project/app/doc/CContainer.h"
+#include "project/app/doc/CPatchManager.h"
 
 IMPLEMENT_SERIAL(Ctl_Slider, CControl, 1)
 IMPLEMENT_SERIAL(Ctl_Combo, CControl, 1)
@@ -36,6 +37,7 @@ void Ctl_Slider::CacheRange() {
 void Ctl_Slider::Init(bool loaded) {
   CControl::Init(loaded);
   CacheRange();
+  RefreshPositions();
 }
 
 double Ctl_Slider::Snap(double v, int32_t appearance, float lo, float hi) {
@@ -47,15 +49,32 @@ double Ctl_Slider::GetDoubleValue(int32_t slot) {
   return Snap(CControl::GetDoubleValue(slot), m_appearance.load(), m_lo.load(), m_hi.load());
 }
 
-double Ctl_Slider::ReadDoubleValue(int slot) {
-  return Snap(CControl::ReadDoubleValue(slot), m_appearance.load(std::memory_order_relaxed),
+double Ctl_Slider::ReadDoubleValue(int slot, uint64_t* ticket) {
+  return Snap(CControl::ReadDoubleValue(slot, ticket), m_appearance.load(std::memory_order_relaxed),
               m_lo.load(std::memory_order_relaxed), m_hi.load(std::memory_order_relaxed));
+}
+
+float Ctl_Slider::PositionOfBits(uint64_t bits) {
+  if (GetDataType() != VT_DOUBLE) return CControl::PositionOfBits(bits);
+  const float lo = m_lo.load(), hi = m_hi.load();
+  if (hi == lo) return 0.0f;
+  const float x = (static_cast<float>(tw::BitsDouble(bits)) - lo) / (hi - lo);
+  if (std::isnan(x) || x > 1.0f) return 1.0f;
+  return x < 0.0f ? 0.0f : x;
+}
+
+bool Ctl_Slider::BitsForPosition(float x, uint64_t& bits) {
+  if (GetDataType() != VT_DOUBLE) return CControl::BitsForPosition(x, bits);
+  const float lo = m_lo.load(), hi = m_hi.load();
+  bits = tw::DoubleBits(static_cast<double>(lo + (hi - lo) * x));
+  return true;
 }
 
 void Ctl_Slider::AdoptPinRange(tw::PinRange range) {
   SetPlugText("Lo Value", CString(platform::DoubleToFixedText(range.d, 3).c_str()));
   SetPlugText("Hi Value", CString(platform::DoubleToFixedText(range.c, 3).c_str()));
   CacheRange();
+  RefreshPositions();
 }
 
 void Ctl_Slider::SendPlugValueToDsp(CPlug2* plug) {
@@ -63,7 +82,10 @@ void Ctl_Slider::SendPlugValueToDsp(CPlug2* plug) {
   CControl::SendPlugValueToDsp(plug);
   if (!plug) return;
   const CString name = plug->GetName();
-  if (name == CString("Lo Value") || name == CString("Hi Value")) RefreshDisplay();
+  if (name == CString("Lo Value") || name == CString("Hi Value")) {
+    RefreshPositions();
+    RefreshDisplay();
+  }
 }
 
 float Ctl_Slider::GetNormalized() {
@@ -222,17 +244,28 @@ ug_base* Ctl_PatchSel::CreateDspObject() {
   return dsp;
 }
 
+tw::TimedCell* Ctl_PatchSel::GetProgramCell() {
+  auto* container = dynamic_cast<CContainer*>(GetParent());
+  CPatchManager* patches = container ? container->GetPatchManager() : nullptr;
+  return patches ? patches->GetProgramCell() : nullptr;
+}
+
 void Ctl_PatchSel::SelectProgram(int32_t program) {
   auto* sel = dynamic_cast<ug_patch_sel*>(GetDspObject());
-  if (!sel || sel->GetProgramField() == static_cast<uint16_t>(program)) return;
+  if (!sel) return;
+  // A program the engine selected (newer in the engine's half of the
+  // cell) is in force there already; one the host or the editor selected
+  // goes to the module, even when it is the program shown: it may have to
+  // undo a change the engine has waiting for a later sample.
+  if (tw::TimedCell* cell = GetProgramCell())
+    if (cell->Engine().Read().ticket > cell->Document().Read().ticket) return;
   sel->SetProgramField(static_cast<uint16_t>(program));
   sel->SendNotification(5, 0);
 }
 
 void Ctl_PatchSel::Refresh() {
-  auto* sel = dynamic_cast<ug_patch_sel*>(GetDspObject());
+  // The document shows the program in force (one MIDI selected).
   auto* container = dynamic_cast<CContainer*>(GetParent());
-  if (!sel || !container) return;
-  const uint16_t program = sel->GetProgramField();
-  if (program < 128) container->SetProgram(program);
+  CPatchManager* patches = container ? container->GetPatchManager() : nullptr;
+  if (patches && patches->ProgramNow() != patches->GetCurrentPatch()) container->FollowProgram(patches->ProgramNow());
 }

@@ -42,7 +42,10 @@ public:
   explicit Ctl_Slider(Module_Info* type = nullptr);
 
   double GetDoubleValue(int32_t slot) override;
-  double ReadDoubleValue(int slot) override;
+  double ReadDoubleValue(int slot, uint64_t* ticket = nullptr) override;
+  bool KeepsHostPositions() override { return GetDataType() == VT_DOUBLE; }
+  float PositionOfBits(uint64_t bits) override;
+  bool BitsForPosition(float x, uint64_t& bits) override;
   void AdoptPinRange(tw::PinRange range) override;
   void SendPlugValueToDsp(CPlug2* plug) override;
   void Init(bool loaded) override;
@@ -74,6 +77,7 @@ class Ctl_Combo : public CControl {
 public:
   explicit Ctl_Combo(Module_Info* type = nullptr);
   CString GetEnumList() override;
+  bool KeepsHostPositions() override { return true; }
   ug_base* CreateDspObject() override;
   int32_t RoutePlugQuery(CPlug2* plug, CPlug2* sender, int32_t code) override;
   bool WantsHiddenMidi() override { return true; }
@@ -114,6 +118,7 @@ public:
   ug_base* CreateDspObject() override;
   void SelectProgram(int32_t program) override;
   void Refresh() override;
+  tw::TimedCell* GetProgramCell() override;
   CControl* GetLegacyControl() const { return m_legacy; }
 
 private:

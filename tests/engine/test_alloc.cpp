@@ -52,7 +52,7 @@ public:
 class Knob : public ug_control {
 public:
   ug_base* Create() override { return new Knob; }
-  bool OnControllerValue(float x) override {
+  bool OnControllerValue(float x, uint64_t = 0) override {
     value = x;
     return true;
   }

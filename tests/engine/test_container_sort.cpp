@@ -164,7 +164,7 @@ TEST(Containers, BoundaryPlugsLeaveThePath) {
 namespace {
 class TestControl : public ug_control {
 public:
-  bool OnControllerValue(float x) override {
+  bool OnControllerValue(float x, uint64_t = 0) override {
     values.push_back(x);
     return true;
   }

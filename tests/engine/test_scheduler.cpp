@@ -148,7 +148,7 @@ TEST(Scheduler, AHostValueGoesToTheTargetOfItsHandleInsideTheCallback) {
   Graph g(128);
   g.Start();
   struct Target : dsp_msg_target {
-    void SetValueFromHost(float x) override {
+    void SetValueFromHost(float x, uint64_t, int32_t) override {
       values.push_back(x);
       inCallback = master->InAudioCallback();
     }
@@ -158,9 +158,9 @@ TEST(Scheduler, AHostValueGoesToTheTargetOfItsHandleInsideTheCallback) {
   } target;
   target.master = g.master.get();
   g.master->RegisterMessageTarget(&target, 4242);
-  g.master->ApplyHostValue(4242, 0.25f);
-  g.master->ApplyHostValue(4243, 0.5f);  // nobody there: ignored
-  g.master->ApplyHostValue(0, 0.75f);
+  g.master->ApplyHostValue(4242, 0.25f, 1, 0);
+  g.master->ApplyHostValue(4243, 0.5f, 2, 0);  // nobody there: ignored
+  g.master->ApplyHostValue(0, 0.75f, 3, 0);
   EXPECT_EQ(target.values, std::vector<float>{0.25f});
   EXPECT_TRUE(target.inCallback) << "the target sees the master inside its audio callback, as during a block";
   EXPECT_FALSE(g.master->InAudioCallback());

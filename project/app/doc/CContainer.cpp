@@ -413,12 +413,19 @@ void CContainer::SelectProgram(int32_t program) {
   if (m_parent && !IgnoresProgramChange()) SetProgram(program);
 }
 
-void CContainer::SetProgram(int32_t program) {
+void CContainer::SetProgram(int32_t program) { SelectProgramFrom(program, false); }
+
+void CContainer::FollowProgram(int32_t program) { SelectProgramFrom(program, true); }
+
+void CContainer::SelectProgramFrom(int32_t program, bool follow) {
   // Its own patch memory, else (unless it ignores program changes) the one
   // it uses: a top module without its own keeps its programs in the
-  // root's. Selecting the patch already shown does nothing.
+  // root's. Selecting the patch already shown changes nothing shown.
   CPatchManager* pm = m_patchManager ? m_patchManager.get() : (IgnoresProgramChange() ? nullptr : GetPatchManager());
-  if (pm) pm->SetCurrentPatch(program);
+  if (pm && follow)
+    pm->FollowCurrentPatch(program);
+  else if (pm)
+    pm->SetCurrentPatch(program);
   m_extra[parameter_cug_xtra::kProgram]->NotifyValueChanged();
   OnProgramChanged();
   for (CDocOb* child : m_children)
@@ -489,6 +496,13 @@ void CContainer::CopyPatch(int32_t first, int32_t last) {
     SetPatchNameAt(i, text);
   }
   pm->CopyPatch(first, last);
+  // The panel controls that keep a value per program copy theirs too.
+  const int32_t current = pm->GetCurrentPatch();
+  std::vector<generic_parameter*> controls;
+  ListHostParameters(controls);
+  for (generic_parameter* p : controls)
+    if (auto* control = dynamic_cast<CControl*>(p); control && control->GetPatchCount() > 1)
+      control->CopyPatchValue(current, first, last);
 }
 
 bool CContainer::GetFeatureInfo(int index, feature_info& info) {

@@ -129,6 +129,10 @@ public:
   // "Program Name" parameter tell their listeners, every module child
   // selects it, and NC_PROGRAMS goes out once more.
   void SetProgram(int32_t program);
+  // The same for a program the engine selected (MIDI): the patch memory's
+  // program cell holds it already, so nothing is written and nothing is
+  // sent back to the engine.
+  void FollowProgram(int32_t program);
   // The current patch of the patch memory in use (0 without one).
   int32_t GetCurrentProgram();
   // The name of the current program, and renaming it (NC_PROGRAMS).
@@ -138,7 +142,9 @@ public:
   // Name" parameters tell their listeners.
   void SetPatchNameAt(int32_t program, const CString& name);
   // Copies the current program into programs first..last, naming each
-  // "(Copy n) <name of the current program at that moment>".
+  // "(Copy n) <name of the current program at that moment>": the patch
+  // parameters' values and the values of every panel control that keeps
+  // one per program.
   void CopyPatch(int32_t first, int32_t last) override;
 
   // --- programs as one block ---
@@ -199,6 +205,7 @@ protected:
   bool AddsMissingTablePins() override { return false; }
 
 private:
+  void SelectProgramFrom(int32_t program, bool follow);
   void DropBrokenWire(CDocOb* wire);
   static void MendPinsOf(CUG& module, std::vector<std::string>& notes);
   void MendModulePins(std::vector<std::string>& notes);

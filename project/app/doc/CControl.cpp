@@ -1,8 +1,12 @@
 #include "project/app/doc/CControl.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "base/Conversion.h"
+#include "base/it_enum_list.h"
 
 #include "engine/modules/ug_control.h"
 #include "engine/registry/ModuleRegistry.h"
@@ -13,6 +17,7 @@
 #include "project/FileVersion.h"
 #include "project/ui/VisualFactory.h"
 #include "project/app/doc/CContainer.h"
+#include "project/app/doc/CPatchManager.h"
 #include "project/parameter_cug_xtra2.h"
 
 IMPLEMENT_SERIAL(CControl, CUG, 1)
@@ -89,12 +94,10 @@ void CControl::SetValueType(int32_t type) {
   m_valueType = type;
   if (m_slotCount <= 0) return;
   const size_t n = static_cast<size_t>(m_slotCount);
-  if (type == VT_INT) {
-    m_ints = std::make_unique<std::atomic<int32_t>[]>(n);
-    for (size_t i = 0; i < n; ++i) m_ints[i].store(0);
-  } else if (type == VT_DOUBLE) {
-    m_doubles = std::make_unique<std::atomic<double>[]>(n);
-    for (size_t i = 0; i < n; ++i) m_doubles[i].store(0.0);
+  if (type == VT_INT || type == VT_DOUBLE) {
+    // Every slot starts as a stored 0 (ticket 0).
+    m_cells = std::make_unique<tw::TimedCell[]>(n);
+    for (size_t i = 0; i < n; ++i) m_cells[i].Document().Write({0, BitsOf(0.0), 0.0f});
   } else if (type == VT_TEXT) {
     m_texts.Resize(m_slotCount);
     SetAllPatchesFromText(CString());
@@ -128,7 +131,13 @@ int32_t CControl::GetCurrentPatch() {
   return container ? static_cast<int16_t>(container->GetCurrentProgram()) : 0;
 }
 
-void CControl::UpdateCurrentSlot() { m_currentSlot.store(GetCurrentPatch()); }
+void CControl::UpdateCurrentSlot() {
+  m_currentSlot.store(GetCurrentPatch());
+  m_perPatch.store(GetPatchCount() > 1);
+  auto* container = dynamic_cast<CContainer*>(GetParent());
+  CPatchManager* patches = container ? container->GetPatchManager() : nullptr;
+  m_programCell.store(patches ? patches->GetProgramCell() : nullptr);
+}
 
 int32_t CControl::ReadSlot(int32_t slot) {
   if (slot < 0) slot = GetCurrentPatch();
@@ -137,32 +146,97 @@ int32_t CControl::ReadSlot(int32_t slot) {
 
 int32_t CControl::GetIntValue(int32_t slot) {
   slot = ReadSlot(slot);
-  return m_ints && slot < m_slotCount ? m_ints[static_cast<size_t>(slot)].load(std::memory_order_relaxed) : 0;
+  return m_valueType == VT_INT && IsNumeric() ? tw::BitsInt(m_cells[static_cast<size_t>(slot)].Read().bits) : 0;
 }
 
 double CControl::GetDoubleValue(int32_t slot) {
   slot = ReadSlot(slot);
-  return m_doubles && slot < m_slotCount ? m_doubles[static_cast<size_t>(slot)].load(std::memory_order_relaxed) : 0.0;
+  return m_valueType == VT_DOUBLE && IsNumeric() ? tw::BitsDouble(m_cells[static_cast<size_t>(slot)].Read().bits) : 0.0;
 }
 
-void CControl::SetIntValue(int32_t slot, int32_t v) {
+float CControl::PositionOfBits(uint64_t bits) {
+  const double v = NumberOf(bits);
+  switch (m_valueType) {
+    case VT_INT: return EnumValueToNormalized(GetEnumList(), static_cast<int32_t>(v));
+    case VT_DOUBLE: return tw::HostValue(static_cast<float>(v * static_cast<double>(0.1f)));
+    default: return 0.0f;
+  }
+}
+
+void CControl::RefreshPositions() {
+  if (!IsNumeric()) return;
+  for (int32_t i = 0; i < m_slotCount; ++i) {
+    tw::TimedHalf& half = m_cells[static_cast<size_t>(i)].Document();
+    tw::TimedHalf::Value v = half.Read();
+    v.position = PositionOfBits(v.bits);
+    half.Write(v);
+  }
+}
+
+void CControl::WriteSlot(int32_t slot, uint64_t bits, uint64_t ticket, float position) {
+  if (!IsNumeric() || slot < 0 || slot >= m_slotCount) return;
+  m_cells[static_cast<size_t>(slot)].Document().Write({ticket, bits, position});
+}
+
+void CControl::SetSlotBits(int32_t slot, uint64_t bits, float position) {
   if (slot < 0) slot = GetCurrentPatch();
-  if (!m_ints || slot < 0 || slot >= m_slotCount) return;
-  std::atomic<int32_t>& cell = m_ints[static_cast<size_t>(slot)];
-  if (cell.load() == v) return;
-  MarkChanged();
-  cell.store(v);
+  if (!IsNumeric() || slot < 0 || slot >= m_slotCount) return;
+  tw::TimedCell& cell = m_cells[static_cast<size_t>(slot)];
+  // The newest value again (a widget's echo) changes nothing. A host value
+  // waiting for the next block is in the cell already by then (every host
+  // entry copies it in first), or was dropped by the host's newer one.
+  if (cell.Read().bits == bits) return;
+  cell.Document().Write({tw::TakeTicket(), bits, position});
   if (slot == GetCurrentPatch()) OnValueChanged(true);
   SetModified();
 }
 
+void CControl::SetIntValue(int32_t slot, int32_t v) {
+  const uint64_t bits = tw::IntBits(v);
+  SetSlotBits(slot, bits, PositionOfBits(bits));
+}
+
 void CControl::SetDoubleValue(int32_t slot, double v) {
-  if (slot < 0) slot = GetCurrentPatch();
-  if (!m_doubles || slot < 0 || slot >= m_slotCount) return;
-  std::atomic<double>& cell = m_doubles[static_cast<size_t>(slot)];
-  if (cell.load() == v) return;
-  MarkChanged();
-  cell.store(v);
+  const uint64_t bits = tw::DoubleBits(v);
+  SetSlotBits(slot, bits, PositionOfBits(bits));
+}
+
+bool CControl::BitsForPosition(float x, uint64_t& bits) {
+  if (m_valueType != VT_INT) return false;
+  // As generic_parameter::SetNormalized picks a list entry.
+  it_enum_list it(GetEnumList());
+  const int32_t count = it.GetCount();
+  const double pos = std::floor((static_cast<double>(count) - 0.00001) * static_cast<double>(x));
+  const int32_t index = pos < 0 ? 0 : static_cast<int32_t>(std::fmin(pos, 2147483647.0));
+  if (!it.MoveToIndex(index)) return false;
+  bits = tw::IntBits(it.CurrentItem()->value);
+  return true;
+}
+
+void CControl::SetFromHost(float x) {
+  x = tw::HostValue(x);
+  uint64_t bits = 0;
+  if (!IsNumeric() || !BitsForPosition(x, bits)) {
+    SetNormalized(x);
+    return;
+  }
+  // The host reads back exactly the position it gave.
+  SetSlotBits(-1, bits, x);
+}
+
+void CControl::TakeHostWrite(const tw::PendingHostWrite::Value& w) {
+  uint64_t bits = 0;
+  if (!IsNumeric() || !BitsForPosition(w.position, bits)) {
+    SetNormalized(w.position);
+    return;
+  }
+  const int32_t slot = w.slot >= 0 && w.slot < m_slotCount ? w.slot : 0;
+  tw::TimedCell& cell = m_cells[static_cast<size_t>(slot)];
+  const tw::TimedCell::Value now = cell.Read();
+  if (w.ticket <= now.ticket) return;  // a newer write is there
+  // Written with the host's place in the timeline.
+  cell.Document().Write({w.ticket, bits, w.position});
+  if (now.bits == bits) return;
   if (slot == GetCurrentPatch()) OnValueChanged(true);
   SetModified();
 }
@@ -177,7 +251,6 @@ void CControl::SetValueFromText(int32_t slot, const CString& text) {
     case VT_INT: SetIntValue(slot, platform::TextToInt32(text.str())); break;
     case VT_TEXT:
       if (slot >= m_texts.Size() || m_texts.Get(slot) == text.str()) return;
-      MarkChanged();
       m_texts.Set(slot, text.str());
       if (slot == GetCurrentPatch()) OnValueChanged(true);
       SetModified();
@@ -190,11 +263,10 @@ void CControl::SetValueFromText(int32_t slot, const CString& text) {
 void CControl::StoreValueText(int32_t slot, const CString& text) {
   if (slot < 0) slot = GetCurrentPatch();
   if (slot < 0 || slot >= m_slotCount) return;
-  const size_t i = static_cast<size_t>(slot);
-  if (m_valueType == VT_INT && m_ints)
-    m_ints[i].store(platform::TextToInt32(text.str()));
-  else if (m_valueType == VT_DOUBLE && m_doubles)
-    m_doubles[i].store(platform::TextToDouble(text.str()));
+  if (m_valueType == VT_INT)
+    WriteSlot(slot, tw::IntBits(platform::TextToInt32(text.str())), tw::TakeTicket());
+  else if (m_valueType == VT_DOUBLE)
+    WriteSlot(slot, tw::DoubleBits(platform::TextToDouble(text.str())), tw::TakeTicket());
   else if (m_valueType == VT_TEXT && slot < m_texts.Size())
     m_texts.Set(slot, text.str());
 }
@@ -224,13 +296,12 @@ void CControl::CopyPatchValue(int32_t from, int32_t first, int32_t last) {
   first = std::min(first, m_slotCount - 1);
   last = std::min(last, m_slotCount - 1);
   first = std::max(first, 0);
-  MarkChanged();
+  // One write: the copies take one ticket.
+  const uint64_t ticket = tw::TakeTicket();
+  const tw::TimedCell::Value source = IsNumeric() ? m_cells[static_cast<size_t>(from)].Read() : tw::TimedCell::Value{};
   for (int32_t i = first; i <= last; ++i) {
-    const size_t d = static_cast<size_t>(i), s = static_cast<size_t>(from);
-    if (m_valueType == VT_INT && m_ints)
-      m_ints[d].store(m_ints[s].load());
-    else if (m_valueType == VT_DOUBLE && m_doubles)
-      m_doubles[d].store(m_doubles[s].load());
+    if (IsNumeric())
+      WriteSlot(i, source.bits, ticket, source.position);
     else if (m_valueType == VT_TEXT && i < m_texts.Size() && from < m_texts.Size() && i != from)
       m_texts.Set(i, m_texts.Get(from));
   }
@@ -261,33 +332,69 @@ void CControl::SendValueToDsp() {
 
 // --- audio-thread reads -------------------------------------------------------------------------
 
-double CControl::ReadDoubleValue(int slot) {
-  if (slot < 0) slot = m_currentSlot.load(std::memory_order_relaxed);
-  if (slot < 0 || slot >= m_slotCount) slot = 0;
-  return m_doubles && m_slotCount > 0 ? m_doubles[static_cast<size_t>(slot)].load(std::memory_order_relaxed) : 0.0;
+double CControl::ReadDoubleValue(int slot, uint64_t* ticket) {
+  slot = ResolveSlot(slot);
+  if (m_valueType != VT_DOUBLE || !IsNumeric() || m_slotCount <= 0) {
+    if (ticket) *ticket = 0;
+    return 0.0;
+  }
+  const tw::TimedCell::Value v = m_cells[static_cast<size_t>(slot)].Read();
+  if (ticket) *ticket = v.ticket;
+  return tw::BitsDouble(v.bits);
 }
 
-int32_t CControl::ReadIntValue(int slot) {
-  if (slot < 0) slot = m_currentSlot.load(std::memory_order_relaxed);
-  if (slot < 0 || slot >= m_slotCount) slot = 0;
-  return m_ints && m_slotCount > 0 ? m_ints[static_cast<size_t>(slot)].load(std::memory_order_relaxed) : 0;
+int32_t CControl::ReadIntValue(int slot, uint64_t* ticket) {
+  slot = ResolveSlot(slot);
+  if (m_valueType != VT_INT || !IsNumeric() || m_slotCount <= 0) {
+    if (ticket) *ticket = 0;
+    return 0;
+  }
+  const tw::TimedCell::Value v = m_cells[static_cast<size_t>(slot)].Read();
+  if (ticket) *ticket = v.ticket;
+  return tw::BitsInt(v.bits);
 }
 
 int CControl::ResolveSlot(int slot) {
-  if (slot < 0) slot = m_currentSlot.load(std::memory_order_relaxed);
+  if (slot < 0) {
+    // The program in force now; the document shows it at its next look.
+    const tw::TimedCell* program = m_programCell.load(std::memory_order_acquire);
+    if (!m_perPatch.load(std::memory_order_acquire))
+      slot = 0;
+    else if (program)
+      slot = tw::BitsInt(program->Read().bits);
+    else
+      slot = m_currentSlot.load(std::memory_order_relaxed);
+  }
   return slot >= 0 && slot < m_slotCount ? slot : 0;
 }
 
-void CControl::TakeDoubleFromDsp(int slot, double value, float position) {
+bool CControl::TakeEngineWrite(int slot, uint64_t ticket, uint64_t bits, float position) {
+  if (!IsNumeric() || m_slotCount <= 0) return false;
   slot = ResolveSlot(slot);
-  if (m_doubles && m_slotCount > 0) m_doubles[static_cast<size_t>(slot)].store(value);
+  tw::TimedCell& cell = m_cells[static_cast<size_t>(slot)];
+  // A newer write (the document's, made while the engine ran) stays.
+  if (ticket <= cell.Read().ticket) return false;
+  cell.Engine().Write({ticket, bits, position});
   m_news.Publish({0, slot, 0, false, position});
+  return true;
 }
 
-void CControl::TakeIntFromDsp(int slot, int32_t value, float position) {
-  slot = ResolveSlot(slot);
-  if (m_ints && m_slotCount > 0) m_ints[static_cast<size_t>(slot)].store(value);
-  m_news.Publish({0, slot, 0, false, position});
+bool CControl::TakeDoubleFromDsp(int slot, uint64_t ticket, double value, float position) {
+  return m_valueType == VT_DOUBLE && TakeEngineWrite(slot, ticket, tw::DoubleBits(value), position);
+}
+
+bool CControl::TakeIntFromDsp(int slot, uint64_t ticket, int32_t value, float position) {
+  return m_valueType == VT_INT && TakeEngineWrite(slot, ticket, tw::IntBits(value), position);
+}
+
+bool CControl::PositionNow(const tw::PendingHostWrite* pending, float& position) {
+  if (!KeepsHostPositions() || !IsNumeric() || m_slotCount <= 0) return false;
+  const int32_t slot = ResolveSlot(-1);
+  const tw::TimedCell::Value v = m_cells[static_cast<size_t>(slot)].Read();
+  tw::PendingHostWrite::Value waiting;
+  position = pending && pending->Peek(waiting) && waiting.slot == slot && waiting.ticket > v.ticket ? waiting.position
+                                                                                                    : v.position;
+  return true;
 }
 
 size_t CControl::ReadTextValue(int slot, char* out, size_t capacity) {
@@ -313,7 +420,7 @@ void CControl::Serialize(CArchive& ar) {
       for (int32_t i = 0; i < n; ++i) {
         int32_t v = 0;
         ar >> v;
-        if (i < kept && m_ints) m_ints[static_cast<size_t>(i)].store(v);
+        if (i < kept) WriteSlot(i, tw::IntBits(v), 0, 0.0f);  // stored: ticket 0
       }
     } else if (m_valueType == VT_TEXT) {
       std::vector<CString> texts;
@@ -326,7 +433,7 @@ void CControl::Serialize(CArchive& ar) {
       for (int32_t i = 0; i < n; ++i) {
         double v = 0.0;
         ar >> v;
-        if (i < kept && m_doubles) m_doubles[static_cast<size_t>(i)].store(v);
+        if (i < kept) WriteSlot(i, tw::DoubleBits(v), 0, 0.0f);  // stored: ticket 0
       }
     }
     if (n == 1 && m_slotCount > 1) m_singleValue = true;
@@ -344,6 +451,7 @@ void CControl::Init(bool loaded) {
     CopyPatchValue(0, 1, m_slotCount - 1);
   }
   UpdateCurrentSlot();
+  RefreshPositions();
 }
 
 // --- geometry and title -------------------------------------------------------------------------

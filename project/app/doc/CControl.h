@@ -25,10 +25,13 @@
 // tw::IControlValues, and writes into it the values it takes itself (MIDI
 // controllers, host values it applied), exactly and in the slot of the
 // program it played, the moment it takes them; a refresh then only tells
-// the listeners. Numeric slots are atomics; each text slot holds an
-// immutable string that the GUI thread swaps in atomically and frees itself
-// once no audio-thread read is under way; the current slot is cached in an
-// atomic whenever the GUI thread changes it.
+// the listeners. A numeric slot is the newest write to it (tw::TimedCell:
+// the document's half and the engine's, each with its ticket and its
+// position 0..1 for the host), so a later write wins whichever thread
+// applies it first; each text slot holds an immutable string that the GUI
+// thread swaps in atomically and frees itself once no audio-thread read is
+// under way. The current slot is the program in force in the timeline
+// (the patch memory's program cell), read on any thread.
 //
 // Visual objects: a control class that shows widgets in its panel frame
 // adds them in its own PopulateVisualObject (the panel-control family
@@ -44,6 +47,7 @@
 #include <vector>
 
 #include "engine/graph/DocumentLink.h"
+#include "engine/graph/WriteTimeline.h"
 #include "project/CUG.h"
 #include "project/generic_parameter.h"
 
@@ -72,6 +76,9 @@ public:
   virtual void RefreshStepDisplay() {}
   virtual void OnValueChanged(bool toHost);
   virtual void SetIntValue(int32_t slot, int32_t v);
+  // The host sets position x (0..1) of the current slot: the value it
+  // maps to, with x kept as the position the host reads back.
+  void SetFromHost(float x) override;
   virtual void SetValueFromText(int32_t slot, const CString& text);
   virtual double GetDoubleValue(int32_t slot);
   virtual CString GetValueText(int32_t slot);
@@ -146,14 +153,25 @@ public:
   CString GetHelpText() override { return m_hint; }
 
   // --- tw::IControlValues (audio thread) ----------------------------------------
-  double ReadDoubleValue(int slot) override;
-  int32_t ReadIntValue(int slot) override;
+  double ReadDoubleValue(int slot, uint64_t* ticket = nullptr) override;
+  int32_t ReadIntValue(int slot, uint64_t* ticket = nullptr) override;
   size_t ReadTextValue(int slot, char* out, size_t capacity) override;
   int ResolveSlot(int slot) override;
-  void TakeDoubleFromDsp(int slot, double value, float position) override;
-  void TakeIntFromDsp(int slot, int32_t value, float position) override;
+  bool TakeDoubleFromDsp(int slot, uint64_t ticket, double value, float position) override;
+  bool TakeIntFromDsp(int slot, uint64_t ticket, int32_t value, float position) override;
   const tw::ValueNews* GetValueNews() override { return &m_news; }
-  uint32_t Generation() override { return m_generation.load(std::memory_order_acquire); }
+  // The current slot's position as the host reads it, with a host value
+  // set off the GUI thread counted when it is newer. Any thread.
+  bool PositionNow(const tw::PendingHostWrite* pending, float& position) override;
+  // The slot the current program selects now. Any thread.
+  int32_t SlotNow() override { return ResolveSlot(-1); }
+  // True for controls whose stored values map to host positions as
+  // PositionOfBits says (a slider, a list): the host reads those from the
+  // store. Others (readings) report what they show.
+  virtual bool KeepsHostPositions() { return false; }
+  // The document writes a host value set off the GUI thread into its slot,
+  // unless a newer write is there (under the document lock).
+  void TakeHostWrite(const tw::PendingHostWrite::Value& w) override;
 
   // Listeners of the module (rectangle, rebuild) as opposed to those of
   // the parameter.
@@ -173,6 +191,15 @@ protected:
   void SetPlugText(const char* name, const CString& text);
   // Recomputes the cached current slot (GUI thread).
   void UpdateCurrentSlot();
+  // The position 0..1 the host reads for a value of the store. GUI
+  // thread.
+  virtual float PositionOfBits(uint64_t bits);
+  // The bits a host position x gives (false: the store has no mapping for
+  // positions). GUI thread.
+  virtual bool BitsForPosition(float x, uint64_t& bits);
+  // Every stored value's position is computed again (the range is known,
+  // or changed). GUI thread.
+  void RefreshPositions();
 
 private:
   // One text per slot, read on the audio thread while the GUI thread
@@ -196,17 +223,36 @@ private:
     std::atomic<int> m_readers{0};
   };
 
+  // The document's write of bits into slot with ticket (0: a stored value)
+  // and position; tells nobody.
+  void WriteSlot(int32_t slot, uint64_t bits, uint64_t ticket, float position);
+  void WriteSlot(int32_t slot, uint64_t bits, uint64_t ticket) { WriteSlot(slot, bits, ticket, PositionOfBits(bits)); }
+  // Stores a new value of slot (a new ticket) and tells the listeners and
+  // the DSP twin when the value of the current slot changed.
+  void SetSlotBits(int32_t slot, uint64_t bits, float position);
+  // Takes what the engine wrote into slot when no newer write is there.
+  bool TakeEngineWrite(int slot, uint64_t ticket, uint64_t bits, float position);
+  bool IsNumeric() const { return (m_valueType == VT_INT || m_valueType == VT_DOUBLE) && m_cells; }
+  uint64_t BitsOf(double v) const {
+    return m_valueType == VT_INT ? tw::IntBits(static_cast<int32_t>(v)) : tw::DoubleBits(v);
+  }
+  double NumberOf(uint64_t bits) const {
+    return m_valueType == VT_INT ? static_cast<double>(tw::BitsInt(bits)) : tw::BitsDouble(bits);
+  }
+
   int32_t m_slotCount = kDefaultSlots;
   CString m_hint;
   int32_t m_valueType = VT_DOUBLE;
-  std::unique_ptr<std::atomic<double>[]> m_doubles;
-  std::unique_ptr<std::atomic<int32_t>[]> m_ints;
+  std::unique_ptr<tw::TimedCell[]> m_cells;  // int and double stores
   TextSlots m_texts;
   tw::Rect m_panelRect{0, 0, 10, 10};
   int32_t m_parameterId = 0;
   bool m_singleValue = false;
   std::atomic<int32_t> m_currentSlot{0};
-  tw::ValueNews m_news;  // positions of the values the engine took (audio thread writes)
-  std::atomic<uint32_t> m_generation{0};  // the store's own changes (GUI thread writes)
-  void MarkChanged() { m_generation.fetch_add(1, std::memory_order_acq_rel); }
+  // The program cell of the patch memory that selects this control's slot
+  // (null: the cached current slot), and whether the store has more than
+  // one slot in use. Written on the GUI thread.
+  std::atomic<const tw::TimedCell*> m_programCell{nullptr};
+  std::atomic<bool> m_perPatch{false};
+  tw::ValueNews m_news;  // counts the values the engine took (audio thread writes)
 };

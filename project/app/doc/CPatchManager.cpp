@@ -47,6 +47,7 @@ void PatchParameter_base::Serialize(CArchive& ar) {
     int32_t controller = -1;
     ar >> ignore >> controller;
     m_ignoreProgramChange.SetValueQuiet(ignore != 0);
+    m_ignoresPrograms.store(ignore != 0, std::memory_order_release);
     m_controllerId.SetValueQuiet(controller);
   }
   if (v > 95600) {
@@ -61,6 +62,7 @@ void PatchParameter_base::OnFeatureChanged(generic_feature* feature) {
     SendControllerToDsp();
   } else if (feature == &m_ignoreProgramChange) {
     TakeEngineNews();
+    m_ignoresPrograms.store(m_ignoreProgramChange.GetValue(), std::memory_order_release);
     m_updating = true;
     SyncValueVariable(true);
     SendValueToDsp(1);
@@ -78,15 +80,68 @@ void PatchParameter<T>::Serialize(CArchive& ar) {
   for (int32_t i = 0; i < count; ++i) {
     T value{};
     ReadStored(ar, value);
-    if (i < kPatches) m_values[static_cast<size_t>(i)] = value;  // extra values are read and dropped
+    if (i >= kPatches) continue;  // extra values are read and dropped
+    if constexpr (std::is_same_v<T, CString>)
+      m_values[static_cast<size_t>(i)] = value;
+    else
+      m_values.Store(static_cast<size_t>(i), value);
   }
   SyncValueVariable(false);
+}
+
+template <class T>
+PatchParameter<T>::PatchParameter()
+    : m_values([this] {
+        if constexpr (std::is_same_v<T, CString>)
+          return Store(kPatches);
+        else
+          return Store(kPatches, [this](T v) { return PositionOf(v); });
+      }()),
+      m_value(this) {}
+
+template <class T>
+void PatchParameter<T>::StoreEveryPatch(const T& v) {
+  for (size_t i = 0; i < static_cast<size_t>(kPatches); ++i) {
+    if constexpr (std::is_same_v<T, CString>)
+      m_values[i] = v;
+    else
+      m_values.Store(i, v);
+  }
+}
+
+template <class T>
+tw::TimedCell* PatchParameter<T>::Cells() {
+  if constexpr (std::is_same_v<T, CString>)
+    return nullptr;
+  else
+    return m_values.Cells();
+}
+
+template <class T>
+void PatchParameter<T>::RefreshPositions() {
+  if constexpr (!std::is_same_v<T, CString>) m_values.RefreshPositions();
 }
 
 int32_t PatchParameter_base::SlotInUse() const {
   if (const_cast<variable_addin<bool, MetaData_none>&>(m_ignoreProgramChange).GetValue()) return 0;
   const int32_t n = m_manager ? m_manager->GetCurrentPatch() : m_selected;
   return ValidPatch(n) ? n : 0;
+}
+
+int32_t PatchParameter_base::SlotNow() const {
+  if (IgnoresPrograms()) return 0;
+  const int32_t n = m_manager ? m_manager->ProgramNow() : m_selected;
+  return ValidPatch(n) ? n : 0;
+}
+
+float PatchParameter_base::PositionNow(const tw::PendingHostWrite* pending) {
+  tw::TimedCell* cells = Cells();
+  if (!cells) return 0.0f;
+  const int32_t slot = SlotNow();
+  const tw::TimedCell::Value v = cells[slot].Read();
+  tw::PendingHostWrite::Value waiting;
+  if (pending && pending->Peek(waiting) && waiting.slot == slot && waiting.ticket > v.ticket) return waiting.position;
+  return v.position;
 }
 
 TwAudioMaster* PatchParameter_base::RunningMaster() const {
@@ -106,8 +161,6 @@ void PatchParameter_base::SelectPatch(int32_t n) {
 }
 
 void PatchParameter_base::SendValueToDsp(int flag) {
-  // News the twin makes before it has this value is older than it.
-  MarkDocumentChanged();
   TwAudioMaster* master = RunningMaster();
   if (!master) return;
   my_msg_que_output_stream out(master->GetUiQueue(), GetMessageHandle(), tw::kMsgPatchValue);
@@ -120,16 +173,15 @@ void PatchParameter_base::SendValueToDsp(int flag) {
 }
 
 void PatchParameter_base::WriteDocumentStamp(my_output_stream& out, bool withNews) {
-  out.WriteInt32(static_cast<int32_t>(Generation()));
   out.WriteInt32(SlotInUse());
+  const uint64_t selection = m_manager ? m_manager->GetProgramCell()->Read().ticket : 0;
+  out.Write(&selection, sizeof selection);
+  out.WriteInt32(IgnoresPrograms() ? 1 : 0);
   if (!withNews) return;
   tw::ValueNews* news = &m_news;
   out.Write(&news, sizeof news);
-}
-
-bool PatchParameter_base::ReadNews(tw::ValueNews::Value& v) {
-  if (!m_news.Read(m_newsSeen, v)) return false;
-  return v.generation == Generation() && ValidPatch(v.slot);
+  tw::TimedCell* cells = Cells();
+  out.Write(&cells, sizeof cells);
 }
 
 void PatchParameter_base::SendControllerToDsp() {
@@ -168,26 +220,16 @@ void PatchParameter<CString>::ReadValue(my_input_stream&) {}
 
 template <class T>
 void PatchParameter<T>::TakeEngineNews() {
+  // The cells hold the twin's values already; the listeners hear of them.
   tw::ValueNews::Value news;
-  if constexpr (!std::is_same_v<T, CString>) {
-    if (!ReadNews(news)) return;
-    T v;
-    if constexpr (std::is_same_v<T, float>)
-      std::memcpy(&v, &news.bits, sizeof v);
-    else
-      v = static_cast<T>(news.bits);
-    if (news.slot != SlotInUse()) {
-      m_values[static_cast<size_t>(news.slot)] = v;  // a program no longer in use
-      return;
-    }
-    // A host value the twin applied is not reported back to the host.
-    const bool was = m_updating;
-    m_updating = news.fromHost;
-    StoreInUse(v);
-    m_updating = was;
-  } else {
-    (void)news;
-  }
+  if (!m_news.Read(m_newsSeen, news)) return;
+  const T v = GetValue();
+  // A host value the twin applied is not reported back to the host.
+  const bool was = m_updating;
+  m_updating = news.fromHost;
+  m_bound.SetBoundValue(v);
+  m_value.SetValue(v);
+  m_updating = was;
 }
 
 template <class T>
@@ -252,8 +294,47 @@ void PatchParameter<float>::SetNormalized(float x) {
   TakeEngineNews();
   float lo = 0, hi = 0;
   GetRange(lo, hi);
-  StoreInUse(lo + (hi - lo) * ClampPosition(x));
+  x = ClampPosition(x);
+  const float v = lo + (hi - lo) * x;
+  // The host reads back exactly the position it gave.
+  m_values.Cell(static_cast<size_t>(SlotInUse())).Document().Write({tw::TakeTicket(), tw::FloatBits(v), x});
+  m_bound.SetBoundValue(v);
+  m_value.SetValue(v);
   SendValueToDsp(0);
+}
+
+template <class T>
+void PatchParameter<T>::TakeHostWrite(const tw::PendingHostWrite::Value& w) {
+  if constexpr (std::is_same_v<T, CString>) {
+    (void)w;
+  } else {
+    TakeEngineNews();
+    const size_t slot = static_cast<size_t>(IgnoresPrograms() ? 0 : (ValidPatch(w.slot) ? w.slot : 0));
+    tw::TimedCell& cell = m_values.Cell(slot);
+    if (w.ticket <= cell.Read().ticket) return;  // a newer write is there
+    T v{};
+    const float x = ClampPosition(w.position);
+    if constexpr (std::is_same_v<T, float>) {
+      float lo = 0, hi = 0;
+      GetRange(lo, hi);
+      v = lo + (hi - lo) * x;
+    } else {
+      v = static_cast<short>(NormalizedToEnumValue(GetEnumList(), x));
+    }
+    cell.Document().Write({w.ticket, tw::TimedValues<T>::Bits(v), x});
+    if (static_cast<int32_t>(slot) != SlotInUse()) return;
+    m_bound.SetBoundValue(v);
+    m_value.SetValue(v);
+    SendValueToDsp(0);
+  }
+}
+
+template <>
+float PatchParameter<float>::PositionOf(const float& v) {
+  float lo = 0, hi = 0;
+  GetRange(lo, hi);
+  if (!(hi != lo)) return 0.0f;
+  return ClampPosition((v - lo) / (hi - lo));
 }
 
 template <>
@@ -289,6 +370,17 @@ void PatchParameter<short>::SetNormalized(float x) {
   TakeEngineNews();
   StoreInUse(static_cast<short>(NormalizedToEnumValue(GetEnumList(), ClampPosition(x))));
   SendValueToDsp(0);
+}
+
+template <>
+float PatchParameter<short>::PositionOf(const short& v) {
+  it_enum_list it(GetEnumList());
+  int32_t listed = v;
+  if (!it.FindValue(listed)) {
+    it.First();
+    listed = it.IsDone() ? 0 : it.CurrentItem()->value;
+  }
+  return EnumValueToNormalized(GetEnumList(), listed);
 }
 
 template <>
@@ -344,6 +436,10 @@ float PatchParameter<CString>::GetNormalized() {
 template <>
 CString PatchParameter<CString>::GetDisplayText() {
   return GetValue();
+}
+template <>
+float PatchParameter<CString>::PositionOf(const CString&) {
+  return 0.0f;
 }
 
 namespace {
@@ -446,7 +542,15 @@ void PatchParameter<T>::CopyPatch(int32_t source, int32_t first, int32_t last) {
   TakeEngineNews();
   first = std::max(first, 0);
   last = std::min(last, kPatches - 1);
-  for (int32_t i = first; i <= last; ++i) m_values[static_cast<size_t>(i)] = m_values[static_cast<size_t>(source)];
+  // One write: the copies take one ticket.
+  const uint64_t ticket = tw::TakeTicket();
+  const T v = m_values[static_cast<size_t>(source)];
+  for (int32_t i = first; i <= last; ++i) {
+    if constexpr (std::is_same_v<T, CString>)
+      m_values[static_cast<size_t>(i)] = v;
+    else
+      m_values.Write(static_cast<size_t>(i), v, ticket);
+  }
   SyncValueVariable(true);  // the patch in use may be among the copies
 }
 
@@ -504,9 +608,26 @@ CPatchManager::CPatchManager(CContainer* owner) : m_owner(owner) {}
 CPatchManager::~CPatchManager() = default;
 
 void CPatchManager::SetCurrentPatch(int32_t n) {
-  if (!ValidPatch(n) || n == m_current) return;
+  if (!ValidPatch(n)) return;
+  // A selection is a write even of the patch shown: a change the engine
+  // made before it gives way.
+  m_program.Document().Write({tw::TakeTicket(), tw::IntBits(n), 0.0f});
+  ShowPatch(n);
+}
+
+void CPatchManager::FollowCurrentPatch(int32_t n) {
+  if (ValidPatch(n)) ShowPatch(n);
+}
+
+void CPatchManager::ShowPatch(int32_t n) {
+  if (n == m_current) return;
   m_current = n;
   for (auto& [id, p] : m_parameters) p->SelectPatch(n);
+}
+
+int32_t CPatchManager::ProgramNow() const {
+  const int32_t n = tw::BitsInt(m_program.Read().bits);
+  return ValidPatch(n) ? n : 0;
 }
 
 void CPatchManager::TakeEngineNews() {
@@ -564,19 +685,19 @@ PatchParameter_base* CPatchManager::GetOrCreateParameter(CPlug2* plug, int32_t p
   switch (plug->GetDataType()) {
     case 0: {
       auto* q = new PatchParameter<short>;
-      std::fill(q->Values().begin(), q->Values().end(), static_cast<short>(StringToInt(text, 10)));
+      q->StoreEveryPatch(static_cast<short>(StringToInt(text, 10)));
       p = q;
       break;
     }
     case 1: {
       auto* q = new PatchParameter<CString>;
-      std::fill(q->Values().begin(), q->Values().end(), text);
+      q->StoreEveryPatch(text);
       p = q;
       break;
     }
     case 6: {
       auto* q = new PatchParameter<float>;
-      std::fill(q->Values().begin(), q->Values().end(), static_cast<float>(StringToDouble(text)));
+      q->StoreEveryPatch(static_cast<float>(StringToDouble(text)));
       p = q;
       break;
     }
@@ -625,6 +746,7 @@ void CPatchManager::Serialize(CArchive& ar) {
     }
   }
   m_current = ValidPatch(current) ? current : 0;
+  m_program.Document().Write({0, tw::IntBits(m_current), 0.0f});
   m_names = std::move(names);
   m_parameters = std::move(parameters);
   for (auto& [id, p] : m_parameters) {

@@ -27,8 +27,16 @@
 // back to the host (a patch being selected, a host value returning from
 // the DSP side).
 //
-// Threads: GUI thread only, except the news slot (the twin writes it on the
-// audio thread) and Generation.
+// Timeline: a float or list parameter's value of every patch is the newest
+// write to it (tw::TimedValues: the document's half and the engine's, each
+// with its ticket), and so is the manager's current patch (its program
+// cell): what the DSP twin takes from MIDI or the host goes into the
+// engine's half of the patch it plays at once, so the document, a chunk
+// and the host read it without waiting, and a document write made later
+// wins over it whatever order the two threads apply them in.
+//
+// Threads: GUI thread only, except the cells and the news slot (the twin
+// writes the engine's halves and the news on the audio thread).
 #pragma once
 
 #include <atomic>
@@ -36,10 +44,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "project/CDocOb.h"
 #include "engine/graph/ValueNews.h"
+#include "engine/graph/WriteTimeline.h"
+#include "project/app/doc/TimedValues.h"
 #include "engine/patchmem/PersistenceRegistry.h"
 #include "project/app/UiMessageReceiver.h"
 #include "project/app/doc/panel/ControlOb.h"
@@ -127,7 +138,8 @@ public:
   virtual void BindToVariable(generic_feature* variable) = 0;
 
   // Messages to the DSP twin; nothing while the owner container has no
-  // running graph.
+  // running graph. A value message tells the twin to play the patch in use
+  // as the cells hold it (flag 1: a patch was selected).
   void SendValueToDsp(int flag);
   void SendControllerToDsp();
   // "meta": the list instance sends its enum list (parsed for the DSP
@@ -142,28 +154,39 @@ public:
   void SetManager(CPatchManager* m) { m_manager = m; }
 
   // --- what the engine took itself ---
-  // The DSP twin puts each value it takes (a controller, a host value it
-  // applied) into this slot (tw::ValueNews): the latest value, exactly,
-  // with the program slot it was given in and the generation of the last
-  // value the twin had from the document then.
+  // The DSP twin writes each value it takes (a controller, a host value it
+  // applied) into the engine's half of the patch's cell and then counts it
+  // here (tw::ValueNews, with whether the host gave it), so the document
+  // knows to tell the value's listeners.
   const tw::ValueNews* GetNews() const { return &m_news; }
-  // Counts the document's values sent to the twin; news made before the
-  // twin had the latest is older than the document's value. Any thread.
-  uint32_t Generation() const { return m_generation.load(std::memory_order_acquire); }
-  // Takes in the latest news, when there is some the document's own
-  // value is not newer than: into the program it was given in (the value
-  // in use and its listeners, when that program is in use). Every change
-  // of the document's values takes it in first, so a change lands after
-  // what the engine did before it. GUI thread or under the document lock.
+  // Tells the value variable's listeners (the host adapter, the panel) of
+  // what the twin took since the last look, without sending it back to
+  // the twin. GUI thread or under the document lock.
   virtual void TakeEngineNews() {}
-  // A value of the document changed without going to the twin (a chunk):
-  // news made before it is older.
-  void MarkDocumentChanged() { m_generation.fetch_add(1, std::memory_order_acq_rel); }
+  // The cells of the patches' values (null for texts, which only the
+  // document writes).
+  virtual tw::TimedCell* Cells() { return nullptr; }
+  // The value in use as the host reads it, exactly as the newest write
+  // left it, with a host value set off the GUI thread (pending) counted
+  // when it is newer. Any thread.
+  float PositionNow(const tw::PendingHostWrite* pending);
+  // Every stored value's position 0..1 is computed again (its range or
+  // list is known, or changed).
+  virtual void RefreshPositions() {}
+  // Writes a host value set off the GUI thread into the patch it was set
+  // for, with its ticket, unless a newer write is there; the value in use
+  // and the DSP twin follow when that is the patch in use.
+  virtual void TakeHostWrite(const tw::PendingHostWrite::Value& w) { SetNormalized(w.position); }
 
   // The patch whose value is in use: 0 when program changes are ignored,
   // else the manager's current patch (the last selected one without a
   // manager).
   int32_t SlotInUse() const;
+  // The same for the program in force in the timeline now, which the
+  // document follows at its next look (CPatchManager::ProgramNow). Any
+  // thread.
+  int32_t SlotNow() const;
+  bool IgnoresPrograms() const { return m_ignoresPrograms.load(std::memory_order_acquire); }
 
   // A change of a holder below tells this parameter: the controller id
   // goes to the DSP twin ("CCID"); ignoring program changes moves the value
@@ -181,17 +204,16 @@ public:
 
 protected:
   TwAudioMaster* RunningMaster() const;
-  // What follows a value sent to the twin: the generation, the slot in
-  // use, and (in "init") the news slot.
+  // What follows a value sent to the twin: the slot in use, the ticket of
+  // the program selection in force, whether the parameter ignores program
+  // changes, and (in "init") the news slot and the cells.
   void WriteDocumentStamp(my_output_stream& out, bool withNews);
-  // The news not yet taken in, when the document's value is not newer.
-  bool ReadNews(tw::ValueNews::Value& v);
   int32_t m_selected = 0;
   bool m_updating = false;
   CPatchManager* m_manager = nullptr;
   tw::ValueNews m_news;
   uint32_t m_newsSeen = 0;
-  std::atomic<uint32_t> m_generation{0};
+  std::atomic<bool> m_ignoresPrograms{false};  // m_ignoreProgramChange, for any thread
 };
 
 namespace tw {
@@ -216,7 +238,9 @@ template <class T>
 class PatchParameter : public PatchParameter_base {
 public:
   using Meta = typename tw::PatchMeta<T>::type;
-  PatchParameter() : m_values(kPatches, T{}), m_value(this) {}
+  // Texts keep a plain list; numbers keep timed cells.
+  using Store = std::conditional_t<std::is_same_v<T, CString>, std::vector<CString>, tw::TimedValues<T>>;
+  PatchParameter();
   void Serialize(CArchive& ar) override;
   int32_t GetPersistenceId() const override;
   int32_t GetDspPersistenceId() const override;
@@ -239,9 +263,16 @@ public:
   // the DSP twin gets the new list.
   void OnFeatureMetaDataChanged(generic_control* control) override;
   void TakeEngineNews() override;
-  T GetValue() const { return m_values[static_cast<size_t>(SlotInUse())]; }
-  const std::vector<T>& Values() const { return m_values; }
-  std::vector<T>& Values() { return m_values; }
+  tw::TimedCell* Cells() override;
+  void RefreshPositions() override;
+  void TakeHostWrite(const tw::PendingHostWrite::Value& w) override;
+  T GetValue() const { return static_cast<T>(m_values[static_cast<size_t>(SlotInUse())]); }
+  const Store& Values() const { return m_values; }
+  Store& Values() { return m_values; }
+  // Fills every patch with v, as a stored value.
+  void StoreEveryPatch(const T& v);
+  // The position 0..1 of v as the host reads it.
+  float PositionOf(const T& v);
   variable_addin<T, Meta>& ValueVariable() { return m_value; }
 
   // Float: the value range (the pin's, else the value variable's).
@@ -258,7 +289,7 @@ private:
   // The holder a panel widget edits: the bound pin's (null when unbound).
   generic_feature* ControlTarget();
 
-  std::vector<T> m_values;
+  Store m_values;
   variable_addin<T, Meta> m_value;
   control_addin<T, Meta> m_bound{this};
   bool m_binding = false;
@@ -273,8 +304,19 @@ public:
 
   void Serialize(CArchive& ar) override;
 
+  // The patch the document shows (it follows the program cell at its next
+  // look).
   int32_t GetCurrentPatch() const { return m_current; }
+  // The host or the editor selects patch n: a write of the program cell
+  // (a new ticket), then the patch is shown and its values sent.
   void SetCurrentPatch(int32_t n);
+  // The document shows patch n, which the engine selected (the program
+  // cell holds it already): nothing is written.
+  void FollowCurrentPatch(int32_t n);
+  // The program in force in the timeline now: the newer half of the
+  // program cell. Any thread.
+  int32_t ProgramNow() const;
+  tw::TimedCell* GetProgramCell() { return &m_program; }
   void CopyPatch(int32_t first, int32_t last);
   // Every parameter takes in what the engine took itself since.
   void TakeEngineNews();
@@ -298,7 +340,9 @@ public:
   void SetOwner(CContainer* owner) { m_owner = owner; }
 
 private:
+  void ShowPatch(int32_t n);
   int32_t m_current = 0;
+  tw::TimedCell m_program;  // the current patch as the timeline holds it
   std::map<int32_t, CString> m_names;
   std::map<int32_t, std::unique_ptr<PatchParameter_base>> m_parameters;
   CContainer* m_owner;

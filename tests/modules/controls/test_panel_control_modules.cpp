@@ -30,8 +30,14 @@ struct ValuesTwin : tw::IDspDocument, tw::IControlValues {
   bool PlugsFromModule() const override { return true; }
   TwAudioMaster* GetAudioMaster() override { return nullptr; }
   tw::IControlValues* GetControlValues() override { return this; }
-  double ReadDoubleValue(int slot) override { return doubles[slot < 0 ? current : slot]; }
-  int32_t ReadIntValue(int slot) override { return ints[slot < 0 ? current : slot]; }
+  double ReadDoubleValue(int slot, uint64_t* ticket = nullptr) override {
+    if (ticket) *ticket = 0;
+    return doubles[slot < 0 ? current : slot];
+  }
+  int32_t ReadIntValue(int slot, uint64_t* ticket = nullptr) override {
+    if (ticket) *ticket = 0;
+    return ints[slot < 0 ? current : slot];
+  }
   size_t ReadTextValue(int, char* out, size_t) override {
     out[0] = '\0';
     return 0;

@@ -35,7 +35,7 @@ struct PatchManagerCalls : tw::IDspPatchManager {
 class Knob : public ug_control {
 public:
   ug_base* Create() override { return new Knob; }
-  bool OnControllerValue(float x) override {
+  bool OnControllerValue(float x, uint64_t = 0) override {
     taken.push_back(x);
     return true;
   }

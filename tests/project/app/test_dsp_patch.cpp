@@ -248,7 +248,7 @@ TEST_F(DspPatchTest, ListValuesPostOnlyChangesFloatsPostEveryValue) {
 TEST_F(DspPatchTest, HostValuesAreAppliedAndReportedWithTheHostFlag) {
   InitFloat(100, 0.0f);
   feeder->DeleteEvents();
-  manager->GetParameters()[0]->SetValueFromHost(0.75f);
+  manager->GetParameters()[0]->SetValueFromHost(0.75f, 0, 0);
   ASSERT_EQ(EventsFor(0).size(), 1u);
   EXPECT_FLOAT_EQ(EventsFor(0)[0]->parm3AsFloat(), 7.5f);
   Drain();
@@ -260,7 +260,7 @@ TEST_F(DspPatchTest, HostValuesAreAppliedAndReportedWithTheHostFlag) {
   dsp_patch_parameter<std::string> text;
   text.value = "a.wav";
   text.SetFromController(0, 0.5f);
-  text.SetValueFromHost(0.5f);
+  text.SetValueFromHost(0.5f, 0, 0);
   EXPECT_EQ(text.value, "a.wav");
   EXPECT_EQ(text.GetNormalized(), -1.0f);
 }
@@ -269,7 +269,7 @@ TEST_F(DspPatchTest, AppliedValuesReachTheContainersAutomatorOutput) {
   AutomatorOut out;
   top->SetAutomatorOutput(&out);
   InitFloat(100, 2.5f, tw::kControllerMidiCc + 7);  // binding applies as a patch change
-  manager->GetParameters()[0]->SetValueFromHost(0.75f);
+  manager->GetParameters()[0]->SetValueFromHost(0.75f, 0, 0);
   using C = AutomatorOut::Change;
   EXPECT_EQ(out.changes,
             (std::vector<C>{{0.25f, tw::kControllerMidiCc + 7, true}, {0.75f, tw::kControllerMidiCc + 7, false}}));
@@ -304,7 +304,7 @@ TEST_F(DspPatchTest, AppliedValuesReachThePatchContainersAutomationNotTheModules
   out.WriteFloat(10.0f);
   out.Send();
   ASSERT_EQ(manager->GetParameters().size(), 1u);
-  manager->GetParameters()[0]->SetValueFromHost(0.25f);
+  manager->GetParameters()[0]->SetValueFromHost(0.25f, 0, 0);
   using C = AutomatorOut::Change;
   EXPECT_EQ(patchContainers.changes,
             (std::vector<C>{{0.5f, tw::kControllerMidiCc + 10, true}, {0.25f, tw::kControllerMidiCc + 10, false}}));

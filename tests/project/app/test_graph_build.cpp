@@ -433,7 +433,7 @@ TEST_F(MidiAutomationLinkTest, ControlsThatAskAndFlaggedModulesLinkInVoiceOrder)
   // connections are resolved: given one while the engine runs, it already
   // sorts below the automator.
   EXPECT_EQ(Destinations(HiddenOutput()), (std::vector<UPlug*>{Plug(cc7b, "MIDI In"), Plug(setter, "MIDI In"),
-                                                                Plug(cc7, "MIDI In"), Plug(noCc, "MIDI In")}));
+                                                               Plug(cc7, "MIDI In"), Plug(noCc, "MIDI In")}));
   // Several MIDI sources into "Hidden Input" meet in a merger in front of
   // it: each sender reaches it directly or through that one module.
   auto reachesHiddenInput = [&](UPlug* out) {
@@ -445,13 +445,11 @@ TEST_F(MidiAutomationLinkTest, ControlsThatAskAndFlaggedModulesLinkInVoiceOrder)
         if (c->source == p && c->destination == HiddenInput()) return true;
     return false;
   };
-  for (CUG* m : {cc7b, cc7, noCc, watcher})
-    EXPECT_TRUE(reachesHiddenInput(Plug(m, "MIDI Out"))) << m->GetTitle().str();
+  for (CUG* m : {cc7b, cc7, noCc, watcher}) EXPECT_TRUE(reachesHiddenInput(Plug(m, "MIDI Out"))) << m->GetTitle().str();
   EXPECT_LT(Dsp(noCc)->m_sort_order, Dsp(automator)->m_sort_order);
   // A document that does not ask: no links; a setter only receives, a
   // watcher only sends.
-  for (const char* name : {"MIDI In", "MIDI Out"})
-    EXPECT_TRUE(Plug(plain, name)->connections.empty()) << name;
+  for (const char* name : {"MIDI In", "MIDI Out"}) EXPECT_TRUE(Plug(plain, name)->connections.empty()) << name;
   EXPECT_TRUE(Plug(setter, "MIDI Out")->connections.empty());
   EXPECT_TRUE(Plug(watcher, "MIDI In")->connections.empty());
 }
@@ -661,7 +659,7 @@ TEST_F(GraphBuildTest, ASubContainersOwnPatchMemoryJoinsThePatchContainers) {
     auto* twin = dynamic_cast<dsp_patch_parameter<float>*>(app.GetMaster()->FindMessageTarget(p->GetMessageHandle()));
     ASSERT_NE(twin, nullptr) << m->GetTitle().str();
     EXPECT_EQ(twin->GetBoundPlug(), Dsp(m)->GetParameterPlug(0));
-    twin->SetValueFromHost(0.25f);
+    twin->SetValueFromHost(0.25f, 0, 0);
   }
   app.OnIdle();
 }
@@ -690,8 +688,10 @@ class GuardNode : public ug_base {
 public:
   ug_base* Create() override { return new GuardNode; }
   void ListPlugs(std::vector<InterfaceObject>& l) override {
-    for (const char* name : {"Hidden Output", "MIDI Out"}) l.push_back(InterfaceObject::Var(nullptr, DR_OUT, DT_MIDI, name));
-    for (const char* name : {"Hidden Input", "MIDI In"}) l.push_back(InterfaceObject::Var(nullptr, DR_IN, DT_MIDI, name));
+    for (const char* name : {"Hidden Output", "MIDI Out"})
+      l.push_back(InterfaceObject::Var(nullptr, DR_OUT, DT_MIDI, name));
+    for (const char* name : {"Hidden Input", "MIDI In"})
+      l.push_back(InterfaceObject::Var(nullptr, DR_IN, DT_MIDI, name));
     for (int i = 0; i < 4; ++i) l.push_back(InterfaceObject::Audio(&in[i], DR_IN, kInputs[i], "0"));
     l.push_back(InterfaceObject::Audio(&out, DR_OUT, "Output", "0"));
   }

@@ -256,7 +256,7 @@ TEST(EnumListsWhileRunning, NewListsAreSwappedInWithoutHeapCallsAndTheOldOnesFre
     pg.FromGui([&] { EXPECT_TRUE(tw::SendEnumListMeta(pg.g.master.get(), PatchGraph::kList, c.list)); });
     const Counted counted = CountDuring([&] {
       pg.Blocks(1);  // the block start takes the message
-      p->SetValueFromHost(c.position);
+      p->SetValueFromHost(c.position, 0, 0);
       pg.Blocks(2);
     });
     EXPECT_EQ(counted.allocations, 0) << c.list.substr(0, 20);
