@@ -228,13 +228,23 @@ bool qn_16Core::applyWhileAudioAway()
         return false; // processingStopped applies them
     if (nowNs() - audioLeftNs_.load(std::memory_order_relaxed) < int64_t{kAudioQuietMs} * 1'000'000)
         return false; // the audio thread is about: it applies them at its next block
-    int expected = kFree;
-    if (!owner_.compare_exchange_strong(expected, kGui, std::memory_order_acquire))
+    if (!guiEnter())
         return false;
     applyQueued();
     applyPending();
-    owner_.store(kFree, std::memory_order_release);
+    guiLeave();
     return true;
+}
+
+bool qn_16Core::guiEnter()
+{
+    int expected = kFree;
+    return owner_.compare_exchange_strong(expected, kGui, std::memory_order_acquire);
+}
+
+void qn_16Core::guiLeave()
+{
+    owner_.store(kFree, std::memory_order_release);
 }
 
 void qn_16Core::idleApply()

@@ -168,6 +168,11 @@ class qn_16Core : public pluginCore, public MSynModuleGs
     // (it lasts while the GUI side applies changes, see applyWhileAudioAway).
     void audioEnterAwaiting();
     void audioLeave();
+    // Not for the audio thread: the GUI side's claim, false when the engine
+    // is not free (the audio thread runs it, or this claim is already held).
+    // guiLeave ends a claim taken, on the thread that took it.
+    bool guiEnter();
+    void guiLeave();
     // Not for the audio thread: applies waiting changes and a posted sound
     // file when the audio thread has been away for kAudioQuietMs, then frees
     // retired readers. The editor's and the host's idle call it.
