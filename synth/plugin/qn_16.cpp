@@ -148,9 +148,9 @@ VstInt32 qn_16::processEvents(VstEvents* ev)
 {
     if (ev && ev->numEvents > 0)
         events_.take(VstEventList(ev), ev->numEvents, *this);
-    if (eventsClaimed_)
+    if (eventsLeave_)
         core_->audioLeave();
-    eventsClaimed_ = false;
+    eventsClaimed_ = eventsLeave_ = false;
     return 1;
 }
 
@@ -158,10 +158,11 @@ int64_t qn_16::renderAhead(int64_t from, int64_t to)
 {
     // The engine for the rest of this processEvents call. Nothing is left
     // out: when the editor holds it (applying a change while the audio
-    // thread was away), this waits for that change to end.
+    // thread was away), this waits for that change to end, or runs it under
+    // the editor's claim when that is this thread's own.
     if (!eventsClaimed_)
     {
-        core_->audioEnterAwaiting();
+        eventsLeave_ = core_->audioEnterAwaiting();
         eventsClaimed_ = true;
     }
     const int64_t now = events_.now();

@@ -127,8 +127,11 @@ class qn_16 : public AudioEffectX, private hostEventQueue::Player
     std::vector<float> ahead_;
     size_t aheadAt_ = 0;
     // The engine is held for the rest of a processEvents call (claimed
-    // the first time rendering ahead needs it).
+    // the first time rendering ahead needs it); eventsLeave_ when that
+    // claim is the call's own to give back (not the editor's on this
+    // thread).
     bool eventsClaimed_ = false;
+    bool eventsLeave_ = false;
     bool rateRefused_ = false;                                 // a refused host rate was reported
     std::array<uint8_t, qn_16Core::kChunkSize> state_{};
 };

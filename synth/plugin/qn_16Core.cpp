@@ -199,18 +199,45 @@ bool qn_16Core::audioEnter()
     }
 }
 
-void qn_16Core::audioEnterAwaiting()
+bool qn_16Core::audioEnterAwaiting()
 {
     // The GUI side holds the engine only while it applies changes made
-    // while the audio thread was away, which ends by itself: after a short
-    // spin the wait gives the processor to that thread.
-    for (int spins = 0;; ++spins)
+    // while the audio thread was away, which ends by itself. It holds
+    // guiClaim_ throughout, so blocking on guiClaim_ lasts exactly as long
+    // as the claim and lends this thread's priority to the GUI thread: a
+    // real-time audio thread that only gave the processor away would never
+    // let a GUI thread on its core run to end the claim. A free engine is
+    // taken without the lock.
+    for (;;)
     {
         int expected = kFree;
-        if (owner_.compare_exchange_weak(expected, kAudio, std::memory_order_acquire))
-            return;
-        if (spins >= 1024)
+        if (owner_.compare_exchange_strong(expected, kAudio, std::memory_order_acquire))
+            return true;
+        if (expected != kGui)
+        {
+            // Another audio-side claim (a host calling from two threads at
+            // once), which ends with its call.
             std::this_thread::yield();
+            continue;
+        }
+        const int locked = pthread_mutex_lock(&guiClaim_.m);
+        if (locked == EDEADLK)
+            return false; // this thread's own claim
+        if (locked != 0)
+        {
+            // No other failure is known for this mutex; should one come,
+            // the claim is looked at again after a yield.
+            std::this_thread::yield();
+            continue;
+        }
+        // The claim seen has ended, and none begins while this thread holds
+        // guiClaim_: the engine is free unless another audio-side claim
+        // came first.
+        expected = kFree;
+        const bool took = owner_.compare_exchange_strong(expected, kAudio, std::memory_order_acquire);
+        pthread_mutex_unlock(&guiClaim_.m);
+        if (took)
+            return true;
     }
 }
 
@@ -228,13 +255,56 @@ bool qn_16Core::applyWhileAudioAway()
         return false; // processingStopped applies them
     if (nowNs() - audioLeftNs_.load(std::memory_order_relaxed) < int64_t{kAudioQuietMs} * 1'000'000)
         return false; // the audio thread is about: it applies them at its next block
-    int expected = kFree;
-    if (!owner_.compare_exchange_strong(expected, kGui, std::memory_order_acquire))
+    if (!guiEnter())
         return false;
     applyQueued();
     applyPending();
-    owner_.store(kFree, std::memory_order_release);
+    guiLeave();
     return true;
+}
+
+bool qn_16Core::guiEnter()
+{
+    // guiClaim_ before owner_, so owner_ is kGui only while guiClaim_ is
+    // held. It is busy while the audio thread takes the engine after an
+    // earlier claim and while this thread's own claim lasts: the engine is
+    // not free then either.
+    if (pthread_mutex_trylock(&guiClaim_.m) != 0)
+        return false;
+    int expected = kFree;
+    if (owner_.compare_exchange_strong(expected, kGui, std::memory_order_acquire))
+        return true;
+    pthread_mutex_unlock(&guiClaim_.m);
+    return false;
+}
+
+void qn_16Core::guiLeave()
+{
+    // The engine is free before guiClaim_ is, so an audio thread that wakes
+    // holding guiClaim_ finds the claim ended.
+    owner_.store(kFree, std::memory_order_release);
+    pthread_mutex_unlock(&guiClaim_.m);
+}
+
+qn_16Core::ClaimMutex::ClaimMutex()
+{
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK);
+    pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
+    if (pthread_mutex_init(&m, &attr) != 0)
+    {
+        // Without priority inheritance (a kernel that lacks it) the wait
+        // still lasts the claim, at the GUI thread's own priority.
+        pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_NONE);
+        pthread_mutex_init(&m, &attr);
+    }
+    pthread_mutexattr_destroy(&attr);
+}
+
+qn_16Core::ClaimMutex::~ClaimMutex()
+{
+    pthread_mutex_destroy(&m);
 }
 
 void qn_16Core::idleApply()

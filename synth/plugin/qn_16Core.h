@@ -44,12 +44,18 @@
 // the caller (the GUI thread, from the change itself or from its idle)
 // claims the engine and applies them. The audio thread claims the engine
 // for each of its calls too (audioEnter/audioLeave), so the two never run
-// the engine at once; a GUI claim lasts a handful of engine calls.
+// the engine at once; a GUI claim lasts a handful of engine calls. The GUI
+// side holds a priority-inheriting mutex for the whole of its claim, which
+// the audio thread blocks on only when it must have the engine and finds it
+// claimed (a full event queue): the GUI thread then runs at the audio
+// thread's priority until its claim ends, whatever their cores.
 //
 // Threads: process(), blockStart() and the MIDI entries are for the audio
 // thread and allocate nothing; setParameterChunk, setState and getState are
 // not for it.
 #pragma once
+
+#include <pthread.h>
 
 #include <array>
 #include <atomic>
@@ -165,9 +171,20 @@ class qn_16Core : public pluginCore, public MSynModuleGs
     // when it did not (the call then leaves the engine alone).
     bool audioEnter();
     // Audio thread: takes the engine however long a GUI-side claim lasts
-    // (it lasts while the GUI side applies changes, see applyWhileAudioAway).
-    void audioEnterAwaiting();
+    // (it lasts while the GUI side applies changes, see applyWhileAudioAway),
+    // blocking on the claim's mutex only while a claim is seen; true when it
+    // took the engine (audioLeave gives it back). False when the claim is
+    // this very thread's own, further up its stack (a host calling in from
+    // inside it), which no wait would end: the caller runs the engine under
+    // that claim then and leaves nothing to give back.
+    bool audioEnterAwaiting();
     void audioLeave();
+    // Not for the audio thread: the GUI side's claim, false when the engine
+    // is not free (the audio thread runs it or is taking it, or this claim
+    // is already held). guiLeave ends a claim taken, on the thread that
+    // took it.
+    bool guiEnter();
+    void guiLeave();
     // Not for the audio thread: applies waiting changes and a posted sound
     // file when the audio thread has been away for kAudioQuietMs, then frees
     // retired readers. The editor's and the host's idle call it.
@@ -209,6 +226,21 @@ class qn_16Core : public pluginCore, public MSynModuleGs
         kGui = 2
     };
     std::atomic<int> owner_{kFree};
+    // Held by the GUI side for the whole of its claim: locked before owner_
+    // becomes kGui, unlocked after it is free again, so a thread that blocks
+    // on it waits for exactly that claim. Priority-inheriting, so the GUI
+    // thread runs at the priority of an audio thread waiting on it, and
+    // error-checking, so a thread that holds it is told so instead of
+    // waiting for itself.
+    struct ClaimMutex
+    {
+        ClaimMutex();
+        ~ClaimMutex();
+        ClaimMutex(const ClaimMutex&) = delete;
+        ClaimMutex& operator=(const ClaimMutex&) = delete;
+        pthread_mutex_t m;
+    };
+    ClaimMutex guiClaim_;
     std::atomic<int64_t> audioLeftNs_{0}; // steady clock at the audio thread's last call
 
     std::array<std::atomic<float>, kParameters> queued_{};

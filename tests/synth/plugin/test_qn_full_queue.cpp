@@ -275,8 +275,8 @@ struct Call
 {
     std::vector<List> lists;
     VstInt32 frames = 512;
-    // The lists come while another thread holds the engine (as the editor
-    // does while it applies a change), and lets it go a moment later.
+    // The lists come while the editor's claim holds the engine on another
+    // thread (as while it applies a change), and lets it go a moment later.
     bool engineHeld = false;
 };
 using Script = std::vector<Call>;
@@ -368,19 +368,21 @@ class FullQueue : public qn::test::GmPluginTest
         for (const Call& c : script)
         {
             std::thread holder;
+            std::atomic<bool> held{false}, took{false};
             if (c.engineHeld)
             {
-                std::atomic<bool> held{false};
                 holder = std::thread(
                     [&]
                     {
-                        p->coreGet()->audioEnterAwaiting();
+                        took = p->coreGet()->guiEnter();
                         held = true;
                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                        p->coreGet()->audioLeave();
+                        if (took)
+                            p->coreGet()->guiLeave();
                     });
                 while (!held)
                     std::this_thread::yield();
+                EXPECT_TRUE(took) << "the engine was not free to hold";
             }
             for (const List& l : c.lists)
             {
