@@ -25,16 +25,15 @@
 // watchdog which bytes each of its reads returned (readReturned()), and
 // may work the bound plus kWorkPerGiB for each GiB of distinct bytes they
 // returned (DistinctBytes.h): what a legal file's metadata costs to parse
-// follows its size, whatever its shape, far below that price, while a
+// follows its size, for nearly every shape far below that price, while a
 // damaged file that turns where it is (a seek, bytes it has read before,
 // or no reading at all) buys nothing, and one that reads on while it
 // works far more for each byte than any legal file does (libogg looking
 // for a page in junk) soon passes it.
 //
 // A guard costs the calling thread a few atomic operations and a read of
-// the monotonic clock, and never waits for the watcher unless the watcher
-// sleeps past the soonest moment the new call could pass a bound: the call
-// under way is published through a counter (odd while a call is under
+// the monotonic clock, and takes the watcher's lock only to wake it: the
+// call under way is published through a counter (odd while a call is under
 // way) that the watcher reads when it looks in. The watcher sleeps until
 // the soonest moment a call under way could pass its bound (and no longer
 // than kMemoryLook while one runs under a bound on memory), or for good
@@ -79,11 +78,14 @@ public:
 class ReadWatchdog {
 public:
   // What a guarded call may work for each GiB of distinct bytes its reads
-  // returned, beyond its bound: 2 minutes, at least twice what the slowest
-  // legal metadata measured costs to parse on a loaded machine (a Vorbis
+  // returned, beyond its bound: 2 minutes, at least twice what legal
+  // metadata measured costs to parse on a loaded machine (a long Vorbis
   // comment about 32 s a GiB, a FLAC file of 4-byte padding blocks 18 to
   // 54 s), and a small part of what damaged data that keeps a library
-  // reading costs (thousands of seconds a GiB).
+  // reading costs (thousands of seconds a GiB). A Vorbis header of tens of
+  // millions of empty comments is the exception: libvorbis and libsndfile
+  // take 60 to 150 s a GiB over it, and such a file of a few hundred MB may
+  // be refused.
   static constexpr std::chrono::nanoseconds kWorkPerGiB = std::chrono::minutes(2);
 
   // How often the watcher reads the resident size while a call under a
