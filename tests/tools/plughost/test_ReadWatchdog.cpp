@@ -480,7 +480,7 @@ TEST(ReadWatchdogDeathTest, AnOggFileWithALargeCommentHeaderOpens) {
 #endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   constexpr int kFrames = 4800;
-  const std::string small = ::testing::TempDir() + "/watchdog_small.ogg";
+  const std::string small = ::testing::TempDir() + "/watchdog_comment_header_small.ogg";
   const struct {
     const char* name;
     int codec;
@@ -537,7 +537,7 @@ void expectRefusedNearTheBound(const std::string& path, const char* seconds, con
 // work) is refused near a bound of 0.2 s.
 TEST(ReadWatchdogDeathTest, AnOggFileOfCapturePatternsIsRefusedNearTheBound) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string small = ::testing::TempDir() + "/watchdog_small.ogg";
+  const std::string small = ::testing::TempDir() + "/watchdog_capture_small.ogg";
   const OggBytes plain = SmallOgg(small, SF_FORMAT_VORBIS, 4800);
   ASSERT_FALSE(plain.empty()) << sf_strerror(nullptr);
   const std::string path = ::testing::TempDir() + "/watchdog_capture_junk.ogg";
@@ -576,7 +576,7 @@ TEST(ReadWatchdogDeathTest, ReadingTheSameBytesAgainBuysNothing) {
 // or once it has read through the gap.
 TEST(ReadWatchdogDeathTest, ABlockReadAfterAnOpenThatReadMuchIsHeldToItsOwnBound) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string small = ::testing::TempDir() + "/watchdog_small.ogg";
+  const std::string small = ::testing::TempDir() + "/watchdog_sparse_gaps_small.ogg";
   const OggBytes plain = SmallOgg(small, SF_FORMAT_VORBIS, 2 * 44100);
   ASSERT_FALSE(plain.empty()) << sf_strerror(nullptr);
   const std::string path = ::testing::TempDir() + "/watchdog_sparse_gaps.ogg", opened = path + ".opened";
@@ -618,7 +618,7 @@ TEST(ReadWatchdogDeathTest, ReadingUnderALimitOnMemoryIsRefusedWithItsLine) {
 #endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   constexpr rlim_t kAddressSpace = 200000000;
-  const std::string small = ::testing::TempDir() + "/watchdog_small.ogg";
+  const std::string small = ::testing::TempDir() + "/watchdog_many_comments_small.ogg";
   const OggBytes plain = SmallOgg(small, SF_FORMAT_VORBIS, 4800);
   ASSERT_FALSE(plain.empty()) << sf_strerror(nullptr);
   const std::string path = ::testing::TempDir() + "/watchdog_many_comments.ogg";
