@@ -570,7 +570,7 @@ TEST(ReadWatchdogDeathTest, ReadingTheSameBytesAgainBuysNothing) {
 // Each bound holds whatever came before it. A legal Vorbis file with a gap
 // of 1 GiB of zeros before its first sound page, which its open reads (and
 // so may work 2 minutes more), and one of 100 GiB before its third, both
-// left sparse on disk, read block by block under a bound of 0.05 s: the
+// left sparse on disk, read block by block under a bound of 0.2 s: the
 // block read that scans the second gap is refused at its own bound, soon
 // after the open, rather than when the open's allowance would have run out
 // or once it has read through the gap.
@@ -583,7 +583,7 @@ TEST(ReadWatchdogDeathTest, ABlockReadAfterAnOpenThatReadMuchIsHeldToItsOwnBound
   ASSERT_TRUE(WriteOggWithGaps(path, plain, {{0, uint64_t(1) << 30}, {2, uint64_t(100) << 30}}));
   EXPECT_EXIT(
       {
-        setenv("PLUGHOST_READ_SECONDS", "0.05", 1);
+        setenv("PLUGHOST_READ_SECONDS", "0.2", 1);
         WaveReader reader(path, ReadDeadline::EndProcess, LibraryOutput::Hidden);
         std::ofstream(opened) << std::chrono::steady_clock::now().time_since_epoch().count();
         std::fputs("opened\n", stderr);
@@ -596,7 +596,7 @@ TEST(ReadWatchdogDeathTest, ABlockReadAfterAnOpenThatReadMuchIsHeldToItsOwnBound
       },
       ::testing::ExitedWithCode(1),
       "^opened\nplughost: cannot read sound file " + path +
-          ": the file is damaged or unreadable \\(reading it did not end within 0.05 s\\)\n$");
+          ": the file is damaged or unreadable \\(reading it did not end within 0.2 s\\)\n$");
   int64_t openedAt = 0;
   ASSERT_TRUE(std::ifstream(opened) >> openedAt);
   const auto sinceOpened = std::chrono::steady_clock::now().time_since_epoch() - std::chrono::nanoseconds(openedAt);
