@@ -14,6 +14,10 @@
 // exceeds them: a re-read never counts. Filling the smallest gaps loses
 // the least, and reads that leave thousands of gaps to come back to later
 // are not how a file is opened.
+//
+// All memory is taken when it is made: add() allocates nothing, so a
+// reader can tell it of its reads from inside a C library's callback,
+// where an exception must not pass, even with the address space full.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +48,7 @@ private:
 
   size_t maxRanges_;
   std::vector<std::pair<uint64_t, uint64_t>> ranges_;  // [begin, end), sorted, apart from each other
+  std::vector<uint64_t> gaps_, sorted_;                // coarsen()'s, kept to allocate nothing
   uint64_t count_ = 0;
 };
 

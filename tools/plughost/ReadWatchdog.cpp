@@ -2,7 +2,9 @@
 
 #include "tools/plughost/HiddenStderr.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +43,30 @@ int64_t allowedFor(int64_t bound, uint64_t bytes) {
   return bought >= (unsigned __int128)(INT64_MAX - bound) ? INT64_MAX : bound + int64_t(bought);
 }
 
+// The monotonic clock's nanoseconds, the watcher's and the guards' time.
+int64_t steadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The process's resident size in bytes, -1 when it cannot be read. Read on
+// the watcher's thread without allocating: the file's text lands on the
+// stack ("size resident shared ...", in pages).
+int64_t residentBytes() {
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[128];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return -1;
+  const char *const begin = text, *const end = text + n;
+  const char* at = std::find(begin, end, ' ');
+  int64_t pages = 0;
+  if (at == end || std::from_chars(at + 1, end, pages).ec != std::errc()) return -1;
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  return pageSize > 0 && pages >= 0 && pages <= INT64_MAX / pageSize ? pages * pageSize : -1;
+}
+
 }  // namespace
 
 // Never destroyed: the watcher's thread may read it while the process ends
@@ -51,13 +77,21 @@ const WorkClock& WorkClock::processorTime() {
 }
 
 struct ReadWatchdog::Watcher {
+  // lookBy when no call is under way: the watcher sleeps until a guard
+  // wakes it.
+  static constexpr int64_t kNever = INT64_MAX;
+
   std::mutex mutex;
   std::condition_variable wake;
   std::vector<ReadWatchdog*> watched;  // under the lock
   bool running = false;                // under the lock
-  // Set by the watcher, under the lock, before it sleeps; a guard that
-  // finds it set takes the lock, clears it and wakes the watcher.
-  std::atomic<bool> asleep{false};
+  // The monotonic time by which the watcher looks next, set by the watcher
+  // before it sleeps; a guard whose call needs a look sooner takes the
+  // lock, brings it forward and wakes the watcher.
+  std::atomic<int64_t> lookBy{kNever};
+  // Calls begun, by every watchdog: a call begun while the watcher looked
+  // makes it look again before it sleeps.
+  std::atomic<uint64_t> starts{0};
 
   // Never destroyed: its thread may still wait on it while the process ends.
   static Watcher& get() {
@@ -67,7 +101,6 @@ struct ReadWatchdog::Watcher {
 
   void add(ReadWatchdog* w) {
     std::lock_guard<std::mutex> lock(mutex);
-    w->seen_ = w->call_.load();
     watched.push_back(w);
     if (!running) {
       running = true;
@@ -81,88 +114,93 @@ struct ReadWatchdog::Watcher {
     watched.erase(std::find(watched.begin(), watched.end(), w));
   }
 
-  // From a guard that began a call while the watcher may sleep.
-  void wakeUp() {
+  // From a guard whose call the watcher must look at by `at`.
+  void wakeBy(int64_t at) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (asleep.load()) {
-      asleep.store(false);
+    if (lookBy.load() > at) {
+      lookBy.store(at);
       wake.notify_one();
     }
   }
 
-  // Looks at each watchdog: ends the process for a call past its bound,
-  // and says how long the watcher may wait before it must look again (a
-  // call under way, or one begun right after this look, cannot pass its
-  // bound sooner). `active`: whether a call is under way or has come and
-  // gone since the last look.
-  int64_t look(bool& active) {
-    // At least 10 ms, and at most an hour: a wait the clock's arithmetic
-    // holds, whatever the bounds.
-    constexpr int64_t kShortestWait = 10000000, kLongestWait = int64_t(3600) * 1000000000;
-    int64_t wait = kLongestWait;
-    active = false;
+  // Looks at each watchdog: ends the process for a call past what it may
+  // work, or past its bound on memory, and says how long the watcher may
+  // wait before it must look again (a call under way cannot pass a bound
+  // sooner); kNever when no call is under way.
+  int64_t look() {
+    // At least 0.1 ms (a read under way past the bound is looked at again
+    // that often until it returns), and at most an hour: a wait the
+    // clock's arithmetic holds, whatever the bounds.
+    constexpr int64_t kShortestWait = 100000, kLongestWait = int64_t(3600) * 1000000000;
+    int64_t wait = kNever;
+    int64_t resident = -1;  // read at most once a look, when a call under way has a bound on it
     for (ReadWatchdog* w : watched) {
       const uint64_t call = w->call_.load();
-      if (call != w->seen_) active = true;
-      w->seen_ = call;
-      int64_t left = w->bound_;
-      if (call & 1) {
-        active = true;
-        // What the call may work, read before its work: a read that raises
-        // it after changes the count, and the work is dropped. The reads'
-        // count, read after the work, says whether one was under way at
-        // some moment when the call had worked more than it may.
-        const int64_t allowed = w->allowed_.load();
-        const int64_t spent = w->spentIn(call);
-        const uint64_t reads = w->reads_.load();
-        if (spent > allowed && w->call_.load() == call) {
-          // A read under way is not cut short; once it has returned (the
-          // reads' count has moved on) with nothing more bought, the call
-          // has passed what it may outside a read, however soon another
-          // read began.
-          if ((reads & 1) == 0 || (w->overCall_ == call && w->overReads_ != reads)) w->expire();
-          w->overCall_ = call;
-          w->overReads_ = reads;
-        }
-        left = spent > 0 ? allowed - spent : allowed;
+      if ((call & 1) == 0) continue;
+      // What the call may work, read before its work: a read that raises
+      // it after changes the count, and the work is dropped. The reads'
+      // count, read after the work, says whether one was under way at
+      // some moment when the call had worked more than it may.
+      const int64_t allowed = w->allowed_.load();
+      const int64_t spent = w->spentIn(call);
+      const uint64_t reads = w->reads_.load();
+      if (spent > allowed && w->call_.load() == call) {
+        // A read under way is not cut short; once it has returned (the
+        // reads' count has moved on) with nothing more bought, the call
+        // has passed what it may outside a read, however soon another
+        // read began.
+        if ((reads & 1) == 0 || (w->overCall_ == call && w->overReads_ != reads)) w->expire(w->tooLong_);
+        w->overCall_ = call;
+        w->overReads_ = reads;
       }
-      const int64_t soonest = w->clock_.soonestGrowth(std::chrono::nanoseconds(left)).count();
-      wait = std::min(wait, std::max(soonest, kShortestWait));
+      const int64_t left = spent > 0 ? allowed - spent : allowed;
+      int64_t soonest = left > 0 ? w->clock_.soonestGrowth(std::chrono::nanoseconds(left)).count() : 0;
+      if (w->resident_ != 0) {
+        if (resident < 0) resident = residentBytes();
+        // Still under way: the memory is the reading's, not what the
+        // plug-in took after it.
+        if (resident > int64_t(w->resident_) && (w->call_.load() & 1) != 0) w->expire(w->tooLarge_);
+        soonest = std::min<int64_t>(soonest, kMemoryLook.count());
+      }
+      wait = std::min(wait, std::clamp(soonest, kShortestWait, kLongestWait));
     }
     return wait;
   }
 
-  // Whether a call began since the last look.
-  bool callBegun() const {
-    for (const ReadWatchdog* w : watched)
-      if (w->call_.load() != w->seen_) return true;
-    return false;
-  }
-
+  // A guard reads lookBy after counting its start, and the watcher counts
+  // the starts again after setting lookBy: either the guard sees when the
+  // watcher means to look (and brings it forward if its call needs that),
+  // or the watcher sees a call begun while it looked, and looks again.
   void watch() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      bool active = false;
-      const int64_t wait = look(active);
-      if (active) {
-        wake.wait_for(lock, std::chrono::nanoseconds(wait));
-        continue;
+      const uint64_t begun = starts.load();
+      const int64_t wait = look();
+      lookBy.store(wait == kNever ? kNever : steadyNow() + wait);
+      if (starts.load() != begun) continue;
+      for (int64_t at; (at = lookBy.load()) > steadyNow();) {
+        if (at == kNever)
+          wake.wait(lock);
+        else
+          wake.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(at)));
       }
-      // A guard reads `asleep` after making its count odd, and the watcher
-      // reads the counts after setting it: one of the two sees the other,
-      // so no call begins unseen while the watcher sleeps.
-      asleep.store(true);
-      if (callBegun()) {
-        asleep.store(false);
-        continue;
-      }
-      wake.wait(lock, [this] { return !asleep.load(); });
     }
   }
 };
 
-ReadWatchdog::ReadWatchdog(std::chrono::nanoseconds bound, std::string message, const WorkClock& clock)
-    : bound_(bound.count()), message_(std::move(message)), clock_(clock) {
+namespace {
+
+std::string withNewline(const std::string& line) { return line + "\n"; }
+
+}  // namespace
+
+ReadWatchdog::ReadWatchdog(Bounds bounds, Lines lines, const WorkClock& clock)
+    : bound_(bounds.work.count()),
+      resident_(bounds.residentBytes),
+      tooLong_(withNewline(lines.tooLong)),
+      tooLarge_(withNewline(lines.tooLarge)),
+      outOfMemory_(withNewline(lines.outOfMemory)),
+      clock_(clock) {
   Watcher::get().add(this);
 }
 
@@ -171,6 +209,11 @@ ReadWatchdog::~ReadWatchdog() { Watcher::get().remove(this); }
 void ReadWatchdog::removeOnExpiry(const std::string& path) {
   std::lock_guard<std::mutex> lock(Watcher::get().mutex);
   remove_.push_back(path);
+}
+
+void ReadWatchdog::outOfMemory() {
+  std::lock_guard<std::mutex> lock(Watcher::get().mutex);
+  expire(outOfMemory_);
 }
 
 // Only the calling thread changes the reads' count.
@@ -229,7 +272,14 @@ ReadWatchdog::Guard::Guard(ReadWatchdog* watchdog) : watchdog_(watchdog) {
   if (const uint64_t reads = w.reads_.load(std::memory_order_relaxed); (reads & 1) != 0) w.reads_.store(reads + 1);
   w.call_.fetch_add(1);  // odd: the call is under way
   Watcher& watcher = Watcher::get();
-  if (watcher.asleep.load()) watcher.wakeUp();
+  watcher.starts.fetch_add(1);
+  if (const int64_t at = w.soonestLook(); watcher.lookBy.load() > at) watcher.wakeBy(at);
+}
+
+int64_t ReadWatchdog::soonestLook() const {
+  int64_t soonest = clock_.soonestGrowth(std::chrono::nanoseconds(bound_)).count();
+  if (resident_ != 0) soonest = std::min<int64_t>(soonest, kMemoryLook.count());
+  return steadyNow() + soonest;
 }
 
 ReadWatchdog::Guard::~Guard() {
@@ -237,10 +287,10 @@ ReadWatchdog::Guard::~Guard() {
   watchdog_->call_.fetch_add(1, std::memory_order_release);  // even: none is
 }
 
-// On the watcher's thread, under its lock.
-void ReadWatchdog::expire() {
+// Under the watcher's lock. Nothing here allocates: the line was made with
+// the watchdog.
+void ReadWatchdog::expire(const std::string& line) {
   for (const std::string& path : remove_) std::remove(path.c_str());
-  const std::string line = message_ + "\n";
   // The user's standard error, even while the call under way hides
   // descriptor 2.
   ssize_t written = ::write(userStderr(), line.data(), line.size());
@@ -266,6 +316,31 @@ std::optional<std::chrono::nanoseconds> readSecondsOverride() {
 std::chrono::nanoseconds readBound() {
   if (const auto seconds = readSecondsOverride()) return *seconds;
   return std::chrono::seconds(5);
+}
+
+std::optional<uint64_t> readMemoryOverride() {
+  const char* text = std::getenv("PLUGHOST_READ_MEMORY");
+  if (text == nullptr) return std::nullopt;
+  const char* end = text + std::strlen(text);
+  uint64_t mib = 0;
+  const auto [stop, error] = std::from_chars(text, end, mib);
+  if (error != std::errc() || stop != end || mib < kLeastReadMiB || mib > kMostReadMiB)
+    throw std::runtime_error("PLUGHOST_READ_MEMORY must be a whole number of MiB from " +
+                             std::to_string(kLeastReadMiB) + " to " + std::to_string(kMostReadMiB) + ": got '" + text +
+                             "'");
+  return mib << 20;
+}
+
+uint64_t readMemoryBound() {
+  if (const auto bytes = readMemoryOverride()) return *bytes;
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  uint64_t usable = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : 0;
+  for (const int limit : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit r{};
+    if (getrlimit(limit, &r) == 0 && r.rlim_cur != RLIM_INFINITY && (usable == 0 || r.rlim_cur < usable))
+      usable = r.rlim_cur;
+  }
+  return usable / 2;
 }
 
 }  // namespace tw::plughost

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 
 namespace tw::plughost {
@@ -298,16 +299,28 @@ WaveReader::WaveReader(const std::string& path, ReadDeadline deadline, LibraryOu
   source_->length = uint64_t(st.st_size);
   if (deadline == ReadDeadline::EndProcess) {
     const std::chrono::nanoseconds bound = readBound();
+    const uint64_t memory = readMemoryBound();
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g",
                   double(std::chrono::duration_cast<std::chrono::milliseconds>(bound).count()) / 1000.0);
+    const std::string refused = "plughost: cannot read sound file " + path + ": the file is damaged or unreadable (";
     watchdog_ = std::make_unique<ReadWatchdog>(
-        bound,
-        "plughost: cannot read sound file " + path +
-            ": the file is damaged or unreadable (reading it did not end within " + seconds + " s)",
+        ReadWatchdog::Bounds{bound, memory},
+        ReadWatchdog::Lines{refused + "reading it did not end within " + seconds + " s)",
+                            refused + "reading it needed more than " + std::to_string(memory >> 20) + " MiB of memory)",
+                            refused + "reading it ran out of memory)"},
         clock != nullptr ? *clock : WorkClock::processorTime());
   }
-  open(path);
+  try {
+    open(path);
+  } catch (const std::bad_alloc&) {
+    outOfMemory();
+  }
+}
+
+void WaveReader::outOfMemory() {
+  if (watchdog_ != nullptr) watchdog_->outOfMemory();
+  throw;
 }
 
 void WaveReader::open(const std::string& name) {
@@ -354,19 +367,28 @@ void WaveReader::close() {
 }
 
 void WaveReader::removeOnDeadline(const std::string& path) {
-  if (watchdog_ != nullptr) watchdog_->removeOnExpiry(path);
+  if (watchdog_ == nullptr) return;
+  try {
+    watchdog_->removeOnExpiry(path);
+  } catch (const std::bad_alloc&) {
+    outOfMemory();
+  }
 }
 
 size_t WaveReader::read(float* const* channels, size_t frames) {
   size_t done = 0;
-  while (done < frames) {
-    if (next_ == held_ && !refill(frames - done)) break;
-    const size_t n = std::min(frames - done, held_ - next_);
-    const float* from = interleaved_.data() + next_ * size_t(channels_);
-    for (size_t f = 0; f < n; ++f)
-      for (int c = 0; c < channels_; ++c) channels[c][done + f] = from[f * size_t(channels_) + size_t(c)];
-    next_ += n;
-    done += n;
+  try {
+    while (done < frames) {
+      if (next_ == held_ && !refill(frames - done)) break;
+      const size_t n = std::min(frames - done, held_ - next_);
+      const float* from = interleaved_.data() + next_ * size_t(channels_);
+      for (size_t f = 0; f < n; ++f)
+        for (int c = 0; c < channels_; ++c) channels[c][done + f] = from[f * size_t(channels_) + size_t(c)];
+      next_ += n;
+      done += n;
+    }
+  } catch (const std::bad_alloc&) {
+    outOfMemory();
   }
   return done;
 }

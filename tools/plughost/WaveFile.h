@@ -59,15 +59,17 @@ private:
 class ReadWatchdog;
 class WorkClock;
 
-// Whether reading a file ends the process when it takes too long.
+// Whether reading a file ends the process when it takes too long or too
+// much memory.
 enum class ReadDeadline {
   None,
   // Once plughost's own walk of the file's chunks, or libsndfile's open,
   // has worked readBound() and ReadWatchdog::kWorkPerGiB for each GiB of
   // distinct bytes it has read, or one other call into libsndfile (reading
-  // a block, closing the file) has worked readBound() in all, plughost says
-  // the file is damaged or unreadable and ends with status 1
-  // (ReadWatchdog.h).
+  // a block, closing the file) has worked readBound() in all, or the
+  // process's resident size has passed readMemoryBound() while one of them
+  // is under way, or reading runs out of memory, plughost says the file is
+  // damaged or unreadable and ends with status 1 (ReadWatchdog.h).
   EndProcess,
 };
 
@@ -111,6 +113,10 @@ private:
   WaveReader();
   void open(const std::string& name);
   void close();
+  // In a handler of std::bad_alloc: with a deadline, ends the process with
+  // the watchdog's line (nothing is left to allocate a message with);
+  // without, passes the exception on.
+  [[noreturn]] void outOfMemory();
   bool refill(size_t wanted);
   std::string name_;
   std::unique_ptr<Source> source_;          // what libsndfile reads; outlives file_

@@ -253,6 +253,7 @@ int run(int argc, char** argv) {
     // A read bound that is no usable number is refused before the
     // plug-in or any file is opened, not found out halfway through.
     tw::plughost::readSecondsOverride();
+    tw::plughost::readMemoryOverride();
   } else if (command == "editor")
     editorOptions = parseEditorOptions(argc, argv, 3);
   else if (command == "qn0-state")

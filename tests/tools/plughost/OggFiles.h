@@ -1,7 +1,8 @@
 // Ogg files for the reading tests, made from a short file libsndfile
 // writes: the same sound with a comment header of any size (one long
-// comment, many empty ones), and a first page followed by junk that looks
-// to libogg like the start of a page at every few bytes.
+// comment, many empty ones), with gaps of zeros between its pages, and a
+// first page followed by junk that looks to libogg like the start of a
+// page at every few bytes.
 #pragma once
 
 #include <sndfile.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tw::plughost::test {
@@ -185,6 +187,31 @@ inline OggBytes OggLongComment(const OggBytes& ogg, size_t length) {
 // `count` empty comments.
 inline OggBytes OggEmptyComments(const OggBytes& ogg, uint32_t count) {
   return OggWithComments(ogg, OggComments(ogg, count, OggBytes(size_t(count) * 4, 0)));
+}
+
+// Writes `ogg` at `path` with gaps of zeros, left sparse on disk, before
+// some of its sound pages (those whose granule position is past 0, the
+// first of them 0): `gaps` pairs a sound page with the bytes before it.
+// libogg steps over bytes between pages, so the file stays legal. False
+// if `ogg` is not a run of whole pages or the file cannot be written.
+inline bool WriteOggWithGaps(const std::string& path, const OggBytes& ogg,
+                             const std::vector<std::pair<int, uint64_t>>& gaps) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  int sound = 0;
+  for (size_t at = 0; at < ogg.size();) {
+    const size_t n = OggPageLength(ogg, at);
+    if (n == 0) return false;
+    uint64_t granule = 0;
+    for (int i = 7; i >= 0; --i) granule = granule << 8 | ogg[at + 6 + size_t(i)];
+    if (granule != 0 && granule != ~uint64_t(0)) {
+      for (const auto& [page, bytes] : gaps)
+        if (page == sound) out.seekp(std::streamoff(bytes), std::ios::cur);
+      ++sound;
+    }
+    out.write(reinterpret_cast<const char*>(ogg.data() + at), std::streamsize(n));
+    at += n;
+  }
+  return out.good();
 }
 
 // The first page of `ogg`, then `junk` bytes of "OggS" FF FF FF over and

@@ -15,6 +15,7 @@
 #include "tests/kit/DamagedWaves.h"
 #include "tests/kit/WaveWriter.h"
 #include "tests/tools/plughost/Mp3Bytes.h"
+#include "tests/tools/plughost/OggFiles.h"
 #include "tests/tools/plughost/PlughostRunner.h"
 #include "tests/tools/plughost/SmfBuilder.h"
 #include "tools/plughost/WaveFile.h"
@@ -320,15 +321,16 @@ TEST(PlughostCli, InputTheLibraryTurnsOnForEverIsGivenUpAtTheBudget) {
   EXPECT_FALSE(std::ifstream(out).good());
 }
 
-// PLUGHOST_READ_SECONDS holding anything but a number of seconds from a
-// millisecond to a day is refused in one line naming it, status 1, before
-// the plug-in, the input or the output is opened (nothing is written); a
-// usable one is honoured, both at the bounds' top with a legal input and
-// as the bound a looping input is given up at.
-TEST(PlughostCli, ReadSecondsThatAreNoUsableNumberAreRefusedBeforeAnythingIsRead) {
+// PLUGHOST_READ_SECONDS and PLUGHOST_READ_MEMORY holding anything but a
+// number in their range (seconds from a millisecond to a day, whole MiB
+// from 1 to 16 TiB) are refused in one line naming them, status 1, before
+// the plug-in, the input or the output is opened (nothing is written);
+// usable ones are honoured, both at the top of their ranges with a legal
+// input and as the bounds an input is refused at: one that loops, and a
+// Vorbis file of 4 Mi empty comments, whose parse takes some 200 MB.
+TEST(PlughostCli, ReadBoundsThatAreNoUsableNumberAreRefusedBeforeAnythingIsRead) {
   const std::string gate = fixturePlugin("vst2test_gate");
   const std::string in = temp("read_seconds_in.wav"), out = temp("read_seconds_out.wav");
-  std::filesystem::remove(out);
   {
     WaveWriter w(in, 1, 44100);
     const std::vector<float> block(441, 0.5f);
@@ -338,28 +340,56 @@ TEST(PlughostCli, ReadSecondsThatAreNoUsableNumberAreRefusedBeforeAnythingIsRead
   }
   const std::string looping = temp("read_seconds_anno_steps_back.8svx");
   writeBytes(looping, tw::kit::AnnoStepsBackSvx());
-  for (const char* bad : {"abc", "-5", "0", "1e-10", "0.0009", "", "inf", "nan", "1e99", "86401", " 5", "5s", "0x10"}) {
-    setenv("PLUGHOST_READ_SECONDS", bad, 1);
-    RunResult r = runPlughost({"render", gate, "--out", out, "--seconds", "1", "--in", in}, std::chrono::seconds(20));
-    EXPECT_FALSE(r.timedOut) << bad;
-    EXPECT_EQ(r.status, 1) << bad;
-    EXPECT_EQ(r.err, std::string("plughost: PLUGHOST_READ_SECONDS must be a number of seconds from 0.001 to 86400: "
-                                 "got '") +
-                         bad + "'\n");
-    EXPECT_FALSE(std::filesystem::exists(out)) << bad;
+  const std::string comments = temp("read_memory_many_comments.ogg");
+  const OggBytes plain = SmallOgg(temp("read_memory_small.ogg"), SF_FORMAT_VORBIS, 4410);
+  ASSERT_FALSE(plain.empty()) << "libsndfile writes no Ogg Vorbis here";
+  writeBytes(comments, OggEmptyComments(plain, 4u << 20));
+  const struct {
+    const char* variable;
+    const char* range;
+    std::vector<const char*> bad;
+    const char* top;
+    std::string refused, why;  // an input refused under `bound`, and the line's reason
+    const char* bound;
+  } rows[] = {
+      {"PLUGHOST_READ_SECONDS",
+       "a number of seconds from 0.001 to 86400",
+       {"abc", "-5", "0", "1e-10", "0.0009", "", "inf", "nan", "1e99", "86401", " 5", "5s", "0x10"},
+       "86400",
+       looping,
+       "reading it did not end within 0.25 s",
+       "0.25"},
+      {"PLUGHOST_READ_MEMORY",
+       "a whole number of MiB from 1 to 16777216",
+       {"abc", "-5", "0", "1.5", "", "16777217", "18446744073709551616", " 5", "5M", "+5", "1e3", "0x10"},
+       "16777216",
+       comments,
+       "reading it needed more than 64 MiB of memory",
+       "64"},
+  };
+  for (const auto& row : rows) {
+    std::filesystem::remove(out);
+    for (const char* bad : row.bad) {
+      setenv(row.variable, bad, 1);
+      RunResult r = runPlughost({"render", gate, "--out", out, "--seconds", "1", "--in", in}, std::chrono::seconds(20));
+      EXPECT_FALSE(r.timedOut) << row.variable << "=" << bad;
+      EXPECT_EQ(r.status, 1) << row.variable << "=" << bad;
+      EXPECT_EQ(r.err, "plughost: " + std::string(row.variable) + " must be " + row.range + ": got '" + bad + "'\n");
+      EXPECT_FALSE(std::filesystem::exists(out)) << row.variable << "=" << bad;
+    }
+    setenv(row.variable, row.top, 1);
+    RunResult legal =
+        runPlughost({"render", gate, "--out", out, "--seconds", "0.01", "--in", in}, std::chrono::seconds(20));
+    EXPECT_EQ(legal.status, 0) << row.variable << "\n" << legal.err;
+    EXPECT_EQ(readWaveFile(out).samples[0].size(), 441u) << row.variable;
+    setenv(row.variable, row.bound, 1);
+    RunResult given =
+        runPlughost({"render", gate, "--out", out, "--seconds", "1", "--in", row.refused}, std::chrono::seconds(60));
+    unsetenv(row.variable);
+    EXPECT_EQ(given.status, 1) << row.variable;
+    EXPECT_EQ(given.err, "plughost: cannot read sound file " + row.refused + ": the file is damaged or unreadable (" +
+                             row.why + ")\n");
   }
-  setenv("PLUGHOST_READ_SECONDS", "86400", 1);
-  RunResult legal =
-      runPlughost({"render", gate, "--out", out, "--seconds", "0.01", "--in", in}, std::chrono::seconds(20));
-  EXPECT_EQ(legal.status, 0) << legal.err;
-  EXPECT_EQ(readWaveFile(out).samples[0].size(), 441u);
-  setenv("PLUGHOST_READ_SECONDS", "0.25", 1);
-  RunResult given =
-      runPlughost({"render", gate, "--out", out, "--seconds", "1", "--in", looping}, std::chrono::seconds(20));
-  unsetenv("PLUGHOST_READ_SECONDS");
-  EXPECT_EQ(given.status, 1);
-  EXPECT_EQ(given.err, "plughost: cannot read sound file " + looping +
-                           ": the file is damaged or unreadable (reading it did not end within 0.25 s)\n");
 }
 
 // plughost reads the chunks of a WAVE file through a window it reads

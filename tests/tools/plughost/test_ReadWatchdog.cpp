@@ -480,7 +480,7 @@ TEST(ReadWatchdogDeathTest, AnOggFileWithALargeCommentHeaderOpens) {
 #endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   constexpr int kFrames = 4800;
-  const std::string small = ::testing::TempDir() + "/watchdog_small.ogg";
+  const std::string small = ::testing::TempDir() + "/watchdog_comment_header_small.ogg";
   const struct {
     const char* name;
     int codec;
@@ -537,7 +537,7 @@ void expectRefusedNearTheBound(const std::string& path, const char* seconds, con
 // work) is refused near a bound of 0.2 s.
 TEST(ReadWatchdogDeathTest, AnOggFileOfCapturePatternsIsRefusedNearTheBound) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string small = ::testing::TempDir() + "/watchdog_small.ogg";
+  const std::string small = ::testing::TempDir() + "/watchdog_capture_small.ogg";
   const OggBytes plain = SmallOgg(small, SF_FORMAT_VORBIS, 4800);
   ASSERT_FALSE(plain.empty()) << sf_strerror(nullptr);
   const std::string path = ::testing::TempDir() + "/watchdog_capture_junk.ogg";
@@ -564,5 +564,95 @@ TEST(ReadWatchdogDeathTest, ReadingTheSameBytesAgainBuysNothing) {
       watchdog.readReturned(0, got > 0 ? uint64_t(got) : 0);
     }
   });
+  std::remove(path.c_str());
+}
+
+// Each bound holds whatever came before it. A legal Vorbis file with a gap
+// of 1 GiB of zeros before its first sound page, which its open reads (and
+// so may work 2 minutes more), and one of 100 GiB before its third, both
+// left sparse on disk, read block by block under a bound of 0.2 s: the
+// block read that scans the second gap is refused at its own bound, soon
+// after the open, rather than when the open's allowance would have run out
+// or once it has read through the gap.
+TEST(ReadWatchdogDeathTest, ABlockReadAfterAnOpenThatReadMuchIsHeldToItsOwnBound) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string small = ::testing::TempDir() + "/watchdog_sparse_gaps_small.ogg";
+  const OggBytes plain = SmallOgg(small, SF_FORMAT_VORBIS, 2 * 44100);
+  ASSERT_FALSE(plain.empty()) << sf_strerror(nullptr);
+  const std::string path = ::testing::TempDir() + "/watchdog_sparse_gaps.ogg", opened = path + ".opened";
+  ASSERT_TRUE(WriteOggWithGaps(path, plain, {{0, uint64_t(1) << 30}, {2, uint64_t(100) << 30}}));
+  EXPECT_EXIT(
+      {
+        setenv("PLUGHOST_READ_SECONDS", "0.2", 1);
+        WaveReader reader(path, ReadDeadline::EndProcess, LibraryOutput::Hidden);
+        std::ofstream(opened) << std::chrono::steady_clock::now().time_since_epoch().count();
+        std::fputs("opened\n", stderr);
+        std::vector<float> block(4096);
+        float* channels[] = {block.data()};
+        while (reader.read(channels, block.size()) > 0) {
+        }
+        std::fputs("read to the end\n", stderr);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1),
+      "^opened\nplughost: cannot read sound file " + path +
+          ": the file is damaged or unreadable \\(reading it did not end within 0.2 s\\)\n$");
+  int64_t openedAt = 0;
+  ASSERT_TRUE(std::ifstream(opened) >> openedAt);
+  const auto sinceOpened = std::chrono::steady_clock::now().time_since_epoch() - std::chrono::nanoseconds(openedAt);
+  EXPECT_LT(sinceOpened, 5s);
+  std::remove(path.c_str());
+  std::remove(opened.c_str());
+}
+
+// Reading never takes the machine's memory: under a limit on the address
+// space, a Vorbis file of 4 Mi empty comments (16 MiB, which libvorbis
+// takes some 200 MB to parse) is refused, status 1, with its line once
+// the resident size passes half the limit. Should the address space fill
+// before the bound is passed (PLUGHOST_READ_MEMORY above the limit), the
+// libraries' allocations fail and reading is still refused in one line
+// and status 1, never aborted.
+TEST(ReadWatchdogDeathTest, ReadingUnderALimitOnMemoryIsRefusedWithItsLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs far more address space than the limit";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr rlim_t kAddressSpace = 200000000;
+  const std::string small = ::testing::TempDir() + "/watchdog_many_comments_small.ogg";
+  const OggBytes plain = SmallOgg(small, SF_FORMAT_VORBIS, 4800);
+  ASSERT_FALSE(plain.empty()) << sf_strerror(nullptr);
+  const std::string path = ::testing::TempDir() + "/watchdog_many_comments.ogg";
+  writeFile(path, OggEmptyComments(plain, 4u << 20));
+  const struct {
+    const char* memory;  // PLUGHOST_READ_MEMORY; null: not set
+    std::string why;     // the refusal's reason (a pattern)
+  } rows[] = {
+      {nullptr, "the file is damaged or unreadable \\(reading it needed more than " +
+                    std::to_string(kAddressSpace / 2 >> 20) + " MiB of memory\\)"},
+      {"100000", "[^\n]+"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EXIT(
+        {
+          if (row.memory != nullptr)
+            setenv("PLUGHOST_READ_MEMORY", row.memory, 1);
+          else
+            unsetenv("PLUGHOST_READ_MEMORY");
+          setenv("PLUGHOST_READ_SECONDS", "0.2", 1);
+          rlimit limit{};
+          limit.rlim_cur = limit.rlim_max = kAddressSpace;
+          if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(3);
+          try {
+            WaveReader reader(path, ReadDeadline::EndProcess, LibraryOutput::Hidden);
+            std::fputs("opened\n", stderr);
+          } catch (const WaveError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            std::exit(1);
+          }
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "^(plughost: )?cannot read sound file " + path + ": " + row.why + "\n$")
+        << (row.memory != nullptr ? row.memory : "unset");
+  }
   std::remove(path.c_str());
 }
