@@ -23,26 +23,28 @@
 //            a patch parameter). setParameter on the GUI thread sets the
 //            document copy through its entry. From any other thread (the
 //            host's automation) it takes no lock and allocates nothing:
-//            the entry keeps the value as pending and raises one flag.
-//            At the start of the next block, on the audio thread inside
-//            the processing gate, RunBlock hands the block's host MIDI and
-//            then the pending values to the master it is about to run
-//            (TwAudioMaster::ApplyHostValue, by the DSP handle each entry
-//            knows), last index first, and then processes the block. A
-//            master that is stopping takes none: they wait for the next
+//            the entry keeps the value as pending, with its ticket of the
+//            write timeline and the program current then, and raises one
+//            flag. At the start of the next block, on the audio thread
+//            inside the processing gate, RunBlock hands the block's host
+//            MIDI and then the pending values to the master it is about to
+//            run (TwAudioMaster::ApplyHostValue, by the DSP handle each
+//            entry knows), last index first, and then processes the block.
+//            A master that is stopping takes none: they wait for the next
 //            block of a running engine.
 //   rate     setSampleRate (also reached by effSetBlockSizeAndSampleRate
 //            and updateSampleRate) takes rates inside tw::SampleRateRange
 //            only; any other keeps the last good rate (44100 Hz at first)
 //            and is reported once with a message box.
-//   latest   every host entry that reads or writes values (setParameter on
-//            the GUI thread, programs, chunks, suspend, resume, idle)
-//            first takes into the document what the engine took itself
-//            (controls have written it into their store already; patch
-//            parameters left it in their news slots) and then the host's
-//            values still pending, so the latest writer of each value wins
-//            and a rebuilt engine starts from it. getParameter reads the
-//            same without a lock (the news slots' positions).
+//   latest   every value of every program, and the current program, keep
+//            the newest write (engine/graph/WriteTimeline.h). Every host
+//            entry that reads or writes values (setParameter on the GUI
+//            thread, programs, chunks, suspend, resume, idle) first shows
+//            the program MIDI selected, tells the document's listeners of
+//            what the engine took, and copies the host's values still
+//            pending into the cells of their programs, so a program change
+//            or chunk after them moves none. getParameter reads the cells
+//            without a lock.
 //   document programs, chunks, names and parameters reached from host
 //            threads go through one document lock, so a host that calls
 //            getChunk or setParameter from another thread never meets the

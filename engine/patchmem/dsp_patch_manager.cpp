@@ -52,10 +52,7 @@ void dsp_patch_parameter_base::OnMessage(int32_t id, my_input_stream& strm) {
     ApplyValue(flag);
     // The document may have written a patch a change waiting for a later
     // sample selects: that change plays the value written.
-    for (int i = 0; m_cells && i < m_waiting_count; ++i) {
-      const WaitingProgram& w = m_waiting[i];
-      if (w.ticket == 0 || w.ticket > m_slot_ticket) PostBitsEvent(w.time, m_cells[w.slot].Read().bits);
-    }
+    RepostWaiting();
   } else if (id == tw::kMsgController) {
     const int32_t cc = strm.ReadInt32();
     if (m_manager) m_manager->SetController(this, cc);
@@ -180,12 +177,34 @@ void dsp_patch_parameter_base::FollowProgram(uint32_t time, int program, uint64_
   }
   m_waiting[at] = {time, program, ticket};
   ++m_waiting_count;
-  if (ticket != 0 && ticket <= m_slot_ticket) return;  // moot: nothing plays from it
-  const uint64_t bits = m_cells[program].Read().bits;
-  PostBitsEvent(time, bits);
+  // Nothing plays from a change older than one in force at its sample.
+  uint64_t newest = m_slot_ticket;
+  for (int i = 0; i <= at; ++i)
+    if (i != at && m_waiting[i].ticket > newest) newest = m_waiting[i].ticket;
+  RepostWaiting();
+  if (ticket != 0 && ticket <= newest) return;
   ug_container* c = m_manager ? m_manager->GetContainer() : nullptr;
   if (c && c->GetAutomatorOutput())
-    c->GetAutomatorOutput()->OnParameterChange(GetNormalizedOf(bits), m_controller_id, true);
+    c->GetAutomatorOutput()->OnParameterChange(GetNormalizedOf(m_cells[program].Read().bits), m_controller_id, true);
+}
+
+void dsp_patch_parameter_base::RepostWaiting() {
+  // Each change waiting for its sample posted the value in force from then
+  // on as it stood when posted: posted again with what the cells hold now,
+  // and with the newest change in force at each sample (a change with an
+  // older ticket than one before it in time plays nothing). Later posts of
+  // one sample are taken after earlier ones.
+  if (!m_cells) return;
+  uint64_t newest = m_slot_ticket;
+  int32_t slot = m_slot;
+  for (int i = 0; i < m_waiting_count; ++i) {
+    const WaitingProgram& w = m_waiting[i];
+    if (w.ticket == 0 || w.ticket > newest) {
+      newest = w.ticket > newest ? w.ticket : newest;
+      slot = w.slot;
+    }
+    PostBitsEvent(w.time, m_cells[slot].Read().bits);
+  }
 }
 
 float dsp_patch_parameter_base::GetNormalizedOf(uint64_t bits) {
@@ -218,6 +237,7 @@ void dsp_patch_parameter_base::SetFromController(uint32_t time, float x) {
       const uint64_t before = CurrentBits();
       LoadFromCell();
       if (CurrentBits() != before) PostValueEvent(time);
+      RepostWaiting();
       return;
     }
     TakeBits(bits);
@@ -226,20 +246,10 @@ void dsp_patch_parameter_base::SetFromController(uint32_t time, float x) {
   } else {
     TakeBits(bits);
   }
-  RepostWaitingPrograms(m_slot, time, bits);
+  RepostWaiting();
   if (!changed && !PostsEqualValues()) return;
   PostValueEvent(time);
   TellDocument(false);
-}
-
-void dsp_patch_parameter_base::RepostWaitingPrograms(int32_t slot, uint32_t time, uint64_t bits) {
-  // A program change waiting for a later sample posted this patch's value
-  // as it was when the change was sent: it plays the value written since.
-  for (int i = 0; i < m_waiting_count; ++i) {
-    const WaitingProgram& w = m_waiting[i];
-    if (w.slot == slot && tw::ClockDiff(w.time, time) > 0 && (w.ticket == 0 || w.ticket > m_slot_ticket))
-      PostBitsEvent(w.time, bits);
-  }
 }
 
 void dsp_patch_parameter_base::SetValueFromHost(float x, uint64_t ticket, int32_t slot) {
@@ -267,6 +277,7 @@ void dsp_patch_parameter_base::SetValueFromHost(float x, uint64_t ticket, int32_
       LoadFromCell();
       if (CurrentBits() != before) ApplyValue(0);
     }
+    RepostWaiting();
     return;
   }
   if (ticket == 0) ticket = tw::TakeTicket();
@@ -275,7 +286,7 @@ void dsp_patch_parameter_base::SetValueFromHost(float x, uint64_t ticket, int32_
     // Set for a patch it does not play: kept there only (and played by a
     // change to it waiting for a later sample).
     cell.Engine().Write({ticket, bits, Clamp01(x)});
-    if (master) RepostWaitingPrograms(target, master->m_clock, bits);
+    RepostWaiting();
     TellDocument(true);
     return;
   }
@@ -284,6 +295,7 @@ void dsp_patch_parameter_base::SetValueFromHost(float x, uint64_t ticket, int32_
   // The host reads back exactly the position it gave.
   cell.Engine().Write({ticket, bits, Clamp01(x)});
   if (bits != before || PostsEqualValues()) ApplyValue(0);
+  RepostWaiting();
   TellDocument(true);
 }
 

@@ -126,9 +126,9 @@ public:
   void LoadFromCell();
   // Program changes whose sample has come by `now` take effect.
   void SettleProgramsUpTo(uint32_t now);
-  // A change to `slot` waiting for a sample after `time` plays `bits`, the
-  // slot's value written at `time`.
-  void RepostWaitingPrograms(int32_t slot, uint32_t time, uint64_t bits);
+  // Every change waiting for its sample posts again the value in force
+  // from then on, as the cells hold it now.
+  void RepostWaiting();
 
   int32_t GetHandle() const { return m_handle; }
   int32_t GetModuleHandle() const { return m_module_handle; }

@@ -80,6 +80,9 @@ inline std::vector<uint8_t> Project() {
 struct Cell {
   double value = 0.0;
   float position = 0.0f;
+  // The last digit of the text a chunk kept it as (0: exact): the plug-in's
+  // value and the model's may lie on two sides of a rounding boundary.
+  double textStep = 0.0;
 };
 
 inline float Clamp01(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
@@ -92,9 +95,14 @@ inline Cell LevelFromMidi(float x) {
 }
 inline Cell LevelStored(double volts) { return {volts, Clamp01((static_cast<float>(volts) - 0.0f) / (kHi - 0.0f))}; }
 // What a chunk keeps of a slider value: its text.
-inline Cell LevelThroughChunk(double volts) {
-  return LevelStored(platform::TextToDouble(CControl::DoubleValueText(volts).str()));
+inline Cell LevelThroughChunk(const Cell& c) {
+  Cell out = LevelStored(platform::TextToDouble(CControl::DoubleValueText(c.value).str()));
+  const float f = static_cast<float>(c.value);
+  out.textStep = std::max(c.textStep, f < 1.0f ? 0.001 : f < 100.0f ? 0.01 : 0.1);
+  return out;
 }
+// How far the host's reading of a cell may lie from the model's.
+inline float Tolerance(const Cell& c) { return 2e-6f + static_cast<float>(c.textStep / kHi) * 1.01f; }
 inline Cell AlphaStored(float v) { return {v, Clamp01((v - 0.0f) / (kHi - 0.0f))}; }
 inline Cell AlphaFromHost(float x) { return {0.0f + (kHi - 0.0f) * x, x}; }
 inline Cell AlphaFromMidi(float x) { return AlphaStored(0.0f + (kHi - 0.0f) * x); }
@@ -296,11 +304,11 @@ inline void Apply(Model& m, const Step& s, const std::vector<SavedChunk>& chunks
     case Kind::LoadChunk: {
       const SavedChunk& c = chunks[size_t(s.index)];
       if (c.preset) {
-        m.level[m.program] = LevelThroughChunk(c.model.level[c.model.program].value);
+        m.level[m.program] = LevelThroughChunk(c.model.level[c.model.program]);
         m.alpha[m.program] = AlphaStored(static_cast<float>(c.model.alpha[c.model.program].value));
       } else {
         for (int p = 0; p < kPrograms; ++p) {
-          m.level[p] = LevelThroughChunk(c.model.level[p].value);
+          m.level[p] = LevelThroughChunk(c.model.level[p]);
           m.alpha[p] = AlphaStored(static_cast<float>(c.model.alpha[p].value));
         }
       }
@@ -350,16 +358,18 @@ struct Mismatch {
 inline Mismatch Compare(Driver& d, const Model& m, bool offThread, bool settled, float left, float right) {
   std::ostringstream s;
   const float want[2] = {m.level[m.program].position, m.alpha[m.program].position};
+  const float tolerance[2] = {Tolerance(m.level[m.program]), Tolerance(m.alpha[m.program])};
   for (int which = 0; which < 2; ++which) {
     const float got = offThread ? d.ReadOffThread(which) : d.Read(which);
-    if (std::fabs(got - want[which]) > 2e-6f)
+    if (std::fabs(got - want[which]) > tolerance[which])
       s << (which ? "Alpha" : "Level") << " reads " << got << ", the model " << want[which] << " (program " << m.program
         << "); ";
   }
   if (settled) {
     const float wantL = 0.05f * static_cast<float>(m.level[m.program].value);
     const float wantR = 0.05f * static_cast<float>(m.alpha[m.program].value);
-    if (std::fabs(left - wantL) > 2e-4f) s << "left plays " << left << ", the model " << wantL << "; ";
+    const float slack = 0.05f * static_cast<float>(m.level[m.program].textStep);
+    if (std::fabs(left - wantL) > 2e-4f + slack) s << "left plays " << left << ", the model " << wantL << "; ";
     if (std::fabs(right - wantR) > 2e-4f) s << "right plays " << right << ", the model " << wantR << "; ";
   }
   return Mismatch{s.str()};
@@ -379,11 +389,12 @@ inline Mismatch CompareBank(const std::vector<uint8_t>& project, Driver& d, cons
   std::ostringstream s;
   for (int p = 0; p < kPrograms; ++p) {
     fresh.Dispatch(effSetProgram, 0, p);
-    const float want[2] = {LevelThroughChunk(m.level[p].value).position,
-                           AlphaStored(static_cast<float>(m.alpha[p].value)).position};
+    const Cell level = LevelThroughChunk(m.level[p]);
+    const float want[2] = {level.position, AlphaStored(static_cast<float>(m.alpha[p].value)).position};
+    const float tolerance[2] = {Tolerance(level), 2e-6f};
     for (int which = 0; which < 2; ++which) {
       const float got = fresh.effect->getParameter(fresh.effect, d.Index(which));
-      if (std::fabs(got - want[which]) > 2e-6f)
+      if (std::fabs(got - want[which]) > tolerance[which])
         s << "saved program " << p << ": " << (which ? "Alpha" : "Level") << " " << got << ", the model " << want[which]
           << "; ";
     }
