@@ -68,7 +68,6 @@ struct Plugin {
 
 void BM_Idle(benchmark::State& state) {
   Plugin p(static_cast<int>(state.range(0)));
-  p.Block();
   p.effect->dispatcher(p.effect, effIdle, 0, 0, nullptr, 0);
   for (auto _ : state) p.effect->dispatcher(p.effect, effIdle, 0, 0, nullptr, 0);
 }
@@ -116,7 +115,6 @@ BENCHMARK(BM_SetParameterOffThreadAndBlock)->Arg(800)->Arg(1600)->Unit(benchmark
 
 void BM_GetParameter(benchmark::State& state) {
   Plugin p(static_cast<int>(state.range(0)));
-  p.Block();
   for (auto _ : state) benchmark::DoNotOptimize(p.effect->getParameter(p.effect, 7));
 }
 BENCHMARK(BM_GetParameter)->Arg(800)->Arg(1600);

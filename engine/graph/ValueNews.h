@@ -30,6 +30,10 @@ public:
     float position = 0.0f;
   };
 
+  // Counts every value published by any slot of the process: a reader
+  // that saw the same count before has no news to look for. Any thread.
+  static uint64_t Epoch() { return EpochCounter().load(std::memory_order_acquire); }
+
   // Audio thread.
   void Publish(const Value& v) {
     const uint32_t s = m_sequence.load(std::memory_order_relaxed);
@@ -41,6 +45,7 @@ public:
     m_fromHost.store(v.fromHost, std::memory_order_relaxed);
     m_position.store(v.position, std::memory_order_relaxed);
     m_sequence.store(s + 2, std::memory_order_release);
+    EpochCounter().fetch_add(1, std::memory_order_acq_rel);
   }
 
   // The count of values published so far (twice the number: odd while one
@@ -70,6 +75,10 @@ public:
   }
 
 private:
+  static std::atomic<uint64_t>& EpochCounter() {
+    static std::atomic<uint64_t> epoch{0};
+    return epoch;
+  }
   std::atomic<uint32_t> m_sequence{0};
   std::atomic<int32_t> m_bits{0};
   std::atomic<int32_t> m_slot{0};

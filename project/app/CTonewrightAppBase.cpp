@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/graph/LookupTable.h"
+#include "engine/graph/ValueNews.h"
 #include "engine/master/TwAudioMaster.h"
 #include "engine/master/SampleRateRange.h"
 #include "engine/graph/TwException.h"
@@ -225,7 +226,14 @@ void CTonewrightAppBase::OnIdle() {
 
 void CTonewrightAppBase::TakeEngineUpdates() {
   std::lock_guard<std::recursive_mutex> doc(m_documentMutex);
-  if (tw::IEngineRoot* root = m_root ? m_root : m_documentRoot) root->TakeEngineNews();
+  // The walk over the document's patch memories only when some value was
+  // published since the last look (read before the walk: what comes
+  // during it is looked for next time).
+  const uint64_t epoch = tw::ValueNews::Epoch();
+  if (epoch != m_newsEpoch) {
+    m_newsEpoch = epoch;
+    if (tw::IEngineRoot* root = m_root ? m_root : m_documentRoot) root->TakeEngineNews();
+  }
   m_refresh.RefreshAll();
   if (m_dropping.load()) {
     DiscardUiQueue();

@@ -247,6 +247,7 @@ protected:
   virtual void ShowMessage(const std::string& text, unsigned flags);
 
   RefreshQueue m_refresh{4096};
+  uint64_t m_newsEpoch = ~uint64_t{0};  // tw::ValueNews::Epoch at the last look (document lock)
   std::thread::id m_guiThread;
   struct IdleEntry {
     void* object;

@@ -13,7 +13,11 @@
 // controller 7 (programs 0..3 store 0, 2, 4, 6 V), sets a linear VCA on the
 // left output (0.05 x volts); "Alpha", a float patch parameter 0..10 on
 // controller 10 (programs store 0.25, 1.25, 2.25, 3.25), sets one on the
-// right (through a FloatToVolts). The model keeps, per program, each
+// right (through a FloatToVolts); "Beta", another, follows NRPN 300
+// (programs store 5, 6, 7, 8) and feeds nothing. Controllers 7 and 10
+// take 14-bit pairs (LSB on 39 and 42), and the automator keeps one
+// 14-bit value per controller and the NRPN or RPN selected, as the model
+// does. The model keeps, per program, each
 // value and the position the host reads, computed as each writer computes
 // it; the driver does a step on both and compares.
 //
@@ -48,10 +52,14 @@ constexpr int kLevelCc = 7;
 constexpr int kAlphaCc = 10;
 constexpr float kHi = 10.0f;
 constexpr float kAlphaStored[kPrograms] = {0.25f, 1.25f, 2.25f, 3.25f};
+constexpr int kBetaNrpn = 300;
+constexpr float kBetaStored[kPrograms] = {5.0f, 6.0f, 7.0f, 8.0f};
+constexpr int kValues = 3;  // Level, Alpha, Beta
+constexpr const char* kNames[kValues] = {"Level", "Alpha", "Beta"};
 
 inline std::vector<uint8_t> Project() {
   using namespace synth_detail;
-  enum { kIn, kAutomator, kLevel, kAmpL, kAlpha, kToVolts, kAmpR, kSelect, kIo };
+  enum { kIn, kAutomator, kLevel, kAmpL, kAlpha, kToVolts, kAmpR, kSelect, kBeta, kIo };
   const int32_t rect[4] = {10, 10, 60, 80};
   Module level = Slider("Level", 0.0, "0", "10", rect);
   level.control.doubles = {0.0, 2.0, 4.0, 6.0};
@@ -69,6 +77,7 @@ inline std::vector<uint8_t> Project() {
       {"FloatToVolts", "ToVolts", Values({"2", "0", ""})},
       {"VCA", "AmpR", Values({"5", "0", "", "2"})},
       {"Patch Select", "Programs", Values({"-1", "0", ""}), "Ctl_PatchSel"},
+      {"PatchMemFloatIn", "Beta", Values({"Beta", "5", "0.5", "0", "10", ""}), "ui_param_float_in2"},
   };
   const std::vector<Wire> wires = {{kIn, 0, kAutomator, 1}, {kIn, 0, kSelect, 1},     {kLevel, 6, kAmpL, 1},
                                    {kAmpL, 2, kIo, 0},      {kAlpha, 5, kToVolts, 1}, {kToVolts, 2, kAmpR, 1},
@@ -119,6 +128,13 @@ struct Model {
   int program = 0;
   Cell level[kPrograms];
   Cell alpha[kPrograms];
+  Cell beta[kPrograms];
+  // The automator: a 14-bit value per controller 0..31, the NRPN and RPN
+  // selected (-1: none).
+  int controllers[32] = {};
+  int nrpn = -1, rpn = -1;
+  Cell* Values(int which) { return which == 0 ? level : which == 1 ? alpha : beta; }
+  const Cell* Values(int which) const { return which == 0 ? level : which == 1 ? alpha : beta; }
   std::vector<TimedMessage> carried;  // events given with a call of no samples
 
   Model() {
@@ -126,6 +142,7 @@ struct Model {
     for (int p = 0; p < kPrograms; ++p) {
       level[p] = LevelStored(volts[p]);
       alpha[p] = AlphaStored(kAlphaStored[p]);
+      beta[p] = AlphaStored(kBetaStored[p]);
     }
   }
 };
@@ -141,7 +158,7 @@ enum class Kind { Parameter, ParameterOffThread, Program, Copy, TakeChunk, LoadC
 
 struct Step {
   Kind kind = Kind::Idle;
-  int index = 0;  // the parameter (0 Level, 1 Alpha), the program, the chunk
+  int index = 0;  // the parameter (kNames), the program, the chunk
   float value = 0.0f;
   bool preset = false;
   float rate = 0.0f;  // Restart: a new rate and block size (0: keep)
@@ -155,9 +172,9 @@ struct Step {
 inline std::string Step::Describe() const {
   std::ostringstream s;
   switch (kind) {
-    case Kind::Parameter: s << "setParameter(" << (index ? "Alpha" : "Level") << ", " << value << ")"; break;
+    case Kind::Parameter: s << "setParameter(" << kNames[index] << ", " << value << ")"; break;
     case Kind::ParameterOffThread:
-      s << "setParameter(" << (index ? "Alpha" : "Level") << ", " << value << ") from a second thread";
+      s << "setParameter(" << kNames[index] << ", " << value << ") from a second thread";
       break;
     case Kind::Program: s << "effSetProgram(" << index << ")"; break;
     case Kind::Copy: s << "effCopyProgram(" << index << ")"; break;
@@ -190,10 +207,12 @@ public:
     CPatchManager* pm = p.Project()->GetTopModule()->GetPatchManager();
     for (auto& [id, param] : pm->GetParameters()) {
       auto* f = dynamic_cast<PatchParameter<float>*>(param.get());
-      if (!f || f->m_name.GetValue().str() != "Alpha") continue;
-      f->m_controllerId.SetValue(tw::kControllerMidiCc + kAlphaCc);
+      if (!f) continue;
+      const bool alpha = f->m_name.GetValue().str() == "Alpha";
+      f->m_controllerId.SetValue(alpha ? tw::kControllerMidiCc + kAlphaCc : tw::kControllerNrpn + kBetaNrpn);
       if (storedValues)
-        for (int prog = 0; prog < kPrograms; ++prog) f->Values().Store(size_t(prog), kAlphaStored[prog]);
+        for (int prog = 0; prog < kPrograms; ++prog)
+          f->Values().Store(size_t(prog), alpha ? kAlphaStored[prog] : kBetaStored[prog]);
       f->SyncValueVariable(true);
     }
   }
@@ -273,16 +292,50 @@ private:
     for (int i = 0; i < m_plugin.effect->numParams; ++i) {
       char name[64] = {};
       m_plugin.Dispatch(effGetParamName, i, 0, name);
-      if (std::string(name) == "Level") m_index[0] = i;
-      if (std::string(name) == "Alpha") m_index[1] = i;
+      for (int which = 0; which < kValues; ++which)
+        if (std::string(name) == kNames[which]) m_index[which] = i;
     }
   }
 
   DocPlugin m_plugin;
-  int m_index[2] = {-1, -1};
+  int m_index[kValues] = {-1, -1, -1};
   float m_rate = 48000.0f;
   int m_block = 1024;
 };
+
+// A controller message as the automator takes it.
+inline void TakeController(Model& m, const TimedMessage& msg) {
+  if ((msg.bytes[0] & 0xF0) != 0xB0) return;
+  int c = msg.bytes[1];
+  const int v = msg.bytes[2];
+  auto half = [](int& number, int data, bool lsb) {
+    const int n = number < 0 ? 0 : number;
+    number = lsb ? (n & 0x3F80) | data : (data << 7) | (n & 0x7F);
+  };
+  if (c == 98 || c == 99) {
+    half(m.nrpn, v, c == 98);
+    m.rpn = -1;
+    return;
+  }
+  if (c == 100 || c == 101) {
+    half(m.rpn, v, c == 100);
+    m.nrpn = -1;
+    return;
+  }
+  int value = v << 7;
+  if (c < 32) {
+    m.controllers[c] = (v << 7) | (m.controllers[c] & 0x7F);
+    value = m.controllers[c];
+  } else if (c < 64) {
+    c -= 32;
+    m.controllers[c] = v + (m.controllers[c] & 0x3F80);
+    value = m.controllers[c];
+  }
+  const float x = static_cast<float>(std::min(value, 16256)) / 16256.0f;
+  if (c == kLevelCc) m.level[m.program] = LevelFromMidi(x);
+  if (c == kAlphaCc) m.alpha[m.program] = AlphaFromMidi(x);
+  if (c == 6 && m.rpn < 0 && m.nrpn == kBetaNrpn) m.beta[m.program] = AlphaFromMidi(x);
+}
 
 // The model's side of a step.
 inline void Apply(Model& m, const Step& s, const std::vector<SavedChunk>& chunks) {
@@ -290,26 +343,26 @@ inline void Apply(Model& m, const Step& s, const std::vector<SavedChunk>& chunks
     case Kind::Parameter:
     case Kind::ParameterOffThread: {
       const float x = Clamp01(s.value);
-      if (s.index == 0)
-        m.level[m.program] = LevelFromHost(x);
-      else
-        m.alpha[m.program] = AlphaFromHost(x);
+      m.Values(s.index)[m.program] = s.index == 0 ? LevelFromHost(x) : AlphaFromHost(x);
       break;
     }
     case Kind::Program: m.program = s.index; break;
     case Kind::Copy:
       m.level[s.index] = m.level[m.program];
       m.alpha[s.index] = AlphaStored(static_cast<float>(m.alpha[m.program].value));
+      m.beta[s.index] = AlphaStored(static_cast<float>(m.beta[m.program].value));
       break;
     case Kind::LoadChunk: {
       const SavedChunk& c = chunks[size_t(s.index)];
       if (c.preset) {
         m.level[m.program] = LevelThroughChunk(c.model.level[c.model.program]);
         m.alpha[m.program] = AlphaStored(static_cast<float>(c.model.alpha[c.model.program].value));
+        m.beta[m.program] = AlphaStored(static_cast<float>(c.model.beta[c.model.program].value));
       } else {
         for (int p = 0; p < kPrograms; ++p) {
           m.level[p] = LevelThroughChunk(c.model.level[p]);
           m.alpha[p] = AlphaStored(static_cast<float>(c.model.alpha[p].value));
+          m.beta[p] = AlphaStored(static_cast<float>(c.model.beta[p].value));
         }
       }
       break;
@@ -335,12 +388,7 @@ inline void Apply(Model& m, const Step& s, const std::vector<SavedChunk>& chunks
         while (to < midi.size() && midi[to].delta == midi[from].delta) ++to;
         for (size_t i = from; i < to; ++i)
           if ((midi[i].bytes[0] & 0xF0) == 0xC0 && midi[i].bytes[1] < kPrograms) m.program = midi[i].bytes[1];
-        for (size_t i = from; i < to; ++i) {
-          const TimedMessage& msg = midi[i];
-          if ((msg.bytes[0] & 0xF0) != 0xB0) continue;
-          if (msg.bytes[1] == kLevelCc) m.level[m.program] = LevelFromMidi(ControllerPosition(msg.bytes[2]));
-          if (msg.bytes[1] == kAlphaCc) m.alpha[m.program] = AlphaFromMidi(ControllerPosition(msg.bytes[2]));
-        }
+        for (size_t i = from; i < to; ++i) TakeController(m, midi[i]);
         from = to;
       }
       break;
@@ -357,13 +405,12 @@ struct Mismatch {
 
 inline Mismatch Compare(Driver& d, const Model& m, bool offThread, bool settled, float left, float right) {
   std::ostringstream s;
-  const float want[2] = {m.level[m.program].position, m.alpha[m.program].position};
-  const float tolerance[2] = {Tolerance(m.level[m.program]), Tolerance(m.alpha[m.program])};
-  for (int which = 0; which < 2; ++which) {
+  for (int which = 0; which < kValues; ++which) {
+    const Cell& cell = m.Values(which)[m.program];
+    const float want = cell.position;
     const float got = offThread ? d.ReadOffThread(which) : d.Read(which);
-    if (std::fabs(got - want[which]) > tolerance[which])
-      s << (which ? "Alpha" : "Level") << " reads " << got << ", the model " << want[which] << " (program " << m.program
-        << "); ";
+    if (std::fabs(got - want) > Tolerance(cell))
+      s << kNames[which] << " reads " << got << ", the model " << want << " (program " << m.program << "); ";
   }
   if (settled) {
     const float wantL = 0.05f * static_cast<float>(m.level[m.program].value);
@@ -389,14 +436,13 @@ inline Mismatch CompareBank(const std::vector<uint8_t>& project, Driver& d, cons
   std::ostringstream s;
   for (int p = 0; p < kPrograms; ++p) {
     fresh.Dispatch(effSetProgram, 0, p);
-    const Cell level = LevelThroughChunk(m.level[p]);
-    const float want[2] = {level.position, AlphaStored(static_cast<float>(m.alpha[p].value)).position};
-    const float tolerance[2] = {Tolerance(level), 2e-6f};
-    for (int which = 0; which < 2; ++which) {
+    const Cell cells[kValues] = {LevelThroughChunk(m.level[p]), AlphaStored(static_cast<float>(m.alpha[p].value)),
+                                 AlphaStored(static_cast<float>(m.beta[p].value))};
+    for (int which = 0; which < kValues; ++which) {
+      const float want = cells[which].position;
       const float got = fresh.effect->getParameter(fresh.effect, d.Index(which));
-      if (std::fabs(got - want[which]) > tolerance[which])
-        s << "saved program " << p << ": " << (which ? "Alpha" : "Level") << " " << got << ", the model " << want[which]
-          << "; ";
+      if (std::fabs(got - want) > Tolerance(cells[which]))
+        s << "saved program " << p << ": " << kNames[which] << " " << got << ", the model " << want << "; ";
     }
   }
   return Mismatch{s.str()};
@@ -446,7 +492,7 @@ inline Step RandomStep(Chooser& c, const Driver& d, size_t chunks) {
   switch (s.kind) {
     case Kind::Parameter:
     case Kind::ParameterOffThread:
-      s.index = c.Int(0, 1);
+      s.index = c.Int(0, kValues - 1);
       // Now and then exactly a program's stored position or an end.
       s.value = c.Int(0, 9) == 0 ? static_cast<float>(c.Int(0, 5)) * 0.2f : static_cast<float>(c.Int(0, 10000)) / 1e4f;
       break;
@@ -478,16 +524,30 @@ inline Step RandomStep(Chooser& c, const Driver& d, size_t chunks) {
         if (i > 0 && c.Int(0, 2) == 0)
           m.delta = std::clamp(s.midi.back().delta + c.Int(0, 12), 0, std::max(0, s.frames - 1));
         const uint8_t channel = static_cast<uint8_t>(c.Int(0, 2));
-        switch (c.Int(0, 9)) {
+        const uint8_t cc = uint8_t(0xB0 | channel);
+        switch (c.Int(0, 15)) {
           case 0:
           case 1: m = {m.delta, {uint8_t(0xC0 | channel), uint8_t(c.Int(0, kPrograms - 1)), 0}}; break;
           case 2:
           case 3:
-          case 4: m = {m.delta, {uint8_t(0xB0 | channel), kLevelCc, uint8_t(c.Int(0, 127))}}; break;
+          case 4: m = {m.delta, {cc, kLevelCc, uint8_t(c.Int(0, 127))}}; break;
           case 5:
-          case 6: m = {m.delta, {uint8_t(0xB0 | channel), kAlphaCc, uint8_t(c.Int(0, 127))}}; break;
-          case 7: m = {m.delta, {uint8_t(0x90 | channel), uint8_t(c.Int(30, 90)), uint8_t(c.Int(1, 127))}}; break;
-          case 8: m = {m.delta, {uint8_t(0x80 | channel), uint8_t(c.Int(30, 90)), 0}}; break;
+          case 6: m = {m.delta, {cc, kAlphaCc, uint8_t(c.Int(0, 127))}}; break;
+          case 7: m = {m.delta, {cc, uint8_t(kLevelCc + 32), uint8_t(c.Int(0, 127))}}; break;  // LSB
+          case 8: m = {m.delta, {cc, uint8_t(kAlphaCc + 32), uint8_t(c.Int(0, 127))}}; break;
+          case 9: {
+            // Selects NRPN 300 (MSB 2, LSB 44) or another, or an RPN.
+            const int number = c.Int(0, 2) ? kBetaNrpn : c.Int(0, 16383);
+            const bool rpn = c.Int(0, 5) == 0;
+            const bool lsb = c.Int(0, 1) != 0;
+            const uint8_t byte = uint8_t(lsb ? number & 0x7F : number >> 7);
+            m = {m.delta, {cc, uint8_t(rpn ? (lsb ? 100 : 101) : (lsb ? 98 : 99)), byte}};
+            break;
+          }
+          case 10:
+          case 11: m = {m.delta, {cc, uint8_t(c.Int(0, 1) ? 6 : 38), uint8_t(c.Int(0, 127))}}; break;  // data entry
+          case 12: m = {m.delta, {uint8_t(0x90 | channel), uint8_t(c.Int(30, 90)), uint8_t(c.Int(1, 127))}}; break;
+          case 13: m = {m.delta, {uint8_t(0x80 | channel), uint8_t(c.Int(30, 90)), 0}}; break;
           default: m = {m.delta, {uint8_t(0xE0 | channel), uint8_t(c.Int(0, 127)), uint8_t(c.Int(0, 127))}}; break;
         }
         s.midi.push_back(m);
