@@ -126,9 +126,10 @@ TEST_F(ModuleDspLinkTest, DisabledModulesAndModulesInDisabledContainersMakeNoTwi
 // What a module keeps from MIDI through a rebuilt engine
 // (ug_base::KeptFromMidi): the document's block comes with every byte zero,
 // the first engine's copy starts as the module's own initial state and
-// the next engine takes it up as the last one left it. The two layouts put
-// the block's "made" mark where the storage once left bytes unwritten (the
-// "VST Plugin" module's selected numbers, the "Controllers" state).
+// the next engine takes it up as the last one left it. The two types are
+// shaped like the "VST Plugin" module's selected numbers and the
+// "Controllers" state, whose blocks once read their "made" mark from bytes
+// never written.
 struct SelectedNumbers {
   int32_t rpn = -1;
   int32_t nrpn = -1;
