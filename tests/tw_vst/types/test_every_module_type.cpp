@@ -31,6 +31,7 @@
 #include "tests/tw_vst/AddOnProject.h"
 #include "tests/tw_vst/DocPluginFixture.h"
 #include "tests/tw_vst/HostedPluginProject.h"
+#include "tests/tw_vst/QuietMessagesFixture.h"
 #include "tests/tw_vst/StructureProject.h"
 
 namespace tw::test {
@@ -146,17 +147,7 @@ std::string PlayAndCheck(DocPlugin& p, const std::vector<CUG*>& modules) {
   return fault;
 }
 
-class EveryModuleType : public ::testing::Test {
-protected:
-  void SetUp() override {
-    platform::MessageSink::SetEchoToStderr(false);
-    platform::MessageSink::Drain();
-  }
-  void TearDown() override {
-    platform::MessageSink::Drain();
-    platform::MessageSink::SetEchoToStderr(true);
-  }
-};
+using EveryModuleType = QuietMessagesTest;
 
 TEST_F(EveryModuleType, UnconnectedPlaysFiniteOutputsBelowAMillion) {
   DocPlugin boot(PassThroughProject());  // fills the registry
