@@ -15,6 +15,13 @@ function(tw_library name)
   endif()
 endfunction()
 
+# Every test runs with glibc's allocator filling each block it hands out
+# (and each block freed) with a set byte, so a heap byte read before it was
+# written shows as a wrong value in any test, not as a zero by luck. One
+# modification alone (a list of several would be split up on its way
+# through gtest_discover_tests).
+set(TW_TEST_ENVIRONMENT_MODIFICATION "MALLOC_PERTURB_=set:165")
+
 # tw_test(NAME SOURCES ... LIBS ... [LABELS ...]): a GoogleTest executable
 # registered test by test with CTest. Its main (tests/kit/main) gives each
 # run a fresh home folder of its own (HOME and the XDG folders).
@@ -41,7 +48,8 @@ function(tw_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${_labels}" TIMEOUT 600 ENVIRONMENT "TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp")
+    PROPERTIES LABELS "${_labels}" TIMEOUT 600 ENVIRONMENT "TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp"
+      ENVIRONMENT_MODIFICATION "${TW_TEST_ENVIRONMENT_MODIFICATION}")
 endfunction()
 
 # tw_script_test(NAME COMMAND command [args ...]): a test run by a command
@@ -53,7 +61,8 @@ function(tw_script_test name)
   cmake_parse_arguments(T "" "" "COMMAND" ${ARGN})
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp)
   add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/cmake/fresh-home.sh ${T_COMMAND})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp"
+    ENVIRONMENT_MODIFICATION "${TW_TEST_ENVIRONMENT_MODIFICATION}")
 endfunction()
 
 # tw_plugin(NAME OUTPUT_NAME SUFFIX [TEST]): a shared library that exports

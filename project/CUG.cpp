@@ -509,7 +509,7 @@ tw::TimedCell* CugDspDocument::GetProgramCell() { return m_module ? m_module->Ge
 void* CUG::KeptDspState(size_t bytes) {
   if (bytes == 0) return nullptr;
   if (bytes != m_keptDspBytes) {
-    m_keptDspState.assign((bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t), std::max_align_t{});
+    m_keptDspState.assign((bytes + sizeof(KeptChunk) - 1) / sizeof(KeptChunk), KeptChunk{});
     m_keptDspBytes = bytes;
   }
   return m_keptDspState.data();

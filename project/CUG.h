@@ -289,8 +289,8 @@ public:
   ug_base* GetDspObject() const { return m_dsp; }
   void SetDspObject(ug_base* dsp) { m_dsp = dsp; }
   // The block its DSP modules keep from one engine to the next
-  // (tw::IDspDocument::KeptState): made zeroed on first use, made anew
-  // when asked with another size. Build thread.
+  // (tw::IDspDocument::KeptState): made with every byte zero on first use,
+  // made anew (zero again) when asked with another size. Build thread.
   void* KeptDspState(size_t bytes);
   // The current-program cell of the patch memory this module selects
   // programs in (a "Patch Select"), or null.
@@ -308,7 +308,12 @@ protected:
 
   std::vector<generic_parameter*> m_parameters;
   ug_base* m_dsp = nullptr;
-  std::vector<std::max_align_t> m_keptDspState;
+  // The kept block's storage: plain bytes, zero when made, aligned for any
+  // plain type (a copy of std::max_align_t would leave its padding unset).
+  struct alignas(std::max_align_t) KeptChunk {
+    std::byte bytes[sizeof(std::max_align_t)];
+  };
+  std::vector<KeptChunk> m_keptDspState;
   size_t m_keptDspBytes = 0;
   // The engine's view of the module when no build keeps it.
   std::unique_ptr<CugDspDocument> m_ownLink;

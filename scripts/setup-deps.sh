@@ -13,6 +13,7 @@ PACKAGES=(
   python3-cairo
   dpf-plugins-vst lsp-plugins-vst zam-plugins dragonfly-reverb-vst
   xvfb x11-utils libxtst-dev
+  valgrind
 )
 # Benchmark inputs only (`setup-deps.sh --bench`, run by `make bench`): a
 # large GM SoundFont for timing how sound files open, and FluidSynth as the

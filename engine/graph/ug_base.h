@@ -19,6 +19,7 @@
 // tions, SetPlugDefaultsFromDocument and cloning run on the build thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -207,16 +208,19 @@ public:
   // object keeps from one engine to the next (IDspDocument::KeptState), so
   // a rebuilt engine (a host's suspend and resume, an edit) goes on from
   // there as a MIDI device would. The first engine's copy starts as `own`
-  // holds it; without a document object the module keeps `own`. A voice's
-  // clones share the copy with their original (they take the same MIDI).
-  // T is plain data. Build thread; the module uses the copy on the audio
-  // thread.
+  // holds it (the module's initial state); without a document object the
+  // module keeps `own`. A voice's clones share the copy with their original
+  // (they take the same MIDI). T is plain data. Build thread; the module
+  // uses the copy on the audio thread.
   template <class T>
   T* KeptFromMidi(T& own) {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    static_assert(alignof(T) <= alignof(std::max_align_t));
+    // The block comes with every byte zero, so `made` reads false until the
+    // first engine has copied `own` in.
     struct Block {
-      T value;
       bool made;
+      T value;
     };
     auto* block = static_cast<Block*>(KeptBlock(sizeof(Block)));
     if (!block) return &own;

@@ -123,6 +123,55 @@ TEST_F(ModuleDspLinkTest, DisabledModulesAndModulesInDisabledContainersMakeNoTwi
   module->SetContainer(nullptr);
 }
 
+// What a module keeps from MIDI through a rebuilt engine
+// (ug_base::KeptFromMidi): the document's block comes with every byte zero,
+// the first engine's copy starts as the module's own initial state and
+// the next engine takes it up as the last one left it. The two types are
+// shaped like the "VST Plugin" module's selected numbers and the
+// "Controllers" state, whose blocks once read their "made" mark from bytes
+// never written.
+struct SelectedNumbers {
+  int32_t rpn = -1;
+  int32_t nrpn = -1;
+  bool operator==(const SelectedNumbers&) const = default;
+};
+struct ControllerOutputs {
+  int32_t values[4] = {1, 2, 3, 4};
+  float outputs[6] = {0.5f, 0, 0, 0, 0, -1};
+  bool operator==(const ControllerOutputs&) const = default;
+};
+
+template <class T>
+void KeptStateLivesFromEngineToEngine(CUG& module, TwAudioMaster& master, T changed) {
+  T own{};
+  // Each engine has its own link to the document, as a build makes it.
+  auto keptOfNewEngine = [&] {
+    std::unique_ptr<tw::IDspDocument> link = module.MakeDspLink(&master);
+    NotificationLog engine;
+    engine.SetDocument(link.get());
+    return engine.KeptFromMidi(own);
+  };
+  T* first = keptOfNewEngine();
+  ASSERT_NE(first, &own);
+  EXPECT_EQ(*first, own) << "the first engine starts from the module's own state";
+  *first = changed;
+  EXPECT_EQ(*keptOfNewEngine(), changed) << "the next engine goes on from there";
+}
+
+TEST_F(ModuleDspLinkTest, KeptStateStartsAsTheModulesOwnAndOutlivesItsEngine) {
+  for (size_t bytes : {1u, 12u, 44u, 100u}) {
+    CUG fresh(ModuleRegistry::Instance().GetModuleInfo("Linked"));
+    const auto* block = static_cast<const unsigned char*>(fresh.KeptDspState(bytes));
+    ASSERT_NE(block, nullptr);
+    for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(block[i], 0) << "byte " << i << " of " << bytes;
+  }
+  NoApp app;
+  TwAudioMaster master(&app);
+  KeptStateLivesFromEngineToEngine(*module, master, SelectedNumbers{5, -1});
+  // A kept type of another size makes the block anew, from its own state.
+  KeptStateLivesFromEngineToEngine(*module, master, ControllerOutputs{{9, 9, 9, 9}, {1, 2, 3, 4, 5, 6}});
+}
+
 TEST_F(ModuleDspLinkTest, NotificationsReachTheTwinAndEveryVoiceClone) {
   NoApp app;
   TwAudioMaster master(&app);

@@ -160,19 +160,38 @@ TEST(LastWriter, AValueMidiGaveComesBackExactly) {
   }
 }
 
+// "Controllers" (MIDI In, Channel, four types, Aftertouch, Bender, four
+// controller outputs) with its bender on the left output and its first
+// controller on the right.
+std::vector<uint8_t> ControllersProject() {
+  using namespace synth_detail;
+  std::vector<Module> modules = {
+      {"MIDI In", "In", Values({""})},
+      {"Controllers", "Controllers", Values({"0", "-1", "1", "7", "74", "11", "", "", "", "", "", ""})},
+  };
+  return StereoProject("TwCc", "Controllers", std::move(modules), {{0, 0, 1, 0}, {1, 7, 2, 0}, {1, 8, 2, 1}});
+}
+
+// With no MIDI at all "Controllers" plays 0 on both, also after a stop and
+// start: what it keeps from one engine to the next starts as its own
+// state, not as whatever bytes its block was made on.
+TEST(LastWriter, TheControllersModuleWithoutMidiPlaysZero) {
+  const Rendered r = RenderCut(ControllersProject(), {}, 4096, kHost, kRate, -1, [](DocPlugin& p, int64_t pos) {
+    if (pos != 2048) return;
+    p.Dispatch(effMainsChanged, 0, 0);
+    p.Dispatch(effMainsChanged, 0, 1);
+  });
+  for (size_t i = 0; i < 4096; ++i) {
+    ASSERT_EQ(r.left[i], 0.0f) << "bender at " << i;
+    ASSERT_EQ(r.right[i], 0.0f) << "controller 1 at " << i;
+  }
+}
+
 // "Controllers" keeps what MIDI gave it through a stop and start: the
 // bender and controller 1 stand where they stood, and an LSB after the
 // start pairs with the MSB given before.
 TEST(LastWriter, TheControllersModuleKeepsWhatMidiGaveIt) {
-  using namespace synth_detail;
-  // Controllers: MIDI In, Channel, four types, Aftertouch, Bender, four
-  // controller outputs.
-  std::vector<Module> modules = {
-      {"MIDI In", "In", Values({""})},
-      {"Controllers", "Controllers", Values({"0", "-1", "1", "2", "3", "4", "", "", "", "", "", ""})},
-  };
-  const std::vector<uint8_t> project =
-      StereoProject("TwCc", "Controllers", std::move(modules), {{0, 0, 1, 0}, {1, 7, 2, 0}, {1, 8, 2, 1}});
+  const std::vector<uint8_t> project = ControllersProject();
   const float bend = float(100 * 128 - 8192) / 8192.0f;
   Rendered r[2];
   for (const bool stop : {false, true})

@@ -28,6 +28,7 @@
 #include "project/app/doc/CLine2.h"
 #include "tests/tw_vst/DamagedProjects.h"
 #include "tests/tw_vst/DocPluginFixture.h"
+#include "tests/tw_vst/QuietMessagesFixture.h"
 #include "tests/tw_vst/StructureProject.h"
 
 namespace tw::test {
@@ -39,16 +40,8 @@ std::string Said() {
   return text;
 }
 
-class ModuleStructure : public ::testing::Test {
+class ModuleStructure : public QuietMessagesTest {
 protected:
-  void SetUp() override {
-    platform::MessageSink::SetEchoToStderr(false);
-    platform::MessageSink::Drain();
-  }
-  void TearDown() override {
-    platform::MessageSink::Drain();
-    platform::MessageSink::SetEchoToStderr(true);
-  }
   // The module of the given type among the top module's children.
   static CUG* FindModule(DocPlugin& p, const std::string& typeId) {
     for (CDocOb* child : p.Project()->GetTopModule()->GetChildren()) {
