@@ -24,15 +24,17 @@ int ug_patch_sel::Open() {
   // A tap in any case: a program the document selects is followed as each
   // call starts (OnCallStart).
   if (m_audio_master && m_audio_master->AddHostMidiTap(this)) m_tap_master = m_audio_master;
-  if (tw::TimedCell* cell = m_document ? m_document->GetProgramCell() : nullptr)
-    m_followed = cell->Document().Read().ticket;  // the program the graph was built in
+  // The cell is the document's, which outlives the engine: found once here,
+  // off the audio thread.
+  m_program_cell = m_document ? m_document->GetProgramCell() : nullptr;
+  if (m_program_cell) m_followed = m_program_cell->Document().Read().ticket;  // the program the graph was built in
   return r;
 }
 
 void ug_patch_sel::OnCallStart() {
   // A program the host or the editor selected before this call plays from
   // its first sample, whether or not the document's notice has come yet.
-  if (tw::TimedCell* cell = m_document ? m_document->GetProgramCell() : nullptr)
+  if (tw::TimedCell* cell = m_program_cell)
     if (cell->Document().Read().ticket > m_followed) FollowDocument(*cell);
 }
 
@@ -65,7 +67,7 @@ void ug_patch_sel::HandleNotification(int code, int value) {
   }
   // The document selected a program: the program in its half of the cell,
   // with that selection's ticket (unless a call's start took it already).
-  tw::TimedCell* cell = m_document ? m_document->GetProgramCell() : nullptr;
+  tw::TimedCell* cell = m_program_cell;
   if (cell)
     FollowDocument(*cell);
   else
@@ -75,7 +77,7 @@ void ug_patch_sel::HandleNotification(int code, int value) {
 void ug_patch_sel::OnHostMidi(uint32_t time, int32_t message) {
   if (!m_host_fed || (message & 0xF0) != 0xC0 || !m_midi_in.Accepts(message) || !IsOpen()) return;
   const int program = (message >> 8) & 0x7F;
-  tw::TimedCell* cell = m_document ? m_document->GetProgramCell() : nullptr;
+  tw::TimedCell* cell = m_program_cell;
   if (cell && tw::BitsInt(cell->Read().bits) == program) return;  // in force already
   const uint64_t ticket = tw::TakeTicket();
   if (cell) cell->Engine().Write({ticket, tw::IntBits(program), 0.0f});
@@ -92,8 +94,7 @@ void ug_patch_sel::OnMidiData(uint32_t /*time*/, int32_t message) {
     if (IsOpen()) SendMidiOut(program);
   } else {
     const uint64_t ticket = tw::TakeTicket();
-    if (tw::TimedCell* cell = m_document ? m_document->GetProgramCell() : nullptr)
-      cell->Engine().Write({ticket, tw::IntBits(program), 0.0f});
+    if (tw::TimedCell* cell = m_program_cell) cell->Engine().Write({ticket, tw::IntBits(program), 0.0f});
     if (IsOpen()) {
       SendMidiOut(program);
       Distribute(program, ticket, nullptr);

@@ -66,7 +66,8 @@ private:
   void Withdraw();
   // Distributes the document's selection unless it was followed already.
   void FollowDocument(tw::TimedCell& cell);
-  TwAudioMaster* m_tap_master = nullptr;  // the master it taps, while open
-  bool m_host_fed = false;                // "MIDI In" is fed straight by the host's MIDI
-  uint64_t m_followed = 0;                // the ticket of the document's selection followed
+  TwAudioMaster* m_tap_master = nullptr;    // the master it taps, while open
+  tw::TimedCell* m_program_cell = nullptr;  // the document's current program (set at Open)
+  bool m_host_fed = false;                  // "MIDI In" is fed straight by the host's MIDI
+  uint64_t m_followed = 0;                  // the ticket of the document's selection followed
 };
