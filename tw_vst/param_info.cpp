@@ -59,12 +59,8 @@ void param_info::SetValueDeferred(float value) {
 }
 
 void param_info::TakePendingValue(bool running) {
-  // While blocks run, a copy: the value stays waiting for the engine's next
-  // block, which plays it (the document's copy is the same write, with the
-  // same ticket). While none can run the document takes it: the next
-  // engine starts from the cells.
   tw::PendingHostWrite::Value w;
-  if (!(running ? m_pending.Peek(w) : m_pending.Take(w)) || !m_parameter) return;
+  if (!m_pending.ForDocument(running, w) || !m_parameter) return;
   m_fromHost = true;
   m_parameter->TakeHostWrite(w);
   m_fromHost = false;

@@ -124,11 +124,13 @@ inline float BitsFloat(uint64_t b) {
 }
 
 // A host value set off the plug-in's thread: its ticket, the program slot
-// current when it was set, and its position 0..1. It waits until the
-// engine's next block or the document takes it; exactly one of them does.
-// Set on any host thread (hosts set one parameter from one thread at a
-// time; two threads at once take turns), taken on the audio thread or
-// under the document's lock. No lock, no allocation.
+// current when it was set, and its position 0..1. It waits for the
+// engine's next block, which takes it (exactly once); meanwhile the
+// document may copy it into its cells (Peek), and while no block can run
+// the document takes it. Set on any host thread (hosts set one parameter
+// from one thread at a time; two threads at once take turns on a flag for
+// a few stores), read on the audio thread or under the document's lock.
+// No lock, no allocation.
 class PendingHostWrite {
 public:
   struct Value {
@@ -138,15 +140,10 @@ public:
   };
 
   void Set(const Value& v) {
-    uint32_t s = m_sequence.load(std::memory_order_relaxed);
-    for (;;) {
-      if (!(s & 1u) && m_sequence.compare_exchange_weak(s, s + 1, std::memory_order_acquire)) break;
-      s = m_sequence.load(std::memory_order_relaxed);
+    while (m_writing.exchange(true, std::memory_order_acquire)) {
     }
-    m_ticket.store(v.ticket, std::memory_order_relaxed);
-    m_slot.store(v.slot, std::memory_order_relaxed);
-    m_position.store(v.position, std::memory_order_relaxed);
-    m_sequence.store(s + 2, std::memory_order_release);
+    m_value.Write({v.ticket, IntBits(v.slot), v.position});
+    m_writing.store(false, std::memory_order_release);
   }
 
   // The waiting value, when there is one not taken yet.
@@ -154,6 +151,12 @@ public:
     out = Read();
     return out.ticket != 0 && out.ticket > m_taken.load(std::memory_order_acquire);
   }
+
+  // The waiting value for the document: while blocks run, a copy (it stays
+  // waiting for the engine's next block, which plays it as the same write,
+  // with the same ticket); while none can run, taken (the next engine
+  // starts from the cells).
+  bool ForDocument(bool running, Value& out) { return running ? Peek(out) : Take(out); }
 
   // Takes the waiting value: true for exactly one taker of each value.
   bool Take(Value& out) {
@@ -167,22 +170,12 @@ public:
 
 private:
   Value Read() const {
-    for (;;) {
-      const uint32_t s1 = m_sequence.load(std::memory_order_acquire);
-      if (s1 & 1u) continue;
-      Value v;
-      v.ticket = m_ticket.load(std::memory_order_relaxed);
-      v.slot = m_slot.load(std::memory_order_relaxed);
-      v.position = m_position.load(std::memory_order_relaxed);
-      std::atomic_thread_fence(std::memory_order_acquire);
-      if (m_sequence.load(std::memory_order_relaxed) == s1) return v;
-    }
+    const TimedHalf::Value v = m_value.Read();
+    return {v.ticket, BitsInt(v.bits), v.position};
   }
 
-  std::atomic<uint32_t> m_sequence{0};
-  std::atomic<int32_t> m_slot{0};
-  std::atomic<float> m_position{0.0f};
-  std::atomic<uint64_t> m_ticket{0};
+  TimedHalf m_value;  // one writer at a time (m_writing)
+  std::atomic<bool> m_writing{false};
   std::atomic<uint64_t> m_taken{0};
 };
 

@@ -332,27 +332,19 @@ void CControl::SendValueToDsp() {
 
 // --- audio-thread reads -------------------------------------------------------------------------
 
-double CControl::ReadDoubleValue(int slot, uint64_t* ticket) {
+uint64_t CControl::ReadSlotBits(int slot, int32_t type, uint64_t* ticket) {
   slot = ResolveSlot(slot);
-  if (m_valueType != VT_DOUBLE || !IsNumeric() || m_slotCount <= 0) {
-    if (ticket) *ticket = 0;
-    return 0.0;
-  }
-  const tw::TimedCell::Value v = m_cells[static_cast<size_t>(slot)].Read();
+  tw::TimedCell::Value v;  // a store of another type reads 0 with ticket 0
+  if (m_valueType == type && IsNumeric() && m_slotCount > 0) v = m_cells[static_cast<size_t>(slot)].Read();
   if (ticket) *ticket = v.ticket;
-  return tw::BitsDouble(v.bits);
+  return v.bits;
 }
 
-int32_t CControl::ReadIntValue(int slot, uint64_t* ticket) {
-  slot = ResolveSlot(slot);
-  if (m_valueType != VT_INT || !IsNumeric() || m_slotCount <= 0) {
-    if (ticket) *ticket = 0;
-    return 0;
-  }
-  const tw::TimedCell::Value v = m_cells[static_cast<size_t>(slot)].Read();
-  if (ticket) *ticket = v.ticket;
-  return tw::BitsInt(v.bits);
+double CControl::ReadDoubleValue(int slot, uint64_t* ticket) {
+  return tw::BitsDouble(ReadSlotBits(slot, VT_DOUBLE, ticket));
 }
+
+int32_t CControl::ReadIntValue(int slot, uint64_t* ticket) { return tw::BitsInt(ReadSlotBits(slot, VT_INT, ticket)); }
 
 int CControl::ResolveSlot(int slot) {
   if (slot < 0) {

@@ -230,6 +230,9 @@ private:
   // Stores a new value of slot (a new ticket) and tells the listeners and
   // the DSP twin when the value of the current slot changed.
   void SetSlotBits(int32_t slot, uint64_t bits, float position);
+  // The newest bits of a slot of a store of `type` (0 and ticket 0 for a
+  // store of another type). Any thread.
+  uint64_t ReadSlotBits(int slot, int32_t type, uint64_t* ticket);
   // Takes what the engine wrote into slot when no newer write is there.
   bool TakeEngineWrite(int slot, uint64_t ticket, uint64_t bits, float position);
   bool IsNumeric() const { return (m_valueType == VT_INT || m_valueType == VT_DOUBLE) && m_cells; }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/addon/Module_Info_Plugin.h"
 #include "engine/graph/UPlug.h"
 #include "engine/graph/ug_base.h"
 #include "engine/registry/ModuleRegistry.h"
@@ -153,7 +154,9 @@ TEST_F(EveryModuleType, UnconnectedPlaysFiniteOutputsBelowAMillion) {
   DocPlugin boot(PassThroughProject());  // fills the registry
   int played = 0;
   for (const auto& [id, info] : ModuleRegistry::Instance().GetTypes()) {
-    if (Exclusions().count(id)) continue;
+    // Add-on types an earlier test registered play in the add-on project
+    // (the test below), with the libraries they come from.
+    if (Exclusions().count(id) || dynamic_cast<const Module_Info_Plugin*>(info.get())) continue;
     SCOPED_TRACE("\"" + id + "\"");
     ASSERT_TRUE(FormOfType(id).writable) << "not written as a module with pins: give it a reason in Exclusions()";
     StructureContainer top;
